@@ -1,0 +1,30 @@
+# The whole set-up: `make run` and `make test`. Everything else is a detail of these two.
+BUILD_DIR ?= build
+JOBS ?= $(shell nproc)
+CMAKE_GENERATOR ?= Ninja
+
+.PHONY: run test build configure deps clean
+
+deps:
+	@bash scripts/install-deps.sh
+
+configure: deps
+	@if [ ! -f $(BUILD_DIR)/CMakeCache.txt ]; then \
+	  cmake -S . -B $(BUILD_DIR) -G "$(CMAKE_GENERATOR)"; \
+	fi
+
+build: configure
+	@cmake --build $(BUILD_DIR) --parallel $(JOBS)
+
+run:
+	@if [ -z "$$DISPLAY" ] && [ -z "$$QT_QPA_PLATFORM" ]; then \
+	  echo "needs an X display: try xvfb-run make run" >&2; exit 1; \
+	fi
+	@$(MAKE) --no-print-directory build
+	@$(BUILD_DIR)/bin/plinkwave-kinora
+
+test: build
+	@cd $(BUILD_DIR) && ctest --output-on-failure --parallel $(JOBS) --timeout 600
+
+clean:
+	@rm -rf $(BUILD_DIR)

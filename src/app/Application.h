@@ -1,0 +1,15 @@
+#pragma once
+
+namespace kinora::app {
+
+// True when a GUI can be shown: an X display is set, or Qt was told which
+// platform plug-in to use.
+bool hasDisplay();
+
+// Names the running QApplication: name, organisation, identifier and version.
+void applyApplicationIdentity();
+
+// The process entry: start-up, the first document window and the event loop.
+int runApplication(int argc, char **argv);
+
+} // namespace kinora::app

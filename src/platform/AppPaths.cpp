@@ -1,0 +1,74 @@
+#include "platform/AppPaths.h"
+
+#include "platform/AppIdentity.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QMutex>
+#include <QStandardPaths>
+
+namespace kinora::paths {
+namespace {
+
+QMutex overrideMutex;
+QString overrideDir; // guarded by overrideMutex
+
+QString installedSibling(const QString &relative)
+{
+    if (!QCoreApplication::instance())
+        return {};
+    const QString candidate = QDir(QCoreApplication::applicationDirPath())
+                                  .absoluteFilePath(QStringLiteral("../share/plinkwave-kinora/") + relative);
+    return QFileInfo(candidate).isDir() ? QDir::cleanPath(candidate) : QString();
+}
+
+} // namespace
+
+QString resourcesDir()
+{
+    {
+        QMutexLocker lock(&overrideMutex);
+        if (!overrideDir.isEmpty())
+            return overrideDir;
+    }
+    static const QString found = [] {
+        const QString installed = installedSibling(QStringLiteral("resources"));
+        return installed.isEmpty() ? QStringLiteral(KINORA_SOURCE_RESOURCES_DIR) : installed;
+    }();
+    return found;
+}
+
+void setResourcesDir(const QString &dir)
+{
+    QMutexLocker lock(&overrideMutex);
+    overrideDir = dir.isEmpty() ? QString() : QDir::cleanPath(dir);
+}
+
+QString resourcePath(const QString &relativeName)
+{
+    return resourcesDir() + QLatin1Char('/') + relativeName;
+}
+
+QString pageLibrariesDir()
+{
+    static const QString found = [] {
+        const QString installed = installedSibling(QStringLiteral("node_modules"));
+        return installed.isEmpty() ? QStringLiteral(KINORA_SOURCE_NODE_MODULES_DIR) : installed;
+    }();
+    return found;
+}
+
+QString appSupportDir()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QLatin1Char('/')
+           + kBundleIdentifier;
+}
+
+QString appCacheDir()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) + QLatin1Char('/')
+           + kBundleIdentifier;
+}
+
+} // namespace kinora::paths

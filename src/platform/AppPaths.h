@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QString>
+
+namespace kinora::paths {
+
+// The folder of the application's read-only data files (camera presets, catalogue,
+// device models). Looked up once: an installed copy beside the executable
+// ("../share/plinkwave-kinora/resources"), else the source tree's resources folder.
+QString resourcesDir();
+
+// Points resourcesDir() at another folder (tests use a temporary one); an empty
+// path restores the normal lookup.
+void setResourcesDir(const QString &dir);
+
+// The full path of a resource file by its bare name, or of a name inside a subfolder
+// ("catalog/sunset.png"). Does not check that the file exists.
+QString resourcePath(const QString &relativeName);
+
+// The installed page libraries (three.js, GSAP) from npm.
+QString pageLibrariesDir();
+
+// The user's per-application data folder: "<data home>/com.plinkwave.kinora".
+// Honours QStandardPaths' test mode. Not created here.
+QString appSupportDir();
+
+// The user's per-application cache folder: "<cache home>/com.plinkwave.kinora".
+QString appCacheDir();
+
+} // namespace kinora::paths
