@@ -1,0 +1,254 @@
+#include "platform/analytics/AnalyticsClient.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QJsonDocument>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QSettings>
+#include <QThread>
+#include <QTimer>
+#include <QUuid>
+#include <QtDebug>
+
+#include <cmath>
+
+namespace kinora::analytics {
+namespace {
+
+constexpr int kMaxBatchSize = 100;
+
+const QString kTokenKey = QStringLiteral("analytics/projectToken");
+const QString kEndpointKey = QStringLiteral("analytics/endpoint");
+const QString kDistinctIdKey = QStringLiteral("analytics/distinctId");
+
+QJsonValue jsonValue(const QVariant &value)
+{
+    switch (value.typeId()) {
+    case QMetaType::Bool:
+        return value.toBool();
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+    case QMetaType::UInt:
+        return QJsonValue(value.toLongLong());
+    case QMetaType::Double:
+    case QMetaType::Float: {
+        const double number = value.toDouble();
+        return std::isfinite(number) ? QJsonValue(number) : QJsonValue(QJsonValue::Null);
+    }
+    case QMetaType::QVariantMap:
+        return propertiesJson(value.toMap());
+    default:
+        return QJsonValue::fromVariant(value);
+    }
+}
+
+} // namespace
+
+bool AnalyticsConfiguration::canSend() const
+{
+    const QString scheme = endpoint.scheme();
+    return !projectToken.isEmpty() && endpoint.isValid() && !endpoint.host().isEmpty()
+           && (scheme == QLatin1String("http") || scheme == QLatin1String("https"));
+}
+
+AnalyticsConfiguration AnalyticsConfiguration::fromSettings()
+{
+    const QSettings settings;
+    AnalyticsConfiguration configuration;
+    configuration.projectToken =
+        settings.value(kTokenKey, QStringLiteral(KINORA_ANALYTICS_DEFAULT_TOKEN)).toString().trimmed();
+    configuration.endpoint = QUrl(
+        settings.value(kEndpointKey, QStringLiteral(KINORA_ANALYTICS_DEFAULT_ENDPOINT)).toString().trimmed());
+    return configuration;
+}
+
+QJsonObject propertiesJson(const QVariantMap &properties)
+{
+    QJsonObject object;
+    for (auto it = properties.cbegin(); it != properties.cend(); ++it)
+        object.insert(it.key(), jsonValue(it.value()));
+    return object;
+}
+
+AnalyticsClient::AnalyticsClient(QObject *parent) : QObject(parent) {}
+
+AnalyticsClient::~AnalyticsClient() = default;
+
+AnalyticsClient &AnalyticsClient::shared()
+{
+    // Never destroyed: events may still be captured while static objects are torn down.
+    static AnalyticsClient *const instance = [] {
+        auto *client = new AnalyticsClient;
+        if (QCoreApplication *app = QCoreApplication::instance(); app && app->thread() != client->thread())
+            client->moveToThread(app->thread());
+        return client;
+    }();
+    return *instance;
+}
+
+void AnalyticsClient::setup(const AnalyticsConfiguration &configuration)
+{
+    QString distinctId;
+    if (configuration.canSend()) {
+        QSettings settings;
+        distinctId = settings.value(kDistinctIdKey).toString();
+        if (QUuid::fromString(distinctId).isNull()) {
+            distinctId = QUuid::createUuid().toString(QUuid::WithoutBraces);
+            settings.setValue(kDistinctIdKey, distinctId);
+        }
+    }
+    QMutexLocker lock(&m_mutex);
+    m_configuration = configuration;
+    m_distinctId = distinctId;
+}
+
+void AnalyticsClient::registerProperties(const QVariantMap &properties)
+{
+    QMutexLocker lock(&m_mutex);
+    m_registered.insert(properties);
+}
+
+void AnalyticsClient::optOut()
+{
+    QMutexLocker lock(&m_mutex);
+    m_optedOut = true;
+    m_queue.clear();
+}
+
+bool AnalyticsClient::isOptedOut() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_optedOut;
+}
+
+int AnalyticsClient::pendingCount() const
+{
+    QMutexLocker lock(&m_mutex);
+    return int(m_queue.size() + m_inFlight.size());
+}
+
+void AnalyticsClient::capture(const QString &event, const QVariantMap &properties)
+{
+    capture(event, properties, {});
+}
+
+void AnalyticsClient::capture(const QString &event, const QVariantMap &properties,
+                              const QVariantMap &personProperties)
+{
+    {
+        QMutexLocker lock(&m_mutex);
+        if (m_optedOut || !m_configuration.canSend())
+            return;
+
+        QVariantMap merged = m_registered;
+        merged.insert(properties);
+        QJsonObject props = propertiesJson(merged);
+        if (!personProperties.isEmpty())
+            props.insert(QStringLiteral("$set"), propertiesJson(personProperties));
+
+        QJsonObject record{
+            {QStringLiteral("event"), event},
+            {QStringLiteral("distinct_id"), m_distinctId},
+            {QStringLiteral("uuid"), QUuid::createUuid().toString(QUuid::WithoutBraces)},
+            {QStringLiteral("timestamp"), QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs)},
+            {QStringLiteral("properties"), props},
+        };
+        m_queue.append(Pending{std::move(record), 0});
+        const qsizetype excess = m_queue.size() - qMax(1, m_configuration.maxQueuedEvents);
+        if (excess > 0)
+            m_queue.remove(0, excess);
+        if (m_flushScheduled)
+            return;
+        m_flushScheduled = true;
+    }
+    scheduleFlush();
+}
+
+void AnalyticsClient::scheduleFlush()
+{
+    // Runs flush() on this object's thread at its next event-loop turn, whichever thread asks.
+    QMetaObject::invokeMethod(this, [this] { flush(); }, Qt::QueuedConnection);
+}
+
+void AnalyticsClient::flush()
+{
+    QNetworkRequest request;
+    QByteArray body;
+    {
+        QMutexLocker lock(&m_mutex);
+        m_flushScheduled = false;
+        if (!m_inFlight.isEmpty() || (m_retryTimer && m_retryTimer->isActive()))
+            return; // finishBatch() or the retry timer picks the queue up again
+        if (m_optedOut || !m_configuration.canSend() || m_queue.isEmpty())
+            return;
+
+        const qsizetype count = qMin<qsizetype>(m_queue.size(), kMaxBatchSize);
+        m_inFlight = m_queue.mid(0, count);
+        m_queue.remove(0, count);
+
+        QJsonArray batch;
+        for (const Pending &pending : std::as_const(m_inFlight))
+            batch.append(pending.event);
+        body = QJsonDocument(QJsonObject{{QStringLiteral("api_key"), m_configuration.projectToken},
+                                         {QStringLiteral("batch"), batch}})
+                   .toJson(QJsonDocument::Compact);
+
+        request.setUrl(m_configuration.endpoint);
+        request.setTransferTimeout(int(m_configuration.requestTimeout.count()));
+    }
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+
+    if (!m_network)
+        m_network = new QNetworkAccessManager(this);
+    QNetworkReply *reply = m_network->post(request, body);
+    connect(reply, &QNetworkReply::finished, this, [this, reply] { finishBatch(reply); });
+}
+
+void AnalyticsClient::finishBatch(QNetworkReply *reply)
+{
+    reply->deleteLater();
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    const bool delivered = reply->error() == QNetworkReply::NoError && status >= 200 && status < 300;
+
+    int eventCount = 0;
+    bool retryLater = false;
+    {
+        QMutexLocker lock(&m_mutex);
+        eventCount = int(m_inFlight.size());
+        if (!delivered && !m_optedOut) {
+            QList<Pending> again;
+            for (Pending &pending : m_inFlight) {
+                if (++pending.attempts < m_configuration.maxAttempts)
+                    again.append(std::move(pending));
+            }
+            if (!again.isEmpty()) {
+                m_queue = again + m_queue;
+                const qsizetype excess = m_queue.size() - qMax(1, m_configuration.maxQueuedEvents);
+                if (excess > 0)
+                    m_queue.remove(0, excess);
+            }
+            retryLater = !m_queue.isEmpty();
+        }
+        m_inFlight.clear();
+    }
+    if (!delivered)
+        qInfo().noquote() << "[Analytics] delivery failed:" << reply->errorString();
+    emit batchFinished(eventCount, delivered);
+
+    if (retryLater) {
+        if (!m_retryTimer) {
+            m_retryTimer = new QTimer(this);
+            m_retryTimer->setSingleShot(true);
+            connect(m_retryTimer, &QTimer::timeout, this, [this] { flush(); });
+        }
+        QMutexLocker lock(&m_mutex);
+        m_retryTimer->start(m_configuration.retryDelay);
+    } else {
+        flush(); // events captured while the batch was in flight
+    }
+}
+
+} // namespace kinora::analytics
