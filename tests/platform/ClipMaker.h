@@ -1,0 +1,47 @@
+#pragma once
+
+// Writes small test clips through our media layer.
+
+#include "platform/MediaTypes.h"
+
+#include <QByteArray>
+#include <QImage>
+#include <QList>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+namespace kinora::testing {
+
+struct ClipSpec
+{
+    QString codec = QStringLiteral("libx264");
+    QString container = QStringLiteral("mov");
+    int width = 64;
+    int height = 36;
+    int frames = 6;
+    AVRational timeBase{1, 60};
+    AVRational frameRate{60, 1};
+    // Presentation times in timeBase units, one per frame; empty means 0, 1, 2, ...
+    QList<int64_t> pts;
+    AVPixelFormat pixelFormat = AV_PIX_FMT_YUV420P;
+    // The matrix used to encode; `tagged` false leaves the stream's colour tags unspecified.
+    AVColorSpace matrix = AVCOL_SPC_BT709;
+    bool tagged = true;
+    std::optional<media::DisplayMatrix> displayMatrix;
+    // The picture of frame i (RGB888 of the clip's size); default: a flat grey.
+    std::function<QImage(int index, int width, int height)> paint;
+};
+
+// Encodes the clip into `path`; returns an error message, empty on success.
+QString writeClip(const QString &path, const ClipSpec &spec);
+// The same, returned as bytes (through a temporary file).
+QByteArray makeClip(const ClipSpec &spec);
+// A short silent PCM audio file with no video stream.
+QByteArray makeAudioOnly();
+
+// A flat picture in one colour.
+QImage flat(int width, int height, QRgb colour);
+
+} // namespace kinora::testing
