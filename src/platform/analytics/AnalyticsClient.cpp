@@ -2,7 +2,9 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QJsonArray>
 #include <QJsonDocument>
+#include <QLocale>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -23,25 +25,21 @@ const QString kTokenKey = QStringLiteral("analytics/projectToken");
 const QString kEndpointKey = QStringLiteral("analytics/endpoint");
 const QString kDistinctIdKey = QStringLiteral("analytics/distinctId");
 
-QJsonValue jsonValue(const QVariant &value)
+QByteArray stringText(const QString &text)
 {
-    switch (value.typeId()) {
-    case QMetaType::Bool:
-        return value.toBool();
-    case QMetaType::Int:
-    case QMetaType::LongLong:
-    case QMetaType::UInt:
-        return QJsonValue(value.toLongLong());
-    case QMetaType::Double:
-    case QMetaType::Float: {
-        const double number = value.toDouble();
-        return std::isfinite(number) ? QJsonValue(number) : QJsonValue(QJsonValue::Null);
-    }
-    case QMetaType::QVariantMap:
-        return propertiesJson(value.toMap());
-    default:
-        return QJsonValue::fromVariant(value);
-    }
+    // QJsonDocument does the escaping; the array brackets are cut off again.
+    const QByteArray wrapped = QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact);
+    return wrapped.mid(1, wrapped.size() - 2);
+}
+
+QByteArray doubleText(double number)
+{
+    if (!std::isfinite(number))
+        return QByteArrayLiteral("null");
+    QByteArray text = QByteArray::number(number, 'g', QLocale::FloatingPointShortest);
+    if (!text.contains('.') && !text.contains('e') && !text.contains('n') && !text.contains('i'))
+        text += ".0";
+    return text;
 }
 
 } // namespace
@@ -64,12 +62,46 @@ AnalyticsConfiguration AnalyticsConfiguration::fromSettings()
     return configuration;
 }
 
-QJsonObject propertiesJson(const QVariantMap &properties)
+QByteArray jsonText(const QVariant &value)
 {
-    QJsonObject object;
-    for (auto it = properties.cbegin(); it != properties.cend(); ++it)
-        object.insert(it.key(), jsonValue(it.value()));
-    return object;
+    switch (value.typeId()) {
+    case QMetaType::UnknownType:
+    case QMetaType::Nullptr:
+        return QByteArrayLiteral("null");
+    case QMetaType::Bool:
+        return value.toBool() ? QByteArrayLiteral("true") : QByteArrayLiteral("false");
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+        return QByteArray::number(value.toLongLong());
+    case QMetaType::ULongLong:
+        return QByteArray::number(value.toULongLong());
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return doubleText(value.toDouble());
+    case QMetaType::QVariantMap: {
+        const QVariantMap map = value.toMap();
+        QByteArray text = "{";
+        for (auto it = map.cbegin(); it != map.cend(); ++it) {
+            if (it != map.cbegin())
+                text += ',';
+            text += stringText(it.key()) + ':' + jsonText(it.value());
+        }
+        return text + '}';
+    }
+    case QMetaType::QVariantList: {
+        const QVariantList list = value.toList();
+        QByteArray text = "[";
+        for (qsizetype i = 0; i < list.size(); ++i) {
+            if (i > 0)
+                text += ',';
+            text += jsonText(list.at(i));
+        }
+        return text + ']';
+    }
+    default:
+        return stringText(value.toString());
+    }
 }
 
 AnalyticsClient::AnalyticsClient(QObject *parent) : QObject(parent) {}
@@ -142,13 +174,12 @@ void AnalyticsClient::capture(const QString &event, const QVariantMap &propertie
         if (m_optedOut || !m_configuration.canSend())
             return;
 
-        QVariantMap merged = m_registered;
-        merged.insert(properties);
-        QJsonObject props = propertiesJson(merged);
+        QVariantMap props = m_registered;
+        props.insert(properties);
         if (!personProperties.isEmpty())
-            props.insert(QStringLiteral("$set"), propertiesJson(personProperties));
+            props.insert(QStringLiteral("$set"), personProperties);
 
-        QJsonObject record{
+        QVariantMap record{
             {QStringLiteral("event"), event},
             {QStringLiteral("distinct_id"), m_distinctId},
             {QStringLiteral("uuid"), QUuid::createUuid().toString(QUuid::WithoutBraces)},
@@ -188,12 +219,11 @@ void AnalyticsClient::flush()
         m_inFlight = m_queue.mid(0, count);
         m_queue.remove(0, count);
 
-        QJsonArray batch;
+        QVariantList batch;
         for (const Pending &pending : std::as_const(m_inFlight))
             batch.append(pending.event);
-        body = QJsonDocument(QJsonObject{{QStringLiteral("api_key"), m_configuration.projectToken},
-                                         {QStringLiteral("batch"), batch}})
-                   .toJson(QJsonDocument::Compact);
+        body = jsonText(QVariantMap{{QStringLiteral("api_key"), m_configuration.projectToken},
+                                    {QStringLiteral("batch"), batch}});
 
         request.setUrl(m_configuration.endpoint);
         request.setTransferTimeout(int(m_configuration.requestTimeout.count()));

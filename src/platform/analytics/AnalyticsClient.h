@@ -1,7 +1,5 @@
 #pragma once
 
-#include <QJsonArray>
-#include <QJsonObject>
 #include <QList>
 #include <QMutex>
 #include <QObject>
@@ -89,7 +87,7 @@ signals:
 private:
     struct Pending
     {
-        QJsonObject event;
+        QVariantMap event;
         int attempts = 0;
     };
 
@@ -111,8 +109,10 @@ private:
     QTimer *m_retryTimer = nullptr;
 };
 
-// A property map as the JSON object sent: integers stay exact, non-finite doubles (which JSON
-// cannot hold) become null.
-QJsonObject propertiesJson(const QVariantMap &properties);
+// The JSON text of a value as it is sent. Unlike QJsonDocument it keeps the kind of a number:
+// integers are written exactly, doubles always with a fraction or an exponent ("3.0", "7.5",
+// "1e+21"), so the receiver tells 3 from 3.0; non-finite doubles (which JSON cannot hold)
+// become null. Maps become objects, lists arrays, anything else its text.
+QByteArray jsonText(const QVariant &value);
 
 } // namespace kinora::analytics

@@ -1,0 +1,388 @@
+#include "platform/analytics/AnalyticsClient.h"
+#include "platform/analytics/UsageAnalytics.h"
+
+#include <QElapsedTimer>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <cmath>
+#include <limits>
+#include <thread>
+
+using namespace kinora::analytics;
+
+namespace {
+
+// A minimal HTTP/1.1 endpoint on 127.0.0.1: records each request body and answers with the
+// chosen status, or never answers at all.
+class LocalEndpoint : public QObject
+{
+public:
+    enum class Answer { ok, serverError, silence };
+
+    LocalEndpoint()
+    {
+        QVERIFY(m_server.listen(QHostAddress::LocalHost));
+        connect(&m_server, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket *socket = m_server.nextPendingConnection())
+                connect(socket, &QTcpSocket::readyRead, this, [this, socket] { readFrom(socket); });
+        });
+    }
+
+    QUrl url() const
+    {
+        return QUrl(QStringLiteral("http://127.0.0.1:%1/batch").arg(m_server.serverPort()));
+    }
+
+    Answer answer = Answer::ok;
+    QList<QByteArray> bodies;
+    QList<QByteArray> heads;
+
+private:
+    void readFrom(QTcpSocket *socket)
+    {
+        QByteArray &buffer = m_buffers[socket];
+        buffer += socket->readAll();
+        const qsizetype headEnd = buffer.indexOf("\r\n\r\n");
+        if (headEnd < 0)
+            return;
+        const QByteArray head = buffer.left(headEnd);
+        qsizetype length = 0;
+        for (const QByteArray &line : head.split('\n')) {
+            if (line.toLower().startsWith("content-length:"))
+                length = line.mid(15).trimmed().toLongLong();
+        }
+        if (buffer.size() < headEnd + 4 + length)
+            return;
+        heads.append(head);
+        bodies.append(buffer.mid(headEnd + 4, length));
+        buffer.remove(0, headEnd + 4 + length);
+        if (answer == Answer::silence)
+            return;
+        const QByteArray status = answer == Answer::ok ? "200 OK" : "500 Internal Server Error";
+        socket->write("HTTP/1.1 " + status + "\r\nContent-Type: application/json\r\nContent-Length: 2\r\n\r\n{}");
+    }
+
+    QTcpServer m_server;
+    QHash<QTcpSocket *, QByteArray> m_buffers;
+};
+
+QJsonArray batchOf(const QByteArray &body)
+{
+    return QJsonDocument::fromJson(body).object().value(QStringLiteral("batch")).toArray();
+}
+
+AnalyticsConfiguration configurationFor(const QUrl &endpoint)
+{
+    AnalyticsConfiguration configuration;
+    configuration.projectToken = QStringLiteral("tok-test");
+    configuration.endpoint = endpoint;
+    configuration.requestTimeout = std::chrono::milliseconds(400);
+    configuration.retryDelay = std::chrono::milliseconds(100);
+    return configuration;
+}
+
+// A port on 127.0.0.1 that nothing listens on.
+quint16 deadPort()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost);
+    return probe.serverPort();
+}
+
+} // namespace
+
+class TestUsageAnalytics : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+
+    void typing_data();
+    void typing();
+
+    void configurationNeedsTokenAndHttpEndpoint();
+    void trackEventSendsTypedPropertiesAndDistribution();
+    void trackEventFromAWorkerThread();
+    void disabledUsageDataSendsNothing();
+    void optInPropertiesOnlyWhenEnabled();
+    void optedOutClientDropsEverything();
+    void deadEndpointNeitherBlocksNorFails();
+    void silentEndpointTimesOutAndRetries();
+    void queueDropsOldestBeyondItsLimit();
+
+private:
+    QTemporaryDir m_settingsDir;
+    LocalEndpoint *m_endpoint = nullptr;
+};
+
+void TestUsageAnalytics::initTestCase()
+{
+    QVERIFY(m_settingsDir.isValid());
+    QStandardPaths::setTestModeEnabled(true);
+    QCoreApplication::setOrganizationName(QStringLiteral("kinora-tests"));
+    QCoreApplication::setApplicationName(QStringLiteral("tst_usage_analytics"));
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_settingsDir.path());
+    m_endpoint = new LocalEndpoint;
+    m_endpoint->setParent(this);
+    AnalyticsClient::shared().setup(configurationFor(m_endpoint->url()));
+}
+
+void TestUsageAnalytics::init()
+{
+    QSettings().remove(QString(kUsageDataEnabledKey));
+    m_endpoint->answer = LocalEndpoint::Answer::ok;
+    m_endpoint->bodies.clear();
+    m_endpoint->heads.clear();
+    QTRY_COMPARE(AnalyticsClient::shared().pendingCount(), 0);
+}
+
+void TestUsageAnalytics::typing_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QVariant>("expected");
+
+    QTest::newRow("integer") << "3" << QVariant(qint64(3));
+    QTest::newRow("leading zeros") << "007" << QVariant(qint64(7));
+    QTest::newRow("minus zero") << "-0" << QVariant(qint64(0));
+    QTest::newRow("plus sign") << "+42" << QVariant(qint64(42));
+    QTest::newRow("largest integer") << "9223372036854775807"
+                                     << QVariant(std::numeric_limits<qint64>::max());
+    QTest::newRow("smallest integer") << "-9223372036854775808"
+                                      << QVariant(std::numeric_limits<qint64>::min());
+    QTest::newRow("integer overflow is a double") << "9223372036854775808"
+                                                  << QVariant(9223372036854775808.0);
+    QTest::newRow("decimal") << "7.5" << QVariant(7.5);
+    QTest::newRow("3.0 stays a double") << "3.0" << QVariant(3.0);
+    QTest::newRow("exponent") << "1e3" << QVariant(1000.0);
+    QTest::newRow("hexadecimal float") << "0x1p3" << QVariant(8.0);
+    QTest::newRow("leading dot") << ".5" << QVariant(0.5);
+    QTest::newRow("infinity") << "inf" << QVariant(std::numeric_limits<double>::infinity());
+    QTest::newRow("true") << "true" << QVariant(true);
+    QTest::newRow("false") << "false" << QVariant(false);
+    QTest::newRow("capital True stays text") << "True" << QVariant(QStringLiteral("True"));
+    QTest::newRow("lone plus stays text") << "+" << QVariant(QStringLiteral("+"));
+    QTest::newRow("empty stays text") << "" << QVariant(QString());
+    QTest::newRow("leading space stays text") << " 5" << QVariant(QStringLiteral(" 5"));
+    QTest::newRow("trailing space stays text") << "5 " << QVariant(QStringLiteral("5 "));
+    QTest::newRow("leading tab stays text") << "\t5" << QVariant(QStringLiteral("\t5"));
+    QTest::newRow("decimal comma stays text") << "7,5" << QVariant(QStringLiteral("7,5"));
+    QTest::newRow("word") << "h264" << QVariant(QStringLiteral("h264"));
+}
+
+void TestUsageAnalytics::typing()
+{
+    QFETCH(QString, text);
+    QFETCH(QVariant, expected);
+
+    QVariantMap typed;
+    typedAnalyticsValue(QStringLiteral("k"), text, typed);
+    QCOMPARE(typed.size(), 1);
+    const QVariant actual = typed.value(QStringLiteral("k"));
+    QCOMPARE(actual.typeId(), expected.typeId());
+    if (expected.typeId() == QMetaType::QString)
+        QCOMPARE(actual.toString(), expected.toString()); // the empty text is not null-vs-empty fussy
+    else
+        QCOMPARE(actual, expected);
+}
+
+void TestUsageAnalytics::configurationNeedsTokenAndHttpEndpoint()
+{
+    AnalyticsConfiguration configuration = configurationFor(m_endpoint->url());
+    QVERIFY(configuration.canSend());
+    configuration.projectToken.clear();
+    QVERIFY(!configuration.canSend());
+    configuration = configurationFor(QUrl());
+    QVERIFY(!configuration.canSend());
+    configuration = configurationFor(QUrl(QStringLiteral("file:///tmp/events")));
+    QVERIFY(!configuration.canSend());
+
+    // The shipped defaults are empty: a fresh configuration from the settings sends nothing.
+    QVERIFY(!AnalyticsConfiguration::fromSettings().canSend());
+
+    // Sending is off with an empty configuration: a capture is dropped, not queued.
+    AnalyticsClient client;
+    client.capture(QStringLiteral("document_created"), {});
+    QCOMPARE(client.pendingCount(), 0);
+}
+
+void TestUsageAnalytics::trackEventSendsTypedPropertiesAndDistribution()
+{
+    AnalyticsClient::shared().registerProperties({{QStringLiteral("app"), QStringLiteral("kinora")}});
+    trackEvent(QStringLiteral("export_started"),
+               {{QStringLiteral("format"), QStringLiteral("h264")},
+                {QStringLiteral("scene_count"), QStringLiteral("3")},
+                {QStringLiteral("duration_s"), QStringLiteral("3.0")},
+                {QStringLiteral("transparent"), QStringLiteral("true")},
+                {QStringLiteral("distribution"), QStringLiteral("app-store")}});
+    trackEvent(QStringLiteral("document_created"));
+
+    QTRY_VERIFY(!m_endpoint->bodies.isEmpty());
+    QTRY_COMPARE(AnalyticsClient::shared().pendingCount(), 0);
+    QVERIFY(m_endpoint->heads.first().startsWith("POST /batch "));
+    QVERIFY(m_endpoint->heads.first().toLower().contains("content-type: application/json"));
+
+    QList<QJsonObject> events;
+    QByteArray allBodies;
+    for (const QByteArray &body : std::as_const(m_endpoint->bodies)) {
+        QCOMPARE(QJsonDocument::fromJson(body).object().value(QStringLiteral("api_key")).toString(),
+                 QStringLiteral("tok-test"));
+        for (const QJsonValue &event : batchOf(body))
+            events.append(event.toObject());
+        allBodies += body;
+    }
+    QCOMPARE(events.size(), 2);
+    QCOMPARE(events[0].value(QStringLiteral("event")).toString(), QStringLiteral("export_started"));
+    QCOMPARE(events[1].value(QStringLiteral("event")).toString(), QStringLiteral("document_created"));
+    QVERIFY(!events[0].value(QStringLiteral("distinct_id")).toString().isEmpty());
+    QCOMPARE(events[0].value(QStringLiteral("distinct_id")), events[1].value(QStringLiteral("distinct_id")));
+
+    const QJsonObject props = events[0].value(QStringLiteral("properties")).toObject();
+    QCOMPARE(props.value(QStringLiteral("format")).toString(), QStringLiteral("h264"));
+    QCOMPARE(props.value(QStringLiteral("transparent")), QJsonValue(true));
+    QCOMPARE(props.value(QStringLiteral("distribution")).toString(), QStringLiteral("direct"));
+    QCOMPARE(props.value(QStringLiteral("app")).toString(), QStringLiteral("kinora"));
+    // The kind of each number survives the wire: 3 is an integer, 3.0 a double.
+    QVERIFY2(allBodies.contains("\"scene_count\":3,") || allBodies.contains("\"scene_count\":3}"), allBodies);
+    QVERIFY2(allBodies.contains("\"duration_s\":3.0"), allBodies);
+
+    const QJsonObject bare = events[1].value(QStringLiteral("properties")).toObject();
+    QCOMPARE(bare.value(QStringLiteral("distribution")).toString(), QStringLiteral("direct"));
+    QVERIFY(!bare.contains(QStringLiteral("$set")));
+}
+
+void TestUsageAnalytics::trackEventFromAWorkerThread()
+{
+    // A document may be created off the main thread; its event still goes out from the
+    // client's own thread.
+    std::thread worker([] { trackEvent(QStringLiteral("document_created")); });
+    worker.join();
+    QTRY_COMPARE(m_endpoint->bodies.size(), 1);
+    QCOMPARE(batchOf(m_endpoint->bodies.first()).first().toObject().value(QStringLiteral("event")).toString(),
+             QStringLiteral("document_created"));
+}
+
+void TestUsageAnalytics::disabledUsageDataSendsNothing()
+{
+    QSettings().setValue(QString(kUsageDataEnabledKey), false);
+    QVERIFY(!isAnalyticsEnabled());
+    trackEvent(QStringLiteral("document_created"));
+    sendAnalyticsOptInProperties();
+    QCOMPARE(AnalyticsClient::shared().pendingCount(), 0);
+    QTest::qWait(150);
+    QVERIFY(m_endpoint->bodies.isEmpty());
+
+    // Turning it back on takes effect at the next call: the switch is read every time.
+    QSettings().setValue(QString(kUsageDataEnabledKey), true);
+    QVERIFY(isAnalyticsEnabled());
+    trackEvent(QStringLiteral("document_created"));
+    QTRY_COMPARE(m_endpoint->bodies.size(), 1);
+}
+
+void TestUsageAnalytics::optInPropertiesOnlyWhenEnabled()
+{
+    QVERIFY(isAnalyticsEnabled()); // absent key means on
+    sendAnalyticsOptInProperties();
+    QTRY_COMPARE(m_endpoint->bodies.size(), 1);
+    const QJsonArray batch = batchOf(m_endpoint->bodies.first());
+    QCOMPARE(batch.size(), 1);
+    const QJsonObject event = batch.first().toObject();
+    QCOMPARE(event.value(QStringLiteral("event")).toString(), QStringLiteral("$set"));
+    const QJsonObject person =
+        event.value(QStringLiteral("properties")).toObject().value(QStringLiteral("$set")).toObject();
+    QCOMPARE(person.value(QStringLiteral("distribution")).toString(), QStringLiteral("direct"));
+    QCOMPARE(person.value(QStringLiteral("analytics_opt_in")), QJsonValue(true));
+}
+
+void TestUsageAnalytics::optedOutClientDropsEverything()
+{
+    // A client of its own: the shared one must stay opted in for the other cases.
+    AnalyticsClient client;
+    client.setup(configurationFor(m_endpoint->url()));
+    client.capture(QStringLiteral("queued_before"), {});
+    client.optOut();
+    QVERIFY(client.isOptedOut());
+    client.capture(QStringLiteral("after"), {{QStringLiteral("x"), 1}});
+    QCOMPARE(client.pendingCount(), 0);
+    QTest::qWait(150);
+    QVERIFY(m_endpoint->bodies.isEmpty());
+}
+
+void TestUsageAnalytics::deadEndpointNeitherBlocksNorFails()
+{
+    AnalyticsClient client;
+    AnalyticsConfiguration configuration =
+        configurationFor(QUrl(QStringLiteral("http://127.0.0.1:%1/batch").arg(deadPort())));
+    configuration.maxAttempts = 2;
+    client.setup(configuration);
+    QSignalSpy finished(&client, &AnalyticsClient::batchFinished);
+
+    QElapsedTimer timer;
+    timer.start();
+    for (int i = 0; i < 50; ++i)
+        client.capture(QStringLiteral("media_added"), {{QStringLiteral("source"), QStringLiteral("panel")}});
+    QVERIFY2(timer.elapsed() < 100, "capturing must not wait for the network");
+    QCOMPARE(client.pendingCount(), 50);
+
+    // Two refused attempts, then the events are given up.
+    QTRY_COMPARE(finished.size(), 2);
+    QCOMPARE(finished.at(0).at(0).toInt(), 50);
+    QCOMPARE(finished.at(0).at(1).toBool(), false);
+    QCOMPARE(finished.at(1).at(1).toBool(), false);
+    QTRY_COMPARE(client.pendingCount(), 0);
+}
+
+void TestUsageAnalytics::silentEndpointTimesOutAndRetries()
+{
+    m_endpoint->answer = LocalEndpoint::Answer::silence;
+    AnalyticsClient client;
+    client.setup(configurationFor(m_endpoint->url()));
+    QSignalSpy finished(&client, &AnalyticsClient::batchFinished);
+
+    QElapsedTimer timer;
+    timer.start();
+    client.capture(QStringLiteral("scene_added"), {{QStringLiteral("method"), QStringLiteral("empty")}});
+    QVERIFY(timer.elapsed() < 50);
+
+    // The endpoint swallows the request; the timeout ends it and the retry brings it back.
+    QTRY_VERIFY_WITH_TIMEOUT(finished.size() >= 1, 3000);
+    QCOMPARE(finished.first().at(1).toBool(), false);
+    m_endpoint->answer = LocalEndpoint::Answer::ok;
+    QTRY_VERIFY_WITH_TIMEOUT(!finished.isEmpty() && finished.last().at(1).toBool(), 3000);
+    QCOMPARE(client.pendingCount(), 0);
+    QVERIFY(m_endpoint->bodies.size() >= 2);
+    QCOMPARE(batchOf(m_endpoint->bodies.last()).first().toObject().value(QStringLiteral("event")).toString(),
+             QStringLiteral("scene_added"));
+}
+
+void TestUsageAnalytics::queueDropsOldestBeyondItsLimit()
+{
+    m_endpoint->answer = LocalEndpoint::Answer::serverError;
+    AnalyticsClient client;
+    AnalyticsConfiguration configuration = configurationFor(m_endpoint->url());
+    configuration.maxQueuedEvents = 5;
+    configuration.maxAttempts = 1;
+    client.setup(configuration);
+    for (int i = 0; i < 8; ++i)
+        client.capture(QStringLiteral("e%1").arg(i), {});
+    QCOMPARE(client.pendingCount(), 5);
+
+    QTRY_COMPARE(m_endpoint->bodies.size(), 1);
+    const QJsonArray batch = batchOf(m_endpoint->bodies.first());
+    QCOMPARE(batch.size(), 5);
+    QCOMPARE(batch.first().toObject().value(QStringLiteral("event")).toString(), QStringLiteral("e3"));
+    QTRY_COMPARE(client.pendingCount(), 0); // a 500 with one attempt allowed drops them
+}
+
+QTEST_GUILESS_MAIN(TestUsageAnalytics)
+#include "tst_usage_analytics.moc"
