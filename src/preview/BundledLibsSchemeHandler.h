@@ -1,0 +1,33 @@
+#pragma once
+
+#include "preview/SchemeReply.h"
+
+#include <QUrl>
+#include <QWebEngineUrlSchemeHandler>
+
+namespace kinora::preview {
+
+// Answers "plinkwave-lib://<file name>" from the fixed library table: our page modules
+// from the embedded store, the rest from the installed page libraries.
+class BundledLibsSchemeHandler : public QWebEngineUrlSchemeHandler
+{
+    Q_OBJECT
+public:
+    explicit BundledLibsSchemeHandler(QObject *parent = nullptr);
+
+    // The folder of the installed page libraries; paths::pageLibrariesDir() unless set.
+    void setLibrariesDir(const QString &dir) { m_librariesDir = dir; }
+    void setPrinter(LinePrinter printer) { m_print = std::move(printer); }
+
+    SchemeReply serve(const QUrl &url) const;
+    void requestStarted(QWebEngineUrlRequestJob *job) override;
+
+    // The table's file name a URL asks for (see serve); may be a name outside the table.
+    static QString requestedFileName(const QUrl &url);
+
+private:
+    QString m_librariesDir;
+    LinePrinter m_print;
+};
+
+} // namespace kinora::preview

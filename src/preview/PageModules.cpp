@@ -1,0 +1,104 @@
+#include "preview/PageModules.h"
+
+#include <QFile>
+
+#include <algorithm>
+
+namespace kinora::preview {
+
+QString pageModuleName(PageModule module)
+{
+    switch (module) {
+    case PageModule::runtime: return QStringLiteral("plinkwave-runtime");
+    case PageModule::elements: return QStringLiteral("plinkwave-elements");
+    case PageModule::postfx: return QStringLiteral("plinkwave-postfx");
+    case PageModule::callout: return QStringLiteral("plinkwave-callout");
+    }
+    return {};
+}
+
+QString pageModuleFileName(PageModule module)
+{
+    return pageModuleName(module) + QStringLiteral(".js");
+}
+
+std::optional<QByteArray> pageModuleData(PageModule module)
+{
+    QFile file(QStringLiteral(":/kinora/page/") + pageModuleFileName(module));
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    return file.readAll();
+}
+
+std::optional<QByteArray> pageModuleData(const QString &fileName)
+{
+    for (const PageModule module :
+         {PageModule::runtime, PageModule::elements, PageModule::postfx, PageModule::callout}) {
+        if (fileName == pageModuleFileName(module))
+            return pageModuleData(module);
+    }
+    return std::nullopt;
+}
+
+const QList<LibraryEntry> &libraryTable()
+{
+    static const QList<LibraryEntry> table = [] {
+        const auto row = [](const char *file, const char *path) {
+            const QString fileName = QString::fromLatin1(file);
+            const qsizetype dot = fileName.lastIndexOf(QLatin1Char('.'));
+            return LibraryEntry{fileName, fileName.left(dot), fileName.mid(dot + 1), QString::fromLatin1(path)};
+        };
+        return QList<LibraryEntry>{
+            row("three.webgpu.js", "three/build/three.webgpu.js"),
+            row("three.core.js", "three/build/three.core.js"),
+            row("three.tsl.js", "three/build/three.tsl.js"),
+            row("gsap.min.js", "gsap/dist/gsap.min.js"),
+            row("SplitText.min.js", "gsap/dist/SplitText.min.js"),
+            row("GLTFLoader.js", "three/examples/jsm/loaders/GLTFLoader.js"),
+            row("BufferGeometryUtils.js", "three/examples/jsm/utils/BufferGeometryUtils.js"),
+            row("SkeletonUtils.js", "three/examples/jsm/utils/SkeletonUtils.js"),
+            row("BloomNode.js", "three/examples/jsm/tsl/display/BloomNode.js"),
+            row("GaussianBlurNode.js", "three/examples/jsm/tsl/display/GaussianBlurNode.js"),
+            row("MotionBlur.js", "three/examples/jsm/tsl/display/MotionBlur.js"),
+            row("SMAANode.js", "three/examples/jsm/tsl/display/SMAANode.js"),
+            row("GTAONode.js", "three/examples/jsm/tsl/display/GTAONode.js"),
+            row("AnamorphicNode.js", "three/examples/jsm/tsl/display/AnamorphicNode.js"),
+            row("DepthOfFieldNode.js", "three/examples/jsm/tsl/display/DepthOfFieldNode.js"),
+            row("plinkwave-postfx.js", ""),
+            row("plinkwave-callout.js", ""),
+            row("plinkwave-elements.js", ""),
+        };
+    }();
+    return table;
+}
+
+const LibraryEntry *findLibrary(const QString &fileName)
+{
+    for (const LibraryEntry &entry : libraryTable()) {
+        if (entry.fileName == fileName)
+            return &entry;
+    }
+    return nullptr;
+}
+
+QStringList libraryFileNames()
+{
+    QStringList names;
+    for (const LibraryEntry &entry : libraryTable())
+        names << entry.fileName;
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+QByteArray libraryMimeType(const QString &extension)
+{
+    if (extension == QLatin1String("js") || extension == QLatin1String("mjs"))
+        return "application/javascript";
+    if (extension == QLatin1String("json"))
+        return "application/json";
+    if (extension == QLatin1String("css"))
+        return "text/css";
+    return "application/octet-stream";
+}
+
+} // namespace kinora::preview

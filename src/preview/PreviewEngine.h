@@ -1,0 +1,210 @@
+#pragma once
+
+#include "platform/Result.h"
+#include "preview/EngineClock.h"
+#include "preview/InspectionTypes.h"
+#include "preview/PageCallLayer.h"
+#include "preview/SchemeReply.h"
+#include "preview/WebViewPort.h"
+
+#include <QJsonObject>
+#include <QObject>
+#include <QString>
+#include <QVariantMap>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QWidget;
+
+namespace kinora::preview {
+
+class AssetSchemeHandler;
+class BundledLibsSchemeHandler;
+class SceneSchemeHandler;
+
+// Why a project load ended without its page.
+struct LoadError
+{
+    enum class Kind {
+        superseded,                  // a newer load started while this one navigated
+        webContentProcessTerminated, // the page's process ended while this one navigated
+        navigationFailed,            // the navigation itself failed (message holds why)
+    };
+    Kind kind = Kind::navigationFailed;
+    QString message;
+};
+using LoadResult = Status<LoadError>;
+using LoadCompletion = std::function<void(const LoadResult &)>;
+
+// The live preview of one project window: the web view with the project page, the
+// three URL schemes, the message channel from the page, the page-call log, loading with
+// its readiness waits, and recovery when the page's process or GPU renderer is lost.
+// Main thread only.
+class PreviewEngine : public QObject, private WebViewPort::Listener
+{
+    Q_OBJECT
+    Q_PROPERTY(bool isLoading READ isLoading NOTIFY isLoadingChanged)
+    Q_PROPERTY(bool isProjectLoaded READ isProjectLoaded NOTIFY isProjectLoadedChanged)
+    Q_PROPERTY(bool needsManualReload READ needsManualReload NOTIFY needsManualReloadChanged)
+
+public:
+    static constexpr qsizetype maxLogEntries = 200;
+
+    // The engine on a real web view (the schemes must be registered already).
+    explicit PreviewEngine(QObject *parent = nullptr);
+    // The engine on another port and clock; tests use a fake of each.
+    PreviewEngine(std::unique_ptr<WebViewPort> port, std::unique_ptr<EngineClock> clock, QObject *parent = nullptr);
+    ~PreviewEngine() override;
+
+    // ---- Observed state ----
+    bool isLoading() const { return m_isLoading; }
+    bool isProjectLoaded() const { return m_isProjectLoaded; }
+    bool needsManualReload() const { return m_needsManualReload; }
+    bool isEditingText() const { return m_isEditingText; }
+    const std::optional<InspectedElement> &selectedElement() const { return m_selectedElement; }
+    const QList<JSLogEntry> &jsLog() const { return m_jsLog; }
+
+    // ---- Callbacks into the editor (each optional) ----
+    std::function<void()> onTextEditBegan;
+    std::function<void()> onTextEditComplete;
+    std::function<void()> onSelectionChanged;
+    std::function<void()> onDeselected;
+    std::function<void()> onTextEditEnded;
+    std::function<void(const InspectedElement &, double x, double y, bool duplicated)> onElementMoved;
+    std::function<void()> onOverlayPressBegan;
+    std::function<void()> onWebContentProcessTerminated;
+    std::function<void()> onEngineFatal;
+
+    // ---- Parts ----
+    QWidget *webView() const { return m_port->widget(); }
+    AssetSchemeHandler &assetSchemeHandler() const { return *m_assetHandler; }
+    BundledLibsSchemeHandler &libraryHandler() const { return *m_libraryHandler; }
+    SceneSchemeHandler &sceneSchemeHandler() const { return *m_sceneHandler; }
+    PageCallLayer &pageCalls() { return m_pageCalls; }
+
+    // ---- Page calls ----
+    // Each runs a script in the page and answers its value as that type, or nothing
+    // when it failed (which is logged with the label and severity) or had another type.
+    void evaluateBool(const QString &script, const QString &source, JSLogSeverity severity,
+                      std::function<void(std::optional<bool>)> done);
+    void evaluateDictionary(const QString &script, const QString &source, JSLogSeverity severity,
+                            std::function<void(std::optional<QVariantMap>)> done);
+    void evaluateNumber(const QString &script, const QString &source, JSLogSeverity severity,
+                        std::function<void(std::optional<double>)> done);
+    // Awaits the promise a script yields; a failure or time-out is logged likewise.
+    void evaluateAwaited(const QString &script, const QString &source, JSLogSeverity severity,
+                         std::chrono::milliseconds timeout, std::function<void(std::optional<QVariant>)> done);
+
+    // Writes one entry of the page-call log (the first 120 characters of the script),
+    // dropping the oldest beyond 200.
+    void appendJSLog(JSLogSeverity severity, const QString &source, const QString &script, const QString &error);
+
+    // ---- Loading ----
+    // Loads an assembled page: writes it to the private page file and opens that, or
+    // serves it through "plinkwave-project://project" when it cannot be written; then
+    // waits for the page's readiness flags. `done` gets the outcome; a readiness time-out
+    // is not a failure.
+    void loadPage(const QString &html, LoadCompletion done);
+
+    // Ends the load waiting for its navigation, normally or with an error.
+    void finishLoad(const std::optional<LoadError> &error);
+
+    // Runs `proceed` once no mouse button is held; the default runs it at once.
+    void setMouseIdleWait(std::function<void(std::function<void()>)> wait) { m_mouseIdleWait = std::move(wait); }
+
+    // The folder of this engine's page file (made on first use, private to the user);
+    // empty when it cannot be made. `setPreviewTempBase` moves it (before first use).
+    QString previewTempDir();
+    void setPreviewTempBase(const QString &base) { m_tempBase = base; }
+    std::optional<QString> writeTempHTML(const QString &text, const QString &fileName);
+
+    // ---- Recovery ----
+    void handleEngineFatal(const QString &detail);
+    bool shouldAutoReload();
+    void resetAutoReload();
+    qint64 terminationReloadCount() const { return m_terminationReloadCount; }
+
+    // Console output of the engine; printed to standard output unless replaced.
+    void setPrinter(LinePrinter printer) { m_print = std::move(printer); }
+
+signals:
+    void isLoadingChanged(bool value);
+    void isProjectLoadedChanged(bool value);
+    void needsManualReloadChanged(bool value);
+    void selectedElementChanged();
+    void jsLogChanged();
+    // The page's drag snapped into alignment; a view may give feedback.
+    void snapEngaged();
+
+private:
+    // WebViewPort::Listener
+    void navigationFinished(quint64 navigationId) override;
+    void navigationFailed(quint64 navigationId, const QString &error) override;
+    void renderProcessTerminated() override;
+    void pageMessage(const QJsonValue &body) override;
+    void pageCallAnswered(const QString &requestId, const QJsonValue &envelope) override;
+
+    struct Parts
+    {
+        std::unique_ptr<EngineClock> clock;
+        std::unique_ptr<BundledLibsSchemeHandler> library;
+        std::unique_ptr<SceneSchemeHandler> scene;
+        std::unique_ptr<AssetSchemeHandler> asset;
+        std::unique_ptr<WebViewPort> port;
+    };
+    static Parts realParts();
+    static Parts partsWith(std::unique_ptr<WebViewPort> port, std::unique_ptr<EngineClock> clock);
+    PreviewEngine(Parts parts, QObject *parent);
+
+    void setUp();
+    QList<UserScript> userScripts() const;
+    void startLoad(const QString &html, LoadCompletion done);
+    void navigationEnded(quint64 navigationId, const std::optional<LoadError> &error);
+    void afterNavigation(qint64 generation, LoadCompletion done);
+    struct ReadinessWait;
+    void pollReadiness(const ReadinessWait &wait, std::chrono::milliseconds deadline, std::function<void()> then);
+    void handlePageEvent(const QString &type, const QJsonObject &body);
+    void evaluateTyped(const QString &script, const QString &source, JSLogSeverity severity,
+                       std::function<void(const PageCallResult &)> done);
+
+    void setLoading(bool value);
+    void setProjectLoaded(bool value);
+    void setNeedsManualReload(bool value);
+    void setSelectedElement(std::optional<InspectedElement> element);
+
+    std::unique_ptr<EngineClock> m_clock;
+    std::unique_ptr<BundledLibsSchemeHandler> m_libraryHandler;
+    std::unique_ptr<SceneSchemeHandler> m_sceneHandler;
+    std::unique_ptr<AssetSchemeHandler> m_assetHandler;
+    std::unique_ptr<WebViewPort> m_port;
+    PageCallLayer m_pageCalls;
+    LinePrinter m_print;
+    std::function<void(std::function<void()>)> m_mouseIdleWait;
+
+    bool m_isLoading = false;
+    bool m_isProjectLoaded = false;
+    bool m_needsManualReload = false;
+    bool m_isEditingText = false;
+    std::optional<InspectedElement> m_selectedElement;
+    QList<JSLogEntry> m_jsLog;
+
+    struct PendingLoad
+    {
+        qint64 generation = 0;
+        LoadCompletion done;
+    };
+    std::optional<PendingLoad> m_pendingLoad;
+    std::optional<quint64> m_currentNavigationId;
+    qint64 m_loadGeneration = 0;
+
+    qint64 m_terminationReloadCount = 0;
+    std::optional<std::chrono::milliseconds> m_lastTerminationAt;
+
+    QString m_tempBase;
+    QString m_previewTempDir;
+};
+
+} // namespace kinora::preview

@@ -1,0 +1,170 @@
+// Loading a page into the engine: supersession, the page file, the readiness waits.
+#include "preview/PreviewEngine.h"
+
+#include "preview/PreviewSchemes.h"
+#include "preview/SceneSchemeHandler.h"
+
+#include <QDir>
+#include <QSaveFile>
+#include <QUuid>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace kinora::preview {
+
+using namespace std::chrono_literals;
+
+struct PreviewEngine::ReadinessWait
+{
+    QString script;
+    QString source;
+    std::chrono::milliseconds deadline;
+    std::chrono::milliseconds pause;
+    QString warning;
+};
+
+namespace {
+
+// A folder that only this user can enter: made with mode 0700, or an existing one that
+// is a real folder (not a link) owned by this user, which is then set to 0700.
+bool makePrivateFolder(const QString &path)
+{
+    const QByteArray native = QFile::encodeName(path);
+    if (::mkdir(native.constData(), 0700) != 0 && errno != EEXIST)
+        return false;
+    struct stat info = {};
+    if (::lstat(native.constData(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::getuid())
+        return false;
+    if ((info.st_mode & 07777) != 0700 && ::chmod(native.constData(), 0700) != 0)
+        return false;
+    return true;
+}
+
+} // namespace
+
+QString PreviewEngine::previewTempDir()
+{
+    if (!m_previewTempDir.isEmpty())
+        return m_previewTempDir;
+    // "<temp>/PlinkwavePreview-<uid>/<engine>": private to the user, one folder per
+    // engine, so two windows or two users never open each other's page.
+    const QString base = m_tempBase.isEmpty() ? QDir::tempPath() : m_tempBase;
+    const QString userFolder = base + QStringLiteral("/PlinkwavePreview-") + QString::number(::getuid());
+    const QString engineFolder = userFolder + QLatin1Char('/') + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    if (makePrivateFolder(userFolder) && makePrivateFolder(engineFolder))
+        m_previewTempDir = engineFolder;
+    return m_previewTempDir;
+}
+
+std::optional<QString> PreviewEngine::writeTempHTML(const QString &text, const QString &fileName)
+{
+    const QString folder = previewTempDir();
+    if (folder.isEmpty()) {
+        m_print(QStringLiteral("[PreviewEngine] failed to write temp HTML: the private preview folder cannot be made"));
+        return std::nullopt;
+    }
+    QSaveFile file(folder + QLatin1Char('/') + fileName);
+    if (!file.open(QIODevice::WriteOnly) || file.write(text.toUtf8()) < 0 || !file.commit()) {
+        m_print(QStringLiteral("[PreviewEngine] failed to write temp HTML: ") + file.errorString());
+        return std::nullopt;
+    }
+    return file.fileName();
+}
+
+void PreviewEngine::loadPage(const QString &html, LoadCompletion done)
+{
+    QPointer<PreviewEngine> self(this);
+    m_mouseIdleWait([self, html, done = std::move(done)]() mutable {
+        if (self)
+            self->startLoad(html, std::move(done));
+    });
+}
+
+void PreviewEngine::startLoad(const QString &html, LoadCompletion done)
+{
+    setProjectLoaded(false);
+    m_isEditingText = false;
+    setNeedsManualReload(false);
+    setLoading(true);
+    const qint64 generation = ++m_loadGeneration;
+
+    m_sceneHandler->setMergedHtml(html.toUtf8());
+
+    // An older load still waiting for its navigation is failed first.
+    finishLoad(LoadError{LoadError::Kind::superseded, QStringLiteral("superseded by a newer load")});
+    m_pageCalls.abandonAll(QStringLiteral("the page was reloaded"));
+    QPointer<PreviewEngine> self(this);
+    m_pendingLoad = PendingLoad{generation, [self, generation, done = std::move(done)](const LoadResult &outcome) {
+                                    if (!self)
+                                        return;
+                                    if (!outcome.ok()) {
+                                        if (self->m_loadGeneration == generation)
+                                            self->setLoading(false);
+                                        if (done)
+                                            done(outcome);
+                                        return;
+                                    }
+                                    self->afterNavigation(generation, done);
+                                }};
+
+    quint64 navigation = 0;
+    if (const auto file = writeTempHTML(html, QStringLiteral("project.html")))
+        navigation = m_port->load(QUrl::fromLocalFile(*file), 0ms);
+    else
+        navigation = m_port->load(QUrl(QStringLiteral("%1://project").arg(QLatin1String(kProjectScheme))), 60s);
+    if (navigation != 0)
+        m_currentNavigationId = navigation;
+    else
+        m_currentNavigationId.reset();
+}
+
+void PreviewEngine::finishLoad(const std::optional<LoadError> &error)
+{
+    if (!m_pendingLoad)
+        return;
+    PendingLoad pending = std::move(*m_pendingLoad);
+    m_pendingLoad.reset();
+    m_currentNavigationId.reset();
+    if (error)
+        pending.done(Err(*error));
+    else
+        pending.done(Done{});
+}
+
+void PreviewEngine::afterNavigation(qint64 generation, LoadCompletion done)
+{
+    const ReadinessWait project{QStringLiteral("!!(window.__projectReady)"), QStringLiteral("waitForProjectReady"), 10s,
+                                100ms, QStringLiteral("[PreviewEngine] Warning: project ready timeout after 10s")};
+    const ReadinessWait elements{QStringLiteral("!!(window.__pwElementsReady)"), QStringLiteral("waitForAddedElements"),
+                                 8s, 60ms, QStringLiteral("[PreviewEngine] Warning: added-elements ready timeout after 8s")};
+    pollReadiness(project, m_clock->now() + project.deadline, [this, elements, generation, done] {
+        pollReadiness(elements, m_clock->now() + elements.deadline, [this, generation, done] {
+            setProjectLoaded(true);
+            if (m_loadGeneration == generation)
+                setLoading(false);
+            if (done)
+                done(Done{});
+        });
+    });
+}
+
+void PreviewEngine::pollReadiness(const ReadinessWait &wait, std::chrono::milliseconds deadline,
+                                  std::function<void()> then)
+{
+    if (m_clock->now() >= deadline) {
+        m_print(wait.warning);
+        then();
+        return;
+    }
+    evaluateBool(wait.script, wait.source, JSLogSeverity::debug,
+                 [this, wait, deadline, then = std::move(then)](std::optional<bool> ready) {
+                     if (ready.value_or(false)) {
+                         then();
+                         return;
+                     }
+                     m_clock->callAfter(wait.pause, this, [this, wait, deadline, then] { pollReadiness(wait, deadline, then); });
+                 });
+}
+
+} // namespace kinora::preview

@@ -1,0 +1,208 @@
+#include "preview/QtWebViewPort.h"
+
+#include "preview/PageText.h"
+#include "preview/PreviewSchemes.h"
+
+#include <QFile>
+#include <QTimer>
+#include <QUuid>
+#include <QWebChannel>
+#include <QWebEngineLoadingInfo>
+#include <QWebEnginePage>
+#include <QWebEngineProfile>
+#include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
+#include <QWebEngineSettings>
+#include <QWebEngineView>
+
+namespace kinora::preview {
+
+PageChannelObject::PageChannelObject(QString secret, QObject *parent) : QObject(parent), m_secret(std::move(secret)) {}
+
+void PageChannelObject::post(const QString &secret, const QJsonValue &body)
+{
+    if (secret == m_secret)
+        emit messagePosted(body);
+}
+
+void PageChannelObject::reply(const QString &secret, const QString &requestId, const QJsonValue &envelope)
+{
+    if (secret == m_secret)
+        emit callAnswered(requestId, envelope);
+}
+
+namespace {
+
+class PreviewPage : public QWebEnginePage
+{
+public:
+    using QWebEnginePage::QWebEnginePage;
+
+protected:
+    // The page's console reaches the application through the console bridge; the
+    // engine's own console output would only repeat it.
+    void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, const QString &, int, const QString &) override {}
+};
+
+} // namespace
+
+QtWebViewPort::QtWebViewPort(const SchemeHandlers &handlers, QObject *parent)
+    : QObject(parent), m_secret(QUuid::createUuid().toString(QUuid::WithoutBraces))
+{
+    // An off-the-record profile of our own, so the handlers belong to this engine only.
+    m_profile = new QWebEngineProfile(this);
+    m_profile->installUrlSchemeHandler(kLibraryScheme, handlers.library);
+    m_profile->installUrlSchemeHandler(kProjectScheme, handlers.project);
+    m_profile->installUrlSchemeHandler(kAssetScheme, handlers.asset);
+
+    m_page = new PreviewPage(m_profile, this);
+    m_page->settings()->setAttribute(QWebEngineSettings::PlaybackRequiresUserGesture, false);
+
+    m_channel = new QWebChannel(this);
+    m_channelObject = new PageChannelObject(m_secret, this);
+    m_channel->registerObject(QStringLiteral("plinkwave"), m_channelObject);
+    m_page->setWebChannel(m_channel, QWebEngineScript::MainWorld);
+    connect(m_channelObject, &PageChannelObject::messagePosted, this, [this](const QJsonValue &body) {
+        if (m_listener)
+            m_listener->pageMessage(body);
+    });
+    connect(m_channelObject, &PageChannelObject::callAnswered, this,
+            [this](const QString &id, const QJsonValue &envelope) {
+                if (m_listener)
+                    m_listener->pageCallAnswered(id, envelope);
+            });
+
+    m_view = std::make_unique<QWebEngineView>();
+    m_view->setPage(m_page);
+    m_view->resize(1920, 1080);
+
+    m_navigationTimer = new QTimer(this);
+    m_navigationTimer->setSingleShot(true);
+    connect(m_navigationTimer, &QTimer::timeout, this, [this] {
+        m_active = m_lastRequested;
+        m_page->triggerAction(QWebEnginePage::Stop);
+        navigationEnded(false, QStringLiteral("The request timed out."));
+    });
+
+    connect(m_page, &QWebEnginePage::loadingChanged, this, [this](const QWebEngineLoadingInfo &info) {
+        switch (info.status()) {
+        case QWebEngineLoadingInfo::LoadStartedStatus:
+            // A started navigation is the newest one asked for: the engine coalesces
+            // loads of the same page that are asked for in quick succession.
+            m_active = m_lastRequested;
+            break;
+        case QWebEngineLoadingInfo::LoadSucceededStatus: navigationEnded(true, {}); break;
+        case QWebEngineLoadingInfo::LoadFailedStatus:
+            navigationEnded(false, info.errorString().isEmpty() ? QStringLiteral("navigation failed") : info.errorString());
+            break;
+        case QWebEngineLoadingInfo::LoadStoppedStatus: navigationEnded(false, QStringLiteral("navigation stopped")); break;
+        }
+    });
+    connect(m_page, &QWebEnginePage::renderProcessTerminated, this, [this] {
+        if (m_listener)
+            m_listener->renderProcessTerminated();
+    });
+}
+
+QtWebViewPort::~QtWebViewPort()
+{
+    m_listener = nullptr;
+    // The view goes first, then the page, then the profile.
+    m_view.reset();
+    delete m_page;
+    m_page = nullptr;
+}
+
+QString QtWebViewPort::channelBridgeScript(const QString &secret)
+{
+    return QStringLiteral(R"JS((function () {
+  'use strict';
+  var secret = %1;
+  var queue = [];
+  var bridge = null;
+  function send(kind, a, b) {
+    if (!bridge) { queue.push([kind, a, b]); return; }
+    if (kind === 'post') bridge.post(secret, a); else bridge.reply(secret, a, b);
+  }
+  var handler = Object.freeze({ postMessage: function (body) { send('post', body); } });
+  if (!window.webkit) window.webkit = {};
+  if (!window.webkit.messageHandlers) window.webkit.messageHandlers = {};
+  Object.defineProperty(window.webkit.messageHandlers, 'plinkwave', { value: handler });
+  Object.defineProperty(window, '__plinkwaveReply', {
+    value: function (id, envelope) { send('reply', id, envelope); }
+  });
+  new QWebChannel(qt.webChannelTransport, function (channel) {
+    bridge = channel.objects.plinkwave;
+    var pending = queue.splice(0);
+    for (var i = 0; i < pending.length; i++) send(pending[i][0], pending[i][1], pending[i][2]);
+  });
+})();
+)JS")
+        .arg(jsString(secret));
+}
+
+void QtWebViewPort::setUserScripts(const QList<UserScript> &scripts)
+{
+    QWebEngineScriptCollection &collection = m_page->scripts();
+    collection.clear();
+
+    QFile channelJs(QStringLiteral(":/qtwebchannel/qwebchannel.js"));
+    QString channelSource;
+    if (channelJs.open(QIODevice::ReadOnly))
+        channelSource = QString::fromUtf8(channelJs.readAll());
+    QWebEngineScript channel;
+    channel.setName(QStringLiteral("plinkwave-channel"));
+    channel.setInjectionPoint(QWebEngineScript::DocumentCreation);
+    channel.setWorldId(QWebEngineScript::MainWorld);
+    channel.setRunsOnSubFrames(false);
+    channel.setSourceCode(channelSource + QLatin1Char('\n') + channelBridgeScript(m_secret));
+    collection.insert(channel);
+
+    for (const UserScript &script : scripts) {
+        QWebEngineScript item;
+        item.setName(script.name);
+        item.setInjectionPoint(script.when == UserScript::When::documentCreation ? QWebEngineScript::DocumentCreation
+                                                                                  : QWebEngineScript::DocumentReady);
+        item.setWorldId(QWebEngineScript::MainWorld);
+        item.setRunsOnSubFrames(false);
+        item.setSourceCode(script.source);
+        collection.insert(item);
+    }
+}
+
+quint64 QtWebViewPort::load(const QUrl &url, std::chrono::milliseconds timeout)
+{
+    m_lastRequested += 1;
+    m_navigationTimer->stop();
+    if (timeout.count() > 0)
+        m_navigationTimer->start(timeout);
+    m_page->load(url);
+    return m_lastRequested;
+}
+
+void QtWebViewPort::navigationEnded(bool succeeded, const QString &error)
+{
+    m_navigationTimer->stop();
+    const quint64 id = m_active;
+    if (!m_listener)
+        return;
+    if (succeeded)
+        m_listener->navigationFinished(id);
+    else
+        m_listener->navigationFailed(id, error);
+}
+
+void QtWebViewPort::runJavaScript(const QString &script, std::function<void(const QVariant &)> done)
+{
+    m_page->runJavaScript(script, QWebEngineScript::MainWorld, [done = std::move(done)](const QVariant &value) {
+        if (done)
+            done(value);
+    });
+}
+
+QWidget *QtWebViewPort::widget()
+{
+    return m_view.get();
+}
+
+} // namespace kinora::preview

@@ -1,0 +1,84 @@
+#pragma once
+
+#include "preview/WebViewPort.h"
+
+#include <QObject>
+#include <QPointer>
+
+#include <memory>
+
+class QWebChannel;
+class QWebEnginePage;
+class QWebEngineProfile;
+class QWebEngineUrlSchemeHandler;
+class QWebEngineView;
+class QTimer;
+
+namespace kinora::preview {
+
+// The object the page's channel bridge talks to. Every call carries the secret that only
+// our own bridge script holds; that script runs in the main frame alone, so a body from
+// a sub-frame, or from anything else that found the channel, is dropped.
+class PageChannelObject : public QObject
+{
+    Q_OBJECT
+public:
+    explicit PageChannelObject(QString secret, QObject *parent = nullptr);
+
+public slots:
+    void post(const QString &secret, const QJsonValue &body);
+    void reply(const QString &secret, const QString &requestId, const QJsonValue &envelope);
+
+signals:
+    void messagePosted(const QJsonValue &body);
+    void callAnswered(const QString &requestId, const QJsonValue &envelope);
+
+private:
+    QString m_secret;
+};
+
+// The web view port on Qt WebEngine: a private profile holding the three scheme
+// handlers, one page and its view, and the "plinkwave" channel.
+class QtWebViewPort final : public QObject, public WebViewPort
+{
+    Q_OBJECT
+public:
+    struct SchemeHandlers
+    {
+        QWebEngineUrlSchemeHandler *library = nullptr;
+        QWebEngineUrlSchemeHandler *project = nullptr;
+        QWebEngineUrlSchemeHandler *asset = nullptr;
+    };
+
+    // The schemes must have been registered before the application object was made
+    // (registerPreviewSchemes()); the handlers must outlive the port.
+    explicit QtWebViewPort(const SchemeHandlers &handlers, QObject *parent = nullptr);
+    ~QtWebViewPort() override;
+
+    void setListener(Listener *listener) override { m_listener = listener; }
+    void setUserScripts(const QList<UserScript> &scripts) override;
+    quint64 load(const QUrl &url, std::chrono::milliseconds timeout) override;
+    void runJavaScript(const QString &script, std::function<void(const QVariant &)> done) override;
+    QWidget *widget() override;
+
+    QWebEnginePage *page() const { return m_page; }
+
+    // The channel bridge that defines `webkit.messageHandlers.plinkwave` for a page.
+    static QString channelBridgeScript(const QString &secret);
+
+private:
+    void navigationEnded(bool succeeded, const QString &error);
+
+    Listener *m_listener = nullptr;
+    QWebEngineProfile *m_profile = nullptr;
+    QWebEnginePage *m_page = nullptr;
+    std::unique_ptr<QWebEngineView> m_view;
+    QWebChannel *m_channel = nullptr;
+    PageChannelObject *m_channelObject = nullptr;
+    QString m_secret;
+    QTimer *m_navigationTimer = nullptr;
+    quint64 m_lastRequested = 0; // the newest navigation asked for
+    quint64 m_active = 0;        // the navigation the view is running
+};
+
+} // namespace kinora::preview
