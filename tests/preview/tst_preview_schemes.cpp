@@ -1,0 +1,314 @@
+// The three URL schemes of the preview, over temporary folders: where each name is looked
+// up, what is refused, and the types and failures of the answers.
+#include "platform/AppPaths.h"
+#include "preview/AssetSchemeHandler.h"
+#include "preview/BundledLibsSchemeHandler.h"
+#include "preview/FrameCache.h"
+#include "preview/MimeTypes.h"
+#include "preview/PageModules.h"
+#include "preview/SceneSchemeHandler.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace kinora::preview;
+
+Q_DECLARE_METATYPE(kinora::preview::SchemeFailure)
+
+namespace {
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+} // namespace
+
+class PreviewSchemesTest : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_root;
+    QString m_resources;
+    QString m_frames;
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_root.isValid());
+        m_resources = m_root.filePath(QStringLiteral("resources"));
+        m_frames = m_root.filePath(QStringLiteral("cache/ScreenFrames"));
+        writeFile(m_resources + QStringLiteral("/iPhone17ProMax-optimized.glb"), "model");
+        writeFile(m_resources + QStringLiteral("/shared.png"), "resource-png");
+        writeFile(m_resources + QStringLiteral("/CLIP.MP4"), "mp4");
+        writeFile(m_resources + QStringLiteral("/README"), "plain");
+        writeFile(m_frames + QStringLiteral("/ABC_000001.jpg"), "frame-1");
+        writeFile(m_frames + QStringLiteral("/abc_times.json"), "{}");
+        writeFile(m_root.filePath(QStringLiteral("cache/outside.txt")), "secret");
+        kinora::paths::setResourcesDir(m_resources);
+    }
+
+    void cleanupTestCase() { kinora::paths::setResourcesDir({}); }
+
+    // ---- plinkwave-asset ----
+
+    void assetLookup_data()
+    {
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QByteArray>("mime");
+        QTest::newRow("document before resource") << "plinkwave-asset://shared.png" << QByteArray("document-png") << QByteArray("image/png");
+        QTest::newRow("document only") << "plinkwave-asset://clip.webm" << QByteArray("document-webm") << QByteArray("video/webm");
+        QTest::newRow("resource") << "plinkwave-asset://iPhone17ProMax-optimized.glb" << QByteArray("model") << QByteArray("model/gltf-binary");
+        // The web engine lower-cases hosts; the name is still found.
+        QTest::newRow("resource, lower-cased host") << "plinkwave-asset://iphone17promax-optimized.glb" << QByteArray("model") << QByteArray("model/gltf-binary");
+        QTest::newRow("upper-case extension") << "plinkwave-asset://CLIP.MP4" << QByteArray("mp4") << QByteArray("video/mp4");
+        QTest::newRow("no extension") << "plinkwave-asset://README" << QByteArray("plain") << QByteArray("application/octet-stream");
+        QTest::newRow("frame cache") << "plinkwave-asset://abc_000001.jpg" << QByteArray("frame-1") << QByteArray("image/jpeg");
+        QTest::newRow("frame times") << "plinkwave-asset://abc_times.json" << QByteArray("{}") << QByteArray("application/json");
+        QTest::newRow("name in the path") << "plinkwave-asset:///shared.png/" << QByteArray("document-png") << QByteArray("image/png");
+    }
+
+    void assetLookup()
+    {
+        QFETCH(QString, url);
+        QFETCH(QByteArray, body);
+        QFETCH(QByteArray, mime);
+        AssetSchemeHandler handler;
+        handler.setFrameCacheDir(m_frames);
+        QStringList asked;
+        handler.setProvider([&asked](const QString &name) -> std::optional<QByteArray> {
+            asked << name;
+            if (name == QLatin1String("shared.png"))
+                return QByteArray("document-png");
+            if (name == QLatin1String("clip.webm"))
+                return QByteArray("document-webm");
+            return std::nullopt;
+        });
+        const SchemeReply reply = handler.serve(QUrl(url));
+        QVERIFY(reply.ok());
+        QCOMPARE(reply.body, body);
+        QCOMPARE(reply.mimeType, mime);
+        QCOMPARE(asked.size(), 1); // the provider is always asked first
+    }
+
+    void assetFrameWithoutProvider()
+    {
+        AssetSchemeHandler handler;
+        handler.setFrameCacheDir(m_frames);
+        QVERIFY(!handler.hasProvider());
+        const SchemeReply reply = handler.serve(QUrl(QStringLiteral("plinkwave-asset://ABC_000001.jpg")));
+        QVERIFY(reply.ok());
+        QCOMPARE(reply.body, QByteArray("frame-1"));
+    }
+
+    void assetFailures_data()
+    {
+        QTest::addColumn<QUrl>("url");
+        QTest::addColumn<SchemeFailure>("failure");
+        QTest::newRow("no URL") << QUrl() << SchemeFailure::badUrl;
+        QTest::newRow("no name") << QUrl(QStringLiteral("plinkwave-asset:///")) << SchemeFailure::badUrl;
+        QTest::newRow("nowhere") << QUrl(QStringLiteral("plinkwave-asset://missing.png")) << SchemeFailure::fileDoesNotExist;
+        QTest::newRow("two components") << QUrl(QStringLiteral("plinkwave-asset:///a/b.jpg")) << SchemeFailure::refused;
+        QTest::newRow("parent") << QUrl(QStringLiteral("plinkwave-asset:///../outside.txt")) << SchemeFailure::refused;
+        QTest::newRow("encoded parent") << QUrl(QStringLiteral("plinkwave-asset:///%2E%2E%2Foutside.txt")) << SchemeFailure::refused;
+        QTest::newRow("encoded slash") << QUrl(QStringLiteral("plinkwave-asset:///ScreenFrames%2F..%2Foutside.txt")) << SchemeFailure::refused;
+        QTest::newRow("dot dot alone") << QUrl(QStringLiteral("plinkwave-asset:///..")) << SchemeFailure::refused;
+        QTest::newRow("dot dot inside") << QUrl(QStringLiteral("plinkwave-asset:///a..b.png")) << SchemeFailure::refused;
+        QTest::newRow("dot") << QUrl(QStringLiteral("plinkwave-asset:///.")) << SchemeFailure::refused;
+        QTest::newRow("nul") << QUrl(QStringLiteral("plinkwave-asset:///shared.png%00.txt")) << SchemeFailure::refused;
+        QTest::newRow("absolute") << QUrl(QStringLiteral("plinkwave-asset:////etc/passwd")) << SchemeFailure::refused;
+    }
+
+    void assetFailures()
+    {
+        QFETCH(QUrl, url);
+        QFETCH(SchemeFailure, failure);
+        AssetSchemeHandler handler;
+        handler.setFrameCacheDir(m_frames);
+        bool providerAsked = false;
+        handler.setProvider([&providerAsked](const QString &) -> std::optional<QByteArray> {
+            providerAsked = true;
+            return std::nullopt;
+        });
+        const SchemeReply reply = handler.serve(url);
+        QCOMPARE(reply.failure, failure);
+        QVERIFY(reply.body.isEmpty());
+        if (failure != SchemeFailure::fileDoesNotExist)
+            QVERIFY(!providerAsked);
+    }
+
+    void plainNames_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("plain");
+        QTest::newRow("file") << "clip.mp4" << true;
+        QTest::newRow("uuid") << "E621E1F8-C36C-495A-93FC-0C247A3E6E5F.mov" << true;
+        QTest::newRow("cursor image") << "key.cursor-arrow.png" << true;
+        QTest::newRow("empty") << "" << false;
+        QTest::newRow("slash") << "a/b" << false;
+        QTest::newRow("absolute") << "/etc/passwd" << false;
+        QTest::newRow("parent") << ".." << false;
+        QTest::newRow("nul") << QStringLiteral("a") + QChar(0) << false;
+    }
+
+    void plainNames()
+    {
+        QFETCH(QString, name);
+        QFETCH(bool, plain);
+        QCOMPARE(AssetSchemeHandler::isPlainFileName(name), plain);
+    }
+
+    void providerReplaced()
+    {
+        AssetSchemeHandler handler;
+        handler.setFrameCacheDir(m_frames);
+        handler.setProvider([](const QString &) { return std::optional<QByteArray>("first"); });
+        handler.setProvider([](const QString &) { return std::optional<QByteArray>("second"); });
+        QCOMPARE(handler.serve(QUrl(QStringLiteral("plinkwave-asset://x.png"))).body, QByteArray("second"));
+        handler.setProvider({});
+        QCOMPARE(handler.serve(QUrl(QStringLiteral("plinkwave-asset://x.png"))).failure, SchemeFailure::fileDoesNotExist);
+    }
+
+    void frameNames()
+    {
+        QCOMPARE(framecache::frameFileName(QStringLiteral("k"), 1), QStringLiteral("k_000001.jpg"));
+        QCOMPARE(framecache::frameFileName(QStringLiteral("k"), 1234567), QStringLiteral("k_1234567.jpg"));
+        QCOMPARE(framecache::frameTimesFileName(QStringLiteral("k")), QStringLiteral("k_times.json"));
+        QVERIFY(framecache::rootDirectory().endsWith(QStringLiteral("/com.plinkwave.kinora/ScreenFrames")));
+    }
+
+    void mimeTable()
+    {
+        QCOMPARE(mimeTypeForExtension(u"HEIC"), QByteArray("image/heic"));
+        QCOMPARE(mimeTypeForExtension(u"m4a"), QByteArray("audio/mp4"));
+        QCOMPARE(mimeTypeForExtension(u"gltf"), QByteArray("model/gltf+json"));
+        QCOMPARE(mimeTypeForExtension(u"exe"), QByteArray("application/octet-stream"));
+        QCOMPARE(mimeTypeForFileName(u"a.b.WOFF2"), QByteArray("font/woff2"));
+    }
+
+    // ---- plinkwave-lib ----
+
+    void libraryNames_data()
+    {
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<QString>("fileName");
+        QTest::newRow("host") << "plinkwave-lib://three.webgpu.js" << "three.webgpu.js";
+        QTest::newRow("relative import of the build") << "plinkwave-lib://three.webgpu.js/three.core.js" << "three.core.js";
+        QTest::newRow("module import") << "plinkwave-lib://plinkwave-postfx.js/plinkwave-callout.js" << "plinkwave-callout.js";
+        QTest::newRow("lower-cased host") << "plinkwave-lib://gltfloader.js/" << "GLTFLoader.js";
+        QTest::newRow("add-on relative import") << "plinkwave-lib://gltfloader.js/utils/SkeletonUtils.js" << "SkeletonUtils.js";
+        QTest::newRow("unknown") << "plinkwave-lib://nothing.js" << "nothing.js";
+    }
+
+    void libraryNames()
+    {
+        QFETCH(QString, url);
+        QFETCH(QString, fileName);
+        QCOMPARE(BundledLibsSchemeHandler::requestedFileName(QUrl(url)), fileName);
+    }
+
+    void libraryFromInstalledPackages()
+    {
+        // Every row of the table is served from the installed packages or our store,
+        // except the anamorphic add-on, which this version of three.js no longer ships.
+        BundledLibsSchemeHandler handler;
+        QStringList lines;
+        handler.setPrinter([&lines](const QString &line) { lines << line; });
+        QCOMPARE(libraryTable().size(), 18);
+        for (const LibraryEntry &entry : libraryTable()) {
+            const SchemeReply reply = handler.serve(QUrl(QStringLiteral("plinkwave-lib://") + entry.fileName));
+            if (entry.fileName == QLatin1String("AnamorphicNode.js")) {
+                QCOMPARE(reply.failure, SchemeFailure::fileDoesNotExist);
+                QCOMPARE(lines.last(), QStringLiteral("[BundledLibs] resource not in bundle: AnamorphicNode.js"));
+                continue;
+            }
+            QVERIFY2(reply.ok(), qPrintable(entry.fileName));
+            QCOMPARE(reply.mimeType, QByteArray("application/javascript; charset=utf-8"));
+            QVERIFY(!reply.body.isEmpty());
+            QCOMPARE(lines.last(), QStringLiteral("[BundledLibs] serving %1 (%2 bytes, application/javascript)")
+                                       .arg(entry.fileName)
+                                       .arg(reply.body.size()));
+        }
+    }
+
+    void libraryModulesFromStore()
+    {
+        QTemporaryDir libs;
+        writeFile(libs.filePath(QStringLiteral("plinkwave-elements.js")), "not this one");
+        BundledLibsSchemeHandler handler;
+        handler.setLibrariesDir(libs.path());
+        handler.setPrinter([](const QString &) {});
+        const SchemeReply reply = handler.serve(QUrl(QStringLiteral("plinkwave-lib://plinkwave-elements.js")));
+        QVERIFY(reply.ok());
+        QCOMPARE(reply.body, pageModuleData(PageModule::elements).value());
+    }
+
+    void libraryFailures()
+    {
+        QTemporaryDir libs;
+        BundledLibsSchemeHandler handler;
+        handler.setLibrariesDir(libs.path());
+        QStringList lines;
+        handler.setPrinter([&lines](const QString &line) { lines << line; });
+
+        QCOMPARE(handler.serve(QUrl()).failure, SchemeFailure::badUrl);
+        QCOMPARE(lines.last(), QStringLiteral("[BundledLibs] bad URL in scheme task"));
+
+        QCOMPARE(handler.serve(QUrl(QStringLiteral("plinkwave-lib:///"))).failure, SchemeFailure::badUrl);
+        QCOMPARE(lines.last(), QStringLiteral("[BundledLibs] empty filename from URL: plinkwave-lib:///"));
+
+        // The runtime module is injected, never served.
+        QCOMPARE(handler.serve(QUrl(QStringLiteral("plinkwave-lib://plinkwave-runtime.js"))).failure,
+                 SchemeFailure::fileDoesNotExist);
+        QCOMPARE(lines.at(lines.size() - 2),
+                 QStringLiteral("[BundledLibs] request: plinkwave-lib://plinkwave-runtime.js → filename: 'plinkwave-runtime.js'"));
+        QVERIFY(lines.last().startsWith(QStringLiteral(
+            "[BundledLibs] unknown lib: 'plinkwave-runtime.js' (known: [\"AnamorphicNode.js\", \"BloomNode.js\", ")));
+        QVERIFY(lines.last().endsWith(QStringLiteral("\"three.core.js\", \"three.tsl.js\", \"three.webgpu.js\"])")));
+        QCOMPARE(lines.last().count(QLatin1String(".js\"")), 18);
+
+        QCOMPARE(handler.serve(QUrl(QStringLiteral("plinkwave-lib://three.core.js"))).failure,
+                 SchemeFailure::fileDoesNotExist);
+        QCOMPARE(lines.last(), QStringLiteral("[BundledLibs] resource not in bundle: three.core.js"));
+    }
+
+    void pageModules()
+    {
+        for (const PageModule module : {PageModule::runtime, PageModule::elements, PageModule::postfx, PageModule::callout}) {
+            const auto bytes = pageModuleData(module);
+            QVERIFY(bytes && !bytes->isEmpty());
+            QCOMPARE(pageModuleData(pageModuleFileName(module)), bytes);
+        }
+        QVERIFY(!pageModuleData(QStringLiteral("PLINKWAVE-RUNTIME.JS")));
+        QVERIFY(!pageModuleData(QStringLiteral("plinkwave-runtime")));
+    }
+
+    // ---- plinkwave-project ----
+
+    void projectPage()
+    {
+        SceneSchemeHandler handler;
+        QStringList lines;
+        handler.setPrinter([&lines](const QString &line) { lines << line; });
+        QCOMPARE(handler.serve(QUrl(QStringLiteral("plinkwave-project://project"))).failure, SchemeFailure::unavailable);
+        QCOMPARE(lines, QStringList{QStringLiteral("[SceneScheme] no merged HTML available")});
+        QCOMPARE(handler.serve(QUrl()).failure, SchemeFailure::badUrl);
+
+        handler.setMergedHtml("<!DOCTYPE html>");
+        for (const char *url : {"plinkwave-project://project", "plinkwave-project://other/path?x=1"}) {
+            const SchemeReply reply = handler.serve(QUrl(QString::fromLatin1(url)));
+            QVERIFY(reply.ok());
+            QCOMPARE(reply.mimeType, QByteArray("text/html; charset=utf-8"));
+            QCOMPARE(reply.body, QByteArray("<!DOCTYPE html>"));
+        }
+    }
+};
+
+QTEST_GUILESS_MAIN(PreviewSchemesTest)
+#include "tst_preview_schemes.moc"
