@@ -1,0 +1,94 @@
+#pragma once
+
+#include "platform/x11/X11Connection.h"
+#include "platform/x11/X11FramePool.h"
+
+#include <QRect>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <thread>
+#include <vector>
+
+namespace kinora::x11 {
+
+class CompositeRedirect;
+
+// One captured frame: BGRX pixels (8 bits each, the X byte undefined) of the stream's
+// rectangle, stamped with the monotonic clock at the moment the server was asked for it.
+struct CapturedFrame
+{
+    FrameLease pixels;
+    int width = 0;
+    int height = 0;
+    int stride = 0;            // bytes a row
+    std::uint64_t nanos = 0;   // monotonicNanos() when the frame was read
+    std::uint64_t sequence = 0;   // counts every captured frame from 0
+};
+
+// Counters of a stream, readable while it runs.
+struct CaptureStats
+{
+    std::uint64_t captured = 0;     // frames handed to the sink
+    std::uint64_t dropped = 0;      // ticks with no free buffer (the sink was behind)
+    std::uint64_t missedTicks = 0;  // ticks the capture thread itself was too late for
+    std::uint64_t failed = 0;       // ticks whose read failed
+    std::uint64_t cpuNanos = 0;     // CPU time of the capture thread
+    std::uint64_t patchedPixels = 0;
+};
+
+// Captures a rectangle of the root window at a fixed rate on its own thread, reading
+// each frame with MIT-SHM straight into a buffer of a bounded pool. The thread never
+// waits for the consumer: when every buffer is still held, the tick is dropped and
+// counted. Windows listed in `hidden` are painted over with what lies beneath them.
+class ScreenCaptureStream
+{
+public:
+    struct Config
+    {
+        QRect rect;                          // root pixels; width and height even for video
+        int fps = 60;
+        int buffers = 8;                     // bounds the frames waiting in the sink
+        bool drawCursor = false;             // paint the pointer's cursor into frames
+        std::vector<xcb_window_t> hidden;    // our own windows to leave out
+        QByteArray displayName;              // empty: $DISPLAY
+    };
+    // Called on the capture thread; must only hand the frame on (keep the lease as long
+    // as the pixels are needed) and return quickly.
+    using Sink = std::function<void(CapturedFrame &&)>;
+
+    static Result<std::unique_ptr<ScreenCaptureStream>> create(Config config, Sink sink);
+    ~ScreenCaptureStream();
+
+    void start();
+    // Stops and joins the capture thread; frames already handed on stay valid.
+    void stop();
+    bool isRunning() const { return m_thread.joinable(); }
+
+    CaptureStats stats() const;
+    const Config &config() const { return m_config; }
+
+private:
+    ScreenCaptureStream(Config config, Sink sink);
+    void run();
+    bool readFrame(uint8_t *dst, int slot);
+    void drawCursorInto(uint8_t *frame);
+
+    Config m_config;
+    Sink m_sink;
+    std::shared_ptr<Connection> m_conn;
+    std::shared_ptr<FramePool> m_pool;
+    std::unique_ptr<CompositeRedirect> m_redirect;
+    std::thread m_thread;
+    std::atomic<bool> m_stop{false};
+
+    std::atomic<std::uint64_t> m_captured{0};
+    std::atomic<std::uint64_t> m_dropped{0};
+    std::atomic<std::uint64_t> m_missed{0};
+    std::atomic<std::uint64_t> m_failed{0};
+    std::atomic<std::uint64_t> m_cpuNanos{0};
+    std::atomic<std::uint64_t> m_patched{0};
+};
+
+} // namespace kinora::x11

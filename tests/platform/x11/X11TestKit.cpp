@@ -1,0 +1,235 @@
+#include "X11TestKit.h"
+
+#include "platform/x11/X11Input.h"
+#include "platform/x11/X11Windows.h"
+
+#include <QElapsedTimer>
+#include <QThread>
+
+#include <xcb/xtest.h>
+
+#include <unistd.h>
+
+namespace kinora::testkit {
+
+using x11::Reply;
+
+TestWindow::TestWindow(x11::Connection &conn, QRect rect, QColor fill, const QString &title,
+                       Visual visual, bool overrideRedirect)
+    : m_conn(conn), m_size(rect.size()), m_fill(fill), m_alpha(visual == Visual::withAlpha)
+{
+    xcb_connection_t *c = conn.get();
+    m_window = xcb_generate_id(c);
+    uint8_t depth = XCB_COPY_FROM_PARENT;
+    xcb_visualid_t visualId = conn.screen()->root_visual;
+    if (m_alpha) {
+        for (auto d = xcb_screen_allowed_depths_iterator(conn.screen()); d.rem; xcb_depth_next(&d)) {
+            if (d.data->depth != 32)
+                continue;
+            auto v = xcb_depth_visuals_iterator(d.data);
+            if (v.rem) {
+                visualId = v.data->visual_id;
+                depth = 32;
+            }
+        }
+        m_colormap = xcb_generate_id(c);
+        xcb_create_colormap(c, XCB_COLORMAP_ALLOC_NONE, m_colormap, conn.root(), visualId);
+    }
+    const uint32_t mask = XCB_CW_BACK_PIXEL | XCB_CW_BORDER_PIXEL | XCB_CW_OVERRIDE_REDIRECT
+        | (m_alpha ? uint32_t(XCB_CW_COLORMAP) : 0u);
+    const uint32_t values[] = {pixel(fill), 0, overrideRedirect ? 1u : 0u, m_colormap};
+    xcb_create_window(c, depth, m_window, conn.root(), static_cast<int16_t>(rect.x()),
+                      static_cast<int16_t>(rect.y()), static_cast<uint16_t>(rect.width()),
+                      static_cast<uint16_t>(rect.height()), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, visualId,
+                      mask, values);
+    const QByteArray name = title.toUtf8();
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, m_window, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8,
+                        static_cast<uint32_t>(name.size()), name.constData());
+    const uint32_t pid = static_cast<uint32_t>(getpid());
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, m_window, conn.atom("_NET_WM_PID"),
+                        XCB_ATOM_CARDINAL, 32, 1, &pid);
+    // Ask the window manager to keep the requested position.
+    const uint32_t hints[18] = {1u | 4u, uint32_t(rect.x()), uint32_t(rect.y()), 0, 0};
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, m_window, XCB_ATOM_WM_NORMAL_HINTS,
+                        XCB_ATOM_WM_SIZE_HINTS, 32, 18, hints);
+    m_gc = xcb_generate_id(c);
+    xcb_create_gc(c, m_gc, m_window, 0, nullptr);
+    xcb_flush(c);
+}
+
+TestWindow::~TestWindow()
+{
+    destroy();
+}
+
+void TestWindow::destroy()
+{
+    if (m_window == XCB_WINDOW_NONE)
+        return;
+    xcb_free_gc(m_conn.get(), m_gc);
+    xcb_destroy_window(m_conn.get(), m_window);
+    if (m_colormap)
+        xcb_free_colormap(m_conn.get(), m_colormap);
+    xcb_flush(m_conn.get());
+    m_window = XCB_WINDOW_NONE;
+}
+
+uint32_t TestWindow::pixel(QColor colour) const
+{
+    const uint32_t rgb = (uint32_t(colour.red()) << 16) | (uint32_t(colour.green()) << 8) | uint32_t(colour.blue());
+    if (!m_alpha)
+        return rgb;
+    // Premultiplied ARGB for 32-bit visuals.
+    const uint32_t a = uint32_t(colour.alpha());
+    const uint32_t r = uint32_t(colour.red()) * a / 255, g = uint32_t(colour.green()) * a / 255,
+                   b = uint32_t(colour.blue()) * a / 255;
+    return (a << 24) | (r << 16) | (g << 8) | b;
+}
+
+void TestWindow::map()
+{
+    xcb_map_window(m_conn.get(), m_window);
+    xcb_flush(m_conn.get());
+}
+
+void TestWindow::unmap()
+{
+    xcb_unmap_window(m_conn.get(), m_window);
+    xcb_flush(m_conn.get());
+}
+
+void TestWindow::raise()
+{
+    const uint32_t above = XCB_STACK_MODE_ABOVE;
+    xcb_configure_window(m_conn.get(), m_window, XCB_CONFIG_WINDOW_STACK_MODE, &above);
+    xcb_flush(m_conn.get());
+}
+
+void TestWindow::fill(QRect rect, QColor colour)
+{
+    const uint32_t fg = pixel(colour);
+    xcb_change_gc(m_conn.get(), m_gc, XCB_GC_FOREGROUND, &fg);
+    const xcb_rectangle_t r{static_cast<int16_t>(rect.x()), static_cast<int16_t>(rect.y()),
+                            static_cast<uint16_t>(rect.width()), static_cast<uint16_t>(rect.height())};
+    xcb_poly_fill_rectangle(m_conn.get(), m_window, m_gc, 1, &r);
+    xcb_flush(m_conn.get());
+}
+
+void TestWindow::paintCounter(int value, int x, int y, int cell)
+{
+    for (int bit = 0; bit < 16; ++bit) {
+        const bool set = (value >> (15 - bit)) & 1;
+        fill(QRect(x + bit * cell, y, cell, cell), set ? Qt::white : Qt::black);
+    }
+}
+
+void TestWindow::setCursorGlyph(int glyph)
+{
+    xcb_connection_t *c = m_conn.get();
+    const xcb_font_t font = xcb_generate_id(c);
+    xcb_open_font(c, font, 6, "cursor");
+    const xcb_cursor_t cursor = xcb_generate_id(c);
+    xcb_create_glyph_cursor(c, cursor, font, font, static_cast<uint16_t>(glyph),
+                            static_cast<uint16_t>(glyph + 1), 0, 0, 0, 0xffff, 0xffff, 0xffff);
+    xcb_change_window_attributes(c, m_window, XCB_CW_CURSOR, &cursor);
+    xcb_free_cursor(c, cursor);
+    xcb_close_font(c, font);
+    xcb_flush(c);
+}
+
+int readCounter(const uchar *pixels, int stride, int x, int y, int cell)
+{
+    int value = 0;
+    for (int bit = 0; bit < 16; ++bit) {
+        // The middle of the cell, away from block edges that lossy coding smears.
+        const int px = x + bit * cell + cell / 2;
+        const int py = y + cell / 2;
+        const uchar *p = pixels + size_t(py) * stride + size_t(px) * 4;
+        const int luma = (p[0] + p[1] + p[2]) / 3;
+        if (luma > 180)
+            value |= 1 << (15 - bit);
+        else if (luma > 70)
+            return -1;
+    }
+    return value;
+}
+
+WindowManager::WindowManager(x11::Connection &conn) : m_conn(conn)
+{
+    m_process.setProgram(QStringLiteral("openbox"));
+    m_process.setArguments({QStringLiteral("--sm-disable")});
+    m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    m_process.start();
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < 5000 && m_process.state() != QProcess::NotRunning) {
+        if (x11::hasWindowManager(conn)) {
+            // It announces itself before it has finished starting; a window mapped in
+            // that moment can be lost.
+            QThread::msleep(400);
+            m_running = true;
+            return;
+        }
+        QThread::msleep(20);
+    }
+}
+
+WindowManager::~WindowManager()
+{
+    if (m_process.state() != QProcess::NotRunning) {
+        m_process.terminate();
+        if (!m_process.waitForFinished(3000))
+            m_process.kill();
+        m_process.waitForFinished(1000);
+    }
+    // Let the server finish closing its connection before the next test.
+    QElapsedTimer timer;
+    timer.start();
+    while (x11::hasWindowManager(m_conn) && timer.elapsed() < 3000)
+        QThread::msleep(20);
+    // The pointer may still show a cursor of the window manager's; moving it makes the
+    // server pick the cursor of the window now under it.
+    auto pointer = x11::queryPointer(m_conn);
+    const QPoint at = pointer ? pointer->position : QPoint(0, 0);
+    fakeMotion(m_conn, at + QPoint(1, 1));
+    fakeMotion(m_conn, at);
+    settle(m_conn, 100);
+}
+
+void fakeMotion(x11::Connection &conn, QPoint p)
+{
+    xcb_test_fake_input(conn.get(), XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, conn.root(),
+                        static_cast<int16_t>(p.x()), static_cast<int16_t>(p.y()), 0);
+    conn.sync();
+}
+
+void fakeButton(x11::Connection &conn, int coreButton, bool down)
+{
+    xcb_test_fake_input(conn.get(), down ? XCB_BUTTON_PRESS : XCB_BUTTON_RELEASE,
+                        static_cast<uint8_t>(coreButton), XCB_CURRENT_TIME, XCB_WINDOW_NONE, 0, 0, 0);
+    conn.sync();
+}
+
+void setRootCursorGlyph(x11::Connection &conn, int glyph)
+{
+    xcb_connection_t *c = conn.get();
+    const xcb_font_t font = xcb_generate_id(c);
+    xcb_open_font(c, font, 6, "cursor");
+    const xcb_cursor_t cursor = xcb_generate_id(c);
+    xcb_create_glyph_cursor(c, cursor, font, font, static_cast<uint16_t>(glyph),
+                            static_cast<uint16_t>(glyph + 1), 0, 0, 0, 0xffff, 0xffff, 0xffff);
+    const xcb_window_t root = conn.root();
+    xcb_change_window_attributes(c, root, XCB_CW_CURSOR, &cursor);
+    xcb_free_cursor(c, cursor);
+    xcb_close_font(c, font);
+    conn.sync();
+}
+
+void settle(x11::Connection &conn, int extraMs)
+{
+    conn.sync();
+    if (extraMs > 0)
+        QThread::msleep(static_cast<unsigned long>(extraMs));
+}
+
+} // namespace kinora::testkit

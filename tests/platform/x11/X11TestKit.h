@@ -1,0 +1,79 @@
+#pragma once
+
+// Small X clients for tests: plain windows that paint known pixels, a window manager
+// started for the test, and synthetic pointer input through XTEST.
+
+#include "platform/x11/X11Connection.h"
+
+#include <QColor>
+#include <QProcess>
+#include <QRect>
+
+#include <memory>
+
+namespace kinora::testkit {
+
+// A top-level window of our own, painted with solid colours by this process.
+class TestWindow
+{
+public:
+    enum class Visual { opaque, withAlpha };
+    TestWindow(x11::Connection &conn, QRect rect, QColor fill, const QString &title = QStringLiteral("test"),
+               Visual visual = Visual::opaque, bool overrideRedirect = false);
+    ~TestWindow();
+    TestWindow(const TestWindow &) = delete;
+    TestWindow &operator=(const TestWindow &) = delete;
+
+    xcb_window_t id() const { return m_window; }
+    void map();
+    void unmap();
+    void raise();
+    void fill(QRect rect, QColor colour);   // window-local pixels
+    void fillAll() { fill(QRect(0, 0, m_size.width(), m_size.height()), m_fill); }
+    // Paints `value` as 16 squares of `cell` pixels in a row from (x, y): white for a
+    // set bit, black for a clear one, most significant bit first. Survives lossy video.
+    void paintCounter(int value, int x, int y, int cell);
+    void setCursorGlyph(int glyph);          // a cursor of the core cursor font
+    void destroy();
+
+private:
+    uint32_t pixel(QColor colour) const;
+    x11::Connection &m_conn;
+    xcb_window_t m_window = XCB_WINDOW_NONE;
+    xcb_gcontext_t m_gc = 0;
+    xcb_colormap_t m_colormap = 0;
+    QSize m_size;
+    QColor m_fill;
+    bool m_alpha = false;
+};
+
+// Reads back the counter that paintCounter drew, from BGRX/ARGB32 pixels; -1 when a
+// cell is neither clearly light nor clearly dark.
+int readCounter(const uchar *pixels, int stride, int x, int y, int cell);
+
+// openbox on the test's display, stopped with the object.
+class WindowManager
+{
+public:
+    explicit WindowManager(x11::Connection &conn);
+    ~WindowManager();
+    // Whether it came up and manages windows.
+    bool isRunning() const { return m_running; }
+
+private:
+    x11::Connection &m_conn;
+    QProcess m_process;
+    bool m_running = false;
+};
+
+// XTEST input.
+void fakeMotion(x11::Connection &conn, QPoint rootPosition);
+void fakeButton(x11::Connection &conn, int coreButton, bool down);
+
+// Sets the root window's cursor to a glyph of the core cursor font.
+void setRootCursorGlyph(x11::Connection &conn, int glyph);
+
+// Waits until the server has drawn everything asked so far.
+void settle(x11::Connection &conn, int extraMs = 30);
+
+} // namespace kinora::testkit

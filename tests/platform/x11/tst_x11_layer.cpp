@@ -1,0 +1,315 @@
+#include "X11TestKit.h"
+
+#include "platform/x11/MonotonicClock.h"
+#include "platform/x11/X11CaptureStream.h"
+#include "platform/x11/X11Displays.h"
+#include "platform/x11/X11Input.h"
+#include "platform/x11/X11WindowImages.h"
+#include "platform/x11/X11Windows.h"
+
+#include <QTest>
+#include <QThread>
+
+#include <xcb/xcb.h>
+
+#include <cmath>
+#include <mutex>
+
+#include <unistd.h>
+
+using namespace kinora;
+using namespace kinora::testkit;
+
+namespace {
+
+QColor pixelAt(const uint8_t *frame, int stride, int x, int y)
+{
+    const uint8_t *p = frame + size_t(y) * stride + size_t(x) * 4;
+    return QColor(p[2], p[1], p[0]);
+}
+
+} // namespace
+
+class TestX11Layer : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::shared_ptr<x11::Connection> m_conn;
+
+    int indexOf(const std::vector<x11::WindowInfo> &windows, xcb_window_t id)
+    {
+        for (size_t i = 0; i < windows.size(); ++i)
+            if (windows[i].id == id)
+                return int(i);
+        return -1;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        auto conn = x11::Connection::open();
+        QVERIFY2(conn.ok(), "needs an X display");
+        m_conn = *conn;
+    }
+
+    void displaysCoverTheScreen()
+    {
+        auto displays = x11::listDisplays(*m_conn);
+        QVERIFY(displays.ok());
+        QVERIFY(!displays->empty());
+        QCOMPARE(displays->front().geometry, QRect(0, 0, 1920, 1080));
+        QCOMPARE(std::count_if(displays->begin(), displays->end(), [](auto &d) { return d.primary; }), 1);
+    }
+
+    void windowsWithoutManagerFollowStacking()
+    {
+        QVERIFY(!x11::hasWindowManager(*m_conn));
+        TestWindow lower(*m_conn, QRect(10, 20, 200, 100), Qt::red, QStringLiteral("Lower"));
+        TestWindow upper(*m_conn, QRect(50, 60, 200, 100), Qt::blue, QStringLiteral("Upper"));
+        TestWindow hidden(*m_conn, QRect(0, 0, 50, 50), Qt::green, QStringLiteral("Hidden"));
+        lower.map();
+        upper.map();
+        settle(*m_conn, 0);
+
+        auto windows = x11::listWindows(*m_conn, x11::WindowScope::onScreenOnly);
+        QVERIFY(windows.ok());
+        QVERIFY(indexOf(*windows, hidden.id()) < 0);
+        const int lo = indexOf(*windows, lower.id());
+        const int up = indexOf(*windows, upper.id());
+        QVERIFY(lo >= 0 && up >= 0);
+        QVERIFY(lo < up);
+        const x11::WindowInfo &info = (*windows)[size_t(lo)];
+        QCOMPARE(info.title, QStringLiteral("Lower"));
+        QCOMPARE(info.frame, lower.id());
+        QCOMPARE(info.frameGeometry, QRect(10, 20, 200, 100));
+        QCOMPARE(info.pid, std::optional<qint64>(getpid()));
+
+        lower.raise();
+        settle(*m_conn, 0);
+        windows = x11::listWindows(*m_conn, x11::WindowScope::onScreenOnly);
+        QVERIFY(indexOf(*windows, lower.id()) > indexOf(*windows, upper.id()));
+
+        auto all = x11::listWindows(*m_conn, x11::WindowScope::includeOffScreen);
+        QVERIFY(indexOf(*all, hidden.id()) >= 0);
+    }
+
+    void pointerAndButtons()
+    {
+        auto events = x11::Connection::open();
+        QVERIFY(events.ok());
+        auto buttons = x11::RawButtonEvents::select(**events);
+        QVERIFY2(buttons.ok(), qPrintable(buttons.ok() ? QString() : buttons.error()));
+        (*events)->sync();
+
+        fakeMotion(*m_conn, QPoint(123, 456));
+        auto pointer = x11::queryPointer(*m_conn);
+        QVERIFY(pointer.ok());
+        QCOMPARE(pointer->position, QPoint(123, 456));
+
+        fakeButton(*m_conn, 1, true);
+        fakeButton(*m_conn, 1, false);
+        fakeButton(*m_conn, 2, true);   // middle: not recorded
+        fakeButton(*m_conn, 2, false);
+        fakeButton(*m_conn, 3, true);
+        fakeButton(*m_conn, 3, false);
+
+        std::vector<std::pair<int, bool>> seen;
+        QElapsedTimer timer;
+        timer.start();
+        while (seen.size() < 4 && timer.elapsed() < 3000) {
+            x11::Reply<xcb_generic_event_t> event(xcb_poll_for_event((*events)->get()));
+            if (!event) {
+                QThread::msleep(5);
+                continue;
+            }
+            if (auto t = buttons->decode(event.get()))
+                seen.emplace_back(t->button, t->down);
+        }
+        const std::vector<std::pair<int, bool>> expected{{1, true}, {1, false}, {2, true}, {2, false}};
+        QCOMPARE(seen, expected);
+    }
+
+    void cursorImageFollowsShape()
+    {
+        auto conn = x11::Connection::open();
+        QVERIFY(conn.ok());
+        x11::Connection &c = **conn;
+        QVERIFY(x11::initFixes(c).ok());
+        setRootCursorGlyph(c, 68);   // left_ptr
+        auto first = x11::currentCursorImage(c);
+        QVERIFY2(first.ok(), qPrintable(first.ok() ? QString() : first.error()));
+        QVERIFY(!first->image.isNull());
+        QVERIFY(QRect(QPoint(0, 0), first->image.size()).contains(first->hotSpot));
+
+        setRootCursorGlyph(c, 152);  // xterm
+        auto second = x11::currentCursorImage(c);
+        QVERIFY2(second.ok(), qPrintable(second.ok() ? QString() : second.error()));
+        QVERIFY(second->serial != first->serial);
+        QVERIFY(second->image != first->image);
+    }
+
+    void screenshotShowsCoveredWindow()
+    {
+        TestWindow target(*m_conn, QRect(100, 100, 200, 150), QColor(200, 30, 30), QStringLiteral("Target"));
+        TestWindow cover(*m_conn, QRect(150, 120, 80, 80), QColor(20, 200, 20), QStringLiteral("Cover"));
+        target.map();
+        cover.map();
+        settle(*m_conn);
+        target.fillAll();
+        settle(*m_conn);
+
+        auto shot = x11::windowScreenshot(*m_conn, target.id());
+        QVERIFY2(shot.ok(), qPrintable(shot.ok() ? QString() : shot.error()));
+        QCOMPARE(shot->size(), QSize(200, 150));
+        QCOMPARE(QColor(shot->pixel(5, 5)), QColor(200, 30, 30));
+        // Where the other window lies on screen, the shot still has the target's pixels.
+        QCOMPARE(QColor(shot->pixel(80, 50)), QColor(200, 30, 30));
+    }
+
+    void screenshotKeepsAlpha()
+    {
+        TestWindow glass(*m_conn, QRect(400, 100, 120, 100), QColor(0, 0, 0, 0), QStringLiteral("Glass"),
+                         TestWindow::Visual::withAlpha);
+        glass.map();
+        settle(*m_conn);
+        glass.fill(QRect(10, 10, 100, 80), QColor(10, 20, 250, 255));
+        settle(*m_conn);
+        auto shot = x11::windowScreenshot(*m_conn, glass.id());
+        QVERIFY(shot.ok());
+        QVERIFY(shot->hasAlphaChannel());
+        QCOMPARE(qAlpha(shot->pixel(2, 2)), 0);
+        QCOMPARE(qAlpha(shot->pixel(50, 50)), 255);
+        QCOMPARE(qBlue(shot->pixel(50, 50)), 250);
+    }
+
+    void streamDeliversTimedFrames()
+    {
+        TestWindow window(*m_conn, QRect(0, 0, 320, 240), QColor(10, 120, 240), QStringLiteral("Stream"));
+        window.map();
+        settle(*m_conn);
+        window.fillAll();
+        settle(*m_conn);
+
+        std::mutex lock;
+        std::vector<x11::CapturedFrame> frames;
+        x11::ScreenCaptureStream::Config config;
+        config.rect = QRect(0, 0, 320, 240);
+        config.fps = 50;
+        config.buffers = 64;
+        auto stream = x11::ScreenCaptureStream::create(config, [&](x11::CapturedFrame &&frame) {
+            std::lock_guard guard(lock);
+            frames.push_back(std::move(frame));
+        });
+        QVERIFY(stream.ok());
+        const std::uint64_t before = monotonicNanos();
+        (*stream)->start();
+        QThread::msleep(400);
+        (*stream)->stop();
+        const std::uint64_t after = monotonicNanos();
+
+        // Every tick of the 20 ms grid either gave a frame or was counted as missed.
+        const auto stats = (*stream)->stats();
+        const auto ticks = frames.size() + stats.missedTicks + stats.dropped;
+        QVERIFY2(ticks >= 17 && ticks <= 21, qPrintable(QString::number(ticks)));
+        QVERIFY(frames.size() >= 10);
+        QVERIFY(frames.front().nanos >= before && frames.back().nanos <= after);
+        for (size_t i = 1; i < frames.size(); ++i) {
+            const double gapMs = double(frames[i].nanos - frames[i - 1].nanos) / 1e6;
+            // On the grid: never bunched; a late tick is skipped, not caught up.
+            const double ticksApart = gapMs / 20.0;
+            QVERIFY2(gapMs > 12 && std::abs(ticksApart - std::round(ticksApart)) < 0.4, qPrintable(QString::number(gapMs)));
+            QCOMPARE(frames[i].sequence, frames[i - 1].sequence + 1);
+        }
+        const auto &f = frames.back();
+        QCOMPARE(pixelAt(f.pixels.data(), f.stride, 160, 120), QColor(10, 120, 240));
+    }
+
+    void fullPoolDropsInsteadOfWaiting()
+    {
+        std::vector<x11::CapturedFrame> held;
+        std::mutex lock;
+        x11::ScreenCaptureStream::Config config;
+        config.rect = QRect(0, 0, 64, 64);
+        config.fps = 100;
+        config.buffers = 3;
+        auto stream = x11::ScreenCaptureStream::create(config, [&](x11::CapturedFrame &&frame) {
+            std::lock_guard guard(lock);
+            held.push_back(std::move(frame));   // never released: the consumer is stuck
+        });
+        QVERIFY(stream.ok());
+        (*stream)->start();
+        QThread::msleep(200);
+        (*stream)->stop();
+        const auto stats = (*stream)->stats();
+        QCOMPARE(stats.captured, 3u);
+        QVERIFY2(stats.dropped >= 12, qPrintable(QString::number(stats.dropped)));
+        held.clear();
+        QCOMPARE(stats.failed, 0u);
+    }
+
+    void hiddenWindowsArePaintedOver()
+    {
+        TestWindow below(*m_conn, QRect(100, 100, 400, 300), QColor(220, 40, 40), QStringLiteral("Below"));
+        TestWindow panel(*m_conn, QRect(200, 150, 100, 100), QColor(40, 220, 40), QStringLiteral("Panel"));
+        TestWindow onTop(*m_conn, QRect(280, 230, 60, 60), QColor(40, 40, 220), QStringLiteral("OnTop"));
+        below.map();
+        panel.map();
+        onTop.map();
+        settle(*m_conn);
+
+        std::mutex lock;
+        std::vector<x11::CapturedFrame> frames;
+        x11::ScreenCaptureStream::Config config;
+        config.rect = QRect(0, 0, 640, 480);
+        config.fps = 30;
+        config.hidden = {panel.id()};
+        auto stream = x11::ScreenCaptureStream::create(config, [&](x11::CapturedFrame &&frame) {
+            std::lock_guard guard(lock);
+            frames.push_back(std::move(frame));
+        });
+        QVERIFY(stream.ok());
+        // The windows repaint after being redirected, as clients do on Expose.
+        settle(*m_conn);
+        below.fillAll();
+        panel.fillAll();
+        onTop.fillAll();
+        settle(*m_conn);
+        (*stream)->start();
+        QThread::msleep(150);
+        (*stream)->stop();
+        QVERIFY(!frames.empty());
+        const auto &f = frames.back();
+        const int s = f.stride;
+        QCOMPARE(pixelAt(f.pixels.data(), s, 250, 200), QColor(220, 40, 40));   // under the panel
+        QCOMPARE(pixelAt(f.pixels.data(), s, 150, 120), QColor(220, 40, 40));   // beside it
+        QCOMPARE(pixelAt(f.pixels.data(), s, 290, 240), QColor(40, 40, 220));   // above it stays
+        QVERIFY((*stream)->stats().patchedPixels > 0);
+    }
+
+    // Last: the server's cursor state is unreliable for a moment after the manager quits.
+    void managedWindowsHaveFrames()
+    {
+        WindowManager wm(*m_conn);
+        QVERIFY(wm.isRunning());
+        TestWindow window(*m_conn, QRect(300, 200, 320, 240), Qt::yellow, QStringLiteral("Framed"));
+        window.map();
+        auto framed = [&] {
+            auto info = x11::describeWindow(*m_conn, window.id());
+            return info && info->frame != window.id() && info->viewable;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(framed(), 5000);
+        const auto info = x11::describeWindow(*m_conn, window.id());
+        QVERIFY(info.has_value());
+        QCOMPARE(info->clientGeometry.size(), QSize(320, 240));
+        QVERIFY(info->frameGeometry.contains(info->clientGeometry));
+        QVERIFY(info->frameGeometry.height() > info->clientGeometry.height());   // the title bar
+
+        auto windows = x11::listWindows(*m_conn, x11::WindowScope::onScreenOnly);
+        QVERIFY(windows.ok());
+        QVERIFY(indexOf(*windows, window.id()) >= 0);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestX11Layer)
+#include "tst_x11_layer.moc"
