@@ -1,0 +1,68 @@
+#pragma once
+
+#include "platform/Result.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QSize>
+#include <QString>
+
+#include <optional>
+
+namespace kinora::capture {
+
+// The frame-time file of a set ("<key>_times.json"): the presentation time in seconds of
+// each frame file, in frame-number order, whole microseconds, strictly increasing.
+struct FrameTimesFile
+{
+    static constexpr qint64 kVersion = 1;
+
+    qint64 v = kVersion;
+    QList<double> times;
+
+    // {"v":1,"times":[...]} in that order, compact.
+    QByteArray encode() const;
+    // Requires "v" (an integer, not checked further) and "times" (numbers).
+    static std::optional<FrameTimesFile> decode(const QByteArray &json);
+};
+
+// One flat folder of extracted frame sets, shared by every window and project. A set is
+// named by its frames key: the JPEG frames "<key>_000001.jpg", ... and the frame-time file
+// "<key>_times.json". Nothing here is authoritative: a set may vanish at any time and is
+// extracted again from the video bytes. No call reports a file-system failure except
+// `ensureExists`.
+class FrameCache
+{
+public:
+    // 20 GiB: what pruning after an extraction keeps the folder under.
+    static constexpr qint64 kPruneBudget = 21474836480;
+
+    explicit FrameCache(QString folder);
+    const QString &folder() const { return m_folder; }
+
+    // "<key>_<number>.jpg" for a zero-based frame index; the number is index + 1, padded to
+    // six digits (seven or more digits are written as they are).
+    static QString frameFileName(const QString &key, qint64 index);
+    static QString timesFileName(const QString &key);
+    QString path(const QString &fileName) const;
+
+    // Creates the folder with any missing parents.
+    kinora::Status<QString> ensureExists() const;
+
+    // Whether the set of `count` frames is usable: its first and last frame exist and, for a
+    // "_c3" key, its frame-time file too. On success the set's last use is refreshed.
+    bool framesExist(const QString &key, qint64 count) const;
+    // Pixel size of the set's first frame, read from the JPEG header.
+    std::optional<QSize> firstFramePixelSize(const QString &key) const;
+    // Deletes whole sets not used for 7 days, oldest first, while the folder holds more than
+    // `budget` bytes. Files whose name holds no "_" and hidden files are left alone.
+    void prune(qint64 budget) const;
+
+    // Sets the file's modification time to now unless it was set less than an hour ago.
+    static void touchIfStale(const QString &filePath);
+
+private:
+    QString m_folder;
+};
+
+} // namespace kinora::capture

@@ -1,0 +1,135 @@
+#include "capture/FrameEncodePool.h"
+
+#include "capture/FrameSelection.h"
+#include "platform/MediaConvert.h"
+
+#include <QImage>
+#include <QTransform>
+
+namespace kinora::capture {
+
+struct WorkerState
+{
+    std::optional<media::Scaler> scaler;
+};
+
+FrameEncodePool::FrameEncodePool(FrameCache cache, QString key, int orientation, double longEdge, int threads)
+    : m_cache(std::move(cache)),
+      m_key(std::move(key)),
+      m_orientation(orientation),
+      m_longEdge(longEdge),
+      m_capacity(size_t(std::max(2, threads * 2)))
+{
+    for (int i = 0; i < std::max(1, threads); ++i)
+        m_threads.emplace_back([this] { work(); });
+}
+
+FrameEncodePool::~FrameEncodePool()
+{
+    stop();
+}
+
+void FrameEncodePool::stop()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_closing = true;
+    }
+    m_wake.notify_all();
+    for (std::thread &t : m_threads)
+        if (t.joinable())
+            t.join();
+    m_threads.clear();
+}
+
+bool FrameEncodePool::submit(Job job)
+{
+    std::unique_lock lock(m_mutex);
+    m_wake.wait(lock, [this] { return m_failure || m_queue.size() < m_capacity; });
+    if (m_failure)
+        return false;
+    m_queue.push_back(std::move(job));
+    lock.unlock();
+    m_wake.notify_all();
+    return true;
+}
+
+kinora::Status<ExtractError> FrameEncodePool::finish()
+{
+    stop();
+    if (m_failure)
+        return Err(*m_failure);
+    return Done{};
+}
+
+void FrameEncodePool::work()
+{
+    WorkerState state;
+    for (;;) {
+        Job job;
+        {
+            std::unique_lock lock(m_mutex);
+            m_wake.wait(lock, [this] { return m_closing || m_failure || !m_queue.empty(); });
+            if (m_failure)
+                return;
+            if (m_queue.empty())
+                return; // closing and drained
+            job = std::move(m_queue.front());
+            m_queue.pop_front();
+        }
+        m_wake.notify_all(); // room in the queue
+        auto done = encode(job, state);
+        if (!done) {
+            {
+                std::lock_guard lock(m_mutex);
+                if (!m_failure)
+                    m_failure = done.error();
+                m_queue.clear();
+            }
+            m_wake.notify_all();
+            return;
+        }
+    }
+}
+
+kinora::Status<ExtractError> FrameEncodePool::encode(Job &job, WorkerState &state) const
+{
+    const AVFrame *frame = job.frame.get();
+    const media::PictureFormat source = media::pictureFormatOf(frame);
+    const QSize scaled = scaledSize(QSize(frame->width, frame->height), m_orientation, m_longEdge);
+    const media::PictureFormat target{scaled.width(), scaled.height(), AV_PIX_FMT_RGB24, AVCOL_SPC_BT709,
+                                      AVCOL_RANGE_JPEG};
+    if (!state.scaler || state.scaler->source() != source || state.scaler->target() != target) {
+        auto scaler = media::Scaler::create(source, target);
+        if (!scaler)
+            return Err(ExtractError{ExtractError::Kind::writeFailed, scaler.error().message});
+        state.scaler.emplace(std::move(scaler).value());
+    }
+
+    QImage image(scaled, QImage::Format_RGB888);
+    if (image.isNull())
+        return Err(ExtractError{ExtractError::Kind::writeFailed, QStringLiteral("out of memory for a frame")});
+    uint8_t *planes[4] = {image.bits(), nullptr, nullptr, nullptr};
+    const int strides[4] = {int(image.bytesPerLine()), 0, 0, 0};
+    if (auto done = state.scaler->scale(frame, planes, strides); !done)
+        return Err(ExtractError{ExtractError::Kind::writeFailed, done.error().message});
+    job.frame.unref(); // the decoder's buffer goes back to its pool at once
+
+    switch (m_orientation) {
+    case 6:
+        image = image.transformed(QTransform().rotate(90));
+        break;
+    case 8:
+        image = image.transformed(QTransform().rotate(270));
+        break;
+    case 3:
+        image = image.mirrored(true, true);
+        break;
+    default:
+        break;
+    }
+    return ScreenFrameExtractor::writeJPEG(image, m_cache.path(FrameCache::frameFileName(m_key, job.index)),
+                                           ScreenFrameExtractor::kJpegQuality);
+}
+
+} // namespace kinora::capture

@@ -1,0 +1,419 @@
+#include "capture/FrameCache.h"
+#include "capture/FrameSelection.h"
+#include "capture/ScreenFrameExtractor.h"
+#include "platform/ClipMaker.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <thread>
+
+extern "C" {
+#include <libavutil/log.h>
+}
+
+using namespace kinora::capture;
+using namespace kinora::testing;
+using Kind = ExtractError::Kind;
+
+namespace {
+
+QImage halves(int width, int height, QRgb left, QRgb right)
+{
+    QImage image = flat(width, height, left);
+    for (int y = 0; y < height; ++y)
+        for (int x = width / 2; x < width; ++x)
+            image.setPixel(x, y, right);
+    return image;
+}
+
+bool near(QRgb actual, QRgb expected, int tolerance)
+{
+    return qAbs(qRed(actual) - qRed(expected)) <= tolerance && qAbs(qGreen(actual) - qGreen(expected)) <= tolerance
+           && qAbs(qBlue(actual) - qBlue(expected)) <= tolerance;
+}
+
+QString describe(QRgb c)
+{
+    return QStringLiteral("(%1, %2, %3)").arg(qRed(c)).arg(qGreen(c)).arg(qBlue(c));
+}
+
+QList<double> readTimes(const FrameCache &cache, const QString &key)
+{
+    QFile file(cache.path(FrameCache::timesFileName(key)));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const auto times = FrameTimesFile::decode(file.readAll());
+    return times ? times->times : QList<double>{};
+}
+
+QString errorText(const ExtractError &e)
+{
+    return QStringLiteral("kind %1: %2").arg(int(e.kind)).arg(e.message);
+}
+
+// The clip's only picture of frame `index` in one colour.
+ClipSpec coloured(QList<QRgb> colours)
+{
+    ClipSpec spec;
+    spec.frames = int(colours.size());
+    spec.paint = [colours](int i, int w, int h) { return flat(w, h, colours.value(i)); };
+    return spec;
+}
+
+} // namespace
+
+class TestFrameExtractor : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+    FrameCache cache() const { return FrameCache(m_dir.filePath(QStringLiteral("ScreenFrames"))); }
+
+private slots:
+    void initTestCase()
+    {
+        av_log_set_level(AV_LOG_QUIET);
+        QVERIFY(m_dir.isValid());
+    }
+
+    void writesEveryFrameWithTimesAndProgress()
+    {
+        ClipSpec spec;
+        spec.frames = 12;
+        const QByteArray clip = makeClip(spec);
+        QList<double> progress;
+        auto result = ScreenFrameExtractor::extract(cache(), clip, [&](double p) { progress.append(p); }, 1750, 60);
+        QVERIFY2(result.ok(), qPrintable(result.ok() ? QString() : errorText(result.error())));
+
+        const QString hash = ScreenFrameExtractor::sha256Hex(clip).left(16);
+        QCOMPARE(result->framesKey, hash + QStringLiteral("_60fps_1750_c3"));
+        QCOMPARE(result->frameCount, 12);
+        QCOMPARE(result->extractFps, 60.0);
+        QCOMPARE(result->width, 64);
+        QCOMPARE(result->height, 36);
+        for (int i = 0; i < 12; ++i)
+            QVERIFY(QFileInfo::exists(cache().path(FrameCache::frameFileName(result->framesKey, i))));
+        QVERIFY(!QFileInfo::exists(cache().path(FrameCache::frameFileName(result->framesKey, 12))));
+
+        const QList<double> times = readTimes(cache(), result->framesKey);
+        QCOMPARE(times.size(), 12);
+        QCOMPARE(times.first(), 0.0);
+        for (int i = 1; i < times.size(); ++i) {
+            QVERIFY(times[i] > times[i - 1]);
+            QVERIFY(qAbs(times[i] - i / 60.0) < 1e-5);
+        }
+
+        QVERIFY(!progress.isEmpty());
+        QCOMPARE(progress.last(), 1.0);
+        QCOMPARE(progress.count(1.0), 1);
+        for (int i = 1; i < progress.size(); ++i)
+            QVERIFY(progress[i] >= progress[i - 1]);
+
+        // No temporary file is left behind.
+        const QStringList hidden = QDir(cache().folder()).entryList(QDir::Hidden | QDir::Files);
+        QVERIFY2(hidden.filter(QRegularExpression(QStringLiteral("^\\."))).isEmpty(), qPrintable(hidden.join(' ')));
+    }
+
+    void rateAndKey_data()
+    {
+        QTest::addColumn<int>("rateNum");
+        QTest::addColumn<int>("rateDen");
+        QTest::addColumn<double>("maximum");
+        QTest::addColumn<QString>("keyPart");
+        QTest::addColumn<double>("extractFps");
+        QTest::newRow("59.94 under 60") << 60000 << 1001 << 60.0 << "_60fps_" << double(float(60000.0 / 1001));
+        QTest::newRow("60 capped at 24") << 60 << 1 << 24.0 << "_24fps_" << 24.0;
+        QTest::newRow("30 under 60") << 30 << 1 << 60.0 << "_30fps_" << 30.0;
+        QTest::newRow("cap 29.5 rounds up") << 60 << 1 << 29.5 << "_30fps_" << 29.5;
+    }
+
+    void rateAndKey()
+    {
+        QFETCH(int, rateNum);
+        QFETCH(int, rateDen);
+        QFETCH(double, maximum);
+        QFETCH(QString, keyPart);
+        QFETCH(double, extractFps);
+        ClipSpec spec;
+        spec.frames = 5;
+        spec.timeBase = {rateDen, rateNum};
+        spec.frameRate = {rateNum, rateDen};
+        auto result = ScreenFrameExtractor::extract(cache(), makeClip(spec), nullptr, 1400.9, maximum);
+        QVERIFY2(result.ok(), qPrintable(result.ok() ? QString() : errorText(result.error())));
+        QVERIFY2(result->framesKey.contains(keyPart + QStringLiteral("1400_c3")), qPrintable(result->framesKey));
+        QCOMPARE(result->extractFps, extractFps);
+        QCOMPARE(result->frameCount, 5); // the rate names the set; every frame is kept
+        const QList<double> times = readTimes(cache(), result->framesKey);
+        QCOMPARE(times.size(), 5);
+        QVERIFY(qAbs(times[1] - double(rateDen) / rateNum) < 1e-6);
+    }
+
+    void turnsFramesUpright_data()
+    {
+        QTest::addColumn<QString>("codec");
+        QTest::addColumn<double>("a");
+        QTest::addColumn<double>("b");
+        QTest::addColumn<double>("c");
+        QTest::addColumn<double>("d");
+        QTest::addColumn<QSize>("size");
+        // Where the source's left (red) half ends up.
+        QTest::addColumn<QString>("redSide");
+        QTest::newRow("clockwise, HEVC") << "libx265" << 0.0 << 1.0 << -1.0 << 0.0 << QSize(32, 64) << "top";
+        QTest::newRow("counter-clockwise") << "libx264" << 0.0 << -1.0 << 1.0 << 0.0 << QSize(32, 64) << "bottom";
+        QTest::newRow("half turn") << "libx264" << -1.0 << 0.0 << 0.0 << -1.0 << QSize(64, 32) << "right";
+        QTest::newRow("identity") << "libx264" << 1.0 << 0.0 << 0.0 << 1.0 << QSize(64, 32) << "left";
+    }
+
+    void turnsFramesUpright()
+    {
+        QFETCH(QString, codec);
+        QFETCH(double, a);
+        QFETCH(double, b);
+        QFETCH(double, c);
+        QFETCH(double, d);
+        QFETCH(QSize, size);
+        QFETCH(QString, redSide);
+        ClipSpec spec;
+        spec.codec = codec;
+        spec.width = 64;
+        spec.height = 32;
+        spec.frames = 3;
+        spec.displayMatrix = kinora::media::DisplayMatrix{a, b, c, d};
+        spec.paint = [](int, int w, int h) { return halves(w, h, qRgb(220, 30, 30), qRgb(30, 30, 220)); };
+        auto result = ScreenFrameExtractor::extract(cache(), makeClip(spec), nullptr, 1750, 60);
+        QVERIFY2(result.ok(), qPrintable(result.ok() ? QString() : errorText(result.error())));
+        QCOMPARE(QSize(int(result->width), int(result->height)), size);
+        const QImage frame(cache().path(FrameCache::frameFileName(result->framesKey, 0)));
+        QCOMPARE(frame.size(), size);
+        const int w = frame.width(), h = frame.height();
+        const QPoint red = redSide == "top"      ? QPoint(w / 2, h / 4)
+                           : redSide == "bottom" ? QPoint(w / 2, 3 * h / 4)
+                           : redSide == "left"   ? QPoint(w / 4, h / 2)
+                                                 : QPoint(3 * w / 4, h / 2);
+        const QPoint blue(w - 1 - red.x(), h - 1 - red.y());
+        QVERIFY2(near(frame.pixel(red), qRgb(220, 30, 30), 24), qPrintable(describe(frame.pixel(red))));
+        QVERIFY2(near(frame.pixel(blue), qRgb(30, 30, 220), 24), qPrintable(describe(frame.pixel(blue))));
+    }
+
+    void convertsColourWithTheSourcesMatrix_data()
+    {
+        QTest::addColumn<int>("matrix");
+        QTest::addColumn<bool>("tagged");
+        QTest::newRow("BT.709 tagged") << int(AVCOL_SPC_BT709) << true;
+        QTest::newRow("BT.601 tagged") << int(AVCOL_SPC_SMPTE170M) << true;
+        QTest::newRow("untagged, read as BT.709") << int(AVCOL_SPC_BT709) << false;
+    }
+
+    void convertsColourWithTheSourcesMatrix()
+    {
+        QFETCH(int, matrix);
+        QFETCH(bool, tagged);
+        const QRgb colour = qRgb(200, 40, 90);
+        ClipSpec spec = coloured({colour, colour});
+        spec.matrix = AVColorSpace(matrix);
+        spec.tagged = tagged;
+        auto result = ScreenFrameExtractor::extract(cache(), makeClip(spec), nullptr, 1750, 60);
+        QVERIFY(result.ok());
+        const QImage frame(cache().path(FrameCache::frameFileName(result->framesKey, 1)));
+        const QRgb centre = frame.pixel(frame.width() / 2, frame.height() / 2);
+        QVERIFY2(near(centre, colour, 6), qPrintable(describe(centre)));
+    }
+
+    void collapsesFramesCloserThanAGroup()
+    {
+        // Frames at 0, 3, 5 and 8 ms: the first three are one group shown as the 5 ms
+        // picture; the 8 ms frame starts the next group.
+        ClipSpec spec = coloured({qRgb(255, 0, 0), qRgb(0, 255, 0), qRgb(0, 0, 255), qRgb(255, 255, 255)});
+        spec.timeBase = {1, 1000};
+        spec.frameRate = {120, 1};
+        spec.pts = {0, 3, 5, 8};
+        auto result = ScreenFrameExtractor::extract(cache(), makeClip(spec), nullptr, 1750, 60);
+        QVERIFY2(result.ok(), qPrintable(result.ok() ? QString() : errorText(result.error())));
+        QCOMPARE(result->frameCount, 2);
+        QCOMPARE(readTimes(cache(), result->framesKey), (QList<double>{0.005, 0.008}));
+        const QImage first(cache().path(FrameCache::frameFileName(result->framesKey, 0)));
+        QVERIFY2(near(first.pixel(10, 10), qRgb(0, 0, 255), 24), qPrintable(describe(first.pixel(10, 10))));
+    }
+
+    void limitsTheLongEdge_data()
+    {
+        QTest::addColumn<QSize>("source");
+        QTest::addColumn<int>("pixelFormat");
+        QTest::addColumn<double>("longEdge");
+        QTest::addColumn<QSize>("expected");
+        QTest::newRow("scaled down") << QSize(320, 180) << int(AV_PIX_FMT_YUV420P) << 100.0 << QSize(100, 56);
+        QTest::newRow("never enlarged") << QSize(320, 180) << int(AV_PIX_FMT_YUV420P) << 5000.0 << QSize(320, 180);
+        QTest::newRow("odd size kept") << QSize(33, 17) << int(AV_PIX_FMT_YUV444P) << 1750.0 << QSize(33, 17);
+        QTest::newRow("odd size scaled") << QSize(33, 17) << int(AV_PIX_FMT_YUV444P) << 20.0 << QSize(20, 10);
+    }
+
+    void limitsTheLongEdge()
+    {
+        QFETCH(QSize, source);
+        QFETCH(int, pixelFormat);
+        QFETCH(double, longEdge);
+        QFETCH(QSize, expected);
+        ClipSpec spec;
+        spec.width = source.width();
+        spec.height = source.height();
+        spec.pixelFormat = AVPixelFormat(pixelFormat);
+        spec.frames = 2;
+        auto result = ScreenFrameExtractor::extract(cache(), makeClip(spec), nullptr, longEdge, 60);
+        QVERIFY2(result.ok(), qPrintable(result.ok() ? QString() : errorText(result.error())));
+        QCOMPARE(QSize(int(result->width), int(result->height)), expected);
+        QCOMPARE(QImage(cache().path(FrameCache::frameFileName(result->framesKey, 1))).size(), expected);
+    }
+
+    void singleFrameVideo()
+    {
+        ClipSpec spec;
+        spec.frames = 1;
+        auto result = ScreenFrameExtractor::extract(cache(), makeClip(spec), nullptr, 1750, 60);
+        QVERIFY(result.ok());
+        QCOMPARE(result->frameCount, 1);
+        QVERIFY(cache().framesExist(result->framesKey, 1));
+    }
+
+    void reusesACompleteSet()
+    {
+        ClipSpec spec;
+        spec.frames = 4;
+        spec.width = 48;
+        const QByteArray clip = makeClip(spec);
+        auto first = ScreenFrameExtractor::extract(cache(), clip, nullptr, 1750, 60);
+        QVERIFY(first.ok());
+        const QString lastFrame = cache().path(FrameCache::frameFileName(first->framesKey, 3));
+        QFile marker(lastFrame);
+        QVERIFY(marker.open(QIODevice::ReadWrite));
+        const QDateTime old = QDateTime::currentDateTime().addDays(-2);
+        QVERIFY(marker.setFileTime(old, QFileDevice::FileModificationTime));
+        marker.close();
+
+        QList<double> progress;
+        auto second = ScreenFrameExtractor::extract(cache(), clip, [&](double p) { progress.append(p); }, 1750, 60);
+        QVERIFY(second.ok());
+        QCOMPARE(second->framesKey, first->framesKey);
+        QCOMPARE(second->frameCount, first->frameCount);
+        QCOMPARE(second->width, first->width);
+        QCOMPARE(second->height, first->height);
+        QCOMPARE(progress, QList<double>{1.0});
+        QCOMPARE(QFileInfo(lastFrame).lastModified(), old); // not written again
+
+        // Another limit is another set.
+        auto other = ScreenFrameExtractor::extract(cache(), clip, nullptr, 20, 60);
+        QVERIFY(other.ok());
+        QVERIFY(other->framesKey != first->framesKey);
+        QVERIFY(other->framesKey.endsWith(QStringLiteral("_60fps_20_c3")));
+
+        // A set with a frame missing is extracted again.
+        QVERIFY(QFile::remove(lastFrame));
+        progress.clear();
+        auto again = ScreenFrameExtractor::extract(cache(), clip, [&](double p) { progress.append(p); }, 1750, 60);
+        QVERIFY(again.ok());
+        QVERIFY(QFileInfo::exists(lastFrame));
+        QVERIFY(progress.size() > 1);
+    }
+
+    void refusesWhatCannotBeDecoded_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<int>("kind");
+        QTest::newRow("audio only") << makeAudioOnly() << int(Kind::noVideoTrack);
+        QTest::newRow("not media") << QByteArray(4096, 'x') << int(Kind::media);
+        QTest::newRow("empty") << QByteArray() << int(Kind::media);
+        QByteArray truncated = makeClip(ClipSpec{});
+        truncated.truncate(truncated.size() / 2);
+        // Depending on where the cut falls the file does not open or holds no frame.
+        QTest::newRow("truncated") << truncated << -1;
+    }
+
+    void refusesWhatCannotBeDecoded()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(int, kind);
+        auto result = ScreenFrameExtractor::extract(cache(), bytes, nullptr, 1750, 60);
+        QVERIFY(!result.ok());
+        if (kind >= 0)
+            QCOMPARE(int(result.error().kind), kind);
+        else
+            QVERIFY(result.error().kind == Kind::media || result.error().kind == Kind::noVideoTrack);
+        QVERIFY(!result.error().message.isEmpty());
+    }
+
+    void damagedPicturesLeaveNoCompleteLookingSet()
+    {
+        // A well-formed file whose picture data is zeroed: nothing decodes.
+        ClipSpec spec;
+        spec.frames = 4;
+        spec.width = 40;
+        QByteArray clip = makeClip(spec);
+        const qsizetype mdat = clip.indexOf("mdat");
+        QVERIFY(mdat > 4);
+        const quint32 boxSize = quint32(uchar(clip[mdat - 4])) << 24 | quint32(uchar(clip[mdat - 3])) << 16
+                                | quint32(uchar(clip[mdat - 2])) << 8 | quint32(uchar(clip[mdat - 1]));
+        for (qsizetype i = mdat + 4; i < mdat - 4 + qsizetype(boxSize) && i < clip.size(); ++i)
+            clip[i] = 0;
+
+        // What is left of an earlier set of the same name: its frame-time file names two
+        // frames, the second is gone. Once the new extraction fails, no frame-time file may
+        // remain to make the left-over frames look like a set.
+        const QString key = framesKey(ScreenFrameExtractor::sha256Hex(clip).left(16), 60, 1750);
+        QVERIFY(cache().ensureExists().ok());
+        const QString timesPath = cache().path(FrameCache::timesFileName(key));
+        QFile stale(timesPath);
+        QVERIFY(stale.open(QIODevice::WriteOnly));
+        stale.write(FrameTimesFile{1, {0.0, 0.5}}.encode());
+        stale.close();
+        QVERIFY(flat(8, 8, 0).save(cache().path(FrameCache::frameFileName(key, 0)), "JPEG"));
+
+        auto result = ScreenFrameExtractor::extract(cache(), clip, nullptr, 1750, 60);
+        QVERIFY(!result.ok());
+        QCOMPARE(result.error().kind, Kind::noVideoTrack);
+        QVERIFY(!QFileInfo::exists(timesPath));
+        QVERIFY(!cache().framesExist(key, 1));
+    }
+
+    void sameSetFromTwoThreads()
+    {
+        ClipSpec spec;
+        spec.frames = 30;
+        spec.width = 96;
+        spec.height = 54;
+        const QByteArray clip = makeClip(spec);
+        const FrameCache shared = cache();
+        std::optional<kinora::Result<ScreenFrameExtractor::Result, ExtractError>> a, b;
+        std::thread one([&] { a.emplace(ScreenFrameExtractor::extract(shared, clip, nullptr, 1750, 60)); });
+        std::thread two([&] { b.emplace(ScreenFrameExtractor::extract(shared, clip, nullptr, 1750, 60)); });
+        one.join();
+        two.join();
+        QVERIFY(a->ok() && b->ok());
+        QCOMPARE(a->value().framesKey, b->value().framesKey);
+        QCOMPARE(a->value().frameCount, 30);
+        QCOMPARE(b->value().frameCount, 30);
+        QCOMPARE(readTimes(shared, a->value().framesKey).size(), 30);
+        for (int i = 0; i < 30; ++i)
+            QVERIFY(!QImage(shared.path(FrameCache::frameFileName(a->value().framesKey, i))).isNull());
+    }
+
+    void rootFolderUnderTheApplicationData()
+    {
+        QStandardPaths::setTestModeEnabled(true);
+        const QString root = ScreenFrameExtractor::framesRootDirectory();
+        QVERIFY(root.endsWith(QStringLiteral("/com.plinkwave.kinora/ScreenFrames")));
+        QVERIFY(root.startsWith(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)));
+        QCOMPARE(ScreenFrameExtractor::defaultCache().folder(), root);
+        QStandardPaths::setTestModeEnabled(false);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestFrameExtractor)
+#include "tst_frame_extractor.moc"
