@@ -1,0 +1,258 @@
+// The preview engine in a real web engine under a virtual display: a page loads through
+// the schemes and reports ready, its messages reach the engine, awaited calls return
+// their values, failures land in the page-call log, and a lost page process is noticed.
+#include "preview/AssetSchemeHandler.h"
+#include "preview/PreviewEngine.h"
+#include "preview/PreviewSchemes.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QWebEnginePage>
+#include <QWebEngineView>
+
+#include <csignal>
+
+using namespace kinora;
+using namespace kinora::preview;
+using namespace std::chrono_literals;
+
+namespace {
+
+// A page as assembly writes one: a composition, an import map onto the library scheme
+// and module scripts, with an inline module standing in for the elements module.
+QString testPage()
+{
+    QFile file(QStringLiteral(KINORA_TEST_DATA_DIR "/engine_page.html"));
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+struct Outcome
+{
+    bool called = false;
+    LoadResult result = Done{};
+};
+
+} // namespace
+
+class PreviewEngineWebTest : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_temp;
+    std::unique_ptr<PreviewEngine> m_engine;
+    QStringList m_lines;
+
+    bool loadAndWait(const QString &html, Outcome &outcome)
+    {
+        m_engine->loadPage(html, [&outcome](const LoadResult &result) {
+            outcome.called = true;
+            outcome.result = result;
+        });
+        return QTest::qWaitFor([&outcome] { return outcome.called; }, 30000);
+    }
+
+    template <typename T>
+    std::optional<T> await(std::function<void(std::function<void(std::optional<T>)>)> start)
+    {
+        bool done = false;
+        std::optional<T> value;
+        start([&](std::optional<T> v) {
+            value = v;
+            done = true;
+        });
+        if (!QTest::qWaitFor([&done] { return done; }, 10000))
+            qWarning("page call did not answer");
+        return value;
+    }
+
+    std::optional<bool> evalBool(const QString &script)
+    {
+        return await<bool>([&](auto done) {
+            m_engine->evaluateBool(script, QStringLiteral("test"), JSLogSeverity::error, std::move(done));
+        });
+    }
+
+private slots:
+    void initTestCase()
+    {
+        m_engine = std::make_unique<PreviewEngine>();
+        m_engine->setPreviewTempBase(m_temp.path());
+        m_engine->setPrinter([this](const QString &line) { m_lines << line; });
+        m_engine->webView()->resize(320, 180);
+        m_engine->webView()->show();
+    }
+
+    void cleanupTestCase() { m_engine.reset(); }
+
+    void pageLoadsAndReportsReady()
+    {
+        Outcome outcome;
+        QVERIFY(loadAndWait(testPage(), outcome));
+        QVERIFY2(outcome.result.ok(), qPrintable(outcome.result.ok() ? QString() : outcome.result.error().message));
+        QVERIFY(m_engine->isProjectLoaded());
+        QVERIFY(!m_engine->isLoading());
+        QVERIFY(!m_lines.contains(QStringLiteral("[PreviewEngine] Warning: project ready timeout after 10s")));
+        // The runtime module, injected at document end, saw the timeline and published readiness.
+        QCOMPARE(evalBool(QStringLiteral("window.__projectReady === true && window.__projectDuration === 2")), true);
+        // three.js came through the import map and the library scheme; GSAP was injected.
+        QCOMPARE(evalBool(QStringLiteral("typeof window.__threeRevision === 'string'")), true);
+        QCOMPARE(evalBool(QStringLiteral("typeof gsap.registerPlugin === 'function' && !!window.SplitText")), true);
+        QVERIFY(m_lines.contains(QStringLiteral("[WebView 📋] page says hello")));
+        QVERIFY(m_lines.contains(QStringLiteral("[WebView 📋] [Plinkwave Runtime] Project ready — 1 compositions, 2.00s total")));
+    }
+
+    void eventsReachTheEngine()
+    {
+        int selections = 0;
+        m_engine->onSelectionChanged = [&selections] { ++selections; };
+        std::optional<std::tuple<double, double, bool>> moved;
+        m_engine->onElementMoved = [&moved](const InspectedElement &, double x, double y, bool dup) { moved = {x, y, dup}; };
+        m_engine->pageCalls().call(QStringLiteral(
+            "webkit.messageHandlers.plinkwave.postMessage({type: 'elementSelected', element: {tag: 'div', "
+            "pwKey: 'pw-text-1', rect: {x: 1, y: 2, width: 3, height: 4}, styles: {opacity: '0.5'}}});"
+            "webkit.messageHandlers.plinkwave.postMessage({type: 'elementMoved', element: {tag: 'div'}, x: 10, y: 20});"),
+            [](const PageCallResult &) {});
+        QTRY_VERIFY(moved.has_value());
+        QCOMPARE(selections, 1);
+        QCOMPARE(m_engine->selectedElement()->addedKey, std::optional<QString>("pw-text-1"));
+        QCOMPARE(m_engine->selectedElement()->boundingRect, QRectF(1, 2, 3, 4));
+        QCOMPARE(m_engine->selectedElement()->styles.opacity, 0.5);
+        QCOMPARE(std::get<0>(*moved), 10.0);
+        QCOMPARE(std::get<2>(*moved), false);
+    }
+
+    void foreignPostsAreDropped()
+    {
+        // Something in the page that reaches the channel object without our bridge's
+        // secret is not heard.
+        m_lines.clear();
+        m_engine->pageCalls().call(QStringLiteral(
+            "new QWebChannel(qt.webChannelTransport, function (ch) {"
+            "  ch.objects.plinkwave.post('guess', {level: 'error', message: 'forged'});"
+            "  console.log('after forged');"
+            "});"),
+            [](const PageCallResult &) {});
+        QTRY_VERIFY(m_lines.contains(QStringLiteral("[WebView 📋] after forged")));
+        QTest::qWait(100);
+        QVERIFY(!m_lines.contains(QStringLiteral("[WebView ❌] forged")));
+    }
+
+    void awaitedCallsReturnValues()
+    {
+        const auto value = await<QVariant>([&](auto done) {
+            m_engine->evaluateAwaited(QStringLiteral("new Promise(r => setTimeout(() => r({answer: 42}), 30))"),
+                                      QStringLiteral("test"), JSLogSeverity::error, 5s, std::move(done));
+        });
+        QVERIFY(value);
+        QCOMPARE(value->toMap().value(QStringLiteral("answer")).toInt(), 42);
+
+        const qsizetype before = m_engine->jsLog().size();
+        const auto rejected = await<QVariant>([&](auto done) {
+            m_engine->evaluateAwaited(QStringLiteral("Promise.reject(new Error('nope'))"), QStringLiteral("rejecting"),
+                                      JSLogSeverity::warning, 5s, std::move(done));
+        });
+        QVERIFY(!rejected);
+        QCOMPARE(m_engine->jsLog().size(), before + 1);
+        QCOMPARE(m_engine->jsLog().last().errorMessage, QStringLiteral("nope"));
+        QCOMPARE(m_engine->jsLog().last().source, QStringLiteral("rejecting"));
+    }
+
+    void throwingScriptIsLogged()
+    {
+        const qsizetype before = m_engine->jsLog().size();
+        const auto number = await<double>([&](auto done) {
+            m_engine->evaluateNumber(QStringLiteral("throw new Error('boom')"), QStringLiteral("textBoxWidth"),
+                                     JSLogSeverity::warning, std::move(done));
+        });
+        QVERIFY(!number);
+        QCOMPARE(m_engine->jsLog().size(), before + 1);
+        QCOMPARE(m_engine->jsLog().last().errorMessage, QStringLiteral("boom"));
+        QCOMPARE(m_engine->jsLog().last().jsSnippet, QStringLiteral("throw new Error('boom')"));
+
+        const auto width = await<double>([&](auto done) {
+            m_engine->evaluateNumber(QStringLiteral("var w = 40; w * 2.5"), QStringLiteral("textBoxWidth"),
+                                     JSLogSeverity::warning, std::move(done));
+        });
+        QCOMPARE(width, std::optional<double>(100.0));
+    }
+
+    void assetsComeThroughTheProvider()
+    {
+        // The engine lower-cases the host; the provider matches names ignoring case.
+        m_engine->assetSchemeHandler().setProvider([](const QString &name) -> std::optional<QByteArray> {
+            if (name.compare(QLatin1String("Logo.SVG"), Qt::CaseInsensitive) == 0)
+                return QByteArray("<svg xmlns='http://www.w3.org/2000/svg'/>");
+            return std::nullopt;
+        });
+        const auto answer = await<QVariant>([&](auto done) {
+            m_engine->evaluateAwaited(QStringLiteral(
+                "new Promise(function (resolve) {"
+                "  var q = new XMLHttpRequest(); q.open('GET', 'plinkwave-asset://Logo.SVG');"
+                "  q.onload = function () { resolve([q.status, q.responseText, q.getResponseHeader('Content-Type')]); };"
+                "  q.onerror = function () { resolve(['error']); }; q.send(); })"),
+                QStringLiteral("test"), JSLogSeverity::error, 5s, std::move(done));
+        });
+        QVERIFY(answer);
+        const QVariantList parts = answer->toList();
+        QCOMPARE(parts.value(0).toInt(), 200);
+        QCOMPARE(parts.value(1).toString(), QStringLiteral("<svg xmlns='http://www.w3.org/2000/svg'/>"));
+        QCOMPARE(parts.value(2).toString(), QStringLiteral("image/svg+xml"));
+    }
+
+    void schemeFallbackWhenTheFileCannotBeWritten()
+    {
+        PreviewEngine engine;
+        const QString blocked = m_temp.filePath(QStringLiteral("blocked"));
+        QFile file(blocked);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.close();
+        engine.setPreviewTempBase(blocked);
+        QStringList lines;
+        engine.setPrinter([&lines](const QString &line) { lines << line; });
+        Outcome outcome;
+        engine.loadPage(testPage(), [&outcome](const LoadResult &result) {
+            outcome.called = true;
+            outcome.result = result;
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(outcome.called, 30000);
+        QVERIFY(outcome.result.ok());
+        QVERIFY(lines.first().startsWith(QLatin1String("[PreviewEngine] failed to write temp HTML: ")));
+        QVERIFY(!lines.contains(QStringLiteral("[PreviewEngine] Warning: project ready timeout after 10s")));
+        QVERIFY(engine.isProjectLoaded());
+    }
+
+    void lostProcessIsNoticed()
+    {
+        auto *view = qobject_cast<QWebEngineView *>(m_engine->webView());
+        QVERIFY(view);
+        const qint64 pid = view->page()->renderProcessPid();
+        QVERIFY(pid > 0);
+        int reloads = 0;
+        m_engine->onWebContentProcessTerminated = [&reloads] { ++reloads; };
+        QVERIFY(m_engine->isProjectLoaded());
+        // The page's render process is this test's own child.
+        QCOMPARE(::kill(pid_t(pid), SIGKILL), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(reloads, 1, 10000);
+        QVERIFY(!m_engine->isProjectLoaded());
+        QVERIFY(m_lines.last().startsWith(QStringLiteral("⚠️ Web content process terminated — auto-reloading project")));
+
+        // The owner's reload brings the page back.
+        Outcome outcome;
+        QVERIFY(loadAndWait(testPage(), outcome));
+        QVERIFY(outcome.result.ok());
+        QCOMPARE(evalBool(QStringLiteral("window.__projectReady === true")), true);
+    }
+};
+
+int main(int argc, char **argv)
+{
+    registerPreviewSchemes();
+    QApplication app(argc, argv);
+    PreviewEngineWebTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_preview_engine_web.moc"
