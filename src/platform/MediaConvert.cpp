@@ -49,7 +49,8 @@ int swsFlags(Scaler::Filter filter)
     return SWS_BILINEAR;
 }
 
-// swscale's coefficient tables are indexed by the AVColorSpace values it knows.
+// swscale's coefficient tables are indexed by the AVColorSpace values it knows; anything
+// else (no tag at all, or a matrix it lacks) is read as BT.709.
 int swsMatrix(AVColorSpace matrix)
 {
     switch (matrix) {
@@ -74,9 +75,7 @@ PictureFormat pictureFormatOf(const AVFrame *frame)
     f.width = frame->width;
     f.height = frame->height;
     f.format = AVPixelFormat(frame->format);
-    f.matrix = frame->colorspace == AVCOL_SPC_UNSPECIFIED || frame->colorspace == AVCOL_SPC_RESERVED
-                   ? AVCOL_SPC_BT709
-                   : frame->colorspace;
+    f.matrix = AVColorSpace(swsMatrix(frame->colorspace));
     if (frame->color_range == AVCOL_RANGE_JPEG || frame->color_range == AVCOL_RANGE_MPEG)
         f.range = frame->color_range;
     else

@@ -61,12 +61,12 @@ QString errorText(const ExtractError &e)
 }
 
 // The clip's only picture of frame `index` in one colour.
-ClipSpec coloured(QList<QRgb> colours)
+ClipRecipe coloured(QList<QRgb> colours)
 {
-    ClipSpec spec;
-    spec.frames = int(colours.size());
-    spec.paint = [colours](int i, int w, int h) { return flat(w, h, colours.value(i)); };
-    return spec;
+    ClipRecipe recipe;
+    recipe.frames = int(colours.size());
+    recipe.paint = [colours](int i, int w, int h) { return flat(w, h, colours.value(i)); };
+    return recipe;
 }
 
 } // namespace
@@ -87,9 +87,9 @@ private slots:
 
     void writesEveryFrameWithTimesAndProgress()
     {
-        ClipSpec spec;
-        spec.frames = 12;
-        const QByteArray clip = makeClip(spec);
+        ClipRecipe recipe;
+        recipe.frames = 12;
+        const QByteArray clip = makeClip(recipe);
         QList<double> progress;
         auto result = ScreenFrameExtractor::extract(cache(), clip, [&](double p) { progress.append(p); }, 1750, 60);
         QVERIFY2(result.ok(), qPrintable(result.ok() ? QString() : errorText(result.error())));
@@ -143,11 +143,11 @@ private slots:
         QFETCH(double, maximum);
         QFETCH(QString, keyPart);
         QFETCH(double, extractFps);
-        ClipSpec spec;
-        spec.frames = 5;
-        spec.timeBase = {rateDen, rateNum};
-        spec.frameRate = {rateNum, rateDen};
-        auto result = ScreenFrameExtractor::extract(cache(), makeClip(spec), nullptr, 1400.9, maximum);
+        ClipRecipe recipe;
+        recipe.frames = 5;
+        recipe.timeBase = {rateDen, rateNum};
+        recipe.frameRate = {rateNum, rateDen};
+        auto result = ScreenFrameExtractor::extract(cache(), makeClip(recipe), nullptr, 1400.9, maximum);
         QVERIFY2(result.ok(), qPrintable(result.ok() ? QString() : errorText(result.error())));
         QVERIFY2(result->framesKey.contains(keyPart + QStringLiteral("1400_c3")), qPrintable(result->framesKey));
         QCOMPARE(result->extractFps, extractFps);
@@ -182,14 +182,14 @@ private slots:
         QFETCH(double, d);
         QFETCH(QSize, size);
         QFETCH(QString, redSide);
-        ClipSpec spec;
-        spec.codec = codec;
-        spec.width = 64;
-        spec.height = 32;
-        spec.frames = 3;
-        spec.displayMatrix = kinora::media::DisplayMatrix{a, b, c, d};
-        spec.paint = [](int, int w, int h) { return halves(w, h, qRgb(220, 30, 30), qRgb(30, 30, 220)); };
-        auto result = ScreenFrameExtractor::extract(cache(), makeClip(spec), nullptr, 1750, 60);
+        ClipRecipe recipe;
+        recipe.codec = codec;
+        recipe.width = 64;
+        recipe.height = 32;
+        recipe.frames = 3;
+        recipe.displayMatrix = kinora::media::DisplayMatrix{a, b, c, d};
+        recipe.paint = [](int, int w, int h) { return halves(w, h, qRgb(220, 30, 30), qRgb(30, 30, 220)); };
+        auto result = ScreenFrameExtractor::extract(cache(), makeClip(recipe), nullptr, 1750, 60);
         QVERIFY2(result.ok(), qPrintable(result.ok() ? QString() : errorText(result.error())));
         QCOMPARE(QSize(int(result->width), int(result->height)), size);
         const QImage frame(cache().path(FrameCache::frameFileName(result->framesKey, 0)));
@@ -218,10 +218,10 @@ private slots:
         QFETCH(int, matrix);
         QFETCH(bool, tagged);
         const QRgb colour = qRgb(200, 40, 90);
-        ClipSpec spec = coloured({colour, colour});
-        spec.matrix = AVColorSpace(matrix);
-        spec.tagged = tagged;
-        auto result = ScreenFrameExtractor::extract(cache(), makeClip(spec), nullptr, 1750, 60);
+        ClipRecipe recipe = coloured({colour, colour});
+        recipe.matrix = AVColorSpace(matrix);
+        recipe.tagged = tagged;
+        auto result = ScreenFrameExtractor::extract(cache(), makeClip(recipe), nullptr, 1750, 60);
         QVERIFY(result.ok());
         const QImage frame(cache().path(FrameCache::frameFileName(result->framesKey, 1)));
         const QRgb centre = frame.pixel(frame.width() / 2, frame.height() / 2);
@@ -232,11 +232,11 @@ private slots:
     {
         // Frames at 0, 3, 5 and 8 ms: the first three are one group shown as the 5 ms
         // picture; the 8 ms frame starts the next group.
-        ClipSpec spec = coloured({qRgb(255, 0, 0), qRgb(0, 255, 0), qRgb(0, 0, 255), qRgb(255, 255, 255)});
-        spec.timeBase = {1, 1000};
-        spec.frameRate = {120, 1};
-        spec.pts = {0, 3, 5, 8};
-        auto result = ScreenFrameExtractor::extract(cache(), makeClip(spec), nullptr, 1750, 60);
+        ClipRecipe recipe = coloured({qRgb(255, 0, 0), qRgb(0, 255, 0), qRgb(0, 0, 255), qRgb(255, 255, 255)});
+        recipe.timeBase = {1, 1000};
+        recipe.frameRate = {120, 1};
+        recipe.pts = {0, 3, 5, 8};
+        auto result = ScreenFrameExtractor::extract(cache(), makeClip(recipe), nullptr, 1750, 60);
         QVERIFY2(result.ok(), qPrintable(result.ok() ? QString() : errorText(result.error())));
         QCOMPARE(result->frameCount, 2);
         QCOMPARE(readTimes(cache(), result->framesKey), (QList<double>{0.005, 0.008}));
@@ -262,12 +262,12 @@ private slots:
         QFETCH(int, pixelFormat);
         QFETCH(double, longEdge);
         QFETCH(QSize, expected);
-        ClipSpec spec;
-        spec.width = source.width();
-        spec.height = source.height();
-        spec.pixelFormat = AVPixelFormat(pixelFormat);
-        spec.frames = 2;
-        auto result = ScreenFrameExtractor::extract(cache(), makeClip(spec), nullptr, longEdge, 60);
+        ClipRecipe recipe;
+        recipe.width = source.width();
+        recipe.height = source.height();
+        recipe.pixelFormat = AVPixelFormat(pixelFormat);
+        recipe.frames = 2;
+        auto result = ScreenFrameExtractor::extract(cache(), makeClip(recipe), nullptr, longEdge, 60);
         QVERIFY2(result.ok(), qPrintable(result.ok() ? QString() : errorText(result.error())));
         QCOMPARE(QSize(int(result->width), int(result->height)), expected);
         QCOMPARE(QImage(cache().path(FrameCache::frameFileName(result->framesKey, 1))).size(), expected);
@@ -275,9 +275,9 @@ private slots:
 
     void singleFrameVideo()
     {
-        ClipSpec spec;
-        spec.frames = 1;
-        auto result = ScreenFrameExtractor::extract(cache(), makeClip(spec), nullptr, 1750, 60);
+        ClipRecipe recipe;
+        recipe.frames = 1;
+        auto result = ScreenFrameExtractor::extract(cache(), makeClip(recipe), nullptr, 1750, 60);
         QVERIFY(result.ok());
         QCOMPARE(result->frameCount, 1);
         QVERIFY(cache().framesExist(result->framesKey, 1));
@@ -285,10 +285,10 @@ private slots:
 
     void reusesACompleteSet()
     {
-        ClipSpec spec;
-        spec.frames = 4;
-        spec.width = 48;
-        const QByteArray clip = makeClip(spec);
+        ClipRecipe recipe;
+        recipe.frames = 4;
+        recipe.width = 48;
+        const QByteArray clip = makeClip(recipe);
         auto first = ScreenFrameExtractor::extract(cache(), clip, nullptr, 1750, 60);
         QVERIFY(first.ok());
         const QString lastFrame = cache().path(FrameCache::frameFileName(first->framesKey, 3));
@@ -330,7 +330,7 @@ private slots:
         QTest::newRow("audio only") << makeAudioOnly() << int(Kind::noVideoTrack);
         QTest::newRow("not media") << QByteArray(4096, 'x') << int(Kind::media);
         QTest::newRow("empty") << QByteArray() << int(Kind::media);
-        QByteArray truncated = makeClip(ClipSpec{});
+        QByteArray truncated = makeClip(ClipRecipe{});
         truncated.truncate(truncated.size() / 2);
         // Depending on where the cut falls the file does not open or holds no frame.
         QTest::newRow("truncated") << truncated << -1;
@@ -352,10 +352,10 @@ private slots:
     void damagedPicturesLeaveNoCompleteLookingSet()
     {
         // A well-formed file whose picture data is zeroed: nothing decodes.
-        ClipSpec spec;
-        spec.frames = 4;
-        spec.width = 40;
-        QByteArray clip = makeClip(spec);
+        ClipRecipe recipe;
+        recipe.frames = 4;
+        recipe.width = 40;
+        QByteArray clip = makeClip(recipe);
         const qsizetype mdat = clip.indexOf("mdat");
         QVERIFY(mdat > 4);
         const quint32 boxSize = quint32(uchar(clip[mdat - 4])) << 24 | quint32(uchar(clip[mdat - 3])) << 16
@@ -384,11 +384,11 @@ private slots:
 
     void sameSetFromTwoThreads()
     {
-        ClipSpec spec;
-        spec.frames = 30;
-        spec.width = 96;
-        spec.height = 54;
-        const QByteArray clip = makeClip(spec);
+        ClipRecipe recipe;
+        recipe.frames = 30;
+        recipe.width = 96;
+        recipe.height = 54;
+        const QByteArray clip = makeClip(recipe);
         const FrameCache shared = cache();
         std::optional<kinora::Result<ScreenFrameExtractor::Result, ExtractError>> a, b;
         std::thread one([&] { a.emplace(ScreenFrameExtractor::extract(shared, clip, nullptr, 1750, 60)); });

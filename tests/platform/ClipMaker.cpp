@@ -21,33 +21,33 @@ QImage flat(int width, int height, QRgb colour)
     return image;
 }
 
-QString writeClip(const QString &path, const ClipSpec &spec)
+QString writeClip(const QString &path, const ClipRecipe &recipe)
 {
-    auto output = MediaOutput::create(path, spec.container);
+    auto output = MediaOutput::create(path, recipe.container);
     if (!output)
         return output.error().message;
     const bool globalHeader = output->needsGlobalHeader();
     QMap<QString, QString> options;
-    if (spec.codec == QLatin1String("libx264"))
+    if (recipe.codec == QLatin1String("libx264"))
         options = {{QStringLiteral("preset"), QStringLiteral("ultrafast")}};
-    else if (spec.codec == QLatin1String("libx265"))
+    else if (recipe.codec == QLatin1String("libx265"))
         options = {{QStringLiteral("preset"), QStringLiteral("ultrafast")},
                    {QStringLiteral("x265-params"), QStringLiteral("log-level=none")}};
     auto encoder = CodecContext::openEncoder(
-        spec.codec,
+        recipe.codec,
         [&](AVCodecContext *c) {
-            c->width = spec.width;
-            c->height = spec.height;
-            c->pix_fmt = spec.pixelFormat;
-            c->time_base = spec.timeBase;
-            c->framerate = spec.frameRate;
+            c->width = recipe.width;
+            c->height = recipe.height;
+            c->pix_fmt = recipe.pixelFormat;
+            c->time_base = recipe.timeBase;
+            c->framerate = recipe.frameRate;
             c->max_b_frames = 0;
             c->gop_size = 12;
-            if (spec.tagged) {
-                c->colorspace = spec.matrix;
+            if (recipe.tagged) {
+                c->colorspace = recipe.matrix;
                 c->color_range = AVCOL_RANGE_MPEG;
-                c->color_primaries = spec.matrix == AVCOL_SPC_BT709 ? AVCOL_PRI_BT709 : AVCOL_PRI_SMPTE170M;
-                c->color_trc = spec.matrix == AVCOL_SPC_BT709 ? AVCOL_TRC_BT709 : AVCOL_TRC_SMPTE170M;
+                c->color_primaries = recipe.matrix == AVCOL_SPC_BT709 ? AVCOL_PRI_BT709 : AVCOL_PRI_SMPTE170M;
+                c->color_trc = recipe.matrix == AVCOL_SPC_BT709 ? AVCOL_TRC_BT709 : AVCOL_TRC_SMPTE170M;
             }
             if (globalHeader)
                 c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
@@ -58,33 +58,33 @@ QString writeClip(const QString &path, const ClipSpec &spec)
     auto stream = output->addStream(*encoder);
     if (!stream)
         return stream.error().message;
-    if (spec.displayMatrix) {
-        if (auto set = setDisplayMatrix(*stream, *spec.displayMatrix); !set)
+    if (recipe.displayMatrix) {
+        if (auto set = setDisplayMatrix(*stream, *recipe.displayMatrix); !set)
             return set.error().message;
     }
     if (auto header = output->writeHeader(); !header)
         return header.error().message;
 
-    PictureFormat rgb{spec.width, spec.height, AV_PIX_FMT_RGB24, AVCOL_SPC_BT709, AVCOL_RANGE_JPEG};
-    PictureFormat yuv{spec.width, spec.height, spec.pixelFormat, spec.matrix, AVCOL_RANGE_MPEG};
+    PictureFormat rgb{recipe.width, recipe.height, AV_PIX_FMT_RGB24, AVCOL_SPC_BT709, AVCOL_RANGE_JPEG};
+    PictureFormat yuv{recipe.width, recipe.height, recipe.pixelFormat, recipe.matrix, AVCOL_RANGE_MPEG};
     auto scaler = Scaler::create(rgb, yuv);
     if (!scaler)
         return scaler.error().message;
-    auto source = Frame::allocateVideo(spec.width, spec.height, AV_PIX_FMT_RGB24);
+    auto source = Frame::allocateVideo(recipe.width, recipe.height, AV_PIX_FMT_RGB24);
     if (!source)
         return source.error().message;
-    for (int i = 0; i < spec.frames; ++i) {
-        QImage picture = spec.paint ? spec.paint(i, spec.width, spec.height) : flat(spec.width, spec.height, 0x808080);
+    for (int i = 0; i < recipe.frames; ++i) {
+        QImage picture = recipe.paint ? recipe.paint(i, recipe.width, recipe.height) : flat(recipe.width, recipe.height, 0x808080);
         picture = picture.convertToFormat(QImage::Format_RGB888);
-        for (int y = 0; y < spec.height; ++y)
+        for (int y = 0; y < recipe.height; ++y)
             memcpy(source.value()->data[0] + y * source.value()->linesize[0], picture.constScanLine(y),
-                   size_t(spec.width) * 3);
-        auto frame = Frame::allocateVideo(spec.width, spec.height, spec.pixelFormat);
+                   size_t(recipe.width) * 3);
+        auto frame = Frame::allocateVideo(recipe.width, recipe.height, recipe.pixelFormat);
         if (!frame)
             return frame.error().message;
         if (auto scaled = scaler->scale(source.value().get(), *frame); !scaled)
             return scaled.error().message;
-        frame.value()->pts = spec.pts.isEmpty() ? i : spec.pts.value(i);
+        frame.value()->pts = recipe.pts.isEmpty() ? i : recipe.pts.value(i);
         if (auto sent = encodeInto(*encoder, frame.value().get(), *output, *stream); !sent)
             return sent.error().message;
     }
@@ -95,11 +95,11 @@ QString writeClip(const QString &path, const ClipSpec &spec)
     return {};
 }
 
-QByteArray makeClip(const ClipSpec &spec)
+QByteArray makeClip(const ClipRecipe &recipe)
 {
     QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("clip.") + spec.container);
-    const QString error = writeClip(path, spec);
+    const QString path = dir.filePath(QStringLiteral("clip.") + recipe.container);
+    const QString error = writeClip(path, recipe);
     if (!error.isEmpty())
         qFatal("cannot write a test clip: %s", qPrintable(error));
     QFile file(path);

@@ -14,7 +14,7 @@
 
 namespace kinora::testing {
 
-struct ClipSpec
+struct ClipRecipe
 {
     QString codec = QStringLiteral("libx264");
     QString container = QStringLiteral("mov");
@@ -26,7 +26,7 @@ struct ClipSpec
     // Presentation times in timeBase units, one per frame; empty means 0, 1, 2, ...
     QList<int64_t> pts;
     AVPixelFormat pixelFormat = AV_PIX_FMT_YUV420P;
-    // The matrix used to encode; `tagged` false leaves the stream's colour tags unspecified.
+    // The matrix used to encode; `tagged` false writes no colour tags.
     AVColorSpace matrix = AVCOL_SPC_BT709;
     bool tagged = true;
     std::optional<media::DisplayMatrix> displayMatrix;
@@ -35,9 +35,9 @@ struct ClipSpec
 };
 
 // Encodes the clip into `path`; returns an error message, empty on success.
-QString writeClip(const QString &path, const ClipSpec &spec);
+QString writeClip(const QString &path, const ClipRecipe &recipe);
 // The same, returned as bytes (through a temporary file).
-QByteArray makeClip(const ClipSpec &spec);
+QByteArray makeClip(const ClipRecipe &recipe);
 // A short silent PCM audio file with no video stream.
 QByteArray makeAudioOnly();
 

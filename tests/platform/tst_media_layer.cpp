@@ -69,9 +69,9 @@ private slots:
     {
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("clip with: colon.mov"));
-        ClipSpec spec;
-        spec.frames = 7;
-        QCOMPARE(writeClip(path, spec), QString());
+        ClipRecipe recipe;
+        recipe.frames = 7;
+        QCOMPARE(writeClip(path, recipe), QString());
 
         auto fromFile = MediaInput::openFile(path);
         QVERIFY2(fromFile.ok(), qPrintable(fromFile.ok() ? QString() : fromFile.error().message));
@@ -91,7 +91,7 @@ private slots:
         QTest::addColumn<QByteArray>("bytes");
         QTest::newRow("empty") << QByteArray();
         QTest::newRow("text") << QByteArray("this is not a movie at all, just some words");
-        QByteArray truncated = makeClip(ClipSpec{});
+        QByteArray truncated = makeClip(ClipRecipe{});
         truncated.truncate(truncated.size() / 3);
         QTest::newRow("truncated") << truncated;
     }
@@ -120,15 +120,15 @@ private slots:
 
     void displayMatrixRoundTrip()
     {
-        ClipSpec spec;
-        spec.displayMatrix = DisplayMatrix{0, 1, -1, 0};
-        auto input = MediaInput::openBytes(makeClip(spec));
+        ClipRecipe recipe;
+        recipe.displayMatrix = DisplayMatrix{0, 1, -1, 0};
+        auto input = MediaInput::openBytes(makeClip(recipe));
         QVERIFY(input.ok());
         const auto matrix = displayMatrix(input->stream(input->firstStream(AVMEDIA_TYPE_VIDEO)));
         QVERIFY(matrix.has_value());
         QCOMPARE(*matrix, (DisplayMatrix{0, 1, -1, 0}));
 
-        auto plain = MediaInput::openBytes(makeClip(ClipSpec{}));
+        auto plain = MediaInput::openBytes(makeClip(ClipRecipe{}));
         QVERIFY(plain.ok());
         const auto none = displayMatrix(plain->stream(0));
         QVERIFY(!none.has_value() || *none == (DisplayMatrix{1, 0, 0, 1}));
