@@ -82,6 +82,17 @@ DecodeStatus Coding<QUuid>::decode(const QJsonValue &json, QUuid &out)
     return Done{};
 }
 
+DecodeStatus Coding<QDateTime>::decode(const QJsonValue &json, QDateTime &out)
+{
+    if (!json.isString())
+        return Err(detail::wrongType("a date string"));
+    const std::optional<QDateTime> date = text::parseIsoDate(json.toString());
+    if (!date)
+        return Err(DecodeFailure{{}, QStringLiteral("not an ISO-8601 date: \"%1\"").arg(json.toString())});
+    out = *date;
+    return Done{};
+}
+
 QByteArray compactText(const QJsonValue &json)
 {
     if (json.isObject())

@@ -149,6 +149,15 @@ struct Coding<QUuid>
     static DecodeStatus decode(const QJsonValue &json, QUuid &out);
 };
 
+// Dates as ISO-8601 text in whole seconds, "2026-12-13T07:22:33Z"; reading also accepts an
+// explicit "+HH:MM" offset.
+template <>
+struct Coding<QDateTime>
+{
+    static QJsonValue encode(const QDateTime &value) { return text::isoDateText(value); }
+    static DecodeStatus decode(const QJsonValue &json, QDateTime &out);
+};
+
 namespace detail {
 DecodeFailure wrongType(const char *expected);
 DecodeFailure nested(const QString &prefix, const DecodeFailure &inner);

@@ -105,6 +105,7 @@ private slots:
     void unknownKeysIgnored();
     void fromJsonTextReportsParseErrors();
     void compactTextOfScalar();
+    void dates();
 };
 
 void JsonCodingTest::minimalDecodesWithDefaults()
@@ -271,6 +272,15 @@ void JsonCodingTest::compactTextOfScalar()
 {
     QCOMPARE(json::compactText(QJsonValue(QStringLiteral("a\"b"))), QByteArray("\"a\\\"b\""));
     QCOMPARE(json::compactText(QJsonObject{{"k", 1}}), QByteArray("{\"k\":1}"));
+}
+
+void JsonCodingTest::dates()
+{
+    const QDateTime moment(QDate(2026, 12, 13), QTime(7, 22, 33), QTimeZone::utc());
+    QCOMPARE(json::toJson(moment).toString(), QStringLiteral("2026-12-13T07:22:33Z"));
+    QCOMPARE(*json::fromJson<QDateTime>(QStringLiteral("2026-12-13T08:22:33+01:00")), moment);
+    QVERIFY(!json::fromJson<QDateTime>(QStringLiteral("yesterday")).ok());
+    QVERIFY(!json::fromJson<QDateTime>(1765610553).ok());
 }
 
 QTEST_GUILESS_MAIN(JsonCodingTest)
