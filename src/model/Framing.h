@@ -7,7 +7,7 @@
 
 #include <optional>
 
-// Where a media element sits in its scene: the framing specification, its solved state and
+// Where a media element sits in its scene: its framing request (FramingSpec), the solved state and
 // the fixed placement presets. u runs 0 (left) to 1 (right), v 0 (top) to 1 (bottom).
 namespace kinora {
 
@@ -81,7 +81,7 @@ struct FramingState
     }
 };
 
-// A named, ready-made framing specification of the layout presets.
+// A named, ready-made FramingSpec of the layout presets.
 struct PlacementPreset
 {
     QString id;
