@@ -1,6 +1,8 @@
 #include "platform/analytics/AnalyticsClient.h"
 #include "platform/analytics/UsageAnalytics.h"
 
+#include "LocalEndpoint.h"
+
 #include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -20,60 +22,6 @@
 using namespace kinora::analytics;
 
 namespace {
-
-// A minimal HTTP/1.1 endpoint on 127.0.0.1: records each request body and answers with the
-// chosen status, or never answers at all.
-class LocalEndpoint : public QObject
-{
-public:
-    enum class Answer { ok, serverError, silence };
-
-    LocalEndpoint()
-    {
-        QVERIFY(m_server.listen(QHostAddress::LocalHost));
-        connect(&m_server, &QTcpServer::newConnection, this, [this] {
-            while (QTcpSocket *socket = m_server.nextPendingConnection())
-                connect(socket, &QTcpSocket::readyRead, this, [this, socket] { readFrom(socket); });
-        });
-    }
-
-    QUrl url() const
-    {
-        return QUrl(QStringLiteral("http://127.0.0.1:%1/batch").arg(m_server.serverPort()));
-    }
-
-    Answer answer = Answer::ok;
-    QList<QByteArray> bodies;
-    QList<QByteArray> heads;
-
-private:
-    void readFrom(QTcpSocket *socket)
-    {
-        QByteArray &buffer = m_buffers[socket];
-        buffer += socket->readAll();
-        const qsizetype headEnd = buffer.indexOf("\r\n\r\n");
-        if (headEnd < 0)
-            return;
-        const QByteArray head = buffer.left(headEnd);
-        qsizetype length = 0;
-        for (const QByteArray &line : head.split('\n')) {
-            if (line.toLower().startsWith("content-length:"))
-                length = line.mid(15).trimmed().toLongLong();
-        }
-        if (buffer.size() < headEnd + 4 + length)
-            return;
-        heads.append(head);
-        bodies.append(buffer.mid(headEnd + 4, length));
-        buffer.remove(0, headEnd + 4 + length);
-        if (answer == Answer::silence)
-            return;
-        const QByteArray status = answer == Answer::ok ? "200 OK" : "500 Internal Server Error";
-        socket->write("HTTP/1.1 " + status + "\r\nContent-Type: application/json\r\nContent-Length: 2\r\n\r\n{}");
-    }
-
-    QTcpServer m_server;
-    QHash<QTcpSocket *, QByteArray> m_buffers;
-};
 
 QJsonArray batchOf(const QByteArray &body)
 {
