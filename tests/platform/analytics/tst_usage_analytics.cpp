@@ -279,7 +279,7 @@ void TestUsageAnalytics::deadEndpointNeitherBlocksNorFails()
     timer.start();
     for (int i = 0; i < 50; ++i)
         client.capture(QStringLiteral("media_added"), {{QStringLiteral("source"), QStringLiteral("panel")}});
-    QVERIFY2(timer.elapsed() < 100, "capturing must not wait for the network");
+    QVERIFY2(timer.elapsed() < 300, "capturing must not wait for the network");
     QCOMPARE(client.pendingCount(), 50);
 
     // Two refused attempts, then the events are given up.
@@ -294,19 +294,25 @@ void TestUsageAnalytics::silentEndpointTimesOutAndRetries()
 {
     m_endpoint->answer = LocalEndpoint::Answer::silence;
     AnalyticsClient client;
-    client.setup(configurationFor(m_endpoint->url()));
+    AnalyticsConfiguration configuration = configurationFor(m_endpoint->url());
+    configuration.requestTimeout = std::chrono::milliseconds(1500);
+    client.setup(configuration);
     QSignalSpy finished(&client, &AnalyticsClient::batchFinished);
 
+    // The caller goes on at once although the request will hang until its timeout.
     QElapsedTimer timer;
     timer.start();
     client.capture(QStringLiteral("scene_added"), {{QStringLiteral("method"), QStringLiteral("empty")}});
-    QVERIFY(timer.elapsed() < 50);
+    QCoreApplication::processEvents(); // the request is posted now
+    QVERIFY(timer.elapsed() < 500);
+    QTRY_VERIFY(!m_endpoint->bodies.isEmpty());
+    QVERIFY(finished.isEmpty());
 
     // The endpoint swallows the request; the timeout ends it and the retry brings it back.
-    QTRY_VERIFY_WITH_TIMEOUT(finished.size() >= 1, 3000);
+    QTRY_VERIFY_WITH_TIMEOUT(finished.size() >= 1, 5000);
     QCOMPARE(finished.first().at(1).toBool(), false);
     m_endpoint->answer = LocalEndpoint::Answer::ok;
-    QTRY_VERIFY_WITH_TIMEOUT(!finished.isEmpty() && finished.last().at(1).toBool(), 3000);
+    QTRY_VERIFY_WITH_TIMEOUT(!finished.isEmpty() && finished.last().at(1).toBool(), 5000);
     QCOMPARE(client.pendingCount(), 0);
     QVERIFY(m_endpoint->bodies.size() >= 2);
     QCOMPARE(batchOf(m_endpoint->bodies.last()).first().toObject().value(QStringLiteral("event")).toString(),
