@@ -1,0 +1,246 @@
+#include "capture/CaptureMovieWriter.h"
+
+#include "platform/MediaCodec.h"
+#include "platform/MediaConvert.h"
+#include "platform/MediaOutput.h"
+#include "platform/x11/MonotonicClock.h"
+
+extern "C" {
+#include <libavutil/pixdesc.h>
+}
+
+namespace kinora::capture {
+
+using namespace kinora::media;
+
+namespace {
+// QuickTime players look for HEVC under this tag.
+constexpr uint32_t kHvc1 = MKTAG('h', 'v', 'c', '1');
+constexpr AVRational kTimeBase{1, 90000};
+} // namespace
+
+struct CaptureMovieWriter::Encoder
+{
+    MediaOutput output;
+    CodecContext codec;
+    AVStream *stream = nullptr;
+    Scaler scaler;
+    Frame picture;
+    Frame source;   // wraps the captured pixels, owns no buffers
+    int64_t lastPts = -1;
+};
+
+kinora::Result<std::unique_ptr<CaptureMovieWriter>> CaptureMovieWriter::create(Config config, Callbacks callbacks)
+{
+    if (config.width < 2 || config.height < 2 || config.width % 2 || config.height % 2)
+        return Err(QStringLiteral("The movie needs an even width and height."));
+    auto output = MediaOutput::create(config.path, QStringLiteral("mov"));
+    if (!output)
+        return Err(output.error().message);
+    const bool globalHeader = output->needsGlobalHeader();
+    const int fps = std::max(1, config.fps);
+    auto codec = CodecContext::openEncoder(
+        QStringLiteral("libx265"),
+        [&](AVCodecContext *c) {
+            c->width = config.width;
+            c->height = config.height;
+            c->pix_fmt = AV_PIX_FMT_YUV420P;
+            c->time_base = kTimeBase;
+            c->framerate = AVRational{fps, 1};
+            c->gop_size = fps * 2;
+            c->color_primaries = AVCOL_PRI_BT709;
+            c->color_trc = AVCOL_TRC_BT709;
+            c->colorspace = AVCOL_SPC_BT709;
+            c->color_range = AVCOL_RANGE_MPEG;
+            c->codec_tag = kHvc1;
+            if (globalHeader)
+                c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+        },
+        {{QStringLiteral("preset"), config.preset},
+         {QStringLiteral("crf"), QString::number(config.crf)},
+         {QStringLiteral("x265-params"), QStringLiteral("log-level=error")}});
+    if (!codec)
+        return Err(codec.error().message);
+    auto stream = output->addStream(*codec);
+    if (!stream)
+        return Err(stream.error().message);
+    (*stream)->codecpar->codec_tag = kHvc1;
+    (*stream)->avg_frame_rate = AVRational{fps, 1};
+    if (auto ok = output->writeHeader(); !ok)
+        return Err(ok.error().message);
+
+    PictureFormat from{config.width, config.height, AV_PIX_FMT_BGR0};
+    PictureFormat to{config.width, config.height, AV_PIX_FMT_YUV420P, AVCOL_SPC_BT709, AVCOL_RANGE_MPEG};
+    auto scaler = Scaler::create(from, to, Scaler::Filter::fastBilinear);
+    if (!scaler)
+        return Err(scaler.error().message);
+
+    std::unique_ptr<CaptureMovieWriter> writer(new CaptureMovieWriter(std::move(config), std::move(callbacks)));
+    writer->m_encoder.reset(new Encoder{std::move(*output), std::move(*codec), *stream, std::move(*scaler),
+                                        Frame(), Frame(), -1});
+    writer->m_thread = std::thread([w = writer.get()] { w->run(); });
+    return writer;
+}
+
+CaptureMovieWriter::CaptureMovieWriter(Config config, Callbacks callbacks)
+    : m_config(std::move(config)), m_callbacks(std::move(callbacks))
+{
+}
+
+CaptureMovieWriter::~CaptureMovieWriter()
+{
+    cancel();
+    join();
+}
+
+bool CaptureMovieWriter::push(x11::CapturedFrame &&frame)
+{
+    {
+        std::lock_guard lock(m_lock);
+        if (m_finishing || m_cancelled || m_failed || int(m_queue.size()) >= m_config.queueLimit) {
+            ++m_stats.dropped;
+            return false;
+        }
+        if (!m_firstNanos)
+            m_firstNanos = frame.nanos;
+        m_lastNanos = frame.nanos;
+        ++m_stats.accepted;
+        m_queue.push_back(std::move(frame));
+        m_stats.maxQueued = std::max(m_stats.maxQueued, int(m_queue.size()));
+    }
+    m_wake.notify_one();
+    return true;
+}
+
+void CaptureMovieWriter::finish()
+{
+    {
+        std::lock_guard lock(m_lock);
+        m_finishing = true;
+    }
+    m_wake.notify_one();
+}
+
+void CaptureMovieWriter::cancel()
+{
+    {
+        std::lock_guard lock(m_lock);
+        m_cancelled = true;
+        m_queue.clear();
+    }
+    m_wake.notify_one();
+}
+
+void CaptureMovieWriter::join()
+{
+    if (m_thread.joinable())
+        m_thread.join();
+}
+
+std::optional<std::uint64_t> CaptureMovieWriter::firstFrameNanos() const
+{
+    std::lock_guard lock(m_lock);
+    return m_firstNanos;
+}
+
+double CaptureMovieWriter::recordedSeconds() const
+{
+    std::lock_guard lock(m_lock);
+    return m_firstNanos ? double(m_lastNanos - *m_firstNanos) / 1e9 : 0.0;
+}
+
+CaptureMovieWriter::Stats CaptureMovieWriter::stats() const
+{
+    std::lock_guard lock(m_lock);
+    return m_stats;
+}
+
+std::optional<QString> CaptureMovieWriter::encode(x11::CapturedFrame &frame, std::uint64_t firstNanos)
+{
+    Encoder &e = *m_encoder;
+    e.source->data[0] = frame.pixels.data();
+    e.source->linesize[0] = frame.stride;
+    MediaStatus converted = e.picture.makeWritable();
+    if (converted)
+        converted = e.scaler.scale(e.source.get(), e.picture);
+    e.source->data[0] = nullptr;
+    frame.pixels = x11::FrameLease();   // the buffer goes back to the capture at once
+    if (!converted)
+        return converted.error().message;
+
+    int64_t pts = av_rescale_q(int64_t(frame.nanos - firstNanos), AVRational{1, 1'000'000'000}, kTimeBase);
+    if (pts <= e.lastPts)
+        pts = e.lastPts + 1;
+    e.lastPts = pts;
+    e.picture->pts = pts;
+    if (auto ok = encodeInto(e.codec, e.picture.get(), e.output, e.stream); !ok)
+        return ok.error().message;
+    return std::nullopt;
+}
+
+void CaptureMovieWriter::run()
+{
+    Encoder &e = *m_encoder;
+    const std::uint64_t cpuStart = threadCpuNanos();
+    std::optional<QString> error;
+    bool started = false;
+
+    if (auto picture = Frame::allocateVideo(m_config.width, m_config.height, AV_PIX_FMT_YUV420P))
+        e.picture = std::move(*picture);
+    else
+        error = picture.error().message;
+    e.source->format = AV_PIX_FMT_BGR0;
+    e.source->width = m_config.width;
+    e.source->height = m_config.height;
+
+    bool cancelled = false;
+    while (!error) {
+        x11::CapturedFrame frame;
+        std::uint64_t first = 0;
+        {
+            std::unique_lock lock(m_lock);
+            m_wake.wait(lock, [&] { return !m_queue.empty() || m_finishing || m_cancelled; });
+            cancelled = m_cancelled;
+            if (cancelled || m_queue.empty())
+                break;   // abandoned, or finishing with everything written
+            frame = std::move(m_queue.front());
+            m_queue.pop_front();
+            first = m_firstNanos.value_or(frame.nanos);
+        }
+        error = encode(frame, first);
+        if (error)
+            break;
+        {
+            std::lock_guard lock(m_lock);
+            ++m_stats.written;
+            m_stats.encoderCpuNanos = threadCpuNanos() - cpuStart;
+        }
+        if (!started) {
+            started = true;
+            if (m_callbacks.started)
+                m_callbacks.started();
+        }
+    }
+
+    if (error) {
+        // Reported at once; the capture may still be running and must be stopped.
+        std::lock_guard lock(m_lock);
+        m_failed = true;
+        m_queue.clear();
+    } else if (!cancelled) {
+        if (e.lastPts < 0)
+            error = QStringLiteral("No frame was captured.");
+        else if (auto ok = encodeInto(e.codec, nullptr, e.output, e.stream); !ok)
+            error = ok.error().message;
+        else if (auto done = e.output.finish(); !done)
+            error = done.error().message;
+    }
+    {
+        std::lock_guard lock(m_lock);
+        m_stats.encoderCpuNanos = threadCpuNanos() - cpuStart;
+    }
+    if (m_callbacks.ended && !cancelled)
+        m_callbacks.ended(error);
+}
+
+} // namespace kinora::capture

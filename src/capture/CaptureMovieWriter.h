@@ -1,0 +1,93 @@
+#pragma once
+
+#include "platform/x11/X11CaptureStream.h"
+
+#include <QString>
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+namespace kinora::capture {
+
+// Writes captured frames into an HEVC QuickTime movie on a thread of its own. Frames
+// are queued by the capture thread without waiting (a full queue drops the frame and
+// counts it); each frame's presentation time is its capture time minus the first
+// accepted frame's, so the movie's timing is the clock's, also when frames were dropped.
+class CaptureMovieWriter
+{
+public:
+    struct Config
+    {
+        QString path;          // an existing, empty file that we may overwrite
+        int width = 0;         // even
+        int height = 0;        // even
+        int fps = 60;          // the nominal rate; the stamps decide the timing
+        int queueLimit = 6;    // frames waiting for the encoder
+        QString preset = QStringLiteral("ultrafast");
+        int crf = 24;
+    };
+    struct Stats
+    {
+        std::uint64_t accepted = 0;
+        std::uint64_t dropped = 0;       // the queue was full
+        std::uint64_t written = 0;       // frames handed to the encoder
+        std::uint64_t encoderCpuNanos = 0;
+        int maxQueued = 0;
+    };
+    // Called on the writer's thread: once when the first frame has gone into the encoder,
+    // and once when the movie is complete (with an error message) or has failed.
+    struct Callbacks
+    {
+        std::function<void()> started;
+        std::function<void(std::optional<QString> error)> ended;
+    };
+
+    static kinora::Result<std::unique_ptr<CaptureMovieWriter>> create(Config config, Callbacks callbacks);
+    ~CaptureMovieWriter();
+
+    // Capture thread. False when the frame was dropped.
+    bool push(x11::CapturedFrame &&frame);
+    // Ends the movie: the queued frames are encoded, the encoder is drained and the file
+    // closed; `Callbacks::ended` reports the outcome. Returns at once.
+    void finish();
+    // Abandons the movie: nothing more is encoded; the file is left incomplete.
+    void cancel();
+    // Waits for the writer's thread to end.
+    void join();
+
+    // The capture time of the movie's first frame; nothing before a frame was accepted.
+    std::optional<std::uint64_t> firstFrameNanos() const;
+    // The capture time of the newest accepted frame minus the first's, in seconds.
+    double recordedSeconds() const;
+    Stats stats() const;
+
+private:
+    struct Encoder;
+    CaptureMovieWriter(Config config, Callbacks callbacks);
+    void run();
+    std::optional<QString> encode(x11::CapturedFrame &frame, std::uint64_t firstNanos);
+
+    Config m_config;
+    Callbacks m_callbacks;
+    std::unique_ptr<Encoder> m_encoder;
+    std::thread m_thread;
+
+    mutable std::mutex m_lock;
+    std::condition_variable m_wake;
+    std::deque<x11::CapturedFrame> m_queue;
+    bool m_finishing = false;
+    bool m_cancelled = false;
+    bool m_failed = false;
+    std::optional<std::uint64_t> m_firstNanos;
+    std::uint64_t m_lastNanos = 0;
+    Stats m_stats;
+};
+
+} // namespace kinora::capture

@@ -1,0 +1,475 @@
+#include "platform/x11/X11TestKit.h"
+
+#include <QDir>
+
+#include "capture/RecordingFiles.h"
+#include "capture/ScreenRecordingSession.h"
+#include "platform/MediaCodec.h"
+#include "platform/MediaConvert.h"
+#include "platform/MediaInput.h"
+#include "platform/x11/MonotonicClock.h"
+#include "platform/x11/X11Displays.h"
+
+#include <QStandardPaths>
+#include <QTest>
+#include <QThread>
+
+#include <atomic>
+#include <mutex>
+#include <thread>
+
+using namespace kinora;
+using namespace kinora::capture;
+using namespace kinora::testkit;
+
+namespace {
+
+struct DecodedMovie
+{
+    QList<double> times;          // presentation times, seconds
+    QMap<int, QImage> pictures;   // the frames asked for, by index (BGRA as ARGB32)
+    double duration = 0;
+    QString error;
+};
+
+// Decodes every frame of the movie's video stream; keeps the pictures of `keep`.
+DecodedMovie decodeMovie(const QString &path, const QSet<int> &keep)
+{
+    DecodedMovie movie;
+    auto input = media::MediaInput::openFile(path);
+    if (!input) {
+        movie.error = input.error().message;
+        return movie;
+    }
+    movie.duration = input->durationSeconds();
+    const int index = input->firstStream(AVMEDIA_TYPE_VIDEO);
+    if (index < 0) {
+        movie.error = QStringLiteral("no video stream");
+        return movie;
+    }
+    AVStream *stream = input->stream(index);
+    auto decoder = media::CodecContext::openDecoder(stream);
+    if (!decoder) {
+        movie.error = decoder.error().message;
+        return movie;
+    }
+    std::optional<media::Scaler> scaler;
+    media::Packet packet;
+    media::Frame frame;
+    auto take = [&] {
+        for (;;) {
+            auto got = decoder->receiveFrame(frame);
+            if (!got || *got != media::Received::item)
+                return;
+            const int i = int(movie.times.size());
+            movie.times << media::toSeconds(frame->best_effort_timestamp, stream->time_base);
+            if (keep.contains(i)) {
+                if (!scaler) {
+                    media::PictureFormat to{frame->width, frame->height, AV_PIX_FMT_BGRA};
+                    scaler.emplace(std::move(media::Scaler::create(media::pictureFormatOf(frame.get()), to)).value());
+                }
+                QImage image(frame->width, frame->height, QImage::Format_ARGB32);
+                uint8_t *planes[] = {image.bits()};
+                const int strides[] = {int(image.bytesPerLine())};
+                if (scaler->scale(frame.get(), planes, strides))
+                    movie.pictures.insert(i, image);
+            }
+            frame.unref();
+        }
+    };
+    for (;;) {
+        auto more = input->readPacket(packet);
+        if (!more || !*more)
+            break;
+        if (packet->stream_index == index)
+            (void)decoder->sendPacket(packet.get());
+        packet.unref();
+        take();
+    }
+    (void)decoder->sendPacket(nullptr);
+    take();
+    return movie;
+}
+
+// Paints an increasing counter into a window from a thread of its own, remembering
+// when each value was on screen.
+class CounterPainter
+{
+public:
+    static constexpr int kCell = 24;
+    static constexpr QPoint kAt{16, 16};
+
+    explicit CounterPainter(x11::Connection &conn, TestWindow &window) : m_conn(conn), m_window(window) {}
+    ~CounterPainter() { stop(); }
+    void start()
+    {
+        m_thread = std::thread([this] {
+            for (int value = 0; !m_stop; ++value) {
+                m_window.paintCounter(value, kAt.x(), kAt.y(), kCell);
+                m_conn.sync();
+                {
+                    std::lock_guard lock(m_lock);
+                    m_shown.push_back(monotonicNanos());
+                }
+                QThread::usleep(4000);
+            }
+        });
+    }
+    void stop()
+    {
+        m_stop = true;
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+    // When `value` had been drawn completely.
+    std::uint64_t shownAt(int value)
+    {
+        std::lock_guard lock(m_lock);
+        return value >= 0 && size_t(value) < m_shown.size() ? m_shown[size_t(value)] : 0;
+    }
+
+private:
+    x11::Connection &m_conn;
+    TestWindow &m_window;
+    std::thread m_thread;
+    std::atomic<bool> m_stop{false};
+    std::mutex m_lock;
+    std::vector<std::uint64_t> m_shown;
+};
+
+struct EventLog
+{
+    std::vector<RecordingEvent> events;
+    int terminal() const
+    {
+        return int(std::count_if(events.begin(), events.end(),
+                                 [](const RecordingEvent &e) { return e.kind != RecordingEvent::Kind::started; }));
+    }
+    const RecordingEvent *last() const { return events.empty() ? nullptr : &events.back(); }
+};
+
+x11::DisplayInfo mainDisplay(x11::Connection &conn)
+{
+    return x11::listDisplays(conn)->front();
+}
+
+} // namespace
+
+class TestCaptureSession : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::shared_ptr<x11::Connection> m_conn;
+    std::unique_ptr<WindowManager> m_wm;
+
+    std::unique_ptr<ScreenRecordingSession> newSession(EventLog &log)
+    {
+        auto session = std::make_unique<ScreenRecordingSession>();
+        session->onEvent = [&log](const RecordingEvent &e) { log.events.push_back(e); };
+        return session;
+    }
+    QString newFile()
+    {
+        auto path = createRecordingFile();
+        return path ? *path : QString();
+    }
+    // Runs a take for `ms`, with `during` called on the test thread while it runs.
+    bool record(ScreenRecordingSession &session, EventLog &log, int ms, const std::function<void()> &during = {})
+    {
+        if (during)
+            during();
+        QTest::qWait(ms);
+        session.stop();
+        return QTest::qWaitFor([&] { return log.terminal() > 0; }, 15000);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QStandardPaths::setTestModeEnabled(true);
+        auto conn = x11::Connection::open();
+        QVERIFY(conn.ok());
+        m_conn = *conn;
+        m_wm = std::make_unique<WindowManager>(*m_conn);
+        QVERIFY(m_wm->isRunning());
+    }
+
+    void cleanupTestCase()
+    {
+        m_wm.reset();
+        QDir(QStandardPaths::writableLocation(QStandardPaths::CacheLocation)).removeRecursively();
+    }
+
+    void windowTakeIsTrueToTheClock()
+    {
+        TestWindow window(*m_conn, QRect(200, 150, 480, 270), QColor(40, 40, 40), QStringLiteral("Counter"));
+        window.map();
+        std::optional<x11::WindowInfo> info;
+        QVERIFY(QTest::qWaitFor([&] {
+            info = x11::describeWindow(*m_conn, window.id());
+            return info && info->viewable && info->frame != window.id();
+        }, 5000));
+        CounterPainter painter(*m_conn, window);
+        painter.start();
+
+        EventLog log;
+        auto session = newSession(log);
+        ScreenRecordingSession::StartOptions options;
+        options.outputPath = newFile();
+        auto started = session->start(WindowTarget{*info}, options);
+        QVERIFY2(started.ok(), qPrintable(started.ok() ? QString() : started.error().description()));
+
+        // The window take became the area its frame (decorations included) covers.
+        const auto *area = std::get_if<AreaTarget>(&*session->target());
+        QVERIFY(area);
+        const QRect frame = x11::describeWindow(*m_conn, window.id())->frameGeometry;
+        QCOMPARE(area->sourceRect, QRectF(frame).translated(-area->display.geometry.topLeft()));
+        QCOMPARE(session->captureRect().topLeft(), frame.topLeft());
+        QCOMPARE(session->captureRect().width(), frame.width() - frame.width() % 2);
+
+        QVERIFY(record(*session, log, 2000));
+        painter.stop();
+        QCOMPARE(log.terminal(), 1);
+        QCOMPARE(int(log.events.front().kind), int(RecordingEvent::Kind::started));
+        QCOMPARE(int(log.last()->kind), int(RecordingEvent::Kind::finished));
+        QCOMPARE(log.last()->moviePath, options.outputPath);
+
+        const auto writer = session->writerStats();
+        const DecodedMovie movie = decodeMovie(options.outputPath, {30, 90});
+        QVERIFY2(movie.error.isEmpty(), qPrintable(movie.error));
+        QCOMPARE(std::uint64_t(movie.times.size()), writer.written);
+        // Every tick of the 60 Hz clock in 2 s is a frame of the movie, unless counted as
+        // dropped (a busy machine); the movie never holds more frames than ticks.
+        const auto capture = session->captureStats();
+        const auto ticks = writer.written + writer.dropped + capture.dropped + capture.missedTicks;
+        QVERIFY2(ticks >= 114 && ticks <= 123, qPrintable(QString::number(ticks)));
+        QVERIFY2(movie.times.size() >= 60, qPrintable(QString::number(movie.times.size())));
+        QVERIFY2(std::abs(movie.duration - 2.0) < 0.15, qPrintable(QString::number(movie.duration)));
+        QCOMPARE(movie.times.front(), 0.0);
+        for (int i = 1; i < movie.times.size(); ++i)
+            QVERIFY(movie.times[i] > movie.times[i - 1]);
+
+        // Known frames show the counter that was on screen at their time.
+        const QPoint inFrame = info->clientGeometry.topLeft() - frame.topLeft() + CounterPainter::kAt;
+        const std::uint64_t first = *session->firstFrameNanos();
+        for (int index : {30, 90}) {
+            const QImage &picture = movie.pictures.value(index);
+            QVERIFY(!picture.isNull());
+            const int value = readCounter(picture.constBits(), int(picture.bytesPerLine()), inFrame.x(),
+                                          inFrame.y(), CounterPainter::kCell);
+            QVERIFY2(value > 0, qPrintable(QStringLiteral("frame %1 shows no counter").arg(index)));
+            const double at = double(first) / 1e9 + movie.times[index];
+            const double shown = double(painter.shownAt(value)) / 1e9;
+            const double replaced = double(painter.shownAt(value + 1)) / 1e9;
+            // On screen from `shown` until `replaced`; the frame was read in that span.
+            QVERIFY2(shown <= at + 0.012, qPrintable(QStringLiteral("%1 vs %2").arg(shown).arg(at)));
+            QVERIFY2(replaced == 0 || replaced >= at - 0.012, qPrintable(QStringLiteral("%1 vs %2").arg(replaced).arg(at)));
+        }
+    }
+
+    void closedWindowIsRefused()
+    {
+        auto window = std::make_unique<TestWindow>(*m_conn, QRect(100, 100, 200, 100), Qt::gray,
+                                                   QStringLiteral("Closing"));
+        window->map();
+        std::optional<x11::WindowInfo> info;
+        QVERIFY(QTest::qWaitFor([&] { return (info = x11::describeWindow(*m_conn, window->id())) && info->viewable; }, 5000));
+        window.reset();
+        settle(*m_conn, 50);
+
+        EventLog log;
+        auto session = newSession(log);
+        ScreenRecordingSession::StartOptions options;
+        options.outputPath = newFile();
+        auto started = session->start(WindowTarget{*info}, options);
+        QVERIFY(!started.ok());
+        QCOMPARE(started.error().description(), QStringLiteral("The selected window is no longer available."));
+        QVERIFY(!session->isCapturing());
+        QTest::qWait(50);
+        QVERIFY(log.events.empty());
+    }
+
+    void windowAreaPicksTheLargerDisplay()
+    {
+        const std::vector<x11::DisplayInfo> displays{{1, QStringLiteral("A"), QRect(0, 0, 1000, 800), true},
+                                                     {2, QStringLiteral("B"), QRect(1000, 0, 1000, 800), false}};
+        auto right = ScreenRecordingSession::captureArea(QRectF(900, 100, 300, 200), displays);
+        QVERIFY(right.ok());
+        QCOMPARE(right->display.id, 2u);
+        QCOMPARE(right->sourceRect, QRectF(0, 100, 200, 200));
+        auto tie = ScreenRecordingSession::captureArea(QRectF(900, 100, 200, 200), displays);
+        QCOMPARE(tie->display.id, 1u);
+        QCOMPARE(tie->sourceRect, QRectF(900, 100, 100, 200));
+        auto nowhere = ScreenRecordingSession::captureArea(QRectF(3000, 0, 10, 10), displays);
+        QVERIFY(!nowhere.ok());
+        QCOMPARE(nowhere.error().error, std::optional(RecordingError::windowClosed));
+        QCOMPARE(ScreenRecordingSession::streamPixelLength(1.4, 2), 2);
+        QCOMPARE(ScreenRecordingSession::streamPixelLength(2.5, 2), 4);
+        QCOMPARE(ScreenRecordingSession::streamPixelLength(0.2, 1), 2);
+        QCOMPARE(ScreenRecordingSession::streamPixelLength(101.9, 1), 100);
+    }
+
+    void cursorTrackFollowsPointerAndButtons()
+    {
+        const x11::DisplayInfo display = mainDisplay(*m_conn);
+        const QRectF source(400, 300, 800, 400);
+        fakeMotion(*m_conn, QPoint(50, 50));   // outside the area
+        // A window of ours under the pointer's path whose cursor changes during the take,
+        // as applications change theirs.
+        TestWindow surface(*m_conn, QRect(0, 0, 1400, 900), QColor(90, 90, 90), QStringLiteral("Surface"),
+                           TestWindow::Visual::opaque, true);
+        surface.setCursorGlyph(68);   // the arrow
+        surface.map();
+        settle(*m_conn);
+
+        EventLog log;
+        auto session = newSession(log);
+        ScreenRecordingSession::StartOptions options;
+        options.outputPath = newFile();
+        QVERIFY(session->start(AreaTarget{display, source}, options).ok());
+
+        std::vector<std::pair<std::uint64_t, QPoint>> moves;
+        std::vector<std::tuple<std::uint64_t, int, bool>> clicks;
+        QTest::qWait(300);
+        for (QPoint p : {QPoint(600, 400), QPoint(1000, 600), QPoint(800, 500)}) {
+            fakeMotion(*m_conn, p);
+            moves.emplace_back(monotonicNanos(), p);
+            QTest::qWait(150);
+        }
+        for (auto [core, button] : {std::pair{1, 1}, std::pair{3, 2}}) {
+            for (bool down : {true, false}) {
+                clicks.emplace_back(monotonicNanos(), button, down);
+                fakeButton(*m_conn, core, down);
+                QTest::qWait(60);
+            }
+        }
+        surface.setCursorGlyph(152);   // the I-beam
+        QVERIFY(record(*session, log, 300));
+        QCOMPARE(log.terminal(), 1);
+        const RecordingEvent &end = *log.last();
+        QCOMPARE(int(end.kind), int(RecordingEvent::Kind::finished));
+        QVERIFY(end.cursorTrack.has_value());
+        const CursorTrackFile &file = end.cursorTrack->file;
+        const double t0 = double(*session->firstFrameNanos()) / 1e9;
+
+        QCOMPARE(file.capW, 800.0);
+        QCOMPARE(file.capH, 400.0);
+        QVERIFY(file.t.size() >= 4);
+        QCOMPARE(file.x.first(), roundTo4Decimals((50.0 - 400) / 800));   // outside: below 0
+        for (const auto &[when, p] : moves) {
+            // The first sample at the new position comes within two sampling intervals.
+            const double x = roundTo4Decimals((p.x() - source.x()) / source.width());
+            const double y = roundTo4Decimals((p.y() - source.y()) / source.height());
+            int found = -1;
+            for (int i = 0; i < file.t.size(); ++i) {
+                if (file.x[i] == x && file.y[i] == y) {
+                    found = i;
+                    break;
+                }
+            }
+            QVERIFY2(found >= 0, qPrintable(QStringLiteral("no sample at %1,%2").arg(x).arg(y)));
+            const double expected = double(when) / 1e9 - t0;
+            QVERIFY2(std::abs(file.t[found] - expected) < 0.03,
+                     qPrintable(QStringLiteral("%1 vs %2").arg(file.t[found]).arg(expected)));
+            // The resting position is held until one interval before the move.
+            QVERIFY(found > 0);
+            QVERIFY(std::abs(file.t[found] - file.t[found - 1] - 0.0083) < 0.0002);
+        }
+
+        QCOMPARE(file.clicks.size(), 4);
+        for (int i = 0; i < 4; ++i) {
+            const auto &[when, button, down] = clicks[size_t(i)];
+            QCOMPARE(file.clicks[i].b, qint64(button));
+            QCOMPARE(file.clicks[i].d, down);
+            const double expected = double(when) / 1e9 - t0;
+            QVERIFY2(std::abs(file.clicks[i].t - expected) < 0.03,
+                     qPrintable(QStringLiteral("%1 vs %2").arg(file.clicks[i].t).arg(expected)));
+        }
+
+        // Arrow at the start, I-beam at the end: two shapes, two images.
+        QCOMPARE(file.shapes.size(), 2);
+        QString shapes;
+        for (const auto &shape : file.shapes)
+            shapes += QStringLiteral("%1@%2 ").arg(shape.id).arg(shape.t);
+        // The first look comes one interval (1/15 s) in.
+        QVERIFY2(file.shapes.first().t < 0.1, qPrintable(shapes));
+        QVERIFY(file.shapes.last().t > 0.5);
+        QCOMPARE(file.cursors.size(), 2);
+        QCOMPARE(end.cursorTrack->images.keys(), file.cursors.keys());
+        for (const QByteArray &png : end.cursorTrack->images)
+            QVERIFY(!QImage::fromData(png, "PNG").isNull());
+    }
+
+    void ownPanelIsLeftOut()
+    {
+        const x11::DisplayInfo display = mainDisplay(*m_conn);
+        TestWindow below(*m_conn, QRect(0, 0, 600, 400), QColor(230, 30, 30), QStringLiteral("Below"), TestWindow::Visual::opaque, true);
+        TestWindow panel(*m_conn, QRect(150, 100, 200, 120), QColor(30, 230, 30), QStringLiteral("Panel"),
+                         TestWindow::Visual::opaque, true);
+        below.map();
+        panel.map();
+        settle(*m_conn);
+        below.fillAll();
+        panel.fillAll();
+
+        EventLog log;
+        auto session = newSession(log);
+        ScreenRecordingSession::StartOptions options;
+        options.outputPath = newFile();
+        options.excludedWindowIds = {panel.id()};
+        QVERIFY(session->start(AreaTarget{display, QRectF(0, 0, 640, 480)}, options).ok());
+        // Clients repaint what they are asked to once the windows are redirected.
+        below.fillAll();
+        panel.fillAll();
+        QVERIFY(record(*session, log, 500));
+        QCOMPARE(int(log.last()->kind), int(RecordingEvent::Kind::finished));
+
+        const DecodedMovie movie = decodeMovie(options.outputPath, {20});
+        QVERIFY2(movie.error.isEmpty(), qPrintable(movie.error));
+        const QImage picture = movie.pictures.value(20);
+        QVERIFY(!picture.isNull());
+        for (QPoint p : {QPoint(250, 160), QPoint(160, 110), QPoint(340, 210)}) {
+            const QColor c = picture.pixelColor(p);
+            QVERIFY2(c.red() > 180 && c.green() < 80, qPrintable(QStringLiteral("%1 at %2,%3").arg(c.name()).arg(p.x()).arg(p.y())));
+        }
+        // Where nothing lies beneath the panel there is the background, not the panel.
+        QVERIFY(session->captureStats().patchedPixels > 0);
+    }
+
+    void stopEndsTheTakeOnce()
+    {
+        const x11::DisplayInfo display = mainDisplay(*m_conn);
+        EventLog log;
+        auto session = newSession(log);
+        int ended = 0;
+        session->stop([&] { ++ended; });   // before start: nothing to stop
+        QCOMPARE(ended, 1);
+        QVERIFY(log.events.empty());
+
+        ScreenRecordingSession::StartOptions options;
+        options.outputPath = newFile();
+        options.tracksCursor = false;
+        QVERIFY(session->start(AreaTarget{display, QRectF(0, 0, 320, 240)}, options).ok());
+        QVERIFY(!session->start(AreaTarget{display, QRectF(0, 0, 320, 240)}, options).ok());   // one take only
+        QTest::qWait(300);
+        session->stop([&] { ++ended; });
+        session->stop([&] { ++ended; });
+        QVERIFY(QTest::qWaitFor([&] { return ended == 3; }, 15000));
+        QTest::qWait(200);
+        QCOMPARE(log.terminal(), 1);
+        QCOMPARE(int(log.last()->kind), int(RecordingEvent::Kind::finished));
+        QVERIFY(!log.last()->cursorTrack.has_value());   // the cursor was not tracked
+        QVERIFY(session->isFinished());
+        QVERIFY(!session->isCapturing());
+        session->stop([&] { ++ended; });
+        QCOMPARE(ended, 4);
+        QTest::qWait(100);
+        QCOMPARE(log.terminal(), 1);
+        QVERIFY(std::count_if(log.events.begin(), log.events.end(),
+                              [](const RecordingEvent &e) { return e.kind == RecordingEvent::Kind::started; }) <= 1);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestCaptureSession)
+#include "tst_capture_session.moc"
