@@ -52,6 +52,14 @@ QString jsString(QStringView text)
             else
                 out += QLatin1Char('/');
             break;
+        case u'!':
+            // "<!--" would switch the HTML parser into a state where "</script>" no
+            // longer ends the script.
+            if (i > 0 && text[i - 1] == QLatin1Char('<'))
+                out += QLatin1String("\\u0021");
+            else
+                out += QLatin1Char('!');
+            break;
         default:
             if (c < 0x20 || c == 0x7f || c == 0x2028 || c == 0x2029)
                 appendUnicodeEscape(out, c);
@@ -84,6 +92,7 @@ QString scriptSafeJson(const QByteArray &utf8Json)
 {
     QString text = QString::fromUtf8(utf8Json);
     text.replace(QLatin1String("</"), QLatin1String("<\\/"));
+    text.replace(QLatin1String("<!"), QLatin1String("<\\u0021"));
     text.replace(QChar(0x2028), QLatin1String("\\u2028"));
     text.replace(QChar(0x2029), QLatin1String("\\u2029"));
     return text;

@@ -15,15 +15,15 @@ QString jsNumber(double value);
 
 // A complete JavaScript string literal in double quotes. Backslash, quotes, line
 // breaks, U+2028/U+2029 and other control characters are escaped, and "</" is written
-// "<\/" so the literal can sit inside a <script> element.
+// "<\/" (and "<!" as "<\u0021") so the literal can sit inside a <script> element.
 QString jsString(QStringView text);
 
 // Text for a double-quoted HTML attribute value (without the quotes): "&", "<", ">",
 // '"' and "'" become character references.
 QString htmlAttribute(QStringView text);
 
-// A JSON text for a script: "</" is written "<\/" (the same value once parsed) and
-// U+2028/U+2029 are escaped.
+// A JSON text for a script: "</" is written "<\/" and "<!" as "<\u0021" (the same
+// values once parsed), and U+2028/U+2029 are escaped.
 QString scriptSafeJson(const QByteArray &utf8Json);
 
 } // namespace kinora::preview

@@ -109,6 +109,10 @@ public:
     // is not a failure.
     void loadPage(const QString &html, LoadCompletion done);
 
+    // As loadPage, with the page built by `assemble` once no mouse button is held and
+    // the load has started (project loading passes page assembly here).
+    void loadAssembled(std::function<QString()> assemble, LoadCompletion done);
+
     // Ends the load waiting for its navigation, normally or with an error.
     void finishLoad(const std::optional<LoadError> &error);
 
@@ -161,7 +165,7 @@ private:
 
     void setUp();
     QList<UserScript> userScripts() const;
-    void startLoad(const QString &html, LoadCompletion done);
+    void startLoad(const std::function<QString()> &assemble, LoadCompletion done);
     void navigationEnded(quint64 navigationId, const std::optional<LoadError> &error);
     void afterNavigation(qint64 generation, LoadCompletion done);
     struct ReadinessWait;

@@ -74,14 +74,19 @@ std::optional<QString> PreviewEngine::writeTempHTML(const QString &text, const Q
 
 void PreviewEngine::loadPage(const QString &html, LoadCompletion done)
 {
+    loadAssembled([html] { return html; }, std::move(done));
+}
+
+void PreviewEngine::loadAssembled(std::function<QString()> assemble, LoadCompletion done)
+{
     QPointer<PreviewEngine> self(this);
-    m_mouseIdleWait([self, html, done = std::move(done)]() mutable {
+    m_mouseIdleWait([self, assemble = std::move(assemble), done = std::move(done)]() mutable {
         if (self)
-            self->startLoad(html, std::move(done));
+            self->startLoad(assemble, std::move(done));
     });
 }
 
-void PreviewEngine::startLoad(const QString &html, LoadCompletion done)
+void PreviewEngine::startLoad(const std::function<QString()> &assemble, LoadCompletion done)
 {
     setProjectLoaded(false);
     m_isEditingText = false;
@@ -89,6 +94,7 @@ void PreviewEngine::startLoad(const QString &html, LoadCompletion done)
     setLoading(true);
     const qint64 generation = ++m_loadGeneration;
 
+    const QString html = assemble();
     m_sceneHandler->setMergedHtml(html.toUtf8());
 
     // An older load still waiting for its navigation is failed first.

@@ -62,6 +62,8 @@ private slots:
         QTest::newRow("line breaks") << "a\nb\rc\td" << "\"a\\nb\\rc\\td\"";
         QTest::newRow("line separators") << QString::fromUtf16(u"a\u2028b\u2029c") << "\"a\\u2028b\\u2029c\"";
         QTest::newRow("script end") << "</script><b>" << "\"<\\/script><b>\"";
+        QTest::newRow("comment start") << "<!--<script>" << "\"<\\u0021--<script>\"";
+        QTest::newRow("bang alone") << "a!" << "\"a!\"";
         QTest::newRow("slash alone") << "a/b" << "\"a/b\"";
         QTest::newRow("nul") << QString(QChar(0)) << "\"\\u0000\"";
         QTest::newRow("non-ascii kept") << QString::fromUtf16(u"caf\u00e9 \U0001F4CB") << QString::fromUtf16(u"\"caf\u00e9 \U0001F4CB\"");

@@ -1,0 +1,319 @@
+#include "preview/PageAssembly.h"
+
+#include "model/FrameCatalog.h"
+#include "model/JsonCoding.h"
+#include "preview/PageText.h"
+
+#include <QHash>
+#include <QRegularExpression>
+
+#include <span>
+
+namespace kinora::preview {
+
+namespace {
+
+const QStringList kAlwaysOnEffects = {QStringLiteral("smaa")};
+const QStringList kTransparentDisabledEffects = {QStringLiteral("smaa"), QStringLiteral("bloom"),
+                                                 QStringLiteral("anamorphic"), QStringLiteral("dof")};
+
+using ImportRow = std::pair<const char *, const char *>;
+const ImportRow kThreeImportMap[] = {
+    {"three", "plinkwave-lib://three.webgpu.js"},
+    {"three/webgpu", "plinkwave-lib://three.webgpu.js"},
+    {"three-gltf-loader", "plinkwave-lib://GLTFLoader.js"},
+};
+const ImportRow kDisplayNodeImportMap[] = {
+    {"three/tsl", "plinkwave-lib://three.tsl.js"},
+    {"three/addons/tsl/display/BloomNode.js", "plinkwave-lib://BloomNode.js"},
+    {"three/addons/tsl/display/GaussianBlurNode.js", "plinkwave-lib://GaussianBlurNode.js"},
+    {"three/addons/tsl/display/MotionBlur.js", "plinkwave-lib://MotionBlur.js"},
+    {"three/addons/tsl/display/SMAANode.js", "plinkwave-lib://SMAANode.js"},
+    {"three/addons/tsl/display/GTAONode.js", "plinkwave-lib://GTAONode.js"},
+    {"three/addons/tsl/display/AnamorphicNode.js", "plinkwave-lib://AnamorphicNode.js"},
+    {"three/addons/tsl/display/DepthOfFieldNode.js", "plinkwave-lib://DepthOfFieldNode.js"},
+};
+
+// A key of a JavaScript object literal: bare when it is a plain identifier, as the page
+// has always been written; quoted otherwise, so a name from a file cannot end the literal.
+QString jsKey(const QString &name)
+{
+    static const QRegularExpression identifier(QStringLiteral("^[A-Za-z_$][A-Za-z0-9_$]*$"));
+    return identifier.match(name).hasMatch() ? name : jsString(name);
+}
+
+QString jsStringList(const QList<QString> &names)
+{
+    QStringList quoted;
+    for (const QString &name : names)
+        quoted << jsString(name);
+    return quoted.join(QLatin1Char(','));
+}
+
+// One configuration block: "window.<name> = {", an entry line per key, "};".
+class ConfigBlock
+{
+public:
+    ConfigBlock(QString &out, const char *global) : m_out(out)
+    {
+        m_out += QStringLiteral("    window.") + QLatin1String(global) + QStringLiteral(" = {\n");
+    }
+    ~ConfigBlock() { m_out += QStringLiteral("    };\n"); }
+    void entry(const QString &key, const QString &value)
+    {
+        m_out += QStringLiteral("      ") + jsString(key) + QStringLiteral(": ") + value + QStringLiteral(",\n");
+    }
+
+private:
+    QString &m_out;
+};
+
+QString effectEntries(const PageSceneInput &scene, bool transparent)
+{
+    const QMap<QString, EffectConfig> &effects = scene.postProcessing ? *scene.postProcessing : EffectConfig::defaults();
+    QStringList entries;
+    for (auto it = effects.cbegin(); it != effects.cend(); ++it) {
+        bool enabled = it->enabled || kAlwaysOnEffects.contains(it.key());
+        if (transparent && kTransparentDisabledEffects.contains(it.key()))
+            enabled = false;
+        QString entry = jsKey(it.key()) + QStringLiteral(":{enabled:") + (enabled ? QStringLiteral("true") : QStringLiteral("false"));
+        if (!it->parameters.isEmpty())
+            entry += QLatin1Char(',') + jsKeyValueEntries(it->parameters).join(QLatin1Char(','));
+        entries << entry + QLatin1Char('}');
+    }
+    return QLatin1Char('{') + entries.join(QLatin1Char(',')) + QLatin1Char('}');
+}
+
+std::optional<QString> backgroundJson(const PageSceneInput &scene)
+{
+    const auto payload =
+        SceneBackgroundImage::Payload::make(scene.backgroundColor, scene.backgroundImage, scene.backgroundDynamic);
+    if (!payload)
+        return std::nullopt;
+    // Compact, keys sorted (a JSON object keeps its keys in order).
+    const QByteArray text = json::compactText(json::toJsonObject(*payload));
+    if (text.isEmpty() || text == "null")
+        return std::nullopt;
+    return scriptSafeJson(text);
+}
+
+QString metricsValue(const FrameCatalog::Metrics &m)
+{
+    return QStringLiteral("{rawX:%1,rawY:%2,rawZ:%3,rotX:%4,rotY:%5,rotZ:%6}")
+        .arg(jsNumber(m.rawSizeX), jsNumber(m.rawSizeY), jsNumber(m.rawSizeZ), jsNumber(m.uprightRotationX),
+             jsNumber(m.uprightRotationY), jsNumber(m.uprightRotationZ));
+}
+
+QString cameraHardwareValue(const FrameCatalog::Entry &entry)
+{
+    QString value = QStringLiteral("{hide:[") + jsStringList(entry.cameraHardwareMaterialNames) + QLatin1Char(']');
+    if (const auto &cut = entry.cameraHardwareCutout) {
+        value += QStringLiteral(",cut:{mats:[") + jsStringList(cut->materialNames)
+                 + QStringLiteral("],minX:%1,maxX:%2,minZ:%3,maxZ:%4,maxY:%5}")
+                       .arg(jsNumber(cut->minX), jsNumber(cut->maxX), jsNumber(cut->minZ), jsNumber(cut->maxZ),
+                            jsNumber(cut->maxY));
+    }
+    return value + QLatin1Char('}');
+}
+
+QString colorwaysValue(const FrameCatalog::Entry &entry)
+{
+    QStringList realistic;
+    for (const FrameCatalog::Colorway &colorway : entry.colorways) {
+        QStringList assignments;
+        for (const FrameCatalog::MaterialAssignment &a : colorway.assignments) {
+            QString text = QStringLiteral("{mat:") + jsString(a.materialName) + QStringLiteral(",color:") + jsString(a.color);
+            if (a.metalness)
+                text += QStringLiteral(",metalness:") + jsNumber(*a.metalness);
+            if (a.roughness)
+                text += QStringLiteral(",roughness:") + jsNumber(*a.roughness);
+            assignments << text + QLatin1Char('}');
+        }
+        realistic << QStringLiteral("{id:") + jsString(colorway.id) + QStringLiteral(",assign:[")
+                         + assignments.join(QLatin1Char(',')) + QStringLiteral("]}");
+    }
+    QStringList clay;
+    for (const FrameCatalog::Colorway &colour : entry.clayColors)
+        clay << QStringLiteral("{id:") + jsString(colour.id) + QStringLiteral(",color:") + jsString(colour.swatch) + QLatin1Char('}');
+    return QStringLiteral("{realistic:[") + realistic.join(QLatin1Char(',')) + QStringLiteral("],clay:[")
+           + clay.join(QLatin1Char(',')) + QStringLiteral("]}");
+}
+
+QString elementSpecs(const QList<SceneElement> &elements)
+{
+    QStringList specs;
+    for (const SceneElement &element : elements) {
+        const QByteArray text = json::compactText(json::toJsonObject(element));
+        if (!text.isEmpty())
+            specs << scriptSafeJson(text);
+    }
+    return QLatin1Char('[') + specs.join(QStringLiteral(", ")) + QLatin1Char(']');
+}
+
+QString cameraValue(const CameraConfig &c)
+{
+    return QStringLiteral("{fov:%1,x:%2,y:%3,z:%4,lookAtX:%5,lookAtY:%6,lookAtZ:%7}")
+        .arg(jsNumber(c.fov), jsNumber(c.x), jsNumber(c.y), jsNumber(c.z), jsNumber(c.lookAtX), jsNumber(c.lookAtY),
+             jsNumber(c.lookAtZ));
+}
+
+QString lightingValue(const LightingConfig &l)
+{
+    return QStringLiteral("{exposure:") + jsNumber(l.exposure) + QStringLiteral(",ambientIntensity:")
+           + jsNumber(l.ambientIntensity) + QStringLiteral(",ambientColor:") + jsString(l.ambientColor)
+           + QStringLiteral(",keyLightIntensity:%1,keyLightX:%2,keyLightY:%3,keyLightZ:%4")
+                 .arg(jsNumber(l.keyLightIntensity), jsNumber(l.keyLightX), jsNumber(l.keyLightY), jsNumber(l.keyLightZ))
+           + QStringLiteral(",fillLightIntensity:%1,fillLightX:%2,fillLightY:%3,fillLightZ:%4}")
+                 .arg(jsNumber(l.fillLightIntensity), jsNumber(l.fillLightX), jsNumber(l.fillLightY),
+                      jsNumber(l.fillLightZ));
+}
+
+} // namespace
+
+QStringList jsKeyValueEntries(const QMap<QString, double> &parameters)
+{
+    QStringList entries;
+    for (auto it = parameters.cbegin(); it != parameters.cend(); ++it)
+        entries << jsKey(it.key()) + QLatin1Char(':') + jsNumber(it.value());
+    return entries;
+}
+
+QList<CompositionEntry> assignCompositionIds(QList<PageSceneInput> &scenes)
+{
+    QList<CompositionEntry> entries;
+    entries.reserve(scenes.size());
+    QHash<QString, int> tally;
+    double start = 0;
+    for (qsizetype i = 0; i < scenes.size(); ++i) {
+        PageSceneInput &scene = scenes[i];
+        const QString base = scene.compositionID ? *scene.compositionID : QStringLiteral("scene-%1").arg(i);
+        const int count = ++tally[base];
+        const QString id = count == 1 ? base : base + QLatin1Char('-') + QString::number(count);
+        entries.append({id, start, scene.duration, i});
+        if (scene.compositionID != id)
+            scene.compositionID = id;
+        start += scene.duration;
+    }
+    return entries;
+}
+
+QString buildMergedHTML(const QList<CompositionEntry> &entries, const QList<PageSceneInput> &scenes, int width,
+                        int height, bool transparent)
+{
+    QString out;
+    out.reserve(8192 + 4096 * entries.size());
+    const QString w = QString::number(width);
+    const QString h = QString::number(height);
+    out += QStringLiteral("<!DOCTYPE html>\n");
+    out += QStringLiteral("<html data-width=\"%1\" data-height=\"%2\">\n").arg(w, h);
+    out += QStringLiteral("<head>\n");
+    out += QStringLiteral("  <meta charset=\"UTF-8\">\n");
+    out += QStringLiteral("  <style>\n");
+    out += QStringLiteral("    * { margin: 0; padding: 0; box-sizing: border-box; }\n");
+    out += QStringLiteral("    body { width: %1px; height: %2px; overflow: hidden; background: #000; }\n").arg(w, h);
+    out += QStringLiteral("    .composition { position: absolute; top: 0; left: 0; width: 100%; height: 100%; "
+                          "display: none; overflow: hidden; }\n");
+    out += QStringLiteral("  </style>\n");
+    out += QStringLiteral("</head>\n");
+    out += QStringLiteral("<body>\n");
+
+    for (const CompositionEntry &entry : entries) {
+        out += QStringLiteral("  <div class=\"composition\" data-composition-id=\"%1\" data-start=\"%2\" data-duration=\"%3\">\n")
+                   .arg(htmlAttribute(entry.compositionID), jsNumber(entry.start), jsNumber(entry.duration));
+        out += QStringLiteral("  </div>\n");
+    }
+
+    out += QStringLiteral("  <script type=\"importmap\">\n");
+    out += QStringLiteral("  {\n");
+    out += QStringLiteral("    \"imports\": {\n");
+    QStringList imports;
+    for (const auto &table : {std::span<const ImportRow>(kThreeImportMap), std::span<const ImportRow>(kDisplayNodeImportMap)}) {
+        for (const auto &[specifier, url] : table)
+            imports << QStringLiteral("      \"%1\": \"%2\"").arg(QLatin1String(specifier), QLatin1String(url));
+    }
+    out += imports.join(QStringLiteral(",\n")) + QLatin1Char('\n');
+    out += QStringLiteral("    }\n");
+    out += QStringLiteral("  }\n");
+    out += QStringLiteral("  </script>\n");
+
+    out += QStringLiteral("  <script>\n");
+    {
+        ConfigBlock block(out, "__postFXConfigs");
+        for (const CompositionEntry &entry : entries)
+            block.entry(entry.compositionID, effectEntries(scenes[entry.sceneIndex], transparent));
+    }
+    {
+        ConfigBlock block(out, "__sceneBackgrounds");
+        if (!transparent) {
+            for (const CompositionEntry &entry : entries) {
+                if (const auto background = backgroundJson(scenes[entry.sceneIndex]))
+                    block.entry(entry.compositionID, *background);
+            }
+        }
+    }
+    const QList<FrameCatalog::Entry> &catalog = FrameCatalog::entries();
+    {
+        ConfigBlock block(out, "__frameMetrics");
+        for (const FrameCatalog::Entry &entry : catalog) {
+            if (entry.metrics)
+                block.entry(entry.id, metricsValue(*entry.metrics));
+        }
+    }
+    {
+        ConfigBlock block(out, "__frameCameraHardware");
+        for (const FrameCatalog::Entry &entry : catalog) {
+            if (!entry.cameraHardwareMaterialNames.isEmpty() || entry.cameraHardwareCutout)
+                block.entry(entry.id, cameraHardwareValue(entry));
+        }
+    }
+    {
+        ConfigBlock block(out, "__frameColorways");
+        for (const FrameCatalog::Entry &entry : catalog) {
+            if (!entry.colorways.isEmpty() || !entry.clayColors.isEmpty())
+                block.entry(entry.id, colorwaysValue(entry));
+        }
+    }
+    {
+        ConfigBlock block(out, "__addedElements");
+        for (const CompositionEntry &entry : entries) {
+            const PageSceneInput &scene = scenes[entry.sceneIndex];
+            if (!scene.elements.isEmpty())
+                block.entry(entry.compositionID, elementSpecs(scene.elements));
+        }
+    }
+    {
+        ConfigBlock block(out, "__pwTextDragAxis");
+        for (const CompositionEntry &entry : entries) {
+            if (scenes[entry.sceneIndex].hasFramedPrimaryMedia)
+                block.entry(entry.compositionID, QStringLiteral("\"y\""));
+        }
+    }
+    {
+        ConfigBlock block(out, "__sceneCameras");
+        for (const CompositionEntry &entry : entries) {
+            if (const auto &camera = scenes[entry.sceneIndex].camera)
+                block.entry(entry.compositionID, cameraValue(*camera));
+        }
+    }
+    {
+        ConfigBlock block(out, "__sceneLighting");
+        for (const CompositionEntry &entry : entries) {
+            if (const auto &lighting = scenes[entry.sceneIndex].lighting)
+                block.entry(entry.compositionID, lightingValue(*lighting));
+        }
+    }
+    out += QStringLiteral("  </script>\n");
+    out += QStringLiteral("  <script type=\"module\" src=\"plinkwave-lib://plinkwave-postfx.js\"></script>\n");
+    out += QStringLiteral("  <script type=\"module\" src=\"plinkwave-lib://plinkwave-elements.js\"></script>\n");
+    out += QStringLiteral("</body>\n");
+    out += QStringLiteral("</html>\n");
+    return out;
+}
+
+QString mergedProjectHTML(QList<PageSceneInput> &scenes, int width, int height, bool transparent)
+{
+    const QList<CompositionEntry> entries = assignCompositionIds(scenes);
+    return buildMergedHTML(entries, scenes, width, height, transparent);
+}
+
+} // namespace kinora::preview

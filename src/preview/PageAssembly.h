@@ -1,0 +1,61 @@
+#pragma once
+
+#include "model/SceneElement.h"
+#include "model/SceneLook.h"
+
+#include <QList>
+#include <QMap>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+// The project page: one HTML document holding every scene of the project as a
+// composition container, the import map onto the library scheme, the configuration
+// globals the page modules read, and the two module scripts that build the scenes.
+namespace kinora::preview {
+
+// What assembly reads of one scene. The project's scenes are turned into these in
+// order; `compositionID` is written back here when assembly assigns one, and the caller
+// stores it into its scene.
+struct PageSceneInput
+{
+    std::optional<QString> compositionID;
+    double duration = 0;
+    std::optional<QMap<QString, EffectConfig>> postProcessing;
+    std::optional<QString> backgroundColor;
+    std::optional<SceneBackgroundImage> backgroundImage;
+    std::optional<SceneBackgroundDynamic> backgroundDynamic;
+    QList<SceneElement> elements;
+    // The scene has a primary media element whose framing carries a framing spec.
+    bool hasFramedPrimaryMedia = false;
+    std::optional<CameraConfig> camera;
+    std::optional<LightingConfig> lighting;
+};
+
+// One composition of the page, in scene order.
+struct CompositionEntry
+{
+    QString compositionID;
+    double start = 0;    // seconds from the start of the project
+    double duration = 0; // seconds
+    qsizetype sceneIndex = 0;
+};
+
+// Gives every scene its composition id (its stored one, else "scene-<position>"; a
+// repeated id gets "-2", "-3", ...) and stores it into the scene when it differs.
+QList<CompositionEntry> assignCompositionIds(QList<PageSceneInput> &scenes);
+
+// The page for the scenes at the output size. A transparent page has no scene
+// backgrounds and some effects switched off.
+QString buildMergedHTML(const QList<CompositionEntry> &entries, const QList<PageSceneInput> &scenes, int width,
+                        int height, bool transparent);
+
+// assignCompositionIds, then buildMergedHTML.
+QString mergedProjectHTML(QList<PageSceneInput> &scenes, int width, int height, bool transparent);
+
+// "key:value" for each parameter, in the map's order; keys that are not plain
+// identifiers are written as string literals.
+QStringList jsKeyValueEntries(const QMap<QString, double> &parameters);
+
+} // namespace kinora::preview

@@ -1,0 +1,191 @@
+// Page assembly: composition ids, the golden text of a two-scene page, transparency,
+// and names that try to break out of the page.
+#include "preview/PageAssembly.h"
+
+#include <QFile>
+#include <QRegularExpression>
+#include <QTest>
+
+using namespace kinora;
+using namespace kinora::preview;
+
+namespace {
+
+QList<PageSceneInput> unnamedScenes(int count)
+{
+    QList<PageSceneInput> scenes;
+    for (int i = 0; i < count; ++i) {
+        PageSceneInput scene;
+        scene.duration = 2.0;
+        scenes << scene;
+    }
+    return scenes;
+}
+
+// Two scenes whose stored ids collide; the first with an element, colour background,
+// camera and lighting; the second with its own effects.
+QList<PageSceneInput> twoSceneProject()
+{
+    PageSceneInput first;
+    first.compositionID = QStringLiteral("scene-1");
+    first.duration = 3.5;
+    first.backgroundColor = QStringLiteral("#112233");
+    SceneElement title;
+    title.id = QUuid(QStringLiteral("{E621E1F8-C36C-495A-93FC-0C247A3E6E5F}"));
+    title.kind = SceneElement::Kind::text;
+    title.key = QStringLiteral("pw-text-E621E1F8");
+    title.name = QStringLiteral("Title");
+    title.text = QStringLiteral("Hello </script> world");
+    title.fontSize = 96;
+    title.x = 760;
+    title.y = 480;
+    first.elements << title;
+    first.hasFramedPrimaryMedia = true;
+    first.camera = CameraConfig{45, 0, 0, 5, 0, 0, 0};
+    first.lighting = LightingConfig{};
+
+    PageSceneInput second;
+    second.compositionID = QStringLiteral("scene-1");
+    second.duration = 2.0;
+    second.postProcessing = QMap<QString, EffectConfig>{
+        {QStringLiteral("bloom"), {true, {{QStringLiteral("strength"), 0.5}, {QStringLiteral("radius"), 0.4}, {QStringLiteral("threshold"), 0.85}}}},
+        {QStringLiteral("smaa"), {false, {}}},
+        {QStringLiteral("gtao"), {true, {{QStringLiteral("radius"), 0.25}}}},
+    };
+    return {first, second};
+}
+
+QString golden(const char *name)
+{
+    QFile file(QStringLiteral(KINORA_TEST_DATA_DIR "/") + QLatin1String(name));
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+QString blockOf(const QString &page, const char *global)
+{
+    const QString start = QStringLiteral("    window.") + QLatin1String(global) + QStringLiteral(" = {\n");
+    const qsizetype from = page.indexOf(start);
+    const qsizetype to = page.indexOf(QStringLiteral("    };\n"), from);
+    return from < 0 ? QString() : page.mid(from + start.size(), to - from - start.size());
+}
+
+} // namespace
+
+class PageAssemblyTest : public QObject
+{
+    Q_OBJECT
+private slots:
+    void goldenTwoScenePage()
+    {
+        QList<PageSceneInput> scenes = twoSceneProject();
+        const QString page = mergedProjectHTML(scenes, 1920, 1080, false);
+        const QString expected = golden("assembly_two_scenes.html");
+        QVERIFY(!expected.isEmpty());
+        if (page != expected) {
+            const QStringList got = page.split(QLatin1Char('\n'));
+            const QStringList want = expected.split(QLatin1Char('\n'));
+            for (qsizetype i = 0; i < std::min(got.size(), want.size()); ++i)
+                QCOMPARE(got[i], want[i]);
+            QCOMPARE(got.size(), want.size());
+        }
+        // The duplicate got its suffix and it was stored back.
+        QCOMPARE(scenes[0].compositionID, std::optional<QString>("scene-1"));
+        QCOMPARE(scenes[1].compositionID, std::optional<QString>("scene-1-2"));
+    }
+
+    void compositionIds_data()
+    {
+        QTest::addColumn<QStringList>("stored"); // "" for none
+        QTest::addColumn<QStringList>("ids");
+        QTest::newRow("unnamed") << QStringList{"", "", ""} << QStringList{"scene-0", "scene-1", "scene-2"};
+        QTest::newRow("kept") << QStringList{"intro", ""} << QStringList{"intro", "scene-1"};
+        QTest::newRow("duplicates") << QStringList{"scene-1", "scene-1", "scene-1"} << QStringList{"scene-1", "scene-1-2", "scene-1-3"};
+        // After deleting the first of three unnamed scenes and adding one at the end.
+        QTest::newRow("new scene collides") << QStringList{"scene-1", "scene-2", ""} << QStringList{"scene-1", "scene-2", "scene-2-2"};
+        // Only base ids are tallied.
+        QTest::newRow("suffix not compared") << QStringList{"a", "a", "a-2"} << QStringList{"a", "a-2", "a-2"};
+    }
+
+    void compositionIds()
+    {
+        QFETCH(QStringList, stored);
+        QFETCH(QStringList, ids);
+        QList<PageSceneInput> scenes = unnamedScenes(int(stored.size()));
+        for (qsizetype i = 0; i < stored.size(); ++i) {
+            if (!stored[i].isEmpty())
+                scenes[i].compositionID = stored[i];
+        }
+        const QList<CompositionEntry> entries = assignCompositionIds(scenes);
+        QCOMPARE(entries.size(), ids.size());
+        for (qsizetype i = 0; i < ids.size(); ++i) {
+            QCOMPARE(entries[i].compositionID, ids[i]);
+            QCOMPARE(scenes[i].compositionID, std::optional<QString>(ids[i]));
+            QCOMPARE(entries[i].start, 2.0 * double(i));
+        }
+    }
+
+    void noScenes()
+    {
+        QList<PageSceneInput> scenes;
+        const QString page = mergedProjectHTML(scenes, 640, 360, false);
+        QVERIFY(!page.contains(QLatin1String("class=\"composition\"")));
+        QVERIFY(blockOf(page, "__postFXConfigs").isEmpty());
+        QVERIFY(page.contains(QLatin1String("    window.__sceneLighting = {\n    };\n")));
+        // The frame blocks still come from the catalogue.
+        QVERIFY(blockOf(page, "__frameMetrics").contains(QLatin1String("\"iphone-17-pro-max\": {rawX:")));
+        QVERIFY(!blockOf(page, "__frameColorways").isEmpty());
+        QVERIFY(page.startsWith(QLatin1String("<!DOCTYPE html>\n<html data-width=\"640\" data-height=\"360\">\n")));
+        QVERIFY(page.endsWith(QLatin1String("</body>\n</html>\n")));
+    }
+
+    void transparentPage()
+    {
+        QList<PageSceneInput> scenes = twoSceneProject();
+        scenes[0].postProcessing = QMap<QString, EffectConfig>{
+            {QStringLiteral("smaa"), {true, {}}},   {QStringLiteral("bloom"), {true, {}}},
+            {QStringLiteral("anamorphic"), {true, {}}}, {QStringLiteral("dof"), {true, {}}},
+            {QStringLiteral("motionBlur"), {true, {}}}, {QStringLiteral("gtao"), {false, {}}},
+        };
+        const QString page = mergedProjectHTML(scenes, 1920, 1080, true);
+        QVERIFY(blockOf(page, "__sceneBackgrounds").isEmpty());
+        QCOMPARE(blockOf(page, "__postFXConfigs").section(QLatin1Char('\n'), 0, 0),
+                 QStringLiteral("      \"scene-1\": {anamorphic:{enabled:false},bloom:{enabled:false},dof:{enabled:false},"
+                                "gtao:{enabled:false},motionBlur:{enabled:true},smaa:{enabled:false}},"));
+    }
+
+    void craftedNamesStayInside()
+    {
+        QList<PageSceneInput> scenes = unnamedScenes(1);
+        scenes[0].compositionID = QStringLiteral("x\"><script>alert(1)</script>\\");
+        scenes[0].backgroundColor = QStringLiteral("</script><script>alert(2)</script>");
+        SceneElement element;
+        element.key = QStringLiteral("pw-text-1");
+        element.text = QStringLiteral("<!--<script>");
+        scenes[0].elements << element;
+        scenes[0].postProcessing = QMap<QString, EffectConfig>{
+            {QStringLiteral("}};alert(3);//"), {true, {{QStringLiteral("a:1}};alert(4);//"), 1.0}}}}};
+        scenes[0].lighting = LightingConfig{};
+        scenes[0].lighting->ambientColor = QStringLiteral("\"+alert(5)+\"");
+        const QString page = mergedProjectHTML(scenes, 100, 100, false);
+        // Only the page's own script elements end, and nothing can switch the parser
+        // into a state where they would not.
+        QCOMPARE(page.count(QLatin1String("</script")), 4);
+        QVERIFY(!page.contains(QLatin1String("<!--")));
+        QVERIFY(page.contains(QLatin1String("data-composition-id=\"x&quot;&gt;&lt;script&gt;alert(1)&lt;/script&gt;\\\"")));
+        QVERIFY(page.contains(QLatin1String("      \"x\\\"><script>alert(1)<\\/script>\\\\\": {\"}};alert(3);//\":{enabled:true,"
+                                            "\"a:1}};alert(4);//\":1.0}},")));
+        QVERIFY(page.contains(QLatin1String("ambientColor:\"\\\"+alert(5)+\\\"\"")));
+        QVERIFY(page.contains(QLatin1String("\"<\\/script><script>alert(2)<\\/script>\"")));
+        QVERIFY(page.contains(QLatin1String("\"text\":\"<\\u0021--<script>\"")));
+    }
+
+    void keyValueEntries()
+    {
+        QCOMPARE(jsKeyValueEntries({{QStringLiteral("strength"), 0.5}, {QStringLiteral("samples"), 24.0}}),
+                 (QStringList{"samples:24.0", "strength:0.5"}));
+        QCOMPARE(jsKeyValueEntries({{QStringLiteral("bad key"), 1e21}}), QStringList{"\"bad key\":1e+21"});
+    }
+};
+
+QTEST_GUILESS_MAIN(PageAssemblyTest)
+#include "tst_page_assembly.moc"
