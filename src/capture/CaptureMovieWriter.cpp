@@ -1,7 +1,7 @@
 #include "capture/CaptureMovieWriter.h"
 
+#include "capture/PixelConversion.h"
 #include "platform/MediaCodec.h"
-#include "platform/MediaConvert.h"
 #include "platform/MediaOutput.h"
 #include "platform/x11/MonotonicClock.h"
 
@@ -24,9 +24,7 @@ struct CaptureMovieWriter::Encoder
     MediaOutput output;
     CodecContext codec;
     AVStream *stream = nullptr;
-    Scaler scaler;
     Frame picture;
-    Frame source;   // wraps the captured pixels, owns no buffers
     int64_t lastPts = -1;
 };
 
@@ -69,15 +67,8 @@ kinora::Result<std::unique_ptr<CaptureMovieWriter>> CaptureMovieWriter::create(C
     if (auto ok = output->writeHeader(); !ok)
         return Err(ok.error().message);
 
-    PictureFormat from{config.width, config.height, AV_PIX_FMT_BGR0};
-    PictureFormat to{config.width, config.height, AV_PIX_FMT_YUV420P, AVCOL_SPC_BT709, AVCOL_RANGE_MPEG};
-    auto scaler = Scaler::create(from, to, Scaler::Filter::fastBilinear);
-    if (!scaler)
-        return Err(scaler.error().message);
-
     std::unique_ptr<CaptureMovieWriter> writer(new CaptureMovieWriter(std::move(config), std::move(callbacks)));
-    writer->m_encoder.reset(new Encoder{std::move(*output), std::move(*codec), *stream, std::move(*scaler),
-                                        Frame(), Frame(), -1});
+    writer->m_encoder.reset(new Encoder{std::move(*output), std::move(*codec), *stream, Frame(), -1});
     writer->m_thread = std::thread([w = writer.get()] { w->run(); });
     return writer;
 }
@@ -158,15 +149,15 @@ CaptureMovieWriter::Stats CaptureMovieWriter::stats() const
 std::optional<QString> CaptureMovieWriter::encode(x11::CapturedFrame &frame, std::uint64_t firstNanos)
 {
     Encoder &e = *m_encoder;
-    e.source->data[0] = frame.pixels.data();
-    e.source->linesize[0] = frame.stride;
-    MediaStatus converted = e.picture.makeWritable();
-    if (converted)
-        converted = e.scaler.scale(e.source.get(), e.picture);
-    e.source->data[0] = nullptr;
+    const std::uint64_t t0 = monotonicNanos();
+    // The encoder may still hold the previous picture; it gets a fresh buffer then.
+    if (auto writable = e.picture.makeWritable(); !writable)
+        return writable.error().message;
+    AVFrame *p = e.picture.get();
+    convertBgrxToI420(frame.pixels.data(), frame.stride, m_config.width, m_config.height, p->data[0],
+                      p->linesize[0], p->data[1], p->linesize[1], p->data[2], p->linesize[2]);
     frame.pixels = x11::FrameLease();   // the buffer goes back to the capture at once
-    if (!converted)
-        return converted.error().message;
+    const std::uint64_t t1 = monotonicNanos();
 
     int64_t pts = av_rescale_q(int64_t(frame.nanos - firstNanos), AVRational{1, 1'000'000'000}, kTimeBase);
     if (pts <= e.lastPts)
@@ -175,6 +166,10 @@ std::optional<QString> CaptureMovieWriter::encode(x11::CapturedFrame &frame, std
     e.picture->pts = pts;
     if (auto ok = encodeInto(e.codec, e.picture.get(), e.output, e.stream); !ok)
         return ok.error().message;
+    const std::uint64_t t2 = monotonicNanos();
+    std::lock_guard lock(m_lock);
+    m_stats.convertNanos += t1 - t0;
+    m_stats.encodeNanos += t2 - t1;
     return std::nullopt;
 }
 
@@ -189,9 +184,6 @@ void CaptureMovieWriter::run()
         e.picture = std::move(*picture);
     else
         error = picture.error().message;
-    e.source->format = AV_PIX_FMT_BGR0;
-    e.source->width = m_config.width;
-    e.source->height = m_config.height;
 
     bool cancelled = false;
     while (!error) {

@@ -39,6 +39,8 @@ public:
         std::uint64_t dropped = 0;       // the queue was full
         std::uint64_t written = 0;       // frames handed to the encoder
         std::uint64_t encoderCpuNanos = 0;
+        std::uint64_t convertNanos = 0;   // wall time spent converting pixels
+        std::uint64_t encodeNanos = 0;    // wall time spent in the encoder and the file
         int maxQueued = 0;
     };
     // Called on the writer's thread: once when the first frame has gone into the encoder,
