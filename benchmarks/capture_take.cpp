@@ -2,7 +2,8 @@
 // the capture session (SHM capture, HEVC QuickTime on the encoder thread, cursor track),
 // then the same take by `ffmpeg -f x11grab ... -c:v libx265 -preset ultrafast`.
 // Needs an X display of 1920x1080 (run it under tests/support/with-display.sh).
-// Usage: bench_capture_take [seconds] [--no-ffmpeg]
+// Usage: bench_capture_take [seconds] [--no-ffmpeg] [--panel]
+//   --panel  shows a small window of ours (like the recording HUD) that the take leaves out.
 
 #include "capture/RecordingFiles.h"
 #include "capture/ScreenRecordingSession.h"
@@ -161,6 +162,7 @@ int main(int argc, char **argv)
     const QStringList args = app.arguments();
     const int seconds = args.size() > 1 && args[1].toInt() > 0 ? args[1].toInt() : 20;
     const bool withFfmpeg = !args.contains(QStringLiteral("--no-ffmpeg"));
+    const bool withPanel = args.contains(QStringLiteral("--panel"));
     const int fps = 60;
     media::setLogLevel(AV_LOG_ERROR);
 
@@ -170,6 +172,9 @@ int main(int argc, char **argv)
         return 1;
     }
     const x11::DisplayInfo display = x11::listDisplays(**conn)->front();
+    double load[3] = {0, 0, 0};
+    getloadavg(load, 3);
+    std::printf("load average %.1f before the run\n", load[0]);
     std::printf("display %dx%d, %d s at %d fps, %ld cores\n", display.geometry.width(), display.geometry.height(),
                 seconds, fps, sysconf(_SC_NPROCESSORS_ONLN));
 
@@ -195,6 +200,18 @@ int main(int argc, char **argv)
     ScreenRecordingSession::StartOptions options;
     options.fps = fps;
     options.outputPath = *path;
+    xcb_window_t panel = 0;
+    if (withPanel) {
+        xcb_connection_t *c = (*conn)->get();
+        panel = xcb_generate_id(c);
+        const uint32_t values[] = {0x30d030, 1};
+        xcb_create_window(c, XCB_COPY_FROM_PARENT, panel, (*conn)->root(), 810, 960, 300, 64, 0,
+                          XCB_WINDOW_CLASS_INPUT_OUTPUT, (*conn)->screen()->root_visual,
+                          XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT, values);
+        xcb_map_window(c, panel);
+        (*conn)->sync();
+        options.excludedWindowIds = {panel};
+    }
     const double animCpu0 = animation.cpuSeconds();
     const double cpu0 = cpuSeconds(RUSAGE_SELF);
     const std::uint64_t wall0 = monotonicNanos();
@@ -218,7 +235,8 @@ int main(int argc, char **argv)
     const MovieFacts ours = inspect(*path);
     const int expected = seconds * fps;
 
-    std::printf("\n== capture session (x265 ultrafast, yuv420p, cursor track on)\n");
+    std::printf("\n== capture session (x265 ultrafast, yuv420p, cursor track on%s)\n",
+                withPanel ? ", one 300x64 panel left out" : "");
     std::printf("expected frames        %d\n", expected);
     std::printf("frames in the movie    %d (duration %.3f s, longest gap %.1f ms)\n", ours.frames, ours.duration,
                 ours.worstGapMs);
@@ -236,6 +254,8 @@ int main(int argc, char **argv)
                 (unsigned long long)writer.written, writer.written ? double(writer.convertNanos) / 1e6 / double(writer.written) : 0.0,
                 writer.written ? double(writer.encodeNanos) / 1e6 / double(writer.written) : 0.0);
     std::printf("deepest encoder queue  %d of 6\n", writer.maxQueued);
+    if (withPanel)
+        std::printf("repainted under panel  %.1f Mpixels\n", double(capture.patchedPixels) / 1e6);
     std::printf("finalising after stop  %.2f s\n", finalizeSeconds);
     std::printf("outcome                %s\n", last.kind == RecordingEvent::Kind::finished ? "finished" : qPrintable(last.failure.description()));
 
