@@ -1,0 +1,526 @@
+#include "export/VideoWriter.h"
+
+#include "export/VideoEncoding.h"
+#include "platform/MediaCodec.h"
+#include "platform/MediaConvert.h"
+#include "platform/MediaOutput.h"
+
+extern "C" {
+#include <libavutil/channel_layout.h>
+#include <libavutil/pixdesc.h>
+}
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <condition_variable>
+#include <cstring>
+#include <deque>
+#include <limits>
+#include <mutex>
+#include <thread>
+
+namespace kinora::exporting {
+
+QString VideoWriterError::describe() const
+{
+    QString name;
+    switch (kind) {
+    case Kind::appendFailed: name = QStringLiteral("appendFailed"); break;
+    case Kind::writerStopped: name = QStringLiteral("writerStopped"); break;
+    case Kind::unsupportedFormat: name = QStringLiteral("unsupportedFormat"); break;
+    case Kind::musicUnreadable: name = QStringLiteral("musicUnreadable"); break;
+    case Kind::fileFailed: name = QStringLiteral("fileFailed"); break;
+    }
+    QString text = QStringLiteral("VideoWriterError.") + name + QLatin1Char('(') + rawValue(format) + QLatin1Char(')');
+    if (cause)
+        text += QStringLiteral(": ") + cause->message;
+    return text;
+}
+
+namespace {
+
+// Frames converted ahead of the encoder; the caller waits beyond this.
+constexpr int kMaxQueuedFrames = 4;
+constexpr double kMusicLead = 2.0;
+// Packets the muxer may hold back to interleave the tracks, in microseconds; small, so a
+// track that has ended early does not make it buffer seconds of video.
+constexpr int64_t kMaxInterleaveDelta = 1000000;
+
+AVChannelLayout stereoLayout()
+{
+    AVChannelLayout layout{};
+    av_channel_layout_default(&layout, 2);
+    return layout;
+}
+
+enum class JobType { video, audio, audioEnd, end };
+
+struct Job
+{
+    JobType type = JobType::video;
+    media::Frame frame;
+};
+
+// Repeats the last column and row of the picture's content into the padding that the
+// coded size adds (only sides that chroma subsampling forced up).
+void padEdges(AVFrame *frame, int contentWidth, int contentHeight)
+{
+    if (frame->width == contentWidth && frame->height == contentHeight)
+        return;
+    const AVPixFmtDescriptor *d = av_pix_fmt_desc_get(AVPixelFormat(frame->format));
+    const int bytes = d->comp[0].depth > 8 ? 2 : 1;
+    const int planes = av_pix_fmt_count_planes(AVPixelFormat(frame->format));
+    for (int p = 0; p < planes; ++p) {
+        const bool chroma = p == 1 || p == 2;
+        const int sw = chroma ? d->log2_chroma_w : 0;
+        const int sh = chroma ? d->log2_chroma_h : 0;
+        const int contentW = -((-contentWidth) >> sw);
+        const int contentH = -((-contentHeight) >> sh);
+        const int planeW = -((-frame->width) >> sw);
+        const int planeH = -((-frame->height) >> sh);
+        uint8_t *base = frame->data[p];
+        const int stride = frame->linesize[p];
+        for (int y = 0; y < contentH && contentW < planeW; ++y) {
+            uint8_t *row = base + std::ptrdiff_t(y) * stride;
+            for (int x = contentW; x < planeW; ++x)
+                std::memcpy(row + x * bytes, row + (contentW - 1) * bytes, bytes);
+        }
+        for (int y = contentH; y < planeH; ++y)
+            std::memcpy(base + std::ptrdiff_t(y) * stride, base + std::ptrdiff_t(contentH - 1) * stride,
+                        std::size_t(planeW) * bytes);
+    }
+}
+
+} // namespace
+
+struct VideoWriter::Impl
+{
+    enum class State { created, started, finished, cancelled };
+    State state = State::created;
+
+    std::optional<media::MediaOutput> output;
+    std::optional<media::CodecContext> video;
+    std::optional<media::CodecContext> audio;
+    AVStream *videoStream = nullptr;
+    AVStream *audioStream = nullptr;
+    std::optional<media::Scaler> scaler;
+    std::optional<media::Resampler> audioConverter; // s16 to the AAC encoder's planar floats
+    int codedWidth = 0;
+    int codedHeight = 0;
+    std::vector<media::Frame> pool;
+    media::Frame source;
+
+    std::int64_t frameIndex = 0;
+    std::unique_ptr<MusicReader> musicReader;
+    std::optional<MusicChunk> pendingMusic;
+    bool musicInputFinished = false;
+    double musicAppendedThrough = 0;
+
+    // Shared with the encoding thread.
+    std::thread worker;
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::deque<Job> queue;
+    int queuedFrames = 0;
+    bool stopRequested = false;
+    bool workerDone = false;
+    std::optional<media::MediaError> workerError;
+
+    void runWorker();
+    void push(Job job);
+    void stopWorker();
+    std::optional<media::MediaError> failure();
+};
+
+void VideoWriter::Impl::runWorker()
+{
+    bool failed = false;
+    for (;;) {
+        Job job;
+        {
+            std::unique_lock lock(mutex);
+            changed.wait(lock, [&] { return stopRequested || !queue.empty(); });
+            if (stopRequested)
+                break;
+            job = std::move(queue.front());
+            queue.pop_front();
+        }
+        media::MediaStatus done = Done{};
+        if (!failed) {
+            switch (job.type) {
+            case JobType::video:
+                done = media::encodeInto(*video, job.frame.get(), *output, videoStream);
+                break;
+            case JobType::audio:
+                done = media::encodeInto(*audio, job.frame.get(), *output, audioStream);
+                break;
+            case JobType::audioEnd:
+                done = media::encodeInto(*audio, nullptr, *output, audioStream);
+                break;
+            case JobType::end:
+                done = media::encodeInto(*video, nullptr, *output, videoStream);
+                break;
+            }
+        }
+        job.frame.unref(); // gives the pooled picture back before the caller looks for one
+        std::lock_guard lock(mutex);
+        if (!done) {
+            failed = true;
+            workerError = done.error();
+        }
+        if (job.type == JobType::video)
+            --queuedFrames;
+        if (job.type == JobType::end)
+            workerDone = true;
+        changed.notify_all();
+        if (workerDone)
+            break;
+    }
+    std::lock_guard lock(mutex);
+    workerDone = true;
+    changed.notify_all();
+}
+
+void VideoWriter::Impl::push(Job job)
+{
+    std::lock_guard lock(mutex);
+    if (job.type == JobType::video)
+        ++queuedFrames;
+    queue.push_back(std::move(job));
+    changed.notify_all();
+}
+
+void VideoWriter::Impl::stopWorker()
+{
+    if (!worker.joinable())
+        return;
+    {
+        std::lock_guard lock(mutex);
+        stopRequested = true;
+        changed.notify_all();
+    }
+    worker.join();
+    queue.clear();
+}
+
+std::optional<media::MediaError> VideoWriter::Impl::failure()
+{
+    std::lock_guard lock(mutex);
+    return workerError;
+}
+
+// --- VideoWriter
+
+VideoWriter::VideoWriter(const Config &config) : m_config(config), m_impl(std::make_unique<Impl>()) {}
+
+VideoWriter::~VideoWriter()
+{
+    if (m_impl->state == Impl::State::started)
+        cancel();
+}
+
+VideoWriterError VideoWriter::error(VideoWriterError::Kind kind, std::optional<media::MediaError> cause) const
+{
+    return VideoWriterError{kind, m_config.format, std::move(cause)};
+}
+
+VideoWriterStatus VideoWriter::start()
+{
+    using Kind = VideoWriterError::Kind;
+    Impl &d = *m_impl;
+    if (d.state != Impl::State::created)
+        return Err(error(Kind::writerStopped, media::MediaError::plain(QStringLiteral("the writer was started before"))));
+    const Config &c = m_config;
+    if (c.width <= 0 || c.height <= 0 || c.fps <= 0)
+        return Err(error(Kind::unsupportedFormat,
+                         media::MediaError::plain(QStringLiteral("no picture at %1x%2, %3 frames a second")
+                                                      .arg(c.width)
+                                                      .arg(c.height)
+                                                      .arg(c.fps))));
+
+    // Everything that can refuse the format happens before the file system is touched.
+    const auto choice = encoderFor(codec(c.format));
+    if (!choice)
+        return Err(error(Kind::unsupportedFormat,
+                         media::MediaError::plain(QStringLiteral("this FFmpeg has no encoder for %1")
+                                                      .arg(rawValue(c.format)))));
+    const AVPixFmtDescriptor *pixel = av_pix_fmt_desc_get(choice->pixelFormat);
+    d.codedWidth = paddedSide(c.width, pixel->log2_chroma_w);
+    d.codedHeight = paddedSide(c.height, pixel->log2_chroma_h);
+
+    const QString muxer = muxerName(fileType(c.format));
+    const AVOutputFormat *container = av_guess_format(muxer.toUtf8().constData(), nullptr, nullptr);
+    const bool globalHeader = container && (container->flags & AVFMT_GLOBALHEADER);
+
+    VideoEncoderRequest request{videoSettings(c.format, c.width, c.height, c.fps), *choice, d.codedWidth,
+                                d.codedHeight, c.fps, globalHeader, true};
+    auto video = openVideoEncoder(request);
+    if (!video && !choice->profile.isEmpty()) {
+        request.withProfile = false;
+        video = openVideoEncoder(request);
+    }
+    if (!video)
+        return Err(error(Kind::unsupportedFormat, video.error()));
+    d.video.emplace(std::move(video).value());
+
+    if (c.includesAudio) {
+        auto audio = openAudioEncoder(audioSettings(c.format), globalHeader);
+        if (!audio)
+            return Err(error(Kind::unsupportedFormat, audio.error()));
+        d.audio.emplace(std::move(audio).value());
+        if (d.audio->get()->sample_fmt != AV_SAMPLE_FMT_S16) {
+            media::AudioFormat from{AV_SAMPLE_FMT_S16, stereoLayout(), MusicReader::kSampleRate};
+            media::AudioFormat to{d.audio->get()->sample_fmt, stereoLayout(), MusicReader::kSampleRate};
+            auto converter = media::Resampler::create(from, to);
+            if (!converter)
+                return Err(error(Kind::unsupportedFormat, converter.error()));
+            d.audioConverter.emplace(std::move(converter).value());
+        }
+    }
+
+    media::PictureFormat from{c.width, c.height, AV_PIX_FMT_BGRA, AVCOL_SPC_BT709, AVCOL_RANGE_JPEG};
+    media::PictureFormat to{c.width, c.height, choice->pixelFormat, AVCOL_SPC_BT709, AVCOL_RANGE_MPEG};
+    auto scaler = media::Scaler::create(from, to);
+    if (!scaler)
+        return Err(error(Kind::unsupportedFormat, scaler.error()));
+    d.scaler.emplace(std::move(scaler).value());
+
+    // Now the file: an old one is replaced.
+    if (QFileInfo::exists(c.outputPath) && !QFile::remove(c.outputPath))
+        return Err(error(Kind::fileFailed,
+                         media::MediaError::plain(QStringLiteral("cannot replace %1").arg(c.outputPath))));
+    auto output = media::MediaOutput::create(c.outputPath, muxer);
+    if (!output)
+        return Err(error(Kind::fileFailed, output.error()));
+    d.output.emplace(std::move(output).value());
+
+    const auto abandon = [&](const media::MediaError &cause) {
+        d.output.reset();
+        QFile::remove(c.outputPath);
+        return Err(error(Kind::writerStopped, cause));
+    };
+    auto videoStream = d.output->addStream(*d.video);
+    if (!videoStream)
+        return abandon(videoStream.error());
+    d.videoStream = *videoStream;
+    if (d.video->get()->codec_id == AV_CODEC_ID_HEVC)
+        d.videoStream->codecpar->codec_tag = MKTAG('h', 'v', 'c', '1'); // what players on every platform accept
+    if (d.audio) {
+        auto audioStream = d.output->addStream(*d.audio);
+        if (!audioStream)
+            return abandon(audioStream.error());
+        d.audioStream = *audioStream;
+    }
+    d.output->get()->max_interleave_delta = kMaxInterleaveDelta;
+    if (auto header = d.output->writeHeader(); !header)
+        return abandon(header.error());
+
+    d.frameIndex = 0;
+    d.state = Impl::State::started;
+    d.worker = std::thread([&d] { d.runWorker(); });
+    return Done{};
+}
+
+VideoWriterStatus VideoWriter::prepareMusic(const MusicSource &source, const MusicMixSettings &settings)
+{
+    using Kind = VideoWriterError::Kind;
+    Impl &d = *m_impl;
+    if (!d.audio || !(settings.length > 0) || !std::isfinite(settings.length))
+        return Done{};
+    if (d.state != Impl::State::started)
+        return Err(error(Kind::writerStopped));
+    const int chunk = d.audio->get()->frame_size > 0 ? d.audio->get()->frame_size : 1024;
+    auto reader = MusicReader::open(source, settings, chunk);
+    if (!reader)
+        return Err(error(Kind::musicUnreadable, reader.error().cause));
+    auto first = reader.value()->next();
+    if (!first)
+        return Err(error(Kind::musicUnreadable, first.error().cause));
+    d.musicReader = std::move(reader).value();
+    d.pendingMusic = std::move(first).value();
+    return Done{};
+}
+
+bool VideoWriter::readyForMoreFrames() const
+{
+    Impl &d = *m_impl;
+    std::lock_guard lock(d.mutex);
+    return d.state == Impl::State::started && d.queuedFrames < kMaxQueuedFrames && !d.workerError;
+}
+
+VideoWriterStatus VideoWriter::append(const BgraFrame &frame)
+{
+    using Kind = VideoWriterError::Kind;
+    Impl &d = *m_impl;
+    if (d.state != Impl::State::started)
+        return Err(error(Kind::writerStopped));
+    if (!frame.data || frame.width != m_config.width || frame.height != m_config.height
+        || frame.stride < std::int64_t(frame.width) * 4 || frame.stride > std::numeric_limits<int>::max())
+        return Err(error(Kind::appendFailed,
+                         media::MediaError::plain(QStringLiteral("a frame of %1x%2 for a %3x%4 movie")
+                                                      .arg(frame.width)
+                                                      .arg(frame.height)
+                                                      .arg(m_config.width)
+                                                      .arg(m_config.height))));
+    {
+        std::unique_lock lock(d.mutex);
+        d.changed.wait(lock, [&] { return d.queuedFrames < kMaxQueuedFrames || d.workerError || d.workerDone; });
+        if (d.workerError)
+            return Err(error(Kind::writerStopped, d.workerError));
+    }
+
+    // A pooled picture that neither the queue nor the encoder still holds.
+    media::Frame *target = nullptr;
+    for (media::Frame &candidate : d.pool) {
+        if (av_frame_is_writable(candidate.get())) {
+            target = &candidate;
+            break;
+        }
+    }
+    if (!target) {
+        auto fresh = media::Frame::allocateVideo(d.codedWidth, d.codedHeight, d.scaler->target().format);
+        if (!fresh)
+            return Err(error(Kind::appendFailed, fresh.error()));
+        if (d.pool.size() >= std::size_t(kMaxQueuedFrames) * 2)
+            d.pool.erase(d.pool.begin());
+        d.pool.push_back(std::move(fresh).value());
+        target = &d.pool.back();
+    }
+
+    AVFrame *src = d.source.get();
+    src->data[0] = const_cast<std::uint8_t *>(frame.data);
+    src->linesize[0] = int(frame.stride);
+    src->width = frame.width;
+    src->height = frame.height;
+    src->format = AV_PIX_FMT_BGRA;
+    const auto scaled = d.scaler->scale(src, (*target)->data, (*target)->linesize);
+    src->data[0] = nullptr;
+    if (!scaled)
+        return Err(error(Kind::appendFailed, scaled.error()));
+    padEdges(target->get(), frame.width, frame.height);
+
+    (*target)->pts = d.frameIndex;
+    (*target)->color_primaries = AVCOL_PRI_BT709;
+    (*target)->color_trc = AVCOL_TRC_BT709;
+    (*target)->colorspace = AVCOL_SPC_BT709;
+    (*target)->color_range = AVCOL_RANGE_MPEG;
+    auto reference = target->reference();
+    if (!reference)
+        return Err(error(Kind::appendFailed, reference.error()));
+    d.push(Job{JobType::video, std::move(reference).value()});
+    ++d.frameIndex;
+    return pumpMusic(double(d.frameIndex) / m_config.fps);
+}
+
+VideoWriterStatus VideoWriter::pumpMusic(double through)
+{
+    using Kind = VideoWriterError::Kind;
+    Impl &d = *m_impl;
+    if (!d.audio || !d.musicReader || d.musicInputFinished)
+        return Done{};
+    while (d.pendingMusic && d.pendingMusic->startSeconds() < through + kMusicLead) {
+        if (auto failed = d.failure()) {
+            d.musicReader.reset();
+            d.pendingMusic.reset();
+            return Err(error(Kind::writerStopped, failed));
+        }
+        const MusicChunk &chunk = *d.pendingMusic;
+        auto block = media::Frame::allocateAudio(chunk.samples, AV_SAMPLE_FMT_S16, stereoLayout(),
+                                                 MusicReader::kSampleRate);
+        if (!block)
+            return Err(error(Kind::appendFailed, block.error()));
+        std::memcpy(block.value()->data[0], chunk.data.constData(), std::size_t(chunk.samples) * 4);
+        media::Frame encoded = std::move(block).value();
+        if (d.audioConverter) {
+            auto converted = d.audioConverter->convert(encoded.get());
+            if (!converted || converted.value()->nb_samples != chunk.samples) {
+                d.musicReader.reset();
+                d.pendingMusic.reset();
+                return Err(error(Kind::appendFailed,
+                                 converted ? media::MediaError::plain(QStringLiteral("the audio conversion held samples back"))
+                                           : converted.error()));
+            }
+            encoded = std::move(converted).value();
+        }
+        encoded->pts = chunk.start;
+        d.push(Job{JobType::audio, std::move(encoded)});
+        d.musicAppendedThrough = chunk.endSeconds();
+
+        auto next = d.musicReader->next();
+        if (!next) {
+            d.musicReader.reset();
+            d.pendingMusic.reset();
+            return Err(error(Kind::musicUnreadable, next.error().cause));
+        }
+        d.pendingMusic = std::move(next).value();
+    }
+    if (d.pendingMusic)
+        return Done{};
+    d.musicInputFinished = true;
+    d.push(Job{JobType::audioEnd, {}});
+    return Done{};
+}
+
+VideoWriterStatus VideoWriter::finish()
+{
+    using Kind = VideoWriterError::Kind;
+    Impl &d = *m_impl;
+    if (d.state != Impl::State::started || !d.worker.joinable())
+        return Err(error(Kind::writerStopped));
+    if (auto pumped = pumpMusic(std::numeric_limits<double>::infinity()); !pumped)
+        return pumped;
+    if (d.audio && !d.musicInputFinished) {
+        d.musicInputFinished = true;
+        d.push(Job{JobType::audioEnd, {}});
+    }
+    d.push(Job{JobType::end, {}});
+    d.worker.join();
+    if (auto failed = d.failure())
+        return Err(error(Kind::writerStopped, failed));
+    if (auto trailer = d.output->finish(); !trailer)
+        return Err(error(Kind::writerStopped, trailer.error()));
+    d.output.reset();
+    d.state = Impl::State::finished;
+    return Done{};
+}
+
+void VideoWriter::cancel()
+{
+    Impl &d = *m_impl;
+    d.musicReader.reset();
+    d.pendingMusic.reset();
+    if (d.state != Impl::State::started)
+        return;
+    d.stopWorker();
+    d.output.reset(); // closes the file without a trailer
+    QFile::remove(m_config.outputPath);
+    d.state = Impl::State::cancelled;
+}
+
+std::int64_t VideoWriter::frameIndex() const
+{
+    return m_impl->frameIndex;
+}
+
+double VideoWriter::musicAppendedThrough() const
+{
+    return m_impl->musicAppendedThrough;
+}
+
+bool VideoWriter::musicInputFinished() const
+{
+    return m_impl->musicInputFinished;
+}
+
+int VideoWriter::codedWidth() const
+{
+    return m_impl->codedWidth;
+}
+
+int VideoWriter::codedHeight() const
+{
+    return m_impl->codedHeight;
+}
+
+} // namespace kinora::exporting

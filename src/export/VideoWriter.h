@@ -1,0 +1,111 @@
+#pragma once
+
+#include "export/MusicMix.h"
+#include "export/VideoFormat.h"
+#include "platform/MediaError.h"
+#include "platform/Result.h"
+
+#include <QString>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+
+namespace kinora::exporting {
+
+struct VideoWriterError
+{
+    enum class Kind {
+        appendFailed,      // a frame or a block of music could not be encoded or written
+        writerStopped,     // the writer had stopped (failed or cancelled), or finishing failed
+        unsupportedFormat, // this machine cannot encode the format at this size
+        musicUnreadable,   // the music cannot be opened, trimmed or read
+        fileFailed,        // the output file could not be replaced or created
+    };
+
+    Kind kind = Kind::appendFailed;
+    VideoFormat format = VideoFormat::h264;
+    std::optional<media::MediaError> cause;
+
+    // "VideoWriterError.unsupportedFormat(hevcAlpha): ..." for the console.
+    QString describe() const;
+};
+
+using VideoWriterStatus = kinora::Status<VideoWriterError>;
+
+// A frame handed to the writer: 8-bit B, G, R, A in memory order (premultiplied alpha),
+// rows top to bottom, `stride` bytes apart. The writer reads it during `append` only.
+struct BgraFrame
+{
+    const std::uint8_t *data = nullptr;
+    int width = 0;
+    int height = 0;
+    std::int64_t stride = 0;
+};
+
+// Writes one export's movie: frames stamped at index / fps, the project music interleaved
+// so that it runs at most two seconds ahead of the video. Encoding and writing run on a
+// thread of the writer's own; the calling thread converts each frame into the encoder's
+// pixel format and returns while the previous frames are still being encoded. A writer
+// is used from one thread and serves one export.
+class VideoWriter
+{
+public:
+    struct Config
+    {
+        QString outputPath;
+        int width = 0;  // frame width in pixels
+        int height = 0; // frame height (the stacked height for the web set)
+        int fps = 0;
+        VideoFormat format = VideoFormat::h264;
+        bool includesAudio = false;
+    };
+
+    explicit VideoWriter(const Config &config);
+    ~VideoWriter(); // cancels an unfinished writer
+    VideoWriter(const VideoWriter &) = delete;
+    VideoWriter &operator=(const VideoWriter &) = delete;
+
+    const Config &config() const { return m_config; }
+
+    // Checks that the format can be encoded at this size and opens the encoders first, so
+    // that a refused format (`unsupportedFormat`) leaves the file system untouched; then
+    // replaces any file at the output path and writes the file's header. Called once.
+    // Sides that 4:2:0 codecs cannot take odd are padded by repeating the last column or
+    // row, so the file may be one pixel wider or taller than the frames.
+    VideoWriterStatus start();
+
+    // Sets up the music (after start, before the first frame). Does nothing without an
+    // audio track or when nothing is to be played. Failures are `musicUnreadable`.
+    VideoWriterStatus prepareMusic(const MusicSource &source, const MusicMixSettings &settings);
+
+    // Whether `append` would return without waiting for the encoder.
+    bool readyForMoreFrames() const;
+    // Appends the next frame (width x height) at frameIndex / fps, then the music that
+    // starts less than two seconds after the end of that frame. Waits while the encoder is
+    // behind by more than a few frames.
+    VideoWriterStatus append(const BgraFrame &frame);
+    // Appends the rest of the music, drains the encoders and completes the file.
+    VideoWriterStatus finish();
+    // Stops reading and writing and removes the partial file of a started, unfinished
+    // writer. A writer that was never started, or has finished, leaves the file alone.
+    void cancel();
+
+    std::int64_t frameIndex() const;
+    // The end, in seconds, of the last block of music handed to the encoder.
+    double musicAppendedThrough() const;
+    bool musicInputFinished() const;
+    // The size of the pictures in the file (the frame size, padded where needed).
+    int codedWidth() const;
+    int codedHeight() const;
+
+private:
+    VideoWriterStatus pumpMusic(double through);
+    VideoWriterError error(VideoWriterError::Kind kind, std::optional<media::MediaError> cause = {}) const;
+
+    struct Impl;
+    Config m_config;
+    std::unique_ptr<Impl> m_impl;
+};
+
+} // namespace kinora::exporting

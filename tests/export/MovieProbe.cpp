@@ -1,0 +1,196 @@
+#include "MovieProbe.h"
+
+#include "platform/MediaCodec.h"
+#include "platform/MediaConvert.h"
+#include "platform/MediaInput.h"
+#include "platform/MediaOutput.h"
+
+extern "C" {
+#include <libavutil/channel_layout.h>
+#include <libavutil/pixdesc.h>
+}
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace kinora::testing {
+
+using namespace kinora::media;
+
+namespace {
+
+int sampleAt(const AVFrame *f, int plane, int x, int y)
+{
+    const AVPixFmtDescriptor *d = av_pix_fmt_desc_get(AVPixelFormat(f->format));
+    const int depth = d->comp[0].depth;
+    const uint8_t *row = f->data[plane] + std::ptrdiff_t(y) * f->linesize[plane];
+    if (depth > 8) {
+        uint16_t v;
+        std::memcpy(&v, row + 2 * x, 2);
+        return int(v >> (depth - 8));
+    }
+    return row[x];
+}
+
+} // namespace
+
+MovieProbe probeMovie(const QString &path, int sampleX, int sampleY)
+{
+    MovieProbe probe;
+    auto input = MediaInput::openFile(path);
+    if (!input) {
+        probe.error = input.error().message;
+        return probe;
+    }
+    probe.container = QString::fromUtf8(input->get()->iformat->name);
+    const int videoIndex = input->firstStream(AVMEDIA_TYPE_VIDEO);
+    const int audioIndex = input->firstStream(AVMEDIA_TYPE_AUDIO);
+    if (videoIndex < 0) {
+        probe.error = QStringLiteral("no video stream");
+        return probe;
+    }
+    AVStream *vs = input->stream(videoIndex);
+    probe.videoCodec = vs->codecpar->codec_id;
+    probe.profile = vs->codecpar->profile;
+    probe.pixelFormat = AVPixelFormat(vs->codecpar->format);
+    probe.primaries = vs->codecpar->color_primaries;
+    probe.transfer = vs->codecpar->color_trc;
+    probe.matrix = vs->codecpar->color_space;
+    probe.range = vs->codecpar->color_range;
+    probe.width = vs->codecpar->width;
+    probe.height = vs->codecpar->height;
+    probe.codecTag = vs->codecpar->codec_tag;
+
+    auto video = CodecContext::openDecoder(vs, 1);
+    if (!video) {
+        probe.error = video.error().message;
+        return probe;
+    }
+    std::optional<CodecContext> audio;
+    AVStream *as = audioIndex >= 0 ? input->stream(audioIndex) : nullptr;
+    if (as) {
+        probe.audioCodec = as->codecpar->codec_id;
+        probe.audioRate = as->codecpar->sample_rate;
+        probe.audioChannels = as->codecpar->ch_layout.nb_channels;
+        auto opened = CodecContext::openDecoder(as, 1);
+        if (!opened) {
+            probe.error = opened.error().message;
+            return probe;
+        }
+        audio.emplace(std::move(opened).value());
+    }
+
+    Frame frame;
+    bool audioStartKnown = false;
+    const auto takeVideo = [&]() -> bool {
+        for (;;) {
+            auto got = video->receiveFrame(frame);
+            if (!got) {
+                probe.error = got.error().message;
+                return false;
+            }
+            if (*got != Received::item)
+                return true;
+            const int64_t pts = frame->best_effort_timestamp;
+            probe.frames.push_back({toSeconds(pts, vs->time_base), bool(frame->key_frame)});
+            probe.lumaAt.push_back(sampleAt(frame.get(), 0, sampleX, sampleY));
+            const AVPixFmtDescriptor *d = av_pix_fmt_desc_get(AVPixelFormat(frame->format));
+            probe.alphaAt.push_back((d->flags & AV_PIX_FMT_FLAG_ALPHA) ? sampleAt(frame.get(), 3, sampleX, sampleY)
+                                                                        : -1);
+        }
+    };
+    const auto takeAudio = [&]() -> bool {
+        for (;;) {
+            auto got = audio->receiveFrame(frame);
+            if (!got) {
+                probe.error = got.error().message;
+                return false;
+            }
+            if (*got != Received::item)
+                return true;
+            if (!audioStartKnown) {
+                audioStartKnown = true;
+                probe.audioStartSeconds = toSeconds(frame->best_effort_timestamp, as->time_base);
+            }
+            for (int i = 0; i < frame->nb_samples; ++i) {
+                float v = 0;
+                switch (frame->format) {
+                case AV_SAMPLE_FMT_FLTP: v = reinterpret_cast<const float *>(frame->data[0])[i]; break;
+                case AV_SAMPLE_FMT_S16: v = reinterpret_cast<const int16_t *>(frame->data[0])[2 * i] / 32768.0f; break;
+                default: probe.error = QStringLiteral("unexpected sample format"); return false;
+                }
+                probe.audioLeft.push_back(v);
+            }
+        }
+    };
+
+    Packet packet;
+    for (;;) {
+        auto more = input->readPacket(packet);
+        if (!more) {
+            probe.error = more.error().message;
+            return probe;
+        }
+        if (!*more)
+            break;
+        if (packet->stream_index == videoIndex) {
+            if (!video->sendPacket(packet.get()) || !takeVideo())
+                return probe;
+        } else if (audio && packet->stream_index == audioIndex) {
+            if (!audio->sendPacket(packet.get()) || !takeAudio())
+                return probe;
+        }
+    }
+    if (!video->sendPacket(nullptr) || !takeVideo())
+        return probe;
+    if (audio && (!audio->sendPacket(nullptr) || !takeAudio()))
+        return probe;
+    std::sort(probe.frames.begin(), probe.frames.end(),
+              [](const ProbedFrame &a, const ProbedFrame &b) { return a.seconds < b.seconds; });
+    return probe;
+}
+
+QString writeWav(const QString &path, int sampleRate, double seconds, const std::function<double(double)> &f)
+{
+    auto output = MediaOutput::create(path, QStringLiteral("wav"));
+    if (!output)
+        return output.error().message;
+    auto encoder = CodecContext::openEncoder(QStringLiteral("pcm_s16le"), [&](AVCodecContext *c) {
+        c->sample_fmt = AV_SAMPLE_FMT_S16;
+        c->sample_rate = sampleRate;
+        av_channel_layout_default(&c->ch_layout, 2);
+        c->time_base = AVRational{1, sampleRate};
+    });
+    if (!encoder)
+        return encoder.error().message;
+    auto stream = output->addStream(*encoder);
+    if (!stream)
+        return stream.error().message;
+    if (auto header = output->writeHeader(); !header)
+        return header.error().message;
+    const int64_t total = std::llround(seconds * sampleRate);
+    AVChannelLayout stereo{};
+    av_channel_layout_default(&stereo, 2);
+    for (int64_t at = 0; at < total; at += 1024) {
+        const int n = int(std::min<int64_t>(1024, total - at));
+        auto block = Frame::allocateAudio(n, AV_SAMPLE_FMT_S16, stereo, sampleRate);
+        if (!block)
+            return block.error().message;
+        auto *samples = reinterpret_cast<int16_t *>(block.value()->data[0]);
+        for (int i = 0; i < n; ++i) {
+            const double v = std::clamp(f(double(at + i) / sampleRate), -1.0, 1.0);
+            samples[2 * i] = samples[2 * i + 1] = int16_t(std::lround(v * 32767));
+        }
+        block.value()->pts = at;
+        if (auto sent = encodeInto(*encoder, block.value().get(), *output, *stream); !sent)
+            return sent.error().message;
+    }
+    if (auto sent = encodeInto(*encoder, nullptr, *output, *stream); !sent)
+        return sent.error().message;
+    if (auto done = output->finish(); !done)
+        return done.error().message;
+    return {};
+}
+
+} // namespace kinora::testing

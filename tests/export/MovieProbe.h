@@ -1,0 +1,52 @@
+#pragma once
+
+// Reads back what the writer produced, through our media layer.
+
+#include "platform/MediaTypes.h"
+
+#include <QString>
+#include <QVector>
+
+#include <functional>
+
+namespace kinora::testing {
+
+struct ProbedFrame
+{
+    double seconds = 0;
+    bool key = false;
+};
+
+struct MovieProbe
+{
+    QString error; // empty when the file was read completely
+    QString container;
+    AVCodecID videoCodec = AV_CODEC_ID_NONE;
+    int profile = -1;
+    AVPixelFormat pixelFormat = AV_PIX_FMT_NONE;
+    AVColorPrimaries primaries = AVCOL_PRI_UNSPECIFIED;
+    AVColorTransferCharacteristic transfer = AVCOL_TRC_UNSPECIFIED;
+    AVColorSpace matrix = AVCOL_SPC_UNSPECIFIED;
+    AVColorRange range = AVCOL_RANGE_UNSPECIFIED;
+    int width = 0;
+    int height = 0;
+    uint32_t codecTag = 0;
+    QVector<ProbedFrame> frames; // decoded, in presentation order
+    // The first plane's sample (luma) at (x, y) of every decoded frame, in 8-bit units.
+    QVector<int> lumaAt;
+    // The alpha plane's sample at the same point, in 8-bit units; -1 without alpha.
+    QVector<int> alphaAt;
+
+    AVCodecID audioCodec = AV_CODEC_ID_NONE;
+    int audioRate = 0;
+    int audioChannels = 0;
+    QVector<float> audioLeft; // decoded, first channel, as floats at the stream's rate
+    double audioStartSeconds = 0;
+};
+
+MovieProbe probeMovie(const QString &path, int sampleX = 0, int sampleY = 0);
+
+// Writes a 16-bit stereo WAV file whose samples are f(t) for both channels.
+QString writeWav(const QString &path, int sampleRate, double seconds, const std::function<double(double)> &f);
+
+} // namespace kinora::testing

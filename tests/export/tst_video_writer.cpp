@@ -1,0 +1,295 @@
+#include "MovieProbe.h"
+
+#include "export/VideoEncoding.h"
+#include "export/VideoWriter.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <cmath>
+#include <vector>
+
+using namespace kinora::exporting;
+using kinora::testing::MovieProbe;
+using kinora::testing::probeMovie;
+
+Q_DECLARE_METATYPE(VideoFormat)
+
+namespace {
+
+// A picture of width x height in B, G, R, A with `stride` bytes a row: the colour
+// (R 200, G 60, B 30) everywhere but an 8 x 8 white square that moves with the index. The
+// bytes between a row's end and the stride hold noise that must never reach the movie.
+std::vector<uint8_t> picture(int width, int height, int stride, int index)
+{
+    std::vector<uint8_t> bytes(std::size_t(stride) * height, 0x5a);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            uint8_t *p = bytes.data() + std::size_t(y) * stride + 4 * x;
+            const bool square = x >= 16 + index && x < 24 + index && y >= 16 && y < 24;
+            p[0] = square ? 255 : 30;
+            p[1] = square ? 255 : 60;
+            p[2] = square ? 255 : 200;
+            p[3] = 255;
+        }
+    }
+    return bytes;
+}
+
+// BT.709 luma of that colour in limited range (BT.601 would give about 100).
+constexpr double kExpectedLuma = 16 + 219 * (0.2126 * 200 + 0.7152 * 60 + 0.0722 * 30) / 255;
+
+kinora::Status<VideoWriterError> writeFrames(VideoWriter &writer, int count)
+{
+    const auto &c = writer.config();
+    const int stride = c.width * 4 + 16;
+    for (int i = 0; i < count; ++i) {
+        const auto bytes = picture(c.width, c.height, stride, i);
+        if (auto appended = writer.append(BgraFrame{bytes.data(), c.width, c.height, stride}); !appended)
+            return appended;
+    }
+    return kinora::Done{};
+}
+
+} // namespace
+
+class TestVideoWriter : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { kinora::media::setLogLevel(AV_LOG_QUIET); }
+
+    void formatsRoundTrip_data();
+    void formatsRoundTrip();
+    void oddSizesArePaddedOrKept_data();
+    void oddSizesArePaddedOrKept();
+    void hevcWithAlphaIsRefusedBeforeTouchingTheFile();
+    void existingFileIsReplaced();
+    void cancelRemovesThePartialFile();
+    void cancelLeavesUnstartedAndFinishedWritersAlone();
+    void refusesWrongFramesAndBadSizes();
+};
+
+void TestVideoWriter::formatsRoundTrip_data()
+{
+    QTest::addColumn<VideoFormat>("format");
+    QTest::addColumn<int>("codec");
+    QTest::addColumn<int>("profile");
+    QTest::addColumn<int>("pixelFormat");
+    QTest::addColumn<uint32_t>("tag");
+
+    // FFmpeg's ProRes decoder hands 4444 pictures out at 12 bits, alpha included.
+    QTest::newRow("proRes4444") << VideoFormat::proRes4444 << int(AV_CODEC_ID_PRORES) << int(FF_PROFILE_PRORES_4444)
+                                << int(AV_PIX_FMT_YUVA444P12LE) << uint32_t(MKTAG('a', 'p', '4', 'h'));
+    QTest::newRow("h264") << VideoFormat::h264 << int(AV_CODEC_ID_H264) << int(FF_PROFILE_H264_HIGH)
+                          << int(AV_PIX_FMT_YUV420P) << uint32_t(MKTAG('a', 'v', 'c', '1'));
+    QTest::newRow("hevc") << VideoFormat::hevc << int(AV_CODEC_ID_HEVC) << int(FF_PROFILE_HEVC_MAIN_10)
+                          << int(AV_PIX_FMT_YUV420P10LE) << uint32_t(MKTAG('h', 'v', 'c', '1'));
+    QTest::newRow("h264Social") << VideoFormat::h264Social << int(AV_CODEC_ID_H264) << int(FF_PROFILE_H264_HIGH)
+                                << int(AV_PIX_FMT_YUV420P) << uint32_t(MKTAG('a', 'v', 'c', '1'));
+    QTest::newRow("h264Web") << VideoFormat::h264Web << int(AV_CODEC_ID_H264) << int(FF_PROFILE_H264_HIGH)
+                             << int(AV_PIX_FMT_YUV420P) << uint32_t(MKTAG('a', 'v', 'c', '1'));
+}
+
+void TestVideoWriter::formatsRoundTrip()
+{
+    QFETCH(VideoFormat, format);
+    QFETCH(int, codec);
+    QFETCH(int, profile);
+    QFETCH(int, pixelFormat);
+    QFETCH(uint32_t, tag);
+
+    QTemporaryDir dir;
+    const int fps = 5;
+    const int frames = 23; // key frames needed at 0, at most 10 and at most 20
+    const QString path = dir.filePath(QStringLiteral("out.") + fileExtension(fileType(format)));
+    VideoWriter writer({path, 128, 72, fps, format, false});
+    auto started = writer.start();
+    QVERIFY2(started.ok(), qPrintable(started.ok() ? QString() : started.error().describe()));
+    auto written = writeFrames(writer, frames);
+    QVERIFY2(written.ok(), qPrintable(written.ok() ? QString() : written.error().describe()));
+    QCOMPARE(writer.frameIndex(), frames);
+    auto finished = writer.finish();
+    QVERIFY2(finished.ok(), qPrintable(finished.ok() ? QString() : finished.error().describe()));
+
+    const MovieProbe probe = probeMovie(path, 4, 4);
+    QVERIFY2(probe.error.isEmpty(), qPrintable(probe.error));
+    QCOMPARE(int(probe.videoCodec), codec);
+    QCOMPARE(probe.profile, profile);
+    QCOMPARE(int(probe.pixelFormat), pixelFormat);
+    QCOMPARE(probe.codecTag, tag);
+    QCOMPARE(probe.primaries, AVCOL_PRI_BT709);
+    QCOMPARE(probe.transfer, AVCOL_TRC_BT709);
+    QCOMPARE(probe.matrix, AVCOL_SPC_BT709);
+    QCOMPARE(probe.width, 128);
+    QCOMPARE(probe.height, 72);
+    QCOMPARE(probe.audioCodec, AV_CODEC_ID_NONE);
+
+    QCOMPARE(probe.frames.size(), frames);
+    int lastKey = -1;
+    int keys = 0;
+    for (int i = 0; i < frames; ++i) {
+        QVERIFY2(std::abs(probe.frames[i].seconds - double(i) / fps) < 1e-6,
+                 qPrintable(QStringLiteral("frame %1 at %2 s").arg(i).arg(probe.frames[i].seconds)));
+        if (probe.frames[i].key) {
+            QVERIFY2(i - lastKey <= 2 * fps || lastKey < 0, qPrintable(QStringLiteral("key frame gap before %1").arg(i)));
+            lastKey = i;
+            ++keys;
+        }
+    }
+    QVERIFY(probe.frames[0].key);
+    QVERIFY(frames - 1 - lastKey < 2 * fps);
+    QVERIFY(keys >= 3);
+
+    for (int i = 0; i < frames; ++i) {
+        QVERIFY2(std::abs(probe.lumaAt[i] - kExpectedLuma) <= 3,
+                 qPrintable(QStringLiteral("frame %1: luma %2, expected %3").arg(i).arg(probe.lumaAt[i]).arg(kExpectedLuma)));
+        if (probe.alphaAt[i] >= 0)
+            QCOMPARE(probe.alphaAt[i], 255);
+    }
+}
+
+void TestVideoWriter::oddSizesArePaddedOrKept_data()
+{
+    QTest::addColumn<VideoFormat>("format");
+    QTest::addColumn<int>("codedWidth");
+    QTest::addColumn<int>("codedHeight");
+    QTest::newRow("h264 pads to even") << VideoFormat::h264 << 64 << 48;
+    QTest::newRow("hevc pads to even") << VideoFormat::hevc << 64 << 48;
+    QTest::newRow("proRes keeps odd") << VideoFormat::proRes4444 << 63 << 47;
+}
+
+void TestVideoWriter::oddSizesArePaddedOrKept()
+{
+    QFETCH(VideoFormat, format);
+    QFETCH(int, codedWidth);
+    QFETCH(int, codedHeight);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("odd.mov"));
+    VideoWriter writer({path, 63, 47, 10, format, false});
+    QVERIFY(writer.start().ok());
+    QCOMPARE(writer.codedWidth(), codedWidth);
+    QCOMPARE(writer.codedHeight(), codedHeight);
+    QVERIFY(writeFrames(writer, 3).ok());
+    QVERIFY(writer.finish().ok());
+
+    // The padding repeats the edge, so the last column and row still show the colour.
+    const MovieProbe probe = probeMovie(path, codedWidth - 1, codedHeight - 1);
+    QVERIFY2(probe.error.isEmpty(), qPrintable(probe.error));
+    QCOMPARE(probe.width, codedWidth);
+    QCOMPARE(probe.height, codedHeight);
+    QCOMPARE(probe.frames.size(), 3);
+    QVERIFY2(std::abs(probe.lumaAt[0] - kExpectedLuma) <= 3, qPrintable(QString::number(probe.lumaAt[0])));
+}
+
+void TestVideoWriter::hevcWithAlphaIsRefusedBeforeTouchingTheFile()
+{
+    if (findAlphaHevcEncoder())
+        QSKIP("this FFmpeg has an HEVC encoder that takes alpha");
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("alpha.mov"));
+    QFile old(path);
+    QVERIFY(old.open(QIODevice::WriteOnly));
+    old.write("an earlier export");
+    old.close();
+
+    VideoWriter writer({path, 64, 48, 30, VideoFormat::hevcAlpha, true});
+    auto started = writer.start();
+    QVERIFY(!started.ok());
+    QCOMPARE(started.error().kind, VideoWriterError::Kind::unsupportedFormat);
+    QCOMPARE(started.error().format, VideoFormat::hevcAlpha);
+    QVERIFY(started.error().describe().contains(QStringLiteral("unsupportedFormat(hevcAlpha)")));
+    QVERIFY(old.open(QIODevice::ReadOnly));
+    QCOMPARE(old.readAll(), QByteArray("an earlier export"));
+    // Nothing started, so nothing can be appended.
+    const auto bytes = picture(64, 48, 256, 0);
+    QCOMPARE(writer.append(BgraFrame{bytes.data(), 64, 48, 256}).error().kind, VideoWriterError::Kind::writerStopped);
+}
+
+void TestVideoWriter::existingFileIsReplaced()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("again.mp4"));
+    QFile old(path);
+    QVERIFY(old.open(QIODevice::WriteOnly));
+    old.write(QByteArray(100000, 'x'));
+    old.close();
+    VideoWriter writer({path, 64, 48, 30, VideoFormat::h264, false});
+    QVERIFY(writer.start().ok());
+    QVERIFY(writeFrames(writer, 4).ok());
+    QVERIFY(writer.finish().ok());
+    const MovieProbe probe = probeMovie(path);
+    QVERIFY2(probe.error.isEmpty(), qPrintable(probe.error));
+    QCOMPARE(probe.frames.size(), 4);
+}
+
+void TestVideoWriter::cancelRemovesThePartialFile()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("cancelled.mov"));
+    VideoWriter writer({path, 64, 48, 30, VideoFormat::proRes4444, true});
+    QVERIFY(writer.start().ok());
+    QVERIFY(writeFrames(writer, 5).ok());
+    QVERIFY(QFile::exists(path));
+    writer.cancel();
+    QVERIFY(!QFile::exists(path));
+    QCOMPARE(writer.finish().error().kind, VideoWriterError::Kind::writerStopped);
+    const auto bytes = picture(64, 48, 256, 0);
+    QCOMPARE(writer.append(BgraFrame{bytes.data(), 64, 48, 256}).error().kind, VideoWriterError::Kind::writerStopped);
+
+    // A writer dropped in the middle cancels itself.
+    {
+        VideoWriter dropped({path, 64, 48, 30, VideoFormat::h264, false});
+        QVERIFY(dropped.start().ok());
+        QVERIFY(writeFrames(dropped, 2).ok());
+    }
+    QVERIFY(!QFile::exists(path));
+}
+
+void TestVideoWriter::cancelLeavesUnstartedAndFinishedWritersAlone()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("kept.mp4"));
+    QFile old(path);
+    QVERIFY(old.open(QIODevice::WriteOnly));
+    old.write("keep me");
+    old.close();
+    VideoWriter never({path, 64, 48, 30, VideoFormat::h264, false});
+    never.cancel();
+    QVERIFY(QFile::exists(path));
+
+    VideoWriter done({path, 64, 48, 30, VideoFormat::h264, false});
+    QVERIFY(done.start().ok());
+    QVERIFY(writeFrames(done, 2).ok());
+    QVERIFY(done.finish().ok());
+    done.cancel();
+    QCOMPARE(probeMovie(path).frames.size(), 2);
+}
+
+void TestVideoWriter::refusesWrongFramesAndBadSizes()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("sizes.mp4"));
+    {
+        VideoWriter zero({path, 0, 48, 30, VideoFormat::h264, false});
+        QCOMPARE(zero.start().error().kind, VideoWriterError::Kind::unsupportedFormat);
+        VideoWriter noRate({path, 64, 48, 0, VideoFormat::h264, false});
+        QCOMPARE(noRate.start().error().kind, VideoWriterError::Kind::unsupportedFormat);
+        QVERIFY(!QFile::exists(path));
+    }
+    VideoWriter writer({path, 64, 48, 30, VideoFormat::h264, false});
+    QVERIFY(writer.start().ok());
+    const auto small = picture(32, 48, 128, 0);
+    QCOMPARE(writer.append(BgraFrame{small.data(), 32, 48, 128}).error().kind, VideoWriterError::Kind::appendFailed);
+    const auto tight = picture(64, 48, 256, 0);
+    QCOMPARE(writer.append(BgraFrame{tight.data(), 64, 48, 200}).error().kind, VideoWriterError::Kind::appendFailed);
+    QCOMPARE(writer.frameIndex(), 0);
+    QVERIFY(writer.append(BgraFrame{tight.data(), 64, 48, 256}).ok());
+    QVERIFY(writer.finish().ok());
+    QCOMPARE(probeMovie(path).frames.size(), 1);
+}
+
+QTEST_GUILESS_MAIN(TestVideoWriter)
+#include "tst_video_writer.moc"
