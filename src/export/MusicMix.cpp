@@ -19,7 +19,8 @@ MusicMixSettings MusicMixSettings::forTrack(const MusicTrack &track, double expo
     MusicMixSettings s;
     s.track = track;
     s.sourceStart = track.sourceStart;
-    s.length = std::min(exportDuration, track.duration);
+    // A duration that is not a number plays nothing rather than everything.
+    s.length = track.duration >= 0 && exportDuration >= 0 ? std::min(exportDuration, track.duration) : 0.0;
     s.fadeIn = track.fadeIn;
     s.fadeOut = track.fadeOut;
     s.envelopeDuration = s.length;
