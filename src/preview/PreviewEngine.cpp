@@ -35,6 +35,46 @@ const char kConsoleBridge[] = R"JS((function () {
 })();
 )JS";
 
+// This web engine's fetch() refuses custom schemes; the page's loaders (three.js's file
+// loader, the frame-time and cursor files) fetch assets, so for our schemes fetch goes
+// through XMLHttpRequest, which serves them.
+const char kSchemeFetch[] = R"JS((function () {
+  var nativeFetch = window.fetch;
+  if (typeof nativeFetch !== 'function') return;
+  var ours = /^plinkwave-(asset|lib|project):/i;
+  function headersOf(xhr) {
+    var headers = new Headers();
+    xhr.getAllResponseHeaders().trim().split(/[\r\n]+/).forEach(function (line) {
+      var at = line.indexOf(':');
+      if (at > 0) {
+        try { headers.append(line.slice(0, at).trim(), line.slice(at + 1).trim()); } catch (e) {}
+      }
+    });
+    return headers;
+  }
+  window.fetch = function (input, init) {
+    var url = (typeof Request !== 'undefined' && input instanceof Request) ? input.url : String(input);
+    if (!ours.test(url)) return nativeFetch.apply(this, arguments);
+    var signal = (init && init.signal) || (input && input.signal);
+    return new Promise(function (resolve, reject) {
+      var xhr = new XMLHttpRequest();
+      xhr.open('GET', url);
+      xhr.responseType = 'arraybuffer';
+      xhr.onload = function () {
+        resolve(new Response(xhr.response, { status: xhr.status || 200, headers: headersOf(xhr) }));
+      };
+      xhr.onerror = function () { reject(new TypeError('Failed to fetch')); };
+      xhr.onabort = function () { reject(new DOMException('The operation was aborted.', 'AbortError')); };
+      if (signal) {
+        if (signal.aborted) { xhr.abort(); return; }
+        signal.addEventListener('abort', function () { xhr.abort(); });
+      }
+      xhr.send();
+    });
+  };
+})();
+)JS";
+
 std::optional<QString> libraryText(const QString &fileName)
 {
     const LibraryEntry *entry = findLibrary(fileName);
@@ -147,6 +187,8 @@ QList<UserScript> PreviewEngine::userScripts() const
                               UserScript::When::documentCreation};
     }
     scripts << UserScript{QStringLiteral("console-bridge"), QString::fromUtf8(kConsoleBridge),
+                          UserScript::When::documentCreation};
+    scripts << UserScript{QStringLiteral("scheme-fetch"), QString::fromUtf8(kSchemeFetch),
                           UserScript::When::documentCreation};
     if (const auto runtime = pageModuleData(PageModule::runtime)) {
         auto decode = QStringDecoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);

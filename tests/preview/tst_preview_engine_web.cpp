@@ -202,6 +202,30 @@ private slots:
         QCOMPARE(parts.value(2).toString(), QStringLiteral("image/svg+xml"));
     }
 
+    void fetchReachesOurSchemes()
+    {
+        // The page's loaders fetch assets; this web engine's own fetch refuses custom schemes.
+        m_engine->assetSchemeHandler().setProvider([](const QString &name) -> std::optional<QByteArray> {
+            if (name == QLatin1String("times.json"))
+                return QByteArray(R"({"v":1,"times":[0,0.5]})");
+            return std::nullopt;
+        });
+        const auto answer = await<QVariant>([&](auto done) {
+            m_engine->evaluateAwaited(QStringLiteral(
+                "fetch(new Request('plinkwave-asset://times.json')).then(r => r.json()).then(j => j.times.length)"),
+                QStringLiteral("test"), JSLogSeverity::error, 5s, std::move(done));
+        });
+        QCOMPARE(answer.value_or(QVariant()).toInt(), 2);
+        const qsizetype before = m_engine->jsLog().size();
+        const auto missing = await<QVariant>([&](auto done) {
+            m_engine->evaluateAwaited(QStringLiteral("fetch('plinkwave-asset://missing.bin')"), QStringLiteral("missing"),
+                                      JSLogSeverity::error, 5s, std::move(done));
+        });
+        QVERIFY(!missing);
+        QCOMPARE(m_engine->jsLog().size(), before + 1);
+        QCOMPARE(m_engine->jsLog().last().errorMessage, QStringLiteral("Failed to fetch"));
+    }
+
     void schemeFallbackWhenTheFileCannotBeWritten()
     {
         PreviewEngine engine;
