@@ -18,6 +18,7 @@
 #include <QTextStream>
 
 #include <cstdio>
+#include <sys/resource.h>
 
 using kinora::capture::FrameCache;
 using kinora::capture::ScreenFrameExtractor;
@@ -25,6 +26,15 @@ using kinora::capture::ScreenFrameExtractor;
 namespace {
 
 QTextStream out(stdout);
+
+// Processor time (user + system) in seconds of this process or of its finished children.
+double cpuSeconds(int who)
+{
+    rusage usage{};
+    getrusage(who, &usage);
+    const auto seconds = [](const timeval &t) { return double(t.tv_sec) + t.tv_usec / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
 
 bool run(const QStringList &arguments, double *seconds = nullptr)
 {
@@ -88,10 +98,12 @@ int main(int argc, char **argv)
     // Ours, into a fresh cache folder.
     const QString ours = work + QStringLiteral("/ours");
     QDir(ours).removeRecursively();
+    const double cpuBefore = cpuSeconds(RUSAGE_SELF);
     QElapsedTimer timer;
     timer.start();
     auto result = ScreenFrameExtractor::extract(FrameCache(ours), bytes, nullptr, longEdge, rate);
     const double oursSeconds = timer.nsecsElapsed() / 1e9;
+    const double oursCpu = cpuSeconds(RUSAGE_SELF) - cpuBefore;
     if (!result.ok()) {
         out << "extraction failed: " << result.error().message << Qt::endl;
         return 1;
@@ -105,28 +117,32 @@ int main(int argc, char **argv)
     const QString filter = QStringLiteral("fps=%1,scale=%2:%2:force_original_aspect_ratio=decrease")
                                .arg(rate)
                                .arg(longEdge);
+    const double childCpuBefore = cpuSeconds(RUSAGE_CHILDREN);
     double cliSeconds = 0;
     const QStringList cli{"-hide_banner", "-loglevel", "error", "-i", clip, "-vf", filter, "-q:v", qv,
                           theirs + QStringLiteral("/out_%06d.jpg")};
     if (!run(cli, &cliSeconds))
         return 1;
+    const double cliCpu = cpuSeconds(RUSAGE_CHILDREN) - childCpuBefore;
     const auto [cliCount, cliSize] = jpegs(theirs);
 
     out << "frames key      " << result->framesKey << Qt::endl;
-    out << QStringLiteral("ours            %1 s  %2 frames  %3x%4  %5 frames/s  avg %6 KiB (quality 0.7)")
+    out << QStringLiteral("ours            %1 s wall  %7 s cpu  %2 frames  %3x%4  %5 frames/s  avg %6 KiB (quality 0.7)")
                .arg(oursSeconds, 0, 'f', 2)
                .arg(ourCount)
                .arg(result->width)
                .arg(result->height)
                .arg(ourCount / oursSeconds, 0, 'f', 0)
                .arg(ourSize, 0, 'f', 1)
+               .arg(oursCpu, 0, 'f', 1)
         << Qt::endl;
-    out << QStringLiteral("ffmpeg          %1 s  %2 frames  %3 frames/s  avg %4 KiB (-q:v %5)")
+    out << QStringLiteral("ffmpeg          %1 s wall  %6 s cpu  %2 frames  %3 frames/s  avg %4 KiB (-q:v %5)")
                .arg(cliSeconds, 0, 'f', 2)
                .arg(cliCount)
                .arg(cliCount / cliSeconds, 0, 'f', 0)
                .arg(cliSize, 0, 'f', 1)
                .arg(qv)
+               .arg(cliCpu, 0, 'f', 1)
         << Qt::endl;
     out << "command         ffmpeg " << cli.join(' ') << Qt::endl;
     return 0;

@@ -11,6 +11,7 @@ namespace kinora::capture {
 struct WorkerState
 {
     std::optional<media::Scaler> scaler;
+    QImage canvas; // reused from frame to frame: a fresh 7 MB buffer per frame costs page faults
 };
 
 FrameEncodePool::FrameEncodePool(FrameCache cache, QString key, int orientation, double longEdge, int threads)
@@ -97,7 +98,7 @@ kinora::Status<ExtractError> FrameEncodePool::encode(Job &job, WorkerState &stat
     const AVFrame *frame = job.frame.get();
     const media::PictureFormat source = media::pictureFormatOf(frame);
     const QSize scaled = scaledSize(QSize(frame->width, frame->height), m_orientation, m_longEdge);
-    const media::PictureFormat target{scaled.width(), scaled.height(), AV_PIX_FMT_RGB24, AVCOL_SPC_BT709,
+    const media::PictureFormat target{scaled.width(), scaled.height(), AV_PIX_FMT_BGRA, AVCOL_SPC_BT709,
                                       AVCOL_RANGE_JPEG};
     if (!state.scaler || state.scaler->source() != source || state.scaler->target() != target) {
         auto scaler = media::Scaler::create(source, target);
@@ -106,7 +107,10 @@ kinora::Status<ExtractError> FrameEncodePool::encode(Job &job, WorkerState &stat
         state.scaler.emplace(std::move(scaler).value());
     }
 
-    QImage image(scaled, QImage::Format_RGB888);
+    // BGRA bytes are QImage's RGB32 on little-endian machines; the fastest path of both libraries.
+    if (state.canvas.size() != scaled)
+        state.canvas = QImage(scaled, QImage::Format_RGB32);
+    QImage &image = state.canvas;
     if (image.isNull())
         return Err(ExtractError{ExtractError::Kind::writeFailed, QStringLiteral("out of memory for a frame")});
     uint8_t *planes[4] = {image.bits(), nullptr, nullptr, nullptr};
@@ -115,21 +119,19 @@ kinora::Status<ExtractError> FrameEncodePool::encode(Job &job, WorkerState &stat
         return Err(ExtractError{ExtractError::Kind::writeFailed, done.error().message});
     job.frame.unref(); // the decoder's buffer goes back to its pool at once
 
+    const QString path = m_cache.path(FrameCache::frameFileName(m_key, job.index));
     switch (m_orientation) {
     case 6:
-        image = image.transformed(QTransform().rotate(90));
-        break;
+        return ScreenFrameExtractor::writeJPEG(image.transformed(QTransform().rotate(90)), path,
+                                               ScreenFrameExtractor::kJpegQuality);
     case 8:
-        image = image.transformed(QTransform().rotate(270));
-        break;
+        return ScreenFrameExtractor::writeJPEG(image.transformed(QTransform().rotate(270)), path,
+                                               ScreenFrameExtractor::kJpegQuality);
     case 3:
-        image = image.mirrored(true, true);
-        break;
+        return ScreenFrameExtractor::writeJPEG(image.mirrored(true, true), path, ScreenFrameExtractor::kJpegQuality);
     default:
-        break;
+        return ScreenFrameExtractor::writeJPEG(image, path, ScreenFrameExtractor::kJpegQuality);
     }
-    return ScreenFrameExtractor::writeJPEG(image, m_cache.path(FrameCache::frameFileName(m_key, job.index)),
-                                           ScreenFrameExtractor::kJpegQuality);
 }
 
 } // namespace kinora::capture

@@ -126,7 +126,7 @@ MediaResult<Scaler> Scaler::create(const PictureFormat &source, const PictureFor
     };
     SwsContext *context = sws_getContext(source.width, source.height, plain(source.format), target.width,
                                          target.height, plain(target.format),
-                                         swsFlags(filter) | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT, nullptr, nullptr,
+                                         swsFlags(filter) | SWS_ACCURATE_RND, nullptr, nullptr,
                                          nullptr);
     if (!context)
         return Err(MediaError::fromCode(AVERROR(EINVAL), "setting up the scaler"));
