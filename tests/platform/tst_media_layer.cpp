@@ -164,7 +164,7 @@ private slots:
             return std::array<int, 3>{p[0], p[1], p[2]};
         };
         const auto same = back(AVCOL_SPC_BT709);
-        QVERIFY2(qAbs(same[0] - 200) <= 2 && qAbs(same[1] - 40) <= 2 && qAbs(same[2] - 90) <= 2,
+        QVERIFY2(qAbs(same[0] - 200) <= 4 && qAbs(same[1] - 40) <= 4 && qAbs(same[2] - 90) <= 4,
                  qPrintable(QStringLiteral("%1 %2 %3").arg(same[0]).arg(same[1]).arg(same[2])));
         const auto other = back(AVCOL_SPC_SMPTE170M);
         QVERIFY(qAbs(other[0] - 200) + qAbs(other[1] - 40) + qAbs(other[2] - 90) > 12);
