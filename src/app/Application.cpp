@@ -2,6 +2,7 @@
 
 #include "app/MainWindow.h"
 #include "platform/AppIdentity.h"
+#include "platform/analytics/UsageAnalytics.h"
 
 #include <QApplication>
 
@@ -37,6 +38,7 @@ int runApplication(int argc, char **argv)
     }
     QApplication application(argc, argv);
     applyApplicationIdentity();
+    analytics::startAnalytics(analytics::AnalyticsConfiguration::fromSettings());
 
     MainWindow window;
     window.show();
