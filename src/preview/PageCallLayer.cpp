@@ -20,6 +20,17 @@ PageCallLayer::PageCallLayer(WebViewPort &port, EngineClock &clock, QObject *con
 {
 }
 
+PageCallLayer::~PageCallLayer()
+{
+    detach();
+}
+
+void PageCallLayer::detach()
+{
+    *m_alive = false;
+    m_pending.clear();
+}
+
 QString PageCallLayer::wrapScript(const QString &script)
 {
     return QStringLiteral("(function(){try{var v=(0,eval)(%1);return {ok:true,value:(v===undefined?null:v)};}"
@@ -51,9 +62,10 @@ PageCallResult PageCallLayer::readEnvelope(const QVariant &envelope)
 
 void PageCallLayer::call(const QString &script, std::function<void(const PageCallResult &)> done)
 {
-    QPointer<QObject> context = m_context;
-    m_port.runJavaScript(wrapScript(script), [context, done = std::move(done)](const QVariant &value) {
-        if (context && done)
+    std::weak_ptr<bool> alive = m_alive;
+    m_port.runJavaScript(wrapScript(script), [alive, done = std::move(done)](const QVariant &value) {
+        const auto live = alive.lock();
+        if (live && *live && done)
             done(readEnvelope(value));
     });
 }
@@ -63,9 +75,10 @@ void PageCallLayer::callAsync(const QString &script, std::chrono::milliseconds t
 {
     const QString requestId = QStringLiteral("call-%1").arg(++m_nextRequest);
     m_pending.insert(requestId, std::move(done));
-    QPointer<QObject> context = m_context;
-    m_port.runJavaScript(wrapAsyncScript(script, requestId), [this, context, requestId](const QVariant &started) {
-        if (context && !(started.metaType().id() == QMetaType::Bool && started.toBool()))
+    std::weak_ptr<bool> alive = m_alive;
+    m_port.runJavaScript(wrapAsyncScript(script, requestId), [this, alive, requestId](const QVariant &started) {
+        const auto live = alive.lock();
+        if (live && *live && !(started.metaType().id() == QMetaType::Bool && started.toBool()))
             finish(requestId, PageCallResult::failure(QStringLiteral("the page did not run the script")));
     });
     m_clock.callAfter(timeout, m_context, [this, requestId] {
@@ -87,6 +100,8 @@ void PageCallLayer::abandonAll(const QString &reason)
 
 void PageCallLayer::finish(const QString &requestId, const PageCallResult &result)
 {
+    if (!*m_alive)
+        return;
     const auto it = m_pending.find(requestId);
     if (it == m_pending.end())
         return; // answered already, timed out, or abandoned

@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 
 namespace kinora::preview {
 
@@ -32,6 +33,13 @@ class PageCallLayer
 {
 public:
     PageCallLayer(WebViewPort &port, EngineClock &clock, QObject *context);
+    ~PageCallLayer();
+    PageCallLayer(const PageCallLayer &) = delete;
+    PageCallLayer &operator=(const PageCallLayer &) = delete;
+
+    // Stops answering anyone: calls still waiting are dropped unanswered, and answers the
+    // view delivers later are ignored. The owner calls it before its view goes.
+    void detach();
 
     // Runs a script and answers its completion value.
     void call(const QString &script, std::function<void(const PageCallResult &)> done);
@@ -59,6 +67,7 @@ private:
     WebViewPort &m_port;
     EngineClock &m_clock;
     QPointer<QObject> m_context;
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
     quint64 m_nextRequest = 0;
     QHash<QString, std::function<void(const PageCallResult &)>> m_pending;
 };

@@ -171,7 +171,11 @@ PreviewEngine::PreviewEngine(Parts parts, QObject *parent)
 
 PreviewEngine::~PreviewEngine()
 {
+    // The view goes first, while everything its late answers could reach still exists;
+    // nothing it reports from here on reaches the engine.
     m_port->setListener(nullptr);
+    m_pageCalls.detach();
+    m_port.reset();
     if (!m_previewTempDir.isEmpty())
         QDir(m_previewTempDir).removeRecursively();
 }

@@ -80,6 +80,13 @@ public:
 
     // ---- Parts ----
     QWidget *webView() const { return m_port->widget(); }
+
+    // The web view's context-menu hooks call these (each optional).
+    std::function<void()> onContextDuplicate;
+    std::function<void()> onContextDelete;
+    std::function<void()> onContextReplace;
+    std::function<bool()> canContextReplace;
+    std::function<bool()> canContextDuplicate;
     AssetSchemeHandler &assetSchemeHandler() const { return *m_assetHandler; }
     BundledLibsSchemeHandler &libraryHandler() const { return *m_libraryHandler; }
     SceneSchemeHandler &sceneSchemeHandler() const { return *m_sceneHandler; }

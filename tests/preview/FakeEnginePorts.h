@@ -66,6 +66,14 @@ public:
         quint64 id;
     };
 
+    // Like the real view, answers what it still owes when it goes (with nothing).
+    ~FakeWebViewPort() override
+    {
+        auto owed = std::move(waiting);
+        for (auto &[script, done] : owed)
+            done(QVariant());
+    }
+
     void setListener(Listener *listener) override { this->listener = listener; }
     void setUserScripts(const QList<kinora::preview::UserScript> &list) override { scripts = list; }
 

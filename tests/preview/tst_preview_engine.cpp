@@ -649,6 +649,24 @@ private slots:
         QCOMPARE(m_engine->pageCalls().pendingCount(), 0);
     }
 
+    void destructionAnswersNobody()
+    {
+        // Scripts still running when the engine goes are answered by the view as it
+        // closes; none of those answers may reach the engine or its callers.
+        Outcome outcome;
+        load(outcome);
+        finishNavigation(m_port->loads[0].id); // the readiness poll now waits on the page
+        bool answered = false;
+        m_engine->evaluateBool(QStringLiteral("true"), QStringLiteral("late"), JSLogSeverity::error,
+                               [&answered](std::optional<bool>) { answered = true; });
+        m_engine->evaluateAwaited(QStringLiteral("1"), QStringLiteral("late"), JSLogSeverity::error, 5s,
+                                  [&answered](std::optional<QVariant>) { answered = true; });
+        QCOMPARE(m_port->waiting.size(), size_t(3));
+        m_engine.reset();
+        QVERIFY(!answered);
+        QVERIFY(!outcome.called);
+    }
+
     void wrappersEscapeTheScript()
     {
         const QString script = QStringLiteral("'</script>\"\\\n'");
