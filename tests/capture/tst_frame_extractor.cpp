@@ -14,6 +14,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <atomic>
 #include <thread>
 
 extern "C" {
@@ -402,6 +403,73 @@ private slots:
         QCOMPARE(readTimes(shared, a->value().framesKey).size(), 30);
         for (int i = 0; i < 30; ++i)
             QVERIFY(!QImage(shared.path(FrameCache::frameFileName(a->value().framesKey, i))).isNull());
+    }
+
+    void aFrameThatCannotBeWrittenFailsTheSet()
+    {
+        ClipRecipe recipe;
+        recipe.frames = 6;
+        recipe.width = 56;
+        const QByteArray clip = makeClip(recipe);
+        const QString key = framesKey(ScreenFrameExtractor::sha256Hex(clip).left(16), 60, 1750);
+        // A folder where frame 3 should go: the rename into place fails.
+        QVERIFY(QDir().mkpath(cache().path(FrameCache::frameFileName(key, 2))));
+        QList<double> progress;
+        auto result = ScreenFrameExtractor::extract(cache(), clip, [&](double p) { progress.append(p); }, 1750, 60);
+        QVERIFY(!result.ok());
+        QCOMPARE(result.error().kind, Kind::writeFailed);
+        QVERIFY(!QFileInfo::exists(cache().path(FrameCache::timesFileName(key))));
+        QVERIFY(!progress.contains(1.0));
+        QVERIFY(QDir().rmdir(cache().path(FrameCache::frameFileName(key, 2))));
+    }
+
+    void readersNeverSeeAHalfWrittenFrame()
+    {
+        ClipRecipe recipe;
+        recipe.frames = 2;
+        recipe.width = 1280;
+        recipe.height = 720;
+        recipe.paint = [](int i, int w, int h) {
+            QImage image(w, h, QImage::Format_RGB888);
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w; ++x)
+                    image.setPixel(x, y, qRgb((x * 7 + i) & 255, (y * 3) & 255, (x * y) & 255));
+            return image;
+        };
+        const QByteArray clip = makeClip(recipe);
+        auto first = ScreenFrameExtractor::extract(cache(), clip, nullptr, 1750, 60);
+        QVERIFY(first.ok());
+        const QString framePath = cache().path(FrameCache::frameFileName(first->framesKey, 0));
+        const QString timesPath = cache().path(FrameCache::timesFileName(first->framesKey));
+        QFile reference(framePath);
+        QVERIFY(reference.open(QIODevice::ReadOnly));
+        const QByteArray expected = reference.readAll();
+        reference.close();
+
+        // Without its frame-time file the set is written again on every call, while a reader
+        // keeps reading frame 1: each read must give the whole file.
+        std::atomic<bool> done{false};
+        std::atomic<int> reads{0};
+        std::atomic<int> torn{0};
+        std::thread reader([&] {
+            while (!done) {
+                QFile file(framePath);
+                if (file.open(QIODevice::ReadOnly)) {
+                    if (file.readAll() != expected)
+                        ++torn;
+                    ++reads;
+                }
+            }
+        });
+        for (int round = 0; round < 12; ++round) {
+            QVERIFY(QFile::remove(timesPath));
+            auto again = ScreenFrameExtractor::extract(cache(), clip, nullptr, 1750, 60);
+            QVERIFY(again.ok());
+        }
+        done = true;
+        reader.join();
+        QVERIFY(reads > 0);
+        QCOMPARE(torn.load(), 0);
     }
 
     void rootFolderUnderTheApplicationData()
