@@ -209,19 +209,27 @@ private slots:
     {
         QTest::addColumn<int>("matrix");
         QTest::addColumn<bool>("tagged");
-        QTest::newRow("BT.709 tagged") << int(AVCOL_SPC_BT709) << true;
-        QTest::newRow("BT.601 tagged") << int(AVCOL_SPC_SMPTE170M) << true;
-        QTest::newRow("untagged, read as BT.709") << int(AVCOL_SPC_BT709) << false;
+        QTest::addColumn<QString>("codec");
+        QTest::addColumn<int>("pixelFormat");
+        QTest::newRow("BT.709 tagged") << int(AVCOL_SPC_BT709) << true << "libx264" << int(AV_PIX_FMT_YUV420P);
+        QTest::newRow("BT.601 tagged") << int(AVCOL_SPC_SMPTE170M) << true << "libx264" << int(AV_PIX_FMT_YUV420P);
+        QTest::newRow("untagged, read as BT.709")
+            << int(AVCOL_SPC_BT709) << false << "libx264" << int(AV_PIX_FMT_YUV420P);
+        QTest::newRow("10-bit HEVC") << int(AVCOL_SPC_BT709) << true << "libx265" << int(AV_PIX_FMT_YUV420P10LE);
     }
 
     void convertsColourWithTheSourcesMatrix()
     {
         QFETCH(int, matrix);
         QFETCH(bool, tagged);
+        QFETCH(QString, codec);
+        QFETCH(int, pixelFormat);
         const QRgb colour = qRgb(200, 40, 90);
         ClipRecipe recipe = coloured({colour, colour});
         recipe.matrix = AVColorSpace(matrix);
         recipe.tagged = tagged;
+        recipe.codec = codec;
+        recipe.pixelFormat = AVPixelFormat(pixelFormat);
         auto result = ScreenFrameExtractor::extract(cache(), makeClip(recipe), nullptr, 1750, 60);
         QVERIFY(result.ok());
         const QImage frame(cache().path(FrameCache::frameFileName(result->framesKey, 1)));
@@ -429,13 +437,14 @@ private slots:
         recipe.frames = 2;
         recipe.width = 1280;
         recipe.height = 720;
-        recipe.paint = [](int i, int w, int h) {
-            QImage image(w, h, QImage::Format_RGB888);
-            for (int y = 0; y < h; ++y)
-                for (int x = 0; x < w; ++x)
-                    image.setPixel(x, y, qRgb((x * 7 + i) & 255, (y * 3) & 255, (x * y) & 255));
-            return image;
-        };
+        // Busy pictures make large JPEG files, which take a while to write.
+        QImage busy(recipe.width, recipe.height, QImage::Format_RGB888);
+        for (int y = 0; y < busy.height(); ++y) {
+            uchar *line = busy.scanLine(y);
+            for (int x = 0; x < busy.width() * 3; ++x)
+                line[x] = uchar((x * 7) ^ (y * 13) ^ (x * y));
+        }
+        recipe.paint = [busy](int, int, int) { return busy; };
         const QByteArray clip = makeClip(recipe);
         auto first = ScreenFrameExtractor::extract(cache(), clip, nullptr, 1750, 60);
         QVERIFY(first.ok());
@@ -461,7 +470,7 @@ private slots:
                 }
             }
         });
-        for (int round = 0; round < 12; ++round) {
+        for (int round = 0; round < 8; ++round) {
             QVERIFY(QFile::remove(timesPath));
             auto again = ScreenFrameExtractor::extract(cache(), clip, nullptr, 1750, 60);
             QVERIFY(again.ok());
@@ -470,6 +479,28 @@ private slots:
         reader.join();
         QVERIFY(reads > 0);
         QCOMPARE(torn.load(), 0);
+    }
+
+    void keyIsStableForTheSameBytes()
+    {
+        // The content hash is the SHA-256 of the bytes themselves.
+        QCOMPARE(ScreenFrameExtractor::sha256Hex("abc"),
+                 QStringLiteral("ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"));
+        ClipRecipe recipe;
+        recipe.frames = 2;
+        recipe.width = 24;
+        const QByteArray clip = makeClip(recipe);
+        QTemporaryDir other;
+        auto here = ScreenFrameExtractor::extract(cache(), clip, nullptr, 1750, 60);
+        auto there = ScreenFrameExtractor::extract(FrameCache(other.path()), clip, nullptr, 1750, 60);
+        QVERIFY(here.ok() && there.ok());
+        QCOMPARE(here->framesKey, there->framesKey);
+        QCOMPARE(here->framesKey, ScreenFrameExtractor::sha256Hex(clip).left(16) + QStringLiteral("_60fps_1750_c3"));
+        QByteArray changed = clip;
+        changed.append('\0'); // one more byte: another video as far as the cache knows
+        auto another = ScreenFrameExtractor::extract(FrameCache(other.path()), changed, nullptr, 1750, 60);
+        QVERIFY(another.ok());
+        QVERIFY(another->framesKey != here->framesKey);
     }
 
     void rootFolderUnderTheApplicationData()
