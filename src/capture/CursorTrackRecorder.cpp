@@ -117,8 +117,12 @@ void CursorTrackRecorder::run()
         }
 
         if (now >= nextSample) {
-            if (auto pointer = x11::queryPointer(conn))
-                m_records.addPointer(now, QPointF(pointer->position), windowFrame());
+            // The server read the pointer somewhere between request and reply.
+            const std::uint64_t asked = monotonicNanos();
+            if (auto pointer = x11::queryPointer(conn)) {
+                const std::uint64_t read = asked + (monotonicNanos() - asked) / 2;
+                m_records.addPointer(read, QPointF(pointer->position), windowFrame());
+            }
             drainEvents(true);   // events read while waiting for the reply
             nextSample += CursorRecords::kSampleIntervalNanos;
             if (nextSample <= now)   // late: skip to the grid ahead instead of bunching

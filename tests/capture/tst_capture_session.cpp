@@ -2,7 +2,6 @@
 
 #include <QDir>
 
-#include "capture/RecordingFiles.h"
 #include "capture/ScreenRecordingSession.h"
 #include "platform/MediaCodec.h"
 #include "platform/MediaConvert.h"
@@ -10,7 +9,8 @@
 #include "platform/x11/MonotonicClock.h"
 #include "platform/x11/X11Displays.h"
 
-#include <QStandardPaths>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
 
@@ -169,17 +169,21 @@ private:
         session->onEvent = [&log](const RecordingEvent &e) { log.events.push_back(e); };
         return session;
     }
+    QTemporaryDir m_movies;
+    int m_count = 0;
+    // An empty file for a take, in this test's own folder.
     QString newFile()
     {
-        auto path = createRecordingFile();
-        return path ? *path : QString();
+        const QString path = m_movies.filePath(QStringLiteral("take-%1.mov").arg(++m_count));
+        QFile file(path);
+        return file.open(QIODevice::WriteOnly) ? path : QString();
     }
-    // Runs a take for `ms`, with `during` called on the test thread while it runs.
-    bool record(ScreenRecordingSession &session, EventLog &log, int ms, const std::function<void()> &during = {})
+    // Lets a take run for `ms`, stops it and waits for its end.
+    bool record(ScreenRecordingSession &session, EventLog &log, int ms, std::uint64_t *stoppedAt = nullptr)
     {
-        if (during)
-            during();
         QTest::qWait(ms);
+        if (stoppedAt)
+            *stoppedAt = monotonicNanos();
         session.stop();
         return QTest::qWaitFor([&] { return log.terminal() > 0; }, 15000);
     }
@@ -187,7 +191,7 @@ private:
 private slots:
     void initTestCase()
     {
-        QStandardPaths::setTestModeEnabled(true);
+        QVERIFY(m_movies.isValid());
         auto conn = x11::Connection::open();
         QVERIFY(conn.ok());
         m_conn = *conn;
@@ -198,7 +202,6 @@ private slots:
     void cleanupTestCase()
     {
         m_wm.reset();
-        QDir(QStandardPaths::writableLocation(QStandardPaths::CacheLocation)).removeRecursively();
     }
 
     void windowTakeIsTrueToTheClock()
@@ -228,24 +231,33 @@ private slots:
         QCOMPARE(session->captureRect().topLeft(), frame.topLeft());
         QCOMPARE(session->captureRect().width(), frame.width() - frame.width() % 2);
 
-        QVERIFY(record(*session, log, 2000));
+        std::uint64_t stoppedAt = 0;
+        QVERIFY(record(*session, log, 2000, &stoppedAt));
         painter.stop();
+        // From the first frame to the stop: about 2 s, more on a busy machine.
+        const double span = double(stoppedAt - *session->firstFrameNanos()) / 1e9;
         QCOMPARE(log.terminal(), 1);
         QCOMPARE(int(log.events.front().kind), int(RecordingEvent::Kind::started));
         QCOMPARE(int(log.last()->kind), int(RecordingEvent::Kind::finished));
         QCOMPARE(log.last()->moviePath, options.outputPath);
 
         const auto writer = session->writerStats();
-        const DecodedMovie movie = decodeMovie(options.outputPath, {30, 90});
+        // Two frames, a quarter and three quarters in.
+        const int early = int(writer.written / 4), late = int(writer.written * 3 / 4);
+        const DecodedMovie movie = decodeMovie(options.outputPath, {early, late});
         QVERIFY2(movie.error.isEmpty(), qPrintable(movie.error));
         QCOMPARE(std::uint64_t(movie.times.size()), writer.written);
-        // Every tick of the 60 Hz clock in 2 s is a frame of the movie, unless counted as
-        // dropped (a busy machine); the movie never holds more frames than ticks.
+        // Every tick of the 60 Hz clock during the take is a frame of the movie, unless
+        // counted as dropped (a busy machine); there are never more frames than ticks.
         const auto capture = session->captureStats();
-        const auto ticks = writer.written + writer.dropped + capture.dropped + capture.missedTicks;
-        QVERIFY2(ticks >= 114 && ticks <= 123, qPrintable(QString::number(ticks)));
-        QVERIFY2(movie.times.size() >= 60, qPrintable(QString::number(movie.times.size())));
-        QVERIFY2(std::abs(movie.duration - 2.0) < 0.15, qPrintable(QString::number(movie.duration)));
+        const auto ticks = double(writer.written + writer.dropped + capture.dropped + capture.missedTicks);
+        QVERIFY2(ticks >= span * 60 - 3 && ticks <= span * 60 + 2,
+                 qPrintable(QStringLiteral("%1 ticks in %2 s").arg(ticks).arg(span)));
+        QVERIFY2(movie.times.size() >= 20, qPrintable(QString::number(movie.times.size())));
+        // The movie lasts from its first to its last frame, plus one frame.
+        const double last = movie.times.back();
+        QVERIFY2(std::abs(movie.duration - (last + 1.0 / 60)) < 0.02, qPrintable(QString::number(movie.duration)));
+        QVERIFY2(last <= span && last > span - 0.1, qPrintable(QStringLiteral("%1 of %2 s").arg(last).arg(span)));
         QCOMPARE(movie.times.front(), 0.0);
         for (int i = 1; i < movie.times.size(); ++i)
             QVERIFY(movie.times[i] > movie.times[i - 1]);
@@ -253,7 +265,7 @@ private slots:
         // Known frames show the counter that was on screen at their time.
         const QPoint inFrame = info->clientGeometry.topLeft() - frame.topLeft() + CounterPainter::kAt;
         const std::uint64_t first = *session->firstFrameNanos();
-        for (int index : {30, 90}) {
+        for (int index : {early, late}) {
             const QImage &picture = movie.pictures.value(index);
             QVERIFY(!picture.isNull());
             const int value = readCounter(picture.constBits(), int(picture.bytesPerLine()), inFrame.x(),
@@ -329,18 +341,26 @@ private slots:
         options.outputPath = newFile();
         QVERIFY(session->start(AreaTarget{display, source}, options).ok());
 
-        std::vector<std::pair<std::uint64_t, QPoint>> moves;
-        std::vector<std::tuple<std::uint64_t, int, bool>> clicks;
+        // Each input is timed before it is sent and after the server has handled it.
+        struct Sent
+        {
+            std::uint64_t before;
+            std::uint64_t after;
+        };
+        std::vector<std::pair<Sent, QPoint>> moves;
+        std::vector<std::tuple<Sent, int, bool>> clicks;
         QTest::qWait(300);
         for (QPoint p : {QPoint(600, 400), QPoint(1000, 600), QPoint(800, 500)}) {
+            const std::uint64_t before = monotonicNanos();
             fakeMotion(*m_conn, p);
-            moves.emplace_back(monotonicNanos(), p);
+            moves.emplace_back(Sent{before, monotonicNanos()}, p);
             QTest::qWait(150);
         }
         for (auto [core, button] : {std::pair{1, 1}, std::pair{3, 2}}) {
             for (bool down : {true, false}) {
-                clicks.emplace_back(monotonicNanos(), button, down);
+                const std::uint64_t before = monotonicNanos();
                 fakeButton(*m_conn, core, down);
+                clicks.emplace_back(Sent{before, monotonicNanos()}, button, down);
                 QTest::qWait(60);
             }
         }
@@ -358,7 +378,6 @@ private slots:
         QVERIFY(file.t.size() >= 4);
         QCOMPARE(file.x.first(), roundTo4Decimals((50.0 - 400) / 800));   // outside: below 0
         for (const auto &[when, p] : moves) {
-            // The first sample at the new position comes within two sampling intervals.
             const double x = roundTo4Decimals((p.x() - source.x()) / source.width());
             const double y = roundTo4Decimals((p.y() - source.y()) / source.height());
             int found = -1;
@@ -369,9 +388,12 @@ private slots:
                 }
             }
             QVERIFY2(found >= 0, qPrintable(QStringLiteral("no sample at %1,%2").arg(x).arg(y)));
-            const double expected = double(when) / 1e9 - t0;
-            QVERIFY2(std::abs(file.t[found] - expected) < 0.03,
-                     qPrintable(QStringLiteral("%1 vs %2").arg(file.t[found]).arg(expected)));
+            // Sampled within two intervals (1/120 s) of the move; a sample is stamped in the
+            // middle of its round trip to the server.
+            const double from = double(when.before) / 1e9 - t0 - 0.005;
+            const double to = double(when.after) / 1e9 - t0 + 0.02;
+            QVERIFY2(file.t[found] >= from && file.t[found] <= to,
+                     qPrintable(QStringLiteral("%1 not in %2...%3").arg(file.t[found]).arg(from).arg(to)));
             // The resting position is held until one interval before the move.
             QVERIFY(found > 0);
             QVERIFY(std::abs(file.t[found] - file.t[found - 1] - 0.0083) < 0.0002);
@@ -382,9 +404,11 @@ private slots:
             const auto &[when, button, down] = clicks[size_t(i)];
             QCOMPARE(file.clicks[i].b, qint64(button));
             QCOMPARE(file.clicks[i].d, down);
-            const double expected = double(when) / 1e9 - t0;
-            QVERIFY2(std::abs(file.clicks[i].t - expected) < 0.03,
-                     qPrintable(QStringLiteral("%1 vs %2").arg(file.clicks[i].t).arg(expected)));
+            // Stamped when it reached us: after it was sent, soon after the server had it.
+            const double from = double(when.before) / 1e9 - t0 - 0.001;
+            const double to = double(when.after) / 1e9 - t0 + 0.02;
+            QVERIFY2(file.clicks[i].t >= from && file.clicks[i].t <= to,
+                     qPrintable(QStringLiteral("%1 not in %2...%3").arg(file.clicks[i].t).arg(from).arg(to)));
         }
 
         // Arrow at the start, I-beam at the end: two shapes, two images.

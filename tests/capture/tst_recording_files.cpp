@@ -4,7 +4,7 @@
 
 #include <QDir>
 #include <QFile>
-#include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <sys/stat.h>
@@ -15,13 +15,17 @@ class TestRecordingFiles : public QObject
 {
     Q_OBJECT
 
+private:
+    // A cache home of this test's own: other tests running at the same time use theirs.
+    QTemporaryDir m_home;
+
 private slots:
     void initTestCase()
     {
-        QStandardPaths::setTestModeEnabled(true);
-        QDir(kinora::paths::appCacheDir()).removeRecursively();
+        QVERIFY(m_home.isValid());
+        qputenv("XDG_CACHE_HOME", QFile::encodeName(m_home.path()));
+        QVERIFY(kinora::paths::appCacheDir().startsWith(m_home.path()));
     }
-    void cleanupTestCase() { QDir(kinora::paths::appCacheDir()).removeRecursively(); }
 
     void nameFollowsTheDate()
     {

@@ -162,15 +162,23 @@ WindowManager::WindowManager(x11::Connection &conn) : m_conn(conn)
     m_process.start();
     QElapsedTimer timer;
     timer.start();
-    while (timer.elapsed() < 5000 && m_process.state() != QProcess::NotRunning) {
-        if (x11::hasWindowManager(conn)) {
-            // It announces itself before it has finished starting; a window mapped in
-            // that moment can be lost.
-            QThread::msleep(400);
-            m_running = true;
+    while (!x11::hasWindowManager(conn)) {
+        if (timer.elapsed() > 10000 || m_process.state() == QProcess::NotRunning)
             return;
-        }
         QThread::msleep(20);
+    }
+    // It announces itself before it handles map requests, and one sent in that moment is
+    // lost: it is ready once a probe window of ours has been framed.
+    TestWindow probe(conn, QRect(0, 0, 10, 10), Qt::black, QStringLiteral("probe"));
+    while (timer.elapsed() < 10000) {
+        probe.map();
+        for (int i = 0; i < 25; ++i) {
+            QThread::msleep(20);
+            if (x11::topLevelAncestor(conn, probe.id()) != probe.id()) {
+                m_running = true;
+                return;
+            }
+        }
     }
 }
 
