@@ -1,6 +1,7 @@
 #include "model/Project.h"
 #include "model/VideoScene.h"
 
+#include <QMetaProperty>
 #include <QPointer>
 #include <QSignalSpy>
 #include <QThread>
@@ -81,6 +82,7 @@ class TestProject : public QObject
 
 private slots:
     void newProjectValues();
+    void propertiesAreObservable();
 
     void sceneWriteNotifiesOnlyOnChange_data();
     void sceneWriteNotifiesOnlyOnChange();
@@ -130,6 +132,26 @@ void TestProject::newProjectValues()
     QVERIFY(!scene.compositionWidth());
     QVERIFY(!scene.isLoaded());
     QVERIFY(!scene.postProcessing());
+}
+
+void TestProject::propertiesAreObservable()
+{
+    Project project;
+    VideoScene scene(QUuid::createUuid(), QStringLiteral("Scene"), 3.0);
+    for (const QObject *object : {static_cast<const QObject *>(&project), static_cast<const QObject *>(&scene)}) {
+        const QMetaObject *meta = object->metaObject();
+        for (int i = meta->propertyOffset(); i < meta->propertyCount(); ++i) {
+            const QMetaProperty property = meta->property(i);
+            QVERIFY2(property.isConstant() || property.hasNotifySignal(), property.name());
+            QVERIFY2(property.read(object).isValid(), property.name());
+        }
+    }
+    QCOMPARE(project.property("fps").toInt(), 60);
+    QSignalSpy time(&project, &Project::globalTimeChanged);
+    QVERIFY(project.setProperty("globalTime", 2.5));
+    QVERIFY(project.setProperty("globalTime", 2.5));
+    QCOMPARE(time.count(), 1);
+    QCOMPARE(scene.property("label").toString(), QStringLiteral("Scene"));
 }
 
 void TestProject::sceneWriteNotifiesOnlyOnChange_data()
