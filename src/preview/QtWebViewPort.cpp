@@ -5,6 +5,7 @@
 
 #include <QFile>
 #include <QTimer>
+#include <QUrlQuery>
 #include <QUuid>
 #include <QWebChannel>
 #include <QWebEngineLoadingInfo>
@@ -16,6 +17,10 @@
 #include <QWebEngineView>
 
 namespace kinora::preview {
+
+namespace {
+const char kNavigationKey[] = "navigation";
+} // namespace
 
 PageChannelObject::PageChannelObject(QString secret, QObject *parent) : QObject(parent), m_secret(std::move(secret)) {}
 
@@ -79,23 +84,22 @@ QtWebViewPort::QtWebViewPort(const SchemeHandlers &handlers, QObject *parent)
     m_navigationTimer = new QTimer(this);
     m_navigationTimer->setSingleShot(true);
     connect(m_navigationTimer, &QTimer::timeout, this, [this] {
-        m_active = m_lastRequested;
+        const quint64 id = m_timedNavigation;
+        m_timedNavigation = 0;
         m_page->triggerAction(QWebEnginePage::Stop);
-        navigationEnded(false, QStringLiteral("The request timed out."));
+        if (m_listener)
+            m_listener->navigationFailed(id, QStringLiteral("The request timed out."));
     });
 
     connect(m_page, &QWebEnginePage::loadingChanged, this, [this](const QWebEngineLoadingInfo &info) {
+        const quint64 id = navigationIdOf(info.url());
         switch (info.status()) {
-        case QWebEngineLoadingInfo::LoadStartedStatus:
-            // A started navigation is the newest one asked for: the engine coalesces
-            // loads of the same page that are asked for in quick succession.
-            m_active = m_lastRequested;
-            break;
-        case QWebEngineLoadingInfo::LoadSucceededStatus: navigationEnded(true, {}); break;
+        case QWebEngineLoadingInfo::LoadStartedStatus: return;
+        case QWebEngineLoadingInfo::LoadSucceededStatus: navigationEnded(id, std::nullopt); return;
         case QWebEngineLoadingInfo::LoadFailedStatus:
-            navigationEnded(false, info.errorString().isEmpty() ? QStringLiteral("navigation failed") : info.errorString());
-            break;
-        case QWebEngineLoadingInfo::LoadStoppedStatus: navigationEnded(false, QStringLiteral("navigation stopped")); break;
+            navigationEnded(id, info.errorString().isEmpty() ? QStringLiteral("navigation failed") : info.errorString());
+            return;
+        case QWebEngineLoadingInfo::LoadStoppedStatus: navigationEnded(id, QStringLiteral("navigation stopped")); return;
         }
     });
     connect(m_page, &QWebEnginePage::renderProcessTerminated, this, [this] {
@@ -170,26 +174,42 @@ void QtWebViewPort::setUserScripts(const QList<UserScript> &scripts)
     }
 }
 
+// Every navigation asks for its own URL, marked with its id: the web engine merges loads
+// of one URL that follow each other quickly, and reports each outcome with its URL.
 quint64 QtWebViewPort::load(const QUrl &url, std::chrono::milliseconds timeout)
 {
-    m_lastRequested += 1;
+    const quint64 id = ++m_lastRequested;
+    QUrl marked = url;
+    QUrlQuery query(marked);
+    query.addQueryItem(QString::fromLatin1(kNavigationKey), QString::number(id));
+    marked.setQuery(query);
     m_navigationTimer->stop();
-    if (timeout.count() > 0)
+    m_timedNavigation = 0;
+    if (timeout.count() > 0) {
+        m_timedNavigation = id;
         m_navigationTimer->start(timeout);
-    m_page->load(url);
-    return m_lastRequested;
+    }
+    m_page->load(marked);
+    return id;
 }
 
-void QtWebViewPort::navigationEnded(bool succeeded, const QString &error)
+quint64 QtWebViewPort::navigationIdOf(const QUrl &url)
 {
-    m_navigationTimer->stop();
-    const quint64 id = m_active;
+    return QUrlQuery(url).queryItemValue(QString::fromLatin1(kNavigationKey)).toULongLong();
+}
+
+void QtWebViewPort::navigationEnded(quint64 id, const std::optional<QString> &error)
+{
+    if (id != 0 && id == m_timedNavigation) {
+        m_navigationTimer->stop();
+        m_timedNavigation = 0;
+    }
     if (!m_listener)
         return;
-    if (succeeded)
-        m_listener->navigationFinished(id);
+    if (error)
+        m_listener->navigationFailed(id, *error);
     else
-        m_listener->navigationFailed(id, error);
+        m_listener->navigationFinished(id);
 }
 
 void QtWebViewPort::runJavaScript(const QString &script, std::function<void(const QVariant &)> done)

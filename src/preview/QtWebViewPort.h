@@ -6,6 +6,7 @@
 #include <QPointer>
 
 #include <memory>
+#include <optional>
 
 class QWebChannel;
 class QWebEnginePage;
@@ -67,7 +68,9 @@ public:
     static QString channelBridgeScript(const QString &secret);
 
 private:
-    void navigationEnded(bool succeeded, const QString &error);
+    void navigationEnded(quint64 id, const std::optional<QString> &error);
+    // The id a navigation's URL carries; 0 for a navigation the port did not start.
+    static quint64 navigationIdOf(const QUrl &url);
 
     Listener *m_listener = nullptr;
     QWebEngineProfile *m_profile = nullptr;
@@ -77,8 +80,8 @@ private:
     PageChannelObject *m_channelObject = nullptr;
     QString m_secret;
     QTimer *m_navigationTimer = nullptr;
-    quint64 m_lastRequested = 0; // the newest navigation asked for
-    quint64 m_active = 0;        // the navigation the view is running
+    quint64 m_lastRequested = 0;   // the newest navigation asked for
+    quint64 m_timedNavigation = 0; // the navigation the time-out applies to
 };
 
 } // namespace kinora::preview

@@ -248,6 +248,35 @@ private slots:
         QVERIFY(engine.isProjectLoaded());
     }
 
+    void newerLoadWins_data()
+    {
+        QTest::addColumn<int>("delay");
+        QTest::newRow("at once") << 0;
+        QTest::newRow("while navigating") << 40;
+        QTest::newRow("after a while") << 250;
+    }
+
+    void newerLoadWins()
+    {
+        QFETCH(int, delay);
+        Outcome first;
+        Outcome second;
+        m_engine->loadPage(testPage(), [&first](const LoadResult &result) {
+            first.called = true;
+            first.result = result;
+        });
+        QTest::qWait(delay);
+        const QString marked = testPage().replace(QLatin1String("page says"), QLatin1String("second page says"));
+        QVERIFY(loadAndWait(marked, second));
+        QVERIFY2(second.result.ok(), qPrintable(second.result.ok() ? QString() : second.result.error().message));
+        QVERIFY(first.called);
+        if (!first.result.ok())
+            QCOMPARE(first.result.error().kind, LoadError::Kind::superseded);
+        QVERIFY(!m_engine->isLoading());
+        QCOMPARE(evalBool(QStringLiteral("window.__projectReady === true")), true);
+        QTRY_VERIFY(m_lines.contains(QStringLiteral("[WebView 📋] second page says hello")));
+    }
+
     void lostProcessIsNoticed()
     {
         auto *view = qobject_cast<QWebEngineView *>(m_engine->webView());
