@@ -1,6 +1,7 @@
 #include "platform/MediaConvert.h"
 
 extern "C" {
+#include <libavutil/audio_fifo.h>
 #include <libavutil/channel_layout.h>
 #include <libavutil/pixdesc.h>
 #include <libswresample/swresample.h>
@@ -220,6 +221,69 @@ MediaResult<Frame> Resampler::convert(const AVFrame *source)
 int64_t Resampler::pendingSamples() const
 {
     return swr_get_delay(m_context, m_target.sampleRate);
+}
+
+// --- AudioFifo
+
+AudioFifo::AudioFifo(AVAudioFifo *fifo, const AudioFormat &format) : m_fifo(fifo), m_format(format) {}
+
+AudioFifo::AudioFifo(AudioFifo &&other) noexcept
+    : m_fifo(std::exchange(other.m_fifo, nullptr)), m_format(other.m_format)
+{
+}
+
+AudioFifo &AudioFifo::operator=(AudioFifo &&other) noexcept
+{
+    if (this != &other) {
+        if (m_fifo)
+            av_audio_fifo_free(m_fifo);
+        m_fifo = std::exchange(other.m_fifo, nullptr);
+        m_format = other.m_format;
+    }
+    return *this;
+}
+
+AudioFifo::~AudioFifo()
+{
+    if (m_fifo)
+        av_audio_fifo_free(m_fifo);
+}
+
+MediaResult<AudioFifo> AudioFifo::create(const AudioFormat &format)
+{
+    AVAudioFifo *fifo = av_audio_fifo_alloc(format.format, format.layout.nb_channels, 1024);
+    if (!fifo)
+        return Err(MediaError::fromCode(AVERROR(ENOMEM), "setting up an audio queue"));
+    return AudioFifo(fifo, format);
+}
+
+MediaStatus AudioFifo::push(const AVFrame *samples)
+{
+    if (samples->format != m_format.format || samples->ch_layout.nb_channels != m_format.layout.nb_channels)
+        return Err(MediaError::fromCode(AVERROR(EINVAL), "queueing audio of another format"));
+    const int written = av_audio_fifo_write(m_fifo, reinterpret_cast<void **>(samples->extended_data),
+                                            samples->nb_samples);
+    if (written < samples->nb_samples)
+        return Err(MediaError::fromCode(written < 0 ? written : AVERROR(ENOMEM), "queueing audio"));
+    return Done{};
+}
+
+int AudioFifo::size() const
+{
+    return av_audio_fifo_size(m_fifo);
+}
+
+MediaResult<Frame> AudioFifo::pop(int samples)
+{
+    const int count = std::min(samples, size());
+    auto frame = Frame::allocateAudio(std::max(count, 1), m_format.format, m_format.layout, m_format.sampleRate);
+    if (!frame)
+        return Err(frame.error());
+    const int read = count > 0 ? av_audio_fifo_read(m_fifo, reinterpret_cast<void **>(frame.value()->data), count) : 0;
+    if (read < 0)
+        return Err(MediaError::fromCode(read, "reading queued audio"));
+    frame.value()->nb_samples = read;
+    return std::move(frame).value();
 }
 
 } // namespace kinora::media

@@ -4,6 +4,7 @@
 
 struct SwsContext;
 struct SwrContext;
+struct AVAudioFifo;
 
 namespace kinora::media {
 
@@ -84,6 +85,29 @@ private:
     Resampler(SwrContext *context, const AudioFormat &target);
     SwrContext *m_context = nullptr;
     AudioFormat m_target;
+};
+
+// A queue of audio samples that hands them out in blocks of a fixed size, for encoders
+// that take only whole frames of `frame_size` samples (AAC).
+class AudioFifo
+{
+public:
+    static MediaResult<AudioFifo> create(const AudioFormat &format);
+    AudioFifo(AudioFifo &&other) noexcept;
+    AudioFifo &operator=(AudioFifo &&other) noexcept;
+    AudioFifo(const AudioFifo &) = delete;
+    AudioFifo &operator=(const AudioFifo &) = delete;
+    ~AudioFifo();
+
+    MediaStatus push(const AVFrame *samples);
+    int size() const;
+    // Up to `samples` samples from the front as a new frame; fewer when fewer are queued.
+    MediaResult<Frame> pop(int samples);
+
+private:
+    AudioFifo(AVAudioFifo *fifo, const AudioFormat &format);
+    AVAudioFifo *m_fifo = nullptr;
+    AudioFormat m_format;
 };
 
 } // namespace kinora::media

@@ -216,6 +216,33 @@ private slots:
         QVERIFY2(qAbs(total - 2400) <= 32, qPrintable(QString::number(total)));
     }
 
+    void audioFifoHandsOutFixedBlocks()
+    {
+        const AVChannelLayout stereo = AV_CHANNEL_LAYOUT_STEREO;
+        auto fifo = AudioFifo::create({AV_SAMPLE_FMT_FLTP, stereo, 48000});
+        QVERIFY(fifo.ok());
+        for (int block = 0; block < 3; ++block) {
+            auto frame = Frame::allocateAudio(700, AV_SAMPLE_FMT_FLTP, stereo, 48000);
+            QVERIFY(frame.ok());
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < 700; ++i)
+                    reinterpret_cast<float *>(frame.value()->data[ch])[i] = float(block * 700 + i) * (ch ? -1 : 1);
+            QVERIFY(fifo->push(frame.value().get()).ok());
+        }
+        QCOMPARE(fifo->size(), 2100);
+        auto first = fifo->pop(1024);
+        QVERIFY(first.ok());
+        QCOMPARE(first.value()->nb_samples, 1024);
+        QCOMPARE(reinterpret_cast<float *>(first.value()->data[1])[1023], -1023.0f);
+        auto second = fifo->pop(1024);
+        QCOMPARE(reinterpret_cast<float *>(second.value()->data[0])[0], 1024.0f);
+        auto rest = fifo->pop(1024);
+        QCOMPARE(rest.value()->nb_samples, 52);
+        QCOMPARE(fifo->size(), 0);
+        auto wrong = Frame::allocateAudio(10, AV_SAMPLE_FMT_S16, stereo, 48000);
+        QVERIFY(!fifo->push(wrong.value().get()).ok());
+    }
+
     void encoderRefusesUnknownNamesAndOptions()
     {
         auto missing = CodecContext::openEncoder(QStringLiteral("no-such-encoder"), nullptr);
