@@ -121,10 +121,13 @@ private:
 struct MovieFacts
 {
     int frames = 0;
+    int distinct = 0;        // frames that differ from the one before
     double duration = 0;
     double worstGapMs = 0;   // the longest gap between consecutive frames
 };
 
+// Counts the frames, their timing, and how many show a new picture (a duplicate repeats
+// the previous one: the capture missed the screen's change).
 MovieFacts inspect(const QString &path)
 {
     MovieFacts facts;
@@ -135,17 +138,43 @@ MovieFacts inspect(const QString &path)
     const int index = input->firstStream(AVMEDIA_TYPE_VIDEO);
     if (index < 0)
         return facts;
-    const AVRational tb = input->stream(index)->time_base;
+    AVStream *stream = input->stream(index);
+    auto decoder = media::CodecContext::openDecoder(stream);
+    if (!decoder)
+        return facts;
     media::Packet packet;
+    media::Frame frame;
     std::vector<double> times;
+    std::uint64_t previous = 0;
+    auto take = [&] {
+        for (;;) {
+            auto got = decoder->receiveFrame(frame);
+            if (!got || *got != media::Received::item)
+                return;
+            times.push_back(media::toSeconds(frame->best_effort_timestamp, stream->time_base));
+            std::uint64_t hash = 1469598103934665603ull;
+            for (int y = 0; y < frame->height; y += 4) {
+                const uint8_t *row = frame->data[0] + y * frame->linesize[0];
+                for (int x = 0; x < frame->width; x += 4)
+                    hash = (hash ^ row[x]) * 1099511628211ull;
+            }
+            if (times.size() == 1 || hash != previous)
+                ++facts.distinct;
+            previous = hash;
+            frame.unref();
+        }
+    };
     for (;;) {
         auto more = input->readPacket(packet);
         if (!more || !*more)
             break;
         if (packet->stream_index == index)
-            times.push_back(media::toSeconds(packet->pts, tb));
+            (void)decoder->sendPacket(packet.get());
         packet.unref();
+        take();
     }
+    (void)decoder->sendPacket(nullptr);
+    take();
     std::sort(times.begin(), times.end());
     facts.frames = int(times.size());
     for (size_t i = 1; i < times.size(); ++i)
@@ -238,8 +267,8 @@ int main(int argc, char **argv)
     std::printf("\n== capture session (x265 ultrafast, yuv420p, cursor track on%s)\n",
                 withPanel ? ", one 300x64 panel left out" : "");
     std::printf("expected frames        %d\n", expected);
-    std::printf("frames in the movie    %d (duration %.3f s, longest gap %.1f ms)\n", ours.frames, ours.duration,
-                ours.worstGapMs);
+    std::printf("frames in the movie    %d, %d distinct (duration %.3f s, longest gap %.1f ms)\n", ours.frames,
+                ours.distinct, ours.duration, ours.worstGapMs);
     std::printf("dropped                %llu (encoder queue full %llu, no free buffer %llu, late ticks %llu)\n",
                 (unsigned long long)(writer.dropped + capture.dropped + capture.missedTicks),
                 (unsigned long long)writer.dropped, (unsigned long long)capture.dropped,
@@ -286,8 +315,8 @@ int main(int argc, char **argv)
         std::printf("\n== ffmpeg -f x11grab -framerate %d -video_size %dx%d -c:v libx265 -preset ultrafast\n", fps,
                     display.geometry.width(), display.geometry.height());
         std::printf("expected frames        %d\n", expected);
-        std::printf("frames in the movie    %d (duration %.3f s, longest gap %.1f ms)\n", theirs.frames,
-                    theirs.duration, theirs.worstGapMs);
+        std::printf("frames in the movie    %d, %d distinct (duration %.3f s, longest gap %.1f ms)\n",
+                    theirs.frames, theirs.distinct, theirs.duration, theirs.worstGapMs);
         std::printf("process CPU            %.2f s (%.0f %% of one core), wall %.1f s\n", ffCpu,
                     100.0 * ffCpu / seconds, wall);
         std::printf("its last status        %s\n", qPrintable(lastStats.left(160)));
