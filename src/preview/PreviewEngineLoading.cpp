@@ -8,6 +8,9 @@
 #include <QSaveFile>
 #include <QUuid>
 
+#include <csignal>
+#include <cerrno>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -41,6 +44,21 @@ bool makePrivateFolder(const QString &path)
     return true;
 }
 
+// Engine folders are named "<process id>-<unique id>"; those of processes that no longer
+// run are left over from a crash and go.
+void removeStaleEngineFolders(const QString &userFolder)
+{
+    const QStringList names = QDir(userFolder).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString &name : names) {
+        bool ok = false;
+        const qint64 pid = name.section(QLatin1Char('-'), 0, 0).toLongLong(&ok);
+        if (!ok || pid <= 0 || pid == qint64(::getpid()))
+            continue;
+        if (::kill(pid_t(pid), 0) == -1 && errno == ESRCH)
+            QDir(userFolder + QLatin1Char('/') + name).removeRecursively();
+    }
+}
+
 } // namespace
 
 QString PreviewEngine::previewTempDir()
@@ -51,8 +69,12 @@ QString PreviewEngine::previewTempDir()
     // engine, so two windows or two users never open each other's page.
     const QString base = m_tempBase.isEmpty() ? QDir::tempPath() : m_tempBase;
     const QString userFolder = base + QStringLiteral("/PlinkwavePreview-") + QString::number(::getuid());
-    const QString engineFolder = userFolder + QLatin1Char('/') + QUuid::createUuid().toString(QUuid::WithoutBraces);
-    if (makePrivateFolder(userFolder) && makePrivateFolder(engineFolder))
+    const QString engineFolder = userFolder + QLatin1Char('/') + QString::number(::getpid()) + QLatin1Char('-')
+                                 + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    if (!makePrivateFolder(userFolder))
+        return m_previewTempDir;
+    removeStaleEngineFolders(userFolder);
+    if (makePrivateFolder(engineFolder))
         m_previewTempDir = engineFolder;
     return m_previewTempDir;
 }

@@ -7,6 +7,7 @@
 #include "preview/PreviewEngine.h"
 #include "preview/SceneSchemeHandler.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -14,6 +15,8 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <unistd.h>
 
 using namespace kinora;
 using namespace kinora::preview;
@@ -132,6 +135,21 @@ private slots:
         other.setPreviewTempBase(m_temp.path());
         QVERIFY(!other.previewTempDir().isEmpty());
         QVERIFY(other.previewTempDir() != engineFolder.absoluteFilePath());
+    }
+
+    void staleFoldersOfEndedProcessesGo()
+    {
+        const QString userFolder = m_temp.filePath(QStringLiteral("PlinkwavePreview-%1").arg(::getuid()));
+        QVERIFY(QDir().mkpath(userFolder));
+        // A process id far above any the system hands out, and one that is alive (ours' parent).
+        const QString stale = userFolder + QStringLiteral("/2147483646-old");
+        const QString live = userFolder + QStringLiteral("/%1-other").arg(::getppid());
+        QVERIFY(QDir().mkpath(stale));
+        QVERIFY(QDir().mkpath(live));
+        QVERIFY(!m_engine->previewTempDir().isEmpty());
+        QVERIFY(!QFileInfo::exists(stale));
+        QVERIFY(QFileInfo::exists(live));
+        QVERIFY(QFileInfo(m_engine->previewTempDir()).fileName().startsWith(QString::number(::getpid()) + QLatin1Char('-')));
     }
 
     void unwritableFolderFallsBackToScheme()

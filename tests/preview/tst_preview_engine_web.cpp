@@ -2,6 +2,7 @@
 // the schemes and reports ready, its messages reach the engine, awaited calls return
 // their values, failures land in the page-call log, and a lost page process is noticed.
 #include "preview/AssetSchemeHandler.h"
+#include "preview/PageAssembly.h"
 #include "preview/PreviewEngine.h"
 #include "preview/PreviewSchemes.h"
 
@@ -246,6 +247,48 @@ private slots:
         QVERIFY(lines.first().startsWith(QLatin1String("[PreviewEngine] failed to write temp HTML: ")));
         QVERIFY(!lines.contains(QStringLiteral("[PreviewEngine] Warning: project ready timeout after 10s")));
         QVERIFY(engine.isProjectLoaded());
+    }
+
+    void assembledPageRuns()
+    {
+        // An assembled page, with a name crafted to break out of it, parses and runs:
+        // its globals are set and its import map resolves through the library scheme.
+        // (The page modules that would make it ready are not part of this page's test.)
+        PreviewEngine engine;
+        engine.setPreviewTempBase(m_temp.path());
+        engine.setPrinter([](const QString &) {});
+        QList<PageSceneInput> scenes(2);
+        scenes[0].duration = 3.5;
+        scenes[0].compositionID = QStringLiteral("x\"></div><script>window.__broken = 1</script><!--<script>");
+        scenes[0].backgroundColor = QStringLiteral("#112233");
+        SceneElement title;
+        title.key = QStringLiteral("pw-text-1");
+        title.text = QStringLiteral("Hello </script> world");
+        scenes[1].elements << title;
+        scenes[1].duration = 2.0;
+        engine.loadAssembled([&scenes] { return mergedProjectHTML(scenes, 320, 180, false); }, [](const LoadResult &) {});
+
+        bool parsed = false;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                engine.evaluateBool(QStringLiteral(
+                    "document.querySelectorAll('[data-composition-id]').length === 2 && window.__broken === undefined"
+                    " && window.__addedElements['scene-1'][0].text === 'Hello </script> world'"
+                    " && window.__sceneBackgrounds[document.querySelector('.composition').dataset.compositionId].color === '#112233'"
+                    " && window.__postFXConfigs['scene-1'].smaa.enabled === true"),
+                    QStringLiteral("test"), JSLogSeverity::debug, [&parsed](std::optional<bool> v) { parsed = v.value_or(false); });
+                return parsed;
+            }(),
+            15000);
+        bool done = false;
+        QVariant revision;
+        engine.evaluateAwaited(QStringLiteral("import('three').then(m => typeof m.REVISION)"), QStringLiteral("test"),
+                               JSLogSeverity::error, 15s, [&](std::optional<QVariant> v) {
+                                   revision = v.value_or(QVariant());
+                                   done = true;
+                               });
+        QTRY_VERIFY_WITH_TIMEOUT(done, 15000);
+        QCOMPARE(revision.toString(), QStringLiteral("string"));
     }
 
     void newerLoadWins_data()
