@@ -101,7 +101,7 @@ kinora::Status<ExtractError> FrameEncodePool::encode(Job &job, WorkerState &stat
     const media::PictureFormat target{scaled.width(), scaled.height(), AV_PIX_FMT_BGRA, AVCOL_SPC_BT709,
                                       AVCOL_RANGE_JPEG};
     if (!state.scaler || state.scaler->source() != source || state.scaler->target() != target) {
-        auto scaler = media::Scaler::create(source, target);
+        auto scaler = media::Scaler::create(source, target, media::Scaler::Filter::fastBilinear);
         if (!scaler)
             return Err(ExtractError{ExtractError::Kind::writeFailed, scaler.error().message});
         state.scaler.emplace(std::move(scaler).value());
