@@ -316,4 +316,33 @@ QString mergedProjectHTML(QList<PageSceneInput> &scenes, int width, int height, 
     return buildMergedHTML(entries, scenes, width, height, transparent);
 }
 
+PageSceneInput pageSceneInput(const VideoScene &scene)
+{
+    PageSceneInput input;
+    input.compositionID = scene.compositionID();
+    input.duration = scene.duration();
+    input.postProcessing = scene.postProcessing();
+    input.backgroundColor = scene.backgroundColor();
+    input.backgroundImage = scene.backgroundImage();
+    input.backgroundDynamic = scene.backgroundDynamic();
+    input.elements = scene.elements();
+    const std::optional<SceneElement> primary = scene.primaryMediaElement();
+    input.hasFramedPrimaryMedia = primary && primary->framing && primary->framing->spec;
+    input.camera = scene.camera();
+    input.lighting = scene.lighting();
+    return input;
+}
+
+QString mergedProjectHTML(const QList<ScenePtr> &scenes, int width, int height, bool transparent)
+{
+    QList<PageSceneInput> inputs;
+    inputs.reserve(scenes.size());
+    for (const ScenePtr &scene : scenes)
+        inputs << pageSceneInput(*scene);
+    const QString page = mergedProjectHTML(inputs, width, height, transparent);
+    for (qsizetype i = 0; i < scenes.size(); ++i)
+        scenes[i]->setCompositionID(inputs[i].compositionID);
+    return page;
+}
+
 } // namespace kinora::preview

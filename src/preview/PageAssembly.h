@@ -1,7 +1,9 @@
 #pragma once
 
+#include "model/Project.h"
 #include "model/SceneElement.h"
 #include "model/SceneLook.h"
+#include "model/VideoScene.h"
 
 #include <QList>
 #include <QMap>
@@ -53,6 +55,13 @@ QString buildMergedHTML(const QList<CompositionEntry> &entries, const QList<Page
 
 // assignCompositionIds, then buildMergedHTML.
 QString mergedProjectHTML(QList<PageSceneInput> &scenes, int width, int height, bool transparent);
+
+// What assembly reads of a project scene.
+PageSceneInput pageSceneInput(const VideoScene &scene);
+
+// The page for the project's scenes; composition ids that assembly assigns are stored
+// into the scenes (an observable change, saved with the document).
+QString mergedProjectHTML(const QList<ScenePtr> &scenes, int width, int height, bool transparent);
 
 // "key:value" for each parameter, in the map's order; keys that are not plain
 // identifiers are written as string literals.

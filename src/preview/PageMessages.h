@@ -1,6 +1,6 @@
 #pragma once
 
-#include "preview/InspectionTypes.h"
+#include "model/InspectionTypes.h"
 
 #include <QJsonObject>
 #include <QJsonValue>
@@ -34,9 +34,5 @@ PageMessage classifyPageMessage(const QJsonValue &body);
 // "[WebView ❌] text" for errors, "[WebView ⚠️] text" for warnings, "[WebView 📋] text"
 // for every other level.
 QString consoleLineText(const ConsoleLine &line);
-
-// Reads the page's element description; missing or mistyped members take their
-// defaults. Every reading gets a new id.
-InspectedElement inspectedElementFrom(const QJsonObject &description);
 
 } // namespace kinora::preview

@@ -354,7 +354,7 @@ void PreviewEngine::handlePageEvent(const QString &type, const QJsonObject &body
     if (type == QLatin1String("elementSelected")) {
         if (!hasElement)
             return;
-        setSelectedElement(inspectedElementFrom(elementValue.toObject()));
+        setSelectedElement(InspectedElement::fromDescription(elementValue.toObject()));
         call(onSelectionChanged);
     } else if (type == QLatin1String("elementDeselected")) {
         setSelectedElement(std::nullopt);
@@ -365,7 +365,7 @@ void PreviewEngine::handlePageEvent(const QString &type, const QJsonObject &body
     } else if (type == QLatin1String("textEditComplete")) {
         m_isEditingText = false;
         if (hasElement) {
-            setSelectedElement(inspectedElementFrom(elementValue.toObject()));
+            setSelectedElement(InspectedElement::fromDescription(elementValue.toObject()));
             call(onTextEditComplete);
         }
         setSelectedElement(std::nullopt);
@@ -376,7 +376,7 @@ void PreviewEngine::handlePageEvent(const QString &type, const QJsonObject &body
         if (!hasElement || !x.isDouble() || !y.isDouble() || !onElementMoved)
             return;
         const QJsonValue duplicated = body.value(QLatin1String("duplicated"));
-        onElementMoved(inspectedElementFrom(elementValue.toObject()), x.toDouble(), y.toDouble(),
+        onElementMoved(InspectedElement::fromDescription(elementValue.toObject()), x.toDouble(), y.toDouble(),
                        duplicated.isBool() && duplicated.toBool());
     } else if (type == QLatin1String("overlayPressBegan")) {
         call(onOverlayPressBegan);

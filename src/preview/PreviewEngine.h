@@ -2,7 +2,8 @@
 
 #include "platform/Result.h"
 #include "preview/EngineClock.h"
-#include "preview/InspectionTypes.h"
+#include "model/InspectionTypes.h"
+#include "model/Project.h"
 #include "preview/PageCallLayer.h"
 #include "preview/SchemeReply.h"
 #include "preview/WebViewPort.h"
@@ -119,6 +120,10 @@ public:
     // As loadPage, with the page built by `assemble` once no mouse button is held and
     // the load has started (project loading passes page assembly here).
     void loadAssembled(std::function<QString()> assemble, LoadCompletion done);
+
+    // Loads the project page of the scenes at the output size; the only way a project
+    // reaches the preview. Scenes that get a composition id store it.
+    void loadProject(QList<ScenePtr> scenes, int width, int height, bool transparent, LoadCompletion done);
 
     // Ends the load waiting for its navigation, normally or with an error.
     void finishLoad(const std::optional<LoadError> &error);

@@ -1,6 +1,7 @@
 // Loading a page into the engine: supersession, the page file, the readiness waits.
 #include "preview/PreviewEngine.h"
 
+#include "preview/PageAssembly.h"
 #include "preview/PreviewSchemes.h"
 #include "preview/SceneSchemeHandler.h"
 
@@ -97,6 +98,13 @@ std::optional<QString> PreviewEngine::writeTempHTML(const QString &text, const Q
 void PreviewEngine::loadPage(const QString &html, LoadCompletion done)
 {
     loadAssembled([html] { return html; }, std::move(done));
+}
+
+void PreviewEngine::loadProject(QList<ScenePtr> scenes, int width, int height, bool transparent, LoadCompletion done)
+{
+    loadAssembled([scenes = std::move(scenes), width, height, transparent] {
+        return mergedProjectHTML(scenes, width, height, transparent);
+    }, std::move(done));
 }
 
 void PreviewEngine::loadAssembled(std::function<QString()> assemble, LoadCompletion done)

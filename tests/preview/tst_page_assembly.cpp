@@ -4,6 +4,7 @@
 
 #include <QFile>
 #include <QRegularExpression>
+#include <QSignalSpy>
 #include <QTest>
 
 using namespace kinora;
@@ -177,6 +178,36 @@ private slots:
         QVERIFY(page.contains(QLatin1String("ambientColor:\"\\\"+alert(5)+\\\"\"")));
         QVERIFY(page.contains(QLatin1String("\"<\\/script><script>alert(2)<\\/script>\"")));
         QVERIFY(page.contains(QLatin1String("\"text\":\"<\\u0021--<script>\"")));
+    }
+
+    void projectScenes()
+    {
+        // The page is built from the project's scenes, and the ids it assigns are stored
+        // into them (each scene notifies once).
+        QList<ScenePtr> scenes;
+        for (int i = 0; i < 3; ++i)
+            scenes << VideoScene::create(QUuid::createUuid(), QStringLiteral("Scene"), 2.0);
+        scenes[1]->setCompositionID(QStringLiteral("scene-0"));
+        scenes[2]->setBackgroundColor(QStringLiteral("#abcdef"));
+        scenes[2]->setCamera(CameraConfig{30, 1, 2, 3, 0, 0, 0});
+        QSignalSpy firstChanged(scenes[0].get(), &VideoScene::compositionIDChanged);
+        QSignalSpy secondChanged(scenes[1].get(), &VideoScene::compositionIDChanged);
+
+        const QString page = mergedProjectHTML(scenes, 1280, 720, false);
+        QCOMPARE(scenes[0]->compositionID(), std::optional<QString>("scene-0"));
+        QCOMPARE(scenes[1]->compositionID(), std::optional<QString>("scene-0-2"));
+        QCOMPARE(scenes[2]->compositionID(), std::optional<QString>("scene-2"));
+        QCOMPARE(firstChanged.size(), 1);
+        QCOMPARE(secondChanged.size(), 1);
+        QVERIFY(page.contains(QLatin1String("data-composition-id=\"scene-2\" data-start=\"4.0\" data-duration=\"2.0\"")));
+        QCOMPARE(blockOf(page, "__sceneBackgrounds"), QStringLiteral("      \"scene-2\": {\"color\":\"#abcdef\"},\n"));
+        QCOMPARE(blockOf(page, "__sceneCameras"),
+                 QStringLiteral("      \"scene-2\": {fov:30.0,x:1.0,y:2.0,z:3.0,lookAtX:0.0,lookAtY:0.0,lookAtZ:0.0},\n"));
+
+        // A second assembly keeps the ids and changes nothing.
+        mergedProjectHTML(scenes, 1280, 720, false);
+        QCOMPARE(firstChanged.size(), 1);
+        QCOMPARE(secondChanged.size(), 1);
     }
 
     void keyValueEntries()

@@ -24,7 +24,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-QJsonValue json(const char *text)
+QJsonValue jsonBody(const char *text)
 {
     return QJsonDocument::fromJson(QByteArray(text)).object();
 }
@@ -150,6 +150,28 @@ private slots:
         QVERIFY(!QFileInfo::exists(stale));
         QVERIFY(QFileInfo::exists(live));
         QVERIFY(QFileInfo(m_engine->previewTempDir()).fileName().startsWith(QString::number(::getpid()) + QLatin1Char('-')));
+    }
+
+    void loadProjectAssemblesTheScenes()
+    {
+        std::function<void()> proceed;
+        m_engine->setMouseIdleWait([&proceed](std::function<void()> then) { proceed = std::move(then); });
+        QList<ScenePtr> scenes{VideoScene::create(QUuid::createUuid(), QStringLiteral("One"), 1.5),
+                               VideoScene::create(QUuid::createUuid(), QStringLiteral("Two"), 2.0)};
+        pageReady(true, true);
+        Outcome outcome;
+        m_engine->loadProject(scenes, 1920, 1080, false, [&outcome](const LoadResult &result) {
+            outcome.called = true;
+            outcome.result = result;
+        });
+        // Nothing is assembled while a mouse button is held.
+        QVERIFY(!scenes[0]->compositionID());
+        proceed();
+        QCOMPARE(scenes[1]->compositionID(), std::optional<QString>("scene-1"));
+        const QByteArray page = m_engine->sceneSchemeHandler().mergedHtml().value_or(QByteArray());
+        QVERIFY(page.contains("data-composition-id=\"scene-1\" data-start=\"1.5\" data-duration=\"2.0\""));
+        finishNavigation(m_port->loads[0].id);
+        QVERIFY(outcome.called && outcome.result.ok());
     }
 
     void unwritableFolderFallsBackToScheme()
@@ -442,7 +464,7 @@ private slots:
     {
         QFETCH(QString, body);
         QFETCH(QString, line);
-        m_port->listener->pageMessage(json(body.toUtf8().constData()));
+        m_port->listener->pageMessage(jsonBody(body.toUtf8().constData()));
         QCOMPARE(m_lines, line.isEmpty() ? QStringList() : QStringList{line});
     }
 
@@ -465,7 +487,7 @@ private slots:
         m_engine->onTextEditEnded = [&] { fired << (m_engine->selectedElement() ? "ended-with-selection" : "ended"); };
         m_engine->onOverlayPressBegan = [&] { fired << "press"; };
         const auto post = [this](const char *body) {
-            m_port->listener->pageMessage(json(body));
+            m_port->listener->pageMessage(jsonBody(body));
             QCoreApplication::processEvents();
         };
 
@@ -510,7 +532,7 @@ private slots:
         QFETCH(bool, duplicated);
         std::optional<std::tuple<double, double, bool>> moved;
         m_engine->onElementMoved = [&moved](const InspectedElement &, double x, double y, bool dup) { moved = {x, y, dup}; };
-        m_port->listener->pageMessage(json(body.toUtf8().constData()));
+        m_port->listener->pageMessage(jsonBody(body.toUtf8().constData()));
         QVERIFY(!moved); // carried out after the channel call returns
         QCoreApplication::processEvents();
         QCOMPARE(bool(moved), fires);
@@ -527,40 +549,14 @@ private slots:
         int reloads = 0;
         m_engine->onEngineFatal = [&reloads] { ++reloads; };
         QSignalSpy snaps(m_engine.get(), &PreviewEngine::snapEngaged);
-        m_port->listener->pageMessage(json(R"({"type":"engineFatal","composition":"scene-0"})"));
-        m_port->listener->pageMessage(json(R"({"type":"engineFatal","detail":"GPU device lost: gone"})"));
-        m_port->listener->pageMessage(json(R"({"type":"snapHaptic"})"));
+        m_port->listener->pageMessage(jsonBody(R"({"type":"engineFatal","composition":"scene-0"})"));
+        m_port->listener->pageMessage(jsonBody(R"({"type":"engineFatal","detail":"GPU device lost: gone"})"));
+        m_port->listener->pageMessage(jsonBody(R"({"type":"snapHaptic"})"));
         QCoreApplication::processEvents();
         QCOMPARE(reloads, 2);
         QCOMPARE(m_lines, (QStringList{QStringLiteral("⚠️ WebGPU lost (no detail) — auto-reloading project (attempt 1)"),
                                        QStringLiteral("⚠️ WebGPU lost (GPU device lost: gone) — auto-reloading project (attempt 2)")}));
         QCOMPARE(snaps.size(), 1);
-    }
-
-    void elementDescription()
-    {
-        const InspectedElement element = inspectedElementFrom(json(R"J({
-            "tag":"span","id":null,"classes":["a","b"],"textContent":"Hi","outerHTML":"<span>Hi</span>",
-            "compositionID":"scene-1","isText":true,"pwKey":"pw-text-9",
-            "rect":{"x":1,"y":2,"width":30},
-            "styles":{"opacity":"0.5","color":"rgb(1, 2, 3)","fontSize":"24.5px","fontWeight":700}})J").toObject());
-        QCOMPARE(element.tag, QStringLiteral("span"));
-        QVERIFY(!element.elementID);
-        QCOMPARE(element.classes, (QStringList{"a", "b"}));
-        QCOMPARE(element.compositionID, std::optional<QString>("scene-1"));
-        QVERIFY(element.isText);
-        QCOMPARE(element.boundingRect, QRectF(1, 2, 30, 0));
-        QCOMPARE(element.styles.opacity, 0.5);
-        QCOMPARE(element.styles.color, QStringLiteral("rgb(1, 2, 3)"));
-        QCOMPARE(element.styles.fontSize, 24.5);
-        QCOMPARE(element.styles.fontWeight, QStringLiteral("400")); // a number is not read
-        QCOMPARE(element.description(), QStringLiteral("<span.a.b>"));
-
-        const InspectedElement empty = inspectedElementFrom(json(R"({"rect":{"x":1,"y":"2"}})").toObject());
-        QCOMPARE(empty.tag, QStringLiteral("unknown"));
-        QCOMPARE(empty.boundingRect, QRectF());
-        QCOMPARE(empty.styles, ElementStyles());
-        QVERIFY(empty.id != inspectedElementFrom(json("{}").toObject()).id);
     }
 
     void typedEvaluations()
@@ -629,11 +625,11 @@ private slots:
                                   5s, [&](std::optional<QVariant> v) { answered = true; value = v; });
         QVERIFY(!answered);
         QCOMPARE(m_engine->pageCalls().pendingCount(), 1);
-        m_port->listener->pageCallAnswered(QStringLiteral("call-1"), json(R"({"ok":true,"value":7})"));
+        m_port->listener->pageCallAnswered(QStringLiteral("call-1"), jsonBody(R"({"ok":true,"value":7})"));
         QVERIFY(answered);
         QCOMPARE(value->toInt(), 7);
         // A second answer under the same id is ignored.
-        m_port->listener->pageCallAnswered(QStringLiteral("call-1"), json(R"({"ok":true,"value":8})"));
+        m_port->listener->pageCallAnswered(QStringLiteral("call-1"), jsonBody(R"({"ok":true,"value":8})"));
         QCOMPARE(value->toInt(), 7);
 
         answered = false;
