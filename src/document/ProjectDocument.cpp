@@ -1,0 +1,284 @@
+#include "document/ProjectDocument.h"
+
+#include "document/FileNames.h"
+#include "document/MimeTypes.h"
+#include "model/CameraPreset.h"
+#include "platform/analytics/UsageAnalytics.h"
+
+#include <QFileInfo>
+#include <QHash>
+#include <QLoggingCategory>
+
+namespace kinora {
+namespace {
+
+Q_LOGGING_CATEGORY(lcDocument, "kinora.document")
+
+constexpr QLatin1StringView kAssetScheme{"plinkwave-asset://"};
+constexpr QLatin1StringView kCursorTrackSuffix{".cursor.json"};
+constexpr QLatin1StringView kCursorMarker{".cursor"};
+
+QString withoutAssetScheme(QString reference)
+{
+    return reference.remove(kAssetScheme);
+}
+
+DocumentError refusedName(const QString &problem)
+{
+    return DocumentError{DocumentError::Kind::refusedName,
+                         QStringLiteral("The asset name was refused: %1.").arg(problem)};
+}
+
+// Entries written before the importer recorded a recording's cursor track get it back from
+// the elements that show the recording.
+void repairCursorReferences(QList<ProjectManifest::AssetEntry> &entries, const QList<ProjectManifest::SceneEntry> &scenes)
+{
+    QHash<QString, QString> cursorOfMedia;
+    for (const ProjectManifest::SceneEntry &scene : scenes) {
+        for (const SceneElement &element : scene.elements) {
+            if (element.content && element.content->src && element.content->cursorSrc)
+                cursorOfMedia.insert(withoutAssetScheme(*element.content->src), *element.content->cursorSrc);
+        }
+    }
+    if (cursorOfMedia.isEmpty())
+        return;
+    for (ProjectManifest::AssetEntry &entry : entries) {
+        if (!entry.cursorSrc && cursorOfMedia.contains(entry.filename))
+            entry.cursorSrc = cursorOfMedia.value(entry.filename);
+    }
+}
+
+} // namespace
+
+std::unique_ptr<ProjectDocument> ProjectDocument::createNew()
+{
+    std::unique_ptr<ProjectDocument> document(new ProjectDocument);
+    document->m_project = new Project(document.get());
+    const ScenePtr scene = document->m_project->addScene(QStringLiteral("Scene 1"), 3.0);
+    scene->setBackgroundColor(QStringLiteral("#F9D54B"));
+    analytics::trackEvent(QStringLiteral("document_created"));
+    return document;
+}
+
+Result<ProjectDocument::PackageContents, DocumentError> ProjectDocument::readPackage(const QString &path)
+{
+    Result<package::PackageFiles, DocumentError> files = package::readPackage(path);
+    if (!files)
+        return Err(files.error());
+    Result<ProjectManifest, QString> manifest = ProjectManifest::decode(files->manifestData);
+    if (!manifest) {
+        return Err(DocumentError{DocumentError::Kind::unreadableManifest,
+                                 QStringLiteral("The project \"%1\" could not be read: %2.")
+                                     .arg(QFileInfo(path).fileName(), manifest.error())});
+    }
+    return PackageContents{std::move(manifest).value(), std::move(files->assets)};
+}
+
+std::unique_ptr<ProjectDocument> ProjectDocument::fromContents(PackageContents contents)
+{
+    std::unique_ptr<ProjectDocument> document(new ProjectDocument);
+    document->restore(std::move(contents));
+    return document;
+}
+
+Result<std::unique_ptr<ProjectDocument>, DocumentError> ProjectDocument::open(const QString &path)
+{
+    Result<PackageContents, DocumentError> contents = readPackage(path);
+    if (!contents)
+        return Err(contents.error());
+    return fromContents(std::move(contents).value());
+}
+
+void ProjectDocument::restore(PackageContents contents)
+{
+    const ProjectManifest &manifest = contents.manifest;
+    m_openedNewerFormatVersion = ProjectManifest::newerFormatVersion(manifest.formatVersion);
+
+    m_project = new Project(this);
+    m_project->setName(manifest.name);
+    m_project->setFps(manifest.fps);
+    m_project->setWidth(manifest.width);
+    m_project->setHeight(manifest.height);
+    m_project->setMusicTrack(manifest.musicTrack);
+
+    QList<ScenePtr> scenes;
+    for (const ProjectManifest::SceneEntry &entry : manifest.scenes) {
+        ScenePtr scene = videoScene(entry);
+        // A preset id this program does not know would animate nothing; its keyframes belong
+        // to that preset, so they go with it.
+        if (scene->cameraPreset() && !CameraPreset::preset(scene->cameraPreset())) {
+            scene->setCameraPreset(std::nullopt);
+            scene->setCameraAnimation(std::nullopt);
+        }
+        scenes.append(std::move(scene));
+    }
+    m_project->setScenes(scenes);
+    if (!scenes.isEmpty())
+        m_project->setSelectedSceneID(scenes.first()->id());
+
+    for (const AssetEntry &entry : manifest.dependencies.assets) {
+        if (const QString problem = files::fileNameProblem(entry.filename); !problem.isEmpty()) {
+            qCWarning(lcDocument).noquote() << "asset record skipped, its file name was refused:" << problem;
+            continue;
+        }
+        m_assetEntries.append(entry);
+    }
+    m_assets = std::move(contents.assets);
+
+    repairCursorReferences(m_assetEntries, manifest.scenes);
+    for (AssetEntry &entry : m_assetEntries)
+        entry.mediaType = repairedMediaType(entry.mediaType, entry.filename);
+}
+
+void ProjectDocument::noteAssetsChanged()
+{
+    ++m_changeCount;
+    emit changeCountChanged();
+}
+
+Status<DocumentError> ProjectDocument::setAsset(const QString &fileName, const AssetBytes &bytes)
+{
+    if (const QString problem = files::fileNameProblem(fileName); !problem.isEmpty())
+        return Err(refusedName(problem));
+    m_assets.insert(fileName, bytes);
+    noteAssetsChanged();
+    return Done{};
+}
+
+void ProjectDocument::removeAssets(const QSet<QString> &fileNames)
+{
+    for (const QString &name : fileNames)
+        m_assets.remove(name);
+    noteAssetsChanged();
+}
+
+Status<DocumentError> ProjectDocument::appendAssetEntry(const AssetEntry &entry)
+{
+    if (const QString problem = files::fileNameProblem(entry.filename); !problem.isEmpty())
+        return Err(refusedName(problem));
+    m_assetEntries.append(entry);
+    noteAssetsChanged();
+    return Done{};
+}
+
+Status<DocumentError> ProjectDocument::setAssetEntries(const QList<AssetEntry> &entries)
+{
+    for (const AssetEntry &entry : entries) {
+        if (const QString problem = files::fileNameProblem(entry.filename); !problem.isEmpty())
+            return Err(refusedName(problem));
+    }
+    m_assetEntries = entries;
+    noteAssetsChanged();
+    return Done{};
+}
+
+void ProjectDocument::removeAssetEntries(const QSet<QString> &fileNames)
+{
+    m_assetEntries.removeIf([&fileNames](const AssetEntry &entry) { return fileNames.contains(entry.filename); });
+    noteAssetsChanged();
+}
+
+ProjectDocument::Snapshot ProjectDocument::snapshot() const
+{
+    const QList<ScenePtr> &scenes = m_project->scenes();
+
+    // A recording's cursor track "<stem>.cursor.json" and its images "<stem>.cursor-<id>.png"
+    // stay as long as an element or a record still refers to the track.
+    QSet<QString> stems;
+    const auto addStem = [&stems](const QString &reference) {
+        const QString name = withoutAssetScheme(reference);
+        if (name.endsWith(kCursorTrackSuffix))
+            stems.insert(name.chopped(kCursorTrackSuffix.size()));
+    };
+    for (const ScenePtr &scene : scenes) {
+        for (const SceneElement &element : scene->elements()) {
+            if (element.content && element.content->cursorSrc)
+                addStem(*element.content->cursorSrc);
+        }
+    }
+    for (const AssetEntry &entry : m_assetEntries) {
+        if (entry.cursorSrc)
+            addStem(*entry.cursorSrc);
+    }
+
+    QList<AssetEntry> kept;
+    for (const AssetEntry &entry : m_assetEntries) {
+        const qsizetype marker = entry.filename.indexOf(kCursorMarker);
+        if (marker < 0 || stems.contains(entry.filename.left(marker)))
+            kept.append(entry);
+    }
+
+    ProjectManifest manifest;
+    manifest.name = m_project->name();
+    manifest.fps = m_project->fps();
+    manifest.width = m_project->width();
+    manifest.height = m_project->height();
+    manifest.musicTrack = m_project->musicTrack();
+    for (const ScenePtr &scene : scenes)
+        manifest.scenes.append(sceneEntry(*scene));
+    manifest.formatVersion = ProjectManifest::formatVersionFor(manifest.scenes);
+    manifest.dependencies.assets = kept;
+
+    Snapshot snapshot;
+    snapshot.manifestData = manifest.encode();
+    for (const AssetEntry &entry : std::as_const(kept)) {
+        // A kept record whose bytes are missing is listed without a file.
+        const auto bytes = m_assets.constFind(entry.filename);
+        if (bytes != m_assets.cend())
+            snapshot.assets.insert(entry.filename, bytes.value());
+    }
+    return snapshot;
+}
+
+Status<DocumentError> ProjectDocument::write(const Snapshot &snapshot, const QString &path)
+{
+    return package::writePackage(snapshot.manifestData, snapshot.assets, path);
+}
+
+Status<DocumentError> ProjectDocument::save(const QString &path) const
+{
+    return write(snapshot(), path);
+}
+
+ProjectManifest::SceneEntry ProjectDocument::sceneEntry(const VideoScene &scene)
+{
+    ProjectManifest::SceneEntry entry;
+    entry.id = scene.id();
+    entry.label = scene.label();
+    entry.duration = scene.duration();
+    entry.compositionID = scene.compositionID();
+    entry.postProcessing = scene.postProcessing();
+    entry.backgroundColor = scene.backgroundColor();
+    entry.backgroundImage = scene.backgroundImage();
+    entry.backgroundDynamic = scene.backgroundDynamic();
+    entry.camera = scene.camera();
+    entry.lighting = scene.lighting();
+    entry.cameraAnimation = scene.cameraAnimation();
+    entry.cameraPreset = scene.cameraPreset();
+    if (!scene.zoomSegments().isEmpty())
+        entry.zoomSegments = scene.zoomSegments();
+    if (!scene.calloutSegments().isEmpty())
+        entry.calloutSegments = scene.calloutSegments();
+    entry.elements = scene.elements();
+    return entry;
+}
+
+ScenePtr ProjectDocument::videoScene(const ProjectManifest::SceneEntry &entry)
+{
+    ScenePtr scene = VideoScene::create(entry.id, entry.label, entry.duration);
+    scene->setCompositionID(entry.compositionID);
+    scene->setPostProcessing(entry.postProcessing);
+    scene->setBackgroundColor(entry.backgroundColor);
+    scene->setBackgroundImage(entry.backgroundImage);
+    scene->setBackgroundDynamic(entry.backgroundDynamic);
+    scene->setCamera(entry.camera);
+    scene->setLighting(entry.lighting);
+    scene->setCameraAnimation(entry.cameraAnimation);
+    scene->setCameraPreset(entry.cameraPreset);
+    scene->setZoomSegments(entry.zoomSegments.value_or(QList<ZoomSegment>{}));
+    scene->setCalloutSegments(entry.calloutSegments.value_or(QList<CalloutSegment>{}));
+    scene->setElements(entry.elements);
+    return scene;
+}
+
+} // namespace kinora

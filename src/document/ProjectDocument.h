@@ -1,0 +1,129 @@
+#pragma once
+
+#include "document/AssetBytes.h"
+#include "document/DocumentError.h"
+#include "document/ProjectManifest.h"
+#include "document/ProjectPackage.h"
+#include "model/Project.h"
+#include "platform/Result.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QObject>
+#include <QSet>
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+namespace kinora {
+
+// The document of one open project: the live Project, the bytes of every asset file and
+// their manifest records, and the conversion between that state and the package on disk.
+//
+// Opening is split so that the slow part may run anywhere: readPackage() reads and decodes
+// on any thread; the document itself (and its Project) is then built on the thread that
+// owns it, the main thread. Saving is split the same way: snapshot() reads the live project
+// on the main thread, write() puts a snapshot on disk from any thread.
+//
+// `assets` and `assetEntries` are not observed themselves: every change made through the
+// functions below increments `changeCount` by 1 afterwards.
+class ProjectDocument : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(int changeCount READ changeCount NOTIFY changeCountChanged)
+
+public:
+    using AssetEntry = ProjectManifest::AssetEntry;
+    using AssetMap = package::AssetMap;
+
+    // The document type, for the application's file dialogs.
+    static constexpr QLatin1StringView kContentType{"com.plinkwave.kinora-project"};
+
+    // What a save writes: the encoded manifest and the asset bytes to write, shared with the
+    // document rather than copied.
+    struct Snapshot
+    {
+        QByteArray manifestData;
+        AssetMap assets;
+    };
+
+    // A package read from disk and decoded, not yet made into a document.
+    struct PackageContents
+    {
+        ProjectManifest manifest;
+        AssetMap assets;
+    };
+
+    // A new document: an "Untitled" project with one scene "Scene 1" of 3 s on "#F9D54B",
+    // selected. Sends the usage event "document_created".
+    static std::unique_ptr<ProjectDocument> createNew();
+
+    // Reads and decodes the package at `path`; touches no QObject, so it may run on any thread.
+    static Result<PackageContents, DocumentError> readPackage(const QString &path);
+
+    // Builds the document from a read package, repairing what older packages got wrong.
+    static std::unique_ptr<ProjectDocument> fromContents(PackageContents contents);
+
+    // readPackage() and fromContents() in one, on the calling thread.
+    static Result<std::unique_ptr<ProjectDocument>, DocumentError> open(const QString &path);
+
+    // The open project; set once and never replaced. Owned by the document.
+    Project *project() const { return m_project; }
+
+    int changeCount() const { return m_changeCount; }
+
+    // The bytes of every asset file, by file name. Large files from the package are mappings
+    // of its files (see AssetBytes).
+    const AssetMap &assets() const { return m_assets; }
+    // The asset records, in manifest order.
+    const QList<AssetEntry> &assetEntries() const { return m_assetEntries; }
+
+    // The format version of the opened package when it came from a newer program (3 or more).
+    std::optional<int> openedNewerFormatVersion() const { return m_openedNewerFormatVersion; }
+
+    // Stores bytes under a file name, replacing any of that name. A name that is not a single
+    // file name is refused and changes nothing.
+    Status<DocumentError> setAsset(const QString &fileName, const AssetBytes &bytes);
+    // Drops the bytes of these names (their entries stay).
+    void removeAssets(const QSet<QString> &fileNames);
+    // Appends a record; one whose file name is not a single file name is refused.
+    Status<DocumentError> appendAssetEntry(const AssetEntry &entry);
+    // Replaces the records; refused as a whole when any file name is not a single file name.
+    Status<DocumentError> setAssetEntries(const QList<AssetEntry> &entries);
+    // Removes the records with these file names, keeping the order of the others. The bytes
+    // stay; the next save leaves them out. Counts as a change even when nothing matched.
+    void removeAssetEntries(const QSet<QString> &fileNames);
+
+    // What a save of the current state writes. Drops cursor sidecars that nothing refers to
+    // and bytes that no kept record names; changes nothing in the document. Cannot fail: the
+    // model's JSON writer stores finite stand-ins for numbers that are not finite.
+    Snapshot snapshot() const;
+
+    // Writes a snapshot as the package at `path`, replacing the previous one atomically (see
+    // package::writePackage). Touches no document state; may run on any thread.
+    static Status<DocumentError> write(const Snapshot &snapshot, const QString &path);
+
+    // snapshot() then write().
+    Status<DocumentError> save(const QString &path) const;
+
+    // A scene's persisted form, and a new scene from it. Use no document state.
+    static ProjectManifest::SceneEntry sceneEntry(const VideoScene &scene);
+    static ScenePtr videoScene(const ProjectManifest::SceneEntry &entry);
+
+signals:
+    void changeCountChanged();
+
+private:
+    ProjectDocument() = default;
+    void noteAssetsChanged();
+    void restore(PackageContents contents);
+
+    Project *m_project = nullptr;
+    int m_changeCount = 0;
+    AssetMap m_assets;
+    QList<AssetEntry> m_assetEntries;
+    std::optional<int> m_openedNewerFormatVersion;
+};
+
+} // namespace kinora

@@ -1,0 +1,58 @@
+#include "document/ProjectManifest.h"
+
+#include <QJsonDocument>
+#include <QJsonParseError>
+
+namespace kinora {
+
+int ProjectManifest::formatVersionFor(const QList<SceneEntry> &scenes)
+{
+    for (const SceneEntry &scene : scenes) {
+        for (const SceneElement &element : scene.elements) {
+            if (element.sourceOffset)
+                return kSourceOffsetFormatVersion;
+        }
+    }
+    return kBaseFormatVersion;
+}
+
+std::optional<int> ProjectManifest::newerFormatVersion(int formatVersion)
+{
+    if (formatVersion >= kFirstNewerFormatVersion)
+        return formatVersion;
+    return std::nullopt;
+}
+
+QByteArray ProjectManifest::encode() const
+{
+    // QJsonObject keeps its keys sorted, so the text comes out in sorted key order.
+    return QJsonDocument(json::toJsonObject(*this)).toJson(QJsonDocument::Indented);
+}
+
+Result<ProjectManifest, QString> ProjectManifest::decode(const QByteArray &text)
+{
+    if (text.size() > kMaxManifestBytes) {
+        return Err(QStringLiteral("the manifest is too large (%1 bytes; at most %2 are read)")
+                       .arg(text.size())
+                       .arg(kMaxManifestBytes));
+    }
+    if (text.trimmed().isEmpty())
+        return Err(QStringLiteral("the manifest is empty"));
+
+    QJsonParseError error{};
+    const QJsonDocument document = QJsonDocument::fromJson(text, &error);
+    if (error.error != QJsonParseError::NoError) {
+        return Err(QStringLiteral("the manifest is not valid JSON (%1 at byte %2)")
+                       .arg(error.errorString())
+                       .arg(error.offset));
+    }
+    if (!document.isObject())
+        return Err(QStringLiteral("the manifest is not a JSON object"));
+
+    Result<ProjectManifest, QString> manifest = json::fromJson<ProjectManifest>(document.object());
+    if (!manifest)
+        return Err(QStringLiteral("the manifest does not fit: %1").arg(manifest.error()));
+    return manifest;
+}
+
+} // namespace kinora

@@ -1,0 +1,380 @@
+#include "document/ProjectPackage.h"
+
+#include "document/FileNames.h"
+#include "document/ProjectManifest.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QLoggingCategory>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace kinora::package {
+namespace {
+
+Q_LOGGING_CATEGORY(lcPackage, "kinora.package")
+
+QString errnoText(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+QByteArray native(const QString &path)
+{
+    return QFile::encodeName(path);
+}
+
+class FileDescriptor
+{
+public:
+    explicit FileDescriptor(int fd) : m_fd(fd) {}
+    ~FileDescriptor()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    FileDescriptor(const FileDescriptor &) = delete;
+    FileDescriptor &operator=(const FileDescriptor &) = delete;
+    int get() const { return m_fd; }
+    // Closes now and reports a failure of the close itself (a deferred write error).
+    int close()
+    {
+        const int result = ::close(m_fd);
+        m_fd = -1;
+        return result;
+    }
+
+private:
+    int m_fd;
+};
+
+DocumentError corrupt(const QString &path, const QString &reason)
+{
+    return DocumentError{DocumentError::Kind::corruptFile,
+                         QStringLiteral("\"%1\" is not a project package: %2.").arg(QFileInfo(path).fileName(), reason)};
+}
+
+DocumentError writeFailed(const QString &what, int error)
+{
+    return DocumentError{DocumentError::Kind::writeFailed,
+                         QStringLiteral("The project could not be saved: %1 (%2).").arg(what, errnoText(error))};
+}
+
+Result<QByteArray, DocumentError> readManifest(const QString &packagePath)
+{
+    const QString path = packagePath + QLatin1Char('/') + kManifestFileName;
+    // O_NONBLOCK: a FIFO in place of the manifest must not hang the open.
+    FileDescriptor fd(::open(native(path).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+    if (fd.get() < 0) {
+        if (errno == ELOOP)
+            return Err(corrupt(packagePath, QStringLiteral("its project.json is a link, not a file")));
+        return Err(DocumentError{DocumentError::Kind::readFailed,
+                                 QStringLiteral("The manifest of \"%1\" could not be read (%2).")
+                                     .arg(QFileInfo(packagePath).fileName(), errnoText(errno))});
+    }
+    struct stat info{};
+    if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode))
+        return Err(corrupt(packagePath, QStringLiteral("its project.json is not a regular file")));
+    if (info.st_size > ProjectManifest::kMaxManifestBytes) {
+        return Err(DocumentError{DocumentError::Kind::unreadableManifest,
+                                 QStringLiteral("The manifest of \"%1\" is too large (%2 bytes; at most %3 are read).")
+                                     .arg(QFileInfo(packagePath).fileName())
+                                     .arg(qint64(info.st_size))
+                                     .arg(ProjectManifest::kMaxManifestBytes)});
+    }
+
+    QByteArray bytes;
+    char buffer[64 * 1024];
+    for (;;) {
+        const ssize_t got = ::read(fd.get(), buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0) {
+            return Err(DocumentError{DocumentError::Kind::readFailed,
+                                     QStringLiteral("The manifest of \"%1\" could not be read (%2).")
+                                         .arg(QFileInfo(packagePath).fileName(), errnoText(errno))});
+        }
+        if (got == 0)
+            break;
+        bytes.append(buffer, got);
+        if (bytes.size() > ProjectManifest::kMaxManifestBytes) // it grew while being read
+            return Err(DocumentError{DocumentError::Kind::unreadableManifest,
+                                     QStringLiteral("The manifest of \"%1\" is too large.")
+                                         .arg(QFileInfo(packagePath).fileName())});
+    }
+    return bytes;
+}
+
+AssetMap readAssets(const QString &packagePath)
+{
+    AssetMap assets;
+    const QString folder = packagePath + QLatin1Char('/') + kAssetsFolderName;
+    struct stat info{};
+    // A link named "assets" is not the package's folder: it could point anywhere.
+    if (::lstat(native(folder).constData(), &info) != 0 || !S_ISDIR(info.st_mode))
+        return assets;
+
+    const QStringList names =
+        QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+    for (const QString &name : names) {
+        if (!files::isSingleFileName(name))
+            continue;
+        const QString path = folder + QLatin1Char('/') + name;
+        if (::lstat(native(path).constData(), &info) != 0 || !S_ISREG(info.st_mode)) {
+            qCDebug(lcPackage).noquote() << "skipped" << name << "in the assets folder: not a regular file";
+            continue;
+        }
+        Result<AssetBytes, QString> bytes = AssetBytes::fromFile(path);
+        if (!bytes) {
+            qCWarning(lcPackage).noquote() << "skipped an unreadable asset:" << bytes.error();
+            continue;
+        }
+        assets.insert(name, std::move(bytes).value());
+    }
+    return assets;
+}
+
+// The folder in which a new package is built, beside the one it replaces. Removed again
+// unless the save went through.
+class StagingFolder
+{
+public:
+    StagingFolder() = default;
+    ~StagingFolder()
+    {
+        if (!m_path.isEmpty())
+            removeEntry(m_path);
+    }
+    StagingFolder(const StagingFolder &) = delete;
+    StagingFolder &operator=(const StagingFolder &) = delete;
+
+    bool create(const QString &parent, const QString &baseName)
+    {
+        QByteArray pattern = native(parent + QStringLiteral("/.") + baseName + QStringLiteral(".saving-XXXXXX"));
+        if (::mkdtemp(pattern.data()) == nullptr)
+            return false;
+        m_path = QFile::decodeName(pattern);
+        return true;
+    }
+    const QString &path() const { return m_path; }
+    // After the exchange the folder holds the replaced package; it is deleted all the same.
+    void forget() { m_path.clear(); }
+
+    // Deletes a file, a link (never what it points to) or a folder with everything in it.
+    static bool removeEntry(const QString &path)
+    {
+        struct stat info{};
+        if (::lstat(native(path).constData(), &info) != 0)
+            return errno == ENOENT;
+        if (S_ISDIR(info.st_mode))
+            return QDir(path).removeRecursively();
+        return ::unlink(native(path).constData()) == 0;
+    }
+
+private:
+    QString m_path;
+};
+
+using FileKey = QPair<quint64, quint64>;
+
+// The regular files of the package about to be replaced, by device and inode, so that an
+// asset mapped from one of them can be moved over by a hard link.
+QHash<FileKey, QString> filesOfReplacedPackage(const QString &target)
+{
+    QHash<FileKey, QString> files;
+    struct stat info{};
+    if (::lstat(native(target).constData(), &info) != 0 || !S_ISDIR(info.st_mode))
+        return files;
+    const QString folder = target + QLatin1Char('/') + kAssetsFolderName;
+    if (::lstat(native(folder).constData(), &info) != 0 || !S_ISDIR(info.st_mode))
+        return files;
+    const QStringList names = QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks);
+    for (const QString &name : names) {
+        const QString path = folder + QLatin1Char('/') + name;
+        if (::lstat(native(path).constData(), &info) == 0 && S_ISREG(info.st_mode))
+            files.insert(FileKey(quint64(info.st_dev), quint64(info.st_ino)), path);
+    }
+    return files;
+}
+
+// Creates `path` (which must not exist), fills it and flushes it to disk.
+Status<DocumentError> writeNewFile(const QString &path, const QString &shownName,
+                                   const std::function<Status<QString>(int)> &fill)
+{
+    FileDescriptor fd(::open(native(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644));
+    if (fd.get() < 0)
+        return Err(writeFailed(QStringLiteral("\"%1\" could not be created").arg(shownName), errno));
+    if (Status<QString> filled = fill(fd.get()); !filled) {
+        return Err(DocumentError{DocumentError::Kind::writeFailed,
+                                 QStringLiteral("The project could not be saved: \"%1\" could not be written (%2).")
+                                     .arg(shownName, filled.error())});
+    }
+    if (::fsync(fd.get()) != 0 || fd.close() != 0)
+        return Err(writeFailed(QStringLiteral("\"%1\" could not be written").arg(shownName), errno));
+    return Done{};
+}
+
+Status<QString> writeAll(int fd, const QByteArray &bytes)
+{
+    return AssetBytes(bytes).writeTo(fd);
+}
+
+bool makeFolder(const QString &path)
+{
+    return ::mkdir(native(path).constData(), 0755) == 0;
+}
+
+void syncFolder(const QString &path)
+{
+    // Makes the new names durable; a file system that cannot do this still gets the rename.
+    FileDescriptor fd(::open(native(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (fd.get() >= 0)
+        ::fsync(fd.get());
+}
+
+Status<DocumentError> placeAsset(const QString &name, const AssetBytes &bytes, const QString &assetsFolder,
+                                 const QHash<FileKey, QString> &replacedFiles)
+{
+    const QString destination = assetsFolder + QLatin1Char('/') + name;
+    if (const std::optional<AssetBytes::FileIdentity> file = bytes.mappedFile()) {
+        const QString source = replacedFiles.value(FileKey(file->device, file->inode));
+        if (!source.isEmpty()) {
+            if (::link(native(source).constData(), native(destination).constData()) == 0)
+                return Done{};
+            qCDebug(lcPackage).noquote() << "could not link" << name << "(" + errnoText(errno) + "); copying it";
+        }
+    }
+    return writeNewFile(destination, QStringLiteral("assets/") + name,
+                        [&bytes](int fd) { return bytes.writeTo(fd); });
+}
+
+// Puts the finished package at `target`. Afterwards the staging path holds whatever was at
+// `target` before (or nothing).
+Status<DocumentError> swapIntoPlace(const QString &staging, const QString &target)
+{
+    const QByteArray from = native(staging);
+    const QByteArray to = native(target);
+    struct stat info{};
+    if (::lstat(to.constData(), &info) != 0) {
+        if (errno != ENOENT)
+            return Err(writeFailed(QStringLiteral("the package's place could not be checked"), errno));
+        if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0)
+            return Done{};
+        if (errno != EINVAL && errno != ENOSYS)
+            return Err(writeFailed(QStringLiteral("the new package could not be put in place"), errno));
+        if (::rename(from.constData(), to.constData()) != 0)
+            return Err(writeFailed(QStringLiteral("the new package could not be put in place"), errno));
+        return Done{};
+    }
+
+    if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_EXCHANGE) == 0)
+        return Done{};
+    if (errno != EINVAL && errno != ENOSYS)
+        return Err(writeFailed(QStringLiteral("the new package could not be put in place"), errno));
+
+    // No atomic exchange on this file system: move the old package aside, the new one in, and
+    // the old one back if that fails. The old package is whole at every step.
+    const QString aside = staging + QStringLiteral(".replaced");
+    if (::rename(to.constData(), native(aside).constData()) != 0)
+        return Err(writeFailed(QStringLiteral("the previous package could not be moved aside"), errno));
+    if (::rename(from.constData(), to.constData()) != 0) {
+        const int error = errno;
+        ::rename(native(aside).constData(), to.constData());
+        return Err(writeFailed(QStringLiteral("the new package could not be put in place"), error));
+    }
+    ::rename(native(aside).constData(), from.constData());
+    return Done{};
+}
+
+} // namespace
+
+Result<PackageFiles, DocumentError> readPackage(const QString &path)
+{
+    struct stat info{};
+    if (::stat(native(path).constData(), &info) != 0) {
+        return Err(DocumentError{DocumentError::Kind::readFailed,
+                                 QStringLiteral("\"%1\" could not be opened (%2).").arg(path, errnoText(errno))});
+    }
+    if (!S_ISDIR(info.st_mode))
+        return Err(corrupt(path, QStringLiteral("it is not a folder")));
+
+    QDir folder(path);
+    if (!folder.isReadable())
+        return Err(corrupt(path, QStringLiteral("its contents cannot be listed")));
+    const QStringList children = folder.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    if (children.isEmpty())
+        return Err(corrupt(path, QStringLiteral("the folder is empty")));
+    if (!children.contains(kManifestFileName))
+        return Err(corrupt(path, QStringLiteral("it has no project.json")));
+
+    Result<QByteArray, DocumentError> manifest = readManifest(path);
+    if (!manifest)
+        return Err(manifest.error());
+    return PackageFiles{std::move(manifest).value(), readAssets(path)};
+}
+
+Status<DocumentError> writePackage(const QByteArray &manifestData, const AssetMap &assets, const QString &path)
+{
+    for (auto it = assets.cbegin(); it != assets.cend(); ++it) {
+        if (const QString problem = files::fileNameProblem(it.key()); !problem.isEmpty()) {
+            return Err(DocumentError{DocumentError::Kind::refusedName,
+                                     QStringLiteral("The project was not saved: an asset name was refused (%1).")
+                                         .arg(problem)});
+        }
+    }
+
+    const QFileInfo targetInfo(QDir::cleanPath(QFileInfo(path).absoluteFilePath()));
+    const QString target = targetInfo.filePath();
+    const QString baseName = targetInfo.fileName();
+    const QString parent = targetInfo.absolutePath();
+    if (!files::isSingleFileName(baseName) || target == parent) {
+        return Err(DocumentError{DocumentError::Kind::writeFailed,
+                                 QStringLiteral("The project could not be saved: \"%1\" cannot be a package.").arg(path)});
+    }
+
+    StagingFolder staging;
+    if (!staging.create(parent, baseName))
+        return Err(writeFailed(QStringLiteral("no new package could be started in \"%1\"").arg(parent), errno));
+
+    const QString assetsFolder = staging.path() + QLatin1Char('/') + kAssetsFolderName;
+    const QString librariesFolder = staging.path() + QLatin1Char('/') + kLibrariesFolderName;
+    Status<DocumentError> written =
+        writeNewFile(staging.path() + QLatin1Char('/') + kManifestFileName, kManifestFileName,
+                     [&manifestData](int fd) { return writeAll(fd, manifestData); });
+    if (!written)
+        return written;
+    if (!makeFolder(assetsFolder) || !makeFolder(librariesFolder))
+        return Err(writeFailed(QStringLiteral("the package's folders could not be created"), errno));
+
+    const QHash<FileKey, QString> replacedFiles = filesOfReplacedPackage(target);
+    for (auto it = assets.cbegin(); it != assets.cend(); ++it) {
+        if (Status<DocumentError> placed = placeAsset(it.key(), it.value(), assetsFolder, replacedFiles); !placed)
+            return placed;
+    }
+    syncFolder(assetsFolder);
+    syncFolder(librariesFolder);
+    syncFolder(staging.path());
+
+    if (Status<DocumentError> swapped = swapIntoPlace(staging.path(), target); !swapped)
+        return swapped;
+    syncFolder(parent);
+
+    // The staging path now holds the previous package (or nothing): delete it. The save has
+    // gone through either way; a leftover is only reported.
+    const QString replaced = staging.path();
+    staging.forget();
+    if (!StagingFolder::removeEntry(replaced))
+        qCWarning(lcPackage).noquote() << "the previous package could not be deleted; it remains at" << replaced;
+    return Done{};
+}
+
+} // namespace kinora::package

@@ -1,0 +1,50 @@
+#pragma once
+
+#include "document/AssetBytes.h"
+#include "document/DocumentError.h"
+#include "platform/Result.h"
+
+#include <QByteArray>
+#include <QLatin1StringView>
+#include <QMap>
+#include <QString>
+
+// The project package on disk: a folder holding "project.json", an "assets" folder with one
+// regular file per asset, and an empty "libraries" folder. These functions touch no document
+// or model state, so they may run on any thread.
+namespace kinora::package {
+
+inline constexpr QLatin1StringView kExtension{".kinora"};
+inline constexpr QLatin1StringView kManifestFileName{"project.json"};
+inline constexpr QLatin1StringView kAssetsFolderName{"assets"};
+inline constexpr QLatin1StringView kLibrariesFolderName{"libraries"};
+
+// Asset bytes by file name.
+using AssetMap = QMap<QString, AssetBytes>;
+
+// What a package holds, as read from disk.
+struct PackageFiles
+{
+    QByteArray manifestData; // the bytes of "project.json", not yet decoded
+    AssetMap assets;         // every regular file of "assets", large ones mapped
+};
+
+// Reads the package folder at `path`. A path that is not a folder, an empty folder, or one
+// without a regular file "project.json" fails as a corrupt file; a manifest larger than
+// ProjectManifest::kMaxManifestBytes fails as unreadable. A missing "assets" folder gives
+// no assets; children of "assets" that are not regular files (folders, links, devices) or
+// cannot be read are skipped and logged. Links are never followed inside the package.
+Result<PackageFiles, DocumentError> readPackage(const QString &path);
+
+// Writes a package at `path`, replacing whatever is there, so that at every moment `path`
+// holds either the previous package, whole, or the new one, whole:
+//  1. the new package is built in a hidden folder beside `path` (same file system), every
+//     file flushed to disk; an asset whose bytes are a mapping of a file in the package being
+//     replaced is hard-linked from there instead of copied;
+//  2. the new folder is exchanged with the old one in one rename, and the old one deleted.
+// On any failure the hidden folder is removed and `path` is left exactly as it was; the error
+// names what failed. Asset names must be single file names; another name fails the save
+// before anything is written.
+Status<DocumentError> writePackage(const QByteArray &manifestData, const AssetMap &assets, const QString &path);
+
+} // namespace kinora::package
