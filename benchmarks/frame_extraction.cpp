@@ -114,7 +114,8 @@ int main(int argc, char **argv)
     const QString theirs = work + QStringLiteral("/ffmpeg");
     QDir(theirs).removeRecursively();
     QDir().mkpath(theirs);
-    const QString filter = QStringLiteral("fps=%1,scale=%2:%2:force_original_aspect_ratio=decrease")
+    // Fit within the long edge, never enlarge (as the extraction does).
+    const QString filter = QStringLiteral("fps=%1,scale=w='min(iw,%2)':h='min(ih,%2)':force_original_aspect_ratio=decrease")
                                .arg(rate)
                                .arg(longEdge);
     const double childCpuBefore = cpuSeconds(RUSAGE_CHILDREN);
