@@ -2,8 +2,9 @@
 // the capture session (SHM capture, HEVC QuickTime on the encoder thread, cursor track),
 // then the same take by `ffmpeg -f x11grab ... -c:v libx265 -preset ultrafast`.
 // Needs an X display of 1920x1080 (run it under tests/support/with-display.sh).
-// Usage: bench_capture_take [seconds] [--no-ffmpeg] [--panel]
+// Usage: bench_capture_take [seconds] [--no-ffmpeg] [--panel] [--small]
 //   --panel  shows a small window of ours (like the recording HUD) that the take leaves out.
+//   --small  only a 200x200 block moves over a still screen (closer to a product demo).
 
 #include "capture/RecordingFiles.h"
 #include "capture/ScreenRecordingSession.h"
@@ -48,7 +49,7 @@ double cpuSeconds(int who)
 class Animation
 {
 public:
-    explicit Animation(QSize size) : m_size(size) {}
+    Animation(QSize size, bool small) : m_size(size), m_small(small) {}
     ~Animation() { stop(); }
 
     bool start()
@@ -86,13 +87,20 @@ private:
         std::uint64_t next = monotonicNanos();
         for (int frame = 0; !m_stop; ++frame) {
             const int bands = 12;
-            for (int i = 0; i < bands; ++i) {
+            for (int i = 0; i < bands && (!m_small || frame == 0); ++i) {
                 const uint32_t shade = uint32_t((frame * 3 + i * 20) % 256);
                 const uint32_t pixel = (shade << 16) | ((255 - shade) << 8) | uint32_t((i * 21) % 256);
                 xcb_change_gc(c, m_gc, XCB_GC_FOREGROUND, &pixel);
                 const int h = m_size.height() / bands;
                 const xcb_rectangle_t r{0, int16_t(i * h), uint16_t(m_size.width()), uint16_t(h)};
                 xcb_poly_fill_rectangle(c, m_window, m_gc, 1, &r);
+            }
+            if (m_small && frame > 0) {   // wipe the block's last place
+                const uint32_t grey = 0x404040;
+                xcb_change_gc(c, m_gc, XCB_GC_FOREGROUND, &grey);
+                const xcb_rectangle_t old{int16_t(((frame - 1) * 16) % m_size.width()), int16_t(m_size.height() / 3),
+                                          200, 200};
+                xcb_poly_fill_rectangle(c, m_window, m_gc, 1, &old);
             }
             const uint32_t white = 0xffffff;
             xcb_change_gc(c, m_gc, XCB_GC_FOREGROUND, &white);
@@ -110,6 +118,7 @@ private:
     }
 
     QSize m_size;
+    bool m_small = false;
     std::shared_ptr<x11::Connection> m_conn;
     xcb_window_t m_window = 0;
     xcb_gcontext_t m_gc = 0;
@@ -192,6 +201,7 @@ int main(int argc, char **argv)
     const int seconds = args.size() > 1 && args[1].toInt() > 0 ? args[1].toInt() : 20;
     const bool withFfmpeg = !args.contains(QStringLiteral("--no-ffmpeg"));
     const bool withPanel = args.contains(QStringLiteral("--panel"));
+    const bool small = args.contains(QStringLiteral("--small"));
     const int fps = 60;
     media::setLogLevel(AV_LOG_ERROR);
 
@@ -207,7 +217,7 @@ int main(int argc, char **argv)
     std::printf("display %dx%d, %d s at %d fps, %ld cores\n", display.geometry.width(), display.geometry.height(),
                 seconds, fps, sysconf(_SC_NPROCESSORS_ONLN));
 
-    Animation animation(display.geometry.size());
+    Animation animation(display.geometry.size(), small);
     if (!animation.start())
         return 1;
 
@@ -279,6 +289,7 @@ int main(int argc, char **argv)
                 double(writer.encoderCpuNanos) / 1e9);
     std::printf("process CPU            %.2f s (%.0f %% of one core; the animation's %.2f s left out)\n", ourCpu,
                 100.0 * ourCpu / seconds, animation.cpuSeconds() - animCpu0);
+    std::printf("left out as unchanged  %llu\n", (unsigned long long)writer.unchanged);
     std::printf("frames encoded         %llu: converting %.1f ms, encoding %.1f ms a frame (wall)\n",
                 (unsigned long long)writer.written, writer.written ? double(writer.convertNanos) / 1e6 / double(writer.written) : 0.0,
                 writer.written ? double(writer.encodeNanos) / 1e6 / double(writer.written) : 0.0);

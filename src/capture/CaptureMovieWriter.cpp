@@ -26,7 +26,42 @@ struct CaptureMovieWriter::Encoder
     AVStream *stream = nullptr;
     Frame picture;
     int64_t lastPts = -1;
+    // The last encoded picture's planes, packed, to find frames that show nothing new.
+    std::vector<uint8_t> previous;
+    int64_t lastEncodedPts = -1;
+    // The time of the newest frame left out as unchanged, while it is the newest.
+    std::optional<int64_t> heldPts;
 };
+
+namespace {
+
+// Whether the picture's planes equal `packed`; with `store`, copies them into it instead.
+bool samePlanes(const AVFrame *p, std::vector<uint8_t> &packed, bool store)
+{
+    const int widths[3] = {p->width, p->width / 2, p->width / 2};
+    const int heights[3] = {p->height, p->height / 2, p->height / 2};
+    size_t size = 0;
+    for (int i = 0; i < 3; ++i)
+        size += size_t(widths[i]) * size_t(heights[i]);
+    if (store)
+        packed.resize(size);
+    else if (packed.size() != size)
+        return false;
+    uint8_t *at = packed.data();
+    for (int i = 0; i < 3; ++i) {
+        for (int row = 0; row < heights[i]; ++row) {
+            const uint8_t *line = p->data[i] + size_t(row) * size_t(p->linesize[i]);
+            if (store)
+                std::memcpy(at, line, size_t(widths[i]));
+            else if (std::memcmp(at, line, size_t(widths[i])) != 0)
+                return false;
+            at += widths[i];
+        }
+    }
+    return true;
+}
+
+} // namespace
 
 kinora::Result<std::unique_ptr<CaptureMovieWriter>> CaptureMovieWriter::create(Config config, Callbacks callbacks)
 {
@@ -68,7 +103,7 @@ kinora::Result<std::unique_ptr<CaptureMovieWriter>> CaptureMovieWriter::create(C
         return Err(ok.error().message);
 
     std::unique_ptr<CaptureMovieWriter> writer(new CaptureMovieWriter(std::move(config), std::move(callbacks)));
-    writer->m_encoder.reset(new Encoder{std::move(*output), std::move(*codec), *stream, Frame(), -1});
+    writer->m_encoder.reset(new Encoder{std::move(*output), std::move(*codec), *stream, Frame(), -1, {}, -1, {}});
     writer->m_thread = std::thread([w = writer.get()] { w->run(); });
     return writer;
 }
@@ -88,13 +123,20 @@ bool CaptureMovieWriter::push(x11::CapturedFrame &&frame)
 {
     {
         std::lock_guard lock(m_lock);
-        if (m_finishing || m_cancelled || m_failed || int(m_queue.size()) >= m_config.queueLimit) {
+        if (m_finishing || m_cancelled || m_failed) {
             ++m_stats.dropped;
             return false;
         }
         if (!m_firstNanos)
             m_firstNanos = frame.nanos;
         m_lastNanos = frame.nanos;
+        if (int(m_queue.size()) >= m_config.queueLimit) {
+            // The encoder is behind: the newest waiting frame gives way to this one, so the
+            // movie always reaches the latest moment of the take.
+            ++m_stats.dropped;
+            m_queue.back() = std::move(frame);
+            return false;
+        }
         ++m_stats.accepted;
         m_queue.push_back(std::move(frame));
         m_stats.maxQueued = std::max(m_stats.maxQueued, int(m_queue.size()));
@@ -146,13 +188,13 @@ CaptureMovieWriter::Stats CaptureMovieWriter::stats() const
     return m_stats;
 }
 
-std::optional<QString> CaptureMovieWriter::encode(x11::CapturedFrame &frame, std::uint64_t firstNanos)
+kinora::Result<bool> CaptureMovieWriter::encode(x11::CapturedFrame &frame, std::uint64_t firstNanos)
 {
     Encoder &e = *m_encoder;
     const std::uint64_t t0 = monotonicNanos();
     // The encoder may still hold the previous picture; it gets a fresh buffer then.
     if (auto writable = e.picture.makeWritable(); !writable)
-        return writable.error().message;
+        return Err(writable.error().message);
     AVFrame *p = e.picture.get();
     convertBgrxToI420(frame.pixels.data(), frame.stride, m_config.width, m_config.height, p->data[0],
                       p->linesize[0], p->data[1], p->linesize[1], p->data[2], p->linesize[2]);
@@ -163,14 +205,58 @@ std::optional<QString> CaptureMovieWriter::encode(x11::CapturedFrame &frame, std
     if (pts <= e.lastPts)
         pts = e.lastPts + 1;
     e.lastPts = pts;
-    e.picture->pts = pts;
-    if (auto ok = encodeInto(e.codec, e.picture.get(), e.output, e.stream); !ok)
-        return ok.error().message;
+
+    // A screen that shows nothing new costs no encoding: the frame is left out and the
+    // previous one lasts longer, as the movie's times say. One frame a second is kept
+    // all the same, and the last one is written when the movie ends.
+    const bool unchanged = e.lastEncodedPts >= 0 && samePlanes(p, e.previous, false);
+    if (unchanged && pts - e.lastEncodedPts < kTimeBase.den) {
+        e.heldPts = pts;
+        std::lock_guard lock(m_lock);
+        ++m_stats.unchanged;
+        m_stats.convertNanos += t1 - t0;
+        return false;
+    }
+    if (auto ok = encodePicture(pts); !ok)
+        return Err(ok.error());
+    if (!unchanged)
+        samePlanes(p, e.previous, true);
     const std::uint64_t t2 = monotonicNanos();
     std::lock_guard lock(m_lock);
     m_stats.convertNanos += t1 - t0;
     m_stats.encodeNanos += t2 - t1;
+    return true;
+}
+
+std::optional<QString> CaptureMovieWriter::finishMovie()
+{
+    Encoder &e = *m_encoder;
+    if (e.lastPts < 0)
+        return QStringLiteral("No frame was captured.");
+    // The last frame left out as unchanged marks how long the take lasted.
+    if (e.heldPts) {
+        if (auto last = encodePicture(*e.heldPts); !last)
+            return last.error();
+        std::lock_guard lock(m_lock);
+        ++m_stats.written;
+        --m_stats.unchanged;
+    }
+    if (auto ok = encodeInto(e.codec, nullptr, e.output, e.stream); !ok)
+        return ok.error().message;
+    if (auto done = e.output.finish(); !done)
+        return done.error().message;
     return std::nullopt;
+}
+
+kinora::Status<QString> CaptureMovieWriter::encodePicture(int64_t pts)
+{
+    Encoder &e = *m_encoder;
+    e.picture->pts = pts;
+    if (auto ok = encodeInto(e.codec, e.picture.get(), e.output, e.stream); !ok)
+        return Err(ok.error().message);
+    e.lastEncodedPts = pts;
+    e.heldPts.reset();
+    return Done{};
 }
 
 void CaptureMovieWriter::run()
@@ -199,12 +285,15 @@ void CaptureMovieWriter::run()
             m_queue.pop_front();
             first = m_firstNanos.value_or(frame.nanos);
         }
-        error = encode(frame, first);
-        if (error)
+        auto encoded = encode(frame, first);
+        if (!encoded) {
+            error = encoded.error();
             break;
+        }
         {
             std::lock_guard lock(m_lock);
-            ++m_stats.written;
+            if (*encoded)
+                ++m_stats.written;
             m_stats.encoderCpuNanos = threadCpuNanos() - cpuStart;
         }
         if (!started) {
@@ -220,12 +309,7 @@ void CaptureMovieWriter::run()
         m_failed = true;
         m_queue.clear();
     } else if (!cancelled) {
-        if (e.lastPts < 0)
-            error = QStringLiteral("No frame was captured.");
-        else if (auto ok = encodeInto(e.codec, nullptr, e.output, e.stream); !ok)
-            error = ok.error().message;
-        else if (auto done = e.output.finish(); !done)
-            error = done.error().message;
+        error = finishMovie();
     }
     {
         std::lock_guard lock(m_lock);

@@ -13,13 +13,17 @@
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <vector>
 
 namespace kinora::capture {
 
 // Writes captured frames into an HEVC QuickTime movie on a thread of its own. Frames
-// are queued by the capture thread without waiting (a full queue drops the frame and
-// counts it); each frame's presentation time is its capture time minus the first
-// accepted frame's, so the movie's timing is the clock's, also when frames were dropped.
+// are queued by the capture thread without waiting (with a full queue the newest waiting
+// frame is replaced and counted as dropped); each frame's presentation time is its capture
+// time minus the first frame's, so the movie's timing is the clock's, also when frames
+// were dropped.
+// A frame that shows the same picture as the one before is not encoded (at least one
+// frame a second is, and the take's last frame always is).
 class CaptureMovieWriter
 {
 public:
@@ -36,8 +40,9 @@ public:
     struct Stats
     {
         std::uint64_t accepted = 0;
-        std::uint64_t dropped = 0;       // the queue was full
+        std::uint64_t dropped = 0;       // given up because the queue was full
         std::uint64_t written = 0;       // frames handed to the encoder
+        std::uint64_t unchanged = 0;     // frames left out: the same picture as the one before
         std::uint64_t encoderCpuNanos = 0;
         std::uint64_t convertNanos = 0;   // wall time spent converting pixels
         std::uint64_t encodeNanos = 0;    // wall time spent in the encoder and the file
@@ -54,7 +59,8 @@ public:
     static kinora::Result<std::unique_ptr<CaptureMovieWriter>> create(Config config, Callbacks callbacks);
     ~CaptureMovieWriter();
 
-    // Capture thread. False when the frame was dropped.
+    // Capture thread; never waits. False when a frame was dropped (this one, or the newest
+    // waiting one that it replaced).
     bool push(x11::CapturedFrame &&frame);
     // Ends the movie: the queued frames are encoded, the encoder is drained and the file
     // closed; `Callbacks::ended` reports the outcome. Returns at once.
@@ -74,7 +80,10 @@ private:
     struct Encoder;
     CaptureMovieWriter(Config config, Callbacks callbacks);
     void run();
-    std::optional<QString> encode(x11::CapturedFrame &frame, std::uint64_t firstNanos);
+    // True when the frame went to the encoder, false when it was left out as unchanged.
+    kinora::Result<bool> encode(x11::CapturedFrame &frame, std::uint64_t firstNanos);
+    kinora::Status<QString> encodePicture(int64_t pts);
+    std::optional<QString> finishMovie();
 
     Config m_config;
     Callbacks m_callbacks;

@@ -251,7 +251,8 @@ private slots:
         // Every tick of the 60 Hz clock during the take is a frame of the movie, unless
         // counted as dropped (a busy machine); there are never more frames than ticks.
         const auto capture = session->captureStats();
-        const auto ticks = double(writer.written + writer.dropped + capture.dropped + capture.missedTicks);
+        const auto ticks = double(writer.written + writer.unchanged + writer.dropped + capture.dropped
+                                  + capture.missedTicks);
         QVERIFY2(ticks >= span * 60 - 3 && ticks <= span * 60 + 2,
                  qPrintable(QStringLiteral("%1 ticks in %2 s").arg(ticks).arg(span)));
         QVERIFY2(movie.times.size() >= 20, qPrintable(QString::number(movie.times.size())));
@@ -279,6 +280,37 @@ private slots:
             QVERIFY2(shown <= at + 0.012, qPrintable(QStringLiteral("%1 vs %2").arg(shown).arg(at)));
             QVERIFY2(replaced == 0 || replaced >= at - 0.012, qPrintable(QStringLiteral("%1 vs %2").arg(replaced).arg(at)));
         }
+    }
+
+    void stillScreenIsWrittenSparingly()
+    {
+        const x11::DisplayInfo display = mainDisplay(*m_conn);
+        TestWindow still(*m_conn, QRect(0, 0, 400, 300), QColor(50, 100, 150), QStringLiteral("Still"),
+                         TestWindow::Visual::opaque, true);
+        still.map();
+        settle(*m_conn);
+
+        EventLog log;
+        auto session = newSession(log);
+        ScreenRecordingSession::StartOptions options;
+        options.outputPath = newFile();
+        options.tracksCursor = false;
+        QVERIFY(session->start(AreaTarget{display, QRectF(0, 0, 320, 240)}, options).ok());
+        std::uint64_t stoppedAt = 0;
+        QVERIFY(record(*session, log, 1500, &stoppedAt));
+        QCOMPARE(int(log.last()->kind), int(RecordingEvent::Kind::finished));
+
+        // The first frame, one a second while nothing changes, and the last one.
+        const auto writer = session->writerStats();
+        QVERIFY2(writer.written >= 2 && writer.written <= 4, qPrintable(QString::number(writer.written)));
+        QVERIFY(writer.unchanged > 20);
+        const DecodedMovie movie = decodeMovie(options.outputPath, {});
+        QVERIFY(movie.error.isEmpty());
+        QCOMPARE(std::uint64_t(movie.times.size()), writer.written);
+        // The movie still lasts as long as the take.
+        const double span = double(stoppedAt - *session->firstFrameNanos()) / 1e9;
+        QVERIFY2(movie.times.back() > span - 0.1 && movie.times.back() <= span,
+                 qPrintable(QStringLiteral("%1 of %2 s").arg(movie.times.back()).arg(span)));
     }
 
     void closedWindowIsRefused()
@@ -472,9 +504,11 @@ private slots:
         QVERIFY(record(*session, log, 500));
         QCOMPARE(int(log.last()->kind), int(RecordingEvent::Kind::finished));
 
-        const DecodedMovie movie = decodeMovie(options.outputPath, {20});
+        // The still screen gives few frames; the last one shows the end of the take.
+        const int last = int(session->writerStats().written) - 1;
+        const DecodedMovie movie = decodeMovie(options.outputPath, {last});
         QVERIFY2(movie.error.isEmpty(), qPrintable(movie.error));
-        const QImage picture = movie.pictures.value(20);
+        const QImage picture = movie.pictures.value(last);
         QVERIFY(!picture.isNull());
         for (QPoint p : {QPoint(250, 160), QPoint(160, 110), QPoint(340, 210)}) {
             const QColor c = picture.pixelColor(p);
