@@ -6,6 +6,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonValue>
+#include <QSaveFile>
 
 #include <cmath>
 #include <optional>
@@ -345,6 +346,53 @@ kinora::Result<CursorTrackFile> CursorTrackFile::decode(const QByteArray &json)
         file.cursors.insert(it.key(), {*f, *hx, *hy, *w, *h});
     }
     return file;
+}
+
+namespace {
+
+bool safeNamePart(const QString &part)
+{
+    return !part.isEmpty() && !part.contains(QLatin1Char('/')) && !part.contains(QLatin1Char('\\'))
+           && !part.contains(QLatin1String("..")) && !part.contains(QChar(0));
+}
+
+} // namespace
+
+kinora::Result<QList<CursorTrack::Sidecar>> CursorTrack::sidecars(const QString &stem) const
+{
+    if (!safeNamePart(stem))
+        return Err(QStringLiteral("cursor track: unusable file stem \"%1\"").arg(stem));
+    CursorTrackFile stored = file;
+    QList<Sidecar> out;
+    for (auto it = images.cbegin(); it != images.cend(); ++it) {
+        if (!safeNamePart(it.key()))
+            return Err(QStringLiteral("cursor track: unusable image id \"%1\"").arg(it.key()));
+        const QString name = CursorTrackFile::imageName(stem, it.key());
+        auto entry = stored.cursors.find(it.key());
+        if (entry != stored.cursors.end())
+            entry->file = name;
+        out.append({name, it.value()});
+    }
+    auto document = stored.encode();
+    if (!document)
+        return Err(document.error());
+    out.append({CursorTrackFile::documentName(stem), *document});
+    return out;
+}
+
+kinora::Result<QStringList> CursorTrack::writeSidecars(const QString &folder, const QString &stem) const
+{
+    auto files = sidecars(stem);
+    if (!files)
+        return Err(files.error());
+    QStringList names;
+    for (const Sidecar &sidecar : *files) {
+        QSaveFile out(folder + QLatin1Char('/') + sidecar.name);
+        if (!out.open(QIODevice::WriteOnly) || out.write(sidecar.bytes) != sidecar.bytes.size() || !out.commit())
+            return Err(QStringLiteral("cannot write %1: %2").arg(sidecar.name, out.errorString()));
+        names.append(sidecar.name);
+    }
+    return names;
 }
 
 } // namespace kinora::capture

@@ -83,6 +83,22 @@ struct CursorTrack
 {
     CursorTrackFile file;
     QMap<QString, QByteArray> images;
+
+    // One file of a stored track.
+    struct Sidecar
+    {
+        QString name;
+        QByteArray bytes;
+    };
+
+    // The files that store the track under `stem`: each image's PNG ("<stem>.cursor-<id>.png"),
+    // then the document ("<stem>.cursor.json") with every image's `file` set to its PNG's
+    // name. Refuses a stem or image id that would name a file outside the folder ("/", "\\",
+    // ".." or empty).
+    kinora::Result<QList<Sidecar>> sidecars(const QString &stem) const;
+
+    // Writes the sidecars into `folder`, each atomically; returns their names.
+    kinora::Result<QStringList> writeSidecars(const QString &folder, const QString &stem) const;
 };
 
 } // namespace kinora::capture

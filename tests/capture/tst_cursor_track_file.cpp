@@ -2,6 +2,7 @@
 
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QTemporaryDir>
 #include <QtTest>
 
 using namespace kinora::capture;
@@ -159,6 +160,50 @@ private slots:
         QVERIFY2(result.ok(), qPrintable(result.ok() ? QString() : result.error()));
         QCOMPARE(result->v, 1);
         QCOMPARE(result->clicks, (QList<CursorTrackFile::Click>{{0.5, 2, false}}));
+    }
+
+    void sidecarsNameEveryImageInTheDocument()
+    {
+        CursorTrack track;
+        track.file = sample();
+        track.images.insert(QStringLiteral("c0a1b2c3d"), QByteArray("png bytes"));
+        auto files = track.sidecars(QStringLiteral("Take 2"));
+        QVERIFY(files.ok());
+        QCOMPARE(files->size(), 2);
+        QCOMPARE(files->at(0).name, QStringLiteral("Take 2.cursor-c0a1b2c3d.png"));
+        QCOMPARE(files->at(0).bytes, QByteArray("png bytes"));
+        QCOMPARE(files->at(1).name, QStringLiteral("Take 2.cursor.json"));
+        auto document = CursorTrackFile::decode(files->at(1).bytes);
+        QVERIFY(document.ok());
+        QCOMPARE(document->cursors.value(QStringLiteral("c0a1b2c3d")).file, QStringLiteral("Take 2.cursor-c0a1b2c3d.png"));
+        QVERIFY(track.file.cursors.value(QStringLiteral("c0a1b2c3d")).file.isEmpty()); // the value itself is left alone
+
+        QTemporaryDir dir;
+        auto written = track.writeSidecars(dir.path(), QStringLiteral("Take 2"));
+        QVERIFY(written.ok());
+        QFile json(dir.filePath(QStringLiteral("Take 2.cursor.json")));
+        QVERIFY(json.open(QIODevice::ReadOnly));
+        QCOMPARE(json.readAll(), files->at(1).bytes);
+    }
+
+    void sidecarsRefuseNamesOutsideTheFolder_data()
+    {
+        QTest::addColumn<QString>("stem");
+        QTest::addColumn<QString>("imageId");
+        QTest::newRow("stem with slash") << "../x" << "c00000000";
+        QTest::newRow("empty stem") << "" << "c00000000";
+        QTest::newRow("id with slash") << "Take 1" << "c/../../x";
+        QTest::newRow("id with dots") << "Take 1" << "..";
+    }
+
+    void sidecarsRefuseNamesOutsideTheFolder()
+    {
+        QFETCH(QString, stem);
+        QFETCH(QString, imageId);
+        CursorTrack track;
+        track.file = sample();
+        track.images.insert(imageId, QByteArray("png"));
+        QVERIFY(!track.sidecars(stem).ok());
     }
 
     void stemNames()
