@@ -53,6 +53,21 @@ private:
     QString m_frameCacheDir;
 };
 
+// The entry of an asset map (file name to bytes) for a name as the scheme receives it:
+// the exact name, else one that differs only in case. For providers.
+template <typename Map>
+typename Map::const_iterator findAssetIgnoringCase(const Map &assets, const QString &name)
+{
+    auto it = assets.constFind(name);
+    if (it != assets.constEnd())
+        return it;
+    for (it = assets.constBegin(); it != assets.constEnd(); ++it) {
+        if (it.key().compare(name, Qt::CaseInsensitive) == 0)
+            return it;
+    }
+    return assets.constEnd();
+}
+
 // The application resource of that plain file name ("<base>.<extension>"), matched
 // exactly or else ignoring case; nothing when there is none.
 std::optional<QString> bundleResourceFile(const QString &fileName);

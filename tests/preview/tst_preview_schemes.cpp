@@ -192,6 +192,17 @@ private slots:
         QCOMPARE(mimeTypeForFileName(u"a.b.WOFF2"), QByteArray("font/woff2"));
     }
 
+    void providerNameMatching()
+    {
+        const QMap<QString, QByteArray> assets{{QStringLiteral("E621E1F8-C36C-495A-93FC-0C247A3E6E5F.mov"), "movie"},
+                                               {QStringLiteral("logo.png"), "lower"},
+                                               {QStringLiteral("Logo.png"), "upper"}};
+        QCOMPARE(findAssetIgnoringCase(assets, QStringLiteral("e621e1f8-c36c-495a-93fc-0c247a3e6e5f.mov")).value(),
+                 QByteArray("movie"));
+        QCOMPARE(findAssetIgnoringCase(assets, QStringLiteral("Logo.png")).value(), QByteArray("upper")); // exact first
+        QVERIFY(findAssetIgnoringCase(assets, QStringLiteral("logo.jpg")) == assets.constEnd());
+    }
+
     // ---- plinkwave-lib ----
 
     void libraryNames_data()
