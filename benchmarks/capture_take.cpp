@@ -133,6 +133,7 @@ struct MovieFacts
     int distinct = 0;        // frames that differ from the one before
     double duration = 0;
     double worstGapMs = 0;   // the longest gap between consecutive frames
+    double lastFrame = 0;    // the last frame's time
 };
 
 // Counts the frames, their timing, and how many show a new picture (a duplicate repeats
@@ -186,6 +187,7 @@ MovieFacts inspect(const QString &path)
     take();
     std::sort(times.begin(), times.end());
     facts.frames = int(times.size());
+    facts.lastFrame = times.empty() ? 0 : times.back();
     for (size_t i = 1; i < times.size(); ++i)
         facts.worstGapMs = std::max(facts.worstGapMs, (times[i] - times[i - 1]) * 1000);
     return facts;
@@ -277,8 +279,8 @@ int main(int argc, char **argv)
     std::printf("\n== capture session (x265 ultrafast, yuv420p, cursor track on%s)\n",
                 withPanel ? ", one 300x64 panel left out" : "");
     std::printf("expected frames        %d\n", expected);
-    std::printf("frames in the movie    %d, %d distinct (duration %.3f s, longest gap %.1f ms)\n", ours.frames,
-                ours.distinct, ours.duration, ours.worstGapMs);
+    std::printf("frames in the movie    %d, %d distinct (last at %.3f s, longest gap %.1f ms)\n", ours.frames,
+                ours.distinct, ours.lastFrame, ours.worstGapMs);
     std::printf("dropped                %llu (encoder queue full %llu, no free buffer %llu, late ticks %llu)\n",
                 (unsigned long long)(writer.dropped + capture.dropped + capture.missedTicks),
                 (unsigned long long)writer.dropped, (unsigned long long)capture.dropped,
@@ -326,8 +328,8 @@ int main(int argc, char **argv)
         std::printf("\n== ffmpeg -f x11grab -framerate %d -video_size %dx%d -c:v libx265 -preset ultrafast\n", fps,
                     display.geometry.width(), display.geometry.height());
         std::printf("expected frames        %d\n", expected);
-        std::printf("frames in the movie    %d, %d distinct (duration %.3f s, longest gap %.1f ms)\n",
-                    theirs.frames, theirs.distinct, theirs.duration, theirs.worstGapMs);
+        std::printf("frames in the movie    %d, %d distinct (last at %.3f s, longest gap %.1f ms)\n",
+                    theirs.frames, theirs.distinct, theirs.lastFrame, theirs.worstGapMs);
         std::printf("process CPU            %.2f s (%.0f %% of one core), wall %.1f s\n", ffCpu,
                     100.0 * ffCpu / seconds, wall);
         std::printf("its last status        %s\n", qPrintable(lastStats.left(160)));

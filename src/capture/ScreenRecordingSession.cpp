@@ -4,7 +4,6 @@
 #include "platform/MediaInput.h"
 
 #include <QLoggingCategory>
-#include <QPointer>
 
 #include <algorithm>
 #include <cmath>
@@ -179,20 +178,18 @@ kinora::Status<RecordingFailure> ScreenRecordingSession::start(const CaptureTarg
     if (rect.width() < 2 || rect.height() < 2)
         return Err(RecordingFailure::of(RecordingError::windowClosed));
 
-    // The writer reports back on its own thread; the calls hop to ours.
-    QPointer<ScreenRecordingSession> self(this);
+    // The writer reports on its own thread; the calls are queued to ours. The session
+    // outlives the writer's thread (its destructor joins it), and calls still queued when
+    // the session goes are dropped with it.
     CaptureMovieWriter::Callbacks callbacks;
-    callbacks.started = [self] {
-        QMetaObject::invokeMethod(self, [self] {
-            if (self && !self->m_finished && self->onEvent)
-                self->onEvent(RecordingEvent{RecordingEvent::Kind::started, {}, std::nullopt, {}});
+    callbacks.started = [this] {
+        QMetaObject::invokeMethod(this, [this] {
+            if (!m_finished && onEvent)
+                onEvent(RecordingEvent{RecordingEvent::Kind::started, {}, std::nullopt, {}});
         }, Qt::QueuedConnection);
     };
-    callbacks.ended = [self](std::optional<QString> error) {
-        QMetaObject::invokeMethod(self, [self, error] {
-            if (self)
-                self->finishedWriting(error);
-        }, Qt::QueuedConnection);
+    callbacks.ended = [this](std::optional<QString> error) {
+        QMetaObject::invokeMethod(this, [this, error] { finishedWriting(error); }, Qt::QueuedConnection);
     };
     CaptureMovieWriter::Config writerConfig;
     writerConfig.path = options.outputPath;
