@@ -226,8 +226,9 @@ private slots:
 
     void libraryFromInstalledPackages()
     {
-        // Every row of the table is served from the installed packages or our store,
-        // except the anamorphic add-on, which this version of three.js no longer ships.
+        // Every row of the table is served from the installed packages, our store or a
+        // stand-in, except the anamorphic add-on, which this version of three.js no
+        // longer ships.
         BundledLibsSchemeHandler handler;
         QStringList lines;
         handler.setPrinter([&lines](const QString &line) { lines << line; });
@@ -240,6 +241,8 @@ private slots:
                 continue;
             }
             QVERIFY2(reply.ok(), qPrintable(entry.fileName));
+            // This test carries a stand-in for the bloom node, which wins over the package's.
+            QCOMPARE(reply.body.contains("export const standIn = true;"), entry.fileName == QLatin1String("BloomNode.js"));
             QCOMPARE(reply.mimeType, QByteArray("application/javascript; charset=utf-8"));
             QVERIFY(!reply.body.isEmpty());
             QCOMPARE(lines.last(), QStringLiteral("[BundledLibs] serving %1 (%2 bytes, application/javascript)")
