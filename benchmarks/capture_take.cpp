@@ -261,7 +261,7 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "start failed: %s\n", qPrintable(started.error().description()));
         return 1;
     }
-    QTimer::singleShot(seconds * 1000, &session, [&] { session.stop(); });
+    QTimer::singleShot(seconds * 1000, Qt::PreciseTimer, &session, [&] { session.stop(); });
     std::uint64_t stopAt = 0;
     QObject::connect(&app, &QCoreApplication::aboutToQuit, [] {});
     while (!ended) {
@@ -285,6 +285,7 @@ int main(int argc, char **argv)
                 (unsigned long long)(writer.dropped + capture.dropped + capture.missedTicks),
                 (unsigned long long)writer.dropped, (unsigned long long)capture.dropped,
                 (unsigned long long)capture.missedTicks);
+    std::printf("newest frame captured  %.3f s after the first\n", session.recordedSeconds());
     std::printf("capture thread CPU     %.2f s (%.1f %% of one core)\n", double(capture.cpuNanos) / 1e9,
                 100.0 * double(capture.cpuNanos) / 1e9 / seconds);
     std::printf("encoder thread CPU     %.2f s (conversion + encoder calls; x265 workers not included)\n",
