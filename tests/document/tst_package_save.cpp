@@ -1,0 +1,258 @@
+#include "document/ProjectDocument.h"
+
+#include "PackageTestSupport.h"
+
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <csignal>
+
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace kinora;
+using namespace kinora::test;
+
+namespace {
+
+const QString kScene = QStringLiteral("6F9619FF-8B86-D011-B42D-00C04FC964FF");
+
+quint64 inodeOf(const QString &path)
+{
+    struct stat info{};
+    return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? quint64(info.st_ino) : 0;
+}
+
+QByteArray patterned(qsizetype size, char seed)
+{
+    QByteArray bytes(size, Qt::Uninitialized);
+    for (qsizetype i = 0; i < size; ++i)
+        bytes[i] = char(seed + i * 7 + (i >> 12));
+    return bytes;
+}
+
+// Limits the size of any file this process writes, so that a write past it fails as on a
+// full disk (EFBIG instead of ENOSPC). Lifted again when the guard goes.
+class FileSizeLimit
+{
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        ::getrlimit(RLIMIT_FSIZE, &m_saved);
+        m_oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limited = m_saved;
+        limited.rlim_cur = bytes;
+        m_active = ::setrlimit(RLIMIT_FSIZE, &limited) == 0;
+    }
+    ~FileSizeLimit()
+    {
+        ::setrlimit(RLIMIT_FSIZE, &m_saved);
+        std::signal(SIGXFSZ, m_oldHandler);
+    }
+    bool isActive() const { return m_active; }
+
+private:
+    rlimit m_saved{};
+    void (*m_oldHandler)(int) = nullptr;
+    bool m_active = false;
+};
+
+} // namespace
+
+class TestPackageSave : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+
+    void saveOverTheMappedPackage();
+    void saveAsCopiesMappedAssets();
+    void failedWriteLeavesThePreviousPackage();
+    void failedFirstSaveLeavesNothing();
+    void readOnlyFolder();
+    void staleStagingFolderIsLeftAlone();
+    void savingOverALinkKeepsItsTarget();
+
+private:
+    QString path(const QString &name) const { return m_dir->filePath(name); }
+    // A package with one large (mapped on open) and one small asset, both with records.
+    QString makeRecordingPackage(const QString &name);
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    const QByteArray m_large = patterned(3 * 1024 * 1024 + 123, 'a');
+};
+
+void TestPackageSave::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+}
+
+QString TestPackageSave::makeRecordingPackage(const QString &name)
+{
+    const QString package = path(name);
+    QJsonObject manifest = withAssets(minimalManifest(), QJsonArray{assetJson("take.mov", "video/quicktime"),
+                                                                    assetJson("poster.png", "image/png")});
+    manifest.insert("scenes", QJsonArray{sceneJson(kScene, "Scene", 2)});
+    if (!makePackage(package, manifest, {{"take.mov", m_large}, {"poster.png", "small poster"}}))
+        return {};
+    return package;
+}
+
+void TestPackageSave::saveOverTheMappedPackage()
+{
+    const QString package = makeRecordingPackage("take.kinora");
+    QVERIFY(!package.isEmpty());
+    const quint64 originalInode = inodeOf(package + "/assets/take.mov");
+
+    Result<std::unique_ptr<ProjectDocument>, DocumentError> opened = ProjectDocument::open(package);
+    QVERIFY(opened);
+    ProjectDocument &document = **opened;
+    const AssetBytes take = document.assets().value("take.mov");
+    QVERIFY(take.isMapped());
+    QVERIFY(!document.assets().value("poster.png").isMapped());
+
+    for (int round = 0; round < 3; ++round) {
+        document.project()->setName(QStringLiteral("Round %1").arg(round));
+        Status<DocumentError> saved = document.save(package);
+        QVERIFY2(saved, qPrintable(saved.ok() ? QString() : saved.error().message));
+
+        // The recording moved into the new package by a link: the same file, not a copy.
+        QCOMPARE(inodeOf(package + "/assets/take.mov"), originalInode);
+        QCOMPARE(readBytes(package + "/assets/take.mov"), m_large);
+        QCOMPARE(readBytes(package + "/assets/poster.png"), QByteArray("small poster"));
+        QCOMPARE(manifestOf(package).value("name").toString(), QStringLiteral("Round %1").arg(round));
+        // The mapping outlives the package it came from.
+        QCOMPARE(take.bytes(), m_large);
+        QCOMPARE(document.assets().value("take.mov").bytes(), m_large);
+        // Nothing is left beside the package.
+        QCOMPARE(entriesOf(m_dir->path()), QStringList{"take.kinora"});
+    }
+
+    Result<std::unique_ptr<ProjectDocument>, DocumentError> reopened = ProjectDocument::open(package);
+    QVERIFY(reopened);
+    QCOMPARE((*reopened)->assets().value("take.mov").bytes(), m_large);
+    QCOMPARE((*reopened)->project()->name(), QStringLiteral("Round 2"));
+}
+
+void TestPackageSave::saveAsCopiesMappedAssets()
+{
+    const QString package = makeRecordingPackage("original.kinora");
+    QVERIFY(!package.isEmpty());
+    const QMap<QString, QByteArray> before = treeListing(package);
+    Result<std::unique_ptr<ProjectDocument>, DocumentError> opened = ProjectDocument::open(package);
+    QVERIFY(opened);
+
+    const QString copy = path("copy.kinora");
+    QVERIFY((*opened)->save(copy));
+    QCOMPARE(readBytes(copy + "/assets/take.mov"), m_large);
+    // A package elsewhere gets its own file, and the original stays exactly as it was.
+    QVERIFY(inodeOf(copy + "/assets/take.mov") != inodeOf(package + "/assets/take.mov"));
+    QCOMPARE(treeListing(package), before);
+}
+
+// A save that fails part-way (here: a file-size limit, as a full disk would) reports its
+// error and leaves the previous package exactly as it was, with nothing left beside it.
+void TestPackageSave::failedWriteLeavesThePreviousPackage()
+{
+    const QString package = makeRecordingPackage("safe.kinora");
+    QVERIFY(!package.isEmpty());
+    const QMap<QString, QByteArray> before = treeListing(package);
+
+    Result<std::unique_ptr<ProjectDocument>, DocumentError> opened = ProjectDocument::open(package);
+    QVERIFY(opened);
+    ProjectDocument &document = **opened;
+    document.project()->setName(QStringLiteral("Changed"));
+    // A new recording held in memory: it has to be written out in full.
+    QVERIFY(document.setAsset("new-take.mov", patterned(2 * 1024 * 1024, 'n')));
+    QVERIFY(document.appendAssetEntry({"new-take.mov", "New.mov", "video/quicktime", {}, {}, {}}));
+
+    {
+        FileSizeLimit limit(1024 * 1024);
+        QVERIFY(limit.isActive());
+        Status<DocumentError> saved = document.save(package);
+        QVERIFY(!saved);
+        QCOMPARE(saved.error().kind, DocumentError::Kind::writeFailed);
+        QVERIFY2(saved.error().message.contains("new-take.mov"), qPrintable(saved.error().message));
+    }
+    QCOMPARE(treeListing(package), before);
+    QCOMPARE(entriesOf(m_dir->path()), QStringList{"safe.kinora"});
+
+    // Without the limit the same document saves, and its mapped bytes are still intact.
+    QVERIFY(document.save(package));
+    QCOMPARE(readBytes(package + "/assets/new-take.mov"), patterned(2 * 1024 * 1024, 'n'));
+    QCOMPARE(readBytes(package + "/assets/take.mov"), m_large);
+    QCOMPARE(manifestOf(package).value("name").toString(), QStringLiteral("Changed"));
+}
+
+void TestPackageSave::failedFirstSaveLeavesNothing()
+{
+    std::unique_ptr<ProjectDocument> document = ProjectDocument::createNew();
+    const QString target = path("missing-folder/new.kinora");
+    Status<DocumentError> saved = document->save(target);
+    QVERIFY(!saved);
+    QCOMPARE(saved.error().kind, DocumentError::Kind::writeFailed);
+    QVERIFY(!QFileInfo::exists(path("missing-folder")));
+
+    QVERIFY(document->setAsset("big.bin", patterned(2 * 1024 * 1024, 'b')));
+    QVERIFY(document->appendAssetEntry({"big.bin", "big.bin", "application/octet-stream", {}, {}, {}}));
+    {
+        FileSizeLimit limit(512 * 1024);
+        QVERIFY(!document->save(path("first.kinora")));
+    }
+    QVERIFY(entriesOf(m_dir->path()).isEmpty());
+}
+
+void TestPackageSave::readOnlyFolder()
+{
+    if (::geteuid() == 0)
+        QSKIP("permissions do not hold for root; the file-size limit covers failed writes");
+    const QString package = makeRecordingPackage("locked.kinora");
+    QVERIFY(!package.isEmpty());
+    const QMap<QString, QByteArray> before = treeListing(package);
+    Result<std::unique_ptr<ProjectDocument>, DocumentError> opened = ProjectDocument::open(package);
+    QVERIFY(opened);
+    QVERIFY(QFile::setPermissions(m_dir->path(), QFile::ReadOwner | QFile::ExeOwner));
+    Status<DocumentError> saved = (*opened)->save(package);
+    QFile::setPermissions(m_dir->path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QVERIFY(!saved);
+    QCOMPARE(treeListing(package), before);
+}
+
+// A folder left by a save that crashed is neither read nor removed by the next save.
+void TestPackageSave::staleStagingFolderIsLeftAlone()
+{
+    const QString package = makeRecordingPackage("crashed.kinora");
+    QVERIFY(!package.isEmpty());
+    const QString stale = path(".crashed.kinora.saving-AbC123");
+    QVERIFY(writeBytes(stale + "/project.json", "{half"));
+
+    Result<std::unique_ptr<ProjectDocument>, DocumentError> opened = ProjectDocument::open(package);
+    QVERIFY(opened);
+    QVERIFY((*opened)->save(package));
+    QCOMPARE(entriesOf(m_dir->path()), (QStringList{".crashed.kinora.saving-AbC123", "crashed.kinora"}));
+    QCOMPARE(readBytes(stale + "/project.json"), QByteArray("{half"));
+    QCOMPARE(readBytes(package + "/assets/take.mov"), m_large);
+}
+
+// Saving at a path that is a link replaces the link, never what it points to.
+void TestPackageSave::savingOverALinkKeepsItsTarget()
+{
+    const QString elsewhere = makeRecordingPackage("elsewhere.kinora");
+    QVERIFY(!elsewhere.isEmpty());
+    const QMap<QString, QByteArray> before = treeListing(elsewhere);
+    const QString link = path("link.kinora");
+    QVERIFY(QFile::link(elsewhere, link));
+
+    Result<std::unique_ptr<ProjectDocument>, DocumentError> opened = ProjectDocument::open(link);
+    QVERIFY(opened);
+    QVERIFY((*opened)->save(link));
+    QVERIFY(!QFileInfo(link).isSymLink());
+    QCOMPARE(readBytes(link + "/assets/take.mov"), m_large);
+    QCOMPARE(treeListing(elsewhere), before);
+}
+
+QTEST_GUILESS_MAIN(TestPackageSave)
+#include "tst_package_save.moc"

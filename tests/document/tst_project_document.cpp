@@ -1,0 +1,647 @@
+#include "document/ProjectDocument.h"
+
+#include "PackageTestSupport.h"
+#include "platform/analytics/AnalyticsClient.h"
+#include "platform/analytics/LocalEndpoint.h"
+
+#include <QSettings>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace kinora;
+using namespace kinora::test;
+
+namespace {
+
+const QString kScene1 = QStringLiteral("6F9619FF-8B86-D011-B42D-00C04FC964FF");
+const QString kScene2 = QStringLiteral("7F9619FF-8B86-D011-B42D-00C04FC964FF");
+const QString kAsset = QStringLiteral("plinkwave-asset://");
+
+QJsonObject element(int n, const QString &kind = QStringLiteral("media"))
+{
+    return QJsonObject{{"id", QStringLiteral("00000001-AAAA-4BBB-8CCC-DDDDEEEEFF%1").arg(n, 2, 10, QChar(u'0'))},
+                       {"kind", kind},
+                       {"key", QStringLiteral("pw-%1-%2").arg(kind).arg(n)},
+                       {"name", QStringLiteral("Element %1").arg(n)},
+                       {"isAuthored", false}};
+}
+
+QJsonObject recording(int n, const QString &media, const std::optional<QString> &cursor)
+{
+    QJsonObject content{{"type", "video"}, {"src", kAsset + media}};
+    if (cursor)
+        content.insert("cursorSrc", kAsset + *cursor);
+    QJsonObject result = element(n);
+    result.insert("content", content);
+    return result;
+}
+
+QJsonObject withScenes(QJsonObject manifest, const QJsonArray &scenes)
+{
+    manifest.insert("scenes", scenes);
+    return manifest;
+}
+
+QStringList entryNames(const ProjectDocument &document)
+{
+    QStringList names;
+    for (const ProjectManifest::AssetEntry &entry : document.assetEntries())
+        names.append(entry.filename);
+    return names;
+}
+
+const ProjectManifest::AssetEntry *entryNamed(const ProjectDocument &document, const QString &name)
+{
+    for (const ProjectManifest::AssetEntry &entry : document.assetEntries()) {
+        if (entry.filename == name)
+            return &entry;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+class TestProjectDocument : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+
+    void newDocument();
+    void opensTheFixture();
+    void fixtureRoundTrip();
+    void notAPackage_data();
+    void notAPackage();
+    void damagedManifestIsNamed();
+    void missingAssetsFolder();
+    void linksInsideThePackageAreNotFollowed();
+    void newerFormatVersion_data();
+    void newerFormatVersion();
+    void writtenFormatVersion();
+    void unknownCameraPresetIsCleared();
+    void firstSceneIsSelected();
+    void cursorReferenceRepair();
+    void mediaTypeRepair_data();
+    void mediaTypeRepair();
+    void orphanedCursorSidecarsAreDropped();
+    void emptySegmentListsLeaveNoTrace();
+    void removeAssetEntries();
+    void refusedManifestNames_data();
+    void refusedManifestNames();
+    void refusedNamesChangeNothing();
+    void sceneConversionRoundTrips();
+
+private:
+    QString packagePath(const QString &name) const { return m_dir.filePath(name); }
+    std::unique_ptr<ProjectDocument> openOrFail(const QString &path);
+
+    QTemporaryDir m_dir;
+    QTemporaryDir m_settingsDir;
+    LocalEndpoint *m_endpoint = nullptr;
+};
+
+void TestProjectDocument::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    QStandardPaths::setTestModeEnabled(true);
+    QCoreApplication::setOrganizationName(QStringLiteral("kinora-tests"));
+    QCoreApplication::setApplicationName(QStringLiteral("tst_project_document"));
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_settingsDir.path());
+    m_endpoint = new LocalEndpoint;
+    m_endpoint->setParent(this);
+    analytics::AnalyticsConfiguration configuration;
+    configuration.projectToken = QStringLiteral("tok-test");
+    configuration.endpoint = m_endpoint->url();
+    analytics::AnalyticsClient::shared().setup(configuration);
+}
+
+std::unique_ptr<ProjectDocument> TestProjectDocument::openOrFail(const QString &path)
+{
+    Result<std::unique_ptr<ProjectDocument>, DocumentError> opened = ProjectDocument::open(path);
+    if (!opened) {
+        qWarning().noquote() << "open failed:" << opened.error().message;
+        return nullptr;
+    }
+    return std::move(opened).value();
+}
+
+void TestProjectDocument::newDocument()
+{
+    m_endpoint->bodies.clear();
+    std::unique_ptr<ProjectDocument> document = ProjectDocument::createNew();
+    Project *project = document->project();
+    QCOMPARE(project->name(), QStringLiteral("Untitled"));
+    QCOMPARE(project->fps(), 60);
+    QCOMPARE(project->width(), 1920);
+    QCOMPARE(project->height(), 1080);
+    QCOMPARE(project->scenes().size(), 1);
+    const ScenePtr scene = project->scenes().first();
+    QCOMPARE(scene->label(), QStringLiteral("Scene 1"));
+    QCOMPARE(scene->duration(), 3.0);
+    QCOMPARE(scene->backgroundColor(), std::optional<QString>(QStringLiteral("#F9D54B")));
+    QCOMPARE(project->selectedSceneID(), std::optional<QUuid>(scene->id()));
+    QCOMPARE(document->changeCount(), 0);
+    QVERIFY(document->assets().isEmpty());
+    QVERIFY(document->assetEntries().isEmpty());
+    QVERIFY(!document->openedNewerFormatVersion());
+
+    // Exactly one "document_created" reaches the endpoint.
+    QTRY_VERIFY(!m_endpoint->bodies.isEmpty());
+    QTest::qWait(50);
+    int created = 0;
+    for (const QByteArray &body : std::as_const(m_endpoint->bodies))
+        created += body.count("\"document_created\"");
+    QCOMPARE(created, 1);
+
+    // A new project saves as a package with an empty "assets" and "libraries".
+    const QString path = packagePath("new.kinora");
+    QVERIFY(document->save(path));
+    QCOMPARE(entriesOf(path), (QStringList{"assets", "libraries", "project.json"}));
+    QVERIFY(entriesOf(path + "/assets").isEmpty());
+    QVERIFY(entriesOf(path + "/libraries").isEmpty());
+    QCOMPARE(manifestOf(path).value("formatVersion").toInt(), 1);
+}
+
+void TestProjectDocument::opensTheFixture()
+{
+    std::unique_ptr<ProjectDocument> document = openOrFail(fixturePackage());
+    QVERIFY(document);
+    Project *project = document->project();
+    QCOMPARE(project->name(), QStringLiteral("Fixture Project"));
+    QCOMPARE(project->fps(), 30);
+    QCOMPARE(project->width(), 1280);
+    QCOMPARE(project->height(), 720);
+    QVERIFY(project->musicTrack());
+    QCOMPARE(project->musicTrack()->assetFilename, QStringLiteral("theme.m4a"));
+    QCOMPARE(project->musicTrack()->volume, 0.8);
+    QCOMPARE(project->scenes().size(), 2);
+    QCOMPARE(project->selectedSceneID(), std::optional<QUuid>(QUuid::fromString(kScene1)));
+    QCOMPARE(project->globalTime(), 0.0);
+
+    const ScenePtr intro = project->scenes().first();
+    QCOMPARE(intro->label(), QStringLiteral("Intro"));
+    QCOMPARE(intro->duration(), 3.5);
+    QCOMPARE(intro->compositionID(), std::optional<QString>(QStringLiteral("intro")));
+    QCOMPARE(intro->cameraPreset(), std::optional<QString>(QStringLiteral("slow-push")));
+    QVERIFY(intro->cameraAnimation());
+    QVERIFY(intro->camera());
+    QVERIFY(intro->lighting());
+    QVERIFY(intro->backgroundDynamic());
+    QCOMPARE(intro->backgroundImage()->fit, SceneBackgroundImage::Fit::contain);
+    QCOMPARE(intro->postProcessing()->value("bloom").parameters.value("intensity"), 0.6);
+    QCOMPARE(intro->zoomSegments().size(), 1);
+    QCOMPARE(intro->calloutSegments().size(), 1);
+    QCOMPARE(intro->elements().size(), 3);
+    QCOMPARE(intro->elements().first().sourceOffset, std::optional<double>(0.75));
+    QVERIFY(!intro->isLoaded());
+    QVERIFY(project->scenes().at(1)->zoomSegments().isEmpty());
+
+    QCOMPARE(entryNames(*document), (QStringList{"REC-1.mov", "REC-1.cursor.json", "REC-1.cursor-1.png",
+                                                 "REC-1.cursor-2.png", "logo.png", "backdrop.jpg", "theme.m4a",
+                                                 "Title.woff2", "phone.glb"}));
+    QCOMPARE(entryNamed(*document, "REC-1.mov")->addedAt,
+             std::optional<QDateTime>(QDateTime(QDate(2025, 3, 1), QTime(9, 30), QTimeZone::utc())));
+    QCOMPARE(entryNamed(*document, "phone.glb")->mediaType, QStringLiteral("application/octet-stream"));
+    // Every file of "assets" is loaded, the one without a record too.
+    QCOMPARE(document->assets().size(), 10);
+    QVERIFY(document->assets().contains("stray.png"));
+    QCOMPARE(document->assets().value("REC-1.mov").bytes(), readBytes(fixturePackage() + "/assets/REC-1.mov"));
+    QCOMPARE(document->changeCount(), 0);
+    QVERIFY(!document->openedNewerFormatVersion());
+}
+
+void TestProjectDocument::fixtureRoundTrip()
+{
+    const QString path = packagePath("roundtrip.kinora");
+    QVERIFY(copyFolder(fixturePackage(), path));
+    std::unique_ptr<ProjectDocument> first = openOrFail(path);
+    QVERIFY(first);
+    const ProjectDocument::Snapshot before = first->snapshot();
+    QVERIFY(first->save(path));
+
+    // The layout: only what a package holds; the file without a record is gone.
+    QCOMPARE(entriesOf(path), (QStringList{"assets", "libraries", "project.json"}));
+    QVERIFY(entriesOf(path + "/libraries").isEmpty());
+    QStringList expectedFiles = entriesOf(fixturePackage() + "/assets");
+    expectedFiles.removeOne("stray.png");
+    QCOMPARE(entriesOf(path + "/assets"), expectedFiles);
+    const QJsonObject written = manifestOf(path);
+    QCOMPARE(written.value("dependencies").toObject().value("external").toArray(), QJsonArray{});
+    QVERIFY(!written.contains("unlistedTopLevelKey"));
+    QCOMPARE(written.value("formatVersion").toInt(), 2);
+
+    std::unique_ptr<ProjectDocument> second = openOrFail(path);
+    QVERIFY(second);
+    QCOMPARE(second->snapshot().manifestData, before.manifestData);
+    QCOMPARE(second->assetEntries(), first->assetEntries());
+    for (const QString &name : expectedFiles)
+        QCOMPARE(second->assets().value(name).bytes(), readBytes(fixturePackage() + "/assets/" + name));
+    QCOMPARE(second->project()->selectedSceneID(), first->project()->selectedSceneID());
+    QCOMPARE(second->project()->musicTrack(), first->project()->musicTrack());
+    for (int i = 0; i < 2; ++i) {
+        const VideoScene &a = *first->project()->scenes().at(i);
+        const VideoScene &b = *second->project()->scenes().at(i);
+        QCOMPARE(json::toJsonObject(ProjectDocument::sceneEntry(b)), json::toJsonObject(ProjectDocument::sceneEntry(a)));
+    }
+}
+
+void TestProjectDocument::notAPackage_data()
+{
+    QTest::addColumn<QString>("layout");
+    QTest::addColumn<int>("kind");
+
+    QTest::newRow("plain file") << "file" << int(DocumentError::Kind::corruptFile);
+    QTest::newRow("empty folder") << "empty" << int(DocumentError::Kind::corruptFile);
+    QTest::newRow("assets but no manifest") << "assets-only" << int(DocumentError::Kind::corruptFile);
+    QTest::newRow("manifest is a folder") << "manifest-folder" << int(DocumentError::Kind::corruptFile);
+    QTest::newRow("manifest is a link") << "manifest-link" << int(DocumentError::Kind::corruptFile);
+    QTest::newRow("manifest is a pipe") << "manifest-fifo" << int(DocumentError::Kind::corruptFile);
+    QTest::newRow("nothing there") << "missing" << int(DocumentError::Kind::readFailed);
+    QTest::newRow("oversized manifest") << "huge" << int(DocumentError::Kind::unreadableManifest);
+}
+
+void TestProjectDocument::notAPackage()
+{
+    QFETCH(QString, layout);
+    QFETCH(int, kind);
+    const QString path = packagePath("bad-" + layout + ".kinora");
+    const QByteArray validManifest = QJsonDocument(minimalManifest()).toJson();
+    if (layout == "file") {
+        QVERIFY(writeBytes(path, validManifest));
+    } else if (layout == "empty") {
+        QVERIFY(QDir().mkpath(path));
+    } else if (layout == "assets-only") {
+        QVERIFY(writeBytes(path + "/assets/a.png", "png"));
+    } else if (layout == "manifest-folder") {
+        QVERIFY(QDir().mkpath(path + "/project.json"));
+    } else if (layout == "manifest-link") {
+        QVERIFY(writeBytes(packagePath("outside.json"), validManifest));
+        QVERIFY(QDir().mkpath(path));
+        QVERIFY(QFile::link(packagePath("outside.json"), path + "/project.json"));
+    } else if (layout == "manifest-fifo") {
+        QVERIFY(QDir().mkpath(path));
+        QCOMPARE(::mkfifo(QFile::encodeName(path + "/project.json").constData(), 0600), 0);
+    } else if (layout == "huge") {
+        QVERIFY(QDir().mkpath(path));
+        QFile file(path + "/project.json");
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QVERIFY(file.resize(ProjectManifest::kMaxManifestBytes + 1)); // sparse: costs no disk
+    }
+
+    Result<std::unique_ptr<ProjectDocument>, DocumentError> opened = ProjectDocument::open(path);
+    QVERIFY(!opened);
+    QCOMPARE(int(opened.error().kind), kind);
+    QVERIFY(!opened.error().message.isEmpty());
+    QVERIFY2(opened.error().message.contains(QFileInfo(path).fileName()), qPrintable(opened.error().message));
+}
+
+void TestProjectDocument::damagedManifestIsNamed()
+{
+    const QString path = packagePath("damaged.kinora");
+    QJsonObject manifest = withScenes(minimalManifest(), QJsonArray{sceneJson(kScene1, "A", 2, QJsonArray{element(1, "sphere")})});
+    QVERIFY(makePackage(path, manifest));
+    Result<std::unique_ptr<ProjectDocument>, DocumentError> opened = ProjectDocument::open(path);
+    QVERIFY(!opened);
+    QCOMPARE(opened.error().kind, DocumentError::Kind::unreadableManifest);
+    QVERIFY2(opened.error().message.contains("scenes[0].elements[0].kind: unknown value \"sphere\""),
+             qPrintable(opened.error().message));
+
+    QVERIFY(writeBytes(path + "/project.json", QJsonDocument(minimalManifest()).toJson().left(50)));
+    opened = ProjectDocument::open(path);
+    QVERIFY(!opened);
+    QVERIFY2(opened.error().message.contains("not valid JSON"), qPrintable(opened.error().message));
+}
+
+void TestProjectDocument::missingAssetsFolder()
+{
+    const QString path = packagePath("no-assets.kinora");
+    QVERIFY(makePackage(path, withAssets(minimalManifest(), QJsonArray{assetJson("a.png", "image/png")})));
+    QVERIFY(QDir(path + "/assets").removeRecursively());
+    std::unique_ptr<ProjectDocument> document = openOrFail(path);
+    QVERIFY(document);
+    QVERIFY(document->assets().isEmpty());
+    QCOMPARE(entryNames(*document), QStringList{"a.png"});
+
+    // A kept record without bytes is listed in the manifest without a file.
+    const QString saved = packagePath("no-assets-saved.kinora");
+    QVERIFY(document->save(saved));
+    QCOMPARE(manifestOf(saved).value("dependencies").toObject().value("assets").toArray().size(), 1);
+    QVERIFY(entriesOf(saved + "/assets").isEmpty());
+}
+
+void TestProjectDocument::linksInsideThePackageAreNotFollowed()
+{
+    const QString secret = packagePath("secret.txt");
+    QVERIFY(writeBytes(secret, "outside the package"));
+    QVERIFY(QDir().mkpath(packagePath("outside-folder")));
+    QVERIFY(writeBytes(packagePath("outside-folder/b.png"), "outside"));
+
+    const QString path = packagePath("links.kinora");
+    QVERIFY(makePackage(path, minimalManifest(), {{"a.png", "inside"}}));
+    QVERIFY(QFile::link(secret, path + "/assets/secret.txt"));
+    QVERIFY(QDir().mkpath(path + "/assets/sub"));
+    std::unique_ptr<ProjectDocument> document = openOrFail(path);
+    QVERIFY(document);
+    QCOMPARE(document->assets().keys(), QStringList{"a.png"});
+
+    // An "assets" that is a link to a folder elsewhere is not the package's folder.
+    QVERIFY(QDir(path + "/assets").removeRecursively());
+    QVERIFY(QFile::link(packagePath("outside-folder"), path + "/assets"));
+    document = openOrFail(path);
+    QVERIFY(document);
+    QVERIFY(document->assets().isEmpty());
+}
+
+void TestProjectDocument::newerFormatVersion_data()
+{
+    QTest::addColumn<int>("version");
+    QTest::addColumn<int>("remembered"); // 0: none
+
+    QTest::newRow("1") << 1 << 0;
+    QTest::newRow("2") << 2 << 0;
+    QTest::newRow("3") << 3 << 3;
+    QTest::newRow("7") << 7 << 7;
+    QTest::newRow("0") << 0 << 0;
+    QTest::newRow("negative") << -2 << 0;
+}
+
+void TestProjectDocument::newerFormatVersion()
+{
+    QFETCH(int, version);
+    QFETCH(int, remembered);
+    QJsonObject manifest = withScenes(minimalManifest(), QJsonArray{sceneJson(kScene1, "A", 2)});
+    manifest.insert("formatVersion", version);
+    const QString path = packagePath(QStringLiteral("version-%1.kinora").arg(version));
+    QVERIFY(makePackage(path, manifest));
+    std::unique_ptr<ProjectDocument> document = openOrFail(path);
+    QVERIFY(document);
+    QCOMPARE(document->openedNewerFormatVersion().value_or(0), remembered);
+    QCOMPARE(document->project()->scenes().size(), 1);
+
+    // Saved again, the package carries the version its content needs.
+    QVERIFY(document->save(path));
+    QCOMPARE(manifestOf(path).value("formatVersion").toInt(), 1);
+}
+
+void TestProjectDocument::writtenFormatVersion()
+{
+    QJsonObject offsetElement = element(1);
+    offsetElement.insert("sourceOffset", 0);
+    const QString path = packagePath("offset.kinora");
+    QVERIFY(makePackage(path, withScenes(minimalManifest(), QJsonArray{sceneJson(kScene1, "A", 2, QJsonArray{offsetElement})})));
+    std::unique_ptr<ProjectDocument> document = openOrFail(path);
+    QVERIFY(document);
+    QVERIFY(document->save(path));
+    QCOMPARE(manifestOf(path).value("formatVersion").toInt(), 2);
+
+    document->project()->scenes().first()->updateElements([](QList<SceneElement> &elements) {
+        elements.first().sourceOffset.reset();
+    });
+    QVERIFY(document->save(path));
+    QCOMPARE(manifestOf(path).value("formatVersion").toInt(), 1);
+}
+
+void TestProjectDocument::unknownCameraPresetIsCleared()
+{
+    const QJsonObject animation{{"properties", QJsonArray{}}};
+    QJsonObject unknown = sceneJson(kScene1, "Unknown", 2);
+    unknown.insert("cameraPreset", "warp-speed");
+    unknown.insert("cameraAnimation", animation);
+    QJsonObject known = sceneJson(kScene2, "Known", 2);
+    known.insert("cameraPreset", "orbit-drift");
+    known.insert("cameraAnimation", animation);
+    const QString path = packagePath("presets.kinora");
+    QVERIFY(makePackage(path, withScenes(minimalManifest(), QJsonArray{unknown, known})));
+
+    std::unique_ptr<ProjectDocument> document = openOrFail(path);
+    QVERIFY(document);
+    const ScenePtr first = document->project()->scenes().at(0);
+    const ScenePtr second = document->project()->scenes().at(1);
+    QVERIFY(!first->cameraPreset());
+    QVERIFY(!first->cameraAnimation());
+    QCOMPARE(second->cameraPreset(), std::optional<QString>(QStringLiteral("orbit-drift")));
+    QCOMPARE(second->cameraAnimation(), std::optional<AnimationProps>(AnimationProps{}));
+}
+
+void TestProjectDocument::firstSceneIsSelected()
+{
+    const QString two = packagePath("two-scenes.kinora");
+    QVERIFY(makePackage(two, withScenes(minimalManifest(), QJsonArray{sceneJson(kScene2, "B", 1), sceneJson(kScene1, "A", 1)})));
+    std::unique_ptr<ProjectDocument> document = openOrFail(two);
+    QVERIFY(document);
+    QCOMPARE(document->project()->selectedSceneID(), std::optional<QUuid>(QUuid::fromString(kScene2)));
+    QCOMPARE(document->project()->playbackState(), Project::PlaybackState::stopped);
+
+    const QString none = packagePath("no-scenes.kinora");
+    QVERIFY(makePackage(none, minimalManifest()));
+    document = openOrFail(none);
+    QVERIFY(document);
+    QVERIFY(!document->project()->selectedSceneID());
+}
+
+void TestProjectDocument::cursorReferenceRepair()
+{
+    QJsonObject haveOwn = assetJson("B.mov", "video/quicktime");
+    haveOwn.insert("cursorSrc", kAsset + "B-own.cursor.json");
+    const QJsonObject manifest = withAssets(
+        withScenes(minimalManifest(),
+                   QJsonArray{sceneJson(kScene1, "A", 2,
+                                        QJsonArray{recording(1, "A.mov", QString("A-old.cursor.json")),
+                                                   recording(2, "A.mov", QString("A.cursor.json")),
+                                                   recording(3, "B.mov", QString("B.cursor.json")),
+                                                   recording(4, "C.mov", std::nullopt)})}),
+        QJsonArray{assetJson("A.mov", "video/quicktime"), haveOwn, assetJson("C.mov", "video/quicktime")});
+    const QString path = packagePath("cursor-repair.kinora");
+    QVERIFY(makePackage(path, manifest));
+    std::unique_ptr<ProjectDocument> document = openOrFail(path);
+    QVERIFY(document);
+    // The later element wins; an entry with its own reference keeps it; no reference, no repair.
+    QCOMPARE(entryNamed(*document, "A.mov")->cursorSrc, std::optional<QString>(kAsset + "A.cursor.json"));
+    QCOMPARE(entryNamed(*document, "B.mov")->cursorSrc, std::optional<QString>(kAsset + "B-own.cursor.json"));
+    QVERIFY(!entryNamed(*document, "C.mov")->cursorSrc);
+    // Repaired only in memory until the next save.
+    QVERIFY(!manifestOf(path).value("dependencies").toObject().value("assets").toArray().at(0).toObject().contains("cursorSrc"));
+}
+
+void TestProjectDocument::mediaTypeRepair_data()
+{
+    QTest::addColumn<QString>("filename");
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<QString>("opened");
+
+    QTest::newRow("upper-case known extension") << "clip.MOV" << "application/octet-stream" << "video/quicktime";
+    QTest::newRow("known extension") << "song.flac" << "application/octet-stream" << "audio/flac";
+    QTest::newRow("unknown extension") << "notes.txt" << "application/octet-stream" << "application/octet-stream";
+    QTest::newRow("no extension") << "README" << "application/octet-stream" << "application/octet-stream";
+    QTest::newRow("typed entry kept") << "x.png" << "image/jpeg" << "image/jpeg";
+    QTest::newRow("only exact generic type") << "y.png" << "Application/Octet-Stream" << "Application/Octet-Stream";
+}
+
+void TestProjectDocument::mediaTypeRepair()
+{
+    QFETCH(QString, filename);
+    QFETCH(QString, stored);
+    QFETCH(QString, opened);
+    const QString path = packagePath("types-" + QString::number(qHash(filename)) + ".kinora");
+    QVERIFY(makePackage(path, withAssets(minimalManifest(), QJsonArray{assetJson(filename, stored)})));
+    std::unique_ptr<ProjectDocument> document = openOrFail(path);
+    QVERIFY(document);
+    QCOMPARE(document->assetEntries().first().mediaType, opened);
+}
+
+void TestProjectDocument::orphanedCursorSidecarsAreDropped()
+{
+    const QJsonObject manifest = withAssets(
+        withScenes(minimalManifest(),
+                   QJsonArray{sceneJson(kScene1, "A", 2, QJsonArray{recording(1, "K.mov", QString("K.cursor.json"))})}),
+        QJsonArray{assetJson("K.mov", "video/quicktime"), assetJson("K.cursor.json", "application/json"),
+                   assetJson("K.cursor-1.png", "image/png"), assetJson("L.cursor.json", "application/json"),
+                   assetJson("notes.png", "image/png")});
+    const QString path = packagePath("sidecars.kinora");
+    QVERIFY(makePackage(path, manifest,
+                        {{"K.mov", "movie"}, {"K.cursor.json", "{}"}, {"K.cursor-1.png", "png"},
+                         {"L.cursor.json", "{}"}, {"notes.png", "png"}}));
+    std::unique_ptr<ProjectDocument> document = openOrFail(path);
+    QVERIFY(document);
+    QVERIFY(document->save(path));
+    // L's track is referred to by nothing.
+    QCOMPARE(entriesOf(path + "/assets"), (QStringList{"K.cursor-1.png", "K.cursor.json", "K.mov", "notes.png"}));
+
+    // The media entry got K's reference at open; with the element and that entry gone, K's
+    // sidecars go too.
+    document->project()->scenes().first()->setElements({});
+    document->removeAssetEntries({"K.mov"});
+    const int entriesBefore = document->assetEntries().size();
+    QVERIFY(document->save(path));
+    QCOMPARE(document->assetEntries().size(), entriesBefore); // the snapshot changed nothing
+    QCOMPARE(entriesOf(path + "/assets"), QStringList{"notes.png"});
+    QJsonArray written = manifestOf(path).value("dependencies").toObject().value("assets").toArray();
+    QCOMPARE(written.size(), 1);
+    QCOMPARE(written.first().toObject().value("filename").toString(), QStringLiteral("notes.png"));
+}
+
+void TestProjectDocument::emptySegmentListsLeaveNoTrace()
+{
+    std::unique_ptr<ProjectDocument> document = ProjectDocument::createNew();
+    const ScenePtr scene = document->project()->scenes().first();
+    scene->setZoomSegments({});
+    scene->setCalloutSegments({});
+    const QString path = packagePath("segments.kinora");
+    QVERIFY(document->save(path));
+    const QJsonObject written = manifestOf(path).value("scenes").toArray().first().toObject();
+    QVERIFY(!written.contains("zoomSegments"));
+    QVERIFY(!written.contains("calloutSegments"));
+    QVERIFY(written.value("elements").isArray());
+    std::unique_ptr<ProjectDocument> reopened = openOrFail(path);
+    QVERIFY(reopened);
+    QVERIFY(reopened->project()->scenes().first()->zoomSegments().isEmpty());
+    QVERIFY(reopened->project()->scenes().first()->calloutSegments().isEmpty());
+}
+
+void TestProjectDocument::removeAssetEntries()
+{
+    const QString path = packagePath("remove.kinora");
+    QVERIFY(makePackage(path,
+                        withAssets(minimalManifest(), QJsonArray{assetJson("a.png", "image/png"),
+                                                                 assetJson("b.png", "image/png"),
+                                                                 assetJson("c.png", "image/png")}),
+                        {{"a.png", "a"}, {"b.png", "b"}, {"c.png", "c"}}));
+    std::unique_ptr<ProjectDocument> document = openOrFail(path);
+    QVERIFY(document);
+    QSignalSpy changes(document.get(), &ProjectDocument::changeCountChanged);
+
+    document->removeAssetEntries({"nothing.png"});
+    QCOMPARE(document->changeCount(), 1);
+    document->removeAssetEntries({"b.png"});
+    QCOMPARE(document->changeCount(), 2);
+    QCOMPARE(changes.size(), 2);
+    QCOMPARE(entryNames(*document), (QStringList{"a.png", "c.png"}));
+    QVERIFY(document->assets().contains("b.png")); // the bytes stay in memory...
+    QVERIFY(document->save(path));
+    QCOMPARE(entriesOf(path + "/assets"), (QStringList{"a.png", "c.png"})); // ...but are not saved
+
+    QVERIFY(document->setAsset("d.png", QByteArray("d")));
+    QVERIFY(document->appendAssetEntry({"d.png", "D.png", "image/png", {}, {}, {}}));
+    document->removeAssets({"a.png"});
+    QCOMPARE(document->changeCount(), 5);
+    QVERIFY(document->save(path));
+    QCOMPARE(entriesOf(path + "/assets"), (QStringList{"c.png", "d.png"}));
+}
+
+void TestProjectDocument::refusedManifestNames_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::newRow("parent") << "../victim.png";
+    QTest::newRow("absolute") << QString(m_dir.path() + "/victim.png");
+    QTest::newRow("subfolder") << "sub/victim.png";
+    QTest::newRow("dot dot") << "..";
+    QTest::newRow("empty") << "";
+}
+
+// Names from the manifest never lead the reader or writer outside the package.
+void TestProjectDocument::refusedManifestNames()
+{
+    QFETCH(QString, name);
+    const QString victim = m_dir.filePath("victim.png");
+    QVERIFY(writeBytes(victim, "not part of any package"));
+    const QString path = packagePath("names.kinora");
+    QDir(path).removeRecursively();
+    QVERIFY(makePackage(path,
+                        withAssets(minimalManifest(), QJsonArray{assetJson(name, "image/png"), assetJson("ok.png", "image/png")}),
+                        {{"ok.png", "ok"}}));
+
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("asset record skipped, its file name was refused"));
+    std::unique_ptr<ProjectDocument> document = openOrFail(path);
+    QVERIFY(document);
+    QCOMPARE(entryNames(*document), QStringList{"ok.png"});
+    QVERIFY(!document->assets().contains(name));
+
+    QVERIFY(document->save(path));
+    QCOMPARE(entriesOf(path + "/assets"), QStringList{"ok.png"});
+    QCOMPARE(readBytes(victim), QByteArray("not part of any package"));
+    QCOMPARE(manifestOf(path).value("dependencies").toObject().value("assets").toArray().size(), 1);
+}
+
+void TestProjectDocument::refusedNamesChangeNothing()
+{
+    std::unique_ptr<ProjectDocument> document = ProjectDocument::createNew();
+    for (const QString &name : {QStringLiteral("../x.png"), QStringLiteral("a/b.png"), QString(), QStringLiteral("..")}) {
+        Status<DocumentError> set = document->setAsset(name, QByteArray("x"));
+        QVERIFY(!set);
+        QCOMPARE(set.error().kind, DocumentError::Kind::refusedName);
+        QVERIFY(!document->appendAssetEntry({name, "x", "image/png", {}, {}, {}}));
+        QVERIFY(!document->setAssetEntries({{"fine.png", "x", "image/png", {}, {}, {}}, {name, "x", "image/png", {}, {}, {}}}));
+    }
+    QCOMPARE(document->changeCount(), 0);
+    QVERIFY(document->assets().isEmpty());
+    QVERIFY(document->assetEntries().isEmpty());
+
+    // The writer refuses such a name on its own too, before it writes anything.
+    const QString path = packagePath("refused-write.kinora");
+    ProjectDocument::Snapshot snapshot = document->snapshot();
+    snapshot.assets.insert("../escape.png", QByteArray("x"));
+    Status<DocumentError> written = ProjectDocument::write(snapshot, path);
+    QVERIFY(!written);
+    QCOMPARE(written.error().kind, DocumentError::Kind::refusedName);
+    QVERIFY(!QFileInfo::exists(path));
+    QVERIFY(!QFileInfo::exists(m_dir.filePath("escape.png")));
+}
+
+void TestProjectDocument::sceneConversionRoundTrips()
+{
+    Result<ProjectManifest, QString> manifest = ProjectManifest::decode(readBytes(fixturePackage() + "/project.json"));
+    QVERIFY(manifest);
+    for (const ProjectManifest::SceneEntry &entry : manifest->scenes) {
+        const ScenePtr scene = ProjectDocument::videoScene(entry);
+        QCOMPARE(json::toJsonObject(ProjectDocument::sceneEntry(*scene)), json::toJsonObject(entry));
+    }
+}
+
+QTEST_GUILESS_MAIN(TestProjectDocument)
+#include "tst_project_document.moc"
