@@ -25,6 +25,8 @@ extern "C" {
 #include <libavutil/pixdesc.h>
 }
 
+#include <sys/resource.h>
+
 #include <cmath>
 #include <vector>
 
@@ -57,6 +59,14 @@ std::vector<uint8_t> makeFrame(int index)
         }
     }
     return bytes;
+}
+
+// Processor seconds (user and system) of this process, or of its finished children.
+double cpuSeconds(int who)
+{
+    rusage usage{};
+    getrusage(who, &usage);
+    return usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6 + usage.ru_stime.tv_sec + usage.ru_stime.tv_usec / 1e6;
 }
 
 bool runFfmpeg(const QStringList &arguments, double *seconds)
@@ -134,7 +144,13 @@ int main(int argc, char **argv)
 
     out << QStringLiteral("%1 frames at %2 fps, %3 threads available").arg(frames).arg(fps).arg(QThread::idealThreadCount())
         << Qt::endl;
-    out << QStringLiteral("%1 %2 %3 %4").arg("format", -12).arg("ours fps", 10).arg("ffmpeg fps", 11).arg("ours/ffmpeg", 12)
+    out << QStringLiteral("%1 %2 %3 %4 %5 %6")
+               .arg("format", -12)
+               .arg("ours fps", 10)
+               .arg("ffmpeg fps", 11)
+               .arg("ours/ffmpeg", 12)
+               .arg("ours cpu s", 12)
+               .arg("ffmpeg cpu s", 12)
         << Qt::endl;
     for (VideoFormat format : kAllVideoFormats) {
         if (!wanted.isEmpty() && !wanted.contains(rawValue(format)))
@@ -148,7 +164,10 @@ int main(int argc, char **argv)
         const QString ours = work + QStringLiteral("/ours-") + rawValue(format) + QLatin1Char('.') + extension;
         const QString theirs = work + QStringLiteral("/ffmpeg-") + rawValue(format) + QLatin1Char('.') + extension;
         const QStringList cli = ffmpegArguments(format, *choice, frames, fps, raw, theirs);
+        double oursCpu = 0;
+        double cliCpu = 0;
         const auto runOurs = [&](double *seconds) {
+            const double cpuBefore = cpuSeconds(RUSAGE_SELF);
             VideoWriter writer({ours, kWidth, kHeight, fps, format, false});
             QElapsedTimer timer;
             timer.start();
@@ -160,6 +179,7 @@ int main(int argc, char **argv)
             if (status.ok())
                 status = writer.finish();
             *seconds = timer.nsecsElapsed() / 1e9;
+            oursCpu += cpuSeconds(RUSAGE_SELF) - cpuBefore;
             if (!status.ok())
                 out << rawValue(format) << ": " << status.error().describe() << Qt::endl;
             return status.ok();
@@ -172,8 +192,10 @@ int main(int argc, char **argv)
             const bool oursFirst = round % 2 == 0;
             if (oursFirst && !runOurs(&a))
                 return 1;
+            const double childrenBefore = cpuSeconds(RUSAGE_CHILDREN);
             if (!runFfmpeg(cli, &b))
                 return 1;
+            cliCpu += cpuSeconds(RUSAGE_CHILDREN) - childrenBefore;
             if (!oursFirst && !runOurs(&a))
                 return 1;
             oursSeconds = std::min(oursSeconds, a);
@@ -181,11 +203,13 @@ int main(int argc, char **argv)
         }
         const double oursFps = frames / oursSeconds;
         const double cliFps = frames / cliSeconds;
-        out << QStringLiteral("%1 %2 %3 %4   (%5 MB / %6 MB)")
+        out << QStringLiteral("%1 %2 %3 %4 %5 %6   (%7 MB / %8 MB)")
                    .arg(rawValue(format), -12)
                    .arg(oursFps, 10, 'f', 1)
                    .arg(cliFps, 11, 'f', 1)
                    .arg(oursFps / cliFps, 12, 'f', 2)
+                   .arg(oursCpu / rounds, 12, 'f', 1)
+                   .arg(cliCpu / rounds, 12, 'f', 1)
                    .arg(QFileInfo(ours).size() / 1e6, 0, 'f', 1)
                    .arg(QFileInfo(theirs).size() / 1e6, 0, 'f', 1)
             << Qt::endl;

@@ -42,6 +42,9 @@ namespace {
 
 // Frames converted ahead of the encoder; the caller waits beyond this.
 constexpr int kMaxQueuedFrames = 4;
+// Converted pictures kept for reuse. Frame-threaded encoders (ProRes) hold one picture per
+// thread besides the queue; pictures beyond this are allocated and dropped.
+constexpr std::size_t kPooledPictures = 16;
 constexpr double kMusicLead = 2.0;
 // Packets the muxer may hold back to interleave the tracks, in microseconds; small, so a
 // track that has ended early does not make it buffer seconds of video.
@@ -382,7 +385,7 @@ VideoWriterStatus VideoWriter::append(const BgraFrame &frame)
         auto fresh = media::Frame::allocateVideo(d.codedWidth, d.codedHeight, d.scaler->target().format);
         if (!fresh)
             return Err(error(Kind::appendFailed, fresh.error()));
-        if (d.pool.size() >= std::size_t(kMaxQueuedFrames) * 2)
+        if (d.pool.size() >= kPooledPictures)
             d.pool.erase(d.pool.begin());
         d.pool.push_back(std::move(fresh).value());
         target = &d.pool.back();
