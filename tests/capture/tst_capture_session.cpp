@@ -287,7 +287,9 @@ private slots:
         const x11::DisplayInfo display = mainDisplay(*m_conn);
         TestWindow still(*m_conn, QRect(0, 0, 400, 300), QColor(50, 100, 150), QStringLiteral("Still"),
                          TestWindow::Visual::opaque, true);
+        still.setCursorGlyph(68);   // the arrow: its tip is the hot spot
         still.map();
+        fakeMotion(*m_conn, QPoint(100, 80));
         settle(*m_conn);
 
         EventLog log;
@@ -304,9 +306,20 @@ private slots:
         const auto writer = session->writerStats();
         QVERIFY2(writer.written >= 2 && writer.written <= 4, qPrintable(QString::number(writer.written)));
         QVERIFY(writer.unchanged > 20);
-        const DecodedMovie movie = decodeMovie(options.outputPath, {});
+        const DecodedMovie movie = decodeMovie(options.outputPath, {0});
         QVERIFY(movie.error.isEmpty());
         QCOMPARE(std::uint64_t(movie.times.size()), writer.written);
+        // Without a cursor track the pointer is drawn into the picture, near its hot spot.
+        const QImage first = movie.pictures.value(0);
+        QVERIFY(!first.isNull());
+        int marked = 0;
+        for (int y = 80; y < 92; ++y)
+            for (int x = 100; x < 108; ++x) {
+                const QColor c = first.pixelColor(x, y);
+                marked += std::abs(c.red() - 50) + std::abs(c.green() - 100) + std::abs(c.blue() - 150) > 120;
+            }
+        QVERIFY2(marked >= 4, qPrintable(QString::number(marked)));
+        QCOMPARE(first.pixelColor(200, 200).blue() > 120, true);   // elsewhere the window itself
         // The movie still lasts as long as the take.
         const double span = double(stoppedAt - *session->firstFrameNanos()) / 1e9;
         QVERIFY2(movie.times.back() > span - 0.1 && movie.times.back() <= span,
