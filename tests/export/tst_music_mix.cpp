@@ -78,6 +78,8 @@ private slots:
 
     void mixedMusicHasTrimFadesAndLength_data();
     void mixedMusicHasTrimFadesAndLength();
+    void headTrimStartsAfterHalfAMillisecond_data();
+    void headTrimStartsAfterHalfAMillisecond();
     void pumpKeepsMusicTwoSecondsAhead();
     void unreadableMusic_data();
     void unreadableMusic();
@@ -197,6 +199,30 @@ void TestMusicMix::mixedMusicHasTrimFadesAndLength()
     }
     if (codec == AV_CODEC_ID_PCM_S16LE)
         QCOMPARE(probe.audioLeft.size(), 96000); // exactly the 2 s that play
+}
+
+void TestMusicMix::headTrimStartsAfterHalfAMillisecond_data()
+{
+    QTest::addColumn<double>("sourceStart");
+    QTest::addColumn<double>("amplitude");
+    QTest::newRow("0.0004 reads the head") << 0.0004 << 0.25;
+    QTest::newRow("0.6 skips it") << 0.6 << 0.5;
+}
+
+void TestMusicMix::headTrimStartsAfterHalfAMillisecond()
+{
+    QFETCH(double, sourceStart);
+    QFETCH(double, amplitude);
+    const QString path = m_dir.filePath(QStringLiteral("head.mov"));
+    VideoWriter writer({path, 32, 32, 10, VideoFormat::proRes4444, true});
+    QVERIFY(writer.start().ok());
+    QVERIFY(writer.prepareMusic(MusicSource::fromFile(m_wav), mix(1.0, 0, 0, 1.0, sourceStart)).ok());
+    const auto frame = grey(32, 32);
+    QVERIFY(writer.append(BgraFrame{frame.data(), 32, 32, 32 * 4}).ok());
+    QVERIFY(writer.finish().ok());
+    const MovieProbe probe = probeMovie(path);
+    QCOMPARE(probe.audioLeft.size(), 48000);
+    QVERIFY2(std::abs(amplitudeAt(probe, 0.25) - amplitude) < 0.01, qPrintable(QString::number(amplitudeAt(probe, 0.25))));
 }
 
 void TestMusicMix::pumpKeepsMusicTwoSecondsAhead()
