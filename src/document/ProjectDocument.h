@@ -80,7 +80,7 @@ public:
     const QList<AssetEntry> &assetEntries() const { return m_assetEntries; }
 
     // The format version of the opened package when it came from a newer program (3 or more).
-    std::optional<int> openedNewerFormatVersion() const { return m_openedNewerFormatVersion; }
+    std::optional<qint64> openedNewerFormatVersion() const { return m_openedNewerFormatVersion; }
 
     // Stores bytes under a file name, replacing any of that name. A name that is not a single
     // file name is refused and changes nothing.
@@ -123,7 +123,7 @@ private:
     int m_changeCount = 0;
     AssetMap m_assets;
     QList<AssetEntry> m_assetEntries;
-    std::optional<int> m_openedNewerFormatVersion;
+    std::optional<qint64> m_openedNewerFormatVersion;
 };
 
 } // namespace kinora

@@ -16,7 +16,7 @@ int ProjectManifest::formatVersionFor(const QList<SceneEntry> &scenes)
     return kBaseFormatVersion;
 }
 
-std::optional<int> ProjectManifest::newerFormatVersion(int formatVersion)
+std::optional<qint64> ProjectManifest::newerFormatVersion(qint64 formatVersion)
 {
     if (formatVersion >= kFirstNewerFormatVersion)
         return formatVersion;

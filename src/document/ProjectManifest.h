@@ -1,5 +1,6 @@
 #pragma once
 
+#include "document/StoreCoding.h"
 #include "model/JsonCoding.h"
 #include "model/MusicTrack.h"
 #include "model/SceneElement.h"
@@ -124,7 +125,7 @@ struct ProjectManifest
     // A "project.json" larger than this is refused before it is parsed.
     static constexpr qint64 kMaxManifestBytes = qint64(64) * 1024 * 1024;
 
-    int formatVersion = kBaseFormatVersion;
+    qint64 formatVersion = kBaseFormatVersion; // any integer is read
     QString name;
     int fps = 0;
     int width = 0;
@@ -150,7 +151,7 @@ struct ProjectManifest
     static int formatVersionFor(const QList<SceneEntry> &scenes);
 
     // The version itself when it is 3 or more (a package from a newer program), else nothing.
-    static std::optional<int> newerFormatVersion(int formatVersion);
+    static std::optional<qint64> newerFormatVersion(qint64 formatVersion);
 
     // The UTF-8 text of "project.json": indented, one member per line, keys sorted.
     QByteArray encode() const;

@@ -381,7 +381,7 @@ void TestProjectDocument::newerFormatVersion()
     QVERIFY(makePackage(path, manifest));
     std::unique_ptr<ProjectDocument> document = openOrFail(path);
     QVERIFY(document);
-    QCOMPARE(document->openedNewerFormatVersion().value_or(0), remembered);
+    QCOMPARE(document->openedNewerFormatVersion().value_or(0), qint64(remembered));
     QCOMPARE(document->project()->scenes().size(), 1);
 
     // Saved again, the package carries the version its content needs.

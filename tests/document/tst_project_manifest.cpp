@@ -196,21 +196,22 @@ void TestProjectManifest::formatVersionRule()
 
 void TestProjectManifest::newerFormatVersion_data()
 {
-    QTest::addColumn<int>("version");
-    QTest::addColumn<int>("newer"); // 0: none
+    QTest::addColumn<qint64>("version");
+    QTest::addColumn<qint64>("newer"); // 0: none
 
-    QTest::newRow("negative") << -4 << 0;
-    QTest::newRow("zero") << 0 << 0;
-    QTest::newRow("1") << 1 << 0;
-    QTest::newRow("2") << 2 << 0;
-    QTest::newRow("3") << 3 << 3;
-    QTest::newRow("7") << 7 << 7;
+    QTest::newRow("negative") << qint64(-4) << qint64(0);
+    QTest::newRow("zero") << qint64(0) << qint64(0);
+    QTest::newRow("1") << qint64(1) << qint64(0);
+    QTest::newRow("2") << qint64(2) << qint64(0);
+    QTest::newRow("3") << qint64(3) << qint64(3);
+    QTest::newRow("7") << qint64(7) << qint64(7);
+    QTest::newRow("beyond 32 bits") << qint64(5000000000) << qint64(5000000000);
 }
 
 void TestProjectManifest::newerFormatVersion()
 {
-    QFETCH(int, version);
-    QFETCH(int, newer);
+    QFETCH(qint64, version);
+    QFETCH(qint64, newer);
     QJsonObject manifest = minimalManifest();
     manifest.insert("formatVersion", version);
     Result<ProjectManifest, QString> decoded = ProjectManifest::decode(compact(manifest));
@@ -254,6 +255,7 @@ void TestProjectManifest::decodeCases_data()
     dated.insert("addedAt", "2025-03-01T09:30:00.250Z");
     QTest::newRow("fractional date") << withAsset(dated) << "dependencies.assets[0].addedAt: not an ISO-8601 date";
     QTest::newRow("formatVersion missing") << without({}, "formatVersion") << "formatVersion: missing required key";
+    QTest::newRow("formatVersion 2^63") << with({"formatVersion"}, 9223372036854775808.0) << "formatVersion: expected an integer";
     QTest::newRow("formatVersion fraction") << with({"formatVersion"}, 1.5) << "formatVersion: expected an integer";
     QTest::newRow("fps as string") << with({"fps"}, "60") << "fps: expected an integer";
     QTest::newRow("width beyond int") << with({"width"}, 1e12) << "width: expected an integer";
