@@ -2,9 +2,11 @@
 // the capture session (SHM capture, HEVC QuickTime on the encoder thread, cursor track),
 // then the same take by `ffmpeg -f x11grab ... -c:v libx265 -preset ultrafast`.
 // Needs an X display of 1920x1080 (run it under tests/support/with-display.sh).
-// Usage: bench_capture_take [seconds] [--no-ffmpeg] [--panel] [--small]
+// Usage: bench_capture_take [seconds] [--no-ffmpeg] [--panel] [--small] [--threads N]
 //   --panel  shows a small window of ours (like the recording HUD) that the take leaves out.
 //   --small  only a 200x200 block moves over a still screen (closer to a product demo).
+//   --threads N  x265 worker threads for both (its thread pool ignores taskset; with
+//               `taskset -c 0,1 ... --threads 2` both sides see about two cores).
 
 #include "capture/RecordingFiles.h"
 #include "capture/ScreenRecordingSession.h"
@@ -204,6 +206,8 @@ int main(int argc, char **argv)
     const bool withFfmpeg = !args.contains(QStringLiteral("--no-ffmpeg"));
     const bool withPanel = args.contains(QStringLiteral("--panel"));
     const bool small = args.contains(QStringLiteral("--small"));
+    const int threadsAt = int(args.indexOf(QStringLiteral("--threads")));
+    const int threads = threadsAt > 0 ? args.value(threadsAt + 1).toInt() : 0;
     const int fps = 60;
     media::setLogLevel(AV_LOG_ERROR);
 
@@ -241,6 +245,7 @@ int main(int argc, char **argv)
     ScreenRecordingSession::StartOptions options;
     options.fps = fps;
     options.outputPath = *path;
+    options.encoderThreads = threads;
     xcb_window_t panel = 0;
     if (withPanel) {
         xcb_connection_t *c = (*conn)->get();
@@ -276,8 +281,9 @@ int main(int argc, char **argv)
     const MovieFacts ours = inspect(*path);
     const int expected = seconds * fps;
 
-    std::printf("\n== capture session (x265 ultrafast, yuv420p, cursor track on%s)\n",
-                withPanel ? ", one 300x64 panel left out" : "");
+    std::printf("\n== capture session (x265 ultrafast, yuv420p, cursor track on%s%s)\n",
+                withPanel ? ", one 300x64 panel left out" : "",
+                threads > 0 ? qPrintable(QStringLiteral(", x265 pools=%1").arg(threads)) : "");
     std::printf("expected frames        %d\n", expected);
     std::printf("frames in the movie    %d, %d distinct (last at %.3f s, longest gap %.1f ms)\n", ours.frames,
                 ours.distinct, ours.lastFrame, ours.worstGapMs);
@@ -313,7 +319,9 @@ int main(int argc, char **argv)
                            QStringLiteral("-i"), QString::fromLocal8Bit(displayName), QStringLiteral("-t"),
                            QString::number(seconds), QStringLiteral("-c:v"), QStringLiteral("libx265"),
                            QStringLiteral("-preset"), QStringLiteral("ultrafast"), QStringLiteral("-x265-params"),
-                           QStringLiteral("log-level=error"), QStringLiteral("-y"), out};
+                           threads > 0 ? QStringLiteral("log-level=error:pools=%1").arg(threads)
+                                       : QStringLiteral("log-level=error"),
+                           QStringLiteral("-y"), out};
         const double child0 = cpuSeconds(RUSAGE_CHILDREN);
         QProcess ffmpeg;
         ffmpeg.setProcessChannelMode(QProcess::MergedChannels);
@@ -326,8 +334,9 @@ int main(int argc, char **argv)
         const QString lastStats = log.split(QLatin1Char('\r'), Qt::SkipEmptyParts).value(
             log.split(QLatin1Char('\r'), Qt::SkipEmptyParts).size() - 1).trimmed();
         const MovieFacts theirs = inspect(out);
-        std::printf("\n== ffmpeg -f x11grab -framerate %d -video_size %dx%d -c:v libx265 -preset ultrafast\n", fps,
-                    display.geometry.width(), display.geometry.height());
+        std::printf("\n== ffmpeg -f x11grab -framerate %d -video_size %dx%d -c:v libx265 -preset ultrafast%s\n", fps,
+                    display.geometry.width(), display.geometry.height(),
+                    threads > 0 ? qPrintable(QStringLiteral(" -x265-params pools=%1").arg(threads)) : "");
         std::printf("expected frames        %d\n", expected);
         std::printf("frames in the movie    %d, %d distinct (last at %.3f s, longest gap %.1f ms)\n",
                     theirs.frames, theirs.distinct, theirs.lastFrame, theirs.worstGapMs);

@@ -91,7 +91,9 @@ kinora::Result<std::unique_ptr<CaptureMovieWriter>> CaptureMovieWriter::create(C
         },
         {{QStringLiteral("preset"), config.preset},
          {QStringLiteral("crf"), QString::number(config.crf)},
-         {QStringLiteral("x265-params"), QStringLiteral("log-level=error")}});
+         {QStringLiteral("x265-params"),
+          config.encoderThreads > 0 ? QStringLiteral("log-level=error:pools=%1").arg(config.encoderThreads)
+                                    : QStringLiteral("log-level=error")}});
     if (!codec)
         return Err(codec.error().message);
     auto stream = output->addStream(*codec);

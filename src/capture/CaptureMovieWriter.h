@@ -36,6 +36,7 @@ public:
         int queueLimit = 6;    // frames waiting for the encoder
         QString preset = QStringLiteral("ultrafast");
         int crf = 24;
+        int encoderThreads = 0;   // 0: the encoder's own choice (one per core)
     };
     struct Stats
     {

@@ -196,6 +196,7 @@ kinora::Status<RecordingFailure> ScreenRecordingSession::start(const CaptureTarg
     writerConfig.width = rect.width();
     writerConfig.height = rect.height();
     writerConfig.fps = options.fps;
+    writerConfig.encoderThreads = options.encoderThreads;
     auto writer = CaptureMovieWriter::create(writerConfig, std::move(callbacks));
     if (!writer)
         return Err(RecordingFailure::platform(writer.error()));

@@ -36,6 +36,8 @@ public:
         QSet<quint32> excludedWindowIds;
         // An existing empty file (see createRecordingFile).
         QString outputPath;
+        // Threads of the video encoder; 0 lets it use every core.
+        int encoderThreads = 0;
     };
 
     explicit ScreenRecordingSession(QObject *parent = nullptr);
