@@ -1,5 +1,6 @@
 #include "document/AssetBytes.h"
 
+#include <QBuffer>
 #include <QFile>
 
 #include <algorithm>
@@ -99,6 +100,30 @@ Result<AssetBytes, QString> AssetBytes::fromFile(const QString &path)
         address, size_t(size), FileIdentity{quint64(info.st_dev), quint64(info.st_ino)});
     asset.m_bytes = QByteArray::fromRawData(static_cast<const char *>(address), qsizetype(size));
     return asset;
+}
+
+namespace {
+
+// A buffer that owns the storage it reads: members go before the QBuffer base, which
+// never reads its data while being destroyed.
+class AssetDevice : public QBuffer
+{
+public:
+    explicit AssetDevice(const AssetBytes &asset) : m_asset(asset)
+    {
+        setData(m_asset.bytes());
+        open(QIODevice::ReadOnly);
+    }
+
+private:
+    AssetBytes m_asset;
+};
+
+} // namespace
+
+std::unique_ptr<QIODevice> AssetBytes::openDevice() const
+{
+    return std::make_unique<AssetDevice>(*this);
 }
 
 std::optional<AssetBytes::FileIdentity> AssetBytes::mappedFile() const

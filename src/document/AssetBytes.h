@@ -5,6 +5,8 @@
 #include <QByteArray>
 #include <QString>
 
+class QIODevice;
+
 #include <memory>
 #include <optional>
 
@@ -43,6 +45,10 @@ public:
     const char *constData() const { return m_bytes.constData(); }
     qint64 size() const { return m_bytes.size(); }
     bool isEmpty() const { return m_bytes.isEmpty(); }
+
+    // A read-only device over the bytes that keeps its own handle: for readers that may
+    // outlive this handle and the document (a web request still streaming a recording).
+    std::unique_ptr<QIODevice> openDevice() const;
 
     bool isMapped() const { return m_mapping != nullptr; }
     // The file a mapping reads; nothing for bytes held in memory.

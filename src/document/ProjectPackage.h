@@ -44,7 +44,8 @@ Result<PackageFiles, DocumentError> readPackage(const QString &path);
 //  2. the new folder is exchanged with the old one in one rename, and the old one deleted.
 // On any failure the hidden folder is removed and `path` is left exactly as it was; the error
 // names what failed. Asset names must be single file names; another name fails the save
-// before anything is written.
+// before anything is written. Saves of one package must not overlap: the caller runs them
+// one after another.
 Status<DocumentError> writePackage(const QByteArray &manifestData, const AssetMap &assets, const QString &path);
 
 } // namespace kinora::package

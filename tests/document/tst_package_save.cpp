@@ -69,6 +69,7 @@ private slots:
 
     void saveOverTheMappedPackage();
     void saveAsCopiesMappedAssets();
+    void deviceOutlivesTheDocument();
     void failedWriteLeavesThePreviousPackage();
     void failedFirstSaveLeavesNothing();
     void readOnlyFolder();
@@ -151,6 +152,27 @@ void TestPackageSave::saveAsCopiesMappedAssets()
     // A package elsewhere gets its own file, and the original stays exactly as it was.
     QVERIFY(inodeOf(copy + "/assets/take.mov") != inodeOf(package + "/assets/take.mov"));
     QCOMPARE(treeListing(package), before);
+}
+
+// A reader given a device keeps the mapping alive after the document and its package are gone.
+void TestPackageSave::deviceOutlivesTheDocument()
+{
+    const QString package = makeRecordingPackage("streamed.kinora");
+    QVERIFY(!package.isEmpty());
+    std::unique_ptr<QIODevice> device;
+    {
+        Result<std::unique_ptr<ProjectDocument>, DocumentError> opened = ProjectDocument::open(package);
+        QVERIFY(opened);
+        QVERIFY((*opened)->assets().value("take.mov").isMapped());
+        device = (*opened)->assets().value("take.mov").openDevice();
+    }
+    QVERIFY(QDir(package).removeRecursively());
+    QVERIFY(device->isOpen());
+    QCOMPARE(device->size(), qint64(m_large.size()));
+    QVERIFY(device->seek(m_large.size() - 100));
+    QCOMPARE(device->read(100), m_large.right(100));
+    QVERIFY(device->seek(0));
+    QCOMPARE(device->readAll(), m_large);
 }
 
 // A save that fails part-way (here: a file-size limit, as a full disk would) reports its
