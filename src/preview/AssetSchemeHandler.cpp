@@ -1,13 +1,14 @@
 #include "preview/AssetSchemeHandler.h"
 
+#include "platform/AppIdentity.h"
 #include "platform/AppPaths.h"
-#include "preview/FrameCache.h"
 #include "preview/MimeTypes.h"
 
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QStandardPaths>
 #include <QWebEngineUrlRequestJob>
 
 namespace kinora::preview {
@@ -35,8 +36,18 @@ std::optional<QByteArray> readWholeFile(const QString &path)
 
 } // namespace
 
+QString AssetSchemeHandler::defaultFrameCacheDir()
+{
+    // The folder the screen-recording side extracts frames into. Worked out here rather
+    // than asked of it, so the preview does not link the capture stack; the two must agree.
+    const QString base = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation).isEmpty()
+                             ? QDir::tempPath() + QLatin1Char('/') + kBundleIdentifier
+                             : kinora::paths::appSupportDir();
+    return base + QStringLiteral("/ScreenFrames");
+}
+
 AssetSchemeHandler::AssetSchemeHandler(QObject *parent)
-    : QWebEngineUrlSchemeHandler(parent), m_frameCacheDir(framecache::rootDirectory())
+    : QWebEngineUrlSchemeHandler(parent), m_frameCacheDir(defaultFrameCacheDir())
 {
 }
 

@@ -31,7 +31,9 @@ public:
     void setProvider(Provider provider);
     bool hasProvider() const { return bool(m_provider); }
 
-    // The frame cache folder read last; the screen-recording folder unless set.
+    // The frame cache folder read last; the screen-recording side's folder unless set
+    // ("<application data>/ScreenFrames").
+    static QString defaultFrameCacheDir();
     void setFrameCacheDir(const QString &dir) { m_frameCacheDir = dir; }
     QString frameCacheDir() const { return m_frameCacheDir; }
 

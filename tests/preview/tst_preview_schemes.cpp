@@ -3,7 +3,6 @@
 #include "platform/AppPaths.h"
 #include "preview/AssetSchemeHandler.h"
 #include "preview/BundledLibsSchemeHandler.h"
-#include "preview/FrameCache.h"
 #include "preview/MimeTypes.h"
 #include "preview/PageModules.h"
 #include "preview/SceneSchemeHandler.h"
@@ -175,12 +174,10 @@ private slots:
         QCOMPARE(handler.serve(QUrl(QStringLiteral("plinkwave-asset://x.png"))).failure, SchemeFailure::fileDoesNotExist);
     }
 
-    void frameNames()
+    void frameCacheFolder()
     {
-        QCOMPARE(framecache::frameFileName(QStringLiteral("k"), 1), QStringLiteral("k_000001.jpg"));
-        QCOMPARE(framecache::frameFileName(QStringLiteral("k"), 1234567), QStringLiteral("k_1234567.jpg"));
-        QCOMPARE(framecache::frameTimesFileName(QStringLiteral("k")), QStringLiteral("k_times.json"));
-        QVERIFY(framecache::rootDirectory().endsWith(QStringLiteral("/com.plinkwave.kinora/ScreenFrames")));
+        QVERIFY(AssetSchemeHandler::defaultFrameCacheDir().endsWith(QStringLiteral("/com.plinkwave.kinora/ScreenFrames")));
+        QCOMPARE(AssetSchemeHandler().frameCacheDir(), AssetSchemeHandler::defaultFrameCacheDir());
     }
 
     void mimeTable()
