@@ -61,7 +61,8 @@ AssetBytes::AssetBytes(const QByteArray &bytes) : m_bytes(bytes) {}
 Result<AssetBytes, QString> AssetBytes::fromFile(const QString &path)
 {
     const QByteArray native = QFile::encodeName(path);
-    FileDescriptor fd(::open(native.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+    // O_NONBLOCK: a FIFO put in place of the file must not hang the reader.
+    FileDescriptor fd(::open(native.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
     if (fd.get() < 0)
         return Err(QStringLiteral("cannot open \"%1\": %2").arg(path, errnoText(errno)));
 

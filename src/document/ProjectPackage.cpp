@@ -159,7 +159,9 @@ public:
 
     bool create(const QString &parent, const QString &baseName)
     {
-        QByteArray pattern = native(parent + QStringLiteral("/.") + baseName + QStringLiteral(".saving-XXXXXX"));
+        // The name is cut short so that a long package name still leaves room for the suffix.
+        QByteArray pattern =
+            native(parent + QStringLiteral("/.") + baseName.left(48) + QStringLiteral(".saving-XXXXXX"));
         if (::mkdtemp(pattern.data()) == nullptr)
             return false;
         m_path = QFile::decodeName(pattern);

@@ -75,6 +75,7 @@ private slots:
     void readOnlyFolder();
     void staleStagingFolderIsLeftAlone();
     void savingOverALinkKeepsItsTarget();
+    void longPackageName();
 
 private:
     QString path(const QString &name) const { return m_dir->filePath(name); }
@@ -274,6 +275,19 @@ void TestPackageSave::savingOverALinkKeepsItsTarget()
     QVERIFY(!QFileInfo(link).isSymLink());
     QCOMPARE(readBytes(link + "/assets/take.mov"), m_large);
     QCOMPARE(treeListing(elsewhere), before);
+}
+
+// The hidden folder beside the package must fit in a file name even when the package's does
+// only just.
+void TestPackageSave::longPackageName()
+{
+    const QString name = QString(60, QChar(0xe9)) + QString(120, QChar(u'x')) + ".kinora";
+    QVERIFY(QFile::encodeName(name).size() <= 255);
+    std::unique_ptr<ProjectDocument> document = ProjectDocument::createNew();
+    Status<DocumentError> saved = document->save(path(name));
+    QVERIFY2(saved, qPrintable(saved.ok() ? QString() : saved.error().message));
+    QVERIFY(document->save(path(name)));
+    QCOMPARE(entriesOf(m_dir->path()), QStringList{name});
 }
 
 QTEST_GUILESS_MAIN(TestPackageSave)
