@@ -151,10 +151,8 @@ kinora::Status<RecordingFailure> ScreenRecordingSession::start(const CaptureTarg
     const char *branch = "displayArea";
     if (wasWindow && !isOwnWindow) {
         branch = "otherAppWindow";
-        for (const auto &w : *windows) {
-            if (w.pid == std::optional<qint64>(::getpid()))
-                hidden.push_back(w.id);
-        }
+        for (xcb_window_t top : x11::topLevelsOfProcess(conn, ::getpid()))
+            hidden.push_back(top);
     } else if (wasWindow) {
         branch = "ownWindow";
     }

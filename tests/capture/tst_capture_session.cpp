@@ -531,6 +531,43 @@ private slots:
         QVERIFY(session->captureStats().patchedPixels > 0);
     }
 
+    void otherApplicationsWindowLeavesOursOut()
+    {
+        // A window of another process, and a window of ours lying over part of it.
+        TestWindow theirs(*m_conn, QRect(100, 100, 400, 300), QColor(220, 200, 30), QStringLiteral("Theirs"));
+        theirs.setOwnerPid(1);
+        theirs.map();
+        std::optional<x11::WindowInfo> info;
+        QVERIFY(QTest::qWaitFor([&] {
+            info = x11::describeWindow(*m_conn, theirs.id());
+            return info && info->viewable && info->frame != theirs.id();
+        }, 5000));
+        TestWindow ours(*m_conn, QRect(info->clientGeometry.x() + 50, info->clientGeometry.y() + 50, 120, 80),
+                        QColor(30, 30, 220), QStringLiteral("Ours"), TestWindow::Visual::opaque, true);
+        ours.map();
+        settle(*m_conn);
+
+        EventLog log;
+        auto session = newSession(log);
+        ScreenRecordingSession::StartOptions options;
+        options.outputPath = newFile();
+        options.tracksCursor = false;
+        QVERIFY(session->start(WindowTarget{*info}, options).ok());
+        theirs.fillAll();   // repainted once redirected, as clients do
+        ours.fillAll();
+        QVERIFY(record(*session, log, 400));
+        QCOMPARE(int(log.last()->kind), int(RecordingEvent::Kind::finished));
+
+        const int last = int(session->writerStats().written) - 1;
+        const DecodedMovie movie = decodeMovie(options.outputPath, {last});
+        const QImage picture = movie.pictures.value(last);
+        QVERIFY(!picture.isNull());
+        // Where our window lies, the take shows theirs.
+        const QPoint inside = info->clientGeometry.topLeft() - session->captureRect().topLeft() + QPoint(110, 90);
+        const QColor c = picture.pixelColor(inside);
+        QVERIFY2(c.red() > 180 && c.blue() < 100, qPrintable(c.name()));
+    }
+
     void stopEndsTheTakeOnce()
     {
         const x11::DisplayInfo display = mainDisplay(*m_conn);

@@ -1,5 +1,7 @@
 #include "platform/x11/X11Windows.h"
 
+#include <algorithm>
+
 namespace kinora::x11 {
 namespace {
 
@@ -110,6 +112,31 @@ xcb_window_t topLevelAncestor(Connection &conn, xcb_window_t window)
         current = tree->parent;
     }
     return XCB_WINDOW_NONE;
+}
+
+std::optional<qint64> windowPid(Connection &conn, xcb_window_t window)
+{
+    if (auto pid = cardinal(conn, window, conn.atom("_NET_WM_PID"), XCB_ATOM_CARDINAL))
+        return qint64(*pid);
+    return std::nullopt;
+}
+
+std::vector<xcb_window_t> topLevelsOfProcess(Connection &conn, qint64 pid)
+{
+    std::vector<xcb_window_t> managedFrames;
+    if (hasWindowManager(conn)) {
+        for (xcb_window_t client : windowList(conn, conn.root(), conn.atom("_NET_CLIENT_LIST"))) {
+            if (windowPid(conn, client) == pid)
+                managedFrames.push_back(topLevelAncestor(conn, client));
+        }
+    }
+    std::vector<xcb_window_t> result;
+    for (xcb_window_t child : rootChildren(conn)) {
+        const bool framed = std::find(managedFrames.begin(), managedFrames.end(), child) != managedFrames.end();
+        if (framed || windowPid(conn, child) == pid)
+            result.push_back(child);
+    }
+    return result;
 }
 
 bool hasWindowManager(Connection &conn)

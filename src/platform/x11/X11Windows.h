@@ -46,4 +46,12 @@ xcb_window_t topLevelAncestor(Connection &conn, xcb_window_t window);
 // The root's children, bottom to top, as the server stacks them.
 std::vector<xcb_window_t> rootChildren(Connection &conn);
 
+// The process that created a window, as its _NET_WM_PID says.
+std::optional<qint64> windowPid(Connection &conn, xcb_window_t window);
+
+// Every top-level window of one process: the frames of its managed windows and the
+// children of the root that it created itself (menus, tooltips, panels that bypass the
+// window manager). Bottom to top.
+std::vector<xcb_window_t> topLevelsOfProcess(Connection &conn, qint64 pid);
+
 } // namespace kinora::x11

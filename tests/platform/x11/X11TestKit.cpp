@@ -137,6 +137,13 @@ void TestWindow::setCursorGlyph(int glyph)
     xcb_flush(c);
 }
 
+void TestWindow::setOwnerPid(quint32 pid)
+{
+    xcb_change_property(m_conn.get(), XCB_PROP_MODE_REPLACE, m_window, m_conn.atom("_NET_WM_PID"),
+                        XCB_ATOM_CARDINAL, 32, 1, &pid);
+    xcb_flush(m_conn.get());
+}
+
 int readCounter(const uchar *pixels, int stride, int x, int y, int cell)
 {
     int value = 0;

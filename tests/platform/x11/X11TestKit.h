@@ -34,6 +34,7 @@ public:
     // set bit, black for a clear one, most significant bit first. Survives lossy video.
     void paintCounter(int value, int x, int y, int cell);
     void setCursorGlyph(int glyph);          // a cursor of the core cursor font
+    void setOwnerPid(quint32 pid);           // _NET_WM_PID; our own process by default
     void destroy();
 
 private:
