@@ -29,7 +29,10 @@ Status<QString> initComposite(Connection &conn);
 
 // One window alone, as if nothing covered it: the top-level that holds `window`
 // (its frame with decorations under a window manager). Windows with an alpha channel
-// give ARGB32 premultiplied images with their real alpha; others give RGB32.
+// give ARGB32 premultiplied images with their real alpha; others give RGB32. The root's
+// children are redirected for the moment of the call unless something keeps them
+// redirected already; parts that were covered then hold what the server last had for
+// them until the window repaints.
 Result<QImage> windowScreenshot(Connection &conn, xcb_window_t window);
 
 // Copies rows of 32-bit pixels from an X image reply into a frame: `width` × `height`
