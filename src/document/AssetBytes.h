@@ -59,6 +59,13 @@ public:
     // large file does not make the process hold the whole file. The error is strerror's text.
     Status<QString> writeTo(int fd) const;
 
+    // Whether both handles read the very same storage (not merely equal bytes).
+    bool sharesStorageWith(const AssetBytes &other) const
+    {
+        return m_mapping == other.m_mapping && m_bytes.constData() == other.m_bytes.constData()
+            && m_bytes.size() == other.m_bytes.size();
+    }
+
     // Content equality.
     friend bool operator==(const AssetBytes &a, const AssetBytes &b) { return a.m_bytes == b.m_bytes; }
 

@@ -235,9 +235,32 @@ Status<DocumentError> ProjectDocument::write(const Snapshot &snapshot, const QSt
     return package::writePackage(snapshot.manifestData, snapshot.assets, path);
 }
 
-Status<DocumentError> ProjectDocument::save(const QString &path) const
+void ProjectDocument::adoptSavedAssets(const Snapshot &snapshot, const QString &path)
 {
-    return write(snapshot(), path);
+    const QString folder = path + QLatin1Char('/') + package::kAssetsFolderName + QLatin1Char('/');
+    for (auto saved = snapshot.assets.cbegin(); saved != snapshot.assets.cend(); ++saved) {
+        const auto held = m_assets.find(saved.key());
+        // Replaced since the snapshot was taken, or small enough to stay in memory.
+        if (held == m_assets.end() || !held->sharesStorageWith(saved.value()) || held->size() < AssetBytes::kMapThreshold)
+            continue;
+        Result<AssetBytes, QString> mapped = AssetBytes::fromFile(folder + saved.key());
+        if (!mapped || mapped->size() != held->size()) {
+            qCDebug(lcDocument).noquote() << "kept" << saved.key() << "as it was:"
+                                          << (mapped ? QStringLiteral("its saved size differs") : mapped.error());
+            continue;
+        }
+        if (held->mappedFile() != mapped->mappedFile()) // already that very file: keep it
+            *held = std::move(mapped).value();
+    }
+}
+
+Status<DocumentError> ProjectDocument::save(const QString &path)
+{
+    const Snapshot saved = snapshot();
+    Status<DocumentError> written = write(saved, path);
+    if (written)
+        adoptSavedAssets(saved, path);
+    return written;
 }
 
 ProjectManifest::SceneEntry ProjectDocument::sceneEntry(const VideoScene &scene)

@@ -104,8 +104,15 @@ public:
     // package::writePackage). Touches no document state; may run on any thread.
     static Status<DocumentError> write(const Snapshot &snapshot, const QString &path);
 
-    // snapshot() then write().
-    Status<DocumentError> save(const QString &path) const;
+    // After write() of `snapshot` to `path` succeeded: large assets that the document still
+    // holds as they were in the snapshot are read from now on from their files in the new
+    // package (mapped), so that imported bytes leave memory and the next save over that
+    // package links them instead of copying. Main thread; `assets` keeps the same bytes, so
+    // this is no change of the document.
+    void adoptSavedAssets(const Snapshot &snapshot, const QString &path);
+
+    // snapshot(), write() and adoptSavedAssets().
+    Status<DocumentError> save(const QString &path);
 
     // A scene's persisted form, and a new scene from it. Use no document state.
     static ProjectManifest::SceneEntry sceneEntry(const VideoScene &scene);

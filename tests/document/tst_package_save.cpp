@@ -3,6 +3,7 @@
 #include "PackageTestSupport.h"
 
 #include <QTemporaryDir>
+#include <QtConcurrent/QtConcurrentRun>
 #include <QtTest>
 
 #include <csignal>
@@ -70,6 +71,7 @@ private slots:
     void saveOverTheMappedPackage();
     void saveAsCopiesMappedAssets();
     void deviceOutlivesTheDocument();
+    void editsDuringABackgroundSaveAreKept();
     void failedWriteLeavesThePreviousPackage();
     void failedFirstSaveLeavesNothing();
     void readOnlyFolder();
@@ -151,7 +153,14 @@ void TestPackageSave::saveAsCopiesMappedAssets()
     QVERIFY((*opened)->save(copy));
     QCOMPARE(readBytes(copy + "/assets/take.mov"), m_large);
     // A package elsewhere gets its own file, and the original stays exactly as it was.
-    QVERIFY(inodeOf(copy + "/assets/take.mov") != inodeOf(package + "/assets/take.mov"));
+    const quint64 copiedInode = inodeOf(copy + "/assets/take.mov");
+    QVERIFY(copiedInode != inodeOf(package + "/assets/take.mov"));
+    QCOMPARE(treeListing(package), before);
+
+    // From then on the document reads the copy's file, so saving over the copy links it.
+    QCOMPARE((*opened)->assets().value("take.mov").mappedFile()->inode, copiedInode);
+    QVERIFY((*opened)->save(copy));
+    QCOMPARE(inodeOf(copy + "/assets/take.mov"), copiedInode);
     QCOMPARE(treeListing(package), before);
 }
 
@@ -174,6 +183,36 @@ void TestPackageSave::deviceOutlivesTheDocument()
     QCOMPARE(device->read(100), m_large.right(100));
     QVERIFY(device->seek(0));
     QCOMPARE(device->readAll(), m_large);
+}
+
+// The snapshot is written on a worker while editing goes on: a recording replaced in the
+// meantime keeps its new bytes when the document adopts the saved files.
+void TestPackageSave::editsDuringABackgroundSaveAreKept()
+{
+    const QString package = makeRecordingPackage("background.kinora");
+    QVERIFY(!package.isEmpty());
+    Result<std::unique_ptr<ProjectDocument>, DocumentError> opened = ProjectDocument::open(package);
+    QVERIFY(opened);
+    ProjectDocument &document = **opened;
+    const QByteArray first = patterned(2 * 1024 * 1024, 'f');
+    const QByteArray second = patterned(2 * 1024 * 1024, 's');
+    QVERIFY(document.setAsset("take.mov", first));
+    QVERIFY(document.setAsset("extra.mov", first));
+    QVERIFY(document.appendAssetEntry({"extra.mov", "Extra.mov", "video/quicktime", {}, {}, {}}));
+
+    const ProjectDocument::Snapshot snapshot = document.snapshot();
+    QFuture<Status<DocumentError>> writing =
+        QtConcurrent::run([snapshot, package] { return ProjectDocument::write(snapshot, package); });
+    QVERIFY(document.setAsset("take.mov", second));
+    QVERIFY(writing.result());
+    document.adoptSavedAssets(snapshot, package);
+
+    QCOMPARE(readBytes(package + "/assets/take.mov"), first);
+    QVERIFY(!document.assets().value("take.mov").isMapped());
+    QCOMPARE(document.assets().value("take.mov").bytes(), second);
+    // Untouched since the snapshot: now read from the saved file.
+    QVERIFY(document.assets().value("extra.mov").isMapped());
+    QCOMPARE(document.assets().value("extra.mov").bytes(), first);
 }
 
 // A save that fails part-way (here: a file-size limit, as a full disk would) reports its
@@ -204,8 +243,13 @@ void TestPackageSave::failedWriteLeavesThePreviousPackage()
     QCOMPARE(entriesOf(m_dir->path()), QStringList{"safe.kinora"});
 
     // Without the limit the same document saves, and its mapped bytes are still intact.
+    QVERIFY(!document.assets().value("new-take.mov").isMapped());
     QVERIFY(document.save(package));
     QCOMPARE(readBytes(package + "/assets/new-take.mov"), patterned(2 * 1024 * 1024, 'n'));
+    // The recording that was held in memory is read from its saved file from now on.
+    QVERIFY(document.assets().value("new-take.mov").isMapped());
+    QCOMPARE(document.assets().value("new-take.mov").bytes(), patterned(2 * 1024 * 1024, 'n'));
+    QVERIFY(!document.assets().value("poster.png").isMapped());
     QCOMPARE(readBytes(package + "/assets/take.mov"), m_large);
     QCOMPARE(manifestOf(package).value("name").toString(), QStringLiteral("Changed"));
 }
