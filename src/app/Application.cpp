@@ -3,6 +3,7 @@
 #include "app/MainWindow.h"
 #include "platform/AppIdentity.h"
 #include "platform/analytics/UsageAnalytics.h"
+#include "preview/PreviewSchemes.h"
 
 #include <QApplication>
 
@@ -36,6 +37,8 @@ int runApplication(int argc, char **argv)
         std::fputs("needs an X display: try xvfb-run make run\n", stderr);
         return 1;
     }
+    // The web engine only accepts scheme registrations made before the application exists.
+    preview::registerPreviewSchemes();
     QApplication application(argc, argv);
     applyApplicationIdentity();
     analytics::startAnalytics(analytics::AnalyticsConfiguration::fromSettings());
