@@ -106,10 +106,12 @@ public:
     {
         m_thread = std::thread([this] {
             for (int value = 0; !m_stop; ++value) {
+                const std::uint64_t asked = monotonicNanos();
                 m_window.paintCounter(value, kAt.x(), kAt.y(), kCell);
                 m_conn.sync();
                 {
                     std::lock_guard lock(m_lock);
+                    m_asked.push_back(asked);
                     m_shown.push_back(monotonicNanos());
                 }
                 QThread::usleep(4000);
@@ -122,7 +124,12 @@ public:
         if (m_thread.joinable())
             m_thread.join();
     }
-    // When `value` had been drawn completely.
+    // When `value` was sent to the server, and when the server had drawn it.
+    std::uint64_t askedAt(int value)
+    {
+        std::lock_guard lock(m_lock);
+        return value >= 0 && size_t(value) < m_asked.size() ? m_asked[size_t(value)] : 0;
+    }
     std::uint64_t shownAt(int value)
     {
         std::lock_guard lock(m_lock);
@@ -135,6 +142,7 @@ private:
     std::thread m_thread;
     std::atomic<bool> m_stop{false};
     std::mutex m_lock;
+    std::vector<std::uint64_t> m_asked;
     std::vector<std::uint64_t> m_shown;
 };
 
@@ -273,12 +281,15 @@ private slots:
             const int value = readCounter(picture.constBits(), int(picture.bytesPerLine()), inFrame.x(),
                                           inFrame.y(), CounterPainter::kCell);
             QVERIFY2(value > 0, qPrintable(QStringLiteral("frame %1 shows no counter").arg(index)));
+            // The frame's time is when the capture asked the server for it: the value it
+            // shows had been sent by then (give or take the server's delay in reading the
+            // screen), and the next value was not drawn yet.
             const double at = double(first) / 1e9 + movie.times[index];
-            const double shown = double(painter.shownAt(value)) / 1e9;
-            const double replaced = double(painter.shownAt(value + 1)) / 1e9;
-            // On screen from `shown` until `replaced`; the frame was read in that span.
-            QVERIFY2(shown <= at + 0.012, qPrintable(QStringLiteral("%1 vs %2").arg(shown).arg(at)));
-            QVERIFY2(replaced == 0 || replaced >= at - 0.012, qPrintable(QStringLiteral("%1 vs %2").arg(replaced).arg(at)));
+            const double asked = double(painter.askedAt(value)) / 1e9;
+            const double next = double(painter.shownAt(value + 1)) / 1e9;
+            QVERIFY2(asked <= at + 0.03, qPrintable(QStringLiteral("%1 sent at %2, frame at %3").arg(value).arg(asked).arg(at)));
+            QVERIFY2(next == 0 || next >= at - 0.002,
+                     qPrintable(QStringLiteral("%1 drawn at %2, frame at %3").arg(value + 1).arg(next).arg(at)));
         }
     }
 
