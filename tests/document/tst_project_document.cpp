@@ -96,6 +96,7 @@ private slots:
     void refusedManifestNames();
     void refusedNamesChangeNothing();
     void sceneConversionRoundTrips();
+    void nonFiniteNumbersSaveAsFiniteStandIns();
 
 private:
     QString packagePath(const QString &name) const { return m_dir.filePath(name); }
@@ -641,6 +642,21 @@ void TestProjectDocument::sceneConversionRoundTrips()
         const ScenePtr scene = ProjectDocument::videoScene(entry);
         QCOMPARE(json::toJsonObject(ProjectDocument::sceneEntry(*scene)), json::toJsonObject(entry));
     }
+}
+
+// The project stays savable with a number that is not finite: the file gets a finite stand-in
+// and opens again.
+void TestProjectDocument::nonFiniteNumbersSaveAsFiniteStandIns()
+{
+    std::unique_ptr<ProjectDocument> document = ProjectDocument::createNew();
+    document->project()->scenes().first()->setDuration(std::numeric_limits<double>::quiet_NaN());
+    document->project()->addScene("Endless", std::numeric_limits<double>::infinity());
+    const QString path = packagePath("non-finite.kinora");
+    QVERIFY(document->save(path));
+    std::unique_ptr<ProjectDocument> reopened = openOrFail(path);
+    QVERIFY(reopened);
+    QCOMPARE(reopened->project()->scenes().at(0)->duration(), 0.0);
+    QCOMPARE(reopened->project()->scenes().at(1)->duration(), std::numeric_limits<double>::max());
 }
 
 QTEST_GUILESS_MAIN(TestProjectDocument)
