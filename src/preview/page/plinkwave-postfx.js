@@ -1,3 +1,622 @@
-// The postfx page module. Its scene code arrives with the page work; until then the module
-// loads and does nothing, so the page and the library scheme can be exercised.
-export {};
+// Post-processing and scene backgrounds of the preview page, and the scene handles through
+// which the runtime renders and the engine captures every composition. Loaded by the page as
+// a module script before the elements module, which registers each scene here.
+//
+// The pure rules (settings merge, structure key, sample counts, supersampling, background
+// kinds and picture fits) are exported so that they can be exercised outside the page.
+import * as THREE from 'three/webgpu';
+import {
+  Fn, If, Discard, float, vec2, vec3, vec4, uniform, uv, pass, mrt, output, velocity, normalView,
+  screenUV, screenCoordinate, floor, hash, mix, smoothstep, cos, sin, dot, length, abs, max, min,
+  fwidth, texture, renderOutput, convertToTexture, mx_fractal_noise_float,
+} from 'three/tsl';
+import { bloom } from 'three/addons/tsl/display/BloomNode.js';
+import { dof } from 'three/addons/tsl/display/DepthOfFieldNode.js';
+import { motionBlur } from 'three/addons/tsl/display/MotionBlur.js';
+import { smaa } from 'three/addons/tsl/display/SMAANode.js';
+import { ao } from 'three/addons/tsl/display/GTAONode.js';
+import { anamorphic } from 'three/addons/tsl/display/AnamorphicNode.js';
+import * as callout from './plinkwave-callout.js';
+
+const PREFIX = '[Plinkwave PostFX]';
+const BG_PREFIX = '[Plinkwave Background]';
+
+// ---- Pure rules -----------------------------------------------------------------------------
+
+export const EFFECT_ORDER = ['bloom', 'dof', 'motionBlur', 'smaa', 'gtao', 'anamorphic'];
+
+export const EFFECT_DEFAULTS = Object.freeze({
+  bloom: Object.freeze({ enabled: false, strength: 0.5, radius: 0.4, threshold: 0.85 }),
+  dof: Object.freeze({ enabled: false, focusDistance: 0.35, focalLength: 0.15, bokehScale: 1 }),
+  motionBlur: Object.freeze({ enabled: false, intensity: 2, velocityClamp: 0.03, samples: 32 }),
+  smaa: Object.freeze({ enabled: true }),
+  gtao: Object.freeze({ enabled: false, radius: 0.25, thickness: 1, scale: 1 }),
+  anamorphic: Object.freeze({ enabled: false, threshold: 0.9, scale: 3, samples: 32 }),
+});
+
+export const SUPERSAMPLE_LIMIT = 8192;
+export const SUPERSAMPLE_MAX = 2;
+export const DITHER_AMPLITUDE = 0.5 / 255;
+
+// The six effects of a composition: each the defaults overlaid by the scene's own values.
+export function mergeEffectSettings(config) {
+  const merged = {};
+  for (const name of EFFECT_ORDER) {
+    const own = config && typeof config[name] === 'object' && config[name] !== null ? config[name] : {};
+    merged[name] = Object.assign({}, EFFECT_DEFAULTS[name], own);
+  }
+  return merged;
+}
+
+// The names of the enabled effects in their fixed order: what shapes the effect graph.
+export function enabledKey(merged) {
+  return EFFECT_ORDER.filter((name) => merged[name] && merged[name].enabled === true).join(',');
+}
+
+function sampleCount(samples, fallback) {
+  const n = Math.round(Number(samples));
+  return Number.isFinite(n) && n !== 0 ? n : fallback;
+}
+
+export function motionBlurSamples(samples) {
+  return sampleCount(samples, 16);
+}
+
+export function anamorphicSamples(samples) {
+  return sampleCount(samples, 32);
+}
+
+export function supersampleFactor(width, height) {
+  const longest = Math.max(width, height);
+  return Math.max(1, Math.min(SUPERSAMPLE_MAX, Math.floor(SUPERSAMPLE_LIMIT / longest)));
+}
+
+// The depth-of-field focus follows the camera rig's distance multiplier.
+export function focusMultiplier(objects) {
+  const rig = objects ? objects['pw-camera'] : undefined;
+  return rig && rig.distance > 0 ? rig.distance : 1;
+}
+
+// "none", "dynamic", "color" or "image"; a picture wins over a dynamic gradient.
+export function backgroundKind(description) {
+  const d = description || {};
+  if (d.image) return 'image';
+  if (d.dynamic) return 'dynamic';
+  if (d.color) return 'color';
+  return 'none';
+}
+
+// Scale of the screen coordinates about the centre that fits a picture to the canvas.
+export function fitScale(fit, imageW, imageH, canvasAspect) {
+  if (fit === 'stretch' || !imageW || !imageH || !canvasAspect) return [1, 1];
+  const a = imageW / imageH;
+  const c = canvasAspect;
+  if (a > c) return fit === 'contain' ? [1, a / c] : [c / a, 1];
+  return fit === 'contain' ? [c / a, 1] : [1, a / c];
+}
+
+function orDefault(value, fallback) {
+  return value === undefined || value === null ? fallback : value;
+}
+
+// The dynamic gradient's uniform values for a description on a canvas of that aspect.
+export function dynamicValues(description, canvasAspect) {
+  const d = description || {};
+  const dyn = d.dynamic || {};
+  const aspect = Number(canvasAspect);
+  return {
+    colorA: d.color || '#000000',
+    colorB: dyn.color2 || '#000000',
+    noise: orDefault(dyn.noise, 0.4),
+    speed: orDefault(dyn.speed, 1),
+    waveScale: orDefault(dyn.waveScale, 1),
+    waveAngle: orDefault(dyn.waveAngle, 0),
+    phase: [dyn.phaseX || 0, dyn.phaseY || 0],
+    aspect: Number.isFinite(aspect) && aspect !== 0 ? aspect : 1,
+  };
+}
+
+// Shadow layer values as the drop shadow material uses them.
+export function shadowLayerValues(layer) {
+  const l = layer || {};
+  const opacity = l.opacity === undefined || l.opacity === null ? 1 : Math.min(1, Math.max(0, l.opacity));
+  return { sigma: Math.max(l.sigma || 0, 1e-5), opacity, offsetX: l.offsetX || 0, offsetY: l.offsetY || 0 };
+}
+
+export function roundedRadiusFraction(radius) {
+  return Math.min(Math.max(radius || 0, 0), 0.5);
+}
+
+// ---- Page side ------------------------------------------------------------------------------
+
+const pipelines = {};
+const backgroundStates = {};
+const dynamicBackgrounds = {};
+const colorBackgrounds = {};
+
+function quoted(id) {
+  return '"' + id + '"';
+}
+
+function timelineTime(id) {
+  const timeline = window.__timelines ? window.__timelines[id] : undefined;
+  return timeline && typeof timeline.time === 'function' ? Number(timeline.time()) || 0 : 0;
+}
+
+function nextFrame(fn) {
+  requestAnimationFrame(fn);
+}
+
+// ---- Effect chain ---------------------------------------------------------------------------
+
+function makeLiveValues(merged) {
+  return {
+    bloom: { strength: uniform(merged.bloom.strength), radius: uniform(merged.bloom.radius), threshold: uniform(merged.bloom.threshold) },
+    dof: {
+      focusDistance: uniform(merged.dof.focusDistance),
+      focalLength: uniform(merged.dof.focalLength),
+      bokehScale: uniform(merged.dof.bokehScale),
+      baseFocusDistance: merged.dof.focusDistance,
+    },
+    motionBlur: { intensity: uniform(merged.motionBlur.intensity), velocityClamp: uniform(merged.motionBlur.velocityClamp) },
+    gtao: { radius: uniform(merged.gtao.radius), thickness: uniform(merged.gtao.thickness), scale: uniform(merged.gtao.scale) },
+    anamorphic: { threshold: uniform(merged.anamorphic.threshold), scale: uniform(merged.anamorphic.scale) },
+    dither: { amplitude: uniform(DITHER_AMPLITUDE) },
+  };
+}
+
+function copyLiveValues(live, merged) {
+  for (const group of ['bloom', 'dof', 'motionBlur', 'gtao', 'anamorphic']) {
+    for (const name of Object.keys(live[group])) {
+      if (name === 'baseFocusDistance') continue;
+      const value = Number(merged[group][name]);
+      if (Number.isFinite(value)) live[group][name].value = value;
+    }
+  }
+  live.dof.baseFocusDistance = Number(merged.dof.focusDistance) || 0;
+}
+
+function buildChain(nodes, camera, renderer, merged, live) {
+  let color = nodes.color;
+  if (merged.motionBlur.enabled) {
+    const clampNode = live.motionBlur.velocityClamp;
+    const blurVelocity = nodes.velocity.xy.mul(live.motionBlur.intensity.mul(0.5)).clamp(clampNode.negate(), clampNode);
+    color = convertToTexture(motionBlur(color, blurVelocity, motionBlurSamples(merged.motionBlur.samples)));
+  }
+  if (merged.dof.enabled) {
+    color = dof(color, nodes.viewZ, live.dof.focusDistance, live.dof.focalLength, live.dof.bokehScale);
+  }
+  if (merged.gtao.enabled) {
+    const occlusion = ao(nodes.depth, nodes.normal, camera);
+    occlusion.radius = live.gtao.radius;
+    occlusion.thickness = live.gtao.thickness;
+    occlusion.scale = live.gtao.scale;
+    color = vec4(color.rgb.mul(occlusion.getTextureNode().r), color.a);
+  }
+  if (merged.bloom.enabled) {
+    color = color.add(bloom(color, live.bloom.strength, live.bloom.radius, live.bloom.threshold));
+  }
+  if (merged.anamorphic.enabled) {
+    color = color.add(anamorphic(color, live.anamorphic.threshold, live.anamorphic.scale, anamorphicSamples(merged.anamorphic.samples)));
+  }
+  color = renderOutput(color, THREE.NoToneMapping, renderer.outputColorSpace);
+  if (merged.smaa.enabled) color = smaa(color);
+  const amplitude = live.dither.amplitude;
+  const converted = color;
+  return Fn(() => {
+    const n = hash(floor(screenCoordinate.x).add(floor(screenCoordinate.y).mul(8192)));
+    const c = vec4(converted);
+    return vec4(c.rgb.add(n.sub(0.5).mul(2).mul(amplitude)), c.a);
+  })();
+}
+
+// ---- Backgrounds ----------------------------------------------------------------------------
+
+function colorUniformFor(id) {
+  if (!colorBackgrounds[id]) colorBackgrounds[id] = uniform(new THREE.Color(0, 0, 0));
+  return colorBackgrounds[id];
+}
+
+function dynamicBackgroundFor(id) {
+  if (dynamicBackgrounds[id]) return dynamicBackgrounds[id];
+  const u = {
+    colorA: uniform(new THREE.Color(0, 0, 0)),
+    colorB: uniform(new THREE.Color(0, 0, 0)),
+    noise: uniform(0.4),
+    speed: uniform(1),
+    waveScale: uniform(1),
+    waveAngle: uniform(0),
+    phase: uniform(new THREE.Vector2(0, 0)),
+    aspect: uniform(1),
+    time: uniform(0).onRenderUpdate(() => timelineTime(id)),
+  };
+  const node = Fn(() => {
+    const p = screenUV.sub(0.5).mul(vec2(u.aspect, 1));
+    const z = u.time.mul(u.speed).mul(0.205);
+    const q = p.mul(u.waveScale.mul(0.7)).add(u.phase);
+    const n = mx_fractal_noise_float(vec3(q.x, q.y, z), 3, 2, 0.5);
+    const ramp = dot(p, vec2(cos(u.waveAngle), sin(u.waveAngle))).mul(1.25).add(n.mul(1.24)).add(0.5);
+    const color = mix(u.colorA, u.colorB, smoothstep(0, 1, ramp));
+    const cell = floor(screenUV.mul(vec2(u.aspect, 1)).mul(390));
+    const frame = floor(u.time.mul(60)).mod(1024);
+    const g = hash(cell.x.add(cell.y.mul(8192)).add(frame.mul(9173)));
+    return color.add(g.sub(0.5).mul(u.noise).mul(0.085));
+  })();
+  dynamicBackgrounds[id] = { uniforms: u, node };
+  return dynamicBackgrounds[id];
+}
+
+function pictureNode(state) {
+  const u = state.uniforms;
+  return Fn(() => {
+    const p = screenUV.sub(0.5).mul(u.scale).add(0.5);
+    const inside = p.x.greaterThanEqual(0).and(p.x.lessThanEqual(1)).and(p.y.greaterThanEqual(0)).and(p.y.lessThanEqual(1));
+    const picture = texture(state.tex, p);
+    return mix(u.matte, picture.rgb, inside.select(float(1), float(0)).mul(u.opacity));
+  })();
+}
+
+function setBackgroundNode(scene, node) {
+  scene.background = null;
+  if (scene.backgroundNode !== node) scene.backgroundNode = node;
+}
+
+function dropBackgroundState(id) {
+  const state = backgroundStates[id];
+  if (state && state.tex) state.tex.dispose();
+  delete backgroundStates[id];
+}
+
+function showColor(id, scene, color) {
+  const u = colorUniformFor(id);
+  u.value.set(color || '#000000');
+  setBackgroundNode(scene, u);
+}
+
+function loadPicture(id, url, renderer) {
+  return new THREE.TextureLoader().loadAsync(url).then(
+    (tex) => {
+      tex.colorSpace = THREE.SRGBColorSpace;
+      tex.flipY = false;
+      tex.wrapS = THREE.ClampToEdgeWrapping;
+      tex.wrapT = THREE.ClampToEdgeWrapping;
+      tex.generateMipmaps = true;
+      const maxAniso = renderer && typeof renderer.getMaxAnisotropy === 'function' ? renderer.getMaxAnisotropy() : 1;
+      tex.anisotropy = maxAniso || 1;
+      tex.needsUpdate = true;
+      return tex;
+    },
+    (error) => {
+      console.warn(BG_PREFIX + ' image load failed for ' + quoted(id) + ': ' + ((error && error.message) || error));
+      return null;
+    },
+  );
+}
+
+// Puts a description on a composition's scene; resolves when it can be drawn as described.
+function applyBackground(id, scene, description, aspect, renderer) {
+  const d = description || {};
+  const kind = backgroundKind(d);
+  if (kind === 'none') {
+    dropBackgroundState(id);
+    scene.background = null;
+    scene.backgroundNode = null;
+    return Promise.resolve();
+  }
+  if (kind === 'dynamic') {
+    const dyn = dynamicBackgroundFor(id);
+    if (!(backgroundStates[id] && backgroundStates[id].dynamic)) {
+      dropBackgroundState(id);
+      backgroundStates[id] = { dynamic: true, uniforms: dyn.uniforms, node: dyn.node };
+    }
+    const v = dynamicValues(d, aspect);
+    const u = dyn.uniforms;
+    u.colorA.value.set(v.colorA);
+    u.colorB.value.set(v.colorB);
+    u.noise.value = v.noise;
+    u.speed.value = v.speed;
+    u.waveScale.value = v.waveScale;
+    u.waveAngle.value = v.waveAngle;
+    u.phase.value.set(v.phase[0], v.phase[1]);
+    u.aspect.value = v.aspect;
+    setBackgroundNode(scene, dyn.node);
+    return Promise.resolve();
+  }
+  if (kind === 'color') {
+    dropBackgroundState(id);
+    showColor(id, scene, d.color);
+    return Promise.resolve();
+  }
+
+  let state = backgroundStates[id];
+  if (!state || state.dynamic || state.src !== d.image) {
+    dropBackgroundState(id);
+    state = {
+      src: d.image,
+      tex: null,
+      node: null,
+      uniforms: { scale: uniform(new THREE.Vector2(1, 1)), opacity: uniform(1), matte: uniform(new THREE.Color(0, 0, 0)) },
+    };
+    state.ready = loadPicture(id, d.image, renderer);
+    backgroundStates[id] = state;
+  }
+  const scale = fitScale(d.fit, d.imageW, d.imageH, aspect);
+  state.uniforms.scale.value.set(scale[0], scale[1]);
+  state.uniforms.opacity.value = orDefault(d.opacity, 1);
+  state.uniforms.matte.value.set(d.color || '#000000');
+
+  if (state.tex) {
+    setBackgroundNode(scene, state.node);
+    return state.ready;
+  }
+  showColor(id, scene, d.color);
+  const loading = state;
+  return loading.ready.then((tex) => {
+    if (backgroundStates[id] !== loading) {
+      if (tex) tex.dispose();
+      return;
+    }
+    if (!tex) {
+      showColor(id, scene, d.color);
+      return;
+    }
+    loading.tex = tex;
+    if (!loading.node) loading.node = pictureNode(loading);
+    setBackgroundNode(scene, loading.node);
+  });
+}
+
+// ---- Registration and scene handles ---------------------------------------------------------
+
+function canvasSize(renderer) {
+  const canvas = renderer.domElement;
+  return { w: canvas.width, h: canvas.height };
+}
+
+async function registerScene(id, options) {
+  const renderer = options.renderer;
+  const scene = options.scene;
+  const camera = options.camera;
+  const objects = options.objects || {};
+  const beforeRender = typeof options.beforeRender === 'function' ? options.beforeRender : null;
+  const beforeCapture = typeof options.beforeCapture === 'function' ? options.beforeCapture : null;
+  const { w, h } = canvasSize(renderer);
+
+  const backgrounds = window.__sceneBackgrounds || {};
+  let bgReady = applyBackground(id, scene, backgrounds[id], h > 0 ? w / h : 0, renderer);
+
+  const configs = window.__postFXConfigs || {};
+  const merged = mergeEffectSettings(configs[id]);
+  const live = makeLiveValues(merged);
+  const scenePass = pass(scene, camera);
+  scenePass.setMRT(mrt({ output, velocity, normal: normalView }));
+  const nodes = {
+    color: scenePass.getTextureNode('output'),
+    depth: scenePass.getTextureNode('depth'),
+    normal: scenePass.getTextureNode('normal'),
+    velocity: scenePass.getTextureNode('velocity'),
+    viewZ: scenePass.getViewZNode(),
+  };
+  const pipeline = new THREE.RenderPipeline(renderer, buildChain(nodes, camera, renderer, merged, live));
+  pipeline.outputColorTransform = false;
+
+  const S = supersampleFactor(w, h);
+  if (S < SUPERSAMPLE_MAX) {
+    console.warn(PREFIX + ' ' + id + ': export supersampling clamped to ' + S + '× — canvas ' + w + '×' + h +
+      ' exceeds the ' + SUPERSAMPLE_LIMIT + 'px limit at ' + SUPERSAMPLE_MAX + '×.');
+  }
+  const captureTarget = new THREE.RenderTarget(w * S, h * S, { type: THREE.UnsignedByteType, format: THREE.RGBAFormat });
+  captureTarget.texture.colorSpace = THREE.LinearSRGBColorSpace;
+  const rawTarget = new THREE.RenderTarget(w, h, { type: THREE.UnsignedByteType, format: THREE.RGBAFormat });
+  rawTarget.texture.colorSpace = THREE.SRGBColorSpace;
+
+  function followFocus() {
+    live.dof.focusDistance.value = live.dof.baseFocusDistance * focusMultiplier(objects);
+  }
+
+  function syncCallout() {
+    if (typeof callout.syncCalloutRig === 'function') callout.syncCalloutRig(id, objects);
+  }
+
+  async function prepareCapture() {
+    await bgReady;
+    if (beforeCapture) await beforeCapture();
+    if (beforeRender) beforeRender();
+  }
+
+  const handle = {
+    objects,
+    scene,
+    camera,
+    renderer,
+    render() {
+      if (window.__captureMode === true) return;
+      if (beforeRender) beforeRender();
+      followFocus();
+      syncCallout();
+      renderer.setRenderTarget(null);
+      record.pipeline.render();
+    },
+    async readPixels() {
+      await prepareCapture();
+      followFocus();
+      syncCallout();
+      const savedRatio = renderer.getPixelRatio();
+      const savedBokeh = live.dof.bokehScale.value;
+      const savedAmplitude = live.dither.amplitude.value;
+      try {
+        renderer.setPixelRatio(savedRatio * S);
+        live.dof.bokehScale.value = savedBokeh * S;
+        live.dither.amplitude.value = savedAmplitude * S;
+        renderer.setRenderTarget(captureTarget);
+        record.pipeline.render();
+        record.pipeline.render();
+        const pixels = await renderer.readRenderTargetPixelsAsync(captureTarget, 0, 0, w * S, h * S);
+        return { pixels, srcWidth: w * S, srcHeight: h * S, outWidth: w, outHeight: h };
+      } finally {
+        renderer.setPixelRatio(savedRatio);
+        live.dof.bokehScale.value = savedBokeh;
+        live.dither.amplitude.value = savedAmplitude;
+        renderer.setRenderTarget(null);
+      }
+    },
+    async readPixelsRaw() {
+      await prepareCapture();
+      syncCallout();
+      try {
+        renderer.setRenderTarget(rawTarget);
+        renderer.render(scene, camera);
+        renderer.render(scene, camera);
+        const pixels = await renderer.readRenderTargetPixelsAsync(rawTarget, 0, 0, w, h);
+        return { pixels, srcWidth: w, srcHeight: h, outWidth: w, outHeight: h };
+      } finally {
+        renderer.setRenderTarget(null);
+      }
+    },
+    __setBgReady(promise) {
+      bgReady = Promise.resolve(promise);
+    },
+  };
+
+  const record = {
+    pipeline,
+    scenePassColor: nodes.color,
+    scenePassDepth: nodes.depth,
+    scenePassNormal: nodes.normal,
+    scenePassVelocity: nodes.velocity,
+    nodes,
+    camera,
+    scene,
+    renderer,
+    handle,
+    uniforms: live,
+    enabledKey: enabledKey(merged),
+  };
+  pipelines[id] = record;
+  if (!window.__plinkwaveScenes) window.__plinkwaveScenes = {};
+  window.__plinkwaveScenes[id] = handle;
+  console.log(PREFIX + ' pipeline created for ' + quoted(id) + ':', JSON.stringify(merged));
+  return handle;
+}
+
+function updatePostFXConfig(id, effect, partial) {
+  if (!window.__postFXConfigs) window.__postFXConfigs = {};
+  if (!window.__postFXConfigs[id]) window.__postFXConfigs[id] = {};
+  const configs = window.__postFXConfigs[id];
+  configs[effect] = Object.assign({}, configs[effect], partial);
+  const record = pipelines[id];
+  if (!record) return;
+  const merged = mergeEffectSettings(configs);
+  const key = enabledKey(merged);
+  if (key !== record.enabledKey) {
+    try {
+      copyLiveValues(record.uniforms, merged);
+      record.pipeline.outputNode = buildChain(record.nodes, record.camera, record.renderer, merged, record.uniforms);
+      record.pipeline.needsUpdate = true;
+      record.enabledKey = key;
+      console.log(PREFIX + ' rebuilt ' + quoted(id) + ' (structure changed)');
+    } catch (e) {
+      console.error(PREFIX + ' rebuild failed:', e);
+      return;
+    }
+    nextFrame(() => {
+      record.handle.render();
+      nextFrame(() => record.handle.render());
+    });
+    return;
+  }
+  copyLiveValues(record.uniforms, merged);
+  nextFrame(() => record.handle.render());
+}
+
+function setSceneBackground(id, description) {
+  if (!window.__sceneBackgrounds) window.__sceneBackgrounds = {};
+  if (description === null || description === undefined) delete window.__sceneBackgrounds[id];
+  else window.__sceneBackgrounds[id] = description;
+  const record = pipelines[id];
+  if (!record) return;
+  const { w, h } = canvasSize(record.renderer);
+  const ready = applyBackground(id, record.scene, description, h > 0 ? w / h : 0, record.renderer);
+  record.handle.__setBgReady(ready);
+  const renderIfCurrent = () => {
+    if (pipelines[id] !== record) return;
+    try {
+      record.handle.render();
+    } catch (e) {
+      // A late render after a reload of the scene is harmless to drop.
+    }
+  };
+  nextFrame(renderIfCurrent);
+  Promise.resolve(ready).then(() => nextFrame(renderIfCurrent));
+  setTimeout(renderIfCurrent, 120);
+  setTimeout(renderIfCurrent, 450);
+}
+
+// ---- Flat screen materials ------------------------------------------------------------------
+
+// Signed distance to a rounded rectangle (Rw × Rh, corner r, shifted by o) on a W × H plane.
+function roundedRect(W, H, Rw, Rh, r, ox, oy) {
+  const p = uv().sub(0.5).mul(vec2(W, H)).sub(vec2(ox, oy));
+  const q = abs(p).sub(vec2(float(Rw).div(2).sub(r), float(Rh).div(2).sub(r)));
+  const dist = length(max(q, 0)).add(min(max(q.x, q.y), 0)).sub(r);
+  const cornerMin = min(q.x, q.y).sub(r);
+  return { dist, cornerMin };
+}
+
+function makeRoundedScreenMaterial(W, H, radius) {
+  const radiusUniform = uniform(roundedRadiusFraction(radius));
+  const material = new THREE.MeshBasicNodeMaterial({ color: 0xffffff, transparent: true });
+  material.toneMapped = false;
+  material.opacityNode = Fn(() => {
+    const r = radiusUniform.mul(Math.min(W, H));
+    const d = roundedRect(W, H, W, H, r, 0, 0).dist;
+    const aa = max(fwidth(d), 1e-5);
+    const coverage = float(1).sub(smoothstep(aa.negate(), aa, d));
+    If(coverage.lessThanEqual(0.5), () => {
+      Discard();
+    });
+    return coverage;
+  })();
+  material.roundedRadiusUniform = radiusUniform;
+  return material;
+}
+
+function makeDropShadowMaterial(W, H, Rw, Rh, radius, layers) {
+  const radiusUniform = uniform(Math.max(radius || 0, 0));
+  const sigmaUniforms = [];
+  const opacityUniforms = [];
+  const offsets = [];
+  for (const layer of layers || []) {
+    const v = shadowLayerValues(layer);
+    sigmaUniforms.push(uniform(v.sigma));
+    opacityUniforms.push(uniform(v.opacity));
+    offsets.push([v.offsetX, v.offsetY]);
+  }
+  const material = new THREE.MeshBasicNodeMaterial({ color: 0x000000, transparent: true, depthWrite: false });
+  material.toneMapped = false;
+  material.opacityNode = Fn(() => {
+    let clear = float(1);
+    sigmaUniforms.forEach((sigma, i) => {
+      const shape = roundedRect(W, H, Rw, Rh, radiusUniform, offsets[i][0], offsets[i][1]);
+      const e = sigma.mul(1.9);
+      const a = float(1).sub(smoothstep(e.negate(), e, shape.dist))
+        .mul(float(1).sub(smoothstep(e.negate(), e, shape.cornerMin)))
+        .mul(opacityUniforms[i]);
+      clear = clear.mul(float(1).sub(a));
+    });
+    return float(1).sub(clear);
+  })();
+  material.shadowRadiusUniform = radiusUniform;
+  material.shadowSigmaUniforms = sigmaUniforms;
+  material.shadowOpacityUniforms = opacityUniforms;
+  return material;
+}
+
+if (typeof window !== 'undefined') {
+  if (!window.__mediaTimeMaps) window.__mediaTimeMaps = {};
+  window.__registerScene = registerScene;
+  window.__updatePostFXConfig = updatePostFXConfig;
+  window.__setSceneBackground = setSceneBackground;
+  window.__makeRoundedScreenMaterial = makeRoundedScreenMaterial;
+  window.__makeDropShadowMaterial = makeDropShadowMaterial;
+}

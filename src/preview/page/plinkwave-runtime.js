@@ -1,14 +1,27 @@
-// Page runtime: readiness of the project page and error reporting. Injected by the
+// Page runtime: readiness of the project page, seeking, capture and warm-up calls, error
+// reporting, and the picking layer that shares this file's private state. Injected by the
 // engine at document end of the main frame; a classic script, not a module.
 (function () {
   'use strict';
   const PREFIX = '[Plinkwave Runtime]';
+  const READY_POLL_MS = 50;
+  const READY_MAX_TICKS = 200;
+  const WARMUP_ATTEMPTS = 5;
+  const WARMUP_SAMPLES = 20000;
 
   window.__projectReady = false;
   window.__projectDuration = 0;
 
-  function compositions() {
-    return Array.from(document.querySelectorAll('[data-composition-id]'));
+  function post(message) {
+    try {
+      window.webkit.messageHandlers.plinkwave.postMessage(message);
+    } catch (e) {
+      // A page without the message handler keeps working.
+    }
+  }
+
+  function quoted(id) {
+    return '"' + id + '"';
   }
 
   function numberOf(value) {
@@ -16,16 +29,98 @@
     return Number.isFinite(n) ? n : 0;
   }
 
-  window.addEventListener('error', function (event) {
-    console.error(PREFIX + ' Uncaught error: ' + event.message + ' at ' + event.filename + ':' + event.lineno);
-  });
-  window.addEventListener('unhandledrejection', function (event) {
-    const reason = event.reason;
-    const text = (reason && reason.message) || reason || 'unknown';
-    console.error(PREFIX + ' Unhandled promise rejection: ' + text);
-  });
+  function compositions() {
+    return Array.from(document.querySelectorAll('[data-composition-id]'));
+  }
 
-  // True once every composition has a timeline.
+  function sceneHandle(id) {
+    const scenes = window.__plinkwaveScenes;
+    return scenes ? scenes[id] : undefined;
+  }
+
+  // ---- Selection state shared with the picking layer -------------------------------------
+  // The picking layer (hover and selection boxes, click selection, text editing, drags)
+  // keeps its selection here so that seeking can follow it.
+  const picking = {
+    selected: null,
+    editing: false,
+    hoverBox: null,
+    selectionBox: null,
+  };
+
+  function hideBox(box) {
+    if (box) box.style.display = 'none';
+  }
+
+  function placeBox(box, el) {
+    if (!box || !el) return;
+    const r = el.getBoundingClientRect();
+    box.style.left = r.left + 'px';
+    box.style.top = r.top + 'px';
+    box.style.width = r.width + 'px';
+    box.style.height = r.height + 'px';
+    box.style.display = 'block';
+  }
+
+  function clearSelection() {
+    picking.selected = null;
+    hideBox(picking.selectionBox);
+    post({ type: 'elementDeselected' });
+  }
+
+  function isShown(el) {
+    const comp = el.closest('[data-composition-id]');
+    return !comp || comp.style.display !== 'none';
+  }
+
+  function followSelectionAfterSeek() {
+    const el = picking.selected;
+    if (!el || window.__captureMode === true) return;
+    if (!isShown(el)) {
+      if (!picking.editing) clearSelection();
+      return;
+    }
+    if (picking.editing) return;
+    if (el.style.visibility === 'hidden') hideBox(picking.selectionBox);
+    else placeBox(picking.selectionBox, el);
+  }
+
+  // ---- Seeking ----------------------------------------------------------------------------
+
+  // The composition shown at project time t: at a boundary the later one wins, the last one
+  // stays visible at the very end, and times outside the project show nothing.
+  function isActive(start, duration, t, isLast) {
+    const end = start + duration;
+    return t >= start && (t < end || (isLast && t === end));
+  }
+
+  window.__seekProject = function (t) {
+    const list = compositions();
+    if (list.length === 0) {
+      console.warn(PREFIX + ' __seekProject called but no compositions found');
+      return;
+    }
+    const time = Number(t);
+    list.forEach(function (node, index) {
+      const id = node.getAttribute('data-composition-id');
+      const start = numberOf(node.getAttribute('data-start'));
+      const duration = numberOf(node.getAttribute('data-duration'));
+      if (!isActive(start, duration, time, index === list.length - 1)) {
+        node.style.display = 'none';
+        return;
+      }
+      node.style.display = 'block';
+      const timeline = window.__timelines ? window.__timelines[id] : undefined;
+      if (timeline) timeline.seek(time - start, false);
+      else console.warn(PREFIX + ' No timeline for composition ' + quoted(id));
+      const handle = sceneHandle(id);
+      if (handle && typeof handle.render === 'function') handle.render();
+    });
+    followSelectionAfterSeek();
+  };
+
+  // ---- Readiness --------------------------------------------------------------------------
+
   function checkReady() {
     const list = compositions();
     if (list.length === 0) {
@@ -44,7 +139,7 @@
       window.__projectReady = true;
       window.__projectDuration = total;
       console.log(PREFIX + ' Project ready — ' + list.length + ' compositions, ' + total.toFixed(2) + 's total');
-      if (typeof window.__seekProject === 'function') window.__seekProject(0);
+      window.__seekProject(0);
       return true;
     }
     const have = timelines ? Object.keys(timelines).join(', ') : 'none';
@@ -59,12 +154,156 @@
       ticks += 1;
       if (checkReady()) {
         clearInterval(timer);
-      } else if (ticks > 200) {
+      } else if (ticks > READY_MAX_TICKS) {
         console.error(PREFIX + ' Gave up waiting for timelines after 10s');
         clearInterval(timer);
       }
-    }, 50);
+    }, READY_POLL_MS);
   }
+
+  // ---- Error reporting --------------------------------------------------------------------
+
+  window.addEventListener('error', function (event) {
+    console.error(PREFIX + ' Uncaught error: ' + event.message + ' at ' + event.filename + ':' + event.lineno);
+  });
+  window.addEventListener('unhandledrejection', function (event) {
+    const reason = event.reason;
+    const text = (reason && reason.message) || reason || 'unknown';
+    console.error(PREFIX + ' Unhandled promise rejection: ' + text);
+  });
+
+  // ---- Capture and warm-up ----------------------------------------------------------------
+
+  window.__setCaptureMode = function (flag) {
+    window.__captureMode = !!flag;
+    if (window.__captureMode) {
+      hideBox(picking.hoverBox);
+      hideBox(picking.selectionBox);
+    }
+  };
+
+  window.__setDomCaptureMode = function (flag) {
+    const canvases = Array.from(document.querySelectorAll('canvas'));
+    if (flag) {
+      window.__pwPrevBodyBg = document.body.style.background;
+      document.body.style.background = 'transparent';
+      for (const canvas of canvases) {
+        canvas.setAttribute('data-pw-prev-display', canvas.style.display || '');
+        canvas.style.display = 'none';
+      }
+      window.__domCapture = true;
+    } else {
+      document.body.style.background = window.__pwPrevBodyBg || '';
+      for (const canvas of canvases) {
+        const previous = canvas.getAttribute('data-pw-prev-display');
+        canvas.style.display = previous === null ? '' : previous;
+        canvas.removeAttribute('data-pw-prev-display');
+      }
+      window.__domCapture = false;
+    }
+  };
+
+  // True when some sampled pixel of an RGBA readback is not fully transparent.
+  function hasVisiblePixel(pixels) {
+    const count = Math.floor(pixels.length / 4);
+    const step = Math.max(1, Math.floor(count / WARMUP_SAMPLES));
+    for (let i = 0; i < count; i += step) {
+      if (pixels[i * 4 + 3] !== 0) return true;
+    }
+    return false;
+  }
+
+  window.__warmupComposition = async function (id) {
+    const handle = sceneHandle(id);
+    if (!handle) return false;
+    const renderer = handle.renderer;
+    if (renderer && handle.scene && handle.camera && typeof renderer.compileAsync === 'function') {
+      try {
+        await renderer.compileAsync(handle.scene, handle.camera);
+      } catch (e) {
+        console.warn(PREFIX + ' warmup compileAsync failed for ' + quoted(id) + ': ' + ((e && e.message) || e));
+      }
+    }
+    if (typeof handle.readPixels !== 'function') return true;
+    for (let attempt = 0; attempt < WARMUP_ATTEMPTS; attempt += 1) {
+      let result = null;
+      try {
+        result = await handle.readPixels();
+      } catch (e) {
+        result = null;
+      }
+      if (!result || !result.pixels) return true;
+      if (hasVisiblePixel(result.pixels)) return true;
+    }
+    console.warn(PREFIX + ' warmup for ' + quoted(id) + ' exhausted 5 attempts without confirming opaque 3D output.');
+    return true;
+  };
+
+  window.__prerollComposition = function (id) {
+    const handle = sceneHandle(id);
+    if (!handle || typeof handle.render !== 'function') return false;
+    try {
+      handle.render();
+    } catch (e) {
+      // A failed pre-roll only costs the warm start.
+    }
+    return true;
+  };
+
+  const BASE64 = 'ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/';
+
+  // Native encoders first: a supersampled 1080p frame is over 30 MB.
+  const BASE64_CHUNK = 3 * 16384;
+
+  function base64Of(bytes) {
+    if (typeof bytes.toBase64 === 'function') return bytes.toBase64();
+    if (typeof btoa === 'function') {
+      const parts = [];
+      for (let at = 0; at < bytes.length; at += BASE64_CHUNK) {
+        const chunk = bytes.subarray(at, at + BASE64_CHUNK);
+        parts.push(btoa(String.fromCharCode.apply(null, chunk)));
+      }
+      return parts.join('');
+    }
+    let out = '';
+    let i = 0;
+    for (; i + 2 < bytes.length; i += 3) {
+      const n = (bytes[i] << 16) | (bytes[i + 1] << 8) | bytes[i + 2];
+      out += BASE64[n >> 18] + BASE64[(n >> 12) & 63] + BASE64[(n >> 6) & 63] + BASE64[n & 63];
+    }
+    if (i < bytes.length) {
+      const n = (bytes[i] << 16) | ((i + 1 < bytes.length ? bytes[i + 1] : 0) << 8);
+      out += BASE64[n >> 18] + BASE64[(n >> 12) & 63];
+      out += i + 1 < bytes.length ? BASE64[(n >> 6) & 63] + '=' : '==';
+    }
+    return out;
+  }
+
+  window.__captureFrameBase64 = function (id, processed) {
+    const handle = sceneHandle(id);
+    if (!handle || typeof handle.readPixels !== 'function') return Promise.resolve(null);
+    const read = processed || typeof handle.readPixelsRaw !== 'function' ? handle.readPixels : handle.readPixelsRaw;
+    return Promise.resolve()
+      .then(function () {
+        return read();
+      })
+      .then(function (result) {
+        if (!result || !result.pixels) return null;
+        const pixels = result.pixels;
+        const bytes = pixels instanceof Uint8Array ? pixels : new Uint8Array(pixels.buffer, pixels.byteOffset, pixels.byteLength);
+        return {
+          srcWidth: result.srcWidth,
+          srcHeight: result.srcHeight,
+          outWidth: result.outWidth,
+          outHeight: result.outHeight,
+          data: base64Of(bytes),
+        };
+      })
+      .catch(function (e) {
+        console.error(PREFIX + ' readPixels failed: ' + ((e && e.message) || e));
+        return null;
+      });
+  };
 
   if (document.readyState === 'loading') {
     document.addEventListener('DOMContentLoaded', startPolling, { once: true });
