@@ -3,6 +3,7 @@
 #include "platform/Result.h"
 #include "preview/EngineClock.h"
 #include "model/InspectionTypes.h"
+#include "model/SceneElement.h"
 #include "model/Project.h"
 #include "preview/PageCallLayer.h"
 #include "preview/SchemeReply.h"
@@ -137,6 +138,23 @@ public:
     void setPreviewTempBase(const QString &base) { m_tempBase = base; }
     std::optional<QString> writeTempHTML(const QString &text, const QString &fileName);
 
+    // ---- Page commands and live styling (PreviewEngineCommands.cpp) ----
+    // Each runs its page call and then `done` (when given); a failure is logged, never
+    // reported to the caller.
+    void seekProject(double globalTime, std::function<void()> done = {});
+    void deselectElement(std::function<void()> done = {});
+    void selectBySelector(const QString &selector, const std::optional<QString> &compositionID,
+                          std::function<void()> done = {});
+    void restyleElement(const SceneElement &element, std::function<void()> done = {});
+
+    // The live-style channel: one script in the page at a time; a script stored while one
+    // is in flight replaces any stored earlier, so only the newest is sent next. A new
+    // page load empties the channel.
+    const std::optional<QString> &pendingPreviewJS() const { return m_pendingPreviewJS; }
+    bool previewJSInFlight() const { return m_previewJSInFlight; }
+    void setPendingPreviewJS(std::optional<QString> script);
+    void drainPendingPreviewJS();
+
     // ---- Recovery ----
     void handleEngineFatal(const QString &detail);
     bool shouldAutoReload();
@@ -154,6 +172,8 @@ signals:
     void jsLogChanged();
     // The page's drag snapped into alignment; a view may give feedback.
     void snapEngaged();
+    void pendingPreviewJSChanged();
+    void previewJSInFlightChanged(bool value);
 
 private:
     // WebViewPort::Listener
@@ -190,6 +210,8 @@ private:
     void setProjectLoaded(bool value);
     void setNeedsManualReload(bool value);
     void setSelectedElement(std::optional<InspectedElement> element);
+    void setPreviewJSInFlight(bool value);
+    void resetLiveStyleChannel();
 
     std::unique_ptr<EngineClock> m_clock;
     std::unique_ptr<BundledLibsSchemeHandler> m_libraryHandler;
@@ -218,6 +240,10 @@ private:
 
     qint64 m_terminationReloadCount = 0;
     std::optional<std::chrono::milliseconds> m_lastTerminationAt;
+
+    std::optional<QString> m_pendingPreviewJS;
+    bool m_previewJSInFlight = false;
+    quint64 m_liveStylePage = 0; // bumped by every load; answers from an older page are dropped
 
     QString m_tempBase;
     QString m_previewTempDir;

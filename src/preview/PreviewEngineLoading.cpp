@@ -120,6 +120,7 @@ void PreviewEngine::startLoad(const std::function<QString()> &assemble, LoadComp
 {
     setProjectLoaded(false);
     m_isEditingText = false;
+    resetLiveStyleChannel();
     setNeedsManualReload(false);
     setLoading(true);
     const qint64 generation = ++m_loadGeneration;
