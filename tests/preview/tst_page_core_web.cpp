@@ -1,0 +1,318 @@
+// The runtime and post-processing page modules in the real web engine: an assembled project
+// page with a colour, a picture and a gradient background becomes ready, seeking moves between
+// its compositions, and captures of the canvas show each background. The elements module is
+// replaced by a small stand-in that registers one scene per composition.
+#include "model/SceneLook.h"
+#include "model/VideoScene.h"
+#include "preview/AssetSchemeHandler.h"
+#include "preview/PageAssembly.h"
+#include "preview/PreviewEngine.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QImage>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QUuid>
+
+using namespace kinora;
+using namespace kinora::preview;
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr int kWidth = 320;
+constexpr int kHeight = 180;
+
+QByteArray pngOf(const QSize &size, const QColor &color)
+{
+    QImage image(size, QImage::Format_RGBA8888);
+    image.fill(color);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+// The assembled page with the elements module replaced by the stand-in of data/.
+QString pageWithStandIn(const QList<ScenePtr> &scenes)
+{
+    QFile standIn(QStringLiteral(KINORA_TEST_DATA_DIR "/standin_elements.js"));
+    if (!standIn.open(QIODevice::ReadOnly))
+        return {};
+    QString page = mergedProjectHTML(scenes, kWidth, kHeight, false);
+    page.replace(QStringLiteral("<script type=\"module\" src=\"plinkwave-lib://plinkwave-elements.js\"></script>"),
+                 QStringLiteral("<script type=\"module\">\n") + QString::fromUtf8(standIn.readAll()) +
+                     QStringLiteral("\n</script>"));
+    return page;
+}
+
+// One captured frame, RGBA rows as the page read them.
+struct Frame
+{
+    int width = 0, height = 0, outWidth = 0, outHeight = 0;
+    QByteArray rgba;
+
+    QColor at(int x, int y) const
+    {
+        const qsizetype i = (qsizetype(y) * width + x) * 4;
+        if (i < 0 || i + 3 >= rgba.size())
+            return {};
+        const auto *p = reinterpret_cast<const uchar *>(rgba.constData()) + i;
+        return QColor(p[0], p[1], p[2], p[3]);
+    }
+};
+
+bool near(const QColor &a, const QColor &b, int tolerance = 2)
+{
+    return std::abs(a.red() - b.red()) <= tolerance && std::abs(a.green() - b.green()) <= tolerance &&
+           std::abs(a.blue() - b.blue()) <= tolerance && std::abs(a.alpha() - b.alpha()) <= tolerance;
+}
+
+QString describe(const QColor &c)
+{
+    return QStringLiteral("rgba(%1, %2, %3, %4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(c.alpha());
+}
+
+} // namespace
+
+class PageCoreWebTest : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_temp;
+    std::unique_ptr<PreviewEngine> m_engine;
+    QStringList m_lines;
+    QList<ScenePtr> m_scenes;
+
+    template <typename T>
+    std::optional<T> await(std::function<void(std::function<void(std::optional<T>)>)> start, int timeoutMs = 20000)
+    {
+        bool done = false;
+        std::optional<T> value;
+        start([&](std::optional<T> v) {
+            value = v;
+            done = true;
+        });
+        if (!QTest::qWaitFor([&done] { return done; }, timeoutMs))
+            qWarning("page call did not answer");
+        return value;
+    }
+
+    std::optional<bool> evalBool(const QString &script)
+    {
+        return await<bool>([&](auto done) {
+            m_engine->evaluateBool(script, QStringLiteral("test"), JSLogSeverity::error, std::move(done));
+        });
+    }
+
+    std::optional<QVariant> evalAwaited(const QString &script)
+    {
+        return await<QVariant>([&](auto done) {
+            m_engine->evaluateAwaited(script, QStringLiteral("test"), JSLogSeverity::error, 20s, std::move(done));
+        });
+    }
+
+    std::optional<Frame> capture(const QString &id, bool processed)
+    {
+        const auto answer = evalAwaited(QStringLiteral("window.__captureFrameBase64('%1', %2)")
+                                            .arg(id, processed ? QStringLiteral("true") : QStringLiteral("false")));
+        if (!answer || answer->typeId() != QMetaType::QVariantMap)
+            return std::nullopt;
+        const QVariantMap map = answer->toMap();
+        Frame frame{map.value(QStringLiteral("srcWidth")).toInt(), map.value(QStringLiteral("srcHeight")).toInt(),
+                    map.value(QStringLiteral("outWidth")).toInt(), map.value(QStringLiteral("outHeight")).toInt(),
+                    QByteArray::fromBase64(map.value(QStringLiteral("data")).toString().toLatin1())};
+        if (frame.rgba.size() != qsizetype(frame.width) * frame.height * 4)
+            return std::nullopt;
+        return frame;
+    }
+
+    QStringList displays()
+    {
+        const auto answer = evalAwaited(QStringLiteral(
+            "Promise.resolve(Array.from(document.querySelectorAll('[data-composition-id]')).map(c => c.style.display).join(','))"));
+        return answer ? answer->toString().split(QLatin1Char(',')) : QStringList();
+    }
+
+private slots:
+    void initTestCase()
+    {
+        m_engine = std::make_unique<PreviewEngine>();
+        m_engine->setPreviewTempBase(m_temp.path());
+        m_engine->setPrinter([this](const QString &line) { m_lines << line; });
+        m_engine->webView()->resize(kWidth, kHeight);
+        m_engine->webView()->show();
+        const QByteArray picture = pngOf(QSize(200, 100), QColor(255, 0, 0));
+        m_engine->assetSchemeHandler().setProvider([picture](const QString &name) -> std::optional<QByteArray> {
+            if (name == QLatin1String("wide.png"))
+                return picture;
+            return std::nullopt;
+        });
+
+        for (int i = 0; i < 3; ++i)
+            m_scenes << VideoScene::create(QUuid::createUuid(), QStringLiteral("Scene"), 2.0);
+        m_scenes[0]->setBackgroundColor(QStringLiteral("#336699"));
+        m_scenes[1]->setBackgroundColor(QStringLiteral("#204060"));
+        SceneBackgroundImage image;
+        image.src = QStringLiteral("plinkwave-asset://wide.png");
+        image.width = 200;
+        image.height = 100;
+        image.fit = SceneBackgroundImage::Fit::contain;
+        m_scenes[1]->setBackgroundImage(image);
+        m_scenes[2]->setBackgroundColor(QStringLiteral("#000000"));
+        m_scenes[2]->setBackgroundDynamic(SceneBackgroundDynamic{QStringLiteral("#FFFFFF"), 0.4, 1, 1, 0.5, 3, 7});
+
+        bool called = false;
+        LoadResult result = Done{};
+        m_engine->loadPage(pageWithStandIn(m_scenes), [&](const LoadResult &r) {
+            called = true;
+            result = r;
+        });
+        QVERIFY(QTest::qWaitFor([&called] { return called; }, 60000));
+        QVERIFY2(result.ok(), qPrintable(result.ok() ? QString() : result.error().message));
+    }
+
+    void cleanupTestCase() { m_engine.reset(); }
+
+    void pageBecomesReady()
+    {
+        QVERIFY(m_engine->isProjectLoaded());
+        QCOMPARE(evalBool(QStringLiteral("window.__projectReady === true && window.__projectDuration === 6")), true);
+        QVERIFY2(m_lines.contains(QStringLiteral("[WebView 📋] [Plinkwave Runtime] Project ready — 3 compositions, 6.00s total")),
+                 qPrintable(m_lines.join(QLatin1Char('\n'))));
+        // Every composition has its handle with the members the runtime and the elements use.
+        QCOMPARE(evalBool(QStringLiteral(
+                     "['scene-0', 'scene-1', 'scene-2'].every(id => { const h = window.__plinkwaveScenes[id];"
+                     "  return h && ['render', 'readPixels', 'readPixelsRaw', '__setBgReady'].every(f => typeof h[f] === 'function')"
+                     "    && !!h.objects && !!h.scene && !!h.camera && !!h.renderer; })")),
+                 true);
+        QVERIFY(m_lines.contains(QStringLiteral("[WebView 📋] [Plinkwave PostFX] pipeline created for \"scene-1\": "
+                                                "{\"bloom\":{\"enabled\":false,\"strength\":0.5,\"radius\":0.4,\"threshold\":0.85},"
+                                                "\"dof\":{\"enabled\":false,\"focusDistance\":0.35,\"focalLength\":0.15,\"bokehScale\":1},"
+                                                "\"motionBlur\":{\"enabled\":false,\"intensity\":2,\"velocityClamp\":0.03,\"samples\":32},"
+                                                "\"smaa\":{\"enabled\":true},"
+                                                "\"gtao\":{\"enabled\":false,\"radius\":0.25,\"thickness\":1,\"scale\":1},"
+                                                "\"anamorphic\":{\"enabled\":false,\"threshold\":0.9,\"scale\":3,\"samples\":32}}")),
+                 qPrintable(m_lines.filter(QStringLiteral("PostFX")).join(QLatin1Char('\n'))));
+    }
+
+    void seekingMovesBetweenCompositions()
+    {
+        QCOMPARE(displays(), QStringList({"block", "none", "none"}));
+        QVERIFY(evalBool(QStringLiteral("window.__seekProject(2), true")).value_or(false));
+        QCOMPARE(displays(), QStringList({"none", "block", "none"}));
+        QCOMPARE(evalBool(QStringLiteral("window.__timelines['scene-1'].time() === 0")), true);
+        QVERIFY(evalBool(QStringLiteral("window.__seekProject(6), true")).value_or(false));
+        QCOMPARE(displays(), QStringList({"none", "none", "block"}));
+        QCOMPARE(evalBool(QStringLiteral("window.__timelines['scene-2'].time() === 2")), true);
+        QVERIFY(evalBool(QStringLiteral("window.__seekProject(7), true")).value_or(false));
+        QCOMPARE(displays(), QStringList({"none", "none", "none"}));
+        QVERIFY(evalBool(QStringLiteral("window.__seekProject(0.5), true")).value_or(false));
+        QCOMPARE(displays(), QStringList({"block", "none", "none"}));
+    }
+
+    void colourBackgroundAtTheCorners()
+    {
+        const QColor expected(0x33, 0x66, 0x99, 255);
+        for (const bool processed : {false, true}) {
+            const auto frame = capture(QStringLiteral("scene-0"), processed);
+            QVERIFY(frame);
+            QCOMPARE(frame->outWidth, kWidth);
+            QCOMPARE(frame->outHeight, kHeight);
+            // The post-processed capture is supersampled twice; the raw one is at canvas size.
+            QCOMPARE(frame->width, processed ? 2 * kWidth : kWidth);
+            QCOMPARE(frame->height, processed ? 2 * kHeight : kHeight);
+            for (const QPoint corner : {QPoint(0, 0), QPoint(frame->width - 1, frame->height - 1)})
+                QVERIFY2(near(frame->at(corner.x(), corner.y()), expected), qPrintable(describe(frame->at(corner.x(), corner.y()))));
+            // The box of the stand-in scene is drawn at the left, over the background.
+            const QColor box = frame->at(frame->width * 17 / 100, frame->height / 2);
+            QVERIFY2(box.green() > 200 && box.red() < 40, qPrintable(describe(box)));
+        }
+    }
+
+    void pictureBackgroundIsContainedOverTheMatte()
+    {
+        // A 2:1 picture contained on a 16:9 canvas: matte bars of 10 rows above and below.
+        const auto frame = capture(QStringLiteral("scene-1"), false);
+        QVERIFY(frame);
+        const QColor matte(0x20, 0x40, 0x60, 255);
+        for (const int y : {0, 4, kHeight - 5, kHeight - 1})
+            QVERIFY2(near(frame->at(kWidth - 1, y), matte), qPrintable(describe(frame->at(kWidth - 1, y))));
+        for (const int y : {14, kHeight / 2, kHeight - 15})
+            QVERIFY2(near(frame->at(kWidth - 2, y), QColor(255, 0, 0, 255)), qPrintable(describe(frame->at(kWidth - 2, y))));
+    }
+
+    void gradientBackgroundRendersTheSameAtTheSameTime()
+    {
+        QVERIFY(evalBool(QStringLiteral("window.__seekProject(5.25), true")).value_or(false));
+        const auto first = capture(QStringLiteral("scene-2"), false);
+        QVERIFY(first);
+        QVERIFY(evalBool(QStringLiteral("window.__seekProject(4.5), true")).value_or(false));
+        const auto other = capture(QStringLiteral("scene-2"), false);
+        QVERIFY(evalBool(QStringLiteral("window.__seekProject(5.25), true")).value_or(false));
+        const auto again = capture(QStringLiteral("scene-2"), false);
+        QVERIFY(other && again);
+        QVERIFY(first->rgba == again->rgba);
+        QVERIFY(first->rgba != other->rgba);
+        // Opaque, and a gradient: the two far corners differ clearly.
+        const QColor a = first->at(kWidth - 1, 0), b = first->at(kWidth - 1, kHeight - 1), c = first->at(kWidth / 2, kHeight / 2);
+        QCOMPARE(a.alpha(), 255);
+        QVERIFY2(!near(a, b, 20) || !near(a, c, 20), qPrintable(describe(a) + describe(b) + describe(c)));
+    }
+
+    void backgroundChangesLive()
+    {
+        QVERIFY(evalBool(QStringLiteral("window.__setSceneBackground('scene-0', {color: '#FF8000'}), true")).value_or(false));
+        auto frame = capture(QStringLiteral("scene-0"), false);
+        QVERIFY(frame);
+        QVERIFY2(near(frame->at(0, 0), QColor(255, 128, 0, 255)), qPrintable(describe(frame->at(0, 0))));
+        QCOMPARE(evalBool(QStringLiteral("window.__sceneBackgrounds['scene-0'].color === '#FF8000'")), true);
+
+        QVERIFY(evalBool(QStringLiteral("window.__setSceneBackground('scene-0', null), true")).value_or(false));
+        frame = capture(QStringLiteral("scene-0"), false);
+        QVERIFY(frame);
+        QCOMPARE(frame->at(0, 0).alpha(), 0);
+        QCOMPARE(evalBool(QStringLiteral("!('scene-0' in window.__sceneBackgrounds)")), true);
+
+        // A picture that does not load shows the description's colour, with the warning.
+        QVERIFY(evalBool(QStringLiteral("window.__setSceneBackground('scene-0', {color: '#00FF00', image: "
+                                        "'plinkwave-asset://missing.png', imageW: 10, imageH: 10, fit: 'cover'}), true"))
+                    .value_or(false));
+        frame = capture(QStringLiteral("scene-0"), false);
+        QVERIFY(frame);
+        QVERIFY2(near(frame->at(0, 0), QColor(0, 255, 0, 255)), qPrintable(describe(frame->at(0, 0))));
+        QTRY_VERIFY(!m_lines.filter(QStringLiteral("[Plinkwave Background] image load failed for \"scene-0\"")).isEmpty());
+    }
+
+    void structuralEffectChangeRebuilds()
+    {
+        m_lines.clear();
+        QVERIFY(evalBool(QStringLiteral("window.__updatePostFXConfig('scene-1', 'bloom', {enabled: true}), true")).value_or(false));
+        QTRY_VERIFY(m_lines.contains(QStringLiteral("[WebView 📋] [Plinkwave PostFX] rebuilt \"scene-1\" (structure changed)")));
+        const auto frame = capture(QStringLiteral("scene-1"), true);
+        QVERIFY(frame);
+        QCOMPARE(frame->at(frame->width - 1, 0).alpha(), 255);
+        QVERIFY(m_lines.filter(QStringLiteral("rebuild failed")).isEmpty());
+        // A parameter change alone does not rebuild.
+        m_lines.clear();
+        QVERIFY(evalBool(QStringLiteral("window.__updatePostFXConfig('scene-1', 'bloom', {strength: 1.5}), true")).value_or(false));
+        QTest::qWait(200);
+        QVERIFY(m_lines.filter(QStringLiteral("rebuilt")).isEmpty());
+    }
+
+    void warmupConfirmsOpaqueOutput()
+    {
+        const auto answer = evalAwaited(QStringLiteral("window.__warmupComposition('scene-1')"));
+        QVERIFY(answer);
+        QCOMPARE(answer->toBool(), true);
+        QVERIFY(m_lines.filter(QStringLiteral("exhausted 5 attempts")).isEmpty());
+        const auto missing = evalAwaited(QStringLiteral("window.__warmupComposition('nope')"));
+        QVERIFY(missing);
+        QCOMPARE(missing->toBool(), false);
+    }
+};
+
+QTEST_MAIN(PageCoreWebTest)
+#include "tst_page_core_web.moc"
