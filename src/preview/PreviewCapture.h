@@ -1,0 +1,109 @@
+#pragma once
+
+#include "preview/FrameBuffer.h"
+#include "platform/Result.h"
+
+#include <QImage>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <chrono>
+#include <functional>
+#include <optional>
+
+namespace kinora::preview {
+
+class FrameSocket;
+class PreviewEngine;
+
+// Post-processed (supersampled, then reduced) or the plain render of a scene.
+enum class FrameProcessing { raw, processed };
+
+// How pixels travel from the page: as Base64 text in the answer of the page's own
+// `__captureFrameBase64`, or as one binary message over the loopback frame socket.
+enum class FrameTransport { pageCall, socket };
+
+// Where the time of the last capture went, in milliseconds.
+struct CaptureTiming
+{
+    double total = 0;    // from the request to the decoded frame
+    double render = -1;  // the page's render and read-back (-1 when the page did not say)
+    double decode = 0;   // decoding into the frame buffer, here
+    qint64 bytes = 0;    // pixel bytes received
+};
+
+// The page operations export, the pickers and the thumbnails use to get pictures of the
+// preview: capture modes, warm-up and pre-roll, frames of one scene as a frame buffer or an
+// image, snapshots of the whole view, and two media settings pushed without a rebuild.
+// Frames and images use premultiplied alpha (see FrameBuffer.h). None of these calls
+// reports a failure to the page-call log; captures answer what went wrong, the rest say
+// nothing. Main thread only; callers run captures one at a time.
+class PreviewCapture : public QObject
+{
+    Q_OBJECT
+public:
+    // Takes a picture of the whole view and answers it (a null image on failure).
+    using Snapshotter = std::function<void(std::function<void(QImage)>)>;
+
+    static constexpr std::chrono::milliseconds warmupTimeout{120000};
+    static constexpr std::chrono::milliseconds captureTimeout{60000};
+
+    // The frame socket starts listening here; without it frames come by page call.
+    explicit PreviewCapture(PreviewEngine &engine, QObject *parent = nullptr);
+    ~PreviewCapture() override;
+
+    FrameTransport transport() const { return m_transport; }
+    // Chooses the transport; the socket is taken only while it listens.
+    void setTransport(FrameTransport transport);
+    // Replaces how snapshots are taken (tests use a fake).
+    void setSnapshotter(Snapshotter snapshotter) { m_snapshotter = std::move(snapshotter); }
+
+    void setCaptureMode(bool on, std::function<void()> done = {});
+    void setMediaCornerRadius(const QString &compositionID, const QString &elementKey, double radius,
+                              std::function<void()> done = {});
+    // `settingsJson` is a JSON object or "null"; any other text sends nothing.
+    void setMediaCursor(const QString &compositionID, const QString &elementKey, const QString &settingsJson,
+                        std::function<void()> done = {});
+    // The view stops drawing its own background first, so a snapshot shows the page's DOM
+    // elements over transparency; endDomCapture() restores both.
+    void beginDomCapture(std::function<void()> done = {});
+    void endDomCapture(std::function<void()> done = {});
+    // Ends when the page's warm-up has ended, failed or timed out.
+    void warmupComposition(const QString &compositionID, std::function<void()> done);
+    void prerollComposition(const QString &compositionID, std::function<void()> done = {});
+
+    // The scene's frame at the page's canvas size.
+    void captureFrame(const QString &compositionID, FrameProcessing processing,
+                      std::function<void(Result<FrameBuffer, CaptureError>)> done);
+    // The scene's pixels as the page sent them (a supersampled capture is twice the
+    // canvas size each way); none on any failure.
+    void captureFrameImage(const QString &compositionID, FrameProcessing processing,
+                           std::function<void(std::optional<QImage>)> done);
+    // A picture of the whole view after its next screen update; `width` > 0 scales it to
+    // that width keeping the aspect. None on failure.
+    void takeSnapshot(std::function<void(std::optional<QImage>)> done, int width = 0);
+
+    const CaptureTiming &lastTiming() const { return m_timing; }
+
+    // The texts sent to the page.
+    static QString base64CaptureScript(const QString &compositionID, FrameProcessing processing);
+    static QString socketCaptureScript(const QString &compositionID, FrameProcessing processing,
+                                       const QString &socketUrl, const QString &token);
+
+private:
+    enum class Want { frame, image };
+    void capture(const QString &compositionID, FrameProcessing processing, Want want,
+                 std::function<void(Result<PageFrame, CaptureError>)> done);
+    void evaluate(const QString &script, std::function<void()> done);
+    void setDrawsBackground(bool draws);
+    void defaultSnapshot(std::function<void(QImage)> done);
+
+    PreviewEngine &m_engine;
+    FrameSocket *m_socket = nullptr;
+    FrameTransport m_transport = FrameTransport::pageCall;
+    Snapshotter m_snapshotter;
+    CaptureTiming m_timing;
+};
+
+} // namespace kinora::preview

@@ -1,0 +1,88 @@
+#include "preview/ThumbnailGenerator.h"
+
+#include "preview/PreviewCapture.h"
+#include "preview/PreviewEngine.h"
+
+#include <QPointer>
+
+#include <cmath>
+
+namespace kinora::preview {
+
+ThumbnailGenerator::ThumbnailGenerator(PreviewEngine &engine, PreviewCapture &capture, QObject *parent)
+    : QObject(parent), m_engine(engine), m_capture(capture)
+{
+}
+
+int ThumbnailGenerator::slotCount(double duration)
+{
+    if (!std::isfinite(duration) || duration <= 0)
+        return 1;
+    const double count = std::ceil(2 * duration);
+    return count >= 1e6 ? 1000000 : std::max(int(count), 1);
+}
+
+std::optional<int> ThumbnailGenerator::slotFor(double time)
+{
+    const double slot = std::trunc(2 * time);
+    if (!std::isfinite(slot) || slot < 0 || slot >= 1e9)
+        return std::nullopt;
+    return int(slot);
+}
+
+void ThumbnailGenerator::captureFilmstripFrameIfNeeded(const ScenePtr &scene, double time)
+{
+    if (!scene || !m_engine.isProjectLoaded() || m_captureInFlight)
+        return;
+    const auto slot = slotFor(time);
+    const QList<FilmstripImage> strip = scene->filmstrip();
+    if (!slot || *slot >= strip.size() || strip.at(*slot))
+        return;
+
+    QPointer<ThumbnailGenerator> self(this);
+    if (const auto id = scene->compositionID(); id && !m_warmed.contains(*id)) {
+        if (m_warmupsInFlight.contains(*id))
+            return;
+        m_warmupsInFlight.insert(*id);
+        const quint64 epoch = m_epoch;
+        m_capture.warmupComposition(*id, [self, epoch, id = *id] {
+            if (!self)
+                return;
+            if (self->m_epoch == epoch)
+                self->m_warmed.insert(id);
+            self->m_warmupsInFlight.remove(id);
+        });
+        return; // the next call for this scene takes the snapshot
+    }
+
+    m_captureInFlight = true;
+    const quint64 epoch = m_epoch;
+    std::weak_ptr<VideoScene> weakScene = scene;
+    m_capture.takeSnapshot(
+        [self, epoch, k = *slot, weakScene](std::optional<QImage> image) {
+            if (!self)
+                return;
+            self->m_captureInFlight = false;
+            const ScenePtr target = weakScene.lock();
+            if (!image || !target || self->m_epoch != epoch)
+                return;
+            QList<FilmstripImage> strip = target->filmstrip();
+            if (k >= strip.size() || strip.at(k))
+                return;
+            strip[k] = std::make_shared<const QImage>(std::move(*image));
+            target->setFilmstrip(strip);
+        },
+        snapshotWidth);
+}
+
+void ThumbnailGenerator::resetFilmstrips(const QList<ScenePtr> &scenes)
+{
+    ++m_epoch;
+    m_warmed.clear();
+    for (const ScenePtr &scene : scenes) {
+        if (scene) // the setter notifies only when the list differs (same length, all empty)
+            scene->setFilmstrip(QList<FilmstripImage>(slotCount(scene->duration())));
+    }
+}
+
+} // namespace kinora::preview

@@ -1,0 +1,58 @@
+#pragma once
+
+#include "model/Project.h"
+
+#include <QObject>
+#include <QSet>
+#include <QString>
+
+#include <optional>
+
+namespace kinora::preview {
+
+class PreviewCapture;
+class PreviewEngine;
+
+// Fills the scenes' filmstrips lazily from the live preview: when the playhead lands on a
+// time whose slot is empty, the view is snapshotted (480 pixels wide) into that slot. It
+// never seeks or renders by itself; the caller has just shown the right frame. At most
+// one snapshot is taken at a time, and a scene's composition is warmed up in the page once
+// per epoch before its first snapshot. A reset starts a new epoch: work begun before it
+// is dropped when it finishes. Main thread only.
+class ThumbnailGenerator : public QObject
+{
+    Q_OBJECT
+public:
+    static constexpr int snapshotWidth = 480;
+
+    ThumbnailGenerator(PreviewEngine &engine, PreviewCapture &capture, QObject *parent = nullptr);
+
+    // Slot k covers scene time k/2 s up to (k + 1)/2 s; a scene of duration d has
+    // max(ceil(2d), 1) slots.
+    static int slotCount(double duration);
+    // The slot of a scene time (2 x time truncated towards zero); none for a time that is
+    // not a number or whose slot is below 0.
+    static std::optional<int> slotFor(double time);
+
+    // Fills the slot for `time` of `scene` when it is empty, or first warms the scene's
+    // composition up (then no snapshot is taken by this call). Returns at once.
+    void captureFilmstripFrameIfNeeded(const ScenePtr &scene, double time);
+    // Empties every given scene's filmstrip to the slot count of its duration (without
+    // notifying when it already is exactly that) and voids all work in flight.
+    void resetFilmstrips(const QList<ScenePtr> &scenes);
+
+    quint64 epoch() const { return m_epoch; }
+    bool captureInFlight() const { return m_captureInFlight; }
+    bool isWarmed(const QString &compositionID) const { return m_warmed.contains(compositionID); }
+    bool isWarmingUp(const QString &compositionID) const { return m_warmupsInFlight.contains(compositionID); }
+
+private:
+    PreviewEngine &m_engine;
+    PreviewCapture &m_capture;
+    bool m_captureInFlight = false;
+    quint64 m_epoch = 0;
+    QSet<QString> m_warmed;
+    QSet<QString> m_warmupsInFlight;
+};
+
+} // namespace kinora::preview
