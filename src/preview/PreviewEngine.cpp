@@ -200,6 +200,11 @@ QList<UserScript> PreviewEngine::userScripts() const
         if (!decode.hasError())
             scripts << UserScript{QStringLiteral("plinkwave-runtime"), text, UserScript::When::documentReady};
     }
+    // The picking layer follows the runtime's seek and capture mode, so it comes right after it.
+    if (QFile picking(QStringLiteral(":/kinora/page/plinkwave-picking.js")); picking.open(QIODevice::ReadOnly)) {
+        scripts << UserScript{QStringLiteral("plinkwave-picking"), QString::fromUtf8(picking.readAll()),
+                              UserScript::When::documentReady};
+    }
     return scripts;
 }
 

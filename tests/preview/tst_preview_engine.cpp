@@ -101,7 +101,8 @@ private slots:
         QStringList names;
         for (const UserScript &script : m_port->scripts)
             names << script.name;
-        QCOMPARE(names, (QStringList{"gsap", "splittext", "console-bridge", "scheme-fetch", "plinkwave-runtime"}));
+        QCOMPARE(names, (QStringList{"gsap", "splittext", "console-bridge", "scheme-fetch", "plinkwave-runtime",
+                                      "plinkwave-picking"}));
         QCOMPARE(m_port->scripts.last().when, UserScript::When::documentReady);
         QVERIFY(m_port->scripts.at(1).source.endsWith(
             QLatin1String("if (window.gsap && window.SplitText) { gsap.registerPlugin(SplitText); }")));

@@ -1,3 +1,460 @@
-// The elements page module. Its scene code arrives with the page work; until then the module
-// loads and does nothing, so the page and the library scheme can be exercised.
-export {};
+// The elements page module: sets up every composition's 3D stage (scene, camera, renderer,
+// lights, camera rig), registers it with the post-processing module, and builds the scene's
+// added elements: text and logos as positioned nodes over the stage. It gives every
+// composition a placeholder timeline at once and publishes __pwElementsReady when all is built.
+// The pure rules are exported for node's test runner; the page part runs only in a page.
+import * as THREE from 'three/webgpu';
+
+const PREFIX = '[Plinkwave Elements]';
+
+export const STAGE_DEFAULTS = Object.freeze({
+  fov: 50,
+  x: 0, y: 0.06, z: 0.35,
+  lookAtX: 0, lookAtY: 0.06, lookAtZ: 0,
+  exposure: 1.2,
+  keyLightIntensity: 3, keyLightX: 5, keyLightY: 5, keyLightZ: 5,
+  fillLightIntensity: 1.5, fillLightX: -3, fillLightY: 3, fillLightZ: -3,
+  ambientColor: 0x404060, ambientIntensity: 1,
+});
+
+const CAMERA_KEYS = ['fov', 'x', 'y', 'z', 'lookAtX', 'lookAtY', 'lookAtZ'];
+const LIGHTING_KEYS = ['exposure', 'keyLightIntensity', 'keyLightX', 'keyLightY', 'keyLightZ',
+  'fillLightIntensity', 'fillLightX', 'fillLightY', 'fillLightZ', 'ambientColor', 'ambientIntensity'];
+
+const PITCH_LIMIT = 1.45;
+const MIN_RIG_RADIUS = 0.01;
+const READY_POLL_MS = 30;
+const READY_POLL_LIMIT = 400;
+const READY_SETTLE_MS = 60;
+const DEFAULT_FONT_STACK = "-apple-system,BlinkMacSystemFont,'Helvetica Neue',sans-serif";
+
+// ---- Pure rules --------------------------------------------------------------------------------
+
+// The minimum-jerk curve from 0 to 1: 10t³ − 15t⁴ + 6t⁵.
+export function minJerk(t) {
+  return t * t * t * (10 + t * (-15 + 6 * t));
+}
+
+// A page dimension from its attribute: a positive integer, else the fallback.
+export function pageDimension(value, fallback) {
+  const n = parseInt(value, 10);
+  return Number.isFinite(n) && n > 0 ? n : fallback;
+}
+
+// The stage values of a composition: each camera or lighting value given for it, else the
+// default. A lighting value of 0 is taken; a field of view of 0 counts as absent.
+export function stageSettings(camera, lighting) {
+  const out = { ...STAGE_DEFAULTS };
+  const cam = camera || {};
+  const light = lighting || {};
+  for (const key of CAMERA_KEYS) {
+    const v = cam[key];
+    if (typeof v !== 'number' || !Number.isFinite(v)) continue;
+    if (key === 'fov' && v === 0) continue;
+    out[key] = v;
+  }
+  for (const key of LIGHTING_KEYS) {
+    const v = light[key];
+    if (v === undefined || v === null) continue;
+    if (key === 'ambientColor' ? (typeof v === 'string' || typeof v === 'number') : (typeof v === 'number' && Number.isFinite(v))) {
+      out[key] = v;
+    }
+  }
+  return out;
+}
+
+// Where the rig puts the camera: around the look-at point moved by (targetX, targetY), at the
+// base distance times `distance` (never closer than 0.01), the base yaw and pitch turned by
+// orbitY and orbitX, the pitch kept within ±1.45 rad.
+export function rigPlacement(settings, rig) {
+  const tx = settings.lookAtX + (rig.targetX || 0);
+  const ty = settings.lookAtY + (rig.targetY || 0);
+  const tz = settings.lookAtZ;
+  const ax = settings.x - settings.lookAtX;
+  const ay = settings.y - settings.lookAtY;
+  const az = settings.z - settings.lookAtZ;
+  const d = Math.hypot(ax, ay, az) || 1e-6;
+  const r = Math.max(d * rig.distance, MIN_RIG_RADIUS);
+  const yaw = Math.atan2(ax, az) + (rig.orbitY || 0);
+  let pitch = Math.asin(Math.min(1, Math.max(-1, ay / d))) + (rig.orbitX || 0);
+  pitch = Math.min(PITCH_LIMIT, Math.max(-PITCH_LIMIT, pitch));
+  return {
+    position: [tx + r * Math.cos(pitch) * Math.sin(yaw), ty + r * Math.sin(pitch), tz + r * Math.cos(pitch) * Math.cos(yaw)],
+    target: [tx, ty, tz],
+  };
+}
+
+// The plane through the look-at point that the base camera sees, in scene units.
+export function visibleSize(settings, width, height) {
+  const d = Math.hypot(settings.x - settings.lookAtX, settings.y - settings.lookAtY, settings.z - settings.lookAtZ);
+  const visibleHeight = 2 * d * Math.tan((settings.fov * Math.PI / 180) / 2);
+  return { visibleHeight, visibleWidth: visibleHeight * width / height };
+}
+
+export function newRig() {
+  return { distance: 1, targetX: 0, targetY: 0, orbitX: 0, orbitY: 0 };
+}
+
+// Horizontal anchor of a text in percent of its width: left 0, right −100, else centred.
+export function textAnchor(alignment) {
+  if (alignment === 'left') return 0;
+  if (alignment === 'right') return -100;
+  return -50;
+}
+
+function num(value, fallback) {
+  return typeof value === 'number' && Number.isFinite(value) ? value : fallback;
+}
+
+function str(value, fallback) {
+  return typeof value === 'string' && value !== '' ? value : fallback;
+}
+
+// The inline style of a text node.
+export function textStyle(spec) {
+  const align = str(spec.textAlign, 'center');
+  let css = 'position:absolute;left:' + num(spec.x, 760) + 'px;top:' + num(spec.y, 480) + 'px;text-align:' + align + ';font-family:';
+  if (typeof spec.fontFamily === 'string' && spec.fontFamily !== '') {
+    css += "'" + spec.fontFamily.replace(/['\\]/g, '') + "',";
+  }
+  css += DEFAULT_FONT_STACK + ';font-weight:' + num(spec.fontWeight, 700) + ';font-size:' + num(spec.fontSize, 96) + 'px;color:' + str(spec.color, '#ffffff') + ';';
+  if (typeof spec.textMaxWidth === 'number' && Number.isFinite(spec.textMaxWidth)) {
+    css += 'width:max-content;max-width:' + spec.textMaxWidth + 'px;white-space:pre-wrap;';
+  } else {
+    css += 'white-space:pre;';
+  }
+  if (spec.italic === true) css += 'font-style:italic;';
+  if (typeof spec.lineHeight === 'number' && Number.isFinite(spec.lineHeight)) css += 'line-height:' + spec.lineHeight + ';';
+  if (typeof spec.letterSpacing === 'number' && Number.isFinite(spec.letterSpacing) && spec.letterSpacing !== 0) {
+    css += 'letter-spacing:' + spec.letterSpacing + 'px;';
+  }
+  if (typeof spec.backgroundColor === 'string' && spec.backgroundColor !== '') {
+    const l = num(spec.backgroundPadLeft, 0);
+    const r = num(spec.backgroundPadRight, 0);
+    const y = num(spec.backgroundPadY, 0);
+    const h = -textAnchor(align) / 100;
+    css += 'background-color:' + spec.backgroundColor + ';padding:' + y + 'px ' + r + 'px ' + y + 'px ' + l + 'px;margin:' + (-y) + 'px 0 0 ' + (h * (l + r) - l) + 'px;';
+    if (num(spec.backgroundRadius, 0) > 0) css += 'border-radius:' + spec.backgroundRadius + 'px;';
+  }
+  return css;
+}
+
+// The inline style of a logo node.
+export function logoStyle(spec) {
+  const width = num(spec.logoWidth, 0) > 0 ? spec.logoWidth : 240;
+  return 'position:absolute;left:' + num(spec.x, 0) + 'px;top:' + num(spec.y, 0) + 'px;width:' + width + 'px;height:auto;z-index:10;';
+}
+
+// The logo's image URL ("" when the spec has none).
+export function logoSource(spec) {
+  const content = spec && spec.content;
+  return content && typeof content.src === 'string' ? content.src : '';
+}
+
+// True when the composition's background block shows something (colour, picture, gradient).
+export function hasBackground(block) {
+  return !!(block && (block.color || block.image || block.dynamic));
+}
+
+// The inline changes of a live style: [property, value] pairs; maxWidth null removes it.
+export function previewStyleChanges(style) {
+  const out = [];
+  for (const key of ['left', 'top', 'width', 'fontSize']) {
+    if (typeof style[key] === 'number' && Number.isFinite(style[key])) out.push([key, style[key] + 'px']);
+  }
+  if (Object.hasOwn(style, 'maxWidth')) {
+    const v = style.maxWidth;
+    if (v === null) out.push(['maxWidth', '']);
+    else if (typeof v === 'number' && Number.isFinite(v)) out.push(['maxWidth', v + 'px']);
+  }
+  if (typeof style.whiteSpace === 'string') out.push(['whiteSpace', style.whiteSpace]);
+  if (style.opacity !== undefined && style.opacity !== null) out.push(['opacity', String(style.opacity)]);
+  return out;
+}
+
+// ---- Page part ---------------------------------------------------------------------------------
+
+function quoted(text) {
+  return '"' + text + '"';
+}
+
+function messageOf(error) {
+  return (error && error.message) || String(error);
+}
+
+function post(message) {
+  try {
+    window.webkit.messageHandlers.plinkwave.postMessage(message);
+  } catch (e) {
+    // A page without the message handler keeps working.
+  }
+}
+
+function reportFatal(id, detail) {
+  console.error(PREFIX + ' WebGPU lost (' + quoted(id) + '): ' + detail);
+  if (!window.__pwEngineFatalPosted) {
+    window.__pwEngineFatalPosted = true;
+    post({ type: 'engineFatal', composition: id, detail });
+  }
+}
+
+function addedNode(root, key) {
+  return root.querySelector('[data-pw-added="' + CSS.escape(key) + '"]');
+}
+
+function pageSize() {
+  const html = document.documentElement;
+  return {
+    width: pageDimension(html.getAttribute('data-width'), 1920),
+    height: pageDimension(html.getAttribute('data-height'), 1080),
+  };
+}
+
+function containerOf(id) {
+  for (const node of document.querySelectorAll('[data-composition-id]')) {
+    if (node.getAttribute('data-composition-id') === id) return node;
+  }
+  return null;
+}
+
+function makePlaceholderTimelines() {
+  if (!window.__timelines) window.__timelines = {};
+  for (const comp of document.querySelectorAll('[data-composition-id]')) {
+    const id = comp.getAttribute('data-composition-id');
+    if (window.__timelines[id]) continue;
+    const timeline = gsap.timeline({ paused: true });
+    timeline.__pwCap = {};
+    const duration = Number(comp.getAttribute('data-duration'));
+    if (Number.isFinite(duration) && duration > 0) timeline.set(timeline.__pwCap, {}, duration);
+    window.__timelines[id] = timeline;
+  }
+}
+
+function sleep(ms) {
+  return new Promise((resolve) => setTimeout(resolve, ms));
+}
+
+async function waitForProject() {
+  for (let i = 0; i < READY_POLL_LIMIT && window.__projectReady !== true; i += 1) await sleep(READY_POLL_MS);
+  await sleep(READY_SETTLE_MS);
+}
+
+let fallbackNoted = false;
+
+async function setUpStage(id, container) {
+  const scenes = window.__plinkwaveScenes;
+  if (scenes && scenes[id]) return scenes[id];
+  const { width, height } = pageSize();
+  const settings = stageSettings((window.__sceneCameras || {})[id], (window.__sceneLighting || {})[id]);
+
+  const scene = new THREE.Scene();
+  const camera = new THREE.PerspectiveCamera(settings.fov, width / height, 0.01, 100);
+  camera.position.set(settings.x, settings.y, settings.z);
+  camera.lookAt(settings.lookAtX, settings.lookAtY, settings.lookAtZ);
+
+  // This platform's web engine has no WebGPU; three.js then renders through its WebGL2
+  // backend with the same node materials, so a missing navigator.gpu is not fatal here.
+  const renderer = new THREE.WebGPURenderer({ antialias: true, alpha: true });
+  renderer.setPixelRatio(1);
+  renderer.setSize(width, height, false);
+  renderer.toneMapping = THREE.NoToneMapping;
+  renderer.toneMappingExposure = settings.exposure;
+  const canvas = renderer.domElement;
+  canvas.style.cssText = 'position:absolute;top:0;left:0;width:100%;height:100%;display:block;pointer-events:none;';
+  container.insertBefore(canvas, container.firstChild);
+  try {
+    await renderer.init();
+  } catch (e) {
+    canvas.remove();
+    reportFatal(id, 'renderer.init() threw: ' + messageOf(e));
+    throw e;
+  }
+  if (renderer.backend && renderer.backend.isWebGLBackend && !fallbackNoted) {
+    fallbackNoted = true;
+    console.log(PREFIX + ' rendering through three\'s WebGL2 backend (no WebGPU in this web engine)');
+  }
+  const ownDeviceLost = renderer.onDeviceLost;
+  renderer.onDeviceLost = function (info) {
+    try {
+      if (typeof ownDeviceLost === 'function') ownDeviceLost.call(renderer, info);
+    } finally {
+      reportFatal(id, 'GPU device lost: ' + ((info && info.message) || 'no detail'));
+    }
+  };
+
+  const key = new THREE.DirectionalLight(0xffffff, settings.keyLightIntensity);
+  key.position.set(settings.keyLightX, settings.keyLightY, settings.keyLightZ);
+  const fill = new THREE.DirectionalLight(0xffffff, settings.fillLightIntensity);
+  fill.position.set(settings.fillLightX, settings.fillLightY, settings.fillLightZ);
+  scene.add(key, fill, new THREE.AmbientLight(new THREE.Color(settings.ambientColor), settings.ambientIntensity));
+
+  const rig = newRig();
+  const placeCamera = () => {
+    const { position, target } = rigPlacement(settings, rig);
+    camera.position.set(position[0], position[1], position[2]);
+    camera.lookAt(target[0], target[1], target[2]);
+  };
+
+  let handle;
+  if (typeof window.__registerScene === 'function') {
+    handle = await window.__registerScene(id, {
+      renderer, scene, camera, objects: {}, beforeRender: placeCamera, beforeCapture: async () => {},
+    });
+  } else {
+    handle = {
+      render() { placeCamera(); renderer.render(scene, camera); },
+      readPixels() { return null; },
+      objects: {}, scene, camera, renderer,
+    };
+    if (!window.__plinkwaveScenes) window.__plinkwaveScenes = {};
+    window.__plinkwaveScenes[id] = handle;
+  }
+  handle.objects['pw-camera'] = rig;
+  Object.assign(handle, visibleSize(settings, width, height));
+
+  const background = (window.__sceneBackgrounds || {})[id];
+  if (!hasBackground(background)) {
+    scene.background = null;
+    scene.backgroundNode = null;
+  }
+  // An empty stage has nothing to read back; the engine skips it.
+  const isEmpty = () => !hasBackground((window.__sceneBackgrounds || {})[id])
+    && Object.keys(handle.objects).every((name) => name === 'pw-camera');
+  for (const name of ['readPixels', 'readPixelsRaw']) {
+    const original = handle[name];
+    if (typeof original !== 'function') continue;
+    handle[name] = function (...args) {
+      return isEmpty() ? null : original.apply(this, args);
+    };
+  }
+  handle.render();
+  return handle;
+}
+
+function remembered(node) {
+  return { opacity: node.style.opacity, visibility: node.style.visibility, filter: node.style.filter };
+}
+
+function putBack(node, saved) {
+  for (const [name, value] of Object.entries(saved)) {
+    if (value) node.style[name] = value;
+  }
+}
+
+function applyText(node, spec) {
+  const saved = remembered(node);
+  node.removeAttribute('data-pw-split');
+  node.textContent = typeof spec.text === 'string' ? spec.text : '';
+  node.style.cssText = textStyle(spec);
+  putBack(node, saved);
+  const anchor = textAnchor(str(spec.textAlign, 'center'));
+  if (window.gsap) gsap.set(node, { xPercent: anchor });
+  else node.style.transform = 'translateX(' + anchor + '%)';
+}
+
+async function applyLogo(node, spec) {
+  const saved = remembered(node);
+  const src = logoSource(spec);
+  const changed = src !== '' && src !== node.getAttribute('src');
+  if (changed) node.setAttribute('src', src);
+  node.style.cssText = logoStyle(spec);
+  putBack(node, saved);
+  if (window.gsap) gsap.set(node, { xPercent: 0 });
+  if (changed) {
+    try {
+      await node.decode();
+    } catch (e) {
+      console.warn(PREFIX + ' logo ' + quoted(spec.key) + ' failed to decode (' + messageOf(e) + ') — continuing without it');
+    }
+  }
+}
+
+function buildText(container, spec) {
+  let node = addedNode(container, spec.key);
+  if (!node) {
+    node = document.createElement('div');
+    node.setAttribute('data-pw-added', spec.key);
+    node.id = spec.key;
+    container.appendChild(node);
+  }
+  applyText(node, spec);
+}
+
+async function buildLogo(container, spec) {
+  let node = addedNode(container, spec.key);
+  if (!node) {
+    node = document.createElement('img');
+    node.setAttribute('data-pw-added', spec.key);
+    node.id = spec.key;
+    node.draggable = false;
+    container.appendChild(node);
+  }
+  await applyLogo(node, spec);
+}
+
+// Device frames, 3D models and media screens are built by the 3D half of this module.
+const stageBuilders = {};
+
+async function buildSpec(id, container, handle, spec) {
+  if (!spec || !spec.kind || !spec.key) return;
+  if (spec.kind === 'text') buildText(container, spec);
+  else if (spec.kind === 'logo') await buildLogo(container, spec);
+  else if (stageBuilders[spec.kind]) await stageBuilders[spec.kind](id, container, handle, spec);
+}
+
+async function buildAll() {
+  const comps = Array.from(document.querySelectorAll('[data-composition-id]'));
+  for (const container of comps) {
+    const id = container.getAttribute('data-composition-id');
+    try {
+      const handle = await setUpStage(id, container);
+      const specs = (window.__addedElements || {})[id] || [];
+      for (const spec of specs) {
+        try {
+          await buildSpec(id, container, handle, spec);
+        } catch (e) {
+          console.error(PREFIX + ' element ' + quoted(spec && spec.key) + ' in ' + quoted(id) + ' failed: ' + messageOf(e));
+        }
+      }
+      handle.render();
+    } catch (e) {
+      console.error(PREFIX + ' failed for ' + quoted(id) + ': ' + messageOf(e));
+    }
+  }
+  window.__pwElementsReady = true;
+  console.log(PREFIX + ' ready (' + comps.length + ' compositions)');
+}
+
+async function restyleElement(spec) {
+  if (!spec || !spec.key) return false;
+  const node = addedNode(document, spec.key);
+  if (!node) return false;
+  if (spec.kind === 'logo') await applyLogo(node, spec);
+  else applyText(node, spec);
+  if (typeof window.__refreshSelectionOverlay === 'function') window.__refreshSelectionOverlay();
+  return true;
+}
+
+function previewStyle(key, style) {
+  if (!style || typeof key !== 'string') return false;
+  const node = addedNode(document, key);
+  if (!node) return false;
+  for (const [name, value] of previewStyleChanges(style)) node.style[name] = value;
+  if (typeof window.__refreshSelectionOverlay === 'function') window.__refreshSelectionOverlay();
+  return true;
+}
+
+async function start() {
+  if (window.gsap) gsap.registerEase('pwMinJerk', minJerk);
+  makePlaceholderTimelines();
+  await waitForProject();
+  await buildAll();
+}
+
+if (typeof window !== 'undefined' && typeof document !== 'undefined') {
+  window.__pwElementsReady = false;
+  window.__pwRestyleElement = restyleElement;
+  window.__pwPreviewStyle = previewStyle;
+  if (!window.__glbCache) window.__glbCache = {};
+  start();
+}
