@@ -1,0 +1,287 @@
+// The elements module and the picking layer in the real web engine: an assembled page with a
+// text and a logo becomes ready, the text shows in the middle of the view, selecting by
+// selector reports the element with its rectangle, restyles change what is drawn, and a drag
+// in the page reports the move.
+#include "model/VideoScene.h"
+#include "preview/AssetSchemeHandler.h"
+#include "preview/PageCommands.h"
+#include "preview/PreviewEngine.h"
+#include "preview/PreviewSchemes.h"
+
+#include <QApplication>
+#include <QBuffer>
+#include <QImage>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QUuid>
+#include <QWidget>
+
+using namespace kinora;
+using namespace kinora::preview;
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr int kWidth = 320;
+constexpr int kHeight = 180;
+const QString kTextKey = QStringLiteral("pw-text-1A2B3C4D");
+const QString kLogoKey = QStringLiteral("pw-logo-5E6F7A8B");
+
+QByteArray pngOf(const QSize &size, const QColor &color)
+{
+    QImage image(size, QImage::Format_RGBA8888);
+    image.fill(color);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+SceneElement headline(const QString &color)
+{
+    SceneElement text;
+    text.kind = SceneElement::Kind::text;
+    text.key = kTextKey;
+    text.text = QStringLiteral("HELLO");
+    text.fontSize = 56;
+    text.fontWeight = 900;
+    text.color = color;
+    text.x = kWidth / 2.0;
+    text.y = 55;
+    return text;
+}
+
+// How many pixels of the rectangle are close to the colour.
+int countNear(const QImage &image, const QRect &area, const QColor &color)
+{
+    int n = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (std::abs(c.red() - color.red()) < 60 && std::abs(c.green() - color.green()) < 60
+                && std::abs(c.blue() - color.blue()) < 60)
+                ++n;
+        }
+    }
+    return n;
+}
+
+} // namespace
+
+class PageElementsWebTest : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_temp;
+    std::unique_ptr<PreviewEngine> m_engine;
+    QStringList m_lines;
+    QList<ScenePtr> m_scenes;
+
+    template <typename T>
+    std::optional<T> await(std::function<void(std::function<void(std::optional<T>)>)> start)
+    {
+        bool done = false;
+        std::optional<T> value;
+        start([&](std::optional<T> v) {
+            value = v;
+            done = true;
+        });
+        if (!QTest::qWaitFor([&done] { return done; }, 20000))
+            qWarning("page call did not answer");
+        return value;
+    }
+
+    std::optional<bool> evalBool(const QString &script)
+    {
+        return await<bool>([&](auto done) {
+            m_engine->evaluateBool(script, QStringLiteral("test"), JSLogSeverity::error, std::move(done));
+        });
+    }
+
+    void wait(const std::function<void(std::function<void()>)> &command)
+    {
+        bool done = false;
+        command([&done] { done = true; });
+        QVERIFY(QTest::qWaitFor([&done] { return done; }, 20000));
+    }
+
+    // What the view shows, once the page has drawn a frame or two.
+    QImage shot()
+    {
+        evalBool(QStringLiteral("true"));
+        QTest::qWait(150);
+        return m_engine->webView()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    }
+
+    static QRect middle() { return QRect(kWidth / 2 - 60, 60, 120, 50); }
+
+private slots:
+    void initTestCase()
+    {
+        m_engine = std::make_unique<PreviewEngine>();
+        m_engine->setPreviewTempBase(m_temp.path());
+        m_engine->setPrinter([this](const QString &line) { m_lines << line; });
+        m_engine->webView()->resize(kWidth, kHeight);
+        m_engine->webView()->show();
+        const QByteArray logo = pngOf(QSize(40, 20), QColor(0, 200, 0));
+        m_engine->assetSchemeHandler().setProvider([logo](const QString &name) -> std::optional<QByteArray> {
+            if (name == QLatin1String("logo.png"))
+                return logo;
+            return std::nullopt;
+        });
+
+        m_scenes << VideoScene::create(QUuid::createUuid(), QStringLiteral("Scene 1"), 2.0)
+                 << VideoScene::create(QUuid::createUuid(), QStringLiteral("Scene 2"), 2.0);
+        m_scenes[0]->setBackgroundColor(QStringLiteral("#1A1A1A"));
+        m_scenes[1]->setBackgroundColor(QStringLiteral("#000000"));
+        SceneElement logoElement;
+        logoElement.kind = SceneElement::Kind::logo;
+        logoElement.key = kLogoKey;
+        logoElement.logoWidth = 40;
+        logoElement.x = 8;
+        logoElement.y = 8;
+        ScreenContent content;
+        content.src = QStringLiteral("plinkwave-asset://logo.png");
+        logoElement.content = content;
+        m_scenes[0]->setElements({headline(QStringLiteral("#FF2020")), logoElement});
+
+        bool called = false;
+        LoadResult result = Done{};
+        m_engine->loadProject(m_scenes, kWidth, kHeight, false, [&](const LoadResult &r) {
+            called = true;
+            result = r;
+        });
+        QVERIFY(QTest::qWaitFor([&called] { return called; }, 60000));
+        QVERIFY2(result.ok(), qPrintable(result.ok() ? QString() : result.error().message));
+    }
+
+    void cleanupTestCase() { m_engine.reset(); }
+
+    void pageWithTextAndLogoBecomesReady()
+    {
+        QVERIFY(m_engine->isProjectLoaded());
+        QVERIFY2(m_lines.contains(QStringLiteral("[WebView 📋] [Plinkwave Elements] ready (2 compositions)")),
+                 qPrintable(m_lines.join(QLatin1Char('\n'))));
+        QVERIFY(!m_lines.contains(QStringLiteral("[PreviewEngine] Warning: added-elements ready timeout after 8s")));
+        // WebGL2 in place of WebGPU is not a loss of the renderer here.
+        QVERIFY2(m_lines.filter(QStringLiteral("WebGPU lost")).isEmpty(), qPrintable(m_lines.join(QLatin1Char('\n'))));
+        QCOMPARE(evalBool(QStringLiteral("window.__pwElementsReady === true && !window.__pwEngineFatalPosted")), true);
+        QCOMPARE(evalBool(QStringLiteral(
+                     "(() => { const t = document.getElementById('%1'); const l = document.getElementById('%2');"
+                     "  return t.getAttribute('data-pw-added') === '%1' && t.textContent === 'HELLO'"
+                     "    && t.parentElement.getAttribute('data-composition-id') === 'scene-0'"
+                     "    && l.tagName === 'IMG' && l.complete && l.naturalWidth === 40 && l.style.zIndex === '10'; })()")
+                     .arg(kTextKey, kLogoKey)),
+                 true);
+        // Each stage has its camera rig and the visible plane of the default camera.
+        QCOMPARE(evalBool(QStringLiteral(
+                     "['scene-0', 'scene-1'].every(id => { const h = window.__plinkwaveScenes[id];"
+                     "  return h.objects['pw-camera'].distance === 1 && Math.abs(h.visibleHeight - 0.32641) < 1e-4"
+                     "    && Math.abs(h.visibleWidth - h.visibleHeight * 16 / 9) < 1e-9; })")),
+                 true);
+        // A placeholder timeline as long as its composition, until the scripts replace it.
+        QCOMPARE(evalBool(QStringLiteral("window.__timelines['scene-0'].duration() === 2")), true);
+    }
+
+    void textShowsInTheMiddle()
+    {
+        const QImage image = shot();
+        QCOMPARE(image.size(), QSize(kWidth, kHeight));
+        QVERIFY2(countNear(image, middle(), QColor(255, 32, 32)) > 200,
+                 qPrintable(QString::number(countNear(image, middle(), QColor(255, 32, 32)))));
+        // The logo at the top left, the scene's background colour at the bottom right.
+        QVERIFY(countNear(image, QRect(10, 10, 30, 14), QColor(0, 200, 0)) > 300);
+        QVERIFY(countNear(image, QRect(kWidth - 20, kHeight - 20, 16, 16), QColor(0x1A, 0x1A, 0x1A)) > 200);
+    }
+
+    void selectingBySelectorReportsTheElement()
+    {
+        int selections = 0;
+        m_engine->onSelectionChanged = [&selections] { ++selections; };
+        wait([&](auto done) {
+            m_engine->selectBySelector(QStringLiteral("[data-pw-added=\"%1\"]").arg(kTextKey), QStringLiteral("scene-0"), done);
+        });
+        QTRY_COMPARE(selections, 1); // the page's "elementSelected"
+        const auto &selected = m_engine->selectedElement();
+        QVERIFY(selected);
+        QCOMPARE(selected->addedKey, std::optional<QString>(kTextKey));
+        QCOMPARE(selected->compositionID, std::optional<QString>(QStringLiteral("scene-0")));
+        QVERIFY(selected->isText);
+        QCOMPARE(selected->textContent, std::optional<QString>(QStringLiteral("HELLO")));
+        const QRectF rect = selected->boundingRect;
+        QVERIFY2(rect.width() > 100 && rect.height() > 40 && std::abs(rect.center().x() - kWidth / 2.0) < 2
+                     && std::abs(rect.top() - 55) < 1,
+                 qPrintable(QStringLiteral("%1 %2 %3 %4").arg(rect.x()).arg(rect.y()).arg(rect.width()).arg(rect.height())));
+        QCOMPARE(evalBool(QStringLiteral("document.getElementById('__plinkwave-selection').style.display === 'block'")), true);
+
+        // Nothing matches in the other composition: the selection stays.
+        wait([&](auto done) {
+            m_engine->selectBySelector(QStringLiteral("#%1").arg(kTextKey), QStringLiteral("scene-1"), done);
+        });
+        QCOMPARE(m_engine->selectedElement()->addedKey, std::optional<QString>(kTextKey));
+
+        wait([&](auto done) { m_engine->deselectElement(done); });
+        QVERIFY(!m_engine->selectedElement());
+        QCOMPARE(evalBool(QStringLiteral("document.getElementById('__plinkwave-selection').style.display === 'none'")), true);
+        QCOMPARE(selections, 1);
+    }
+
+    void restylesChangeWhatIsDrawn()
+    {
+        wait([&](auto done) { m_engine->restyleElement(headline(QStringLiteral("#20FF20")), done); });
+        QImage image = shot();
+        QVERIFY(countNear(image, middle(), QColor(32, 255, 32)) > 200);
+        QCOMPARE(countNear(image, middle(), QColor(255, 32, 32)), 0);
+
+        // A live style through the channel moves the text out of the middle.
+        m_engine->setPendingPreviewJS(previewStyleScript(kTextKey, LiveStyle{std::nullopt, 130.0, std::nullopt, 20.0,
+                                                                             std::nullopt, std::nullopt, std::nullopt}));
+        m_engine->drainPendingPreviewJS();
+        QTRY_VERIFY(!m_engine->previewJSInFlight());
+        image = shot();
+        QCOMPARE(countNear(image, middle(), QColor(32, 255, 32)), 0);
+        QVERIFY(countNear(image, QRect(kWidth / 2 - 40, 130, 80, 30), QColor(32, 255, 32)) > 20);
+        QVERIFY(m_engine->jsLog().isEmpty());
+
+        // A restyle puts the element's settings back in place.
+        wait([&](auto done) { m_engine->restyleElement(headline(QStringLiteral("#20FF20")), done); });
+        QVERIFY(countNear(shot(), middle(), QColor(32, 255, 32)) > 200);
+    }
+
+    void dragInThePageReportsTheMove()
+    {
+        std::optional<std::tuple<InspectedElement, double, double, bool>> moved;
+        m_engine->onElementMoved = [&moved](const InspectedElement &e, double x, double y, bool dup) { moved = {e, x, y, dup}; };
+        int presses = 0;
+        m_engine->onOverlayPressBegan = [&presses] { ++presses; };
+        // Pointer events as the page gets them: a press on the text, two moves with the
+        // button held, a release.
+        QVERIFY(evalBool(QStringLiteral(
+            "(() => { const el = document.getElementById('%1'); const r = el.getBoundingClientRect();"
+            "  const x = r.left + r.width / 2, y = r.top + r.height / 2;"
+            "  const at = (type, dx, buttons) => el.dispatchEvent(new MouseEvent(type, { bubbles: true, cancelable: true,"
+            "    clientX: x + dx, clientY: y, screenX: x + dx, screenY: y, button: 0, buttons }));"
+            "  at('mousedown', 0, 1); at('mousemove', 20, 1); at('mousemove', 40, 1); at('mouseup', 40, 0);"
+            "  at('click', 40, 0); return true; })()").arg(kTextKey)).value_or(false));
+        QTRY_VERIFY(moved.has_value());
+        QCOMPARE(presses, 1);
+        const auto &[element, x, y, duplicated] = *moved;
+        QCOMPARE(element.addedKey, std::optional<QString>(kTextKey));
+        QCOMPARE(x, kWidth / 2.0 + 40);
+        QVERIFY2(std::abs(y - 55) <= 10, qPrintable(QString::number(y))); // may snap to the vertical centre
+        QVERIFY(!duplicated);
+        QCOMPARE(evalBool(QStringLiteral("document.getElementById('%1').style.left === '%2px'").arg(kTextKey).arg(kWidth / 2 + 40)),
+                 true);
+    }
+};
+
+int main(int argc, char **argv)
+{
+    registerPreviewSchemes();
+    QApplication app(argc, argv);
+    PageElementsWebTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+#include "tst_page_elements_web.moc"
