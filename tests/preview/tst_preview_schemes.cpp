@@ -224,19 +224,14 @@ private slots:
     void libraryFromInstalledPackages()
     {
         // Every row of the table is served from the installed packages, our store or a
-        // stand-in, except the anamorphic add-on, which this version of three.js no
-        // longer ships.
+        // stand-in; the anamorphic add-on, which this version of three.js no longer ships,
+        // comes from our own stand-in.
         BundledLibsSchemeHandler handler;
         QStringList lines;
         handler.setPrinter([&lines](const QString &line) { lines << line; });
         QCOMPARE(libraryTable().size(), 18);
         for (const LibraryEntry &entry : libraryTable()) {
             const SchemeReply reply = handler.serve(QUrl(QStringLiteral("plinkwave-lib://") + entry.fileName));
-            if (entry.fileName == QLatin1String("AnamorphicNode.js")) {
-                QCOMPARE(reply.failure, SchemeFailure::fileDoesNotExist);
-                QCOMPARE(lines.last(), QStringLiteral("[BundledLibs] resource not in bundle: AnamorphicNode.js"));
-                continue;
-            }
             QVERIFY2(reply.ok(), qPrintable(entry.fileName));
             // This test carries a stand-in for the bloom node, which wins over the package's.
             QCOMPARE(reply.body.contains("export const standIn = true;"), entry.fileName == QLatin1String("BloomNode.js"));
