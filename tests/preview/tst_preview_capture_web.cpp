@@ -1,0 +1,236 @@
+// Captures from a real page in the web engine: frames over the frame socket and over the
+// page call agree, have the canvas size and the scene's known pixels, the stacked frame has
+// its matte below the colour, snapshots show the view, and the socket admits only our page.
+#include "model/VideoScene.h"
+#include "preview/FrameSocket.h"
+#include "preview/PageAssembly.h"
+#include "preview/PreviewCapture.h"
+#include "preview/PreviewEngine.h"
+#include "preview/PreviewSchemes.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QUuid>
+#include <QWebSocket>
+
+using namespace kinora;
+using namespace kinora::preview;
+
+namespace {
+
+constexpr int kWidth = 320;
+constexpr int kHeight = 180;
+
+// The assembled page with the elements module replaced by the stand-in of data/ (one green
+// box at the left of each scene, over the scene's background).
+QString pageWithStandIn(const QList<ScenePtr> &scenes)
+{
+    QFile standIn(QStringLiteral(KINORA_TEST_DATA_DIR "/standin_elements.js"));
+    if (!standIn.open(QIODevice::ReadOnly))
+        return {};
+    QString page = mergedProjectHTML(scenes, kWidth, kHeight, false);
+    page.replace(QStringLiteral("<script type=\"module\" src=\"plinkwave-lib://plinkwave-elements.js\"></script>"),
+                 QStringLiteral("<script type=\"module\">\n") + QString::fromUtf8(standIn.readAll()) +
+                     QStringLiteral("\n</script>"));
+    return page;
+}
+
+bool near(quint32 a, quint32 b, int tolerance = 2)
+{
+    for (int shift = 0; shift < 32; shift += 8)
+        if (std::abs(int(a >> shift & 0xff) - int(b >> shift & 0xff)) > tolerance)
+            return false;
+    return true;
+}
+
+QString hex(quint32 value)
+{
+    return QString::number(value, 16).rightJustified(8, QLatin1Char('0'));
+}
+
+// The box of the stand-in scene sits left of the centre, a quarter of the width in.
+QPoint boxAt(int width, int height)
+{
+    return {width / 4, height / 2};
+}
+
+} // namespace
+
+class PreviewCaptureWebTest : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_temp;
+    std::unique_ptr<PreviewEngine> m_engine;
+    std::unique_ptr<PreviewCapture> m_capture;
+    QList<ScenePtr> m_scenes;
+
+    Result<FrameBuffer, CaptureError> frame(const QString &id, FrameProcessing processing)
+    {
+        std::optional<Result<FrameBuffer, CaptureError>> got;
+        m_capture->captureFrame(id, processing, [&got](Result<FrameBuffer, CaptureError> r) { got = std::move(r); });
+        if (!QTest::qWaitFor([&got] { return got.has_value(); }, 30000))
+            return Err(CaptureError{CaptureError::Kind::pageFailed, QStringLiteral("no answer")});
+        return std::move(*got);
+    }
+
+    static QString why(const Result<FrameBuffer, CaptureError> &r)
+    {
+        return r.ok() ? QString() : QStringLiteral("%1: %2").arg(int(r.error().kind)).arg(r.error().detail);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        m_engine = std::make_unique<PreviewEngine>();
+        m_engine->setPreviewTempBase(m_temp.path());
+        m_engine->setPrinter([](const QString &) {});
+        m_engine->webView()->resize(kWidth, kHeight);
+        m_engine->webView()->show();
+        m_capture = std::make_unique<PreviewCapture>(*m_engine);
+        QCOMPARE(m_capture->transport(), FrameTransport::socket);
+
+        for (int i = 0; i < 2; ++i)
+            m_scenes << VideoScene::create(QUuid::createUuid(), QStringLiteral("Scene"), 2.0);
+        m_scenes[0]->setBackgroundColor(QStringLiteral("#336699")); // the second stays transparent
+
+        bool called = false;
+        LoadResult result = Done{};
+        m_engine->loadPage(pageWithStandIn(m_scenes), [&](const LoadResult &r) {
+            called = true;
+            result = r;
+        });
+        QVERIFY(QTest::qWaitFor([&called] { return called; }, 60000));
+        QVERIFY2(result.ok(), qPrintable(result.ok() ? QString() : result.error().message));
+        bool warmed = false;
+        m_capture->warmupComposition(QStringLiteral("scene-0"), [&warmed] { warmed = true; });
+        QVERIFY(QTest::qWaitFor([&warmed] { return warmed; }, 60000));
+    }
+
+    void cleanupTestCase()
+    {
+        m_capture.reset();
+        m_engine.reset();
+    }
+
+    void frameHasTheCanvasSizeAndKnownPixels()
+    {
+        // The supersampled capture is reduced to the canvas size.
+        const auto processed = frame(QStringLiteral("scene-0"), FrameProcessing::processed);
+        QVERIFY2(processed.ok(), qPrintable(why(processed)));
+        QCOMPARE(processed->width(), kWidth);
+        QCOMPARE(processed->height(), kHeight);
+        QCOMPARE(m_capture->lastTiming().bytes, qint64(kWidth) * kHeight * 4 * 4);
+
+        const quint32 background = 0xff336699u; // opaque, so premultiplied is the same
+        {
+            const auto got = frame(QStringLiteral("scene-0"), FrameProcessing::raw);
+            QVERIFY2(got.ok(), qPrintable(why(got)));
+            QCOMPARE(got->width(), kWidth);
+            QCOMPARE(got->height(), kHeight);
+            // Rows from the top, in B, G, R, A: both corners show the background.
+            QVERIFY2(near(got->pixel(0, 0), background), qPrintable(hex(got->pixel(0, 0))));
+            QVERIFY2(near(got->pixel(kWidth - 1, kHeight - 1), background), qPrintable(hex(got->pixel(kWidth - 1, kHeight - 1))));
+            const QPoint box = boxAt(kWidth, kHeight);
+            const quint32 green = got->pixel(box.x(), box.y());
+            QVERIFY2((green >> 8 & 0xff) > 200 && (green >> 16 & 0xff) < 40, qPrintable(hex(green)));
+            QCOMPARE(m_capture->lastTiming().bytes, qint64(kWidth) * kHeight * 4);
+            QVERIFY(m_capture->lastTiming().render > 0);
+        }
+    }
+
+    void bothTransportsDeliverTheSameFrame()
+    {
+        const auto bySocket = frame(QStringLiteral("scene-0"), FrameProcessing::raw);
+        m_capture->setTransport(FrameTransport::pageCall);
+        const auto byPageCall = frame(QStringLiteral("scene-0"), FrameProcessing::raw);
+        m_capture->setTransport(FrameTransport::socket);
+        QVERIFY2(bySocket.ok(), qPrintable(why(bySocket)));
+        QVERIFY2(byPageCall.ok(), qPrintable(why(byPageCall)));
+        QVERIFY(bySocket->view() == byPageCall->view());
+        QVERIFY(m_capture->lastTiming().render < 0); // the page call does not say
+    }
+
+    void stillKeepsTheSupersampledSize()
+    {
+        std::optional<std::optional<QImage>> got;
+        m_capture->captureFrameImage(QStringLiteral("scene-0"), FrameProcessing::processed, [&got](auto i) { got = i; });
+        QVERIFY(QTest::qWaitFor([&got] { return got.has_value(); }, 30000));
+        QVERIFY(got->has_value());
+        QCOMPARE((*got)->size(), QSize(2 * kWidth, 2 * kHeight));
+        QCOMPARE((*got)->format(), QImage::Format_ARGB32_Premultiplied);
+    }
+
+    void stackedMatteLiesBelowTheColour()
+    {
+        // The transparent scene: clear around the box, opaque on it.
+        const auto colour = frame(QStringLiteral("scene-1"), FrameProcessing::raw);
+        QVERIFY2(colour.ok(), qPrintable(why(colour)));
+        QCOMPARE(colour->pixel(0, 0) >> 24, 0u);
+        const QPoint box = boxAt(kWidth, kHeight);
+        QCOMPARE(colour->pixel(box.x(), box.y()) >> 24, 255u);
+
+        const int gap = 4;
+        const auto stacked = makeStackedAlpha(*colour, gap);
+        QVERIFY(stacked);
+        QCOMPARE(stacked->height(), 2 * kHeight + gap);
+        QCOMPARE(stacked->pixel(box.x(), box.y()), colour->pixel(box.x(), box.y()));
+        QCOMPARE(stacked->pixel(box.x(), kHeight + 1), 0u);
+        QCOMPARE(hex(stacked->pixel(box.x(), kHeight + gap + box.y())), hex(0xffffffffu));
+        QCOMPARE(hex(stacked->pixel(0, kHeight + gap)), hex(0xff000000u));
+    }
+
+    void unknownCompositionHasNoFrame()
+    {
+        const auto got = frame(QStringLiteral("no-such-scene"), FrameProcessing::raw);
+        QVERIFY(!got.ok());
+        QCOMPARE(got.error().kind, CaptureError::Kind::noFrame);
+        QVERIFY(m_engine->jsLog().isEmpty());
+    }
+
+    void snapshotShowsTheView()
+    {
+        std::optional<std::optional<QImage>> got;
+        m_capture->takeSnapshot([&got](auto i) { got = i; }, 160);
+        QVERIFY(QTest::qWaitFor([&got] { return got.has_value(); }, 10000));
+        QVERIFY(got->has_value());
+        QCOMPARE((*got)->size(), QSize(160, 90));
+    }
+
+    void socketAdmitsOnlyItsSecret()
+    {
+        FrameSocket socket;
+        QVERIFY(socket.isListening());
+        QVERIFY(socket.url().startsWith(QLatin1String("ws://127.0.0.1:")));
+        QUrl wrong(socket.url());
+        wrong.setPath(QStringLiteral("/guess"));
+        QWebSocket client;
+        bool closed = false;
+        connect(&client, &QWebSocket::disconnected, this, [&closed] { closed = true; });
+        client.open(wrong);
+        QVERIFY(QTest::qWaitFor([&closed] { return closed; }, 5000));
+
+        QWebSocket ours;
+        QString acked;
+        connect(&ours, &QWebSocket::textMessageReceived, this, [&acked](const QString &t) { acked = t; });
+        ours.open(QUrl(socket.url()));
+        QVERIFY(QTest::qWaitFor([&ours] { return ours.state() == QAbstractSocket::ConnectedState; }, 5000));
+        const QString token = socket.newToken();
+        ours.sendTextMessage(token);
+        ours.sendBinaryMessage(QByteArray("abcd"));
+        QVERIFY(QTest::qWaitFor([&acked, &token] { return acked == token; }, 5000));
+        QCOMPARE(socket.take(token), std::optional<QByteArray>(QByteArray("abcd")));
+        QVERIFY(!socket.take(token));
+    }
+};
+
+int main(int argc, char **argv)
+{
+    registerPreviewSchemes();
+    QApplication app(argc, argv);
+    PreviewCaptureWebTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+#include "tst_preview_capture_web.moc"
