@@ -37,6 +37,13 @@ std::optional<QByteArray> pageModuleData(const QString &fileName)
         if (fileName == pageModuleFileName(module))
             return pageModuleData(module);
     }
+    // Further modules of ours that the main modules import: table rows without a path.
+    const LibraryEntry *entry = findLibrary(fileName);
+    if (entry && entry->installedPath.isEmpty()) {
+        QFile file(QStringLiteral(":/kinora/page/") + fileName);
+        if (file.open(QIODevice::ReadOnly))
+            return file.readAll();
+    }
     return std::nullopt;
 }
 
@@ -67,6 +74,7 @@ const QList<LibraryEntry> &libraryTable()
             row("plinkwave-postfx.js", ""),
             row("plinkwave-callout.js", ""),
             row("plinkwave-elements.js", ""),
+            row("plinkwave-devices.js", ""),
         };
     }();
     return table;

@@ -18,7 +18,7 @@ QString pageModuleFileName(PageModule module); // "plinkwave-runtime.js"
 // The module's JavaScript, or nothing when the application does not hold it.
 std::optional<QByteArray> pageModuleData(PageModule module);
 
-// The module of exactly that file name (case-sensitive, any of the four), or nothing.
+// The module of exactly that file name (case-sensitive, any of our own rows), or nothing.
 std::optional<QByteArray> pageModuleData(const QString &fileName);
 
 // One row of the library table: the file name the page asks for, and where the file is
@@ -32,7 +32,7 @@ struct LibraryEntry
     QString installedPath;
 };
 
-// The fixed table of what the library scheme serves (18 rows).
+// The fixed table of what the library scheme serves (19 rows).
 const QList<LibraryEntry> &libraryTable();
 const LibraryEntry *findLibrary(const QString &fileName);
 

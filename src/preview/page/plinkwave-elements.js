@@ -4,6 +4,7 @@
 // composition a placeholder timeline at once and publishes __pwElementsReady when all is built.
 // The pure rules are exported for node's test runner; the page part runs only in a page.
 import * as THREE from 'three/webgpu';
+import { stageBuilders } from './plinkwave-devices.js';
 
 const PREFIX = '[Plinkwave Elements]';
 
@@ -392,8 +393,7 @@ async function buildLogo(container, spec) {
   await applyLogo(node, spec);
 }
 
-// Device frames, 3D models and media screens are built by the 3D half of this module.
-const stageBuilders = {};
+// Device frames, 3D models and media screens are built by the 3D half (plinkwave-devices.js).
 
 async function buildSpec(id, container, handle, spec) {
   if (!spec || !spec.kind || !spec.key) return;

@@ -4,6 +4,7 @@ import { register } from 'node:module';
 
 const standins = {
   'three/addons/tsl/display/AnamorphicNode.js': new URL('../../../src/preview/page/lib/AnamorphicNode.js', import.meta.url).href,
+  'three-gltf-loader': 'three/examples/jsm/loaders/GLTFLoader.js',
 };
 
 register('data:text/javascript,' + encodeURIComponent(`
