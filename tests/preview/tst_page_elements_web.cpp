@@ -117,6 +117,21 @@ class PageElementsWebTest : public QObject
 
     static QRect middle() { return QRect(kWidth / 2 - 60, 60, 120, 50); }
 
+    // Dispatches pointer events at the centre of the text, as the page gets them.
+    bool pointer(const QString &events)
+    {
+        return evalBool(QStringLiteral(
+                   "(() => { const el = document.getElementById('%1'); const r = el.getBoundingClientRect();"
+                   "  const x = r.left + r.width / 2, y = r.top + r.height / 2;"
+                   "  const at = (type, dx, buttons, extra) => (extra && extra.target || el).dispatchEvent(new MouseEvent(type,"
+                   "    Object.assign({ bubbles: true, cancelable: true, clientX: x + dx, clientY: y, screenX: x + dx,"
+                   "      screenY: y, button: 0, buttons }, extra || {})));"
+                   "  const key = (k) => document.dispatchEvent(new KeyboardEvent('keydown', { key: k, bubbles: true }));"
+                   "  %2; return true; })()")
+                            .arg(kTextKey, events))
+            .value_or(false);
+    }
+
 private slots:
     void initTestCase()
     {
@@ -158,6 +173,18 @@ private slots:
     }
 
     void cleanupTestCase() { m_engine.reset(); }
+
+    // The callbacks of a test count into its own locals.
+    void cleanup()
+    {
+        m_engine->onSelectionChanged = {};
+        m_engine->onDeselected = {};
+        m_engine->onElementMoved = {};
+        m_engine->onOverlayPressBegan = {};
+        m_engine->onTextEditBegan = {};
+        m_engine->onTextEditComplete = {};
+        m_engine->onTextEditEnded = {};
+    }
 
     void pageWithTextAndLogoBecomesReady()
     {
@@ -248,6 +275,108 @@ private slots:
         // A restyle puts the element's settings back in place.
         wait([&](auto done) { m_engine->restyleElement(headline(QStringLiteral("#20FF20")), done); });
         QVERIFY(countNear(shot(), middle(), QColor(32, 255, 32)) > 200);
+    }
+
+    void escapeDuringADragPutsTheElementBack()
+    {
+        int moves = 0;
+        m_engine->onElementMoved = [&moves](const InspectedElement &, double, double, bool) { ++moves; };
+        QVERIFY(evalBool(QStringLiteral("window.__origLeft = document.getElementById('%1').style.left, true").arg(kTextKey)).value_or(false));
+        QVERIFY(pointer(QStringLiteral("at('mousedown', 0, 1); at('mousemove', 25, 1); key('Escape'); at('mouseup', 25, 0)")));
+        QTest::qWait(100);
+        QCOMPARE(moves, 0);
+        QCOMPARE(evalBool(QStringLiteral("document.getElementById('%1').style.left === window.__origLeft").arg(kTextKey)), true);
+        // The selection stays after the revert.
+        QCOMPARE(evalBool(QStringLiteral("document.getElementById('__plinkwave-selection').style.display === 'block'")), true);
+    }
+
+    void clicksSelectAndDeselect()
+    {
+        int selections = 0, deselections = 0;
+        m_engine->onSelectionChanged = [&selections] { ++selections; };
+        m_engine->onDeselected = [&deselections] { ++deselections; };
+        // A click on the selected element sends nothing; one on empty space deselects.
+        QVERIFY(pointer(QStringLiteral("at('click', 0, 0)")));
+        QTest::qWait(100);
+        QCOMPARE(selections + deselections, 0);
+        QVERIFY(pointer(QStringLiteral("at('click', 0, 0, { clientX: %1, clientY: %2, target: document.body })").arg(kWidth - 5).arg(kHeight - 5)));
+        QTRY_COMPARE(deselections, 1);
+        QVERIFY(!m_engine->selectedElement());
+        // Escape with nothing selected still reports a deselection.
+        QVERIFY(pointer(QStringLiteral("key('Escape')")));
+        QTRY_COMPARE(deselections, 2);
+        // A press on the text and a 3-pixel move do not drag; the click then selects.
+        int moves = 0;
+        m_engine->onElementMoved = [&moves](const InspectedElement &, double, double, bool) { ++moves; };
+        QVERIFY(pointer(QStringLiteral("at('mousedown', 0, 1); at('mousemove', 3, 1); at('mouseup', 3, 0); at('click', 3, 0)")));
+        QTRY_COMPARE(selections, 1);
+        QCOMPARE(moves, 0);
+        QCOMPARE(m_engine->selectedElement()->addedKey, std::optional<QString>(kTextKey));
+    }
+
+    void seekingAwayClearsTheSelection()
+    {
+        int deselections = 0;
+        m_engine->onDeselected = [&deselections] { ++deselections; };
+        QVERIFY(m_engine->selectedElement());
+        wait([&](auto done) { m_engine->seekProject(0.5, done); });
+        QTest::qWait(50);
+        QCOMPARE(deselections, 0);
+        wait([&](auto done) { m_engine->seekProject(2.5, done); });
+        QTRY_COMPARE(deselections, 1);
+        QVERIFY(!m_engine->selectedElement());
+        wait([&](auto done) { m_engine->seekProject(0.0, done); });
+    }
+
+    void captureModeHidesTheBoxes()
+    {
+        wait([&](auto done) {
+            m_engine->selectBySelector(QStringLiteral("#%1").arg(kTextKey), QStringLiteral("scene-0"), done);
+        });
+        QCOMPARE(evalBool(QStringLiteral("window.__setCaptureMode(true), document.getElementById('__plinkwave-selection').style.display === 'none'")), true);
+        // Clicks do nothing while capturing.
+        int deselections = 0;
+        m_engine->onDeselected = [&deselections] { ++deselections; };
+        QVERIFY(pointer(QStringLiteral("at('click', 0, 0, { clientX: 2, clientY: 2, target: document.body })")));
+        QTest::qWait(100);
+        QCOMPARE(deselections, 0);
+        QVERIFY(evalBool(QStringLiteral("window.__setCaptureMode(false), true")).value_or(false));
+    }
+
+    void aTextEditEndsOnceWhateverTheDoubleClicks()
+    {
+        int began = 0, completed = 0, ended = 0;
+        m_engine->onTextEditBegan = [&began] { ++began; };
+        m_engine->onTextEditComplete = [&completed] { ++completed; };
+        m_engine->onTextEditEnded = [&ended] { ++ended; };
+        std::optional<QString> editedText;
+        m_engine->onTextEditComplete = [&] {
+            ++completed;
+            editedText = m_engine->selectedElement() ? m_engine->selectedElement()->textContent : std::nullopt;
+        };
+        QVERIFY(pointer(QStringLiteral("at('dblclick', 0, 0)")));
+        QTRY_COMPARE(began, 1);
+        QVERIFY(m_engine->isEditingText());
+        const auto editable = evalBool(QStringLiteral("document.getElementById('%1').contentEditable === 'plaintext-only'"
+                                                      " && document.getElementById('__plinkwave-selection').style.borderColor"
+                                                      " === 'rgba(234, 179, 8, 0.9)'")
+                                           .arg(kTextKey));
+        QVERIFY2(editable.value_or(false), qPrintable(m_engine->jsLog().isEmpty() ? QString() : m_engine->jsLog().last().errorMessage));
+        // A second double-click inside the edit neither begins it again nor doubles its end.
+        QVERIFY(pointer(QStringLiteral("at('dblclick', 0, 0)")));
+        // While editing, selecting by selector answers null.
+        wait([&](auto done) { m_engine->selectBySelector(QStringLiteral("#%1").arg(kLogoKey), std::nullopt, done); });
+        QVERIFY(evalBool(QStringLiteral("document.getElementById('%1').textContent = 'BYE', true").arg(kTextKey)).value_or(false));
+        QVERIFY(pointer(QStringLiteral("el.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', bubbles: true, cancelable: true }))")));
+        QTRY_COMPARE(ended, 1);
+        QTest::qWait(200);
+        QCOMPARE(began, 1);
+        QCOMPARE(completed, 1);
+        QCOMPARE(ended, 1);
+        QCOMPARE(editedText, std::optional<QString>(QStringLiteral("BYE")));
+        QVERIFY(!m_engine->isEditingText());
+        QVERIFY(!m_engine->selectedElement());
+        QCOMPARE(evalBool(QStringLiteral("document.getElementById('%1').contentEditable === 'false'").arg(kTextKey)), true);
     }
 
     void dragInThePageReportsTheMove()

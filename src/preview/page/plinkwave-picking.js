@@ -292,23 +292,30 @@
       setCursor('');
       hovered = null;
 
-      const onKey = function (event) {
-        if (event.key === 'Escape' || (event.key === 'Enter' && event.metaKey)) {
-          event.preventDefault();
-          el.removeEventListener('keydown', onKey, true);
-          el.blur();
-        }
-      };
-      el.addEventListener('keydown', onKey, true);
-      el.addEventListener('blur', function () {
+      // The edit ends once: on losing the focus, or at once on Escape or Command-Return
+      // (a page without the window's focus gets no blur event).
+      let finished = false;
+      const finish = function () {
+        if (finished) return;
+        finished = true;
         el.removeEventListener('keydown', onKey, true);
+        el.removeEventListener('blur', finish);
         el.contentEditable = 'false';
         editing = false;
         hide(selectionBox);
         selectionBox.style.borderColor = BLUE;
         selected = null;
         post({ type: 'textEditComplete', element: describe(el) });
-      }, { once: true });
+      };
+      const onKey = function (event) {
+        if (event.key === 'Escape' || (event.key === 'Enter' && event.metaKey)) {
+          event.preventDefault();
+          el.blur();
+          finish();
+        }
+      };
+      el.addEventListener('keydown', onKey, true);
+      el.addEventListener('blur', finish);
     }
 
     // ---- Dragging ----
@@ -393,7 +400,9 @@
       else place(hoverBox, hit);
     }, true);
 
-    document.addEventListener('mouseleave', function () {
+    // The pointer left the page: an "out" event with nowhere to go.
+    document.addEventListener('mouseout', function (event) {
+      if (event.relatedTarget) return;
       hovered = null;
       hide(hoverBox);
       if (!drag) setCursor('');
