@@ -74,6 +74,8 @@ const QList<LibraryEntry> &libraryTable()
             row("plinkwave-postfx.js", ""),
             row("plinkwave-callout.js", ""),
             row("plinkwave-elements.js", ""),
+            row("plinkwave-screen.js", ""),
+            row("plinkwave-cursor.js", ""),
             row("plinkwave-devices.js", ""),
         };
     }();

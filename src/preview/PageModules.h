@@ -32,7 +32,7 @@ struct LibraryEntry
     QString installedPath;
 };
 
-// The fixed table of what the library scheme serves (19 rows).
+// The fixed table of what the library scheme serves (21 rows).
 const QList<LibraryEntry> &libraryTable();
 const LibraryEntry *findLibrary(const QString &fileName);
 

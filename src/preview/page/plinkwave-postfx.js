@@ -17,6 +17,7 @@ import { smaa } from 'three/addons/tsl/display/SMAANode.js';
 import { ao } from 'three/addons/tsl/display/GTAONode.js';
 import { anamorphic } from 'three/addons/tsl/display/AnamorphicNode.js';
 import * as callout from './plinkwave-callout.js';
+import './plinkwave-screen.js';
 
 const PREFIX = '[Plinkwave PostFX]';
 const BG_PREFIX = '[Plinkwave Background]';
