@@ -1,0 +1,222 @@
+// Device frames in the real web engine: the phone model loads through the asset scheme with one
+// download for all its elements, its screen is found as "Display", the camera hardware is hidden
+// and cut away, a colourway paints the body (seen from behind), the clay finish covers the
+// device, and a model that cannot be fetched falls back to a flat screen of the content's aspect.
+#include "model/FrameCatalog.h"
+#include "model/VideoScene.h"
+#include "preview/PreviewEngine.h"
+#include "preview/PreviewSchemes.h"
+
+#include <QApplication>
+#include <QImage>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QUuid>
+#include <QWidget>
+
+using namespace kinora;
+using namespace kinora::preview;
+
+namespace {
+
+constexpr int kWidth = 320;
+constexpr int kHeight = 180;
+
+SceneElement device(const QString &key, const QString &colorway, std::optional<FrameDescriptor::Finish> finish)
+{
+    SceneElement media;
+    media.kind = SceneElement::Kind::media;
+    media.key = key;
+    FrameDescriptor frame = FrameCatalog::descriptor(QStringLiteral("iphone-17-pro-max")).value();
+    frame.colorwayID = colorway;
+    frame.finish = finish;
+    media.frame = frame;
+    FramingState framing;
+    framing.wrapperScale = 1.5;
+    media.framing = framing;
+    return media;
+}
+
+// Pixels of the area whose colour leans to copper: red well above green and blue.
+int copperish(const QImage &image, const QRect &area)
+{
+    int n = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (c.red() > 50 && c.red() > c.green() + 20 && c.green() > c.blue() + 5)
+                ++n;
+        }
+    }
+    return n;
+}
+
+} // namespace
+
+class PageDevicesWebTest : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_temp;
+    std::unique_ptr<PreviewEngine> m_engine;
+    QStringList m_lines;
+    QList<ScenePtr> m_scenes;
+
+    std::optional<bool> evalBool(const QString &script)
+    {
+        bool done = false;
+        std::optional<bool> value;
+        m_engine->evaluateBool(script, QStringLiteral("test"), JSLogSeverity::error, [&](std::optional<bool> v) {
+            value = v;
+            done = true;
+        });
+        if (!QTest::qWaitFor([&done] { return done; }, 20000))
+            qWarning("page call did not answer");
+        return value;
+    }
+
+    // Shows one composition, seen from behind when asked, and grabs the view.
+    QImage shot(const QString &id, bool fromBehind)
+    {
+        evalBool(QStringLiteral("(() => { document.querySelectorAll('.composition').forEach(c => c.style.display ="
+                                " c.getAttribute('data-composition-id') === '%1' ? 'block' : 'none');"
+                                " const h = window.__plinkwaveScenes['%1']; h.objects['pw-camera'].orbitY = %2;"
+                                " h.render(); return true; })()")
+                     .arg(id, fromBehind ? QStringLiteral("Math.PI") : QStringLiteral("0")));
+        QTest::qWait(200);
+        evalBool(QStringLiteral("(window.__plinkwaveScenes['%1'].render(), true)").arg(id));
+        QTest::qWait(200);
+        return m_engine->webView()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        m_engine = std::make_unique<PreviewEngine>();
+        m_engine->setPreviewTempBase(m_temp.path());
+        m_engine->setPrinter([this](const QString &line) { m_lines << line; });
+        m_engine->webView()->resize(kWidth, kHeight);
+        m_engine->webView()->show();
+
+        m_scenes << VideoScene::create(QUuid::createUuid(), QStringLiteral("Copper"), 2.0)
+                 << VideoScene::create(QUuid::createUuid(), QStringLiteral("Black"), 2.0)
+                 << VideoScene::create(QUuid::createUuid(), QStringLiteral("Clay and fallback"), 2.0);
+        for (const ScenePtr &scene : m_scenes)
+            scene->setBackgroundColor(QStringLiteral("#202020"));
+        m_scenes[0]->setElements({device(QStringLiteral("pw-media-COPPER01"), QStringLiteral("copper"), std::nullopt)});
+        m_scenes[1]->setElements({device(QStringLiteral("pw-media-BLACK001"), QStringLiteral("black"), std::nullopt)});
+        SceneElement missing = device(QStringLiteral("pw-media-MISSING1"), QString(), std::nullopt);
+        missing.frame->asset = QStringLiteral("plinkwave-asset://no-such-model.glb");
+        ScreenContent content;
+        content.width = 1920;
+        content.height = 1080;
+        missing.content = content;
+        m_scenes[2]->setElements({device(QStringLiteral("pw-media-CLAY0001"), QStringLiteral("sky"), FrameDescriptor::Finish::clay),
+                                  missing});
+
+        bool called = false;
+        m_engine->loadProject(m_scenes, kWidth, kHeight, false, [&](const LoadResult &) { called = true; });
+        QVERIFY(QTest::qWaitFor([&called] { return called; }, 60000));
+        QVERIFY(QTest::qWaitFor([this] { return evalBool(QStringLiteral("window.__pwElementsReady === true")) == true; },
+                                30000));
+    }
+
+    void cleanupTestCase() { m_engine.reset(); }
+
+    void deviceLoadsUprightWithItsScreen()
+    {
+        QVERIFY2(m_lines.filter(QStringLiteral("failed")).filter(QStringLiteral("COPPER")).isEmpty(),
+                 qPrintable(m_lines.join(QLatin1Char('\n'))));
+        // One download for the three elements using the phone, one failed entry dropped again.
+        QCOMPARE(evalBool(QStringLiteral("Object.keys(window.__glbCache).join() === 'plinkwave-asset://iPhone17ProMax-optimized.glb'")),
+                 true);
+        QCOMPARE(evalBool(QStringLiteral(
+                     "(() => { const o = window.__plinkwaveScenes['scene-0'].objects['pw-media-COPPER01'];"
+                     "  let display = null, wrapper = null; o.traverse(n => { if (!display && n.isMesh && n.name === 'Display') display = n;"
+                     "    if (!wrapper && n.userData.pwFitWrapper) wrapper = n; });"
+                     "  if (!display || !wrapper) return false;"
+                     "  return Math.abs(wrapper.rotation.x - Math.PI / 2) < 1e-9 && wrapper.scale.x === 1.5; })()")),
+                 true);
+        // Standing upright: the model is taller (y) than wide (x) and thin along z, 1.5 times the catalogue size.
+        QCOMPARE(evalBool(QStringLiteral(
+                     "(() => { const o = window.__plinkwaveScenes['scene-0'].objects['pw-media-COPPER01'];"
+                     "  o.updateMatrixWorld(true); let lo = [1e9, 1e9, 1e9], hi = [-1e9, -1e9, -1e9];"
+                     "  o.traverse(n => { if (!n.isMesh || !n.visible) return; n.geometry.computeBoundingBox();"
+                     "    const b = n.geometry.boundingBox.clone().applyMatrix4(n.matrixWorld);"
+                     "    lo = [Math.min(lo[0], b.min.x), Math.min(lo[1], b.min.y), Math.min(lo[2], b.min.z)];"
+                     "    hi = [Math.max(hi[0], b.max.x), Math.max(hi[1], b.max.y), Math.max(hi[2], b.max.z)]; });"
+                     "  const s = [hi[0] - lo[0], hi[1] - lo[1], hi[2] - lo[2]];"
+                     "  return Math.abs(s[0] - 1.5 * 0.079115) < 0.003 && Math.abs(s[1] - 1.5 * 0.163081) < 0.003 && s[2] < 1.5 * 0.0136; })()")),
+                 true);
+        QVERIFY(m_lines.filter(QStringLiteral("measures (")).isEmpty());
+    }
+
+    void cameraHardwareIsHiddenAndCut()
+    {
+        QCOMPARE(evalBool(QStringLiteral(
+                     "(() => { const o = window.__plinkwaveScenes['scene-0'].objects['pw-media-COPPER01'];"
+                     "  let hidden = 0, shown = 0, cut = 0;"
+                     "  o.traverse(n => { if (!n.isMesh) return; const name = n.material.name;"
+                     "    if (name === '17ProMax_2112' || name === '17ProMax_Lens2') { if (n.visible) shown++; else hidden++; }"
+                     "    if (name === '17ProMax_Black2' && n.userData.pwOriginalIndex"
+                     "        && n.geometry.getIndex().count < n.userData.pwOriginalIndex.count) cut++; });"
+                     "  return hidden > 0 && shown === 0 && cut === 1; })()")),
+                 true);
+        QVERIFY(m_lines.filter(QStringLiteral("camera-hardware")).isEmpty());
+    }
+
+    void colourwayPaintsTheBody()
+    {
+        QCOMPARE(evalBool(QStringLiteral(
+                     "(() => { const mats = {}; window.__plinkwaveScenes['scene-0'].objects['pw-media-COPPER01'].traverse(n => {"
+                     "    if (n.isMesh) mats[n.material.name] = n.material; });"
+                     "  return mats['17ProMax_color'].color.getHexString() === 'b06a3f' && mats['17ProMax_color'].metalness === 0.6"
+                     "    && mats['17ProMax_2222'].color.getHexString() === 'b5713f'; })()")),
+                 true);
+        QVERIFY(m_lines.filter(QStringLiteral("matched no materials")).isEmpty());
+        // Seen from behind, the copper back shows; the black phone's does not.
+        const QRect phone(kWidth / 2 - 25, kHeight / 2 - 50, 50, 100);
+        const int copper = copperish(shot(QStringLiteral("scene-0"), true), phone);
+        const int black = copperish(shot(QStringLiteral("scene-1"), true), phone);
+        QVERIFY2(copper > 1500 && black < 50, qPrintable(QStringLiteral("%1 %2").arg(copper).arg(black)));
+    }
+
+    void clayCoversTheDeviceAndAMissingModelFallsBackToFlat()
+    {
+        QCOMPARE(evalBool(QStringLiteral(
+                     "(() => { let ok = true, clay = 0; window.__plinkwaveScenes['scene-2'].objects['pw-media-CLAY0001'].traverse(n => {"
+                     "    if (!n.isMesh || n.name === 'Display') return;"
+                     "    if (n.material.color.getHexString() !== 'a8c3e8' || n.material.roughness !== 0.7) ok = false; else clay++;"
+                     "    if (!n.userData.pwOriginalMaterial) ok = false; });"
+                     "  return ok && clay > 5; })()")),
+                 true);
+        QVERIFY2(m_lines.contains(QStringLiteral("[WebView ⚠️] [Plinkwave Elements] frame GLB for \"pw-media-MISSING1\" failed "
+                                                 "(GLB fetch failed (404): plinkwave-asset://no-such-model.glb) — falling back to flat"))
+                     || !m_lines.filter(QStringLiteral("frame GLB for \"pw-media-MISSING1\" failed")).isEmpty(),
+                 qPrintable(m_lines.join(QLatin1Char('\n'))));
+        QCOMPARE(evalBool(QStringLiteral(
+                     "(() => { const o = window.__plinkwaveScenes['scene-2'].objects['pw-media-MISSING1'];"
+                     "  const d = o.children.find(n => n.name === 'Display');"
+                     "  return !!d && d.userData.flatPlane === true && d.userData.planeHeight === 0.25"
+                     "    && Math.abs(d.userData.planeWidth - 0.25 * 16 / 9) < 1e-9; })()")),
+                 true);
+        // Refitting the flat screen keeps its aspect and moves it.
+        QCOMPARE(evalBool(QStringLiteral(
+                     "(() => { const ok = window.__setMediaFit('scene-2', 'pw-media-MISSING1', {planeHeight: 0.1, posX: 0.02});"
+                     "  const o = window.__plinkwaveScenes['scene-2'].objects['pw-media-MISSING1'];"
+                     "  const d = o.children.find(n => n.name === 'Display');"
+                     "  return ok && Math.abs(d.userData.planeWidth - 0.1 * 16 / 9) < 1e-9 && o.position.x === 0.02"
+                     "    && window.__setMediaFit('scene-2', 'nobody', {}) === false; })()")),
+                 true);
+    }
+};
+
+int main(int argc, char **argv)
+{
+    registerPreviewSchemes();
+    QApplication app(argc, argv);
+    PageDevicesWebTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_page_devices_web.moc"
