@@ -33,6 +33,14 @@ const ImportRow kDisplayNodeImportMap[] = {
     {"three/addons/tsl/display/AnamorphicNode.js", "plinkwave-lib://AnamorphicNode.js"},
     {"three/addons/tsl/display/DepthOfFieldNode.js", "plinkwave-lib://DepthOfFieldNode.js"},
 };
+// The three.js builds import one another by relative paths, which resolve under the importing
+// file's URL ("plinkwave-lib://three.webgpu.js/three.tsl.js"); mapping those URLs onto the ones
+// above keeps a single instance of each build, which the node library needs to work at all.
+const ImportRow kLibraryInternalImportMap[] = {
+    {"plinkwave-lib://three.webgpu.js/three.tsl.js", "plinkwave-lib://three.tsl.js"},
+    {"plinkwave-lib://three.webgpu.js/three.core.js", "plinkwave-lib://three.core.js"},
+    {"plinkwave-lib://three.tsl.js/three.core.js", "plinkwave-lib://three.core.js"},
+};
 
 // A key of a JavaScript object literal: bare when it is a plain identifier, as the page
 // has always been written; quoted otherwise, so a name from a file cannot end the literal.
@@ -227,7 +235,8 @@ QString buildMergedHTML(const QList<CompositionEntry> &entries, const QList<Page
     out += QStringLiteral("  {\n");
     out += QStringLiteral("    \"imports\": {\n");
     QStringList imports;
-    for (const auto &table : {std::span<const ImportRow>(kThreeImportMap), std::span<const ImportRow>(kDisplayNodeImportMap)}) {
+    for (const auto &table : {std::span<const ImportRow>(kThreeImportMap), std::span<const ImportRow>(kDisplayNodeImportMap),
+                              std::span<const ImportRow>(kLibraryInternalImportMap)}) {
         for (const auto &[specifier, url] : table)
             imports << QStringLiteral("      \"%1\": \"%2\"").arg(QLatin1String(specifier), QLatin1String(url));
     }

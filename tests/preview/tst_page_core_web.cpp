@@ -7,7 +7,9 @@
 #include "preview/AssetSchemeHandler.h"
 #include "preview/PageAssembly.h"
 #include "preview/PreviewEngine.h"
+#include "preview/PreviewSchemes.h"
 
+#include <QApplication>
 #include <QBuffer>
 #include <QFile>
 #include <QImage>
@@ -129,11 +131,11 @@ class PageCoreWebTest : public QObject
         return frame;
     }
 
-    QStringList displays()
+    QString displays()
     {
         const auto answer = evalAwaited(QStringLiteral(
             "Promise.resolve(Array.from(document.querySelectorAll('[data-composition-id]')).map(c => c.style.display).join(','))"));
-        return answer ? answer->toString().split(QLatin1Char(',')) : QStringList();
+        return answer ? answer->toString() : QString();
     }
 
 private slots:
@@ -188,29 +190,32 @@ private slots:
                      "  return h && ['render', 'readPixels', 'readPixelsRaw', '__setBgReady'].every(f => typeof h[f] === 'function')"
                      "    && !!h.objects && !!h.scene && !!h.camera && !!h.renderer; })")),
                  true);
-        QVERIFY(m_lines.contains(QStringLiteral("[WebView 📋] [Plinkwave PostFX] pipeline created for \"scene-1\": "
-                                                "{\"bloom\":{\"enabled\":false,\"strength\":0.5,\"radius\":0.4,\"threshold\":0.85},"
-                                                "\"dof\":{\"enabled\":false,\"focusDistance\":0.35,\"focalLength\":0.15,\"bokehScale\":1},"
-                                                "\"motionBlur\":{\"enabled\":false,\"intensity\":2,\"velocityClamp\":0.03,\"samples\":32},"
-                                                "\"smaa\":{\"enabled\":true},"
-                                                "\"gtao\":{\"enabled\":false,\"radius\":0.25,\"thickness\":1,\"scale\":1},"
-                                                "\"anamorphic\":{\"enabled\":false,\"threshold\":0.9,\"scale\":3,\"samples\":32}}")),
-                 qPrintable(m_lines.filter(QStringLiteral("PostFX")).join(QLatin1Char('\n'))));
+        // One instance of each three.js build, and nothing failed while the scenes were built.
+        QVERIFY2(m_lines.filter(QStringLiteral("Multiple instances")).isEmpty(), qPrintable(m_lines.join(QLatin1Char('\n'))));
+        QVERIFY2(m_lines.filter(QStringLiteral("[WebView ❌]")).isEmpty(), qPrintable(m_lines.filter(QStringLiteral("❌")).join(QLatin1Char('\n'))));
+        // Each scene logs its merged settings once; the page's own configuration is in them.
+        for (const QString &id : {QStringLiteral("scene-0"), QStringLiteral("scene-1"), QStringLiteral("scene-2")}) {
+            const QStringList created =
+                m_lines.filter(QStringLiteral("[WebView 📋] [Plinkwave PostFX] pipeline created for \"%1\":").arg(id));
+            QCOMPARE(created.size(), 1);
+            QVERIFY2(created.first().contains(QStringLiteral("\"smaa\":{\"enabled\":true}")), qPrintable(created.first()));
+            QVERIFY2(created.first().contains(QStringLiteral("\"anamorphic\":{\"enabled\":false,")), qPrintable(created.first()));
+        }
     }
 
     void seekingMovesBetweenCompositions()
     {
-        QCOMPARE(displays(), QStringList({"block", "none", "none"}));
+        QCOMPARE(displays(), QStringLiteral("block,none,none"));
         QVERIFY(evalBool(QStringLiteral("window.__seekProject(2), true")).value_or(false));
-        QCOMPARE(displays(), QStringList({"none", "block", "none"}));
+        QCOMPARE(displays(), QStringLiteral("none,block,none"));
         QCOMPARE(evalBool(QStringLiteral("window.__timelines['scene-1'].time() === 0")), true);
         QVERIFY(evalBool(QStringLiteral("window.__seekProject(6), true")).value_or(false));
-        QCOMPARE(displays(), QStringList({"none", "none", "block"}));
+        QCOMPARE(displays(), QStringLiteral("none,none,block"));
         QCOMPARE(evalBool(QStringLiteral("window.__timelines['scene-2'].time() === 2")), true);
         QVERIFY(evalBool(QStringLiteral("window.__seekProject(7), true")).value_or(false));
-        QCOMPARE(displays(), QStringList({"none", "none", "none"}));
+        QCOMPARE(displays(), QStringLiteral("none,none,none"));
         QVERIFY(evalBool(QStringLiteral("window.__seekProject(0.5), true")).value_or(false));
-        QCOMPARE(displays(), QStringList({"block", "none", "none"}));
+        QCOMPARE(displays(), QStringLiteral("block,none,none"));
     }
 
     void colourBackgroundAtTheCorners()
@@ -227,7 +232,7 @@ private slots:
             for (const QPoint corner : {QPoint(0, 0), QPoint(frame->width - 1, frame->height - 1)})
                 QVERIFY2(near(frame->at(corner.x(), corner.y()), expected), qPrintable(describe(frame->at(corner.x(), corner.y()))));
             // The box of the stand-in scene is drawn at the left, over the background.
-            const QColor box = frame->at(frame->width * 17 / 100, frame->height / 2);
+            const QColor box = frame->at(frame->width / 4, frame->height / 2);
             QVERIFY2(box.green() > 200 && box.red() < 40, qPrintable(describe(box)));
         }
     }
@@ -256,10 +261,10 @@ private slots:
         QVERIFY(other && again);
         QVERIFY(first->rgba == again->rgba);
         QVERIFY(first->rgba != other->rgba);
-        // Opaque, and a gradient: the two far corners differ clearly.
-        const QColor a = first->at(kWidth - 1, 0), b = first->at(kWidth - 1, kHeight - 1), c = first->at(kWidth / 2, kHeight / 2);
-        QCOMPARE(a.alpha(), 255);
-        QVERIFY2(!near(a, b, 20) || !near(a, c, 20), qPrintable(describe(a) + describe(b) + describe(c)));
+        // Opaque, and a gradient: from black at one side to white at the other.
+        const QColor left = first->at(0, kHeight / 2), right = first->at(kWidth - 1, kHeight / 2);
+        QCOMPARE(left.alpha(), 255);
+        QVERIFY2(std::abs(left.red() - right.red()) > 100, qPrintable(describe(left) + describe(right)));
     }
 
     void backgroundChangesLive()
@@ -314,5 +319,12 @@ private slots:
     }
 };
 
-QTEST_MAIN(PageCoreWebTest)
+int main(int argc, char **argv)
+{
+    registerPreviewSchemes();
+    QApplication app(argc, argv);
+    PageCoreWebTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
 #include "tst_page_core_web.moc"

@@ -1,6 +1,7 @@
 // Page runtime: readiness of the project page, seeking, capture and warm-up calls, error
-// reporting, and the picking layer that shares this file's private state. Injected by the
-// engine at document end of the main frame; a classic script, not a module.
+// reporting. Injected by the engine at document end of the main frame; a classic script, not
+// a module. The picking layer, injected right after it, wraps __seekProject and
+// __setCaptureMode to keep its selection and boxes in step.
 (function () {
   'use strict';
   const PREFIX = '[Plinkwave Runtime]';
@@ -11,14 +12,6 @@
 
   window.__projectReady = false;
   window.__projectDuration = 0;
-
-  function post(message) {
-    try {
-      window.webkit.messageHandlers.plinkwave.postMessage(message);
-    } catch (e) {
-      // A page without the message handler keeps working.
-    }
-  }
 
   function quoted(id) {
     return '"' + id + '"';
@@ -36,53 +29,6 @@
   function sceneHandle(id) {
     const scenes = window.__plinkwaveScenes;
     return scenes ? scenes[id] : undefined;
-  }
-
-  // ---- Selection state shared with the picking layer -------------------------------------
-  // The picking layer (hover and selection boxes, click selection, text editing, drags)
-  // keeps its selection here so that seeking can follow it.
-  const picking = {
-    selected: null,
-    editing: false,
-    hoverBox: null,
-    selectionBox: null,
-  };
-
-  function hideBox(box) {
-    if (box) box.style.display = 'none';
-  }
-
-  function placeBox(box, el) {
-    if (!box || !el) return;
-    const r = el.getBoundingClientRect();
-    box.style.left = r.left + 'px';
-    box.style.top = r.top + 'px';
-    box.style.width = r.width + 'px';
-    box.style.height = r.height + 'px';
-    box.style.display = 'block';
-  }
-
-  function clearSelection() {
-    picking.selected = null;
-    hideBox(picking.selectionBox);
-    post({ type: 'elementDeselected' });
-  }
-
-  function isShown(el) {
-    const comp = el.closest('[data-composition-id]');
-    return !comp || comp.style.display !== 'none';
-  }
-
-  function followSelectionAfterSeek() {
-    const el = picking.selected;
-    if (!el || window.__captureMode === true) return;
-    if (!isShown(el)) {
-      if (!picking.editing) clearSelection();
-      return;
-    }
-    if (picking.editing) return;
-    if (el.style.visibility === 'hidden') hideBox(picking.selectionBox);
-    else placeBox(picking.selectionBox, el);
   }
 
   // ---- Seeking ----------------------------------------------------------------------------
@@ -116,7 +62,6 @@
       const handle = sceneHandle(id);
       if (handle && typeof handle.render === 'function') handle.render();
     });
-    followSelectionAfterSeek();
   };
 
   // ---- Readiness --------------------------------------------------------------------------
@@ -176,10 +121,6 @@
 
   window.__setCaptureMode = function (flag) {
     window.__captureMode = !!flag;
-    if (window.__captureMode) {
-      hideBox(picking.hoverBox);
-      hideBox(picking.selectionBox);
-    }
   };
 
   window.__setDomCaptureMode = function (flag) {
