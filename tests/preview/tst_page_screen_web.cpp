@@ -1,0 +1,344 @@
+// The screen content of media elements in the real web engine: a recording's extracted frames
+// come through the asset scheme and each frame shows at its time (read back by its colour
+// code), a frame-time file and a time map choose the frame, the preview draws the exact frame
+// once it arrives, and the recorded cursor is drawn at the track's position. The elements
+// module is replaced by a stand-in with one flat screen per composition.
+#include "model/VideoScene.h"
+#include "preview/AssetSchemeHandler.h"
+#include "preview/PageAssembly.h"
+#include "preview/PreviewEngine.h"
+#include "preview/PreviewSchemes.h"
+
+#include <QApplication>
+#include <QBuffer>
+#include <QFile>
+#include <QImage>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QUuid>
+
+using namespace kinora;
+using namespace kinora::preview;
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr int kWidth = 160;
+constexpr int kHeight = 160;
+constexpr int kFrameW = 64;
+constexpr int kFrameH = 128;
+constexpr auto kMedia = "pw-media-test";
+
+// The colour code of frame i: far apart from each other and from white.
+QColor frameColour(int i)
+{
+    static const QColor table[] = {{200, 0, 0}, {0, 160, 0}, {0, 0, 200}, {200, 200, 0}, {0, 200, 200},
+                                   {200, 0, 200}, {100, 50, 0}, {0, 90, 120}, {120, 0, 60}, {60, 60, 60}};
+    return table[i % 10];
+}
+
+QByteArray encoded(const QImage &image, const char *format)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, format, 95);
+    return bytes;
+}
+
+QByteArray frameJpeg(int i)
+{
+    QImage image(kFrameW, kFrameH, QImage::Format_RGB32);
+    image.fill(frameColour(i));
+    return encoded(image, "JPG");
+}
+
+bool near(const QColor &a, const QColor &b, int tolerance)
+{
+    return std::abs(a.red() - b.red()) <= tolerance && std::abs(a.green() - b.green()) <= tolerance &&
+           std::abs(a.blue() - b.blue()) <= tolerance;
+}
+
+QString describe(const QColor &c)
+{
+    return QStringLiteral("rgb(%1, %2, %3)").arg(c.red()).arg(c.green()).arg(c.blue());
+}
+
+// The test's assets: two frame sets, a frame-time file, a cursor track and its image.
+QHash<QString, QByteArray> makeAssets()
+{
+    QHash<QString, QByteArray> assets;
+    for (int i = 0; i < 10; ++i)
+        assets.insert(QStringLiteral("rec1_%1.jpg").arg(i + 1, 6, 10, QLatin1Char('0')), frameJpeg(i));
+    for (int i = 0; i < 4; ++i)
+        assets.insert(QStringLiteral("rec2_%1.jpg").arg(i + 1, 6, 10, QLatin1Char('0')), frameJpeg(i));
+    assets.insert(QStringLiteral("rec2_times.json"), R"({"v": 1, "times": [0, 0.1, 0.5, 1.5]})");
+    assets.insert(QStringLiteral("rec1.cursor.json"), R"({
+        "v": 1, "rate": 120, "capW": 64, "capH": 128,
+        "t": [0, 1, 2], "x": [0.25, 0.5, 0.75], "y": [0.25, 0.5, 0.75],
+        "shapes": [{"t": 0, "id": "arrow"}],
+        "clicks": [],
+        "cursors": {"arrow": {"file": "arrow.png", "hx": 0, "hy": 0, "w": 8, "h": 8},
+                    "gone": {"file": "missing.png", "hx": 0, "hy": 0, "w": 8, "h": 8}}})");
+    QImage arrow(8, 8, QImage::Format_RGBA8888);
+    arrow.fill(Qt::white);
+    assets.insert(QStringLiteral("arrow.png"), encoded(arrow, "PNG"));
+    return assets;
+}
+
+} // namespace
+
+class PageScreenWebTest : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_temp;
+    std::unique_ptr<PreviewEngine> m_engine;
+    QStringList m_lines;
+
+    std::optional<QVariant> evalAwaited(const QString &script)
+    {
+        bool done = false;
+        std::optional<QVariant> value;
+        m_engine->evaluateAwaited(script, QStringLiteral("test"), JSLogSeverity::error, 20s, [&](std::optional<QVariant> v) {
+            value = v;
+            done = true;
+        });
+        if (!QTest::qWaitFor([&done] { return done; }, 25000))
+            qWarning("page call did not answer");
+        return value;
+    }
+
+    QVariant eval(const QString &expression)
+    {
+        return evalAwaited(QStringLiteral("Promise.resolve(") + expression + QLatin1Char(')')).value_or(QVariant());
+    }
+
+    // Seeks the project and captures the composition, which draws its exact frame first.
+    bool seekAndCapture(double t, const QString &id)
+    {
+        if (!eval(QStringLiteral("(window.__seekProject(%1), true)").arg(t)).toBool())
+            return false;
+        const auto answer = evalAwaited(QStringLiteral("window.__captureFrameBase64('%1', true).then(r => !!r)").arg(id));
+        return answer && answer->toBool();
+    }
+
+    // A pixel of the controller's drawing canvas.
+    QColor canvasPixel(const QString &id, int x, int y)
+    {
+        const QVariantList rgba = eval(QStringLiteral("Array.from(window.__pwCursorDevice('%1', '%2').ctx.getImageData(%3, %4, 1, 1).data)")
+                                           .arg(id, QLatin1String(kMedia))
+                                           .arg(x)
+                                           .arg(y))
+                                      .toList();
+        if (rgba.size() != 4)
+            return {};
+        return QColor(rgba[0].toInt(), rgba[1].toInt(), rgba[2].toInt());
+    }
+
+    int lastIdx(const QString &id)
+    {
+        return eval(QStringLiteral("window.__pwCursorDevice('%1', '%2').lastIdx").arg(id, QLatin1String(kMedia))).toInt();
+    }
+
+private slots:
+    void initTestCase()
+    {
+        m_engine = std::make_unique<PreviewEngine>();
+        m_engine->setPreviewTempBase(m_temp.path());
+        m_engine->setPrinter([this](const QString &line) { m_lines << line; });
+        m_engine->webView()->resize(kWidth, kHeight);
+        m_engine->webView()->show();
+        const QHash<QString, QByteArray> assets = makeAssets();
+        m_engine->assetSchemeHandler().setProvider([assets](const QString &name) -> std::optional<QByteArray> {
+            const auto it = findAssetIgnoringCase(assets, name);
+            if (it == assets.constEnd())
+                return std::nullopt;
+            return it.value();
+        });
+        m_engine->assetSchemeHandler().setFrameCacheDir(m_temp.filePath(QStringLiteral("no-frames")));
+
+        QList<ScenePtr> scenes;
+        for (int i = 0; i < 2; ++i)
+            scenes << VideoScene::create(QUuid::createUuid(), QStringLiteral("Scene"), 2.0);
+        QFile standIn(QStringLiteral(KINORA_TEST_DATA_DIR "/standin_screen.js"));
+        QVERIFY(standIn.open(QIODevice::ReadOnly));
+        const QString contents = QStringLiteral(
+            "window.__testScreenContent = {"
+            " 'scene-0': {type: 'video', framesKey: 'rec1', frameCount: 10, extractFps: 10, width: %1, height: %2,"
+            "   cursorSrc: 'plinkwave-asset://rec1.cursor.json', cursor: {visible: true, size: 1, smoothing: 0}},"
+            " 'scene-1': {type: 'video', framesKey: 'rec2', frameCount: 4, extractFps: 10, width: %1, height: %2} };\n")
+                                     .arg(kFrameW)
+                                     .arg(kFrameH);
+        QString page = mergedProjectHTML(scenes, kWidth, kHeight, false);
+        page.replace(QStringLiteral("<script type=\"module\" src=\"plinkwave-lib://plinkwave-elements.js\"></script>"),
+                     QStringLiteral("<script>") + contents + QStringLiteral("</script>\n<script type=\"module\">\n") +
+                         QString::fromUtf8(standIn.readAll()) + QStringLiteral("\n</script>"));
+
+        bool called = false;
+        LoadResult result = Done{};
+        m_engine->loadPage(page, [&](const LoadResult &r) {
+            called = true;
+            result = r;
+        });
+        QVERIFY(QTest::qWaitFor([&called] { return called; }, 60000));
+        QVERIFY2(result.ok(), qPrintable(result.ok() ? QString() : result.error().message));
+        QTRY_VERIFY_WITH_TIMEOUT(eval(QStringLiteral("window.__pwElementsReady === true")).toBool(), 20000);
+    }
+
+    void cleanupTestCase() { m_engine.reset(); }
+
+    void controllersAreInstalled()
+    {
+        QCOMPARE(eval(QStringLiteral("['scene-0', 'scene-1'].map(id => { const c = window.__pwCursorDevice(id, '%1');"
+                                     " return c.mode + ':' + c.installed + ':' + c.canvas.width + 'x' + c.canvas.height; }).join(',')")
+                          .arg(QLatin1String(kMedia)))
+                     .toString(),
+                 QStringLiteral("video:true:64x128,video:true:64x128"));
+        QCOMPARE(eval(QStringLiteral("window.__pwCursorDevice('scene-0', 'nope') === null")).toBool(), true);
+        QCOMPARE(eval(QStringLiteral("window.__setMediaCursor('scene-0', 'nope', null)")).toBool(), false);
+        QCOMPARE(eval(QStringLiteral("window.__setMediaCornerRadius('scene-0', 'nope', 0.2)")).toBool(), false);
+    }
+
+    void framesPlayAtTheirTimes_data()
+    {
+        QTest::addColumn<double>("time");
+        QTest::addColumn<int>("frame");
+        QTest::newRow("start") << 0.0 << 0;
+        QTest::newRow("below a half step") << 0.24 << 2;
+        QTest::newRow("at a half step") << 0.25 << 3;
+        QTest::newRow("middle") << 0.71 << 7;
+        QTest::newRow("beyond the last frame") << 1.99 << 9;
+    }
+
+    void framesPlayAtTheirTimes()
+    {
+        QFETCH(double, time);
+        QFETCH(int, frame);
+        QVERIFY(seekAndCapture(time, QStringLiteral("scene-0")));
+        QCOMPARE(lastIdx(QStringLiteral("scene-0")), frame);
+        const QColor drawn = canvasPixel(QStringLiteral("scene-0"), 4, 4);
+        QVERIFY2(near(drawn, frameColour(frame), 8), qPrintable(describe(drawn)));
+        // And the screen shows it: the capture's pixel near the screen's corner has the colour.
+        const QVariantList rgba = eval(QStringLiteral(
+            "window.__captureFrameBase64('scene-0', false).then(r => { const b = atob(r.data); const i = (4 * r.srcWidth + 4) * 4;"
+            " return [b.charCodeAt(i), b.charCodeAt(i + 1), b.charCodeAt(i + 2)]; })")).toList();
+        QCOMPARE(rgba.size(), 3);
+        const QColor shown(rgba[0].toInt(), rgba[1].toInt(), rgba[2].toInt());
+        QVERIFY2(near(shown, frameColour(frame), 12), qPrintable(describe(shown)));
+    }
+
+    void frameTimesFileChoosesTheFrame()
+    {
+        // rec2's times are 0, 0.1, 0.5, 1.5: uniform sampling would pick frame 3 at 0.6 s.
+        for (const auto &[local, frame] : {std::pair{0.3, 1}, std::pair{0.6, 2}, std::pair{1.49, 2}, std::pair{1.7, 3}}) {
+            QVERIFY(seekAndCapture(2.0 + local, QStringLiteral("scene-1")));
+            QCOMPARE(lastIdx(QStringLiteral("scene-1")), frame);
+            QVERIFY(near(canvasPixel(QStringLiteral("scene-1"), 60, 120), frameColour(frame), 8));
+        }
+        QVERIFY(m_lines.filter(QStringLiteral("invalid times sidecar")).isEmpty());
+    }
+
+    void timeMapShiftsAndScalesMediaTime()
+    {
+        QCOMPARE(eval(QStringLiteral("(window.__setMediaTimeMap('scene-0', '%1', 0.5, 2), JSON.stringify(window.__mediaTimeMaps['scene-0|%1']))")
+                          .arg(QLatin1String(kMedia)))
+                     .toString(),
+                 QStringLiteral("{\"o\":0.5,\"s\":2}"));
+        QVERIFY(seekAndCapture(0.1, QStringLiteral("scene-0"))); // 0.1 × 2 + 0.5 = 0.7 s
+        QCOMPARE(lastIdx(QStringLiteral("scene-0")), 7);
+        // Only the offset changes: the next render redraws.
+        eval(QStringLiteral("window.__setMediaTimeMap('scene-0', '%1', 0, 0)").arg(QLatin1String(kMedia)));
+        QCOMPARE(lastIdx(QStringLiteral("scene-0")), -1);
+        QCOMPARE(eval(QStringLiteral("window.__mediaTimeMaps['scene-0|%1'].s").arg(QLatin1String(kMedia))).toInt(), 1);
+        QVERIFY(seekAndCapture(0.1, QStringLiteral("scene-0")));
+        QCOMPARE(lastIdx(QStringLiteral("scene-0")), 1);
+    }
+
+    void previewDrawsTheExactFrameWhenItArrives()
+    {
+        // rec2 from an empty cache, at its start.
+        const QString c = QStringLiteral("window.__pwCursorDevice('scene-1', '%1')").arg(QLatin1String(kMedia));
+        QVERIFY(eval(QStringLiteral("(window.__seekProject(2), window.__setScreenContent('scene-1', '%1', "
+                                    "window.__testScreenContent['scene-1']), true)")
+                         .arg(QLatin1String(kMedia)))
+                    .toBool());
+        QTRY_COMPARE(lastIdx(QStringLiteral("scene-1")), 0);
+        QVERIFY(eval(c + QStringLiteral(".timesPromise.then(() => true)")).toBool());
+        QTest::qWait(500); // the renders that follow the first frame
+        // Frame 1 at 0.1 s: its render prefetches the second after it, up to frame 2 (0.5 s).
+        QVERIFY(eval(QStringLiteral("(window.__seekProject(2.1), window.__plinkwaveScenes['scene-1'].render(), true)")).toBool());
+        QTRY_COMPARE(lastIdx(QStringLiteral("scene-1")), 1);
+        QTRY_VERIFY(eval(c + QStringLiteral(".frameCache.has(2)")).toBool());
+        QCOMPARE(eval(c + QStringLiteral(".frameCache.has(3)")).toBool(), false);
+        // The render shows the nearest earlier frame at once and the exact one when it arrives.
+        QCOMPARE(eval(QStringLiteral("(window.__seekProject(3.7), window.__plinkwaveScenes['scene-1'].render(), ") + c +
+                      QStringLiteral(".lastIdx)"))
+                     .toInt(),
+                 2);
+        QTRY_COMPARE(lastIdx(QStringLiteral("scene-1")), 3);
+        QVERIFY(near(canvasPixel(QStringLiteral("scene-1"), 4, 4), frameColour(3), 8));
+
+        // A preview render of the other clip prefetches the following second's frames.
+        QVERIFY(eval(QStringLiteral("(window.__seekProject(0.52), window.__plinkwaveScenes['scene-0'].render(), true)")).toBool());
+        QTRY_COMPARE(lastIdx(QStringLiteral("scene-0")), 5);
+        QTRY_VERIFY(eval(QStringLiteral("[6, 7, 8, 9].every(i => window.__pwCursorDevice('scene-0', '%1').frameCache.has(i))")
+                             .arg(QLatin1String(kMedia)))
+                        .toBool());
+    }
+
+    void cursorIsDrawnAtTheTrackPosition()
+    {
+        QVERIFY(eval(QStringLiteral("window.__pwCursorDevice('scene-0', '%1').whenCursorReady().then(() => true)").arg(QLatin1String(kMedia))).toBool());
+        // At 1 s the pointer is at the middle of the frame: (32, 64), its 8 × 8 image from there.
+        QVERIFY(seekAndCapture(1.0, QStringLiteral("scene-0")));
+        QVERIFY2(near(canvasPixel(QStringLiteral("scene-0"), 35, 67), Qt::white, 8), qPrintable(describe(canvasPixel(QStringLiteral("scene-0"), 35, 67))));
+        QVERIFY(near(canvasPixel(QStringLiteral("scene-0"), 29, 61), frameColour(9), 8));
+        // At 0.5 s it is at (24, 48).
+        QVERIFY(seekAndCapture(0.5, QStringLiteral("scene-0")));
+        QVERIFY(near(canvasPixel(QStringLiteral("scene-0"), 26, 50), Qt::white, 8));
+        QVERIFY(near(canvasPixel(QStringLiteral("scene-0"), 35, 67), frameColour(5), 8));
+        QCOMPARE(eval(QStringLiteral("window.__pwCursorDevice('scene-0', '%1').lastCursorKey").arg(QLatin1String(kMedia))).toString(),
+                 QStringLiteral("0.3750,0.3750,arrow,1.000"));
+
+        // Hidden by the settings: the next draw shows the frame alone.
+        QCOMPARE(eval(QStringLiteral("window.__setMediaCursor('scene-0', '%1', {visible: false, size: 1, smoothing: 0})").arg(QLatin1String(kMedia))).toBool(), true);
+        QVERIFY(near(canvasPixel(QStringLiteral("scene-0"), 26, 50), frameColour(5), 8));
+        // Touch style: a translucent circle only around a press; here there is none.
+        eval(QStringLiteral("window.__setMediaCursor('scene-0', '%1', {visible: true, size: 2, smoothing: 0.5, style: 'touch'})").arg(QLatin1String(kMedia)));
+        QCOMPARE(eval(QStringLiteral("window.__pwCursorDevice('scene-0', '%1').lastCursorKey").arg(QLatin1String(kMedia))).toString(),
+                 QStringLiteral("touch-off"));
+        QCOMPARE(eval(QStringLiteral("window.__pwCursorDevice('scene-0', '%1').cursorSmoothed.stiffness").arg(QLatin1String(kMedia))).toDouble(), 230.0);
+        // The image that does not load is left out; the track still loaded.
+        QCOMPARE(eval(QStringLiteral("Array.from(window.__pwCursorDevice('scene-0', '%1').cursorSprites.keys()).join(',')").arg(QLatin1String(kMedia))).toString(),
+                 QStringLiteral("arrow"));
+        QVERIFY(m_lines.filter(QStringLiteral("track load failed")).isEmpty());
+    }
+
+    void cornerRadiusOnAFlatScreen()
+    {
+        QCOMPARE(eval(QStringLiteral("window.__setMediaCornerRadius('scene-1', '%1', 0.9)").arg(QLatin1String(kMedia))).toBool(), true);
+        QCOMPARE(eval(QStringLiteral("window.__pwCursorDevice('scene-1', '%1').mat.roundedRadiusUniform.value").arg(QLatin1String(kMedia))).toDouble(), 0.5);
+    }
+
+    void contentWithoutFramesShowsTheOwnMaterial()
+    {
+        eval(QStringLiteral("window.__setScreenContent('scene-1', '%1', {type: 'video', framesKey: 'rec2', frameCount: 0})").arg(QLatin1String(kMedia)));
+        QCOMPARE(eval(QStringLiteral("(() => { const c = window.__pwCursorDevice('scene-1', '%1');"
+                                     " return c.mode + ':' + c.installed + ':' + (c.screenMesh.material === c.origMaterial); })()")
+                          .arg(QLatin1String(kMedia)))
+                     .toString(),
+                 QStringLiteral("none:false:true"));
+        QVERIFY(m_lines.filter(QStringLiteral("late init failed")).isEmpty());
+    }
+};
+
+int main(int argc, char **argv)
+{
+    registerPreviewSchemes();
+    QApplication app(argc, argv);
+    PageScreenWebTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_page_screen_web.moc"
