@@ -216,3 +216,66 @@ test('a cursor image without a record or image falls back to the first loaded on
   assert.equal(cursor.pickSprite(sprites, track.cursors, 'hand').image, 'A');
   assert.equal(cursor.pickSprite(new Map(), track.cursors, 'arrow'), null);
 });
+
+// A 2D context that records what is drawn.
+function recordingContext() {
+  const calls = [];
+  const ctx = { calls, globalAlpha: 1 };
+  for (const name of ['save', 'restore', 'beginPath', 'arc', 'fill', 'stroke', 'drawImage', 'scale', 'moveTo', 'lineTo', 'closePath']) {
+    ctx[name] = (...args) => calls.push([name, ...args, name === 'fill' || name === 'arc' ? ctx.globalAlpha : undefined].filter((v) => v !== undefined));
+  }
+  return ctx;
+}
+
+test('the pointer image is drawn at the position less its hot spot, squashed by a press', () => {
+  const state = {
+    cursorTrack: { ...track, cursors: { arrow: { file: 'a.png', hx: 0.5, hy: 0.25, w: 20, h: 40 } } },
+    cursorSprites: new Map([['arrow', 'IMG']]),
+    cursorSettings: { visible: true, size: 2, smoothing: 0 },
+    cursorSmoothed: null,
+  };
+  // Canvas 540 wide for a 1080-wide capture at size 2: scale 1; at 1.1 s the press squashes to 0.7.
+  const ctx = recordingContext();
+  cursor.drawCursorOverlay(ctx, state, 540, 1000, 1.1);
+  const [name, image, x, y, w, h] = ctx.calls[0];
+  assert.equal(name, 'drawImage');
+  assert.equal(image, 'IMG');
+  assert.ok(near(w, 14) && near(h, 28));
+  assert.ok(near(x, 0.5 * 540 - 7) && near(y, 0.325 * 1000 - 7));
+  // Hidden, or without settings: nothing.
+  const none = recordingContext();
+  cursor.drawCursorOverlay(none, { ...state, cursorSettings: { visible: false, size: 1, smoothing: 0 } }, 540, 1000, 1.1);
+  cursor.drawCursorOverlay(none, { ...state, cursorSettings: null }, 540, 1000, 1.1);
+  assert.equal(none.calls.length, 0);
+});
+
+test('without a usable image the built-in arrow is drawn from its tip', () => {
+  globalThis.document = {
+    createElement: () => ({ getContext: () => recordingContext() }),
+  };
+  const state = { cursorTrack: track, cursorSprites: new Map(), cursorSettings: { visible: true, size: 1, smoothing: 0 }, cursorSmoothed: null };
+  const ctx = recordingContext();
+  cursor.drawCursorOverlay(ctx, state, 1080, 1000, 0.5);
+  const [name, , x, y, w, h] = ctx.calls[0];
+  assert.equal(name, 'drawImage');
+  assert.deepEqual([x, y, w, h], [0.25 * 1080, 0.125 * 1000, 17, 23]);
+});
+
+test('the touch marker is a translucent circle of 55 units radius, only around presses', () => {
+  const state = { cursorTrack: track, cursorSprites: new Map(), cursorSettings: { visible: true, size: 1, smoothing: 0, style: 'touch' }, cursorSmoothed: null };
+  const early = recordingContext();
+  cursor.drawCursorOverlay(early, state, 1080, 1000, 0.1);
+  assert.equal(early.calls.length, 0);
+  const held = recordingContext();
+  cursor.drawCursorOverlay(held, state, 1080, 1000, 1.1);
+  const arc = held.calls.find((c) => c[0] === 'arc');
+  assert.ok(near(arc[1], 540) && near(arc[2], 325));
+  assert.ok(near(arc[3], 55 * 0.7), String(arc[3]));
+  assert.equal(arc[arc.length - 1], 1); // full opacity while pressed
+  // Halfway through the fade after the release: half opacity, full size.
+  const fading = recordingContext();
+  cursor.drawCursorOverlay(fading, state, 1080, 1000, 2.05);
+  const faded = fading.calls.find((c) => c[0] === 'arc');
+  assert.ok(near(faded[3], 55));
+  assert.ok(near(faded[faded.length - 1], 0.5), String(faded[faded.length - 1]));
+});
