@@ -1,0 +1,221 @@
+// The callout in the real web engine: a media element showing a picture, on a flat screen and
+// on the phone, lifts its region when engaged (the region stays bright while the rest of the
+// screen dims, a white card rims it, the screen's blurred copy is made once per frame) and
+// leaves the screen untouched when not engaged.
+#include "model/FrameCatalog.h"
+#include "model/VideoScene.h"
+#include "preview/AssetSchemeHandler.h"
+#include "preview/PreviewEngine.h"
+#include "preview/PreviewSchemes.h"
+
+#include <QApplication>
+#include <QBuffer>
+#include <QImage>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QUuid>
+#include <QWidget>
+
+using namespace kinora;
+using namespace kinora::preview;
+
+namespace {
+
+constexpr int kWidth = 320;
+constexpr int kHeight = 180;
+const QString kFlatKey = QStringLiteral("pw-media-FLAT0001");
+const QString kPhoneKey = QStringLiteral("pw-media-PHONE001");
+
+QByteArray picture()
+{
+    QImage image(QSize(200, 400), QImage::Format_RGBA8888);
+    image.fill(QColor(230, 50, 50));
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+SceneElement media(const QString &key, std::optional<FrameDescriptor> frame)
+{
+    SceneElement element;
+    element.kind = SceneElement::Kind::media;
+    element.key = key;
+    ScreenContent content;
+    content.type = ScreenContent::Kind::image;
+    content.src = QStringLiteral("plinkwave-asset://callout-picture.png");
+    content.width = 200;
+    content.height = 400;
+    element.content = content;
+    element.frame = frame;
+    FramingState framing;
+    framing.planeHeight = 0.25;
+    framing.wrapperScale = 1.5;
+    element.framing = framing;
+    return element;
+}
+
+} // namespace
+
+class PageCalloutWebTest : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_temp;
+    std::unique_ptr<PreviewEngine> m_engine;
+    QStringList m_lines;
+    QList<ScenePtr> m_scenes;
+
+    std::optional<bool> evalBool(const QString &script)
+    {
+        bool done = false;
+        std::optional<bool> value;
+        m_engine->evaluateBool(script, QStringLiteral("test"), JSLogSeverity::error, [&](std::optional<bool> v) {
+            value = v;
+            done = true;
+        });
+        if (!QTest::qWaitFor([&done] { return done; }, 20000))
+            qWarning("page call did not answer");
+        return value;
+    }
+
+    std::optional<double> evalNumber(const QString &script)
+    {
+        bool done = false;
+        std::optional<double> value;
+        m_engine->evaluateNumber(script, QStringLiteral("test"), JSLogSeverity::error, [&](std::optional<double> v) {
+            value = v;
+            done = true;
+        });
+        if (!QTest::qWaitFor([&done] { return done; }, 20000))
+            qWarning("page call did not answer");
+        return value;
+    }
+
+    // Where a point of the screen (u, v from the top left) lands in the view, in pixels.
+    QPoint screenPoint(const QString &id, const QString &key, double u, double v)
+    {
+        const QString point = QStringLiteral(
+            "(() => { const h = window.__plinkwaveScenes['%1']; const c = window.__pwCursorDevice('%1', '%2');"
+            "  const m = c.callout.mapping; const p = c.screenMesh.position.clone();"
+            "  if (m.isFlat) p.set((%3 - 0.5) * m.w, (0.5 - %4) * m.h, 0); else p.set(m.cx - (%3 - 0.5) * m.w, m.cy, m.cz + (%4 - 0.5) * m.h);"
+            "  c.screenMesh.updateMatrixWorld(true); p.applyMatrix4(c.screenMesh.matrixWorld).project(h.camera);"
+            "  return %5; })()")
+                                  .arg(id, key)
+                                  .arg(u)
+                                  .arg(v);
+        const double x = evalNumber(point.arg(QStringLiteral("(p.x + 1) / 2 * %1").arg(kWidth))).value_or(-1);
+        const double y = evalNumber(point.arg(QStringLiteral("(1 - p.y) / 2 * %1").arg(kHeight))).value_or(-1);
+        return QPoint(qRound(x), qRound(y));
+    }
+
+    QImage shot(const QString &id, double engagement)
+    {
+        evalBool(QStringLiteral("(() => { document.querySelectorAll('.composition').forEach(c => c.style.display ="
+                                " c.getAttribute('data-composition-id') === '%1' ? 'block' : 'none');"
+                                " const h = window.__plinkwaveScenes['%1']; Object.assign(h.objects['pw-callout'], {engagement: %2});"
+                                " h.render(); return true; })()")
+                     .arg(id)
+                     .arg(engagement));
+        QTest::qWait(200);
+        evalBool(QStringLiteral("(window.__plinkwaveScenes['%1'].render(), true)").arg(id));
+        QTest::qWait(200);
+        return m_engine->webView()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    }
+
+    void checkLift(const QString &id, const QString &key)
+    {
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                return evalBool(QStringLiteral("(() => { const c = window.__pwCursorDevice('%1', '%2');"
+                                               "  return !!(c && c.mode === 'image' && c.mat && c.mat.map && c.callout); })()")
+                                    .arg(id, key))
+                    == true;
+            },
+            20000));
+        const QPoint inside = screenPoint(id, key, 0.5, 0.475);
+        const QPoint outside = screenPoint(id, key, 0.5, 0.85);
+        QVERIFY2(QRect(0, 0, kWidth, kHeight).contains(inside) && QRect(0, 0, kWidth, kHeight).contains(outside),
+                 qPrintable(QStringLiteral("%1,%2 %3,%4").arg(inside.x()).arg(inside.y()).arg(outside.x()).arg(outside.y())));
+
+        const QImage calm = shot(id, 0);
+        QVERIFY2(calm.pixelColor(inside).red() > 170 && calm.pixelColor(outside).red() > 170,
+                 qPrintable(calm.pixelColor(outside).name()));
+        QCOMPARE(evalBool(QStringLiteral("window.__pwCursorDevice('%1', '%2').callout.content.scale.x < 1e-3").arg(id, key)), true);
+
+        const QImage lifted = shot(id, 1);
+        const QColor in = lifted.pixelColor(inside);
+        const QColor out = lifted.pixelColor(outside);
+        QVERIFY2(in.red() > 170 && in.green() < 110, qPrintable(in.name()));
+        // Dimmed to about a third and mostly desaturated.
+        QVERIFY2(out.red() < 120 && out.red() - out.green() < 60, qPrintable(out.name()));
+        // The white card rims the region.
+        int white = 0;
+        const QRect around = QRect(screenPoint(id, key, 0.25, 0.3), screenPoint(id, key, 0.75, 0.65)).normalized();
+        for (int y = around.top(); y <= around.bottom(); ++y)
+            for (int x = around.left(); x <= around.right(); ++x)
+                if (const QColor c = lifted.pixelColor(x, y); c.red() > 220 && c.green() > 220 && c.blue() > 220)
+                    ++white;
+        QVERIFY2(white > 20, qPrintable(QString::number(white)));
+        // The still was blurred when it arrived and, engaged, is not blurred again for the same picture.
+        QCOMPARE(evalBool(QStringLiteral("(() => { const c = window.__pwCursorDevice('%1', '%2').callout;"
+                                         "  const n = c.blurCount; window.__plinkwaveScenes['%1'].render();"
+                                         "  return n >= 1 && c.blurCount === n && c.blurredFor === 'still'; })()")
+                              .arg(id, key)),
+                 true);
+        shot(id, 0);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        m_engine = std::make_unique<PreviewEngine>();
+        m_engine->setPreviewTempBase(m_temp.path());
+        m_engine->setPrinter([this](const QString &line) { m_lines << line; });
+        m_engine->webView()->resize(kWidth, kHeight);
+        m_engine->webView()->show();
+        const QByteArray bytes = picture();
+        m_engine->assetSchemeHandler().setProvider([bytes](const QString &name) -> std::optional<QByteArray> {
+            if (name.compare(QLatin1String("callout-picture.png"), Qt::CaseInsensitive) == 0)
+                return bytes;
+            return std::nullopt;
+        });
+
+        m_scenes << VideoScene::create(QUuid::createUuid(), QStringLiteral("Flat"), 2.0)
+                 << VideoScene::create(QUuid::createUuid(), QStringLiteral("Phone"), 2.0);
+        for (const ScenePtr &scene : m_scenes)
+            scene->setBackgroundColor(QStringLiteral("#303030"));
+        FrameDescriptor flat;
+        flat.style = FrameDescriptor::Style::flat;
+        m_scenes[0]->setElements({media(kFlatKey, flat)});
+        m_scenes[1]->setElements({media(kPhoneKey, FrameCatalog::descriptor(QStringLiteral("iphone-17-pro-max")))});
+
+        bool called = false;
+        m_engine->loadProject(m_scenes, kWidth, kHeight, false, [&](const LoadResult &) { called = true; });
+        QVERIFY(QTest::qWaitFor([&called] { return called; }, 60000));
+        QVERIFY(QTest::qWaitFor([this] { return evalBool(QStringLiteral("window.__pwElementsReady === true")) == true; },
+                                30000));
+    }
+
+    void cleanupTestCase() { m_engine.reset(); }
+
+    void flatScreenLiftsItsRegion() { checkLift(QStringLiteral("scene-0"), kFlatKey); }
+
+    void phoneScreenLiftsItsRegion() { checkLift(QStringLiteral("scene-1"), kPhoneKey); }
+
+    void noCalloutWarnings()
+    {
+        QVERIFY2(m_lines.filter(QStringLiteral("[Plinkwave Callout]")).isEmpty(), qPrintable(m_lines.join(QLatin1Char('\n'))));
+    }
+};
+
+int main(int argc, char **argv)
+{
+    registerPreviewSchemes();
+    QApplication app(argc, argv);
+    PageCalloutWebTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_page_callout_web.moc"
