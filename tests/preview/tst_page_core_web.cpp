@@ -300,6 +300,16 @@ private slots:
         QVERIFY(frame);
         QCOMPARE(frame->at(frame->width - 1, 0).alpha(), 255);
         QVERIFY(m_lines.filter(QStringLiteral("rebuild failed")).isEmpty());
+        // Effects that read the scene's normals and motion add those outputs when they are switched on.
+        for (const char *effect : {"gtao", "motionBlur", "dof", "anamorphic"}) {
+            m_lines.clear();
+            QVERIFY(evalBool(QStringLiteral("window.__updatePostFXConfig('scene-1', '%1', {enabled: true}), true").arg(QLatin1String(effect)))
+                        .value_or(false));
+            QTRY_VERIFY(!m_lines.filter(QStringLiteral("(structure changed)")).isEmpty());
+            const auto after = capture(QStringLiteral("scene-1"), true);
+            QVERIFY(after);
+            QVERIFY2(m_lines.filter(QStringLiteral("[WebView ❌]")).isEmpty(), qPrintable(m_lines.join(QLatin1Char('\n'))));
+        }
         // A parameter change alone does not rebuild.
         m_lines.clear();
         QVERIFY(evalBool(QStringLiteral("window.__updatePostFXConfig('scene-1', 'bloom', {strength: 1.5}), true")).value_or(false));

@@ -177,7 +177,28 @@ function copyLiveValues(live, merged) {
   live.dof.baseFocusDistance = Number(merged.dof.focusDistance) || 0;
 }
 
+// The scene pass's outputs. Velocity and normals are written only while an effect reads them:
+// each extra output is a full-size half-float target, which software GL pays for on every frame.
+function scenePassNodes(scenePass) {
+  return {
+    pass: scenePass,
+    color: scenePass.getTextureNode('output'),
+    depth: scenePass.getTextureNode('depth'),
+    viewZ: scenePass.getViewZNode(),
+    get normal() { return scenePass.getTextureNode('normal'); },
+    get velocity() { return scenePass.getTextureNode('velocity'); },
+  };
+}
+
+function sceneOutputs(merged) {
+  const outputs = { output };
+  if (merged.motionBlur.enabled) outputs.velocity = velocity;
+  if (merged.gtao.enabled) outputs.normal = normalView;
+  return mrt(outputs);
+}
+
 function buildChain(nodes, camera, renderer, merged, live) {
+  nodes.pass.setMRT(sceneOutputs(merged));
   let color = nodes.color;
   if (merged.motionBlur.enabled) {
     const clampNode = live.motionBlur.velocityClamp;
@@ -390,14 +411,7 @@ async function registerScene(id, options) {
   const merged = mergeEffectSettings(configs[id]);
   const live = makeLiveValues(merged);
   const scenePass = pass(scene, camera);
-  scenePass.setMRT(mrt({ output, velocity, normal: normalView }));
-  const nodes = {
-    color: scenePass.getTextureNode('output'),
-    depth: scenePass.getTextureNode('depth'),
-    normal: scenePass.getTextureNode('normal'),
-    velocity: scenePass.getTextureNode('velocity'),
-    viewZ: scenePass.getViewZNode(),
-  };
+  const nodes = scenePassNodes(scenePass);
   const pipeline = new THREE.RenderPipeline(renderer, buildChain(nodes, camera, renderer, merged, live));
   pipeline.outputColorTransform = false;
 
@@ -483,8 +497,8 @@ async function registerScene(id, options) {
     pipeline,
     scenePassColor: nodes.color,
     scenePassDepth: nodes.depth,
-    scenePassNormal: nodes.normal,
-    scenePassVelocity: nodes.velocity,
+    get scenePassNormal() { return nodes.normal; },
+    get scenePassVelocity() { return nodes.velocity; },
     nodes,
     camera,
     scene,

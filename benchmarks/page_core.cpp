@@ -1,0 +1,186 @@
+// The preview page with ten scenes at 1920x1080 on this machine's GL: how long the page takes to
+// become ready, and the median time of one seek to another scene plus its rendered frame
+// (measured in the page, up to a one-pixel read of the canvas, which waits for the GL work). Needs an X display and the web
+// engine's flags:
+//   QTWEBENGINE_CHROMIUM_FLAGS="--no-sandbox --ignore-gpu-blocklist"
+//   tests/support/with-display.sh build/bin/bench_page_core [--elements-standin FILE] [seeks]
+// With --elements-standin the elements module is replaced by that file (a module script that
+// registers one scene per composition), to measure the runtime and post-processing alone.
+#include "model/SceneLook.h"
+#include "model/VideoScene.h"
+#include "preview/PageAssembly.h"
+#include "preview/PreviewEngine.h"
+#include "preview/PreviewSchemes.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QUuid>
+
+#include <algorithm>
+#include <cstdio>
+
+using namespace kinora;
+using namespace kinora::preview;
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr int kWidth = 1920;
+constexpr int kHeight = 1080;
+constexpr int kScenes = 10;
+
+QList<ScenePtr> makeScenes()
+{
+    QList<ScenePtr> scenes;
+    for (int i = 0; i < kScenes; ++i) {
+        auto scene = VideoScene::create(QUuid::createUuid(), QStringLiteral("Scene %1").arg(i + 1), 3.0);
+        scene->setBackgroundColor(QStringLiteral("#%1").arg(0x203040 + i * 0x101010, 6, 16, QLatin1Char('0')).toUpper());
+        if (i % 2 == 1)
+            scene->setBackgroundDynamic(SceneBackgroundDynamic{QStringLiteral("#F9D54B"), 0.4, 1, 1, 0.3 * i, double(i), 2.0 * i});
+        scenes << scene;
+    }
+    return scenes;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    registerPreviewSchemes();
+    QApplication app(argc, argv);
+    QString standInPath;
+    int seeks = 30;
+    const QStringList args = app.arguments();
+    for (int i = 1; i < args.size(); ++i) {
+        if (args[i] == QLatin1String("--elements-standin") && i + 1 < args.size())
+            standInPath = args[++i];
+        else
+            seeks = std::max(1, args[i].toInt());
+    }
+
+    QTemporaryDir temp;
+    PreviewEngine engine;
+    engine.setPreviewTempBase(temp.path());
+    QStringList problems;
+    engine.setPrinter([&problems](const QString &line) {
+        if (line.contains(QLatin1String("❌")) || line.contains(QLatin1String("Warning")))
+            problems << line;
+    });
+    engine.webView()->resize(kWidth, kHeight);
+    engine.webView()->show();
+
+    const QList<ScenePtr> scenes = makeScenes();
+    QString page = mergedProjectHTML(scenes, kWidth, kHeight, false);
+    if (!standInPath.isEmpty()) {
+        QFile file(standInPath);
+        if (!file.open(QIODevice::ReadOnly)) {
+            std::fprintf(stderr, "cannot read %s\n", qPrintable(standInPath));
+            return 1;
+        }
+        page.replace(QStringLiteral("<script type=\"module\" src=\"plinkwave-lib://plinkwave-elements.js\"></script>"),
+                     QStringLiteral("<script type=\"module\">\n") + QString::fromUtf8(file.readAll()) + QStringLiteral("\n</script>"));
+    }
+
+    QElapsedTimer clock;
+    clock.start();
+    bool loaded = false;
+    bool ok = false;
+    engine.loadPage(page, [&](const LoadResult &result) {
+        loaded = true;
+        ok = result.ok();
+    });
+    if (!QTest::qWaitFor([&loaded] { return loaded; }, 120000) || !ok) {
+        std::fprintf(stderr, "the page did not load\n");
+        return 1;
+    }
+    const double readyMs = double(clock.nsecsElapsed()) / 1e6;
+
+    std::optional<bool> ready;
+    bool answered = false;
+    engine.evaluateBool(QStringLiteral("window.__projectReady === true && Object.keys(window.__plinkwaveScenes || {}).length === 10"),
+                        QStringLiteral("bench"), JSLogSeverity::error, [&](std::optional<bool> v) {
+                            ready = v;
+                            answered = true;
+                        });
+    (void)QTest::qWaitFor([&answered] { return answered; }, 10000);
+    if (!ready.value_or(false)) {
+        std::fprintf(stderr, "the page is not ready or has no scene handles\n");
+        for (const QString &line : problems)
+            std::fprintf(stderr, "%s\n", qPrintable(line));
+        return 1;
+    }
+
+    // Each sample seeks into the middle of another scene and waits until the GL work of its
+    // frame has finished.
+    const QString script = QStringLiteral(
+        "(async () => {"
+        "  const gl = (id) => { const h = window.__plinkwaveScenes[id]; const b = h && h.renderer.backend;"
+        "    return b && b.gl; };"
+        "  const cold = [];"
+        "  const presented = [];"
+        "  const times = [];"
+        "  for (let i = 0; i < %2 + %1; i += 1) {"
+        "    const scene = i < %2 ? i : (i * 3 + 1) % %2;"
+        "    const id = document.querySelectorAll('[data-composition-id]')[scene].getAttribute('data-composition-id');"
+        "    const t0 = performance.now();"
+        "    window.__seekProject(scene * 3 + 1.5);"
+        "    const context = gl(id);"
+        "    if (context) {"
+        "      const previous = context.getParameter(context.READ_FRAMEBUFFER_BINDING);"
+        "      context.bindFramebuffer(context.READ_FRAMEBUFFER, null);"
+        "      context.readPixels(0, 0, 1, 1, context.RGBA, context.UNSIGNED_BYTE, new Uint8Array(4));"
+        "      context.bindFramebuffer(context.READ_FRAMEBUFFER, previous);"
+        "    }"
+        "    (i < %2 ? cold : times).push(performance.now() - t0);"
+        "    await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));"
+        "    if (i >= %2) presented.push(performance.now() - t0);"
+        "  }"
+        "  return [cold, times, presented];"
+        "})()")
+                               .arg(seeks)
+                               .arg(kScenes);
+    std::optional<QVariant> answer;
+    answered = false;
+    engine.evaluateAwaited(script, QStringLiteral("bench"), JSLogSeverity::error, 600s, [&](std::optional<QVariant> v) {
+        answer = v;
+        answered = true;
+    });
+    (void)QTest::qWaitFor([&answered] { return answered; }, 600000);
+    if (!answer) {
+        std::fprintf(stderr, "the seek loop failed\n");
+        return 1;
+    }
+    const QVariantList parts = answer->toList();
+    if (parts.size() != 3)
+        return 1;
+    QList<double> cold, times, presented;
+    for (const QVariant &v : parts[2].toList())
+        presented << v.toDouble();
+    std::sort(presented.begin(), presented.end());
+    for (const QVariant &v : parts[0].toList())
+        cold << v.toDouble();
+    for (const QVariant &v : parts[1].toList())
+        times << v.toDouble();
+    if (times.isEmpty() || cold.isEmpty())
+        return 1;
+    std::sort(cold.begin(), cold.end());
+    std::sort(times.begin(), times.end());
+    const double median = times.size() % 2 ? times[times.size() / 2]
+                                           : (times[times.size() / 2 - 1] + times[times.size() / 2]) / 2;
+
+    std::printf("page with %d scenes at %dx%d (%s)\n", kScenes, kWidth, kHeight,
+                standInPath.isEmpty() ? "elements module" : "elements stand-in");
+    std::printf("time to ready:                 %8.1f ms\n", readyMs);
+    std::printf("seek + one frame, median:      %8.1f ms (min %.1f, max %.1f, %lld seeks)\n", median, times.first(),
+                times.last(), static_cast<long long>(times.size()));
+    if (!presented.isEmpty())
+        std::printf("... until the frame is shown:  %8.1f ms median (two animation frames)\n", presented[presented.size() / 2]);
+    std::printf("first visit of each scene:     %8.1f ms median, %.1f ms max (shaders built)\n",
+                cold[cold.size() / 2], cold.last());
+    for (const QString &line : problems)
+        std::printf("page: %s\n", qPrintable(line));
+    return 0;
+}
