@@ -53,24 +53,66 @@ void FrameSocket::accept()
             socket->deleteLater();
             continue;
         }
-        connect(socket, &QWebSocket::textMessageReceived, this,
-                [this, socket](const QString &token) { m_announced.insert(socket, token); });
+        connect(socket, &QWebSocket::textMessageReceived, this, [this, socket](const QString &text) {
+            const QStringList fields = text.split(QLatin1Char('|'));
+            bool indexOk = false, countOk = false;
+            Slice slice;
+            if (fields.size() == 3) {
+                slice = {fields.at(0), fields.at(1).toInt(&indexOk), fields.at(2).toInt(&countOk)};
+            }
+            if (!indexOk || !countOk || slice.token.isEmpty() || slice.count < 1 || slice.count > 64
+                || slice.index < 0 || slice.index >= slice.count) {
+                m_announced.remove(socket);
+                return;
+            }
+            m_announced.insert(socket, slice);
+        });
         connect(socket, &QWebSocket::binaryMessageReceived, this, [this, socket](const QByteArray &bytes) {
-            const QString token = m_announced.take(socket);
-            if (token.isEmpty())
-                return; // bytes without a token belong to nobody
-            if (!m_frames.contains(token))
-                m_order.append(token);
-            m_frames.insert(token, bytes);
-            while (m_order.size() > maxHeldFrames)
-                m_frames.remove(m_order.takeFirst());
-            socket->sendTextMessage(token);
+            const auto it = m_announced.find(socket);
+            if (it == m_announced.end())
+                return; // bytes without an announcement belong to nobody
+            const Slice slice = it.value();
+            m_announced.erase(it);
+            store(socket, slice, bytes);
         });
         connect(socket, &QWebSocket::disconnected, this, [this, socket] {
             m_announced.remove(socket);
             socket->deleteLater();
         });
     }
+}
+
+void FrameSocket::store(QWebSocket *socket, const Slice &slice, const QByteArray &bytes)
+{
+    Parts &parts = m_partial[slice.token];
+    if (parts.slices.isEmpty())
+        parts.slices.resize(slice.count);
+    if (parts.slices.size() != slice.count) {
+        m_partial.remove(slice.token); // slices that disagree on their count: drop the frame
+        return;
+    }
+    if (parts.slices[slice.index].isNull())
+        ++parts.received;
+    parts.slices[slice.index] = bytes.isNull() ? QByteArray("") : bytes;
+    if (parts.received == slice.count) {
+        QByteArray whole;
+        qsizetype total = 0;
+        for (const QByteArray &part : std::as_const(parts.slices))
+            total += part.size();
+        whole.reserve(total);
+        for (const QByteArray &part : std::as_const(parts.slices))
+            whole.append(part);
+        m_partial.remove(slice.token);
+        if (!m_frames.contains(slice.token))
+            m_order.append(slice.token);
+        m_frames.insert(slice.token, whole);
+        while (m_order.size() > maxHeldFrames)
+            m_frames.remove(m_order.takeFirst());
+    }
+    // Frames left incomplete (a page that went away mid-frame) are bounded too.
+    while (m_partial.size() > maxHeldFrames)
+        m_partial.erase(m_partial.begin());
+    socket->sendTextMessage(slice.token + QLatin1Char('|') + QString::number(slice.index));
 }
 
 } // namespace kinora::preview

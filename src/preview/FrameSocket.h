@@ -14,16 +14,20 @@ namespace kinora::preview {
 
 // The binary way for captured pixels to leave the page: a WebSocket server on the loopback
 // address that only our page knows how to reach. The page connects to url() (which carries
-// a per-instance secret; a connection with another path is closed at once), then for each
-// frame sends a text message with the frame's token followed by one binary message with
-// its bytes. The server keeps the bytes under the token and answers with the token as a
-// text message, so when the page's call resolves the bytes are already here.
+// a per-instance secret; a connection with another path is closed at once). A frame goes
+// as `k` slices, each over its own connection: on each, a text message "<token>|<i>|<k>"
+// followed by one binary message with slice i. Each slice is
+// acknowledged with the text "<token>|<i>" once it is stored; when the page has all
+// acknowledgements, the whole frame is here under its token.
 class FrameSocket : public QObject
 {
     Q_OBJECT
 public:
     // Frames nobody took are dropped beyond this many.
     static constexpr int maxHeldFrames = 4;
+    // How many connections the page opens and how many slices a frame is cut into. Several
+    // parallel connections measured no faster than one for a 1080p frame here.
+    static constexpr int slices = 1;
 
     explicit FrameSocket(QObject *parent = nullptr);
     ~FrameSocket() override;
@@ -46,7 +50,21 @@ private:
     QString m_secret;
     QString m_url;
     quint64 m_nextToken = 0;
-    QHash<QWebSocket *, QString> m_announced; // the token each socket sent last
+    struct Slice
+    {
+        QString token;
+        int index = 0;
+        int count = 0;
+    };
+    struct Parts
+    {
+        QList<QByteArray> slices;
+        int received = 0;
+    };
+    void store(QWebSocket *socket, const Slice &slice, const QByteArray &bytes);
+
+    QHash<QWebSocket *, Slice> m_announced; // the slice each socket announced last
+    QHash<QString, Parts> m_partial;        // frames still missing slices
     QHash<QString, QByteArray> m_frames;
     QList<QString> m_order; // tokens in arrival order, oldest first
 };

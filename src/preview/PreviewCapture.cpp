@@ -28,28 +28,48 @@ QString processedFlag(FrameProcessing processing)
 const char kSinkScript[] = R"JS(
 (function () {
   var sinks = window.__pwFrameSinks || (window.__pwFrameSinks = Object.create(null));
-  var url = %1;
+  var url = %1, count = %2;
   if (sinks[url]) return sinks[url];
-  var sink = { ws: null, opening: null, waiters: new Map() };
+  var sink = { sockets: [], opening: null, waiters: new Map() };
   function failAll(why) {
     sink.waiters.forEach(function (w) { w.reject(new Error(why)); });
     sink.waiters.clear();
   }
-  sink.open = function () {
-    if (sink.ws && sink.ws.readyState === 1) return Promise.resolve(sink.ws);
-    if (sink.opening) return sink.opening;
-    sink.opening = new Promise(function (resolve, reject) {
+  function openOne() {
+    return new Promise(function (resolve, reject) {
       var ws = new WebSocket(url);
       ws.binaryType = 'arraybuffer';
-      ws.onopen = function () { sink.ws = ws; sink.opening = null; resolve(ws); };
-      ws.onerror = function () { sink.opening = null; reject(new Error('frame socket failed')); };
-      ws.onclose = function () { if (sink.ws === ws) sink.ws = null; sink.opening = null; failAll('frame socket closed'); };
+      ws.onopen = function () { resolve(ws); };
+      ws.onerror = function () { reject(new Error('frame socket failed')); };
+      ws.onclose = function () { failAll('frame socket closed'); };
       ws.onmessage = function (event) {
         var w = sink.waiters.get(event.data);
         if (w) { sink.waiters.delete(event.data); w.resolve(); }
       };
     });
+  }
+  sink.open = function () {
+    if (sink.sockets.length === count && sink.sockets.every(function (ws) { return ws.readyState === 1; }))
+      return Promise.resolve(sink.sockets);
+    if (sink.opening) return sink.opening;
+    sink.sockets.forEach(function (ws) { try { ws.close(); } catch (e) {} });
+    sink.sockets = [];
+    var all = [];
+    for (var i = 0; i < count; i++) all.push(openOne());
+    sink.opening = Promise.all(all).then(
+      function (list) { sink.sockets = list; sink.opening = null; return list; },
+      function (e) { sink.opening = null; throw e; });
     return sink.opening;
+  };
+  sink.send = function (token, bytes) {
+    var sockets = sink.sockets, acks = [], step = Math.ceil(bytes.byteLength / sockets.length);
+    for (var i = 0; i < sockets.length; i++) {
+      var key = token + '|' + i;
+      acks.push(new Promise(function (resolve, reject) { sink.waiters.set(key, { resolve: resolve, reject: reject }); }));
+      sockets[i].send(key + '|' + sockets.length);
+      sockets[i].send(bytes.subarray(Math.min(i * step, bytes.byteLength), Math.min((i + 1) * step, bytes.byteLength)));
+    }
+    return Promise.all(acks);
   };
   sinks[url] = sink;
   return sink;
@@ -63,19 +83,18 @@ const char kSocketCaptureScript[] = R"JS(
   var handle = (window.__plinkwaveScenes || {})[id];
   if (!handle || typeof handle.readPixels !== 'function') return null;
   var read = processed || typeof handle.readPixelsRaw !== 'function' ? handle.readPixels : handle.readPixelsRaw;
-  var ws = await sink.open();
+  await sink.open();
   var started = performance.now();
   var result = await read();
   var renderMs = performance.now() - started;
   if (!result || !result.pixels) return null;
   var px = result.pixels;
   var bytes = px instanceof Uint8Array ? px : new Uint8Array(px.buffer, px.byteOffset, px.byteLength);
-  var acked = new Promise(function (resolve, reject) { sink.waiters.set(token, { resolve: resolve, reject: reject }); });
-  ws.send(token);
-  ws.send(bytes);
-  await acked;
+  var sending = performance.now();
+  await sink.send(token, bytes);
+  var sendMs = performance.now() - sending;
   return { srcWidth: result.srcWidth, srcHeight: result.srcHeight, outWidth: result.outWidth,
-           outHeight: result.outHeight, byteLength: bytes.byteLength, token: token, renderMs: renderMs };
+           outHeight: result.outHeight, byteLength: bytes.byteLength, token: token, renderMs: renderMs, sendMs: sendMs };
 })()
 )JS";
 
@@ -196,7 +215,7 @@ QString PreviewCapture::base64CaptureScript(const QString &compositionID, FrameP
 QString PreviewCapture::socketCaptureScript(const QString &compositionID, FrameProcessing processing,
                                             const QString &socketUrl, const QString &token)
 {
-    const QString sink = QString::fromLatin1(kSinkScript).arg(jsString(socketUrl));
+    const QString sink = QString::fromLatin1(kSinkScript).arg(jsString(socketUrl), QString::number(FrameSocket::slices));
     return QString::fromLatin1(kSocketCaptureScript)
         .arg(jsString(compositionID), processedFlag(processing), jsString(token), sink);
 }
@@ -215,7 +234,7 @@ void PreviewCapture::capture(const QString &compositionID, FrameProcessing proce
             [self, timer, outSize, done = std::move(done)](const PageCallResult &result) {
                 if (!self)
                     return;
-                self->m_timing = {elapsedMs(*timer), -1, 0, 0};
+                self->m_timing = {elapsedMs(*timer), -1, -1, 0, 0};
                 if (!result.ok)
                     return done(Err(CaptureError{CaptureError::Kind::pageFailed, result.error}));
                 auto frame = readFrameAnswer(result.value, outSize);
@@ -233,7 +252,7 @@ void PreviewCapture::capture(const QString &compositionID, FrameProcessing proce
             if (!self)
                 return;
             auto bytes = self->m_socket->take(token);
-            self->m_timing = {elapsedMs(*timer), -1, 0, bytes ? bytes->size() : 0};
+            self->m_timing = {elapsedMs(*timer), -1, -1, 0, bytes ? bytes->size() : 0};
             if (!result.ok)
                 return done(Err(CaptureError{CaptureError::Kind::pageFailed, result.error}));
             if (result.value.isNull() || !result.value.isValid())
@@ -247,6 +266,7 @@ void PreviewCapture::capture(const QString &compositionID, FrameProcessing proce
             if (!bytes)
                 return done(Err(CaptureError{CaptureError::Kind::pageFailed, QStringLiteral("the frame bytes did not arrive")}));
             self->m_timing.render = map.value(QStringLiteral("renderMs")).toDouble();
+            self->m_timing.send = map.value(QStringLiteral("sendMs")).toDouble();
             frame = {std::move(*bytes), *srcWidth, *srcHeight, *outWidth, *outHeight};
             done(std::move(frame));
         });

@@ -29,6 +29,7 @@ struct CaptureTiming
 {
     double total = 0;    // from the request to the decoded frame
     double render = -1;  // the page's render and read-back (-1 when the page did not say)
+    double send = -1;    // the page's sending until the bytes were here (socket only)
     double decode = 0;   // decoding into the frame buffer, here
     qint64 bytes = 0;    // pixel bytes received
 };

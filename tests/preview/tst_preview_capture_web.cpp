@@ -212,17 +212,31 @@ private slots:
         client.open(wrong);
         QVERIFY(QTest::qWaitFor([&closed] { return closed; }, 5000));
 
-        QWebSocket ours;
-        QString acked;
-        connect(&ours, &QWebSocket::textMessageReceived, this, [&acked](const QString &t) { acked = t; });
-        ours.open(QUrl(socket.url()));
-        QVERIFY(QTest::qWaitFor([&ours] { return ours.state() == QAbstractSocket::ConnectedState; }, 5000));
+        // A frame in two slices over two connections, the second slice arriving first.
+        QWebSocket first, second;
+        QStringList acks;
+        for (QWebSocket *ours : {&first, &second}) {
+            connect(ours, &QWebSocket::textMessageReceived, this, [&acks](const QString &t) { acks << t; });
+            ours->open(QUrl(socket.url()));
+        }
+        QVERIFY(QTest::qWaitFor([&] { return first.state() == QAbstractSocket::ConnectedState
+                                             && second.state() == QAbstractSocket::ConnectedState; }, 5000));
         const QString token = socket.newToken();
-        ours.sendTextMessage(token);
-        ours.sendBinaryMessage(QByteArray("abcd"));
-        QVERIFY(QTest::qWaitFor([&acked, &token] { return acked == token; }, 5000));
-        QCOMPARE(socket.take(token), std::optional<QByteArray>(QByteArray("abcd")));
+        second.sendTextMessage(token + QStringLiteral("|1|2"));
+        second.sendBinaryMessage(QByteArray("efgh"));
+        QVERIFY(QTest::qWaitFor([&] { return acks.contains(token + QStringLiteral("|1")); }, 5000));
+        QVERIFY(!socket.take(token)); // not whole yet
+        first.sendTextMessage(token + QStringLiteral("|0|2"));
+        first.sendBinaryMessage(QByteArray("abcd"));
+        QVERIFY(QTest::qWaitFor([&] { return acks.contains(token + QStringLiteral("|0")); }, 5000));
+        QCOMPARE(socket.take(token), std::optional<QByteArray>(QByteArray("abcdefgh")));
         QVERIFY(!socket.take(token));
+        // Bytes without an announcement are nobody's.
+        first.sendBinaryMessage(QByteArray("zz"));
+        first.sendTextMessage(QStringLiteral("bad|7|2"));
+        first.sendBinaryMessage(QByteArray("zz"));
+        QTest::qWait(100);
+        QVERIFY(!socket.take(QStringLiteral("bad")));
     }
 };
 

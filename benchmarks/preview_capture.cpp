@@ -1,0 +1,149 @@
+// Frames per second of PreviewCapture::captureFrame on a one-scene page (a three.js scene on
+// the WebGL2 backend, the stand-in elements module of the preview tests), for both
+// transports and both kinds of capture, with the time split into the page's render and
+// read-back, the transport and the decoding here. Needs an X display and the web flags:
+//   tests/support/with-display.sh build/bin/bench_preview_capture [frames] [width] [height]
+#include "model/VideoScene.h"
+#include "preview/FrameBuffer.h"
+#include "preview/PageAssembly.h"
+#include "preview/PreviewCapture.h"
+#include "preview/PreviewEngine.h"
+#include "preview/PreviewSchemes.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QUuid>
+
+#include <cstdio>
+
+using namespace kinora;
+using namespace kinora::preview;
+
+namespace {
+
+QString pageWithStandIn(const QList<ScenePtr> &scenes, int width, int height)
+{
+    QFile standIn(QStringLiteral(KINORA_STANDIN_ELEMENTS));
+    if (!standIn.open(QIODevice::ReadOnly))
+        return {};
+    QString page = mergedProjectHTML(scenes, width, height, false);
+    page.replace(QStringLiteral("<script type=\"module\" src=\"plinkwave-lib://plinkwave-elements.js\"></script>"),
+                 QStringLiteral("<script type=\"module\">\n") + QString::fromUtf8(standIn.readAll()) +
+                     QStringLiteral("\n</script>"));
+    return page;
+}
+
+template <typename F>
+bool waitFor(F condition, int ms = 120000)
+{
+    return QTest::qWaitFor(condition, ms);
+}
+
+struct Totals
+{
+    int frames = 0;
+    double wall = 0, render = 0, send = 0, decode = 0;
+};
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    registerPreviewSchemes();
+    QApplication app(argc, argv);
+    const int frames = argc > 1 ? std::max(1, atoi(argv[1])) : 20;
+    const int width = argc > 2 ? atoi(argv[2]) : 1920;
+    const int height = argc > 3 ? atoi(argv[3]) : 1080;
+
+    QTemporaryDir temp;
+    PreviewEngine engine;
+    engine.setPreviewTempBase(temp.path());
+    engine.setPrinter([](const QString &) {});
+    engine.webView()->resize(width, height);
+    engine.webView()->show();
+    PreviewCapture capture(engine);
+
+    QList<ScenePtr> scenes{VideoScene::create(QUuid::createUuid(), QStringLiteral("Scene"), 2.0)};
+    scenes[0]->setBackgroundColor(QStringLiteral("#336699"));
+    bool loaded = false;
+    engine.loadPage(pageWithStandIn(scenes, width, height), [&loaded](const LoadResult &) { loaded = true; });
+    if (!waitFor([&] { return loaded; }) || !engine.isProjectLoaded()) {
+        std::fprintf(stderr, "the page did not load\n");
+        return 1;
+    }
+    bool warmed = false;
+    capture.warmupComposition(QStringLiteral("scene-0"), [&warmed] { warmed = true; });
+    waitFor([&] { return warmed; });
+
+    std::printf("captureFrame at %dx%d, %d frames each\n", width, height, frames);
+
+    // The page's render and read-back alone, without moving the pixels anywhere.
+    for (const bool processed : {false, true}) {
+        double sum = 0;
+        for (int i = 0; i < frames; ++i) {
+            std::optional<double> ms;
+            bool done = false;
+            engine.pageCalls().callAsync(
+                QStringLiteral("(async function () { var h = window.__plinkwaveScenes['scene-0'];"
+                               " var t = performance.now(); await h.%1(); return performance.now() - t; })()")
+                    .arg(processed ? QStringLiteral("readPixels") : QStringLiteral("readPixelsRaw")),
+                std::chrono::milliseconds(60000), [&](const PageCallResult &r) {
+                    if (r.ok)
+                        ms = r.value.toDouble();
+                    done = true;
+                });
+            waitFor([&] { return done; });
+            sum += ms.value_or(0);
+        }
+        std::printf("  page render + read-back only (%s): %.1f ms a frame\n", processed ? "processed" : "raw",
+                    sum / frames);
+    }
+
+    for (const FrameTransport transport : {FrameTransport::socket, FrameTransport::pageCall}) {
+        capture.setTransport(transport);
+        for (const FrameProcessing processing : {FrameProcessing::raw, FrameProcessing::processed}) {
+            Totals totals;
+            QElapsedTimer wall;
+            wall.start();
+            bool failed = false;
+            for (int i = 0; i < frames && !failed; ++i) {
+                bool done = false;
+                capture.captureFrame(QStringLiteral("scene-0"), processing, [&](Result<FrameBuffer, CaptureError> r) {
+                    failed = !r.ok();
+                    done = true;
+                });
+                waitFor([&] { return done; });
+                totals.frames += failed ? 0 : 1;
+                totals.render += capture.lastTiming().render;
+                totals.decode += capture.lastTiming().decode;
+                totals.send += capture.lastTiming().send;
+            }
+            totals.wall = double(wall.nsecsElapsed()) / 1e6;
+            const double perFrame = totals.wall / std::max(totals.frames, 1);
+            const double render = totals.render / std::max(totals.frames, 1);
+            const double decode = totals.decode / std::max(totals.frames, 1);
+            std::printf("  %-9s %-9s: %5.2f frames/s, %6.1f ms a frame", transport == FrameTransport::socket ? "socket" : "page call",
+                        processing == FrameProcessing::processed ? "processed" : "raw", 1000.0 / perFrame, perFrame);
+            const double send = totals.send / std::max(totals.frames, 1);
+            if (render >= 0)
+                std::printf(" = render %.1f + transport %.1f (socket %.1f) + decode %.1f", render,
+                            perFrame - render - decode, send, decode);
+            else
+                std::printf(" = (render and transport %.1f) + decode %.1f", perFrame - decode, decode);
+            std::printf("%s\n", failed ? "  [a capture FAILED]" : "");
+        }
+    }
+
+    // The web export's per-frame conversion.
+    if (auto source = FrameBuffer::make(width, height)) {
+        QElapsedTimer timer;
+        timer.start();
+        for (int i = 0; i < frames; ++i)
+            (void)makeStackedAlpha(*source, 4);
+        std::printf("  stacked alpha frame: %.2f ms a frame\n", double(timer.nsecsElapsed()) / 1e6 / frames);
+    }
+    return 0;
+}
