@@ -61,9 +61,16 @@ class PageDevicesWebTest : public QObject
     std::unique_ptr<PreviewEngine> m_engine;
     QStringList m_lines;
     QList<ScenePtr> m_scenes;
+    bool m_helpers = false;
 
     std::optional<bool> evalBool(const QString &script)
     {
+        // The meshes of the model itself: what the screen carries (overlays, callout quads) is not.
+        if (!m_helpers) {
+            m_helpers = true;
+            evalBool(QStringLiteral("(window.modelMeshes = (n, f) => { if (n.isMesh) f(n);"
+                                    " if (n.isMesh && n.name === 'Display') return; n.children.forEach(c => window.modelMeshes(c, f)); }, true)"));
+        }
         bool done = false;
         std::optional<bool> value;
         m_engine->evaluateBool(script, QStringLiteral("test"), JSLogSeverity::error, [&](std::optional<bool> v) {
@@ -141,7 +148,7 @@ private slots:
         QCOMPARE(evalBool(QStringLiteral(
                      "(() => { const o = window.__plinkwaveScenes['scene-0'].objects['pw-media-COPPER01'];"
                      "  o.updateMatrixWorld(true); let lo = [1e9, 1e9, 1e9], hi = [-1e9, -1e9, -1e9];"
-                     "  o.traverse(n => { if (!n.isMesh || !n.visible) return; n.geometry.computeBoundingBox();"
+                     "  modelMeshes(o, n => { if (!n.visible) return; n.geometry.computeBoundingBox();"
                      "    const b = n.geometry.boundingBox.clone().applyMatrix4(n.matrixWorld);"
                      "    lo = [Math.min(lo[0], b.min.x), Math.min(lo[1], b.min.y), Math.min(lo[2], b.min.z)];"
                      "    hi = [Math.max(hi[0], b.max.x), Math.max(hi[1], b.max.y), Math.max(hi[2], b.max.z)]; });"
@@ -156,7 +163,7 @@ private slots:
         QCOMPARE(evalBool(QStringLiteral(
                      "(() => { const o = window.__plinkwaveScenes['scene-0'].objects['pw-media-COPPER01'];"
                      "  let hidden = 0, shown = 0, cut = 0;"
-                     "  o.traverse(n => { if (!n.isMesh) return; const name = n.material.name;"
+                     "  modelMeshes(o, n => { const name = n.material.name;"
                      "    if (name === '17ProMax_2112' || name === '17ProMax_Lens2') { if (n.visible) shown++; else hidden++; }"
                      "    if (name === '17ProMax_Black2' && n.userData.pwOriginalIndex"
                      "        && n.geometry.getIndex().count < n.userData.pwOriginalIndex.count) cut++; });"
@@ -184,8 +191,8 @@ private slots:
     void clayCoversTheDeviceAndAMissingModelFallsBackToFlat()
     {
         QCOMPARE(evalBool(QStringLiteral(
-                     "(() => { let ok = true, clay = 0; window.__plinkwaveScenes['scene-2'].objects['pw-media-CLAY0001'].traverse(n => {"
-                     "    if (!n.isMesh || n.name === 'Display') return;"
+                     "(() => { let ok = true, clay = 0; modelMeshes(window.__plinkwaveScenes['scene-2'].objects['pw-media-CLAY0001'], n => {"
+                     "    if (n.name === 'Display') return;"
                      "    if (n.material.color.getHexString() !== 'a8c3e8' || n.material.roughness !== 0.7) ok = false; else clay++;"
                      "    if (!n.userData.pwOriginalMaterial) ok = false; });"
                      "  return ok && clay > 5; })()")),
