@@ -167,7 +167,7 @@ private slots:
             "window.__testScreenContent = {"
             " 'scene-0': {type: 'video', framesKey: 'rec1', frameCount: 10, extractFps: 10, width: %1, height: %2,"
             "   cursorSrc: 'plinkwave-asset://rec1.cursor.json', cursor: {visible: true, size: 1, smoothing: 0}},"
-            " 'scene-1': {type: 'video', framesKey: 'rec2', frameCount: 4, extractFps: 10, width: %1, height: %2} };\n")
+            " 'scene-1': {type: 'video', framesKey: 'rec2', frameCount: 4, extractFps: 1, width: %1, height: %2} };\n")
                                      .arg(kFrameW)
                                      .arg(kFrameH);
         QString page = mergedProjectHTML(scenes, kWidth, kHeight, false);
@@ -230,7 +230,8 @@ private slots:
 
     void frameTimesFileChoosesTheFrame()
     {
-        // rec2's times are 0, 0.1, 0.5, 1.5: uniform sampling would pick frame 3 at 0.6 s.
+        // rec2's times are 0, 0.1, 0.5, 1.5: uniform sampling at 1 a second would pick frame 1
+        // at 0.6 s and frame 2 at 1.7 s.
         for (const auto &[local, frame] : {std::pair{0.3, 1}, std::pair{0.6, 2}, std::pair{1.49, 2}, std::pair{1.7, 3}}) {
             QVERIFY(seekAndCapture(2.0 + local, QStringLiteral("scene-1")));
             QCOMPARE(lastIdx(QStringLiteral("scene-1")), frame);
@@ -257,7 +258,8 @@ private slots:
 
     void previewDrawsTheExactFrameWhenItArrives()
     {
-        // rec2 from an empty cache, at its start.
+        // rec2 from an empty cache, at its start. Until its frame-time file arrives a render
+        // prefetches one frame (1 a second), so frame 3 is not loaded before it is asked for.
         const QString c = QStringLiteral("window.__pwCursorDevice('scene-1', '%1')").arg(QLatin1String(kMedia));
         QVERIFY(eval(QStringLiteral("(window.__seekProject(2), window.__setScreenContent('scene-1', '%1', "
                                     "window.__testScreenContent['scene-1']), true)")

@@ -605,16 +605,18 @@ class ScreenController {
 }
 
 function wrapHandle(controller, handle) {
-  const previousRender = handle.render;
-  handle.render = function render() {
-    try {
-      controller.drawForPreview();
-      hookCallout('updateCalloutBlur', controller);
-    } catch (e) {
-      // The scene renders even when the screen could not be drawn.
-    }
-    return previousRender.apply(this, arguments);
-  };
+  if (typeof handle.render === 'function') {
+    const previousRender = handle.render;
+    handle.render = function render() {
+      try {
+        controller.drawForPreview();
+        hookCallout('updateCalloutBlur', controller);
+      } catch (e) {
+        // The scene renders even when the screen could not be drawn.
+      }
+      return previousRender.apply(this, arguments);
+    };
+  }
   if (typeof handle.readPixels === 'function') {
     const previousRead = handle.readPixels;
     handle.readPixels = async function readPixels() {
