@@ -6,6 +6,8 @@
 
 #include <QElapsedTimer>
 #include <QJsonDocument>
+#include <QQuickWidget>
+#include <QTimer>
 #include <QWebEnginePage>
 #include <QWebEngineView>
 
@@ -97,6 +99,9 @@ const char kSocketCaptureScript[] = R"JS(
            outHeight: result.outHeight, byteLength: bytes.byteLength, token: token, renderMs: renderMs, sendMs: sendMs };
 })()
 )JS";
+
+// How long the view takes to show a frame the page has drawn.
+constexpr std::chrono::milliseconds kSnapshotSettle{100};
 
 double elapsedMs(const QElapsedTimer &timer)
 {
@@ -305,17 +310,31 @@ void PreviewCapture::captureFrameImage(const QString &compositionID, FrameProces
 void PreviewCapture::defaultSnapshot(std::function<void(QImage)> done)
 {
     // Let the page draw what changed (two animation frames, or a moment when a hidden view
-    // gets none), then grab what the view shows.
+    // gets none), give the view a moment to receive that picture, then grab what it shows.
     QPointer<PreviewCapture> self(this);
     m_engine.pageCalls().callAsync(
         QStringLiteral("new Promise(function (r) { var t = setTimeout(r, 100);"
                        " requestAnimationFrame(function () { requestAnimationFrame(function () { clearTimeout(t); r(); }); }); })"),
-        std::chrono::milliseconds(2000), [self, done = std::move(done)](const PageCallResult &result) {
-            QWidget *view = self ? self->m_engine.webView() : nullptr;
-            if (!result.ok || !view)
+        std::chrono::milliseconds(2000), [self, done = std::move(done)](const PageCallResult &result) mutable {
+            if (!self || !result.ok)
                 return done(QImage());
-            done(view->grab().toImage());
+            QTimer::singleShot(kSnapshotSettle, self.data(), [self, done = std::move(done)] { self->grabView(done); });
         });
+}
+
+void PreviewCapture::grabView(const std::function<void(QImage)> &done)
+{
+    QWidget *view = m_engine.webView();
+    if (!view)
+        return done(QImage());
+    // The view draws the page in a child of its own; its framebuffer keeps the page's
+    // transparency, which a grab of the view would paint over.
+    if (auto *surface = view->findChild<QQuickWidget *>()) {
+        const QImage image = surface->grabFramebuffer();
+        if (!image.isNull())
+            return done(image.convertToFormat(QImage::Format_ARGB32_Premultiplied));
+    }
+    done(view->grab().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied));
 }
 
 void PreviewCapture::takeSnapshot(std::function<void(std::optional<QImage>)> done, int width)

@@ -99,6 +99,7 @@ private:
     void evaluate(const QString &script, std::function<void()> done);
     void setDrawsBackground(bool draws);
     void defaultSnapshot(std::function<void(QImage)> done);
+    void grabView(const std::function<void(QImage)> &done);
 
     PreviewEngine &m_engine;
     FrameSocket *m_socket = nullptr;

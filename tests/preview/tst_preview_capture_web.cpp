@@ -197,6 +197,33 @@ private slots:
         QVERIFY(QTest::qWaitFor([&got] { return got.has_value(); }, 10000));
         QVERIFY(got->has_value());
         QCOMPARE((*got)->size(), QSize(160, 90));
+        // The view shows the first scene over its background colour.
+        const QRgb corner = (*got)->pixel(2, 2);
+        QVERIFY2(near(corner, 0xff336699u, 3), qPrintable(hex(corner)));
+    }
+
+    void domCaptureHidesTheCanvases()
+    {
+        bool began = false;
+        m_capture->beginDomCapture([&began] { began = true; });
+        QVERIFY(QTest::qWaitFor([&began] { return began; }, 5000));
+        std::optional<std::optional<QImage>> got;
+        m_capture->takeSnapshot([&got](auto i) { got = i; });
+        QVERIFY(QTest::qWaitFor([&got] { return got.has_value(); }, 10000));
+        bool ended = false;
+        m_capture->endDomCapture([&ended] { ended = true; });
+        QVERIFY(QTest::qWaitFor([&ended] { return ended; }, 5000));
+        QVERIFY(got->has_value());
+        // Only the page's DOM elements remain, over transparency.
+        const QRgb corner = (*got)->pixel(2, 2);
+        QVERIFY2(qAlpha(corner) == 0, qPrintable(hex(corner)));
+        QCOMPARE((*got)->format(), QImage::Format_ARGB32_Premultiplied);
+
+        std::optional<std::optional<QImage>> after;
+        m_capture->takeSnapshot([&after](auto i) { after = i; });
+        QVERIFY(QTest::qWaitFor([&after] { return after.has_value(); }, 10000));
+        QVERIFY(after->has_value());
+        QVERIFY2(near((*after)->pixel(2, 2), 0xff336699u, 3), qPrintable(hex((*after)->pixel(2, 2))));
     }
 
     void socketAdmitsOnlyItsSecret()
