@@ -146,7 +146,7 @@ export function logoStyle(spec) {
   return 'position:absolute;left:' + num(spec.x, 0) + 'px;top:' + num(spec.y, 0) + 'px;width:' + width + 'px;height:auto;z-index:10;';
 }
 
-// The logo's image URL ("" when the spec has none).
+// The logo's image URL ("" when the element names none).
 export function logoSource(spec) {
   const content = spec && spec.content;
   return content && typeof content.src === 'string' ? content.src : '';
