@@ -7,9 +7,9 @@
 #include "preview/PageCommands.h"
 #include "preview/PreviewEngine.h"
 #include "preview/PreviewSchemes.h"
+#include "preview/support/PageTestKit.h"
 
 #include <QApplication>
-#include <QBuffer>
 #include <QImage>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -28,17 +28,6 @@ constexpr int kHeight = 180;
 const QString kTextKey = QStringLiteral("pw-text-1A2B3C4D");
 const QString kLogoKey = QStringLiteral("pw-logo-5E6F7A8B");
 
-QByteArray pngOf(const QSize &size, const QColor &color)
-{
-    QImage image(size, QImage::Format_RGBA8888);
-    image.fill(color);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
-}
-
 SceneElement headline(const QString &color)
 {
     SceneElement text;
@@ -53,19 +42,10 @@ SceneElement headline(const QString &color)
     return text;
 }
 
-// How many pixels of the rectangle are close to the colour.
+// How many pixels of the rectangle are close to the colour (text edges blend, hence wide).
 int countNear(const QImage &image, const QRect &area, const QColor &color)
 {
-    int n = 0;
-    for (int y = area.top(); y <= area.bottom(); ++y) {
-        for (int x = area.left(); x <= area.right(); ++x) {
-            const QColor c = image.pixelColor(x, y);
-            if (std::abs(c.red() - color.red()) < 60 && std::abs(c.green() - color.green()) < 60
-                && std::abs(c.blue() - color.blue()) < 60)
-                ++n;
-        }
-    }
-    return n;
+    return testkit::countNear(image, area, color, 60);
 }
 
 } // namespace
@@ -79,26 +59,7 @@ class PageElementsWebTest : public QObject
     QStringList m_lines;
     QList<ScenePtr> m_scenes;
 
-    template <typename T>
-    std::optional<T> await(std::function<void(std::function<void(std::optional<T>)>)> start)
-    {
-        bool done = false;
-        std::optional<T> value;
-        start([&](std::optional<T> v) {
-            value = v;
-            done = true;
-        });
-        if (!QTest::qWaitFor([&done] { return done; }, 20000))
-            qWarning("page call did not answer");
-        return value;
-    }
-
-    std::optional<bool> evalBool(const QString &script)
-    {
-        return await<bool>([&](auto done) {
-            m_engine->evaluateBool(script, QStringLiteral("test"), JSLogSeverity::error, std::move(done));
-        });
-    }
+    std::optional<bool> evalBool(const QString &script) { return testkit::evalBool(*m_engine, script); }
 
     void wait(const std::function<void(std::function<void()>)> &command)
     {
@@ -136,11 +97,8 @@ private slots:
     void initTestCase()
     {
         m_engine = std::make_unique<PreviewEngine>();
-        m_engine->setPreviewTempBase(m_temp.path());
-        m_engine->setPrinter([this](const QString &line) { m_lines << line; });
-        m_engine->webView()->resize(kWidth, kHeight);
-        m_engine->webView()->show();
-        const QByteArray logo = pngOf(QSize(40, 20), QColor(0, 200, 0));
+        testkit::prepareEngine(*m_engine, m_temp.path(), m_lines, QSize(kWidth, kHeight));
+        const QByteArray logo = testkit::pngOf(QSize(40, 20), QColor(0, 200, 0));
         m_engine->assetSchemeHandler().setProvider([logo](const QString &name) -> std::optional<QByteArray> {
             if (name == QLatin1String("logo.png"))
                 return logo;

@@ -1,0 +1,72 @@
+#include "PageTestKit.h"
+
+#include <QBuffer>
+#include <QWidget>
+
+#include <cstdlib>
+
+namespace kinora::preview::testkit {
+
+namespace {
+const QString kSource = QStringLiteral("test");
+}
+
+std::optional<bool> evalBool(PreviewEngine &engine, const QString &script, int timeoutMs)
+{
+    return awaitAnswer<bool>(
+        [&](auto done) { engine.evaluateBool(script, kSource, JSLogSeverity::error, std::move(done)); }, timeoutMs);
+}
+
+std::optional<double> evalNumber(PreviewEngine &engine, const QString &script, int timeoutMs)
+{
+    return awaitAnswer<double>(
+        [&](auto done) { engine.evaluateNumber(script, kSource, JSLogSeverity::error, std::move(done)); }, timeoutMs);
+}
+
+std::optional<QVariant> evalAwaited(PreviewEngine &engine, const QString &script, std::chrono::milliseconds pageTimeout,
+                                    int timeoutMs)
+{
+    return awaitAnswer<QVariant>(
+        [&](auto done) { engine.evaluateAwaited(script, kSource, JSLogSeverity::error, pageTimeout, std::move(done)); },
+        timeoutMs);
+}
+
+void prepareEngine(PreviewEngine &engine, const QString &tempBase, QStringList &lines, const QSize &viewSize)
+{
+    engine.setPreviewTempBase(tempBase);
+    engine.setPrinter([&lines](const QString &line) { lines << line; });
+    engine.webView()->resize(viewSize);
+    engine.webView()->show();
+}
+
+QByteArray encoded(const QImage &image, const char *format, int quality)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, format, quality);
+    return bytes;
+}
+
+QByteArray pngOf(const QSize &size, const QColor &color)
+{
+    QImage image(size, QImage::Format_RGBA8888);
+    image.fill(color);
+    return encoded(image, "PNG");
+}
+
+int countNear(const QImage &image, const QRect &area, const QColor &color, int tolerance)
+{
+    int n = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (std::abs(c.red() - color.red()) < tolerance && std::abs(c.green() - color.green()) < tolerance
+                && std::abs(c.blue() - color.blue()) < tolerance)
+                ++n;
+        }
+    }
+    return n;
+}
+
+} // namespace kinora::preview::testkit

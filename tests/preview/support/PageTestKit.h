@@ -1,0 +1,60 @@
+#pragma once
+// Harness pieces the preview's web tests share: page calls awaited by spinning the event
+// loop, a prepared engine, and small picture helpers.
+#include "preview/PreviewEngine.h"
+
+#include <QByteArray>
+#include <QColor>
+#include <QImage>
+#include <QRect>
+#include <QSize>
+#include <QStringList>
+#include <QTest>
+#include <QVariant>
+
+#include <chrono>
+#include <functional>
+#include <optional>
+
+namespace kinora::preview::testkit {
+
+constexpr int kAnswerTimeoutMs = 20000;
+
+// Starts a page call and spins the event loop until it answers or `timeoutMs` runs out;
+// a call that never answers gives nothing (and a warning).
+template <typename T>
+std::optional<T> awaitAnswer(const std::function<void(std::function<void(std::optional<T>)>)> &start,
+                             int timeoutMs = kAnswerTimeoutMs)
+{
+    bool done = false;
+    std::optional<T> value;
+    start([&](std::optional<T> v) {
+        value = v;
+        done = true;
+    });
+    if (!QTest::qWaitFor([&done] { return done; }, timeoutMs))
+        qWarning("page call did not answer");
+    return value;
+}
+
+std::optional<bool> evalBool(PreviewEngine &engine, const QString &script, int timeoutMs = kAnswerTimeoutMs);
+std::optional<double> evalNumber(PreviewEngine &engine, const QString &script, int timeoutMs = kAnswerTimeoutMs);
+// `pageTimeout` is how long the page may take to settle the promise; `timeoutMs` how long
+// the test waits for the answer.
+std::optional<QVariant> evalAwaited(PreviewEngine &engine, const QString &script, std::chrono::milliseconds pageTimeout,
+                                    int timeoutMs = kAnswerTimeoutMs);
+
+// The engine as the web tests use it: its temporary files under `tempBase`, its log lines
+// collected in `lines`, and its view shown at `viewSize`.
+void prepareEngine(PreviewEngine &engine, const QString &tempBase, QStringList &lines, const QSize &viewSize);
+
+// The image encoded in `format` ("PNG", "JPG"), at Qt's default quality unless given.
+QByteArray encoded(const QImage &image, const char *format, int quality = -1);
+// A PNG of one solid colour.
+QByteArray pngOf(const QSize &size, const QColor &color);
+
+// How many pixels of the rectangle lie within `tolerance` (exclusive) of the colour on each
+// of red, green and blue.
+int countNear(const QImage &image, const QRect &area, const QColor &color, int tolerance);
+
+} // namespace kinora::preview::testkit
