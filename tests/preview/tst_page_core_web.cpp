@@ -8,9 +8,9 @@
 #include "preview/PageAssembly.h"
 #include "preview/PreviewEngine.h"
 #include "preview/PreviewSchemes.h"
+#include "preview/support/PageTestKit.h"
 
 #include <QApplication>
-#include <QBuffer>
 #include <QFile>
 #include <QImage>
 #include <QTemporaryDir>
@@ -25,17 +25,6 @@ namespace {
 
 constexpr int kWidth = 320;
 constexpr int kHeight = 180;
-
-QByteArray pngOf(const QSize &size, const QColor &color)
-{
-    QImage image(size, QImage::Format_RGBA8888);
-    image.fill(color);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
-}
 
 // The assembled page with the elements module replaced by the stand-in of data/.
 QString pageWithStandIn(const QList<ScenePtr> &scenes)
@@ -88,33 +77,8 @@ class PageCoreWebTest : public QObject
     QStringList m_lines;
     QList<ScenePtr> m_scenes;
 
-    template <typename T>
-    std::optional<T> await(std::function<void(std::function<void(std::optional<T>)>)> start, int timeoutMs = 20000)
-    {
-        bool done = false;
-        std::optional<T> value;
-        start([&](std::optional<T> v) {
-            value = v;
-            done = true;
-        });
-        if (!QTest::qWaitFor([&done] { return done; }, timeoutMs))
-            qWarning("page call did not answer");
-        return value;
-    }
-
-    std::optional<bool> evalBool(const QString &script)
-    {
-        return await<bool>([&](auto done) {
-            m_engine->evaluateBool(script, QStringLiteral("test"), JSLogSeverity::error, std::move(done));
-        });
-    }
-
-    std::optional<QVariant> evalAwaited(const QString &script)
-    {
-        return await<QVariant>([&](auto done) {
-            m_engine->evaluateAwaited(script, QStringLiteral("test"), JSLogSeverity::error, 20s, std::move(done));
-        });
-    }
+    std::optional<bool> evalBool(const QString &script) { return testkit::evalBool(*m_engine, script); }
+    std::optional<QVariant> evalAwaited(const QString &script) { return testkit::evalAwaited(*m_engine, script, 20s); }
 
     std::optional<Frame> capture(const QString &id, bool processed)
     {
@@ -142,11 +106,8 @@ private slots:
     void initTestCase()
     {
         m_engine = std::make_unique<PreviewEngine>();
-        m_engine->setPreviewTempBase(m_temp.path());
-        m_engine->setPrinter([this](const QString &line) { m_lines << line; });
-        m_engine->webView()->resize(kWidth, kHeight);
-        m_engine->webView()->show();
-        const QByteArray picture = pngOf(QSize(200, 100), QColor(255, 0, 0));
+        testkit::prepareEngine(*m_engine, m_temp.path(), m_lines, QSize(kWidth, kHeight));
+        const QByteArray picture = testkit::pngOf(QSize(200, 100), QColor(255, 0, 0));
         m_engine->assetSchemeHandler().setProvider([picture](const QString &name) -> std::optional<QByteArray> {
             if (name == QLatin1String("wide.png"))
                 return picture;
