@@ -7,9 +7,9 @@
 #include "preview/AssetSchemeHandler.h"
 #include "preview/PreviewEngine.h"
 #include "preview/PreviewSchemes.h"
+#include "preview/support/PageTestKit.h"
 
 #include <QApplication>
-#include <QBuffer>
 #include <QImage>
 #include <QTemporaryDir>
 #include <QTest>
@@ -25,17 +25,6 @@ constexpr int kWidth = 320;
 constexpr int kHeight = 180;
 const QString kFlatKey = QStringLiteral("pw-media-FLAT0001");
 const QString kPhoneKey = QStringLiteral("pw-media-PHONE001");
-
-QByteArray picture()
-{
-    QImage image(QSize(200, 400), QImage::Format_RGBA8888);
-    image.fill(QColor(230, 50, 50));
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
-}
 
 SceneElement media(const QString &key, std::optional<FrameDescriptor> frame)
 {
@@ -67,31 +56,8 @@ class PageCalloutWebTest : public QObject
     QStringList m_lines;
     QList<ScenePtr> m_scenes;
 
-    std::optional<bool> evalBool(const QString &script)
-    {
-        bool done = false;
-        std::optional<bool> value;
-        m_engine->evaluateBool(script, QStringLiteral("test"), JSLogSeverity::error, [&](std::optional<bool> v) {
-            value = v;
-            done = true;
-        });
-        if (!QTest::qWaitFor([&done] { return done; }, 20000))
-            qWarning("page call did not answer");
-        return value;
-    }
-
-    std::optional<double> evalNumber(const QString &script)
-    {
-        bool done = false;
-        std::optional<double> value;
-        m_engine->evaluateNumber(script, QStringLiteral("test"), JSLogSeverity::error, [&](std::optional<double> v) {
-            value = v;
-            done = true;
-        });
-        if (!QTest::qWaitFor([&done] { return done; }, 20000))
-            qWarning("page call did not answer");
-        return value;
-    }
+    std::optional<bool> evalBool(const QString &script) { return testkit::evalBool(*m_engine, script); }
+    std::optional<double> evalNumber(const QString &script) { return testkit::evalNumber(*m_engine, script); }
 
     // Where a point of the screen (u, v from the top left) lands in the view, in pixels.
     QPoint screenPoint(const QString &id, const QString &key, double u, double v)
@@ -171,11 +137,8 @@ private slots:
     void initTestCase()
     {
         m_engine = std::make_unique<PreviewEngine>();
-        m_engine->setPreviewTempBase(m_temp.path());
-        m_engine->setPrinter([this](const QString &line) { m_lines << line; });
-        m_engine->webView()->resize(kWidth, kHeight);
-        m_engine->webView()->show();
-        const QByteArray bytes = picture();
+        testkit::prepareEngine(*m_engine, m_temp.path(), m_lines, QSize(kWidth, kHeight));
+        const QByteArray bytes = testkit::pngOf(QSize(200, 400), QColor(230, 50, 50));
         m_engine->assetSchemeHandler().setProvider([bytes](const QString &name) -> std::optional<QByteArray> {
             if (name.compare(QLatin1String("callout-picture.png"), Qt::CaseInsensitive) == 0)
                 return bytes;
