@@ -6,6 +6,7 @@
 #include "model/VideoScene.h"
 #include "preview/PreviewEngine.h"
 #include "preview/PreviewSchemes.h"
+#include "preview/support/PageTestKit.h"
 
 #include <QApplication>
 #include <QImage>
@@ -71,15 +72,7 @@ class PageDevicesWebTest : public QObject
             evalBool(QStringLiteral("(window.modelMeshes = (n, f) => { if (n.isMesh) f(n);"
                                     " if (n.isMesh && n.name === 'Display') return; n.children.forEach(c => window.modelMeshes(c, f)); }, true)"));
         }
-        bool done = false;
-        std::optional<bool> value;
-        m_engine->evaluateBool(script, QStringLiteral("test"), JSLogSeverity::error, [&](std::optional<bool> v) {
-            value = v;
-            done = true;
-        });
-        if (!QTest::qWaitFor([&done] { return done; }, 20000))
-            qWarning("page call did not answer");
-        return value;
+        return testkit::evalBool(*m_engine, script);
     }
 
     // Shows one composition, seen from behind when asked, and grabs the view.
@@ -100,10 +93,7 @@ private slots:
     void initTestCase()
     {
         m_engine = std::make_unique<PreviewEngine>();
-        m_engine->setPreviewTempBase(m_temp.path());
-        m_engine->setPrinter([this](const QString &line) { m_lines << line; });
-        m_engine->webView()->resize(kWidth, kHeight);
-        m_engine->webView()->show();
+        testkit::prepareEngine(*m_engine, m_temp.path(), m_lines, QSize(kWidth, kHeight));
 
         m_scenes << VideoScene::create(QUuid::createUuid(), QStringLiteral("Copper"), 2.0)
                  << VideoScene::create(QUuid::createUuid(), QStringLiteral("Black"), 2.0)
