@@ -8,9 +8,9 @@
 #include "preview/PageAssembly.h"
 #include "preview/PreviewEngine.h"
 #include "preview/PreviewSchemes.h"
+#include "preview/support/PageTestKit.h"
 
 #include <QApplication>
-#include <QBuffer>
 #include <QFile>
 #include <QImage>
 #include <QTemporaryDir>
@@ -37,20 +37,11 @@ QColor frameColour(int i)
     return table[i % 10];
 }
 
-QByteArray encoded(const QImage &image, const char *format)
-{
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, format, 95);
-    return bytes;
-}
-
 QByteArray frameJpeg(int i)
 {
     QImage image(kFrameW, kFrameH, QImage::Format_RGB32);
     image.fill(frameColour(i));
-    return encoded(image, "JPG");
+    return testkit::encoded(image, "JPG", 95);
 }
 
 bool near(const QColor &a, const QColor &b, int tolerance)
@@ -82,7 +73,7 @@ QHash<QString, QByteArray> makeAssets()
                     "gone": {"file": "missing.png", "hx": 0, "hy": 0, "w": 8, "h": 8}}})");
     QImage arrow(8, 8, QImage::Format_RGBA8888);
     arrow.fill(Qt::white);
-    assets.insert(QStringLiteral("arrow.png"), encoded(arrow, "PNG"));
+    assets.insert(QStringLiteral("arrow.png"), testkit::encoded(arrow, "PNG", 95));
     return assets;
 }
 
@@ -96,18 +87,7 @@ class PageScreenWebTest : public QObject
     std::unique_ptr<PreviewEngine> m_engine;
     QStringList m_lines;
 
-    std::optional<QVariant> evalAwaited(const QString &script)
-    {
-        bool done = false;
-        std::optional<QVariant> value;
-        m_engine->evaluateAwaited(script, QStringLiteral("test"), JSLogSeverity::error, 20s, [&](std::optional<QVariant> v) {
-            value = v;
-            done = true;
-        });
-        if (!QTest::qWaitFor([&done] { return done; }, 25000))
-            qWarning("page call did not answer");
-        return value;
-    }
+    std::optional<QVariant> evalAwaited(const QString &script) { return testkit::evalAwaited(*m_engine, script, 20s, 25000); }
 
     QVariant eval(const QString &expression)
     {
@@ -145,10 +125,7 @@ private slots:
     void initTestCase()
     {
         m_engine = std::make_unique<PreviewEngine>();
-        m_engine->setPreviewTempBase(m_temp.path());
-        m_engine->setPrinter([this](const QString &line) { m_lines << line; });
-        m_engine->webView()->resize(kWidth, kHeight);
-        m_engine->webView()->show();
+        testkit::prepareEngine(*m_engine, m_temp.path(), m_lines, QSize(kWidth, kHeight));
         const QHash<QString, QByteArray> assets = makeAssets();
         m_engine->assetSchemeHandler().setProvider([assets](const QString &name) -> std::optional<QByteArray> {
             const auto it = findAssetIgnoringCase(assets, name);
