@@ -5,6 +5,7 @@
 #include "preview/PageAssembly.h"
 #include "preview/PreviewEngine.h"
 #include "preview/PreviewSchemes.h"
+#include "preview/support/PageTestKit.h"
 
 #include <QApplication>
 #include <QFile>
@@ -55,35 +56,21 @@ class PreviewEngineWebTest : public QObject
         return QTest::qWaitFor([&outcome] { return outcome.called; }, 30000);
     }
 
+    static constexpr int kAnswerTimeoutMs = 10000;
+
     template <typename T>
-    std::optional<T> await(std::function<void(std::function<void(std::optional<T>)>)> start)
+    std::optional<T> await(const std::function<void(std::function<void(std::optional<T>)>)> &start)
     {
-        bool done = false;
-        std::optional<T> value;
-        start([&](std::optional<T> v) {
-            value = v;
-            done = true;
-        });
-        if (!QTest::qWaitFor([&done] { return done; }, 10000))
-            qWarning("page call did not answer");
-        return value;
+        return testkit::awaitAnswer<T>(start, kAnswerTimeoutMs);
     }
 
-    std::optional<bool> evalBool(const QString &script)
-    {
-        return await<bool>([&](auto done) {
-            m_engine->evaluateBool(script, QStringLiteral("test"), JSLogSeverity::error, std::move(done));
-        });
-    }
+    std::optional<bool> evalBool(const QString &script) { return testkit::evalBool(*m_engine, script, kAnswerTimeoutMs); }
 
 private slots:
     void initTestCase()
     {
         m_engine = std::make_unique<PreviewEngine>();
-        m_engine->setPreviewTempBase(m_temp.path());
-        m_engine->setPrinter([this](const QString &line) { m_lines << line; });
-        m_engine->webView()->resize(320, 180);
-        m_engine->webView()->show();
+        testkit::prepareEngine(*m_engine, m_temp.path(), m_lines, QSize(320, 180));
     }
 
     void cleanupTestCase() { m_engine.reset(); }
