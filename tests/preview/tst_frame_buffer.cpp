@@ -2,6 +2,7 @@
 // alpha convention (premultiplied) on every path, reduction of supersampled frames and the
 // stacked colour-over-matte frame.
 #include "preview/FrameBuffer.h"
+#include "preview/support/PageTestKit.h"
 
 #include <QTest>
 #include <QVariantMap>
@@ -11,14 +12,7 @@ using namespace kinora::preview;
 
 namespace {
 
-// Straight RGBA bytes of a w x h frame where every pixel is (r, g, b, a).
-QByteArray uniform(int w, int h, quint8 r, quint8 g, quint8 b, quint8 a)
-{
-    QByteArray bytes;
-    for (int i = 0; i < w * h; ++i)
-        bytes.append(char(r)).append(char(g)).append(char(b)).append(char(a));
-    return bytes;
-}
+using testkit::uniform;
 
 quint32 bgra(quint8 b, quint8 g, quint8 r, quint8 a)
 {

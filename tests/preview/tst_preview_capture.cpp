@@ -8,6 +8,7 @@
 #include "preview/PreviewCapture.h"
 #include "preview/PreviewEngine.h"
 #include "preview/ThumbnailGenerator.h"
+#include "preview/support/PageTestKit.h"
 
 #include <QJsonObject>
 #include <QRegularExpression>
@@ -22,13 +23,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-QByteArray uniform(int w, int h, quint8 r, quint8 g, quint8 b, quint8 a)
-{
-    QByteArray bytes;
-    for (int i = 0; i < w * h; ++i)
-        bytes.append(char(r)).append(char(g)).append(char(b)).append(char(a));
-    return bytes;
-}
+using testkit::uniform;
 
 QVariantMap frameAnswer(const QByteArray &rgba, int srcW, int srcH, int outW, int outH)
 {

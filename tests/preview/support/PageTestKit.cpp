@@ -55,6 +55,14 @@ QByteArray pngOf(const QSize &size, const QColor &color)
     return encoded(image, "PNG");
 }
 
+QByteArray uniform(int w, int h, quint8 r, quint8 g, quint8 b, quint8 a)
+{
+    QByteArray bytes;
+    for (int i = 0; i < w * h; ++i)
+        bytes.append(char(r)).append(char(g)).append(char(b)).append(char(a));
+    return bytes;
+}
+
 int countNear(const QImage &image, const QRect &area, const QColor &color, int tolerance)
 {
     int n = 0;

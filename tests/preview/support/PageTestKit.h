@@ -1,6 +1,6 @@
 #pragma once
-// Harness pieces the preview's web tests share: page calls awaited by spinning the event
-// loop, a prepared engine, and small picture helpers.
+// Harness pieces the preview's tests share: page calls awaited by spinning the event
+// loop, a prepared engine, and small picture and frame helpers.
 #include "preview/PreviewEngine.h"
 
 #include <QByteArray>
@@ -52,6 +52,8 @@ void prepareEngine(PreviewEngine &engine, const QString &tempBase, QStringList &
 QByteArray encoded(const QImage &image, const char *format, int quality = -1);
 // A PNG of one solid colour.
 QByteArray pngOf(const QSize &size, const QColor &color);
+// Straight RGBA bytes of a w x h frame where every pixel is (r, g, b, a).
+QByteArray uniform(int w, int h, quint8 r, quint8 g, quint8 b, quint8 a);
 
 // How many pixels of the rectangle lie within `tolerance` (exclusive) of the colour on each
 // of red, green and blue.
