@@ -125,6 +125,14 @@ private slots:
         QCOMPARE(m_capture->lastTiming().bytes, qint64(kWidth) * kHeight * 4 * 4);
 
         const quint32 background = 0xff336699u; // opaque, so premultiplied is the same
+        const QPoint box = boxAt(kWidth, kHeight);
+        // The post-processed picture shows the scene too (it went black while the page held two
+        // copies of three.js).
+        QVERIFY2(near(processed->pixel(0, 0), background), qPrintable(hex(processed->pixel(0, 0))));
+        QVERIFY2(near(processed->pixel(kWidth - 1, kHeight - 1), background),
+                 qPrintable(hex(processed->pixel(kWidth - 1, kHeight - 1))));
+        const quint32 processedBox = processed->pixel(box.x(), box.y());
+        QVERIFY2((processedBox >> 8 & 0xff) > 200 && (processedBox >> 16 & 0xff) < 40, qPrintable(hex(processedBox)));
         {
             const auto got = frame(QStringLiteral("scene-0"), FrameProcessing::raw);
             QVERIFY2(got.ok(), qPrintable(why(got)));
@@ -133,7 +141,6 @@ private slots:
             // Rows from the top, in B, G, R, A: both corners show the background.
             QVERIFY2(near(got->pixel(0, 0), background), qPrintable(hex(got->pixel(0, 0))));
             QVERIFY2(near(got->pixel(kWidth - 1, kHeight - 1), background), qPrintable(hex(got->pixel(kWidth - 1, kHeight - 1))));
-            const QPoint box = boxAt(kWidth, kHeight);
             const quint32 green = got->pixel(box.x(), box.y());
             QVERIFY2((green >> 8 & 0xff) > 200 && (green >> 16 & 0xff) < 40, qPrintable(hex(green)));
             QCOMPARE(m_capture->lastTiming().bytes, qint64(kWidth) * kHeight * 4);
