@@ -1,5 +1,7 @@
 #include "document/AssetBytes.h"
 
+#include "platform/UniqueFd.h"
+
 #include <QBuffer>
 #include <QFile>
 
@@ -34,22 +36,6 @@ QString errnoText(int error)
     return QString::fromLocal8Bit(std::strerror(error));
 }
 
-class FileDescriptor
-{
-public:
-    explicit FileDescriptor(int fd) : m_fd(fd) {}
-    ~FileDescriptor()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    FileDescriptor(const FileDescriptor &) = delete;
-    FileDescriptor &operator=(const FileDescriptor &) = delete;
-    int get() const { return m_fd; }
-
-private:
-    int m_fd;
-};
 
 // Chunks in which a mapping is written out and then released; a multiple of any page size.
 constexpr size_t kWriteChunk = size_t(8) << 20;
@@ -62,7 +48,7 @@ Result<AssetBytes, QString> AssetBytes::fromFile(const QString &path)
 {
     const QByteArray native = QFile::encodeName(path);
     // O_NONBLOCK: a FIFO put in place of the file must not hang the reader.
-    FileDescriptor fd(::open(native.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+    UniqueFd fd(::open(native.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
     if (fd.get() < 0)
         return Err(QStringLiteral("cannot open \"%1\": %2").arg(path, errnoText(errno)));
 

@@ -1,5 +1,7 @@
 #include "document/ProjectPackage.h"
 
+#include "platform/UniqueFd.h"
+
 #include "document/FileNames.h"
 #include "document/ProjectManifest.h"
 
@@ -33,29 +35,6 @@ QByteArray native(const QString &path)
     return QFile::encodeName(path);
 }
 
-class FileDescriptor
-{
-public:
-    explicit FileDescriptor(int fd) : m_fd(fd) {}
-    ~FileDescriptor()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    FileDescriptor(const FileDescriptor &) = delete;
-    FileDescriptor &operator=(const FileDescriptor &) = delete;
-    int get() const { return m_fd; }
-    // Closes now and reports a failure of the close itself (a deferred write error).
-    int close()
-    {
-        const int result = ::close(m_fd);
-        m_fd = -1;
-        return result;
-    }
-
-private:
-    int m_fd;
-};
 
 DocumentError corrupt(const QString &path, const QString &reason)
 {
@@ -73,7 +52,7 @@ Result<QByteArray, DocumentError> readManifest(const QString &packagePath)
 {
     const QString path = packagePath + QLatin1Char('/') + kManifestFileName;
     // O_NONBLOCK: a FIFO in place of the manifest must not hang the open.
-    FileDescriptor fd(::open(native(path).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+    UniqueFd fd(::open(native(path).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
     if (fd.get() < 0) {
         if (errno == ELOOP)
             return Err(corrupt(packagePath, QStringLiteral("its project.json is a link, not a file")));
@@ -212,7 +191,7 @@ QHash<FileKey, QString> filesOfReplacedPackage(const QString &target)
 Status<DocumentError> writeNewFile(const QString &path, const QString &shownName,
                                    const std::function<Status<QString>(int)> &fill)
 {
-    FileDescriptor fd(::open(native(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644));
+    UniqueFd fd(::open(native(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644));
     if (fd.get() < 0)
         return Err(writeFailed(QStringLiteral("\"%1\" could not be created").arg(shownName), errno));
     if (Status<QString> filled = fill(fd.get()); !filled) {
@@ -238,7 +217,7 @@ bool makeFolder(const QString &path)
 void syncFolder(const QString &path)
 {
     // Makes the new names durable; a file system that cannot do this still gets the rename.
-    FileDescriptor fd(::open(native(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    UniqueFd fd(::open(native(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (fd.get() >= 0)
         ::fsync(fd.get());
 }
