@@ -1,4 +1,5 @@
 #include "preview/AssetSchemeHandler.h"
+#include "preview/SchemeReply.h"
 
 #include "platform/AppIdentity.h"
 #include "platform/AppPaths.h"
@@ -15,16 +16,6 @@ namespace kinora::preview {
 
 namespace {
 
-QString trimSlashes(QString text)
-{
-    qsizetype start = 0;
-    qsizetype end = text.size();
-    while (start < end && text[start] == QLatin1Char('/'))
-        ++start;
-    while (end > start && text[end - 1] == QLatin1Char('/'))
-        --end;
-    return text.mid(start, end - start);
-}
 
 std::optional<QByteArray> readWholeFile(const QString &path)
 {

@@ -1,4 +1,5 @@
 #include "preview/BundledLibsSchemeHandler.h"
+#include "preview/SchemeReply.h"
 
 #include "platform/AppPaths.h"
 #include "preview/PageModules.h"
@@ -11,16 +12,6 @@ namespace kinora::preview {
 
 namespace {
 
-QString trimSlashes(const QString &text)
-{
-    qsizetype start = 0;
-    qsizetype end = text.size();
-    while (start < end && text[start] == QLatin1Char('/'))
-        ++start;
-    while (end > start && text[end - 1] == QLatin1Char('/'))
-        --end;
-    return text.mid(start, end - start);
-}
 
 // The table's own spelling of a name, when the name matches a row ignoring case. The web
 // engine lower-cases hosts, so "plinkwave-lib://GLTFLoader.js" arrives as "gltfloader.js".

@@ -32,4 +32,15 @@ void printToStdout(const QString &line)
     std::fflush(stdout);
 }
 
+QString trimSlashes(const QString &text)
+{
+    qsizetype start = 0;
+    qsizetype end = text.size();
+    while (start < end && text[start] == QLatin1Char('/'))
+        ++start;
+    while (end > start && text[end - 1] == QLatin1Char('/'))
+        --end;
+    return text.mid(start, end - start);
+}
+
 } // namespace kinora::preview

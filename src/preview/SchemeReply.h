@@ -37,6 +37,9 @@ struct SchemeReply
 // registered as CORS-enabled, which stands in for an "Access-Control-Allow-Origin" header.
 void answerJob(QWebEngineUrlRequestJob *job, const SchemeReply &reply);
 
+// The text without the slashes at its start and end ("/a/b/" gives "a/b").
+QString trimSlashes(const QString &text);
+
 // Console lines of the scheme handlers go through one of these; the default prints to
 // standard output.
 using LinePrinter = std::function<void(const QString &line)>;
