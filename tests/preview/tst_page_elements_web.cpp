@@ -17,6 +17,8 @@
 #include <QUuid>
 #include <QWidget>
 
+#include <functional>
+
 using namespace kinora;
 using namespace kinora::preview;
 using namespace std::chrono_literals;
@@ -74,6 +76,16 @@ class PageElementsWebTest : public QObject
         evalBool(QStringLiteral("true"));
         QTest::qWait(150);
         return m_engine->webView()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    }
+
+    // A picture of the view once it shows what `settled` looks for, or the last one taken after
+    // a few seconds: a busy machine may need more than one frame to repaint after a change.
+    QImage shotWhen(const std::function<bool(const QImage &)> &settled)
+    {
+        QImage image = shot();
+        for (int tries = 0; tries < 20 && !settled(image); ++tries)
+            image = shot();
+        return image;
     }
 
     static QRect middle() { return QRect(kWidth / 2 - 60, 60, 120, 50); }
@@ -215,8 +227,9 @@ private slots:
 
     void restylesChangeWhatIsDrawn()
     {
+        const auto greenInTheMiddle = [this](const QImage &shown) { return countNear(shown, middle(), QColor(32, 255, 32)) > 200; };
         wait([&](auto done) { m_engine->restyleElement(headline(QStringLiteral("#20FF20")), done); });
-        QImage image = shot();
+        QImage image = shotWhen(greenInTheMiddle);
         QVERIFY(countNear(image, middle(), QColor(32, 255, 32)) > 200);
         QCOMPARE(countNear(image, middle(), QColor(255, 32, 32)), 0);
 
@@ -225,14 +238,14 @@ private slots:
                                                                              std::nullopt, std::nullopt, std::nullopt}));
         m_engine->drainPendingPreviewJS();
         QTRY_VERIFY(!m_engine->previewJSInFlight());
-        image = shot();
+        image = shotWhen([&](const QImage &shown) { return !greenInTheMiddle(shown); });
         QCOMPARE(countNear(image, middle(), QColor(32, 255, 32)), 0);
         QVERIFY(countNear(image, QRect(kWidth / 2 - 40, 130, 80, 30), QColor(32, 255, 32)) > 20);
         QVERIFY(m_engine->jsLog().isEmpty());
 
         // A restyle puts the element's settings back in place.
         wait([&](auto done) { m_engine->restyleElement(headline(QStringLiteral("#20FF20")), done); });
-        QVERIFY(countNear(shot(), middle(), QColor(32, 255, 32)) > 200);
+        QVERIFY(countNear(shotWhen(greenInTheMiddle), middle(), QColor(32, 255, 32)) > 200);
     }
 
     void escapeDuringADragPutsTheElementBack()
