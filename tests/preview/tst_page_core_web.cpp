@@ -26,17 +26,12 @@ namespace {
 constexpr int kWidth = 320;
 constexpr int kHeight = 180;
 
-// The assembled page with the elements module replaced by the stand-in of data/.
+// The assembled page with the elements module replaced by the stand-in of data/ (one green
+// box at the left of each scene, over the scene's background).
 QString pageWithStandIn(const QList<ScenePtr> &scenes)
 {
-    QFile standIn(QStringLiteral(KINORA_TEST_DATA_DIR "/standin_elements.js"));
-    if (!standIn.open(QIODevice::ReadOnly))
-        return {};
-    QString page = mergedProjectHTML(scenes, kWidth, kHeight, false);
-    page.replace(QStringLiteral("<script type=\"module\" src=\"plinkwave-lib://plinkwave-elements.js\"></script>"),
-                 QStringLiteral("<script type=\"module\">\n") + QString::fromUtf8(standIn.readAll()) +
-                     QStringLiteral("\n</script>"));
-    return page;
+    const QByteArray standIn = testkit::testData(QStringLiteral("standin_elements.js"));
+    return standIn.isEmpty() ? QString() : testkit::pageWithElementsStandIn(scenes, QSize(kWidth, kHeight), standIn);
 }
 
 // One captured frame, RGBA rows as the page read them.

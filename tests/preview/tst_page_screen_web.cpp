@@ -138,8 +138,8 @@ private slots:
         QList<ScenePtr> scenes;
         for (int i = 0; i < 2; ++i)
             scenes << VideoScene::create(QUuid::createUuid(), QStringLiteral("Scene"), 2.0);
-        QFile standIn(QStringLiteral(KINORA_TEST_DATA_DIR "/standin_screen.js"));
-        QVERIFY(standIn.open(QIODevice::ReadOnly));
+        const QByteArray standIn = testkit::testData(QStringLiteral("standin_screen.js"));
+        QVERIFY(!standIn.isEmpty());
         const QString contents = QStringLiteral(
             "window.__testScreenContent = {"
             " 'scene-0': {type: 'video', framesKey: 'rec1', frameCount: 10, extractFps: 10, width: %1, height: %2,"
@@ -147,10 +147,7 @@ private slots:
             " 'scene-1': {type: 'video', framesKey: 'rec2', frameCount: 4, extractFps: 1, width: %1, height: %2} };\n")
                                      .arg(kFrameW)
                                      .arg(kFrameH);
-        QString page = mergedProjectHTML(scenes, kWidth, kHeight, false);
-        page.replace(QStringLiteral("<script type=\"module\" src=\"plinkwave-lib://plinkwave-elements.js\"></script>"),
-                     QStringLiteral("<script>") + contents + QStringLiteral("</script>\n<script type=\"module\">\n") +
-                         QString::fromUtf8(standIn.readAll()) + QStringLiteral("\n</script>"));
+        const QString page = testkit::pageWithElementsStandIn(scenes, QSize(kWidth, kHeight), standIn, contents);
 
         bool called = false;
         LoadResult result = Done{};

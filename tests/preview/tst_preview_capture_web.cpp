@@ -6,6 +6,7 @@
 #include "preview/PageAssembly.h"
 #include "preview/PreviewCapture.h"
 #include "preview/PreviewEngine.h"
+#include "preview/support/PageTestKit.h"
 #include "preview/PreviewSchemes.h"
 
 #include <QApplication>
@@ -27,14 +28,8 @@ constexpr int kHeight = 180;
 // box at the left of each scene, over the scene's background).
 QString pageWithStandIn(const QList<ScenePtr> &scenes)
 {
-    QFile standIn(QStringLiteral(KINORA_TEST_DATA_DIR "/standin_elements.js"));
-    if (!standIn.open(QIODevice::ReadOnly))
-        return {};
-    QString page = mergedProjectHTML(scenes, kWidth, kHeight, false);
-    page.replace(QStringLiteral("<script type=\"module\" src=\"plinkwave-lib://plinkwave-elements.js\"></script>"),
-                 QStringLiteral("<script type=\"module\">\n") + QString::fromUtf8(standIn.readAll()) +
-                     QStringLiteral("\n</script>"));
-    return page;
+    const QByteArray standIn = testkit::testData(QStringLiteral("standin_elements.js"));
+    return standIn.isEmpty() ? QString() : testkit::pageWithElementsStandIn(scenes, QSize(kWidth, kHeight), standIn);
 }
 
 bool near(quint32 a, quint32 b, int tolerance = 2)

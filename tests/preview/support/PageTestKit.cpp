@@ -1,6 +1,7 @@
 #include "PageTestKit.h"
 
 #include <QBuffer>
+#include <QFile>
 #include <QWidget>
 
 #include <cstdlib>
@@ -75,6 +76,23 @@ int countNear(const QImage &image, const QRect &area, const QColor &color, int t
         }
     }
     return n;
+}
+
+QString pageWithElementsStandIn(const QList<ScenePtr> &scenes, const QSize &size, const QByteArray &standIn,
+                                const QString &before)
+{
+    QString page = mergedProjectHTML(scenes, size.width(), size.height(), false);
+    const QString classic = before.isEmpty() ? QString() : QStringLiteral("<script>") + before + QStringLiteral("</script>\n");
+    page.replace(QStringLiteral("<script type=\"module\" src=\"plinkwave-lib://plinkwave-elements.js\"></script>"),
+                 classic + QStringLiteral("<script type=\"module\">\n") + QString::fromUtf8(standIn)
+                     + QStringLiteral("\n</script>"));
+    return page;
+}
+
+QByteArray testData(const QString &name)
+{
+    QFile file(QStringLiteral(KINORA_TEST_DATA_DIR "/") + name);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 } // namespace kinora::preview::testkit

@@ -1,6 +1,7 @@
 #pragma once
 // Harness pieces the preview's tests share: page calls awaited by spinning the event
 // loop, a prepared engine, and small picture and frame helpers.
+#include "preview/PageAssembly.h"
 #include "preview/PreviewEngine.h"
 
 #include <QByteArray>
@@ -58,5 +59,13 @@ QByteArray uniform(int w, int h, quint8 r, quint8 g, quint8 b, quint8 a);
 // How many pixels of the rectangle lie within `tolerance` (exclusive) of the colour on each
 // of red, green and blue.
 int countNear(const QImage &image, const QRect &area, const QColor &color, int tolerance);
+
+// The assembled page of `scenes` with the elements module replaced by `standIn` (module
+// source), after an optional classic script `before`.
+QString pageWithElementsStandIn(const QList<ScenePtr> &scenes, const QSize &size, const QByteArray &standIn,
+                                const QString &before = {});
+
+// The contents of a file of the test's data folder; empty when it cannot be read.
+QByteArray testData(const QString &name);
 
 } // namespace kinora::preview::testkit
