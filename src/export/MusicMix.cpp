@@ -106,11 +106,19 @@ struct MusicReader::State
         : input(std::move(in)), stream(index), decoder(std::move(codec))
     {
     }
+    ~State() { av_channel_layout_uninit(&resamplerLayout); }
+    State(const State &) = delete;
+    State &operator=(const State &) = delete;
 
     media::MediaInput input;
     int stream = -1;
     media::CodecContext decoder;
     std::optional<media::Resampler> resampler;
+    // What the resampler was built for; a decoded block in another layout, sample format or
+    // rate (files joined from parts) gets a resampler of its own.
+    AVChannelLayout resamplerLayout{};
+    AVSampleFormat resamplerFormat = AV_SAMPLE_FMT_NONE;
+    int resamplerRate = 0;
     media::Packet packet;
     media::Frame frame;
 
@@ -176,6 +184,68 @@ MusicReader::open(const MusicSource &source, const MusicMixSettings &settings, i
     return reader;
 }
 
+kinora::Status<MusicReadError> MusicReader::drainResampler()
+{
+    State &s = *m_state;
+    if (!s.resampler)
+        return Done{};
+    auto rest = s.resampler->convert(nullptr);
+    if (!rest)
+        return Err(MusicReadError{MusicReadFailure::unreadable, rest.error()});
+    appendConverted(rest.value().get());
+    return Done{};
+}
+
+void MusicReader::appendConverted(const AVFrame *converted)
+{
+    State &s = *m_state;
+    const std::int64_t samples = converted->nb_samples;
+    const std::int64_t dropped = std::clamp<std::int64_t>(s.toDrop, 0, samples);
+    s.toDrop -= dropped;
+    s.buffer.append(reinterpret_cast<const char *>(converted->data[0]) + dropped * 4, (samples - dropped) * 4);
+}
+
+kinora::Status<MusicReadError> MusicReader::resamplerFor(const AVFrame *f)
+{
+    State &s = *m_state;
+    AVChannelLayout layout{};
+    if (f->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC || f->ch_layout.nb_channels == 0)
+        av_channel_layout_default(&layout, std::max(f->ch_layout.nb_channels, 1));
+    else if (const int rc = av_channel_layout_copy(&layout, &f->ch_layout); rc < 0)
+        return Err(MusicReadError{MusicReadFailure::unreadable, media::MediaError::fromCode(rc, "reading the music")});
+    const AVSampleFormat format = AVSampleFormat(f->format);
+    if (s.resampler && format == s.resamplerFormat && f->sample_rate == s.resamplerRate
+        && av_channel_layout_compare(&layout, &s.resamplerLayout) == 0) {
+        av_channel_layout_uninit(&layout);
+        return Done{};
+    }
+    // What the old resampler still holds belongs before this block.
+    if (auto drained = drainResampler(); !drained) {
+        av_channel_layout_uninit(&layout);
+        return drained;
+    }
+    s.resampler.reset();
+    media::AudioFormat from;
+    from.format = format;
+    from.layout = layout;
+    from.sampleRate = f->sample_rate;
+    media::AudioFormat to;
+    to.format = AV_SAMPLE_FMT_S16;
+    to.layout = AV_CHANNEL_LAYOUT_STEREO;
+    to.sampleRate = kSampleRate;
+    auto resampler = media::Resampler::create(from, to);
+    if (!resampler) {
+        av_channel_layout_uninit(&layout);
+        return Err(MusicReadError{MusicReadFailure::unreadable, resampler.error()});
+    }
+    s.resampler.emplace(std::move(resampler).value());
+    av_channel_layout_uninit(&s.resamplerLayout);
+    s.resamplerLayout = layout; // takes over the copy
+    s.resamplerFormat = format;
+    s.resamplerRate = f->sample_rate;
+    return Done{};
+}
+
 kinora::Result<bool, MusicReadError> MusicReader::decodeMore()
 {
     State &s = *m_state;
@@ -184,13 +254,8 @@ kinora::Result<bool, MusicReadError> MusicReader::decodeMore()
         if (!received)
             return Err(MusicReadError{MusicReadFailure::unreadable, received.error()});
         if (*received == media::Received::end) {
-            if (s.resampler) {
-                auto rest = s.resampler->convert(nullptr);
-                if (!rest)
-                    return Err(MusicReadError{MusicReadFailure::unreadable, rest.error()});
-                s.buffer.append(reinterpret_cast<const char *>(rest.value()->data[0]),
-                                rest.value()->nb_samples * 4);
-            }
+            if (auto drained = drainResampler(); !drained)
+                return Err(drained.error());
             s.finished = true;
             return false;
         }
@@ -218,24 +283,8 @@ kinora::Result<bool, MusicReadError> MusicReader::decodeMore()
         }
 
         AVFrame *f = s.frame.get();
-        if (!s.resampler) {
-            media::AudioFormat from;
-            from.format = AVSampleFormat(f->format);
-            if (f->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC || f->ch_layout.nb_channels == 0)
-                av_channel_layout_default(&from.layout, std::max(f->ch_layout.nb_channels, 1));
-            else
-                av_channel_layout_copy(&from.layout, &f->ch_layout);
-            from.sampleRate = f->sample_rate;
-            media::AudioFormat to;
-            to.format = AV_SAMPLE_FMT_S16;
-            to.layout = AV_CHANNEL_LAYOUT_STEREO;
-            to.sampleRate = kSampleRate;
-            auto resampler = media::Resampler::create(from, to);
-            av_channel_layout_uninit(&from.layout);
-            if (!resampler)
-                return Err(MusicReadError{MusicReadFailure::unreadable, resampler.error()});
-            s.resampler.emplace(std::move(resampler).value());
-        }
+        if (auto ready = resamplerFor(f); !ready)
+            return Err(ready.error());
         if (s.toDrop < 0) {
             double position = s.startSeconds;
             const AVRational tb = s.input.stream(s.stream)->time_base;
@@ -248,11 +297,7 @@ kinora::Result<bool, MusicReadError> MusicReader::decodeMore()
         auto converted = s.resampler->convert(f);
         if (!converted)
             return Err(MusicReadError{MusicReadFailure::unreadable, converted.error()});
-        std::int64_t samples = converted.value()->nb_samples;
-        const char *data = reinterpret_cast<const char *>(converted.value()->data[0]);
-        const std::int64_t dropped = std::min(s.toDrop, samples);
-        s.toDrop -= dropped;
-        s.buffer.append(data + dropped * 4, (samples - dropped) * 4);
+        appendConverted(converted.value().get());
         return true;
     }
 }

@@ -105,6 +105,9 @@ private:
     struct State;
     explicit MusicReader(std::unique_ptr<State> state);
     kinora::Result<bool, MusicReadError> decodeMore();
+    kinora::Status<MusicReadError> resamplerFor(const AVFrame *frame);
+    kinora::Status<MusicReadError> drainResampler();
+    void appendConverted(const AVFrame *converted);
     void applyGain(QByteArray &data, std::int64_t firstSample);
 
     std::unique_ptr<State> m_state;

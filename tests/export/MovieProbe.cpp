@@ -193,4 +193,52 @@ QString writeWav(const QString &path, int sampleRate, double seconds, const std:
     return {};
 }
 
+QString writeEncodedAudio(const QString &path, const QString &encoderName, const QString &muxer, int sampleRate,
+                          int channels, double seconds, const std::function<double(double, int)> &f)
+{
+    auto output = MediaOutput::create(path, muxer);
+    if (!output)
+        return output.error().message;
+    const bool globalHeader = output->needsGlobalHeader();
+    auto encoder = CodecContext::openEncoder(encoderName, [&](AVCodecContext *c) {
+        c->sample_fmt = AV_SAMPLE_FMT_FLTP;
+        c->sample_rate = sampleRate;
+        av_channel_layout_default(&c->ch_layout, channels);
+        c->time_base = AVRational{1, sampleRate};
+        c->bit_rate = 64000 * channels;
+        if (globalHeader)
+            c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    });
+    if (!encoder)
+        return encoder.error().message;
+    auto stream = output->addStream(*encoder);
+    if (!stream)
+        return stream.error().message;
+    QMap<QString, QString> options;
+    if (muxer == QStringLiteral("mp3"))
+        options.insert(QStringLiteral("write_xing"), QStringLiteral("0"));
+    if (auto header = output->writeHeader(options); !header)
+        return header.error().message;
+    const int block = (*encoder)->frame_size > 0 ? (*encoder)->frame_size : 1024;
+    const int64_t total = std::llround(seconds * sampleRate);
+    for (int64_t at = 0; at < total; at += block) {
+        auto frame = Frame::allocateAudio(block, AV_SAMPLE_FMT_FLTP, (*encoder)->ch_layout, sampleRate);
+        if (!frame)
+            return frame.error().message;
+        for (int c = 0; c < channels; ++c) {
+            auto *samples = reinterpret_cast<float *>(frame.value()->extended_data[c]);
+            for (int i = 0; i < block; ++i)
+                samples[i] = at + i < total ? float(f(double(at + i) / sampleRate, c)) : 0.0f;
+        }
+        frame.value()->pts = at;
+        if (auto sent = encodeInto(*encoder, frame.value().get(), *output, *stream); !sent)
+            return sent.error().message;
+    }
+    if (auto sent = encodeInto(*encoder, nullptr, *output, *stream); !sent)
+        return sent.error().message;
+    if (auto done = output->finish(); !done)
+        return done.error().message;
+    return {};
+}
+
 } // namespace kinora::testing

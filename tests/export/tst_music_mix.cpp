@@ -14,6 +14,7 @@ using namespace kinora::exporting;
 using kinora::MusicTrack;
 using kinora::testing::MovieProbe;
 using kinora::testing::probeMovie;
+using kinora::testing::writeEncodedAudio;
 using kinora::testing::writeWav;
 
 namespace {
@@ -55,6 +56,36 @@ double amplitudeAt(const MovieProbe &probe, double t)
     return std::sqrt(sum / double(to - from)) * std::sqrt(2.0);
 }
 
+// Amplitude of one channel of interleaved 16-bit stereo around `t` seconds at 48 kHz.
+double channelAmplitude(const std::vector<int16_t> &stereo, int channel, double t)
+{
+    const qsizetype from = qsizetype((t - 0.005) * 48000);
+    const qsizetype to = qsizetype((t + 0.005) * 48000);
+    if (from < 0 || std::size_t(to) * 2 > stereo.size())
+        return -1;
+    double sum = 0;
+    for (qsizetype i = from; i < to; ++i) {
+        const double v = stereo[std::size_t(2 * i + channel)] / 32767.0;
+        sum += v * v;
+    }
+    return std::sqrt(sum / double(to - from)) * std::sqrt(2.0);
+}
+
+// One part of a music fixture: a 1 kHz tone, 0.25 on the left and 0.4 on the right of a
+// stereo part, 0.5 in a mono one.
+struct MusicPart
+{
+    int channels = 2;
+    int rate = 44100;
+    int seconds = 1;
+};
+
+double partTone(double t, int channels, int channel)
+{
+    const double level = channels == 1 ? 0.5 : (channel == 0 ? 0.25 : 0.4);
+    return level * std::sin(2 * M_PI * 1000 * t);
+}
+
 std::vector<uint8_t> grey(int width, int height)
 {
     return std::vector<uint8_t>(std::size_t(width) * height * 4, 128);
@@ -84,6 +115,8 @@ private slots:
     void unreadableMusic_data();
     void unreadableMusic();
     void writerWithoutAudioIgnoresMusic();
+    void musicWhosePartsDiffer_data();
+    void musicWhosePartsDiffer();
 
 private:
     QTemporaryDir m_dir;
@@ -320,6 +353,73 @@ void TestMusicMix::writerWithoutAudioIgnoresMusic()
     const MovieProbe probe = probeMovie(other);
     QCOMPARE(probe.audioLeft.size(), 24000);
     QVERIFY(std::abs(amplitudeAt(probe, 0.25) - 0.25) < 0.01);
+}
+
+void TestMusicMix::musicWhosePartsDiffer_data()
+{
+    QTest::addColumn<QString>("encoder");
+    QTest::addColumn<QString>("muxer");
+    QTest::addColumn<QList<int>>("parts"); // channels, rate and seconds of each part
+    QTest::newRow("AAC") << QStringLiteral("aac") << QStringLiteral("ipod") << QList<int>{2, 44100, 2};
+    QTest::newRow("MP3") << QStringLiteral("libmp3lame") << QStringLiteral("mp3") << QList<int>{2, 44100, 2};
+    QTest::newRow("MP3 stereo joined to mono")
+        << QStringLiteral("libmp3lame") << QStringLiteral("mp3") << QList<int>{2, 44100, 1, 1, 44100, 1};
+    QTest::newRow("MP3 mono joined to stereo at another rate")
+        << QStringLiteral("libmp3lame") << QStringLiteral("mp3") << QList<int>{1, 44100, 1, 2, 48000, 1};
+    QTest::newRow("AAC stereo joined to mono")
+        << QStringLiteral("aac") << QStringLiteral("adts") << QList<int>{2, 44100, 1, 1, 44100, 1};
+}
+
+void TestMusicMix::musicWhosePartsDiffer()
+{
+    QFETCH(QString, encoder);
+    QFETCH(QString, muxer);
+    QFETCH(QList<int>, parts);
+    // Each part is a file of its own; the fixture is their bytes one after the other, as
+    // joined music files are.
+    QByteArray joined;
+    std::vector<MusicPart> layout;
+    for (qsizetype i = 0; i + 2 < parts.size(); i += 3) {
+        const MusicPart part{parts[i], parts[i + 1], parts[i + 2]};
+        layout.push_back(part);
+        const QString path = m_dir.filePath(QStringLiteral("part-%1.%2").arg(i).arg(muxer));
+        const QString error = writeEncodedAudio(path, encoder, muxer, part.rate, part.channels, part.seconds,
+                                                [&](double t, int c) { return partTone(t, part.channels, c); });
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        joined += file.readAll();
+    }
+
+    auto reader = MusicReader::open(MusicSource::fromBytes(joined), mix(10, 0, 0, 1.0));
+    QVERIFY(reader.ok());
+    std::vector<int16_t> stereo;
+    for (;;) {
+        auto chunk = reader.value()->next();
+        QVERIFY(chunk.ok());
+        if (!chunk.value())
+            break;
+        const auto *samples = reinterpret_cast<const int16_t *>(chunk.value()->data.constData());
+        stereo.insert(stereo.end(), samples, samples + chunk.value()->samples * 2);
+    }
+    // Every part plays, each at its own level on the channels it has; a mono part plays on
+    // both sides at -3 dB.
+    const double seconds = double(stereo.size() / 2) / 48000;
+    QVERIFY2(seconds > 1.9 && seconds < 2.2, qPrintable(QString::number(seconds)));
+    double partStart = 0;
+    for (std::size_t p = 0; p < layout.size(); partStart += layout[p].seconds, ++p) {
+        for (double into : {0.3, 0.7}) {
+            const double t = partStart + into * layout[p].seconds;
+            const bool mono = layout[p].channels == 1;
+            const double left = mono ? 0.5 * M_SQRT1_2 : 0.25;
+            const double right = mono ? 0.5 * M_SQRT1_2 : 0.4;
+            const double l = channelAmplitude(stereo, 0, t);
+            const double r = channelAmplitude(stereo, 1, t);
+            QVERIFY2(std::abs(l - left) < 0.03 && std::abs(r - right) < 0.03,
+                     qPrintable(QStringLiteral("part %1 at %2 s: %3 / %4, expected %5 / %6")
+                                    .arg(p).arg(t).arg(l).arg(r).arg(left).arg(right)));
+        }
+    }
 }
 
 QTEST_GUILESS_MAIN(TestMusicMix)
