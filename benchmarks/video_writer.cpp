@@ -15,6 +15,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -172,12 +173,26 @@ int main(int argc, char **argv)
             QElapsedTimer timer;
             timer.start();
             auto status = writer.start();
-            for (int i = 0; status.ok() && i < frames; ++i) {
+            // Driven as the export drives it: a refused frame is offered again after `ready`.
+            QEventLoop loop;
+            QObject::connect(&writer, &VideoWriter::ready, &loop, &QEventLoop::quit);
+            for (int i = 0; status.ok() && i < frames;) {
                 const auto &f = distinct[std::size_t(i % kDistinct)];
                 status = writer.append(BgraFrame{f.data(), kWidth, kHeight, kWidth * 4});
+                if (status.ok())
+                    ++i;
+                else if (status.error().kind == VideoWriterError::Kind::notReady) {
+                    status = kinora::Done{};
+                    loop.exec();
+                }
             }
-            if (status.ok())
-                status = writer.finish();
+            if (status.ok()) {
+                writer.finish([&](const VideoWriterStatus &outcome) {
+                    status = outcome;
+                    loop.quit();
+                });
+                loop.exec();
+            }
             *seconds = timer.nsecsElapsed() / 1e9;
             oursCpu += cpuSeconds(RUSAGE_SELF) - cpuBefore;
             if (!status.ok())

@@ -13,6 +13,7 @@ extern "C" {
 #include <QFile>
 #include <QFileInfo>
 
+#include <atomic>
 #include <condition_variable>
 #include <cstring>
 #include <deque>
@@ -31,6 +32,7 @@ QString VideoWriterError::describe() const
     case Kind::unsupportedFormat: name = QStringLiteral("unsupportedFormat"); break;
     case Kind::musicUnreadable: name = QStringLiteral("musicUnreadable"); break;
     case Kind::fileFailed: name = QStringLiteral("fileFailed"); break;
+    case Kind::notReady: name = QStringLiteral("notReady"); break;
     }
     QString text = QStringLiteral("VideoWriterError.") + name + QLatin1Char('(') + rawValue(format) + QLatin1Char(')');
     if (cause)
@@ -40,7 +42,7 @@ QString VideoWriterError::describe() const
 
 namespace {
 
-// Frames converted ahead of the encoder; the caller waits beyond this.
+// Frames converted ahead of the encoder; beyond this `append` refuses until `ready`.
 constexpr int kMaxQueuedFrames = 4;
 // Converted pictures kept for reuse. Frame-threaded encoders (ProRes) hold one picture per
 // thread besides the queue; pictures beyond this are allocated and dropped.
@@ -99,51 +101,55 @@ void padEdges(AVFrame *frame, int contentWidth, int contentHeight)
 
 struct VideoWriter::Impl
 {
-    enum class State { created, started, finished, cancelled };
-    State state = State::created;
+    enum class State { created, started, finishing, finished, cancelled };
+    State state = State::created; // the owner's thread only
 
+    // Created by start; from then on touched by the encoding thread only.
     std::optional<media::MediaOutput> output;
     std::optional<media::CodecContext> video;
     std::optional<media::CodecContext> audio;
     AVStream *videoStream = nullptr;
     AVStream *audioStream = nullptr;
+
+    // The owner's thread only.
     std::optional<media::Scaler> scaler;
     std::optional<media::Resampler> audioConverter; // s16 to the AAC encoder's planar floats
     int codedWidth = 0;
     int codedHeight = 0;
     std::vector<media::Frame> pool;
     media::Frame source;
-
     std::int64_t frameIndex = 0;
     std::unique_ptr<MusicReader> musicReader;
     std::optional<MusicChunk> pendingMusic;
     bool musicInputFinished = false;
     double musicAppendedThrough = 0;
+    Completion whenFinished;
 
     // Shared with the encoding thread.
     std::thread worker;
-    std::mutex mutex;
+    std::atomic<bool> stopRequested{false};
+    mutable std::mutex mutex;
     std::condition_variable changed;
     std::deque<Job> queue;
     int queuedFrames = 0;
-    bool stopRequested = false;
-    bool workerDone = false;
+    mutable bool wantsReady = false; // someone was told "not ready" and waits for `ready`
     std::optional<media::MediaError> workerError;
 
-    void runWorker();
+    void runWorker(VideoWriter *owner);
     void push(Job job);
-    void stopWorker();
     std::optional<media::MediaError> failure();
 };
 
-void VideoWriter::Impl::runWorker()
+void VideoWriter::Impl::runWorker(VideoWriter *owner)
 {
+    // Calls `ready` on the owner's thread; posting never waits for it.
+    const auto signalReady = [owner] { QMetaObject::invokeMethod(owner, &VideoWriter::ready, Qt::QueuedConnection); };
     bool failed = false;
     for (;;) {
         Job job;
         {
             std::unique_lock lock(mutex);
-            changed.wait(lock, [&] { return stopRequested || !queue.empty(); });
+            changed.wait(lock, [&] { return stopRequested.load() || !queue.empty(); });
             if (stopRequested)
                 break;
             job = std::move(queue.front());
@@ -159,30 +165,48 @@ void VideoWriter::Impl::runWorker()
                 done = media::encodeInto(*audio, job.frame.get(), *output, audioStream);
                 break;
             case JobType::audioEnd:
-                done = media::encodeInto(*audio, nullptr, *output, audioStream);
+                done = media::encodeInto(*audio, nullptr, *output, audioStream, &stopRequested);
                 break;
             case JobType::end:
-                done = media::encodeInto(*video, nullptr, *output, videoStream);
+                done = media::encodeInto(*video, nullptr, *output, videoStream, &stopRequested);
+                if (done && !stopRequested)
+                    done = output->finish();
                 break;
             }
         }
         job.frame.unref(); // gives the pooled picture back before the caller looks for one
-        std::lock_guard lock(mutex);
-        if (!done) {
-            failed = true;
-            workerError = done.error();
-        }
-        if (job.type == JobType::video)
-            --queuedFrames;
-        if (job.type == JobType::end)
-            workerDone = true;
-        changed.notify_all();
-        if (workerDone)
+        if (stopRequested)
             break;
+        bool tellReady = false;
+        {
+            std::lock_guard lock(mutex);
+            if (!done && !failed) {
+                failed = true;
+                workerError = done.error();
+                tellReady = true; // whoever waits learns from append that the writer stopped
+            }
+            if (job.type == JobType::video) {
+                --queuedFrames;
+                if (wantsReady && queuedFrames < kMaxQueuedFrames) {
+                    wantsReady = false;
+                    tellReady = true;
+                }
+            }
+        }
+        if (tellReady)
+            signalReady();
+        if (job.type == JobType::end) {
+            const VideoWriterStatus outcome =
+                failed ? VideoWriterStatus(Err(VideoWriterError{VideoWriterError::Kind::writerStopped,
+                                                                owner->m_config.format, failure()}))
+                       : VideoWriterStatus(Done{});
+            QMetaObject::invokeMethod(owner, [owner, outcome] { owner->completeFinish(outcome); },
+                                      Qt::QueuedConnection);
+            return;
+        }
     }
-    std::lock_guard lock(mutex);
-    workerDone = true;
-    changed.notify_all();
+    // Abandoned: the file is closed without its end (cancel has removed it already).
+    output.reset();
 }
 
 void VideoWriter::Impl::push(Job job)
@@ -194,19 +218,6 @@ void VideoWriter::Impl::push(Job job)
     changed.notify_all();
 }
 
-void VideoWriter::Impl::stopWorker()
-{
-    if (!worker.joinable())
-        return;
-    {
-        std::lock_guard lock(mutex);
-        stopRequested = true;
-        changed.notify_all();
-    }
-    worker.join();
-    queue.clear();
-}
-
 std::optional<media::MediaError> VideoWriter::Impl::failure()
 {
     std::lock_guard lock(mutex);
@@ -215,12 +226,17 @@ std::optional<media::MediaError> VideoWriter::Impl::failure()
 
 // --- VideoWriter
 
-VideoWriter::VideoWriter(const Config &config) : m_config(config), m_impl(std::make_unique<Impl>()) {}
+VideoWriter::VideoWriter(const Config &config, QObject *parent)
+    : QObject(parent), m_config(config), m_impl(std::make_unique<Impl>())
+{
+}
 
 VideoWriter::~VideoWriter()
 {
-    if (m_impl->state == Impl::State::started)
-        cancel();
+    cancel();
+    // A cancelled worker gives up between packets, so this is at most one frame's encoding.
+    if (m_impl->worker.joinable())
+        m_impl->worker.join();
 }
 
 VideoWriterError VideoWriter::error(VideoWriterError::Kind kind, std::optional<media::MediaError> cause) const
@@ -321,7 +337,7 @@ VideoWriterStatus VideoWriter::start()
 
     d.frameIndex = 0;
     d.state = Impl::State::started;
-    d.worker = std::thread([&d] { d.runWorker(); });
+    d.worker = std::thread([&d, this] { d.runWorker(this); });
     return Done{};
 }
 
@@ -347,9 +363,16 @@ VideoWriterStatus VideoWriter::prepareMusic(const MusicSource &source, const Mus
 
 bool VideoWriter::readyForMoreFrames() const
 {
-    Impl &d = *m_impl;
+    const Impl &d = *m_impl;
+    if (d.state != Impl::State::started)
+        return false;
     std::lock_guard lock(d.mutex);
-    return d.state == Impl::State::started && d.queuedFrames < kMaxQueuedFrames && !d.workerError;
+    if (d.workerError)
+        return false;
+    if (d.queuedFrames < kMaxQueuedFrames)
+        return true;
+    d.wantsReady = true;
+    return false;
 }
 
 VideoWriterStatus VideoWriter::append(const BgraFrame &frame)
@@ -367,10 +390,13 @@ VideoWriterStatus VideoWriter::append(const BgraFrame &frame)
                                                       .arg(m_config.width)
                                                       .arg(m_config.height))));
     {
-        std::unique_lock lock(d.mutex);
-        d.changed.wait(lock, [&] { return d.queuedFrames < kMaxQueuedFrames || d.workerError || d.workerDone; });
+        std::lock_guard lock(d.mutex);
         if (d.workerError)
             return Err(error(Kind::writerStopped, d.workerError));
+        if (d.queuedFrames >= kMaxQueuedFrames) {
+            d.wantsReady = true;
+            return Err(error(Kind::notReady));
+        }
     }
 
     // A pooled picture that neither the queue nor the encoder still holds.
@@ -465,27 +491,46 @@ VideoWriterStatus VideoWriter::pumpMusic(double through)
     return Done{};
 }
 
-VideoWriterStatus VideoWriter::finish()
+void VideoWriter::finish(Completion whenDone)
 {
     using Kind = VideoWriterError::Kind;
     Impl &d = *m_impl;
-    if (d.state != Impl::State::started || !d.worker.joinable())
-        return Err(error(Kind::writerStopped));
+    const auto completeLater = [this](Completion done, VideoWriterStatus outcome) {
+        if (done)
+            QMetaObject::invokeMethod(this, [done = std::move(done), outcome] { done(outcome); },
+                                      Qt::QueuedConnection);
+    };
+    if (d.state != Impl::State::started)
+        return completeLater(std::move(whenDone), Err(error(Kind::writerStopped)));
     if (auto pumped = pumpMusic(std::numeric_limits<double>::infinity()); !pumped)
-        return pumped;
+        return completeLater(std::move(whenDone), pumped);
     if (d.audio && !d.musicInputFinished) {
         d.musicInputFinished = true;
         d.push(Job{JobType::audioEnd, {}});
     }
+    d.whenFinished = std::move(whenDone);
+    d.state = Impl::State::finishing;
     d.push(Job{JobType::end, {}});
-    d.worker.join();
-    if (auto failed = d.failure())
-        return Err(error(Kind::writerStopped, failed));
-    if (auto trailer = d.output->finish(); !trailer)
-        return Err(error(Kind::writerStopped, trailer.error()));
+}
+
+bool VideoWriter::isFinishing() const
+{
+    return m_impl->state == Impl::State::finishing;
+}
+
+void VideoWriter::completeFinish(const VideoWriterStatus &outcome)
+{
+    Impl &d = *m_impl;
+    if (d.state != Impl::State::finishing)
+        return; // cancelled meanwhile: its completion has been sent
+    if (d.worker.joinable())
+        d.worker.join(); // the worker's last step was to send this
     d.output.reset();
-    d.state = Impl::State::finished;
-    return Done{};
+    d.state = outcome ? Impl::State::finished : Impl::State::cancelled;
+    if (!outcome)
+        QFile::remove(m_config.outputPath);
+    if (Completion done = std::exchange(d.whenFinished, {}))
+        done(outcome);
 }
 
 void VideoWriter::cancel()
@@ -493,12 +538,21 @@ void VideoWriter::cancel()
     Impl &d = *m_impl;
     d.musicReader.reset();
     d.pendingMusic.reset();
-    if (d.state != Impl::State::started)
+    if (d.state != Impl::State::started && d.state != Impl::State::finishing)
         return;
-    d.stopWorker();
-    d.output.reset(); // closes the file without a trailer
+    {
+        std::lock_guard lock(d.mutex);
+        d.stopRequested = true;
+        d.queue.clear();
+        d.changed.notify_all();
+    }
+    // The encoding thread closes the file when it sees the request; it is unlinked now.
     QFile::remove(m_config.outputPath);
     d.state = Impl::State::cancelled;
+    if (Completion done = std::exchange(d.whenFinished, {})) {
+        const VideoWriterStatus stopped = Err(error(VideoWriterError::Kind::writerStopped));
+        QMetaObject::invokeMethod(this, [done = std::move(done), stopped] { done(stopped); }, Qt::QueuedConnection);
+    }
 }
 
 std::int64_t VideoWriter::frameIndex() const

@@ -5,9 +5,11 @@
 #include "platform/MediaError.h"
 #include "platform/Result.h"
 
+#include <QObject>
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -21,6 +23,7 @@ struct VideoWriterError
         unsupportedFormat, // this machine cannot encode the format at this size
         musicUnreadable,   // the music cannot be opened, trimmed or read
         fileFailed,        // the output file could not be replaced or created
+        notReady,          // the encoder is behind: the frame was not taken; offer it again after `ready`
     };
 
     Kind kind = Kind::appendFailed;
@@ -45,11 +48,21 @@ struct BgraFrame
 
 // Writes one export's movie: frames stamped at index / fps, the project music interleaved
 // so that it runs at most two seconds ahead of the video. Encoding and writing run on a
-// thread of the writer's own; the calling thread converts each frame into the encoder's
-// pixel format and returns while the previous frames are still being encoded. A writer
-// is used from one thread and serves one export.
-class VideoWriter
+// thread of the writer's own, and no call waits for it, so the writer can be driven from
+// the GUI thread:
+// - `append` converts the frame into the encoder's pixel format and queues it; while the
+//   encoder is a few frames behind it refuses the frame with `notReady` instead of waiting,
+//   and `ready` is emitted once a frame would be taken again (or the writer has stopped, so
+//   that `append` can say why);
+// - `finish` queues the end of the movie and returns; the outcome arrives through its
+//   callback once the encoders are drained and the file is complete;
+// - `cancel` abandons the movie at once, also while a finish is pending.
+// Signals and callbacks arrive on the writer's own thread affinity (through its event loop).
+// A writer serves one export.
+class VideoWriter : public QObject
 {
+    Q_OBJECT
+
 public:
     struct Config
     {
@@ -60,9 +73,10 @@ public:
         VideoFormat format = VideoFormat::h264;
         bool includesAudio = false;
     };
+    using Completion = std::function<void(const VideoWriterStatus &)>;
 
-    explicit VideoWriter(const Config &config);
-    ~VideoWriter(); // cancels an unfinished writer
+    explicit VideoWriter(const Config &config, QObject *parent = nullptr);
+    ~VideoWriter() override; // cancels an unfinished writer
     VideoWriter(const VideoWriter &) = delete;
     VideoWriter &operator=(const VideoWriter &) = delete;
 
@@ -79,16 +93,22 @@ public:
     // audio track or when nothing is to be played. Failures are `musicUnreadable`.
     VideoWriterStatus prepareMusic(const MusicSource &source, const MusicMixSettings &settings);
 
-    // Whether `append` would return without waiting for the encoder.
+    // Whether `append` would take a frame now; when it would not, `ready` follows.
     bool readyForMoreFrames() const;
     // Appends the next frame (width x height) at frameIndex / fps, then the music that
-    // starts less than two seconds after the end of that frame. Waits while the encoder is
-    // behind by more than a few frames.
+    // starts less than two seconds after the end of that frame. Never waits: `notReady`
+    // while the encoder is behind (the frame is not taken; offer it again after `ready`).
     VideoWriterStatus append(const BgraFrame &frame);
-    // Appends the rest of the music, drains the encoders and completes the file.
-    VideoWriterStatus finish();
+    // Appends the rest of the music and returns; the encoders are drained and the file
+    // completed on the writer's thread, and `whenDone` then runs with the outcome (on this
+    // object's thread, never from inside this call). Cancelling before that completes it
+    // with `writerStopped`.
+    void finish(Completion whenDone);
+    // Whether a finish is under way.
+    bool isFinishing() const;
     // Stops reading and writing and removes the partial file of a started, unfinished
-    // writer. A writer that was never started, or has finished, leaves the file alone.
+    // writer, without waiting for the encoder. A writer that was never started, or has
+    // finished, leaves the file alone.
     void cancel();
 
     std::int64_t frameIndex() const;
@@ -99,9 +119,15 @@ public:
     int codedWidth() const;
     int codedHeight() const;
 
+signals:
+    // `append` would take a frame again (sent after it refused one, or after
+    // `readyForMoreFrames` said no), or the writer has stopped.
+    void ready();
+
 private:
     VideoWriterStatus pumpMusic(double through);
     VideoWriterError error(VideoWriterError::Kind kind, std::optional<media::MediaError> cause = {}) const;
+    void completeFinish(const VideoWriterStatus &outcome);
 
     struct Impl;
     Config m_config;

@@ -115,12 +115,15 @@ MediaStatus MediaOutput::finish()
     return Done{};
 }
 
-MediaStatus encodeInto(CodecContext &encoder, const AVFrame *frame, MediaOutput &output, const AVStream *stream)
+MediaStatus encodeInto(CodecContext &encoder, const AVFrame *frame, MediaOutput &output, const AVStream *stream,
+                       const std::atomic<bool> *stop)
 {
     if (auto sent = encoder.sendFrame(frame); !sent)
         return sent;
     Packet packet;
     for (;;) {
+        if (stop && stop->load())
+            return Err(MediaError::fromCode(AVERROR_EXIT, "encoding (stopped)"));
         auto received = encoder.receivePacket(packet);
         if (!received)
             return Err(received.error());

@@ -5,6 +5,8 @@
 #include <QMap>
 #include <QString>
 
+#include <atomic>
+
 namespace kinora::media {
 
 // A media file being written (muxer). Streams are added from opened encoders, then the
@@ -44,7 +46,9 @@ private:
 };
 
 // Drains an encoder into an output: sends `frame` (null to flush) and writes every packet
-// the encoder hands back.
-MediaStatus encodeInto(CodecContext &encoder, const AVFrame *frame, MediaOutput &output, const AVStream *stream);
+// the encoder hands back. With `stop`, gives up between packets once it is set (a flush
+// can take seconds) and reports that as an error.
+MediaStatus encodeInto(CodecContext &encoder, const AVFrame *frame, MediaOutput &output, const AVStream *stream,
+                       const std::atomic<bool> *stop = nullptr);
 
 } // namespace kinora::media

@@ -1,4 +1,5 @@
 #include "MovieProbe.h"
+#include "WriterDriver.h"
 
 #include "export/MusicMix.h"
 #include "export/VideoWriter.h"
@@ -13,6 +14,8 @@
 using namespace kinora::exporting;
 using kinora::MusicTrack;
 using kinora::testing::MovieProbe;
+using kinora::testing::appendWhenReady;
+using kinora::testing::finishAndWait;
 using kinora::testing::probeMovie;
 using kinora::testing::writeEncodedAudio;
 using kinora::testing::writeWav;
@@ -211,8 +214,8 @@ void TestMusicMix::mixedMusicHasTrimFadesAndLength()
     QVERIFY2(prepared.ok(), qPrintable(prepared.ok() ? QString() : prepared.error().describe()));
     const auto frame = grey(32, 32);
     for (int i = 0; i < 30; ++i)
-        QVERIFY(writer.append(BgraFrame{frame.data(), 32, 32, 32 * 4}).ok());
-    QVERIFY(writer.finish().ok());
+        QVERIFY(appendWhenReady(writer, BgraFrame{frame.data(), 32, 32, 32 * 4}).ok());
+    QVERIFY(finishAndWait(writer).ok());
 
     const MovieProbe probe = probeMovie(path);
     QVERIFY2(probe.error.isEmpty(), qPrintable(probe.error));
@@ -251,8 +254,8 @@ void TestMusicMix::headTrimStartsAfterHalfAMillisecond()
     QVERIFY(writer.start().ok());
     QVERIFY(writer.prepareMusic(MusicSource::fromFile(m_wav), mix(1.0, 0, 0, 1.0, sourceStart)).ok());
     const auto frame = grey(32, 32);
-    QVERIFY(writer.append(BgraFrame{frame.data(), 32, 32, 32 * 4}).ok());
-    QVERIFY(writer.finish().ok());
+    QVERIFY(appendWhenReady(writer, BgraFrame{frame.data(), 32, 32, 32 * 4}).ok());
+    QVERIFY(finishAndWait(writer).ok());
     const MovieProbe probe = probeMovie(path);
     QCOMPARE(probe.audioLeft.size(), 48000);
     QVERIFY2(std::abs(amplitudeAt(probe, 0.25) - amplitude) < 0.01, qPrintable(QString::number(amplitudeAt(probe, 0.25))));
@@ -268,18 +271,18 @@ void TestMusicMix::pumpKeepsMusicTwoSecondsAhead()
     const auto frame = grey(32, 32);
     const double block = 1024.0 / 48000;
     for (int n = 0; n < 4; ++n) {
-        QVERIFY(writer.append(BgraFrame{frame.data(), 32, 32, 32 * 4}).ok());
+        QVERIFY(appendWhenReady(writer, BgraFrame{frame.data(), 32, 32, 32 * 4}).ok());
         const double through = (n + 1) / 10.0 + 2.0;
         QVERIFY2(writer.musicAppendedThrough() >= through - 1e-9 && writer.musicAppendedThrough() < through + block,
                  qPrintable(QStringLiteral("after frame %1: %2").arg(n).arg(writer.musicAppendedThrough())));
         QVERIFY(!writer.musicInputFinished());
     }
-    QVERIFY(writer.append(BgraFrame{frame.data(), 32, 32, 32 * 4}).ok()); // 0.5 s + 2 s reaches the end
+    QVERIFY(appendWhenReady(writer, BgraFrame{frame.data(), 32, 32, 32 * 4}).ok()); // 0.5 s + 2 s reaches the end
     QCOMPARE(writer.musicAppendedThrough(), 2.5);
     QVERIFY(writer.musicInputFinished());
     for (int n = 5; n < 40; ++n)
-        QVERIFY(writer.append(BgraFrame{frame.data(), 32, 32, 32 * 4}).ok());
-    QVERIFY(writer.finish().ok());
+        QVERIFY(appendWhenReady(writer, BgraFrame{frame.data(), 32, 32, 32 * 4}).ok());
+    QVERIFY(finishAndWait(writer).ok());
     const MovieProbe probe = probeMovie(path);
     QCOMPARE(probe.frames.size(), 40);
     QCOMPARE(probe.audioLeft.size(), 120000); // the music, then no audio for the rest
@@ -311,8 +314,8 @@ void TestMusicMix::unreadableMusic()
         VideoWriter silent({music, 32, 32, 10, VideoFormat::h264, false});
         QVERIFY(silent.start().ok());
         const auto frame = grey(32, 32);
-        QVERIFY(silent.append(BgraFrame{frame.data(), 32, 32, 32 * 4}).ok());
-        QVERIFY(silent.finish().ok());
+        QVERIFY(appendWhenReady(silent, BgraFrame{frame.data(), 32, 32, 32 * 4}).ok());
+        QVERIFY(finishAndWait(silent).ok());
     } else if (file == QStringLiteral("missing")) {
         music = m_dir.filePath(QStringLiteral("gone.wav"));
     }
@@ -333,9 +336,9 @@ void TestMusicMix::writerWithoutAudioIgnoresMusic()
     QVERIFY(writer.start().ok());
     QVERIFY(writer.prepareMusic(MusicSource::fromFile(m_dir.filePath(QStringLiteral("gone.wav"))), mix(2, 0, 0)).ok());
     const auto frame = grey(32, 32);
-    QVERIFY(writer.append(BgraFrame{frame.data(), 32, 32, 32 * 4}).ok());
+    QVERIFY(appendWhenReady(writer, BgraFrame{frame.data(), 32, 32, 32 * 4}).ok());
     QCOMPARE(writer.musicAppendedThrough(), 0.0);
-    QVERIFY(writer.finish().ok());
+    QVERIFY(finishAndWait(writer).ok());
     QCOMPARE(probeMovie(path).audioCodec, AV_CODEC_ID_NONE);
 
     // With an audio track but nothing to play, the writer is left as it was; music from
@@ -347,9 +350,9 @@ void TestMusicMix::writerWithoutAudioIgnoresMusic()
     QFile wav(m_wav);
     QVERIFY(wav.open(QIODevice::ReadOnly));
     QVERIFY(audible.prepareMusic(MusicSource::fromBytes(wav.readAll()), mix(0.5, 0, 0, 1.0)).ok());
-    QVERIFY(audible.append(BgraFrame{frame.data(), 32, 32, 32 * 4}).ok());
+    QVERIFY(appendWhenReady(audible, BgraFrame{frame.data(), 32, 32, 32 * 4}).ok());
     QVERIFY(audible.musicInputFinished());
-    QVERIFY(audible.finish().ok());
+    QVERIFY(finishAndWait(audible).ok());
     const MovieProbe probe = probeMovie(other);
     QCOMPARE(probe.audioLeft.size(), 24000);
     QVERIFY(std::abs(amplitudeAt(probe, 0.25) - 0.25) < 0.01);

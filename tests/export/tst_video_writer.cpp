@@ -1,17 +1,22 @@
 #include "MovieProbe.h"
+#include "WriterDriver.h"
 
 #include "export/VideoEncoding.h"
 #include "export/VideoWriter.h"
 
 #include <QFile>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <cmath>
+#include <optional>
 #include <vector>
 
 using namespace kinora::exporting;
 using kinora::testing::MovieProbe;
+using kinora::testing::appendWhenReady;
+using kinora::testing::finishAndWait;
 using kinora::testing::probeMovie;
 
 Q_DECLARE_METATYPE(VideoFormat)
@@ -46,7 +51,7 @@ kinora::Status<VideoWriterError> writeFrames(VideoWriter &writer, int count)
     const int stride = c.width * 4 + 16;
     for (int i = 0; i < count; ++i) {
         const auto bytes = picture(c.width, c.height, stride, i);
-        if (auto appended = writer.append(BgraFrame{bytes.data(), c.width, c.height, stride}); !appended)
+        if (auto appended = appendWhenReady(writer, BgraFrame{bytes.data(), c.width, c.height, stride}); !appended)
             return appended;
     }
     return kinora::Done{};
@@ -70,6 +75,9 @@ private slots:
     void cancelRemovesThePartialFile();
     void cancelLeavesUnstartedAndFinishedWritersAlone();
     void refusesWrongFramesAndBadSizes();
+    void appendRefusesInsteadOfWaiting();
+    void finishCompletesThroughItsCallback();
+    void cancelEndsAPendingFinish();
 };
 
 void TestVideoWriter::formatsRoundTrip_data()
@@ -111,7 +119,7 @@ void TestVideoWriter::formatsRoundTrip()
     auto written = writeFrames(writer, frames);
     QVERIFY2(written.ok(), qPrintable(written.ok() ? QString() : written.error().describe()));
     QCOMPARE(writer.frameIndex(), frames);
-    auto finished = writer.finish();
+    auto finished = finishAndWait(writer);
     QVERIFY2(finished.ok(), qPrintable(finished.ok() ? QString() : finished.error().describe()));
 
     const MovieProbe probe = probeMovie(path, 4, 4);
@@ -173,7 +181,7 @@ void TestVideoWriter::oddSizesArePaddedOrKept()
     QCOMPARE(writer.codedWidth(), codedWidth);
     QCOMPARE(writer.codedHeight(), codedHeight);
     QVERIFY(writeFrames(writer, 3).ok());
-    QVERIFY(writer.finish().ok());
+    QVERIFY(finishAndWait(writer).ok());
 
     // The padding repeats the edge, so the last column and row still show the colour.
     const MovieProbe probe = probeMovie(path, codedWidth - 1, codedHeight - 1);
@@ -219,7 +227,7 @@ void TestVideoWriter::existingFileIsReplaced()
     VideoWriter writer({path, 64, 48, 30, VideoFormat::h264, false});
     QVERIFY(writer.start().ok());
     QVERIFY(writeFrames(writer, 4).ok());
-    QVERIFY(writer.finish().ok());
+    QVERIFY(finishAndWait(writer).ok());
     const MovieProbe probe = probeMovie(path);
     QVERIFY2(probe.error.isEmpty(), qPrintable(probe.error));
     QCOMPARE(probe.frames.size(), 4);
@@ -235,7 +243,7 @@ void TestVideoWriter::cancelRemovesThePartialFile()
     QVERIFY(QFile::exists(path));
     writer.cancel();
     QVERIFY(!QFile::exists(path));
-    QCOMPARE(writer.finish().error().kind, VideoWriterError::Kind::writerStopped);
+    QCOMPARE(finishAndWait(writer).error().kind, VideoWriterError::Kind::writerStopped);
     const auto bytes = picture(64, 48, 256, 0);
     QCOMPARE(writer.append(BgraFrame{bytes.data(), 64, 48, 256}).error().kind, VideoWriterError::Kind::writerStopped);
 
@@ -263,7 +271,7 @@ void TestVideoWriter::cancelLeavesUnstartedAndFinishedWritersAlone()
     VideoWriter done({path, 64, 48, 30, VideoFormat::h264, false});
     QVERIFY(done.start().ok());
     QVERIFY(writeFrames(done, 2).ok());
-    QVERIFY(done.finish().ok());
+    QVERIFY(finishAndWait(done).ok());
     done.cancel();
     QCOMPARE(probeMovie(path).frames.size(), 2);
 }
@@ -286,9 +294,95 @@ void TestVideoWriter::refusesWrongFramesAndBadSizes()
     const auto tight = picture(64, 48, 256, 0);
     QCOMPARE(writer.append(BgraFrame{tight.data(), 64, 48, 200}).error().kind, VideoWriterError::Kind::appendFailed);
     QCOMPARE(writer.frameIndex(), 0);
-    QVERIFY(writer.append(BgraFrame{tight.data(), 64, 48, 256}).ok());
-    QVERIFY(writer.finish().ok());
+    QVERIFY(appendWhenReady(writer, BgraFrame{tight.data(), 64, 48, 256}).ok());
+    QVERIFY(finishAndWait(writer).ok());
     QCOMPARE(probeMovie(path).frames.size(), 1);
+}
+
+// HEVC at 1080p encodes far slower than a frame converts, so frames offered back to back
+// soon find the encoder behind.
+void TestVideoWriter::appendRefusesInsteadOfWaiting()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("busy.mp4"));
+    VideoWriter writer({path, 1920, 1080, 30, VideoFormat::hevc, false});
+    QVERIFY(writer.start().ok());
+    const auto bytes = picture(1920, 1080, 1920 * 4, 0);
+    const BgraFrame frame{bytes.data(), 1920, 1080, 1920 * 4};
+    int refused = 0;
+    int offered = 0;
+    while (refused == 0 && offered < 500) {
+        ++offered;
+        QSignalSpy ready(&writer, &VideoWriter::ready);
+        auto appended = writer.append(frame);
+        if (appended)
+            continue;
+        QCOMPARE(appended.error().kind, VideoWriterError::Kind::notReady);
+        ++refused;
+        // Nothing was taken, and the writer says so until it has room again.
+        QCOMPARE(writer.frameIndex(), offered - 1);
+        QVERIFY(!writer.readyForMoreFrames());
+        QVERIFY(ready.wait(60000));
+        QVERIFY(writer.readyForMoreFrames());
+        QVERIFY(writer.append(frame).ok());
+    }
+    QCOMPARE(refused, 1);
+    QCOMPARE(writer.frameIndex(), offered);
+    auto finished = finishAndWait(writer);
+    QVERIFY2(finished.ok(), qPrintable(finished.ok() ? QString() : finished.error().describe()));
+    QCOMPARE(probeMovie(path).frames.size(), offered);
+}
+
+void TestVideoWriter::finishCompletesThroughItsCallback()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("later.mp4"));
+    VideoWriter writer({path, 1280, 720, 30, VideoFormat::hevc, false});
+    QVERIFY(writer.start().ok());
+    QVERIFY(writeFrames(writer, 12).ok());
+    std::optional<VideoWriterStatus> outcome;
+    int calls = 0;
+    writer.finish([&](const VideoWriterStatus &status) {
+        outcome = status;
+        ++calls;
+    });
+    // The call has returned with the encoder still at work; the outcome comes later.
+    QVERIFY(writer.isFinishing());
+    QVERIFY(!outcome.has_value());
+    QTRY_VERIFY_WITH_TIMEOUT(outcome.has_value(), 120000);
+    QVERIFY2(outcome->ok(), qPrintable(outcome->ok() ? QString() : outcome->error().describe()));
+    QVERIFY(!writer.isFinishing());
+    QCOMPARE(probeMovie(path).frames.size(), 12);
+    // A second finish only reports that the writer is done.
+    std::optional<VideoWriterStatus> again;
+    writer.finish([&](const VideoWriterStatus &status) { again = status; });
+    QTRY_VERIFY(again.has_value());
+    QCOMPARE(again->error().kind, VideoWriterError::Kind::writerStopped);
+    QCOMPARE(calls, 1);
+    QCOMPARE(probeMovie(path).frames.size(), 12);
+}
+
+void TestVideoWriter::cancelEndsAPendingFinish()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("abandoned.mp4"));
+    {
+        VideoWriter writer({path, 1920, 1080, 30, VideoFormat::hevc, false});
+        QVERIFY(writer.start().ok());
+        QVERIFY(writeFrames(writer, 8).ok());
+        std::optional<VideoWriterStatus> outcome;
+        writer.finish([&](const VideoWriterStatus &status) { outcome = status; });
+        writer.cancel();
+        QVERIFY(!writer.isFinishing());
+        QVERIFY(!QFile::exists(path));
+        // The pending finish ends as stopped, without waiting for the encoder to drain.
+        QTRY_VERIFY(outcome.has_value());
+        QCOMPARE(outcome->error().kind, VideoWriterError::Kind::writerStopped);
+        const auto bytes = picture(1920, 1080, 1920 * 4, 0);
+        QCOMPARE(writer.append(BgraFrame{bytes.data(), 1920, 1080, 1920 * 4}).error().kind,
+                 VideoWriterError::Kind::writerStopped);
+    }
+    QVERIFY(!QFile::exists(path));
 }
 
 QTEST_GUILESS_MAIN(TestVideoWriter)
