@@ -161,6 +161,7 @@ void CaptureMovieWriter::cancel()
     {
         std::lock_guard lock(m_lock);
         m_cancelled = true;
+        m_abandoned = true;
         m_queue.clear();
     }
     m_wake.notify_one();
@@ -182,6 +183,12 @@ double CaptureMovieWriter::recordedSeconds() const
 {
     std::lock_guard lock(m_lock);
     return m_firstNanos ? double(m_lastNanos - *m_firstNanos) / 1e9 : 0.0;
+}
+
+std::uint64_t CaptureMovieWriter::framesLeft() const
+{
+    std::lock_guard lock(m_lock);
+    return m_queue.size() + (m_stats.written - std::min(m_stats.muxed, m_stats.written));
 }
 
 CaptureMovieWriter::Stats CaptureMovieWriter::stats() const
@@ -243,8 +250,25 @@ std::optional<QString> CaptureMovieWriter::finishMovie()
         ++m_stats.written;
         --m_stats.unchanged;
     }
-    if (auto ok = encodeInto(e.codec, nullptr, e.output, e.stream); !ok)
-        return ok.error().message;
+    // The encoder still holds frames (x265 looks ahead); draining them can take a while with
+    // a slow preset, so progress is counted packet by packet, and an abandoned movie stops
+    // between two packets.
+    if (auto sent = e.codec.sendFrame(nullptr); !sent)
+        return sent.error().message;
+    Packet packet;
+    for (;;) {
+        if (m_abandoned)
+            return QStringLiteral("The recording was abandoned.");
+        auto received = e.codec.receivePacket(packet);
+        if (!received)
+            return received.error().message;
+        if (*received != Received::item)
+            break;
+        if (auto written = e.output.writePacket(packet, e.stream, e.codec->time_base); !written)
+            return written.error().message;
+        std::lock_guard lock(m_lock);
+        m_stats.muxed = std::uint64_t(e.stream->nb_frames);
+    }
     if (auto done = e.output.finish(); !done)
         return done.error().message;
     return std::nullopt;
@@ -256,6 +280,10 @@ kinora::Status<QString> CaptureMovieWriter::encodePicture(int64_t pts)
     e.picture->pts = pts;
     if (auto ok = encodeInto(e.codec, e.picture.get(), e.output, e.stream); !ok)
         return Err(ok.error().message);
+    {
+        std::lock_guard lock(m_lock);
+        m_stats.muxed = std::uint64_t(e.stream->nb_frames);
+    }
     e.lastEncodedPts = pts;
     e.heldPts.reset();
     return Done{};

@@ -43,6 +43,7 @@ public:
         std::uint64_t accepted = 0;
         std::uint64_t dropped = 0;       // given up because the queue was full
         std::uint64_t written = 0;       // frames handed to the encoder
+        std::uint64_t muxed = 0;         // of those, written into the file by the encoder
         std::uint64_t unchanged = 0;     // frames left out: the same picture as the one before
         std::uint64_t encoderCpuNanos = 0;
         std::uint64_t convertNanos = 0;   // wall time spent converting pixels
@@ -75,6 +76,8 @@ public:
     std::optional<std::uint64_t> firstFrameNanos() const;
     // The capture time of the newest accepted frame minus the first's, in seconds.
     double recordedSeconds() const;
+    // Frames accepted but not yet in the file: waiting in the queue or inside the encoder.
+    std::uint64_t framesLeft() const;
     Stats stats() const;
 
 private:
@@ -97,6 +100,7 @@ private:
     bool m_finishing = false;
     bool m_cancelled = false;
     bool m_failed = false;
+    std::atomic<bool> m_abandoned{false}; // read between the packets of the encoder's drain
     std::optional<std::uint64_t> m_firstNanos;
     std::uint64_t m_lastNanos = 0;
     Stats m_stats;

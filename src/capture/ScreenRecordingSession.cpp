@@ -1,7 +1,6 @@
 #include "capture/ScreenRecordingSession.h"
 
 #include "capture/WindowCornerProbe.h"
-#include "platform/MediaInput.h"
 
 #include <QLoggingCategory>
 
@@ -46,7 +45,7 @@ const x11::DisplayInfo &displayOf(const CaptureTarget &target)
 ScreenRecordingSession::ScreenRecordingSession(QObject *parent) : QObject(parent)
 {
     m_finalisation.setInterval(500);
-    connect(&m_finalisation, &QTimer::timeout, this, &ScreenRecordingSession::checkFinalisation);
+    connect(&m_finalisation, &QTimer::timeout, this, &ScreenRecordingSession::reportFinalising);
 }
 
 ScreenRecordingSession::~ScreenRecordingSession()
@@ -63,10 +62,9 @@ ScreenRecordingSession::~ScreenRecordingSession()
     }
 }
 
-void ScreenRecordingSession::setFinalisationWait(int intervalMs, int attempts)
+void ScreenRecordingSession::setFinalisingReportInterval(int intervalMs)
 {
     m_finalisation.setInterval(std::max(1, intervalMs));
-    m_finalisationAttempts = std::max(1, attempts);
 }
 
 int ScreenRecordingSession::streamPixelLength(double points, double scale)
@@ -195,6 +193,7 @@ kinora::Status<RecordingFailure> ScreenRecordingSession::start(const CaptureTarg
     writerConfig.height = rect.height();
     writerConfig.fps = options.fps;
     writerConfig.encoderThreads = options.encoderThreads;
+    writerConfig.preset = options.encoderPreset;
     auto writer = CaptureMovieWriter::create(writerConfig, std::move(callbacks));
     if (!writer)
         return Err(RecordingFailure::platform(writer.error()));
@@ -206,8 +205,13 @@ kinora::Status<RecordingFailure> ScreenRecordingSession::start(const CaptureTarg
     streamConfig.hidden = hidden;
     streamConfig.displayName = m_displayName;
     CaptureMovieWriter *sink = writer->get();
+    // Like the writer's, these calls are queued to our thread; the session's destructor
+    // stops the stream's thread before the session goes.
     auto stream = x11::ScreenCaptureStream::create(
-        streamConfig, [sink](x11::CapturedFrame &&frame) { sink->push(std::move(frame)); });
+        streamConfig, [sink](x11::CapturedFrame &&frame) { sink->push(std::move(frame)); },
+        [this](const QString &reason) {
+            QMetaObject::invokeMethod(this, [this, reason] { streamStopped(reason); }, Qt::QueuedConnection);
+        });
     if (!stream) {
         (*writer)->cancel();
         return Err(RecordingFailure::platform(stream.error()));
@@ -250,15 +254,40 @@ void ScreenRecordingSession::stop(std::function<void()> whenEnded)
     }
     if (whenEnded)
         m_whenEnded.push_back(std::move(whenEnded));
+    beginFinalising();
+}
+
+void ScreenRecordingSession::beginFinalising()
+{
     if (m_stopping)
         return;
     m_stopping = true;
     m_stream->stop();
     if (m_cursorRecorder)
         m_cursorRecorder->stop();
+    // The writer completes the movie on its own thread and reports through finishedWriting;
+    // a slow encoder is waited for, never cut short, since that would lose the whole take.
     m_writer->finish();
-    m_finalisationChecks = 0;
     m_finalisation.start();
+}
+
+void ScreenRecordingSession::streamStopped(const QString &reason)
+{
+    if (m_finished || m_stopping)
+        return;
+    qCWarning(lcCapture, "capture stopped: %s", qPrintable(reason));
+    m_streamEndReason = reason;
+    beginFinalising();
+}
+
+void ScreenRecordingSession::reportFinalising()
+{
+    if (m_finished) {
+        m_finalisation.stop();
+        return;
+    }
+    if (onFinalising && m_writer)
+        onFinalising(m_writer->framesLeft());
 }
 
 void ScreenRecordingSession::finishedWriting(std::optional<QString> error)
@@ -266,32 +295,10 @@ void ScreenRecordingSession::finishedWriting(std::optional<QString> error)
     if (m_finished)
         return;
     if (error)
-        deliverFailure(RecordingFailure::platform(*error));
+        deliverFailure(m_streamEndReason.isEmpty() ? RecordingFailure::platform(*error)
+                                                   : RecordingFailure::platform(m_streamEndReason));
     else
         deliverFinished();
-}
-
-void ScreenRecordingSession::checkFinalisation()
-{
-    if (m_finished) {
-        m_finalisation.stop();
-        return;
-    }
-    if (++m_finalisationChecks < m_finalisationAttempts)
-        return;
-    m_finalisation.stop();
-    // The writer never reported: judge the file as it is.
-    if (m_writer)
-        m_writer->cancel();
-    if (m_outputPath.isEmpty()) {
-        deliverFailure(RecordingFailure::of(RecordingError::fileNotFinalized));
-        return;
-    }
-    auto movie = media::MediaInput::openFile(m_outputPath);
-    if (movie && movie->durationSeconds() > 0)
-        deliverFinished();
-    else
-        deliverFailure(RecordingFailure::of(RecordingError::fileNotFinalized));
 }
 
 void ScreenRecordingSession::stopCapture()
@@ -324,7 +331,7 @@ void ScreenRecordingSession::deliverFinished()
     stopCapture();
     std::optional<CursorTrack> track = takeCursorTrack();
     if (m_writer) {
-        m_writer->join();
+        m_writer->join(); // it has reported its end, its last step
         m_lastWriterStats = m_writer->stats();
     }
     if (m_outputPath.isEmpty())
@@ -345,8 +352,9 @@ void ScreenRecordingSession::deliverFailure(const RecordingFailure &failure)
         m_cursorRecorder.reset();
     }
     if (m_writer) {
+        // Not joined here: its thread leaves at the next frame or packet, and the session's
+        // destructor collects it.
         m_writer->cancel();
-        m_writer->join();
         m_lastWriterStats = m_writer->stats();
     }
     sendTerminal(RecordingEvent{RecordingEvent::Kind::failed, {}, std::nullopt, failure});

@@ -38,18 +38,26 @@ public:
         QString outputPath;
         // Threads of the video encoder; 0 lets it use every core.
         int encoderThreads = 0;
+        // The encoder's speed against file size (x265's preset names).
+        QString encoderPreset = QStringLiteral("ultrafast");
     };
 
     explicit ScreenRecordingSession(QObject *parent = nullptr);
     ~ScreenRecordingSession() override;
 
     std::function<void(const RecordingEvent &)> onEvent;
+    // While a stopped take's movie is being completed, every report interval until the
+    // terminal event: the captured frames the encoder has still to write into the file.
+    std::function<void(std::uint64_t framesLeft)> onFinalising;
 
     // Starts the take; sends no event when it fails.
     kinora::Status<RecordingFailure> start(const CaptureTarget &target, const StartOptions &options);
-    // Ends a running take. The terminal event follows once the movie is complete (at most
-    // after the finalisation wait); `whenEnded` runs right after it has been sent. Does
+    // Ends a running take. The terminal event follows once the movie is complete, however
+    // long the encoder takes to catch up (`onFinalising` reports how far it is); the wait
+    // never blocks this thread. `whenEnded` runs right after the event has been sent. Does
     // nothing (but still calls `whenEnded`) when no take runs or it has already ended.
+    // A capture that stops by itself (the display went away) ends the take the same way,
+    // with the frames it has.
     void stop(std::function<void()> whenEnded = {});
 
     bool isFinished() const { return m_finished; }
@@ -66,9 +74,8 @@ public:
     x11::CaptureStats captureStats() const;
     CaptureMovieWriter::Stats writerStats() const;
 
-    // How long stop waits for the movie before judging the file itself: `attempts` checks
-    // `intervalMs` apart (0.5 s × 30 by default).
-    void setFinalisationWait(int intervalMs, int attempts);
+    // How often `onFinalising` reports while the movie is completed (0.5 s by default).
+    void setFinalisingReportInterval(int intervalMs);
     // The X display to record; empty for $DISPLAY.
     void setDisplayName(const QByteArray &name) { m_displayName = name; }
 
@@ -81,7 +88,9 @@ public:
 
 private:
     void finishedWriting(std::optional<QString> error);
-    void checkFinalisation();
+    void beginFinalising();
+    void streamStopped(const QString &reason);
+    void reportFinalising();
     void deliverFinished();
     void deliverFailure(const RecordingFailure &failure);
     void sendTerminal(const RecordingEvent &event);
@@ -101,8 +110,7 @@ private:
     std::unique_ptr<CursorTrackRecorder> m_cursorRecorder;
     std::vector<std::function<void()>> m_whenEnded;
     QTimer m_finalisation;
-    int m_finalisationChecks = 0;
-    int m_finalisationAttempts = 30;
+    QString m_streamEndReason; // why the capture stopped by itself, if it did
     x11::CaptureStats m_lastCaptureStats;
     CaptureMovieWriter::Stats m_lastWriterStats;
 };

@@ -611,6 +611,78 @@ private slots:
         QVERIFY(std::count_if(log.events.begin(), log.events.end(),
                               [](const RecordingEvent &e) { return e.kind == RecordingEvent::Kind::started; }) <= 1);
     }
+
+    // A stopped take waits for an encoder that is slower than the report interval instead
+    // of giving up on it, and says how far it has got meanwhile.
+    void slowEncoderKeepsTheTake()
+    {
+        const x11::DisplayInfo display = mainDisplay(*m_conn);
+        TestWindow window(*m_conn, QRect(0, 0, 320, 240), QColor(40, 40, 40), QStringLiteral("Slow"),
+                          TestWindow::Visual::opaque, true);
+        window.map();
+        settle(*m_conn);
+        CounterPainter painter(*m_conn, window);
+        painter.start();
+
+        EventLog log;
+        auto session = newSession(log);
+        std::vector<std::uint64_t> reports;
+        session->onFinalising = [&](std::uint64_t framesLeft) { reports.push_back(framesLeft); };
+        session->setFinalisingReportInterval(5);
+        ScreenRecordingSession::StartOptions options;
+        options.outputPath = newFile();
+        options.tracksCursor = false;
+        options.encoderThreads = 1;
+        options.encoderPreset = QStringLiteral("slower");
+        QVERIFY(session->start(AreaTarget{display, QRectF(0, 0, 320, 240)}, options).ok());
+        QVERIFY(QTest::qWaitFor([&] { return session->writerStats().written >= 20; }, 30000));
+        session->stop();
+        painter.stop();
+        QVERIFY(QTest::qWaitFor([&] { return log.terminal() > 0; }, 120000));
+        QCOMPARE(log.terminal(), 1);
+        QCOMPARE(int(log.last()->kind), int(RecordingEvent::Kind::finished));
+
+        // The encoder's look-ahead alone held more frames than one interval could write.
+        QVERIFY2(reports.size() >= 2, qPrintable(QString::number(reports.size())));
+        QVERIFY(reports.front() > 0);
+        QVERIFY(std::is_sorted(reports.rbegin(), reports.rend()));
+        const auto writer = session->writerStats();
+        QCOMPARE(writer.muxed, writer.written);
+        const DecodedMovie movie = decodeMovie(options.outputPath, {});
+        QVERIFY2(movie.error.isEmpty(), qPrintable(movie.error));
+        QCOMPARE(std::uint64_t(movie.times.size()), writer.written);
+    }
+
+    // Last: it changes the screen. A capture area that leaves the screen (its display is
+    // unplugged) ends the take with the frames recorded so far.
+    void areaLeavingTheScreenEndsTheTake()
+    {
+        const x11::DisplayInfo display = mainDisplay(*m_conn);
+        EventLog log;
+        auto session = newSession(log);
+        ScreenRecordingSession::StartOptions options;
+        options.outputPath = newFile();
+        options.tracksCursor = false;
+        QVERIFY(session->start(AreaTarget{display, QRectF(1000, 700, 320, 240)}, options).ok());
+        QVERIFY(QTest::qWaitFor([&] { return session->writerStats().written >= 1 && session->captureStats().captured >= 10; }, 30000));
+        {
+            ShrunkScreen shrunk(*m_conn, QSize(800, 600));
+            QVERIFY(shrunk.isShrunk());
+            QVERIFY(QTest::qWaitFor([&] { return log.terminal() > 0; }, 30000));
+        }
+        QCOMPARE(log.terminal(), 1);
+        QCOMPARE(int(log.last()->kind), int(RecordingEvent::Kind::finished));
+        QVERIFY(session->captureStats().failed > 0);
+        QVERIFY(!session->isCapturing());
+        const DecodedMovie movie = decodeMovie(options.outputPath, {});
+        QVERIFY2(movie.error.isEmpty(), qPrintable(movie.error));
+        QVERIFY(!movie.times.isEmpty());
+        QCOMPARE(std::uint64_t(movie.times.size()), session->writerStats().written);
+        int ended = 0;
+        session->stop([&] { ++ended; }); // nothing left to stop
+        QCOMPARE(ended, 1);
+        QCOMPARE(log.terminal(), 1);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestCaptureSession)

@@ -11,7 +11,7 @@
 
 namespace kinora::x11 {
 
-Result<std::unique_ptr<ScreenCaptureStream>> ScreenCaptureStream::create(Config config, Sink sink)
+Result<std::unique_ptr<ScreenCaptureStream>> ScreenCaptureStream::create(Config config, Sink sink, Stopped stopped)
 {
     if (config.rect.isEmpty() || config.fps < 1 || config.fps > 1000 || config.buffers < 1)
         return Err(QStringLiteral("The capture needs a rectangle, a frame rate and buffers."));
@@ -28,7 +28,8 @@ Result<std::unique_ptr<ScreenCaptureStream>> ScreenCaptureStream::create(Config 
     if (!screen.contains(config.rect))
         return Err(QStringLiteral("The capture rectangle lies outside the screen."));
 
-    std::unique_ptr<ScreenCaptureStream> stream(new ScreenCaptureStream(std::move(config), std::move(sink)));
+    std::unique_ptr<ScreenCaptureStream> stream(
+        new ScreenCaptureStream(std::move(config), std::move(sink), std::move(stopped)));
     stream->m_conn = *conn;
     const size_t frameBytes = size_t(stream->m_config.rect.width()) * stream->m_config.rect.height() * 4;
     auto pool = FramePool::create(stream->m_conn, frameBytes, stream->m_config.buffers);
@@ -47,8 +48,8 @@ Result<std::unique_ptr<ScreenCaptureStream>> ScreenCaptureStream::create(Config 
     return stream;
 }
 
-ScreenCaptureStream::ScreenCaptureStream(Config config, Sink sink)
-    : m_config(std::move(config)), m_sink(std::move(sink))
+ScreenCaptureStream::ScreenCaptureStream(Config config, Sink sink, Stopped stopped)
+    : m_config(std::move(config)), m_sink(std::move(sink)), m_stopped(std::move(stopped))
 {
 }
 
@@ -149,6 +150,9 @@ void ScreenCaptureStream::run()
 
     std::uint64_t deadline = monotonicNanos();
     std::uint64_t sequence = 0;
+    // Reads failing one after the other since this time; 0 while they succeed.
+    std::uint64_t failingSince = 0;
+    QString endedBy;
     while (!m_stop.load(std::memory_order_relaxed)) {
         const timespec until{static_cast<time_t>(deadline / 1'000'000'000ull),
                              static_cast<long>(deadline % 1'000'000'000ull)};
@@ -173,11 +177,20 @@ void ScreenCaptureStream::run()
                 frame.nanos = stamp;
                 frame.sequence = sequence++;
                 ++m_captured;
+                failingSince = 0;
                 m_sink(std::move(frame));
             } else {
                 ++m_failed;
-                if (m_conn->hasError())
+                if (m_conn->hasError()) {
+                    endedBy = QStringLiteral("The connection to the X server was lost.");
                     break;
+                }
+                if (failingSince == 0)
+                    failingSince = stamp;
+                else if (stamp - failingSince >= 1'000'000'000ull) {
+                    endedBy = QStringLiteral("The captured area is no longer on the screen.");
+                    break;
+                }
             }
         } else {
             ++m_dropped;
@@ -194,6 +207,8 @@ void ScreenCaptureStream::run()
         }
     }
     m_cpuNanos = threadCpuNanos() - cpuStart;
+    if (!endedBy.isEmpty() && m_stopped)
+        m_stopped(endedBy);
 }
 
 } // namespace kinora::x11

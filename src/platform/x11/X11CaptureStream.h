@@ -57,8 +57,12 @@ public:
     // Called on the capture thread; must only hand the frame on (keep the lease as long
     // as the pixels are needed) and return quickly.
     using Sink = std::function<void(CapturedFrame &&)>;
+    // Called once on the capture thread when the stream ends by itself: the connection to
+    // the server was lost, or every read failed for a whole second (the rectangle is no
+    // longer on the screen after a display change). Not called after `stop`.
+    using Stopped = std::function<void(const QString &reason)>;
 
-    static Result<std::unique_ptr<ScreenCaptureStream>> create(Config config, Sink sink);
+    static Result<std::unique_ptr<ScreenCaptureStream>> create(Config config, Sink sink, Stopped stopped = {});
     ~ScreenCaptureStream();
 
     void start();
@@ -70,13 +74,14 @@ public:
     const Config &config() const { return m_config; }
 
 private:
-    ScreenCaptureStream(Config config, Sink sink);
+    ScreenCaptureStream(Config config, Sink sink, Stopped stopped);
     void run();
     bool readFrame(uint8_t *dst, int slot);
     void drawCursorInto(uint8_t *frame);
 
     Config m_config;
     Sink m_sink;
+    Stopped m_stopped;
     std::shared_ptr<Connection> m_conn;
     std::shared_ptr<FramePool> m_pool;
     std::unique_ptr<CompositeRedirect> m_redirect;

@@ -6,6 +6,7 @@
 #include <QElapsedTimer>
 #include <QThread>
 
+#include <xcb/randr.h>
 #include <xcb/xtest.h>
 
 #include <unistd.h>
@@ -238,6 +239,58 @@ void setRootCursorGlyph(x11::Connection &conn, int glyph)
     xcb_free_cursor(c, cursor);
     xcb_close_font(c, font);
     conn.sync();
+}
+
+ShrunkScreen::ShrunkScreen(x11::Connection &conn, QSize size) : m_conn(conn)
+{
+    xcb_connection_t *c = conn.get();
+    const xcb_screen_t *screen = conn.screen();
+    m_original = QSize(screen->width_in_pixels, screen->height_in_pixels);
+    m_originalMm = QSize(screen->width_in_millimeters, screen->height_in_millimeters);
+    Reply<xcb_randr_query_version_reply_t> version(
+        xcb_randr_query_version_reply(c, xcb_randr_query_version(c, 1, 5), nullptr));
+    Reply<xcb_randr_get_screen_resources_current_reply_t> resources(xcb_randr_get_screen_resources_current_reply(
+        c, xcb_randr_get_screen_resources_current(c, conn.root()), nullptr));
+    if (!version || !resources)
+        return;
+    const xcb_randr_crtc_t *crtcs = xcb_randr_get_screen_resources_current_crtcs(resources.get());
+    for (int i = 0; i < xcb_randr_get_screen_resources_current_crtcs_length(resources.get()); ++i) {
+        Reply<xcb_randr_get_crtc_info_reply_t> info(xcb_randr_get_crtc_info_reply(
+            c, xcb_randr_get_crtc_info(c, crtcs[i], resources->config_timestamp), nullptr));
+        if (!info || info->mode == XCB_NONE)
+            continue;
+        const xcb_randr_output_t *outputs = xcb_randr_get_crtc_info_outputs(info.get());
+        m_crtcs.push_back(Crtc{crtcs[i], info->x, info->y, info->mode, info->rotation,
+                               std::vector<uint32_t>(outputs, outputs + xcb_randr_get_crtc_info_outputs_length(info.get()))});
+        Reply<xcb_randr_set_crtc_config_reply_t> off(xcb_randr_set_crtc_config_reply(
+            c, xcb_randr_set_crtc_config(c, crtcs[i], XCB_CURRENT_TIME, resources->config_timestamp, 0, 0, XCB_NONE,
+                                         XCB_RANDR_ROTATION_ROTATE_0, 0, nullptr),
+            nullptr));
+    }
+    const uint32_t mmW = uint32_t(m_originalMm.width() * size.width() / std::max(1, m_original.width()));
+    const uint32_t mmH = uint32_t(m_originalMm.height() * size.height() / std::max(1, m_original.height()));
+    xcb_generic_error_t *error = xcb_request_check(
+        c, xcb_randr_set_screen_size_checked(c, conn.root(), uint16_t(size.width()), uint16_t(size.height()), mmW, mmH));
+    m_shrunk = error == nullptr;
+    std::free(error);
+}
+
+ShrunkScreen::~ShrunkScreen()
+{
+    xcb_connection_t *c = m_conn.get();
+    std::free(xcb_request_check(c, xcb_randr_set_screen_size_checked(
+                                       c, m_conn.root(), uint16_t(m_original.width()), uint16_t(m_original.height()),
+                                       uint32_t(m_originalMm.width()), uint32_t(m_originalMm.height()))));
+    Reply<xcb_randr_get_screen_resources_current_reply_t> resources(xcb_randr_get_screen_resources_current_reply(
+        c, xcb_randr_get_screen_resources_current(c, m_conn.root()), nullptr));
+    if (!resources)
+        return;
+    for (const Crtc &crtc : m_crtcs) {
+        Reply<xcb_randr_set_crtc_config_reply_t> on(xcb_randr_set_crtc_config_reply(
+            c, xcb_randr_set_crtc_config(c, crtc.id, XCB_CURRENT_TIME, resources->config_timestamp, crtc.x, crtc.y,
+                                         crtc.mode, crtc.rotation, uint32_t(crtc.outputs.size()), crtc.outputs.data()),
+            nullptr));
+    }
 }
 
 void settle(x11::Connection &conn, int extraMs)

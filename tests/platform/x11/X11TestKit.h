@@ -10,6 +10,7 @@
 #include <QRect>
 
 #include <memory>
+#include <vector>
 
 namespace kinora::testkit {
 
@@ -73,6 +74,34 @@ void fakeButton(x11::Connection &conn, int coreButton, bool down);
 
 // Sets the root window's cursor to a glyph of the core cursor font.
 void setRootCursorGlyph(x11::Connection &conn, int glyph);
+
+// While it lives, the screen is `size` (smaller than now), with every output turned off,
+// as when a display is unplugged; the screen, its outputs and their modes come back after.
+class ShrunkScreen
+{
+public:
+    ShrunkScreen(x11::Connection &conn, QSize size);
+    ~ShrunkScreen();
+    ShrunkScreen(const ShrunkScreen &) = delete;
+    ShrunkScreen &operator=(const ShrunkScreen &) = delete;
+    bool isShrunk() const { return m_shrunk; }
+
+private:
+    struct Crtc
+    {
+        uint32_t id = 0;
+        int16_t x = 0;
+        int16_t y = 0;
+        uint32_t mode = 0;
+        uint16_t rotation = 1;
+        std::vector<uint32_t> outputs;
+    };
+    x11::Connection &m_conn;
+    QSize m_original;
+    QSize m_originalMm;
+    std::vector<Crtc> m_crtcs;
+    bool m_shrunk = false;
+};
 
 // Waits until the server has drawn everything asked so far.
 void settle(x11::Connection &conn, int extraMs = 30);
