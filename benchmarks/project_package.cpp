@@ -131,8 +131,8 @@ int main(int argc, char **argv)
         return 1;
     }
     ProjectDocument &document = **opened;
-    std::printf("open:                      %9.1f ms   peak memory %.1f MiB (recording mapped: %s)\n", openMs,
-                peakMiB(), document.assets().value("recording.mov").isMapped() ? "yes" : "no");
+    std::printf("open:                      %9.1f ms   peak memory %.1f MiB (recording read from its file: %s)\n", openMs,
+                peakMiB(), document.assets().value("recording.mov").isFileBacked() ? "yes" : "no");
 
     document.project()->setName(QStringLiteral("Benchmark, saved"));
     timer.restart();
@@ -165,7 +165,8 @@ int main(int argc, char **argv)
     for (const QString &path : {package, copy}) {
         Result<std::unique_ptr<ProjectDocument>, DocumentError> check = ProjectDocument::open(path);
         if (!check || (*check)->assets().value("recording.mov").size() != (mib << 20)
-            || (*check)->assets().value("recording.mov").bytes() != document.assets().value("recording.mov").bytes()) {
+            || (*check)->assets().value("recording.mov").readAll().valueOr(QByteArray())
+                   != document.assets().value("recording.mov").readAll().valueOr(QByteArray("unreadable"))) {
             std::fprintf(stderr, "%s does not read back whole\n", qPrintable(path));
             return 1;
         }

@@ -2,31 +2,34 @@
 
 #include "platform/UniqueFd.h"
 
-#include <QBuffer>
 #include <QFile>
+#include <QFileInfo>
+#include <QIODevice>
+#include <QLoggingCategory>
 
 #include <algorithm>
-#include <limits>
 #include <cerrno>
 #include <cstring>
+#include <limits>
+#include <mutex>
 
 #include <fcntl.h>
-#include <sys/mman.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace kinora {
 
-struct AssetBytes::Mapping
-{
-    void *address = nullptr;
-    size_t length = 0;
-    FileIdentity file;
+Q_LOGGING_CATEGORY(lcAssets, "kinora.assets")
 
-    Mapping(void *a, size_t l, FileIdentity f) : address(a), length(l), file(f) {}
-    ~Mapping() { ::munmap(address, length); }
-    Mapping(const Mapping &) = delete;
-    Mapping &operator=(const Mapping &) = delete;
+struct AssetBytes::OpenFile
+{
+    UniqueFd fd;
+    qint64 size = 0;
+    FileIdentity identity;
+    QString name; // the file's name when it was opened, for messages
+
+    OpenFile(int descriptor, QString fileName) : fd(descriptor), name(std::move(fileName)) {}
 };
 
 namespace {
@@ -36,111 +39,233 @@ QString errnoText(int error)
     return QString::fromLocal8Bit(std::strerror(error));
 }
 
+// The size of the buffer through which a file is copied when the kernel cannot copy it itself.
+constexpr qint64 kCopyChunk = qint64(1) << 20;
 
-// Chunks in which a mapping is written out and then released; a multiple of any page size.
-constexpr size_t kWriteChunk = size_t(8) << 20;
+QString shrankText(const QString &name, qint64 expected, qint64 found)
+{
+    return QStringLiteral("\"%1\" was changed on disk: it holds %2 bytes, not the %3 it held when it was opened")
+        .arg(name)
+        .arg(found)
+        .arg(expected);
+}
+
+// Every large asset keeps its file open; a project with many of them must not run out of
+// descriptors at the default soft limit, so the process takes what its hard limit allows.
+void allowManyOpenFiles()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        rlimit limit{};
+        if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
+            limit.rlim_cur = limit.rlim_max;
+            ::setrlimit(RLIMIT_NOFILE, &limit);
+        }
+    });
+}
+
+bool isPlainArray(const QByteArray &bytes)
+{
+    // Arrays made by fromRawData have no header of their own: they merely point at the data.
+    QByteArray handle = bytes; // data_ptr() is not const; the copy shares the same data
+    return handle.isEmpty() || handle.data_ptr().d_ptr() != nullptr;
+}
+
+Status<QString> writeBuffer(int fd, const char *data, qint64 length)
+{
+    qint64 done = 0;
+    while (done < length) {
+        const ssize_t wrote = ::write(fd, data + done, size_t(length - done));
+        if (wrote < 0 && errno == EINTR)
+            continue;
+        if (wrote < 0)
+            return Err(errnoText(errno));
+        done += wrote;
+    }
+    return Done{};
+}
 
 } // namespace
 
-AssetBytes::AssetBytes(const QByteArray &bytes) : m_bytes(bytes) {}
+AssetBytes::AssetBytes(const QByteArray &bytes)
+    : m_bytes(isPlainArray(bytes) ? bytes : QByteArray(bytes.constData(), bytes.size()))
+{
+}
 
 Result<AssetBytes, QString> AssetBytes::fromFile(const QString &path)
 {
     const QByteArray native = QFile::encodeName(path);
     // O_NONBLOCK: a FIFO put in place of the file must not hang the reader.
-    UniqueFd fd(::open(native.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
-    if (fd.get() < 0)
+    const auto openIt = [&native] { return ::open(native.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK); };
+    int descriptor = openIt();
+    if (descriptor < 0 && errno == EMFILE) {
+        allowManyOpenFiles();
+        descriptor = openIt();
+    }
+    if (descriptor < 0)
         return Err(QStringLiteral("cannot open \"%1\": %2").arg(path, errnoText(errno)));
+    auto file = std::make_shared<OpenFile>(descriptor, QFileInfo(path).fileName());
 
     struct stat info{};
-    if (::fstat(fd.get(), &info) != 0)
+    if (::fstat(descriptor, &info) != 0)
         return Err(QStringLiteral("cannot read \"%1\": %2").arg(path, errnoText(errno)));
     if (!S_ISREG(info.st_mode))
         return Err(QStringLiteral("\"%1\" is not a regular file").arg(path));
     if (info.st_size > qint64(std::numeric_limits<qsizetype>::max() / 2))
         return Err(QStringLiteral("\"%1\" is too large").arg(path));
+    file->size = qint64(info.st_size);
+    file->identity = FileIdentity{quint64(info.st_dev), quint64(info.st_ino)};
 
-    const qint64 size = info.st_size;
-    if (size < kMapThreshold) {
-        QByteArray bytes(qsizetype(size), Qt::Uninitialized);
-        qint64 done = 0;
-        while (done < size) {
-            const ssize_t got = ::read(fd.get(), bytes.data() + done, size_t(size - done));
-            if (got < 0 && errno == EINTR)
-                continue;
-            if (got < 0)
-                return Err(QStringLiteral("cannot read \"%1\": %2").arg(path, errnoText(errno)));
-            if (got == 0)
-                break; // the file shrank while it was read
-            done += got;
-        }
-        bytes.truncate(qsizetype(done));
-        return AssetBytes(bytes);
+    if (file->size >= kFileThreshold) {
+        allowManyOpenFiles();
+        AssetBytes asset;
+        asset.m_file = std::move(file);
+        return asset;
     }
 
-    void *address = ::mmap(nullptr, size_t(size), PROT_READ, MAP_PRIVATE, fd.get(), 0);
-    if (address == MAP_FAILED)
-        return Err(QStringLiteral("cannot map \"%1\": %2").arg(path, errnoText(errno)));
-
-    AssetBytes asset;
-    asset.m_mapping = std::make_shared<const Mapping>(
-        address, size_t(size), FileIdentity{quint64(info.st_dev), quint64(info.st_ino)});
-    asset.m_bytes = QByteArray::fromRawData(static_cast<const char *>(address), qsizetype(size));
-    return asset;
+    // Small: read it now, and let the file go.
+    QByteArray bytes(qsizetype(file->size), Qt::Uninitialized);
+    qint64 done = 0;
+    while (done < bytes.size()) {
+        const ssize_t got = ::read(descriptor, bytes.data() + done, size_t(bytes.size() - done));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            return Err(QStringLiteral("cannot read \"%1\": %2").arg(path, errnoText(errno)));
+        if (got == 0)
+            break; // the file shrank while it was read
+        done += got;
+    }
+    bytes.truncate(qsizetype(done));
+    return AssetBytes(bytes);
 }
 
-namespace {
+qint64 AssetBytes::size() const
+{
+    return m_file ? m_file->size : qint64(m_bytes.size());
+}
 
-// A buffer that owns the storage it reads: members go before the QBuffer base, which
-// never reads its data while being destroyed.
-class AssetDevice : public QBuffer
+std::optional<AssetBytes::FileIdentity> AssetBytes::backingFile() const
+{
+    if (!m_file)
+        return std::nullopt;
+    return m_file->identity;
+}
+
+qint64 AssetBytes::readFileAt(qint64 offset, char *into, qint64 length) const
+{
+    qint64 done = 0;
+    while (done < length) {
+        const ssize_t got = ::pread(m_file->fd.get(), into + done, size_t(length - done), off_t(offset + done));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            return -1;
+        if (got == 0)
+            break;
+        done += got;
+    }
+    return done;
+}
+
+Result<QByteArray, QString> AssetBytes::readAll() const
+{
+    if (!m_file)
+        return m_bytes;
+    QByteArray bytes(qsizetype(m_file->size), Qt::Uninitialized);
+    const qint64 got = readFileAt(0, bytes.data(), m_file->size);
+    if (got < 0)
+        return Err(QStringLiteral("cannot read \"%1\": %2").arg(m_file->name, errnoText(errno)));
+    if (got < m_file->size)
+        return Err(shrankText(m_file->name, m_file->size, got));
+    return bytes;
+}
+
+// The device of openDevice(): reads the held bytes or the file at the device's position. It
+// holds a copy of the handle, so it stays readable whatever happens to the document.
+class AssetDevice : public QIODevice
 {
 public:
     explicit AssetDevice(const AssetBytes &asset) : m_asset(asset)
     {
-        setData(m_asset.bytes());
-        open(QIODevice::ReadOnly);
+        // Unbuffered: reads go straight to the storage, with no second copy in between.
+        open(QIODevice::ReadOnly | QIODevice::Unbuffered);
     }
+
+    bool isSequential() const override { return false; }
+    qint64 size() const override { return m_asset.size(); }
+
+protected:
+    qint64 readData(char *data, qint64 maxSize) override
+    {
+        const qint64 offset = pos();
+        const qint64 length = std::clamp<qint64>(m_asset.size() - offset, 0, maxSize);
+        if (length == 0)
+            return 0;
+        if (!m_asset.m_file) {
+            std::memcpy(data, m_asset.m_bytes.constData() + offset, size_t(length));
+            return length;
+        }
+        const qint64 got = m_asset.readFileAt(offset, data, length);
+        if (got < 0) {
+            setErrorString(QStringLiteral("cannot read \"%1\": %2").arg(m_asset.m_file->name, errnoText(errno)));
+            return -1;
+        }
+        if (got < length) {
+            // The file ends before the size it had when opened: no bytes are made up.
+            setErrorString(shrankText(m_asset.m_file->name, m_asset.size(), offset + got));
+            return got > 0 ? got : -1;
+        }
+        return got;
+    }
+
+    qint64 writeData(const char *, qint64) override { return -1; }
 
 private:
     AssetBytes m_asset;
 };
-
-} // namespace
 
 std::unique_ptr<QIODevice> AssetBytes::openDevice() const
 {
     return std::make_unique<AssetDevice>(*this);
 }
 
-std::optional<AssetBytes::FileIdentity> AssetBytes::mappedFile() const
-{
-    if (!m_mapping)
-        return std::nullopt;
-    return m_mapping->file;
-}
-
 Status<QString> AssetBytes::writeTo(int fd) const
 {
-    const char *data = m_bytes.constData();
-    const size_t total = size_t(m_bytes.size());
-    size_t done = 0;
-    while (done < total) {
-        const size_t chunkEnd = std::min(total, done + kWriteChunk);
-        while (done < chunkEnd) {
-            const ssize_t wrote = ::write(fd, data + done, chunkEnd - done);
-            if (wrote < 0 && errno == EINTR)
+    if (!m_file)
+        return writeBuffer(fd, m_bytes.constData(), m_bytes.size());
+
+    const qint64 total = m_file->size;
+    loff_t offset = 0;
+    bool kernelCopy = true;
+    QByteArray buffer;
+    while (offset < total) {
+        if (kernelCopy) {
+            // Reads at its own offset: the shared descriptor's position is never used.
+            const ssize_t copied =
+                ::copy_file_range(m_file->fd.get(), &offset, fd, nullptr, size_t(total - offset), 0);
+            if (copied > 0)
                 continue;
-            if (wrote < 0)
+            if (copied == 0)
+                break; // the file ends early
+            if (errno == EINTR)
+                continue;
+            if (errno != EXDEV && errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP)
                 return Err(errnoText(errno));
-            done += size_t(wrote);
+            kernelCopy = false; // not between these two files: copy through a buffer
+            buffer.resize(qsizetype(kCopyChunk));
         }
-        if (m_mapping && done % kWriteChunk == 0) {
-            // The pages are clean copies of the file: dropping them only means that a later
-            // read fetches them again from the page cache.
-            ::madvise(const_cast<char *>(data) + done - kWriteChunk, kWriteChunk, MADV_DONTNEED);
-        }
+        const qint64 got = readFileAt(offset, buffer.data(), std::min(kCopyChunk, total - offset));
+        if (got < 0)
+            return Err(errnoText(errno));
+        if (got == 0)
+            break;
+        if (Status<QString> wrote = writeBuffer(fd, buffer.constData(), got); !wrote)
+            return wrote;
+        offset += got;
     }
+    if (offset < total)
+        qCWarning(lcAssets).noquote() << shrankText(m_file->name, total, offset) + QStringLiteral("; copied as it is");
     return Done{};
 }
 

@@ -12,21 +12,27 @@ class QIODevice;
 
 namespace kinora {
 
-// The bytes of one asset file: either an ordinary byte array (an imported file) or a
-// read-only mapping of the file in the package, so that opening a project with a long
-// recording costs address space rather than memory.
+// The bytes of one asset file: held in memory (an imported file, a small file of a package)
+// or read when needed from the open file in the package, so that opening a project with a
+// long recording costs neither the time nor the memory of reading it.
 //
-// A handle is cheap to copy and shares its storage. bytes() of a mapped file is a view into
-// the mapping: it stays valid as long as this handle or a copy of it lives, so keep the handle
-// (not only the QByteArray) for as long as the bytes are read. A mapping stays valid when its
-// file is renamed or deleted; the package writer never changes a file in place.
+// A handle owns what it reads, and so does everything that comes out of it: readAll() gives
+// an array that owns its bytes, openDevice() a device that holds its own copy of the handle,
+// and writeTo() is done when it returns. Nothing taken from a handle depends on the handle,
+// the document or the package still being there, so it may be kept, and read on any thread,
+// for as long as the reader likes. Copies of a handle are cheap and share the storage.
+//
+// A file is read through a descriptor kept open from fromFile() on: it stays readable when the
+// file is renamed or deleted (the package writer never changes a file in place). A file that
+// something else shortens on disk gives a read error, never a crash.
 class AssetBytes
 {
 public:
-    // Files at least this large are mapped when read from a package; smaller ones are copied.
-    static constexpr qint64 kMapThreshold = qint64(1) << 20;
+    // Files at least this large are read from the file when needed; smaller ones are read
+    // into memory by fromFile().
+    static constexpr qint64 kFileThreshold = qint64(1) << 20;
 
-    // The device and inode of a mapped file, by which the writer recognises it on disk.
+    // The device and inode of the file a handle reads, by which the writer recognises it on disk.
     struct FileIdentity
     {
         quint64 device = 0;
@@ -35,45 +41,57 @@ public:
     };
 
     AssetBytes() = default;
+    // Bytes held in memory. An array that does not own its data (QByteArray::fromRawData) is
+    // copied, so the handle never depends on memory it does not own.
     AssetBytes(const QByteArray &bytes); // NOLINT: a byte array is an asset's bytes
 
-    // The regular file at `path` (a link is refused): mapped from kMapThreshold bytes on,
-    // read into memory below it. The error names the file and the reason.
+    // The regular file at `path` (a link is refused): read from the file from kFileThreshold
+    // bytes on, read into memory below it. The error names the file and the reason.
     static Result<AssetBytes, QString> fromFile(const QString &path);
 
-    QByteArray bytes() const { return m_bytes; }
-    const char *constData() const { return m_bytes.constData(); }
-    qint64 size() const { return m_bytes.size(); }
-    bool isEmpty() const { return m_bytes.isEmpty(); }
+    // The size when the handle was made.
+    qint64 size() const;
+    bool isEmpty() const { return size() == 0; }
 
-    // A read-only device over the bytes that keeps its own handle: for readers that may
-    // outlive this handle and the document (a web request still streaming a recording).
+    // Every byte, in an array that owns them: shared with the handle when it holds them in
+    // memory, read from the file otherwise (one allocation of the whole size). Fails, naming
+    // the file, when the file no longer holds size() bytes or cannot be read.
+    Result<QByteArray, QString> readAll() const;
+
+    // A read-only, random-access device over the bytes that keeps its own copy of the handle:
+    // for readers that may outlive this handle and the document, on any thread (a web request
+    // streaming a recording). A read of bytes that the file no longer holds fails: read()
+    // returns -1 and errorString() says why.
     std::unique_ptr<QIODevice> openDevice() const;
 
-    bool isMapped() const { return m_mapping != nullptr; }
-    // The file a mapping reads; nothing for bytes held in memory.
-    std::optional<FileIdentity> mappedFile() const;
+    // Whether the bytes are read from a file rather than held in memory.
+    bool isFileBacked() const { return m_file != nullptr; }
+    // The file a file-backed handle reads; nothing for bytes held in memory.
+    std::optional<FileIdentity> backingFile() const;
 
-    // Writes every byte to an open file descriptor, handling short writes. For a mapping the
-    // pages already written are dropped from this process's memory as it goes, so copying a
-    // large file does not make the process hold the whole file. The error is strerror's text.
+    // Writes the bytes to an open file descriptor, handling short writes; a file is copied
+    // inside the kernel, without passing through this process's memory. When the file has
+    // been shortened on disk since the handle was made, what it still holds is written and a
+    // warning logged: the copy then matches the file. The error is strerror's text.
     Status<QString> writeTo(int fd) const;
 
     // Whether both handles read the very same storage (not merely equal bytes).
     bool sharesStorageWith(const AssetBytes &other) const
     {
-        return m_mapping == other.m_mapping && m_bytes.constData() == other.m_bytes.constData()
+        return m_file == other.m_file && m_bytes.constData() == other.m_bytes.constData()
             && m_bytes.size() == other.m_bytes.size();
     }
 
-    // Content equality.
-    friend bool operator==(const AssetBytes &a, const AssetBytes &b) { return a.m_bytes == b.m_bytes; }
-
 private:
-    struct Mapping;
+    struct OpenFile;
+    friend class AssetDevice;
 
-    std::shared_ptr<const Mapping> m_mapping;
-    QByteArray m_bytes; // held bytes, or a raw view of m_mapping
+    // Reads up to `length` bytes at `offset` of a file-backed handle into `into`; the count
+    // read (short only at the file's current end), or -1 with errno set.
+    qint64 readFileAt(qint64 offset, char *into, qint64 length) const;
+
+    std::shared_ptr<const OpenFile> m_file;
+    QByteArray m_bytes; // the held bytes; empty for a file-backed handle
 };
 
 } // namespace kinora

@@ -241,16 +241,16 @@ void ProjectDocument::adoptSavedAssets(const Snapshot &snapshot, const QString &
     for (auto saved = snapshot.assets.cbegin(); saved != snapshot.assets.cend(); ++saved) {
         const auto held = m_assets.find(saved.key());
         // Replaced since the snapshot was taken, or small enough to stay in memory.
-        if (held == m_assets.end() || !held->sharesStorageWith(saved.value()) || held->size() < AssetBytes::kMapThreshold)
+        if (held == m_assets.end() || !held->sharesStorageWith(saved.value()) || held->size() < AssetBytes::kFileThreshold)
             continue;
-        Result<AssetBytes, QString> mapped = AssetBytes::fromFile(folder + saved.key());
-        if (!mapped || mapped->size() != held->size()) {
+        Result<AssetBytes, QString> fromSaved = AssetBytes::fromFile(folder + saved.key());
+        if (!fromSaved || fromSaved->size() != held->size()) {
             qCDebug(lcDocument).noquote() << "kept" << saved.key() << "as it was:"
-                                          << (mapped ? QStringLiteral("its saved size differs") : mapped.error());
+                                          << (fromSaved ? QStringLiteral("its saved size differs") : fromSaved.error());
             continue;
         }
-        if (held->mappedFile() != mapped->mappedFile()) // already that very file: keep it
-            *held = std::move(mapped).value();
+        if (held->backingFile() != fromSaved->backingFile()) // already that very file: keep it
+            *held = std::move(fromSaved).value();
     }
 }
 

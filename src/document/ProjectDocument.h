@@ -73,8 +73,8 @@ public:
 
     int changeCount() const { return m_changeCount; }
 
-    // The bytes of every asset file, by file name. Large files from the package are mappings
-    // of its files (see AssetBytes).
+    // The bytes of every asset file, by file name. Large files from the package are read from
+    // its files when needed (see AssetBytes).
     const AssetMap &assets() const { return m_assets; }
     // The asset records, in manifest order.
     const QList<AssetEntry> &assetEntries() const { return m_assetEntries; }
@@ -106,7 +106,7 @@ public:
 
     // After write() of `snapshot` to `path` succeeded: large assets that the document still
     // holds as they were in the snapshot are read from now on from their files in the new
-    // package (mapped), so that imported bytes leave memory and the next save over that
+    // package, so that imported bytes leave memory and the next save over that
     // package links them instead of copying. Main thread; `assets` keeps the same bytes, so
     // this is no change of the document.
     void adoptSavedAssets(const Snapshot &snapshot, const QString &path);

@@ -168,7 +168,7 @@ private:
 using FileKey = QPair<quint64, quint64>;
 
 // The regular files of the package about to be replaced, by device and inode, so that an
-// asset mapped from one of them can be moved over by a hard link.
+// asset read from one of them can be moved over by a hard link.
 QHash<FileKey, QString> filesOfReplacedPackage(const QString &target)
 {
     QHash<FileKey, QString> files;
@@ -226,7 +226,7 @@ Status<DocumentError> placeAsset(const QString &name, const AssetBytes &bytes, c
                                  const QHash<FileKey, QString> &replacedFiles)
 {
     const QString destination = assetsFolder + QLatin1Char('/') + name;
-    if (const std::optional<AssetBytes::FileIdentity> file = bytes.mappedFile()) {
+    if (const std::optional<AssetBytes::FileIdentity> file = bytes.backingFile()) {
         const QString source = replacedFiles.value(FileKey(file->device, file->inode));
         if (!source.isEmpty()) {
             if (::link(native(source).constData(), native(destination).constData()) == 0)

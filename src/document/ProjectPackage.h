@@ -26,7 +26,7 @@ using AssetMap = QMap<QString, AssetBytes>;
 struct PackageFiles
 {
     QByteArray manifestData; // the bytes of "project.json", not yet decoded
-    AssetMap assets;         // every regular file of "assets", large ones mapped
+    AssetMap assets;         // every regular file of "assets", large ones read when needed
 };
 
 // Reads the package folder at `path`. A path that is not a folder, an empty folder, or one
@@ -39,7 +39,7 @@ Result<PackageFiles, DocumentError> readPackage(const QString &path);
 // Writes a package at `path`, replacing whatever is there, so that at every moment `path`
 // holds either the previous package, whole, or the new one, whole:
 //  1. the new package is built in a hidden folder beside `path` (same file system), every
-//     file flushed to disk; an asset whose bytes are a mapping of a file in the package being
+//     file flushed to disk; an asset whose bytes are read from a file of the package being
 //     replaced is hard-linked from there instead of copied;
 //  2. the new folder is exchanged with the old one in one rename, and the old one deleted.
 // On any failure the hidden folder is removed and `path` is left exactly as it was; the error

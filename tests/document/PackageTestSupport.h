@@ -1,5 +1,7 @@
 #pragma once
 
+#include "document/AssetBytes.h"
+
 #include <QByteArray>
 #include <QCryptographicHash>
 #include <QDir>
@@ -32,6 +34,14 @@ inline QByteArray readBytes(const QString &path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// All the bytes of an asset, or a text naming the read error (which then compares unequal
+// to any expected content).
+inline QByteArray contentOf(const AssetBytes &asset)
+{
+    Result<QByteArray, QString> bytes = asset.readAll();
+    return bytes ? *bytes : QByteArray("unreadable: ") + bytes.error().toUtf8();
 }
 
 inline bool copyFolder(const QString &from, const QString &to)

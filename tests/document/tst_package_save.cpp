@@ -71,6 +71,10 @@ private slots:
     void saveOverTheMappedPackage();
     void saveAsCopiesMappedAssets();
     void deviceOutlivesTheDocument();
+    void takenBytesOutliveTheirSource_data();
+    void takenBytesOutliveTheirSource();
+    void borrowedArrayIsCopied();
+    void shrunkFileGivesAReadError();
     void editsDuringABackgroundSaveAreKept();
     void failedWriteLeavesThePreviousPackage();
     void failedFirstSaveLeavesNothing();
@@ -115,8 +119,8 @@ void TestPackageSave::saveOverTheMappedPackage()
     QVERIFY(opened);
     ProjectDocument &document = **opened;
     const AssetBytes take = document.assets().value("take.mov");
-    QVERIFY(take.isMapped());
-    QVERIFY(!document.assets().value("poster.png").isMapped());
+    QVERIFY(take.isFileBacked());
+    QVERIFY(!document.assets().value("poster.png").isFileBacked());
 
     for (int round = 0; round < 3; ++round) {
         document.project()->setName(QStringLiteral("Round %1").arg(round));
@@ -129,15 +133,15 @@ void TestPackageSave::saveOverTheMappedPackage()
         QCOMPARE(readBytes(package + "/assets/poster.png"), QByteArray("small poster"));
         QCOMPARE(manifestOf(package).value("name").toString(), QStringLiteral("Round %1").arg(round));
         // The mapping outlives the package it came from.
-        QCOMPARE(take.bytes(), m_large);
-        QCOMPARE(document.assets().value("take.mov").bytes(), m_large);
+        QCOMPARE(contentOf(take), m_large);
+        QCOMPARE(contentOf(document.assets().value("take.mov")), m_large);
         // Nothing is left beside the package.
         QCOMPARE(entriesOf(m_dir->path()), QStringList{"take.kinora"});
     }
 
     Result<std::unique_ptr<ProjectDocument>, DocumentError> reopened = ProjectDocument::open(package);
     QVERIFY(reopened);
-    QCOMPARE((*reopened)->assets().value("take.mov").bytes(), m_large);
+    QCOMPARE(contentOf((*reopened)->assets().value("take.mov")), m_large);
     QCOMPARE((*reopened)->project()->name(), QStringLiteral("Round 2"));
 }
 
@@ -158,7 +162,7 @@ void TestPackageSave::saveAsCopiesMappedAssets()
     QCOMPARE(treeListing(package), before);
 
     // From then on the document reads the copy's file, so saving over the copy links it.
-    QCOMPARE((*opened)->assets().value("take.mov").mappedFile()->inode, copiedInode);
+    QCOMPARE((*opened)->assets().value("take.mov").backingFile()->inode, copiedInode);
     QVERIFY((*opened)->save(copy));
     QCOMPARE(inodeOf(copy + "/assets/take.mov"), copiedInode);
     QCOMPARE(treeListing(package), before);
@@ -173,7 +177,7 @@ void TestPackageSave::deviceOutlivesTheDocument()
     {
         Result<std::unique_ptr<ProjectDocument>, DocumentError> opened = ProjectDocument::open(package);
         QVERIFY(opened);
-        QVERIFY((*opened)->assets().value("take.mov").isMapped());
+        QVERIFY((*opened)->assets().value("take.mov").isFileBacked());
         device = (*opened)->assets().value("take.mov").openDevice();
     }
     QVERIFY(QDir(package).removeRecursively());
@@ -183,6 +187,100 @@ void TestPackageSave::deviceOutlivesTheDocument()
     QCOMPARE(device->read(100), m_large.right(100));
     QVERIFY(device->seek(0));
     QCOMPARE(device->readAll(), m_large);
+}
+
+// What a reader takes from an asset (an array, a device) stays readable, on another thread too,
+// after the document lets the asset go in any of the ways it can.
+void TestPackageSave::takenBytesOutliveTheirSource_data()
+{
+    QTest::addColumn<QString>("event");
+    QTest::newRow("document closed") << "close";
+    QTest::newRow("asset replaced") << "replace";
+    QTest::newRow("asset removed") << "remove";
+    QTest::newRow("saved elsewhere") << "save-as";
+}
+
+void TestPackageSave::takenBytesOutliveTheirSource()
+{
+    QFETCH(QString, event);
+    const QString package = makeRecordingPackage("source.kinora");
+    QVERIFY(!package.isEmpty());
+    Result<std::unique_ptr<ProjectDocument>, DocumentError> opened = ProjectDocument::open(package);
+    QVERIFY(opened);
+    std::unique_ptr<ProjectDocument> document = std::move(opened).value();
+    QVERIFY(document->assets().value("take.mov").isFileBacked());
+
+    Result<QByteArray, QString> taken = document->assets().value("take.mov").readAll();
+    QVERIFY(taken);
+    std::unique_ptr<QIODevice> device = document->assets().value("take.mov").openDevice();
+
+    if (event == "close") {
+        document.reset();
+        QVERIFY(QDir(package).removeRecursively());
+    } else if (event == "replace") {
+        QVERIFY(document->setAsset("take.mov", QByteArray("new bytes")));
+    } else if (event == "remove") {
+        document->removeAssets({"take.mov"});
+    } else {
+        QVERIFY(document->save(path("elsewhere.kinora")));
+        QVERIFY(QDir(package).removeRecursively());
+    }
+
+    // Read on a worker, as the web engine reads a reply.
+    QFuture<QByteArray> read = QtConcurrent::run([&device] {
+        device->seek(0);
+        return device->readAll();
+    });
+    QCOMPARE(read.result(), m_large);
+    QCOMPARE(taken->size(), m_large.size());
+    QCOMPARE(taken->right(4096), m_large.right(4096));
+    QCOMPARE(*taken, m_large);
+}
+
+// A handle made from an array that only points at someone else's memory keeps its own copy.
+void TestPackageSave::borrowedArrayIsCopied()
+{
+    QByteArray buffer("original bytes");
+    const AssetBytes asset(QByteArray::fromRawData(buffer.constData(), buffer.size()));
+    std::fill(buffer.begin(), buffer.end(), 'x');
+    QCOMPARE(contentOf(asset), QByteArray("original bytes"));
+}
+
+// A file shortened on disk while the project is open: reading what is gone is an error, never a
+// crash, and the project still saves, over its package and elsewhere.
+void TestPackageSave::shrunkFileGivesAReadError()
+{
+    const QString package = makeRecordingPackage("shrunk.kinora");
+    QVERIFY(!package.isEmpty());
+    Result<std::unique_ptr<ProjectDocument>, DocumentError> opened = ProjectDocument::open(package);
+    QVERIFY(opened);
+    ProjectDocument &document = **opened;
+    const AssetBytes take = document.assets().value("take.mov");
+    QVERIFY(take.isFileBacked());
+    std::unique_ptr<QIODevice> device = take.openDevice();
+
+    constexpr qint64 kKept = 4096;
+    QVERIFY(::truncate(QFile::encodeName(package + "/assets/take.mov").constData(), kKept) == 0);
+
+    QCOMPARE(device->size(), qint64(m_large.size()));
+    QVERIFY(device->seek(0));
+    QCOMPARE(device->read(100), m_large.left(100));
+    QVERIFY(device->seek(m_large.size() - 100));
+    char tail[100];
+    QCOMPARE(device->read(tail, sizeof tail), qint64(-1));
+    QVERIFY2(device->errorString().contains("take.mov"), qPrintable(device->errorString()));
+    const Result<QByteArray, QString> all = take.readAll();
+    QVERIFY(!all);
+    QVERIFY2(all.error().contains("take.mov"), qPrintable(all.error()));
+
+    document.project()->setName(QStringLiteral("Saved after the damage"));
+    QVERIFY(document.save(package));
+    QCOMPARE(readBytes(package + "/assets/take.mov"), m_large.left(kKept));
+    const QString copy = path("copy.kinora");
+    QVERIFY(document.save(copy));
+    QCOMPARE(readBytes(copy + "/assets/take.mov"), m_large.left(kKept));
+    QCOMPARE(manifestOf(copy).value("name").toString(), QStringLiteral("Saved after the damage"));
+    QVERIFY(document.save(copy));
 }
 
 // The snapshot is written on a worker while editing goes on: a recording replaced in the
@@ -208,11 +306,11 @@ void TestPackageSave::editsDuringABackgroundSaveAreKept()
     document.adoptSavedAssets(snapshot, package);
 
     QCOMPARE(readBytes(package + "/assets/take.mov"), first);
-    QVERIFY(!document.assets().value("take.mov").isMapped());
-    QCOMPARE(document.assets().value("take.mov").bytes(), second);
+    QVERIFY(!document.assets().value("take.mov").isFileBacked());
+    QCOMPARE(contentOf(document.assets().value("take.mov")), second);
     // Untouched since the snapshot: now read from the saved file.
-    QVERIFY(document.assets().value("extra.mov").isMapped());
-    QCOMPARE(document.assets().value("extra.mov").bytes(), first);
+    QVERIFY(document.assets().value("extra.mov").isFileBacked());
+    QCOMPARE(contentOf(document.assets().value("extra.mov")), first);
 }
 
 // A save that fails part-way (here: a file-size limit, as a full disk would) reports its
@@ -243,13 +341,13 @@ void TestPackageSave::failedWriteLeavesThePreviousPackage()
     QCOMPARE(entriesOf(m_dir->path()), QStringList{"safe.kinora"});
 
     // Without the limit the same document saves, and its mapped bytes are still intact.
-    QVERIFY(!document.assets().value("new-take.mov").isMapped());
+    QVERIFY(!document.assets().value("new-take.mov").isFileBacked());
     QVERIFY(document.save(package));
     QCOMPARE(readBytes(package + "/assets/new-take.mov"), patterned(2 * 1024 * 1024, 'n'));
     // The recording that was held in memory is read from its saved file from now on.
-    QVERIFY(document.assets().value("new-take.mov").isMapped());
-    QCOMPARE(document.assets().value("new-take.mov").bytes(), patterned(2 * 1024 * 1024, 'n'));
-    QVERIFY(!document.assets().value("poster.png").isMapped());
+    QVERIFY(document.assets().value("new-take.mov").isFileBacked());
+    QCOMPARE(contentOf(document.assets().value("new-take.mov")), patterned(2 * 1024 * 1024, 'n'));
+    QVERIFY(!document.assets().value("poster.png").isFileBacked());
     QCOMPARE(readBytes(package + "/assets/take.mov"), m_large);
     QCOMPARE(manifestOf(package).value("name").toString(), QStringLiteral("Changed"));
 }

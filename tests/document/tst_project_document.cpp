@@ -212,7 +212,7 @@ void TestProjectDocument::opensTheFixture()
     // Every file of "assets" is loaded, the one without a record too.
     QCOMPARE(document->assets().size(), 10);
     QVERIFY(document->assets().contains("stray.png"));
-    QCOMPARE(document->assets().value("REC-1.mov").bytes(), readBytes(fixturePackage() + "/assets/REC-1.mov"));
+    QCOMPARE(contentOf(document->assets().value("REC-1.mov")), readBytes(fixturePackage() + "/assets/REC-1.mov"));
     QCOMPARE(document->changeCount(), 0);
     QVERIFY(!document->openedNewerFormatVersion());
 }
@@ -242,7 +242,7 @@ void TestProjectDocument::fixtureRoundTrip()
     QCOMPARE(second->snapshot().manifestData, before.manifestData);
     QCOMPARE(second->assetEntries(), first->assetEntries());
     for (const QString &name : expectedFiles)
-        QCOMPARE(second->assets().value(name).bytes(), readBytes(fixturePackage() + "/assets/" + name));
+        QCOMPARE(contentOf(second->assets().value(name)), readBytes(fixturePackage() + "/assets/" + name));
     QCOMPARE(second->project()->selectedSceneID(), first->project()->selectedSceneID());
     QCOMPARE(second->project()->musicTrack(), first->project()->musicTrack());
     for (int i = 0; i < 2; ++i) {
