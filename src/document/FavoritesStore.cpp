@@ -17,11 +17,10 @@ namespace {
 Q_LOGGING_CATEGORY(lcFavorites, "kinora.favorites")
 
 // The first name of the record that may not be used as a file name in the folder, with why.
+// Only names used as paths count: cursorSrc is a reference, never opened.
 QString unsafeNameIn(const FavoriteItem &item)
 {
     QStringList names{item.filename};
-    if (item.cursorSrc)
-        names.append(*item.cursorSrc);
     if (item.sidecarFilenames)
         names.append(*item.sidecarFilenames);
     for (const QString &name : std::as_const(names)) {
@@ -31,10 +30,19 @@ QString unsafeNameIn(const FavoriteItem &item)
     return {};
 }
 
-bool writeAtomically(const QString &path, const QByteArray &bytes)
+bool writeAtomically(const QString &path, const AssetBytes &bytes)
 {
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
+        qCWarning(lcFavorites).noquote() << "could not write" << path << ":" << file.errorString();
+        return false;
+    }
+    if (Status<QString> written = bytes.writeTo(file.handle()); !written) {
+        file.cancelWriting();
+        qCWarning(lcFavorites).noquote() << "could not write" << path << ":" << written.error();
+        return false;
+    }
+    if (!file.commit()) {
         qCWarning(lcFavorites).noquote() << "could not write" << path << ":" << file.errorString();
         return false;
     }
@@ -182,7 +190,7 @@ void FavoritesStore::remove(const FavoriteItem &item)
     saveIndex();
 }
 
-bool FavoritesStore::writeFiles(const QByteArray &data, const QString &filename, const QList<NamedFile> &sidecars,
+bool FavoritesStore::writeFiles(const AssetBytes &data, const QString &filename, const QList<NamedFile> &sidecars,
                                 const QString &directory)
 {
     QList<NamedFile> all{NamedFile{filename, data}};
@@ -198,7 +206,7 @@ bool FavoritesStore::writeFiles(const QByteArray &data, const QString &filename,
     return true;
 }
 
-QFuture<bool> FavoritesStore::writeFilesInBackground(const QByteArray &data, const QString &filename,
+QFuture<bool> FavoritesStore::writeFilesInBackground(const AssetBytes &data, const QString &filename,
                                                      const QList<NamedFile> &sidecars, const QString &directory)
 {
     return QtConcurrent::run(&FavoritesStore::writeFiles, data, filename, sidecars, directory);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "document/AssetBytes.h"
 #include "document/FavoriteItem.h"
 
 #include <QByteArray>
@@ -21,8 +22,10 @@ namespace kinora {
 //
 // Everything here swallows its own file errors (they are logged); only writeFiles() tells its
 // caller whether the files reached the disk. Names read from the index are outside input:
-// a record naming anything but a single file in the folder is skipped, and no file outside
-// the folder is ever written or deleted because of a name.
+// a record whose file or sidecar names anything but a single file in the folder is skipped,
+// and no file outside the folder is ever written or deleted because of a name. A record's
+// cursorSrc is a reference to its cursor track ("plinkwave-asset://<stem>.cursor.json"), kept
+// as it stands and never used as a path.
 class FavoritesStore : public QObject
 {
     Q_OBJECT
@@ -34,7 +37,7 @@ public:
     struct NamedFile
     {
         QString name;
-        QByteArray bytes;
+        AssetBytes bytes;
     };
 
     // "<application data folder>/Favorites".
@@ -71,13 +74,14 @@ public:
     void remove(const FavoriteItem &item);
 
     // Writes `data` as `filename` and then each sidecar into `directory`, each atomically,
-    // replacing files of the same names. The first write that fails (a refused name included)
-    // ends it with false; the files written before stay. Touches no store state, so it may
-    // run on any thread.
-    static bool writeFiles(const QByteArray &data, const QString &filename, const QList<NamedFile> &sidecars,
+    // replacing files of the same names; a project's asset handle is copied file to file. The
+    // first write that fails (a refused name included) ends it with false; the files written
+    // before stay. Touches no store state, so it may run on any thread.
+    static bool writeFiles(const AssetBytes &data, const QString &filename, const QList<NamedFile> &sidecars,
                            const QString &directory);
     // The same on a worker thread, so that copying large media does not hold up the caller.
-    static QFuture<bool> writeFilesInBackground(const QByteArray &data, const QString &filename,
+    // The handles keep their bytes readable however long the copy takes.
+    static QFuture<bool> writeFilesInBackground(const AssetBytes &data, const QString &filename,
                                                 const QList<NamedFile> &sidecars, const QString &directory);
 
 signals:

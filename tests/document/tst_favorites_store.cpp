@@ -78,6 +78,7 @@ private slots:
     void oneBadRecordKeepsTheOthers();
     void recordsWithUnsafeNamesAreSkipped_data();
     void recordsWithUnsafeNamesAreSkipped();
+    void recordingsKeepTheirCursorReference();
     void damagedIndexIsKeptAside();
     void settingAnEqualListDoesNotNotify();
     void lookupByContentHash();
@@ -88,6 +89,7 @@ private slots:
     void writeFilesStopsAtTheFirstFailure();
     void writeFilesRefusesNamesThatLeaveTheFolder();
     void writeFilesInBackground();
+    void writeFilesOutlivesTheAssetsFile();
 
 private:
     QString indexPath() const { return m_dir->filePath(QStringLiteral("favorites.json")); }
@@ -140,7 +142,7 @@ void TestFavoritesStore::saveAndReloadRoundTrip()
 {
     FavoriteItem recording = sampleItem(QStringLiteral("A.mov"));
     recording.byteCount = 5'000'000'000; // beyond 32 bits
-    recording.cursorSrc = QStringLiteral("K.cursor.json");
+    recording.cursorSrc = QStringLiteral("plinkwave-asset://K.cursor.json");
     recording.sidecarFilenames = QList<QString>{QStringLiteral("K.cursor.json"), QStringLiteral("K.cursor-1.png")};
     const FavoriteItem picture = sampleItem(QStringLiteral("B.png"));
     {
@@ -217,7 +219,6 @@ void TestFavoritesStore::recordsWithUnsafeNamesAreSkipped_data()
     QTest::newRow("absolute file") << "filename" << QJsonValue(QStringLiteral("/etc/passwd"));
     QTest::newRow("empty file name") << "filename" << QJsonValue(QString());
     QTest::newRow("dot dot") << "filename" << QJsonValue(QStringLiteral(".."));
-    QTest::newRow("cursor track in a subfolder") << "cursorSrc" << QJsonValue(QStringLiteral("x/K.cursor.json"));
     QTest::newRow("sidecar in the parent folder")
         << "sidecarFilenames" << QJsonValue(QJsonArray{QStringLiteral("ok.png"), QStringLiteral("../outside.txt")});
 }
@@ -238,6 +239,36 @@ void TestFavoritesStore::recordsWithUnsafeNamesAreSkipped()
     // Removing the good one leaves everything outside the folder alone.
     store.remove(store.items()[0]);
     QCOMPARE(readAll(m_root->filePath(QStringLiteral("outside.txt"))), QByteArray("keep me"));
+}
+
+// A recording's cursorSrc is a reference to its cursor track, not a file name: the record loads
+// after a restart whatever form the reference takes, and is written back unchanged.
+void TestFavoritesStore::recordingsKeepTheirCursorReference()
+{
+    QJsonObject recording = record(kId1, QStringLiteral("K.mov"));
+    recording.insert(QStringLiteral("cursorSrc"), QStringLiteral("plinkwave-asset://K.cursor.json"));
+    recording.insert(QStringLiteral("sidecarFilenames"),
+                     QJsonArray{QStringLiteral("K.cursor.json"), QStringLiteral("K.cursor-1.png")});
+    QJsonObject odd = record(kId2, QStringLiteral("L.mov"));
+    odd.insert(QStringLiteral("cursorSrc"), QStringLiteral("x/../L.cursor.json"));
+    writeIndex({recording, odd});
+
+    FavoritesStore store(m_dir->path());
+    QCOMPARE(store.items().size(), 2);
+    QCOMPARE(store.items()[0].cursorSrc, std::optional<QString>(QStringLiteral("plinkwave-asset://K.cursor.json")));
+    QCOMPARE(store.items()[1].cursorSrc, std::optional<QString>(QStringLiteral("x/../L.cursor.json")));
+    // Known content is recognised, so the same recording is not added a second time.
+    QVERIFY(store.contains(QStringLiteral("hash-K.mov")));
+
+    store.saveIndex();
+    FavoritesStore restarted(m_dir->path());
+    QCOMPARE(restarted.items(), store.items());
+
+    // Removing the odd one deletes its own file only; its reference names nothing to delete.
+    writeFile(m_dir->filePath(QStringLiteral("L.cursor.json")), "keep me too");
+    restarted.remove(restarted.items()[1]);
+    QCOMPARE(readAll(m_dir->filePath(QStringLiteral("L.cursor.json"))), QByteArray("keep me too"));
+    QCOMPARE(restarted.items().size(), 1);
 }
 
 void TestFavoritesStore::damagedIndexIsKeptAside()
@@ -353,9 +384,9 @@ void TestFavoritesStore::writeFilesStopsAtTheFirstFailure()
     QVERIFY(m_dir->mkdir(QStringLiteral("K.cursor-2.png")));
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression("could not write .*K.cursor-2.png"));
     const bool written = FavoritesStore::writeFiles(
-        "movie", QStringLiteral("A.mov"),
-        {{QStringLiteral("K.cursor-1.png"), "one"}, {QStringLiteral("K.cursor-2.png"), "two"},
-         {QStringLiteral("K.cursor-3.png"), "three"}},
+        QByteArray("movie"), QStringLiteral("A.mov"),
+        {{QStringLiteral("K.cursor-1.png"), QByteArray("one")}, {QStringLiteral("K.cursor-2.png"), QByteArray("two")},
+         {QStringLiteral("K.cursor-3.png"), QByteArray("three")}},
         m_dir->path());
     QVERIFY(!written);
     QCOMPARE(readAll(m_dir->filePath(QStringLiteral("A.mov"))), QByteArray("movie"));
@@ -363,7 +394,7 @@ void TestFavoritesStore::writeFilesStopsAtTheFirstFailure()
     QVERIFY(!QFile::exists(m_dir->filePath(QStringLiteral("K.cursor-3.png"))));
 
     // Replacing an existing file works and leaves no temporary files behind.
-    QVERIFY(FavoritesStore::writeFiles("new movie", QStringLiteral("A.mov"), {}, m_dir->path()));
+    QVERIFY(FavoritesStore::writeFiles(QByteArray("new movie"), QStringLiteral("A.mov"), {}, m_dir->path()));
     QCOMPARE(readAll(m_dir->filePath(QStringLiteral("A.mov"))), QByteArray("new movie"));
     QCOMPARE(m_dir->entryList(QDir::Files).size(), 2);
 }
@@ -371,11 +402,11 @@ void TestFavoritesStore::writeFilesStopsAtTheFirstFailure()
 void TestFavoritesStore::writeFilesRefusesNamesThatLeaveTheFolder()
 {
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression("refused to write a favourite's file: .*path"));
-    QVERIFY(!FavoritesStore::writeFiles("evil", QStringLiteral("../outside.txt"), {}, m_dir->path()));
+    QVERIFY(!FavoritesStore::writeFiles(QByteArray("evil"), QStringLiteral("../outside.txt"), {}, m_dir->path()));
     QCOMPARE(readAll(m_root->filePath(QStringLiteral("outside.txt"))), QByteArray("keep me"));
 
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression("refused to write a favourite's file: .*folder"));
-    QVERIFY(!FavoritesStore::writeFiles("movie", QStringLiteral("A.mov"), {{QStringLiteral(".."), "x"}},
+    QVERIFY(!FavoritesStore::writeFiles(QByteArray("movie"), QStringLiteral("A.mov"), {{QStringLiteral(".."), QByteArray("x")}},
                                         m_dir->path()));
     QCOMPARE(readAll(m_dir->filePath(QStringLiteral("A.mov"))), QByteArray("movie"));
 }
@@ -383,11 +414,32 @@ void TestFavoritesStore::writeFilesRefusesNamesThatLeaveTheFolder()
 void TestFavoritesStore::writeFilesInBackground()
 {
     QFuture<bool> future = FavoritesStore::writeFilesInBackground(
-        QByteArray(1 << 20, 'v'), QStringLiteral("big.mov"), {{QStringLiteral("big.cursor.json"), "{}"}},
+        QByteArray(1 << 20, 'v'), QStringLiteral("big.mov"), {{QStringLiteral("big.cursor.json"), QByteArray("{}")}},
         m_dir->path());
     QVERIFY(future.result());
     QCOMPARE(QFileInfo(m_dir->filePath(QStringLiteral("big.mov"))).size(), 1 << 20);
     QCOMPARE(readAll(m_dir->filePath(QStringLiteral("big.cursor.json"))), QByteArray("{}"));
+}
+
+// A project's asset handed over for a background copy stays readable after its file is
+// deleted and the caller's handle is gone.
+void TestFavoritesStore::writeFilesOutlivesTheAssetsFile()
+{
+    QByteArray content(3 << 20, Qt::Uninitialized);
+    for (qsizetype i = 0; i < content.size(); ++i)
+        content[i] = char(i * 31 + (i >> 16));
+    const QString source = m_root->filePath(QStringLiteral("source.mov"));
+    writeFile(source, content);
+    QFuture<bool> future;
+    {
+        Result<AssetBytes, QString> asset = AssetBytes::fromFile(source);
+        QVERIFY(asset);
+        QVERIFY(asset->isFileBacked());
+        future = FavoritesStore::writeFilesInBackground(*asset, QStringLiteral("kept.mov"), {}, m_dir->path());
+        QVERIFY(QFile::remove(source));
+    }
+    QVERIFY(future.result());
+    QCOMPARE(readAll(m_dir->filePath(QStringLiteral("kept.mov"))), content);
 }
 
 QTEST_GUILESS_MAIN(TestFavoritesStore)
