@@ -17,6 +17,7 @@
 #include <functional>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -122,8 +123,38 @@ AssetMap readAssets(const QString &packagePath)
     return assets;
 }
 
+// The hidden name of a folder in which a package is being built: "." and the package's name
+// (cut short, so that a long name still leaves room for the suffix), ".saving-" and six
+// characters of mkdtemp.
+QString stagingPrefix(const QString &baseName)
+{
+    return QStringLiteral(".") + baseName.left(48) + QStringLiteral(".saving-");
+}
+constexpr qsizetype kStagingSuffixLength = 6;
+
+bool sameEntry(int fd, const QString &path)
+{
+    struct stat open{}, named{};
+    return ::fstat(fd, &open) == 0 && open.st_nlink > 0 && ::lstat(native(path).constData(), &named) == 0
+        && open.st_dev == named.st_dev && open.st_ino == named.st_ino;
+}
+
+// Opens the folder at `path` (never through a link) and takes its lock without waiting.
+UniqueFd lockFolder(const QString &path)
+{
+    UniqueFd fd(::open(native(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW));
+    if (fd.get() < 0 || ::flock(fd.get(), LOCK_EX | LOCK_NB) != 0)
+        return UniqueFd();
+    return fd;
+}
+
 // The folder in which a new package is built, beside the one it replaces. Removed again
 // unless the save went through.
+//
+// The saving process holds a lock on the folder for as long as it lives; the kernel drops the
+// lock when the process dies however it dies. A staging folder of a package that nobody holds
+// is therefore left by a save that was killed, and the next save or open of that package
+// removes it (removeStale).
 class StagingFolder
 {
 public:
@@ -138,17 +169,50 @@ public:
 
     bool create(const QString &parent, const QString &baseName)
     {
-        // The name is cut short so that a long package name still leaves room for the suffix.
-        QByteArray pattern =
-            native(parent + QStringLiteral("/.") + baseName.left(48) + QStringLiteral(".saving-XXXXXX"));
-        if (::mkdtemp(pattern.data()) == nullptr)
-            return false;
-        m_path = QFile::decodeName(pattern);
-        return true;
+        const QString pattern = parent + QLatin1Char('/') + stagingPrefix(baseName)
+                                + QString(kStagingSuffixLength, QLatin1Char('X'));
+        for (int attempt = 0; attempt < 8; ++attempt) {
+            QByteArray name = native(pattern);
+            if (::mkdtemp(name.data()) == nullptr)
+                return false;
+            const QString path = QFile::decodeName(name);
+            // Between mkdtemp and the lock another process may take the unlocked folder for a
+            // stale one and remove it: then the lock is refused or the folder is gone, and a
+            // new one is made.
+            UniqueFd lock = lockFolder(path);
+            if (lock.valid() && sameEntry(lock.get(), path)) {
+                m_lock = std::move(lock);
+                m_path = path;
+                return true;
+            }
+        }
+        errno = EAGAIN;
+        return false;
     }
     const QString &path() const { return m_path; }
     // After the exchange the folder holds the replaced package; it is deleted all the same.
     void forget() { m_path.clear(); }
+
+    // Removes the staging folders of the package `baseName` in `parent` that no living save
+    // holds. Errors are only logged: this is tidying up.
+    static void removeStale(const QString &parent, const QString &baseName)
+    {
+        const QString prefix = stagingPrefix(baseName);
+        const QStringList names = QDir(parent).entryList({prefix + QLatin1Char('*')},
+                                                         QDir::Dirs | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+        for (const QString &name : names) {
+            if (name.size() != prefix.size() + kStagingSuffixLength || !name.startsWith(prefix))
+                continue;
+            const QString path = parent + QLatin1Char('/') + name;
+            const UniqueFd lock = lockFolder(path);
+            if (!lock.valid() || !sameEntry(lock.get(), path))
+                continue; // a save is using it, or it is not a folder of ours
+            if (removeEntry(path))
+                qCInfo(lcPackage).noquote() << "removed" << name << ", left by a save that did not finish";
+            else
+                qCWarning(lcPackage).noquote() << "could not remove" << path << ", left by a save that did not finish";
+        }
+    }
 
     // Deletes a file, a link (never what it points to) or a folder with everything in it.
     static bool removeEntry(const QString &path)
@@ -163,6 +227,7 @@ public:
 
 private:
     QString m_path;
+    UniqueFd m_lock; // released after the folder is gone or has become the package
 };
 
 using FileKey = QPair<quint64, quint64>;
@@ -191,7 +256,7 @@ QHash<FileKey, QString> filesOfReplacedPackage(const QString &target)
 Status<DocumentError> writeNewFile(const QString &path, const QString &shownName,
                                    const std::function<Status<QString>(int)> &fill)
 {
-    UniqueFd fd(::open(native(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644));
+    UniqueFd fd(::open(native(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666));
     if (fd.get() < 0)
         return Err(writeFailed(QStringLiteral("\"%1\" could not be created").arg(shownName), errno));
     if (Status<QString> filled = fill(fd.get()); !filled) {
@@ -209,9 +274,23 @@ Status<QString> writeAll(int fd, const QByteArray &bytes)
     return AssetBytes(bytes).writeTo(fd);
 }
 
+// Files and folders are made with the usual modes less the user's umask (or the folder's
+// default ACL): the package is shared exactly as the user shares other files.
 bool makeFolder(const QString &path)
 {
-    return ::mkdir(native(path).constData(), 0755) == 0;
+    return ::mkdir(native(path).constData(), 0777) == 0;
+}
+
+// The permission bits the new package gets: those of the package it replaces, else those of a
+// folder made just now by the usual rules (mkdtemp's staging folder is owner-only).
+mode_t packageMode(const QString &target, const QString &freshFolder)
+{
+    struct stat info{};
+    if (::lstat(native(target).constData(), &info) == 0 && S_ISDIR(info.st_mode))
+        return info.st_mode & 07777;
+    if (::lstat(native(freshFolder).constData(), &info) == 0)
+        return info.st_mode & 07777;
+    return 0755;
 }
 
 void syncFolder(const QString &path)
@@ -297,6 +376,9 @@ Result<PackageFiles, DocumentError> readPackage(const QString &path)
     if (!children.contains(kManifestFileName))
         return Err(corrupt(path, QStringLiteral("it has no project.json")));
 
+    const QFileInfo packageInfo(QDir::cleanPath(QFileInfo(path).absoluteFilePath()));
+    StagingFolder::removeStale(packageInfo.absolutePath(), packageInfo.fileName());
+
     Result<QByteArray, DocumentError> manifest = readManifest(path);
     if (!manifest)
         return Err(manifest.error());
@@ -322,6 +404,7 @@ Status<DocumentError> writePackage(const QByteArray &manifestData, const AssetMa
                                  QStringLiteral("The project could not be saved: \"%1\" cannot be a package.").arg(path)});
     }
 
+    StagingFolder::removeStale(parent, baseName);
     StagingFolder staging;
     if (!staging.create(parent, baseName))
         return Err(writeFailed(QStringLiteral("no new package could be started in \"%1\"").arg(parent), errno));
@@ -341,6 +424,8 @@ Status<DocumentError> writePackage(const QByteArray &manifestData, const AssetMa
         if (Status<DocumentError> placed = placeAsset(it.key(), it.value(), assetsFolder, replacedFiles); !placed)
             return placed;
     }
+    if (::chmod(native(staging.path()).constData(), packageMode(target, assetsFolder)) != 0)
+        return Err(writeFailed(QStringLiteral("the new package's permissions could not be set"), errno));
     syncFolder(assetsFolder);
     syncFolder(librariesFolder);
     syncFolder(staging.path());

@@ -2,12 +2,18 @@
 
 #include "PackageTestSupport.h"
 
+#include "platform/UniqueFd.h"
+
+#include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtConcurrent/QtConcurrentRun>
 #include <QtTest>
 
 #include <csignal>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -79,13 +85,17 @@ private slots:
     void failedWriteLeavesThePreviousPackage();
     void failedFirstSaveLeavesNothing();
     void readOnlyFolder();
-    void staleStagingFolderIsLeftAlone();
+    void stagingFolderOfALiveSaveIsLeftAlone();
+    void killedSaveIsCleanedUpNextTime_data();
+    void killedSaveIsCleanedUpNextTime();
+    void packageMode_data();
+    void packageMode();
     void savingOverALinkKeepsItsTarget();
     void longPackageName();
 
 private:
     QString path(const QString &name) const { return m_dir->filePath(name); }
-    // A package with one large (mapped on open) and one small asset, both with records.
+    // A package with one large (read from its file on open) and one small asset, both with records.
     QString makeRecordingPackage(const QString &name);
 
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -386,20 +396,136 @@ void TestPackageSave::readOnlyFolder()
     QCOMPARE(treeListing(package), before);
 }
 
-// A folder left by a save that crashed is neither read nor removed by the next save.
-void TestPackageSave::staleStagingFolderIsLeftAlone()
+// A hidden folder that a living save holds is neither read nor removed by the next save, nor
+// is anything that only looks like one; once nobody holds it, the next save removes it.
+void TestPackageSave::stagingFolderOfALiveSaveIsLeftAlone()
 {
-    const QString package = makeRecordingPackage("crashed.kinora");
+    const QString package = makeRecordingPackage("busy.kinora");
     QVERIFY(!package.isEmpty());
-    const QString stale = path(".crashed.kinora.saving-AbC123");
-    QVERIFY(writeBytes(stale + "/project.json", "{half"));
+    const QString busy = path(".busy.kinora.saving-AbC123");
+    QVERIFY(writeBytes(busy + "/project.json", "{half"));
+    const QStringList lookalikes{".busy.kinora.saving-AbC123.replaced", ".busy.kinora.saving-AbC12",
+                                 ".other.kinora.saving-XyZ789"};
+    for (const QString &name : lookalikes)
+        QVERIFY(writeBytes(path(name) + "/project.json", "{other"));
+
+    Result<std::unique_ptr<ProjectDocument>, DocumentError> opened = Err(DocumentError{});
+    {
+        UniqueFd owner(::open(QFile::encodeName(busy).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        QVERIFY(owner.valid());
+        QCOMPARE(::flock(owner.get(), LOCK_EX | LOCK_NB), 0);
+        opened = ProjectDocument::open(package);
+        QVERIFY(opened);
+        QVERIFY((*opened)->save(package));
+        QVERIFY(ProjectDocument::open(package));
+        QCOMPARE(readBytes(busy + "/project.json"), QByteArray("{half"));
+    }
+    QVERIFY((*opened)->save(package));
+    QVERIFY(!QFileInfo::exists(busy));
+    QStringList expected = lookalikes;
+    expected.append("busy.kinora");
+    expected.sort();
+    QCOMPARE(entriesOf(m_dir->path()), expected);
+    QCOMPARE(readBytes(package + "/assets/take.mov"), m_large);
+}
+
+// A save killed in the middle leaves its hidden folder beside the package, and the package as
+// it was; the next open or save of that package removes the folder.
+void TestPackageSave::killedSaveIsCleanedUpNextTime_data()
+{
+    QTest::addColumn<bool>("bySave");
+    QTest::newRow("next open") << false;
+    QTest::newRow("next save") << true;
+}
+
+void TestPackageSave::killedSaveIsCleanedUpNextTime()
+{
+    QFETCH(bool, bySave);
+    const QString package = makeRecordingPackage("killed.kinora");
+    QVERIFY(!package.isEmpty());
+    const QMap<QString, QByteArray> before = treeListing(package);
+
+    QProcess child;
+    child.start(QStringLiteral(KINORA_KILLED_SAVE_CHILD), {package, QString::number(1024 * 1024)});
+    QVERIFY(child.waitForStarted());
+    QVERIFY(child.waitForFinished(60'000));
+    QCOMPARE(child.exitStatus(), QProcess::CrashExit);
+    const QStringList left = entriesOf(m_dir->path());
+    QCOMPARE(left.size(), 2);
+    QVERIFY2(QRegularExpression("^\\.killed\\.kinora\\.saving-\\w{6}$").match(left.first()).hasMatch(),
+             qPrintable(left.first()));
+    // The staging folder holds what the save had written when it died.
+    QVERIFY(QFileInfo::exists(path(left.first()) + "/project.json"));
+    QCOMPARE(treeListing(package), before);
 
     Result<std::unique_ptr<ProjectDocument>, DocumentError> opened = ProjectDocument::open(package);
     QVERIFY(opened);
-    QVERIFY((*opened)->save(package));
-    QCOMPARE(entriesOf(m_dir->path()), (QStringList{".crashed.kinora.saving-AbC123", "crashed.kinora"}));
-    QCOMPARE(readBytes(stale + "/project.json"), QByteArray("{half"));
+    if (bySave) {
+        (*opened)->project()->setName(QStringLiteral("Saved after the crash"));
+        QVERIFY((*opened)->save(package));
+        QCOMPARE(manifestOf(package).value("name").toString(), QStringLiteral("Saved after the crash"));
+    }
+    QCOMPARE(entriesOf(m_dir->path()), QStringList{"killed.kinora"});
     QCOMPARE(readBytes(package + "/assets/take.mov"), m_large);
+}
+
+namespace {
+
+// Sets the process's umask for the life of the guard.
+class UmaskGuard
+{
+public:
+    explicit UmaskGuard(mode_t mask) : m_saved(::umask(mask)) {}
+    ~UmaskGuard() { ::umask(m_saved); }
+
+private:
+    mode_t m_saved;
+};
+
+mode_t modeOf(const QString &path)
+{
+    struct stat info{};
+    return ::lstat(QFile::encodeName(path).constData(), &info) == 0 ? (info.st_mode & 07777) : 0;
+}
+
+} // namespace
+
+// A new package is shared as the user's umask says; a package saved over keeps its own mode.
+void TestPackageSave::packageMode_data()
+{
+    QTest::addColumn<int>("mask");
+    QTest::addColumn<int>("replacedMode"); // 0: a new package
+    QTest::addColumn<int>("expectedMode");
+    QTest::addColumn<int>("expectedFileMode");
+
+    QTest::newRow("new, umask 022") << 022 << 0 << 0755 << 0644;
+    QTest::newRow("new, umask 027") << 027 << 0 << 0750 << 0640;
+    QTest::newRow("new, umask 077") << 077 << 0 << 0700 << 0600;
+    QTest::newRow("replaced 0750, umask 022") << 022 << 0750 << 0750 << 0644;
+    QTest::newRow("replaced 0775, umask 077") << 077 << 0775 << 0775 << 0600;
+}
+
+void TestPackageSave::packageMode()
+{
+    QFETCH(int, mask);
+    QFETCH(int, replacedMode);
+    QFETCH(int, expectedMode);
+    QFETCH(int, expectedFileMode);
+
+    const QString package = path("shared.kinora");
+    std::unique_ptr<ProjectDocument> document = ProjectDocument::createNew();
+    QVERIFY(document->setAsset("poster.png", QByteArray("poster")));
+    QVERIFY(document->appendAssetEntry({"poster.png", "poster.png", "image/png", {}, {}, {}}));
+    if (replacedMode != 0) {
+        QVERIFY(document->save(package));
+        QVERIFY(::chmod(QFile::encodeName(package).constData(), mode_t(replacedMode)) == 0);
+    }
+    UmaskGuard guard{mode_t(mask)};
+    QVERIFY(document->save(package));
+    QCOMPARE(int(modeOf(package)), expectedMode);
+    QCOMPARE(int(modeOf(package + "/project.json")), expectedFileMode);
+    QCOMPARE(int(modeOf(package + "/assets/poster.png")), expectedFileMode);
+    QCOMPARE(int(modeOf(package + "/assets")), 0777 & ~mask);
 }
 
 // Saving at a path that is a link replaces the link, never what it points to.
