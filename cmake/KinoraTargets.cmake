@@ -13,13 +13,14 @@ function(kinora_add_library target)
   target_link_libraries(${target} PUBLIC ${ARG_PUBLIC_LIBS} PRIVATE ${ARG_PRIVATE_LIBS})
 endfunction()
 
-# kinora_add_test(<name> SOURCES ... [LIBS ...] [DISPLAY] [WEB] [TIMEOUT seconds] [LABELS ...])
+# kinora_add_test(<name> SOURCES ... [LIBS ...] [DISPLAY] [WEB] [AUDIO] [TIMEOUT seconds] [LABELS ...])
 # A QtTest executable registered with CTest.
 #   (default)  runs with the offscreen platform, no X server needed;
 #   DISPLAY    runs under its own virtual X server (tests/support/with-display.sh);
-#   WEB        as DISPLAY, and gives the web engine the flags it needs as root under Xvfb.
+#   WEB        as DISPLAY, and gives the web engine the flags it needs as root under Xvfb;
+#   AUDIO      runs with its own sound server whose output is a null sink (tests/support/with-audio.sh).
 function(kinora_add_test name)
-  cmake_parse_arguments(ARG "DISPLAY;WEB" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "DISPLAY;WEB;AUDIO" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
   find_package(Qt6 REQUIRED COMPONENTS Test)
   add_executable(${name} ${ARG_SOURCES})
   target_compile_options(${name} PRIVATE ${KINORA_WARNINGS})
@@ -40,6 +41,10 @@ function(kinora_add_test name)
   else()
     set(cmd $<TARGET_FILE:${name}>)
     list(APPEND env "QT_QPA_PLATFORM=offscreen")
+  endif()
+  if(ARG_AUDIO)
+    list(PREPEND cmd "${PROJECT_SOURCE_DIR}/tests/support/with-audio.sh")
+    list(APPEND labels audio)
   endif()
   add_test(NAME ${name} COMMAND ${cmd})
   if(NOT ARG_TIMEOUT)

@@ -1,6 +1,7 @@
 #include "capture/RecordingFiles.h"
 
 #include "platform/AppPaths.h"
+#include "platform/PrivateFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -19,14 +20,9 @@ kinora::Result<QString> recordingsFolder()
     if (base.isEmpty() || !QDir().mkpath(base))
         return Err(QStringLiteral("Couldn't create the application's cache folder."));
     const QString folder = QDir(base).filePath(QStringLiteral("Recordings"));
-    const QByteArray path = QFile::encodeName(folder);
-    if (::mkdir(path.constData(), 0700) != 0 && errno != EEXIST)
-        return Err(QStringLiteral("Couldn't create the recordings folder: %1").arg(QString::fromLocal8Bit(std::strerror(errno))));
-    struct stat st{};
-    if (::lstat(path.constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid())
-        return Err(QStringLiteral("The recordings folder is not a private folder of this user."));
-    if ((st.st_mode & 0777) != 0700 && ::chmod(path.constData(), 0700) != 0)
-        return Err(QStringLiteral("Couldn't make the recordings folder private."));
+    auto made = kinora::files::ensurePrivateFolder(folder);
+    if (!made)
+        return Err(made.error());
     return folder;
 }
 

@@ -1,0 +1,65 @@
+#pragma once
+
+#include "library/MusicPlayer.h"
+#include "platform/AudioOutput.h"
+
+#include <QByteArray>
+
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <thread>
+
+namespace kinora::library {
+
+// The player behind createMusicPlayer(). The worker keeps about half a second of decoded audio
+// ahead of the output; the output takes the samples that belong to its clock, so a late or
+// stalled device skips ahead rather than drifting behind the position.
+class DecodedMusicPlayer final : public MusicPlayer
+{
+public:
+    static Result<std::unique_ptr<DecodedMusicPlayer>> create(const AssetBytes &bytes);
+    ~DecodedMusicPlayer() override;
+
+    void play() override;
+    void pause() override;
+    bool isPlaying() const override;
+    double currentTime() const override;
+    void setCurrentTime(double seconds) override;
+    void setVolume(float gain) override;
+    float volume() const override { return m_volume; }
+    double duration() const override { return m_duration; }
+
+    bool hasOutputDevice() const { return m_output.hasDevice(); }
+    // Seconds of decoded audio the output device has taken since the last start or seek
+    // (silence given while the decoder was behind is not counted).
+    double decodedSecondsPlayed() const;
+
+private:
+    DecodedMusicPlayer(const AssetBytes &bytes, double duration);
+    void startOutput();
+    void pull(char *data, qint64 maxBytes);
+    void decodeLoop();
+
+    AssetBytes m_bytes;
+    double m_duration = 0;
+    float m_volume = 1.0f;
+    audio::AudioOutput m_output;
+    double m_base = 0; // file position at which the output's clock started
+    bool m_playing = false;
+
+    // Shared with the worker.
+    mutable std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::thread m_worker;
+    bool m_quit = false;
+    std::uint64_t m_generation = 0; // bumped by every seek; the worker re-seeks to m_base
+    double m_seekTarget = 0;
+    bool m_ended = false;           // the worker reached the end of the file
+    QByteArray m_queue;             // decoded bytes from m_queueStart on
+    std::int64_t m_queueStart = 0;  // bytes since m_base
+    std::int64_t m_skip = 0;        // decoded bytes still to discard before queueing
+    std::int64_t m_decodedTaken = 0;
+};
+
+} // namespace kinora::library

@@ -1,0 +1,121 @@
+#include "library/MusicPlayback.h"
+
+#include <QLoggingCategory>
+
+#include <algorithm>
+#include <cmath>
+
+namespace kinora::library {
+namespace {
+
+Q_LOGGING_CATEGORY(lcMusic, "kinora.library.music")
+
+} // namespace
+
+std::optional<MusicTrack> effectiveMusicTrack(const MusicPlaybackInputs &inputs)
+{
+    if (!inputs.committed)
+        return std::nullopt;
+    return inputs.preview ? inputs.preview : inputs.committed;
+}
+
+double playedMusicLength(const MusicTrack &track, double projectLength)
+{
+    return std::min(projectLength, track.duration);
+}
+
+float musicGainAt(const MusicTrack &track, double projectLength, double t)
+{
+    return float(track.volumeAt(t, playedMusicLength(track, projectLength)));
+}
+
+MusicPlayback::MusicPlayback(AssetLookup lookup, PlayerFactory factory)
+    : m_lookup(std::move(lookup)), m_factory(std::move(factory))
+{
+    if (!m_factory) {
+        m_factory = [](const AssetBytes &bytes) -> std::unique_ptr<MusicPlayer> {
+            auto player = createMusicPlayer(bytes);
+            if (!player) {
+                qCInfo(lcMusic).noquote() << "the music cannot be played:" << player.error();
+                return nullptr;
+            }
+            return std::move(player).value();
+        };
+    }
+}
+
+MusicPlayback::~MusicPlayback() = default;
+
+void MusicPlayback::pause()
+{
+    if (m_player && m_player->isPlaying())
+        m_player->pause();
+}
+
+void MusicPlayback::sync(double t, const MusicPlaybackInputs &inputs)
+{
+    if (!inputs.playing || !inputs.committed) {
+        pause();
+        return;
+    }
+    MusicPlayer *player = ensurePlayer(inputs.committed);
+    if (!player) {
+        pause();
+        return;
+    }
+    const MusicTrack track = *effectiveMusicTrack(inputs);
+    const double length = playedMusicLength(track, inputs.projectLength);
+    if (!(t < length)) {
+        if (player->isPlaying())
+            player->pause();
+        return;
+    }
+    player->setVolume(musicGainAt(track, inputs.projectLength, t));
+    const double source = t + track.sourceStart;
+    if (!player->isPlaying()) {
+        player->setCurrentTime(source);
+        player->play();
+        return;
+    }
+    if (std::abs(player->currentTime() - source) > kMusicDriftLimit)
+        player->setCurrentTime(source);
+}
+
+MusicPlayer *MusicPlayback::ensurePlayer(const std::optional<MusicTrack> &committed)
+{
+    if (!committed) {
+        dropPlayer();
+        return nullptr;
+    }
+    if (m_player && m_playerFileName == committed->assetFilename)
+        return m_player.get();
+    if (m_player)
+        m_player->pause();
+    std::unique_ptr<MusicPlayer> made;
+    if (auto bytes = m_lookup(committed->assetFilename))
+        made = m_factory(*bytes);
+    m_player = std::move(made);
+    if (m_player)
+        m_playerFileName = committed->assetFilename;
+    else
+        m_playerFileName.clear();
+    return m_player.get();
+}
+
+void MusicPlayback::musicChanged(const std::optional<MusicTrack> &track)
+{
+    const bool keep = track ? (m_player && m_playerFileName == track->assetFilename)
+                            : (!m_player && m_playerFileName.isEmpty());
+    if (!keep)
+        dropPlayer();
+}
+
+void MusicPlayback::dropPlayer()
+{
+    if (m_player)
+        m_player->pause();
+    m_player.reset();
+    m_playerFileName.clear();
+}
+
+} // namespace kinora::library

@@ -1,0 +1,77 @@
+#pragma once
+
+#include "document/AssetBytes.h"
+#include "library/MusicPlayer.h"
+#include "model/MusicTrack.h"
+
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace kinora::library {
+
+// How far the player may drift from the playhead before it is sought again, in seconds.
+inline constexpr double kMusicDriftLimit = 0.08;
+
+// What the music sync reads of the project at one moment.
+struct MusicPlaybackInputs
+{
+    bool playing = false;
+    std::optional<MusicTrack> committed; // the project's music track
+    std::optional<MusicTrack> preview;   // a dragged adjustment being heard, if any
+    double projectLength = 0;            // sum of the scene durations, seconds
+};
+
+// The track heard: the preview while one is set, else the committed one; none without a
+// committed track.
+std::optional<MusicTrack> effectiveMusicTrack(const MusicPlaybackInputs &inputs);
+// How long the music plays from project time 0: the shorter of the project and the track.
+double playedMusicLength(const MusicTrack &track, double projectLength);
+// The player's gain at project time t.
+float musicGainAt(const MusicTrack &track, double projectLength, double t);
+
+// The window's one music player and the rules that keep it in step with the playhead. The
+// player is made lazily for the music's asset and kept while that asset stays the music.
+class MusicPlayback
+{
+public:
+    // Makes a player for an asset's bytes; none when they are not playable audio.
+    using PlayerFactory = std::function<std::unique_ptr<MusicPlayer>(const AssetBytes &)>;
+    // The bytes of an asset by file name; none when the document is gone or lacks them.
+    using AssetLookup = std::function<std::optional<AssetBytes>(const QString &fileName)>;
+
+    // The default factory makes our decoding player.
+    explicit MusicPlayback(AssetLookup lookup, PlayerFactory factory = {});
+    ~MusicPlayback();
+
+    // Keeps the player at the playhead `t`: silent when stopped, past the music's end or
+    // without music; otherwise at the envelope's gain and within kMusicDriftLimit of
+    // t + sourceStart, starting it from there when it is not playing.
+    void sync(double t, const MusicPlaybackInputs &inputs);
+
+    // The player for the committed track's asset, made when missing or made for another asset;
+    // none without music or when the asset cannot be played.
+    MusicPlayer *ensurePlayer(const std::optional<MusicTrack> &committed);
+
+    // After the committed music changed to `track`: a player made for another asset (or any
+    // player when the music was removed) is paused and dropped.
+    void musicChanged(const std::optional<MusicTrack> &track);
+
+    // Pauses the player, if one is playing (export, window closing).
+    void pause();
+
+    MusicPlayer *player() const { return m_player.get(); }
+    const QString &playerFileName() const { return m_playerFileName; }
+
+private:
+    void dropPlayer();
+
+    AssetLookup m_lookup;
+    PlayerFactory m_factory;
+    std::unique_ptr<MusicPlayer> m_player;
+    QString m_playerFileName;
+};
+
+} // namespace kinora::library

@@ -1,0 +1,245 @@
+#include "platform/AudioReader.h"
+
+#include "platform/MediaCodec.h"
+#include "platform/MediaConvert.h"
+
+extern "C" {
+#include <libavutil/channel_layout.h>
+}
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <utility>
+
+namespace kinora::media {
+
+struct AudioReader::State
+{
+    State(MediaInput &&in, int index, CodecContext &&codec) : input(std::move(in)), stream(index), decoder(std::move(codec)) {}
+
+    MediaInput input;
+    int stream = -1;
+    CodecContext decoder;
+    AudioTarget target;
+    int outputRate = 0;
+    double origin = 0; // the stream's first time stamp, seconds
+
+    // The converter and the source layout it was made for.
+    std::optional<Resampler> resampler;
+    AVSampleFormat fromFormat = AV_SAMPLE_FMT_NONE;
+    AVChannelLayout fromLayout{};
+    int fromRate = 0;
+
+    Packet packet;
+    Frame frame;
+    bool inputEnded = false;
+    bool drained = false;
+    // After a seek: the position to drop samples up to, decided by the first block.
+    std::optional<double> dropUntil;
+    std::int64_t toDrop = 0;
+    // A converted block waiting for the next call.
+    std::optional<Frame> queued;
+
+    ~State() { av_channel_layout_uninit(&fromLayout); }
+};
+
+AudioReader::AudioReader(std::unique_ptr<State> state) : m_state(std::move(state)) {}
+AudioReader::AudioReader(AudioReader &&) noexcept = default;
+AudioReader &AudioReader::operator=(AudioReader &&) noexcept = default;
+AudioReader::~AudioReader() = default;
+
+MediaResult<AudioReader> AudioReader::open(MediaInput &&input, const AudioTarget &target)
+{
+    const int stream = input.firstStream(AVMEDIA_TYPE_AUDIO);
+    if (stream < 0)
+        return Err(MediaError::plain(QStringLiteral("The file holds no audio.")));
+    input.keepOnlyStream(stream);
+    AVStream *st = input.stream(stream);
+    auto decoder = CodecContext::openDecoder(st, 1);
+    if (!decoder)
+        return Err(decoder.error());
+    auto state = std::make_unique<State>(std::move(input), stream, std::move(decoder).value());
+    state->target = target;
+    state->target.channels = std::max(target.channels, 1);
+    const int sourceRate = st->codecpar->sample_rate;
+    state->outputRate = target.sampleRate > 0 ? target.sampleRate : sourceRate;
+    if (state->outputRate <= 0)
+        return Err(MediaError::plain(QStringLiteral("The audio stream has no sample rate.")));
+    if (st->start_time != AV_NOPTS_VALUE)
+        state->origin = toSeconds(st->start_time, st->time_base);
+    return AudioReader(std::move(state));
+}
+
+int AudioReader::sampleRate() const
+{
+    return m_state->outputRate;
+}
+
+int AudioReader::channels() const
+{
+    return m_state->target.channels;
+}
+
+double AudioReader::durationSeconds() const
+{
+    const AVStream *st = m_state->input.stream(m_state->stream);
+    if (st->duration != AV_NOPTS_VALUE && st->duration > 0)
+        return toSeconds(st->duration, st->time_base);
+    return m_state->input.durationSeconds();
+}
+
+namespace {
+
+bool sameLayout(const AVChannelLayout &a, const AVChannelLayout &b)
+{
+    return av_channel_layout_compare(&a, &b) == 0;
+}
+
+} // namespace
+
+MediaResult<std::optional<Frame>> AudioReader::next()
+{
+    State &s = *m_state;
+    if (s.queued)
+        return std::optional<Frame>(std::exchange(s.queued, std::nullopt));
+    if (s.drained)
+        return std::optional<Frame>();
+    for (;;) {
+        auto received = s.decoder.receiveFrame(s.frame);
+        if (!received)
+            return Err(received.error());
+        if (*received == Received::end) {
+            s.drained = true;
+            if (!s.resampler)
+                return std::optional<Frame>();
+            auto rest = s.resampler->convert(nullptr);
+            if (!rest)
+                return Err(rest.error());
+            return std::optional<Frame>(std::move(rest).value());
+        }
+        if (*received == Received::needMore) {
+            if (s.inputEnded) {
+                s.drained = true;
+                return std::optional<Frame>();
+            }
+            auto more = s.input.readPacket(s.packet);
+            if (!more)
+                return Err(more.error());
+            if (!*more) {
+                s.inputEnded = true;
+                if (auto sent = s.decoder.sendPacket(nullptr); !sent)
+                    return Err(sent.error());
+                continue;
+            }
+            if (auto sent = s.decoder.sendPacket(s.packet.get()); !sent && !sent.error().isTryAgain()) {
+                if (sent.error().code == AVERROR_INVALIDDATA)
+                    continue;
+                return Err(sent.error());
+            }
+            continue;
+        }
+
+        AVFrame *f = s.frame.get();
+        AVChannelLayout layout{};
+        if (f->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC || f->ch_layout.nb_channels == 0)
+            av_channel_layout_default(&layout, std::max(f->ch_layout.nb_channels, 1));
+        else
+            av_channel_layout_copy(&layout, &f->ch_layout);
+        const bool changed = !s.resampler || s.fromFormat != AVSampleFormat(f->format)
+                             || s.fromRate != f->sample_rate || !sameLayout(s.fromLayout, layout);
+        if (changed) {
+            // What the previous converter still holds belongs before this block.
+            std::optional<Frame> held;
+            if (s.resampler) {
+                auto rest = s.resampler->convert(nullptr);
+                if (!rest) {
+                    av_channel_layout_uninit(&layout);
+                    return Err(rest.error());
+                }
+                held = std::move(rest).value();
+            }
+            AudioFormat from;
+            from.format = AVSampleFormat(f->format);
+            av_channel_layout_copy(&from.layout, &layout);
+            from.sampleRate = f->sample_rate;
+            AudioFormat to;
+            to.format = s.target.format;
+            av_channel_layout_default(&to.layout, s.target.channels);
+            to.sampleRate = s.outputRate;
+            auto resampler = Resampler::create(from, to);
+            av_channel_layout_uninit(&from.layout);
+            av_channel_layout_uninit(&to.layout);
+            if (!resampler) {
+                av_channel_layout_uninit(&layout);
+                return Err(resampler.error());
+            }
+            s.resampler.emplace(std::move(resampler).value());
+            s.fromFormat = AVSampleFormat(f->format);
+            s.fromRate = f->sample_rate;
+            av_channel_layout_uninit(&s.fromLayout);
+            s.fromLayout = layout;
+            if (held && held.value()->nb_samples > 0)
+                s.queued = std::move(held);
+        } else {
+            av_channel_layout_uninit(&layout);
+        }
+
+        if (s.dropUntil) {
+            double position = *s.dropUntil;
+            const AVRational tb = s.input.stream(s.stream)->time_base;
+            if (f->pts != AV_NOPTS_VALUE)
+                position = toSeconds(f->pts, tb) - s.origin;
+            else if (f->best_effort_timestamp != AV_NOPTS_VALUE)
+                position = toSeconds(f->best_effort_timestamp, tb) - s.origin;
+            s.toDrop = std::max<std::int64_t>(0, std::llround((*s.dropUntil - position) * s.outputRate));
+            s.dropUntil.reset();
+        }
+        auto converted = s.resampler->convert(f);
+        if (!converted)
+            return Err(converted.error());
+        Frame out = std::move(converted).value();
+        if (s.toDrop > 0) {
+            const int dropped = int(std::min<std::int64_t>(s.toDrop, out->nb_samples));
+            s.toDrop -= dropped;
+            const int bytesPerSample = av_get_bytes_per_sample(s.target.format) * s.target.channels;
+            std::memmove(out->data[0], out->data[0] + size_t(dropped) * bytesPerSample,
+                         size_t(out->nb_samples - dropped) * bytesPerSample);
+            out->nb_samples -= dropped;
+        }
+        if (s.queued) {
+            // The previous converter's tail goes first; this block follows on the next call.
+            std::swap(*s.queued, out);
+            return std::optional<Frame>(std::exchange(s.queued, std::nullopt));
+        }
+        return std::optional<Frame>(std::move(out));
+    }
+}
+
+MediaStatus AudioReader::seek(double seconds)
+{
+    State &s = *m_state;
+    const double target = std::isfinite(seconds) ? std::max(seconds, 0.0) : 0.0;
+    AVStream *st = s.input.stream(s.stream);
+    const auto stamp = std::int64_t((target + s.origin) / av_q2d(st->time_base));
+    int rc = av_seek_frame(s.input.get(), s.stream, stamp, AVSEEK_FLAG_BACKWARD);
+    if (rc < 0) {
+        // Some files seek only to their start; the drop below then reads up to the target.
+        rc = av_seek_frame(s.input.get(), s.stream, 0, AVSEEK_FLAG_BACKWARD);
+        if (rc < 0)
+            return Err(MediaError::fromCode(rc, "seeking in audio"));
+    }
+    avcodec_flush_buffers(s.decoder.get());
+    if (s.resampler) {
+        // Drop what the converter held from before the seek.
+        (void)s.resampler->convert(nullptr);
+    }
+    s.inputEnded = false;
+    s.drained = false;
+    s.dropUntil = target;
+    s.toDrop = 0;
+    s.queued.reset();
+    return Done{};
+}
+
+} // namespace kinora::media

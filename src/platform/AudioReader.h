@@ -1,0 +1,53 @@
+#pragma once
+
+#include "platform/MediaInput.h"
+#include "platform/MediaTypes.h"
+
+#include <memory>
+#include <optional>
+
+namespace kinora::media {
+
+// The samples a reader hands out: packed (interleaved) `format`, `channels` channels at
+// `sampleRate` (0 keeps the file's own rate).
+struct AudioTarget
+{
+    AVSampleFormat format = AV_SAMPLE_FMT_S16;
+    int channels = 2;
+    int sampleRate = 0;
+};
+
+// Decodes the first audio stream of a media file and converts it to one sample layout.
+// A stream whose layout or rate changes part-way is converted block by block, so the output
+// never changes format. Damaged packets are skipped, as players do. Move-only.
+class AudioReader
+{
+public:
+    // Fails when the file has no audio stream or its decoder cannot be opened.
+    static MediaResult<AudioReader> open(MediaInput &&input, const AudioTarget &target);
+
+    AudioReader(AudioReader &&) noexcept;
+    AudioReader &operator=(AudioReader &&) noexcept;
+    ~AudioReader();
+
+    // The rate of the samples handed out.
+    int sampleRate() const;
+    int channels() const;
+    // The audio stream's length in seconds (the file's when the stream has none); 0 when unknown.
+    double durationSeconds() const;
+
+    // The next block of converted samples, or none at the end of the stream. A block may
+    // hold no samples.
+    MediaResult<std::optional<Frame>> next();
+
+    // Continues from `seconds` into the stream: lands on an earlier point the demuxer can
+    // reach and drops the samples before `seconds`.
+    MediaStatus seek(double seconds);
+
+private:
+    struct State;
+    explicit AudioReader(std::unique_ptr<State> state);
+    std::unique_ptr<State> m_state;
+};
+
+} // namespace kinora::media

@@ -1,0 +1,333 @@
+#include "library/ToneFile.h"
+
+#include "library/AudioProbe.h"
+#include "library/MusicPeaks.h"
+#include "platform/MediaTypes.h"
+#include "platform/PrivateFiles.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThreadPool>
+
+#include <cmath>
+#include <limits>
+
+using namespace kinora;
+using namespace kinora::library;
+using kinora::testing::ToneFormat;
+
+Q_DECLARE_METATYPE(ToneFormat)
+
+namespace {
+
+// Silent for the first second, a full-scale 440 Hz tone for the second.
+double silenceThenTone(double t)
+{
+    return t < 1.0 ? 0.0 : std::sin(2 * M_PI * 440 * t);
+}
+
+QStringList leftoverPeakFiles()
+{
+    auto dir = files::privateTempDir();
+    if (!dir)
+        return {QStringLiteral("no temporary folder: ") + dir.error()};
+    return QDir(*dir).entryList({QStringLiteral("pw-peaks-*")}, QDir::Files);
+}
+
+} // namespace
+
+class TestMusicPeaks : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+
+    void probeReadsGeneratedTones_data();
+    void probeReadsGeneratedTones();
+    void probeRefusesWhatIsNotAudio_data();
+    void probeRefusesWhatIsNotAudio();
+
+    void bucketCount_data();
+    void bucketCount();
+    void accumulatorRules();
+
+    void peaksOfSilenceThenTone_data();
+    void peaksOfSilenceThenTone();
+    void undecodableAssetGivesNoPeaksAndNoFile();
+    void cancelledComputationGivesNothing();
+
+    void loaderPublishesOnMainThread();
+    void loaderKeepsRunningTaskForSameFile();
+    void loaderDropsReplacedComputation();
+    void loaderClearReturnsToIdle();
+
+private:
+    QByteArray tone(ToneFormat format, double seconds, const std::function<double(double)> &f);
+    QTemporaryDir m_dir;
+    int m_files = 0;
+};
+
+void TestMusicPeaks::initTestCase()
+{
+    media::setLogLevel(AV_LOG_QUIET);
+    QVERIFY(m_dir.isValid());
+    // A runtime folder of this test alone, so that the leftover check sees only our files.
+    const QString runtime = m_dir.filePath(QStringLiteral("runtime"));
+    QVERIFY(files::ensurePrivateFolder(runtime).ok());
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime));
+}
+
+QByteArray TestMusicPeaks::tone(ToneFormat format, double seconds, const std::function<double(double)> &f)
+{
+    const QString path = m_dir.filePath(QStringLiteral("tone%1.%2").arg(++m_files).arg(testing::extensionOf(format)));
+    const QString error = testing::writeTone(path, format, seconds, f);
+    if (!error.isEmpty())
+        qFatal("cannot write a tone: %s", qPrintable(error));
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        qFatal("cannot read the tone back");
+    return file.readAll();
+}
+
+void TestMusicPeaks::probeReadsGeneratedTones_data()
+{
+    QTest::addColumn<ToneFormat>("format");
+    QTest::newRow("wav") << ToneFormat::wav;
+    QTest::newRow("aac") << ToneFormat::m4a;
+    QTest::newRow("mp3") << ToneFormat::mp3;
+}
+
+void TestMusicPeaks::probeReadsGeneratedTones()
+{
+    QFETCH(ToneFormat, format);
+    auto info = probeAudio(tone(format, 2.5, silenceThenTone));
+    QVERIFY2(info.ok(), qPrintable(info.ok() ? QString() : info.error()));
+    // Compressed formats carry an encoder delay of a frame or two.
+    QVERIFY2(std::abs(info->duration - 2.5) < 0.06, qPrintable(QString::number(info->duration)));
+    QCOMPARE(info->sampleRate, 44100);
+    QCOMPARE(info->channels, 2);
+}
+
+void TestMusicPeaks::probeRefusesWhatIsNotAudio_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::newRow("empty") << QByteArray();
+    QTest::newRow("text") << QByteArray("this is not a song, only some words in a file named .mp3\n").repeated(50);
+    QByteArray truncatedWav = tone(ToneFormat::wav, 1.0, silenceThenTone).left(30);
+    QTest::newRow("wav header cut short") << truncatedWav;
+}
+
+void TestMusicPeaks::probeRefusesWhatIsNotAudio()
+{
+    QFETCH(QByteArray, bytes);
+    auto info = probeAudio(bytes);
+    QVERIFY(!info.ok());
+    QVERIFY(!info.error().isEmpty());
+}
+
+void TestMusicPeaks::bucketCount_data()
+{
+    QTest::addColumn<double>("duration");
+    QTest::addColumn<int>("count"); // -1: none
+    QTest::newRow("0.3 s") << 0.3 << 64;
+    QTest::newRow("10 s") << 10.0 << 1000;
+    QTest::newRow("10.009 s truncates") << 10.009 << 1000;
+    QTest::newRow("60 s") << 60.0 << 4096;
+    QTest::newRow("a day") << 86400.0 << 4096;
+    QTest::newRow("zero") << 0.0 << -1;
+    QTest::newRow("negative") << -3.0 << -1;
+    QTest::newRow("NaN") << std::numeric_limits<double>::quiet_NaN() << -1;
+    QTest::newRow("infinite") << std::numeric_limits<double>::infinity() << -1;
+    QTest::newRow("absurdly long") << 1e300 << -1;
+}
+
+void TestMusicPeaks::bucketCount()
+{
+    QFETCH(double, duration);
+    QFETCH(int, count);
+    auto got = peakBucketCount(duration);
+    if (count < 0) {
+        QVERIFY(!got.ok());
+        QVERIFY(!got.error().isEmpty());
+    } else {
+        QVERIFY(got.ok());
+        QCOMPARE(*got, count);
+    }
+}
+
+void TestMusicPeaks::accumulatorRules()
+{
+    // 64 buckets over 0.64 s at 100 Hz: one sample per bucket.
+    {
+        PeakAccumulator acc(64, 100, 0.64);
+        std::vector<std::int16_t> samples(64, 0);
+        samples[3] = -32768;
+        samples[10] = 16384;
+        acc.add(samples.data(), 40);
+        acc.add(samples.data() + 40, 24); // split across blocks
+        const QList<float> peaks = acc.finish();
+        QCOMPARE(peaks.size(), 64);
+        QCOMPARE(peaks[3], 1.0f); // a full-scale negative sample is exactly 1
+        QCOMPARE(peaks[10], 0.5f);
+        QCOMPARE(peaks[11], 0.0f);
+    }
+    // Samples past the stated duration land in the last bucket.
+    {
+        PeakAccumulator acc(64, 100, 0.64);
+        std::vector<std::int16_t> samples(80, 0);
+        samples[79] = 8192;
+        acc.add(samples.data(), 80);
+        QCOMPARE(acc.finish().last(), 1.0f);
+    }
+    // Near-silence keeps its raw values; a half-scale file is scaled to 1.
+    {
+        PeakAccumulator quiet(64, 100, 0.64);
+        std::vector<std::int16_t> samples(64, 0);
+        samples[5] = 130; // 0.00397
+        quiet.add(samples.data(), 64);
+        QCOMPARE(quiet.finish()[5], 130.0f / 32768.0f);
+
+        PeakAccumulator half(64, 100, 0.64);
+        samples[5] = 16384;
+        samples[6] = 8192;
+        half.add(samples.data(), 64);
+        const QList<float> peaks = half.finish();
+        QCOMPARE(peaks[5], 1.0f);
+        QCOMPARE(peaks[6], 0.5f);
+    }
+}
+
+void TestMusicPeaks::peaksOfSilenceThenTone_data()
+{
+    probeReadsGeneratedTones_data();
+}
+
+void TestMusicPeaks::peaksOfSilenceThenTone()
+{
+    QFETCH(ToneFormat, format);
+    const QByteArray bytes = tone(format, 2.0, silenceThenTone);
+    std::atomic<bool> cancelled{false};
+    const auto peaks = computeMusicPeaks(AssetBytes(bytes), QStringLiteral("SONG.") + testing::extensionOf(format), 2.0, cancelled);
+    QVERIFY(peaks.has_value());
+    QCOMPARE(peaks->size(), 200);
+    // Encoder delay and the codec's smearing blur a few buckets around the step at 1 s.
+    for (int i = 0; i < 95; ++i)
+        QVERIFY2((*peaks)[i] < 0.02f, qPrintable(QStringLiteral("bucket %1: %2").arg(i).arg((*peaks)[i])));
+    for (int i = 106; i < 198; ++i)
+        QVERIFY2((*peaks)[i] > 0.9f, qPrintable(QStringLiteral("bucket %1: %2").arg(i).arg((*peaks)[i])));
+    QCOMPARE(*std::max_element(peaks->cbegin(), peaks->cend()), 1.0f);
+    QCOMPARE(leftoverPeakFiles(), QStringList());
+}
+
+void TestMusicPeaks::undecodableAssetGivesNoPeaksAndNoFile()
+{
+    std::atomic<bool> cancelled{false};
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^no waveform for broken\\.mp3")));
+    const auto peaks = computeMusicPeaks(AssetBytes(QByteArray("not audio at all").repeated(100)),
+                                         QStringLiteral("broken.mp3"), 3.0, cancelled);
+    QVERIFY(!peaks.has_value());
+    QCOMPARE(leftoverPeakFiles(), QStringList());
+
+    // A duration that is not a number is refused before anything is written, with its reason.
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("not a finite number")));
+    const auto none = computeMusicPeaks(AssetBytes(tone(ToneFormat::wav, 0.5, silenceThenTone)), QStringLiteral("a.wav"),
+                                        std::numeric_limits<double>::quiet_NaN(), cancelled);
+    QVERIFY(!none.has_value());
+    QCOMPARE(leftoverPeakFiles(), QStringList());
+}
+
+void TestMusicPeaks::cancelledComputationGivesNothing()
+{
+    std::atomic<bool> cancelled{true};
+    const auto peaks = computeMusicPeaks(AssetBytes(tone(ToneFormat::wav, 1.0, silenceThenTone)), QStringLiteral("a.wav"),
+                                         1.0, cancelled);
+    QVERIFY(!peaks.has_value());
+    QCOMPARE(leftoverPeakFiles(), QStringList());
+}
+
+void TestMusicPeaks::loaderPublishesOnMainThread()
+{
+    MusicPeaksLoader loader;
+    QSignalSpy changed(&loader, &MusicPeaksLoader::peaksChanged);
+    QSignalSpy finished(&loader, &MusicPeaksLoader::finished);
+    QThread *mainThread = QThread::currentThread();
+    QThread *publishedOn = nullptr;
+    connect(&loader, &MusicPeaksLoader::peaksChanged, this, [&] { publishedOn = QThread::currentThread(); });
+
+    loader.load(QStringLiteral("A.wav"), AssetBytes(tone(ToneFormat::wav, 2.0, silenceThenTone)), 2.0);
+    QCOMPARE(loader.fileName(), QStringLiteral("A.wav"));
+    QVERIFY(loader.isComputing());
+    QVERIFY(!loader.peaks());
+    QVERIFY(finished.wait(20000));
+    QVERIFY(!loader.isComputing());
+    QVERIFY(loader.peaks());
+    QCOMPARE(loader.peaks()->size(), 200);
+    QCOMPARE(changed.count(), 1);
+    QCOMPARE(publishedOn, mainThread);
+}
+
+void TestMusicPeaks::loaderKeepsRunningTaskForSameFile()
+{
+    MusicPeaksLoader loader;
+    QSignalSpy finished(&loader, &MusicPeaksLoader::finished);
+    const AssetBytes bytes(tone(ToneFormat::wav, 2.0, silenceThenTone));
+    loader.load(QStringLiteral("A.wav"), bytes, 2.0);
+    loader.load(QStringLiteral("A.wav"), bytes, 2.0); // keeps the first task
+    QVERIFY(finished.wait(20000));
+    QVERIFY(loader.peaks());
+    const QList<float> first = *loader.peaks();
+
+    QSignalSpy changed(&loader, &MusicPeaksLoader::peaksChanged);
+    loader.load(QStringLiteral("A.wav"), bytes, 2.0); // loaded: nothing to do, peaks kept
+    QVERIFY(!loader.isComputing());
+    QCOMPARE(*loader.peaks(), first);
+    QCOMPARE(changed.count(), 0);
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::sendPostedEvents();
+    QCOMPARE(finished.count(), 1);
+}
+
+void TestMusicPeaks::loaderDropsReplacedComputation()
+{
+    MusicPeaksLoader loader;
+    QSignalSpy finished(&loader, &MusicPeaksLoader::finished);
+    loader.load(QStringLiteral("long.wav"), AssetBytes(tone(ToneFormat::wav, 30.0, silenceThenTone)), 30.0);
+    loader.load(QStringLiteral("short.wav"), AssetBytes(tone(ToneFormat::wav, 1.5, silenceThenTone)), 1.5);
+    QCOMPARE(loader.fileName(), QStringLiteral("short.wav"));
+    QVERIFY(finished.wait(20000));
+    QCOMPARE(loader.peaks()->size(), 150);
+    // Whatever the first computation still delivers is dropped.
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::sendPostedEvents();
+    QCOMPARE(finished.count(), 1);
+    QCOMPARE(loader.peaks()->size(), 150);
+    QCOMPARE(leftoverPeakFiles(), QStringList());
+}
+
+void TestMusicPeaks::loaderClearReturnsToIdle()
+{
+    MusicPeaksLoader loader;
+    QSignalSpy finished(&loader, &MusicPeaksLoader::finished);
+    loader.load(QStringLiteral("A.wav"), AssetBytes(tone(ToneFormat::wav, 1.0, silenceThenTone)), 1.0);
+    QVERIFY(finished.wait(20000));
+    QSignalSpy changed(&loader, &MusicPeaksLoader::peaksChanged);
+    loader.clear();
+    QVERIFY(!loader.peaks());
+    QVERIFY(loader.fileName().isEmpty());
+    QCOMPARE(changed.count(), 1);
+
+    // Clearing while computing: nothing is published afterwards.
+    loader.load(QStringLiteral("B.wav"), AssetBytes(tone(ToneFormat::wav, 20.0, silenceThenTone)), 20.0);
+    loader.clear();
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::sendPostedEvents();
+    QVERIFY(!loader.peaks());
+    QCOMPARE(finished.count(), 1);
+}
+
+QTEST_GUILESS_MAIN(TestMusicPeaks)
+#include "tst_music_peaks.moc"
