@@ -20,13 +20,16 @@ Result<std::unique_ptr<MusicPlayer>> createMusicPlayer(const AssetBytes &bytes)
 
 Result<std::unique_ptr<DecodedMusicPlayer>> DecodedMusicPlayer::create(const AssetBytes &bytes)
 {
-    auto info = probeAudio(bytes.bytes());
+    auto data = bytes.readAll();
+    if (!data)
+        return Err(data.error());
+    auto info = probeAudio(*data);
     if (!info)
         return Err(info.error());
-    return std::unique_ptr<DecodedMusicPlayer>(new DecodedMusicPlayer(bytes, info->duration));
+    return std::unique_ptr<DecodedMusicPlayer>(new DecodedMusicPlayer(*data, info->duration));
 }
 
-DecodedMusicPlayer::DecodedMusicPlayer(const AssetBytes &bytes, double duration)
+DecodedMusicPlayer::DecodedMusicPlayer(const QByteArray &bytes, double duration)
     : m_bytes(bytes), m_duration(duration)
 {
 }
@@ -154,7 +157,7 @@ void DecodedMusicPlayer::decodeLoop()
     const int frameBytes = m_output.bytesPerFrame();
     const qsizetype capacity = qsizetype(m_output.sampleRate() / 2) * frameBytes;
     std::optional<media::AudioReader> reader;
-    if (auto input = media::MediaInput::openBytes(m_bytes.bytes())) {
+    if (auto input = media::MediaInput::openBytes(m_bytes)) {
         auto opened = media::AudioReader::open(std::move(input).value(),
                                                {AV_SAMPLE_FMT_S16, m_output.channels(), m_output.sampleRate()});
         if (opened)

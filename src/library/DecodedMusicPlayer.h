@@ -36,12 +36,12 @@ public:
     double decodedSecondsPlayed() const;
 
 private:
-    DecodedMusicPlayer(const AssetBytes &bytes, double duration);
+    DecodedMusicPlayer(const QByteArray &bytes, double duration);
     void startOutput();
     void pull(char *data, qint64 maxBytes);
     void decodeLoop();
 
-    AssetBytes m_bytes;
+    QByteArray m_bytes; // the file, read once
     double m_duration = 0;
     float m_volume = 1.0f;
     audio::AudioOutput m_output;

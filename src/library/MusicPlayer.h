@@ -30,7 +30,7 @@ public:
 
 // Our player: the file's audio decoded on a worker thread and handed to the default audio
 // output, its position kept by the output's clock (so it runs, silently, without a device).
-// Fails when the bytes hold no decodable audio. The handle keeps the bytes alive.
+// Fails when the bytes cannot be read or hold no decodable audio.
 Result<std::unique_ptr<MusicPlayer>> createMusicPlayer(const AssetBytes &bytes);
 
 } // namespace kinora::library

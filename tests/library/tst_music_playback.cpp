@@ -70,7 +70,7 @@ struct FakeRig
                            },
                            [this](const AssetBytes &bytes) -> std::unique_ptr<MusicPlayer> {
                                auto p = std::make_unique<FakePlayer>();
-                               made.append({QString::fromUtf8(bytes.bytes()), p.get()});
+                               made.append({QString::fromUtf8(bytes.readAll().valueOr(QByteArray())), p.get()});
                                return p;
                            }};
     FakePlayer *player() const { return static_cast<FakePlayer *>(playback.player()); }
