@@ -7,6 +7,9 @@
 
 #include <QFileInfo>
 #include <QHash>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QRegularExpression>
 #include <QLoggingCategory>
 
 namespace kinora {
@@ -16,7 +19,6 @@ Q_LOGGING_CATEGORY(lcDocument, "kinora.document")
 
 constexpr QLatin1StringView kAssetScheme{"plinkwave-asset://"};
 constexpr QLatin1StringView kCursorTrackSuffix{".cursor.json"};
-constexpr QLatin1StringView kCursorMarker{".cursor"};
 
 QString withoutAssetScheme(QString reference)
 {
@@ -45,6 +47,33 @@ void repairCursorReferences(QList<ProjectManifest::AssetEntry> &entries, const Q
     for (ProjectManifest::AssetEntry &entry : entries) {
         if (!entry.cursorSrc && cursorOfMedia.contains(entry.filename))
             entry.cursorSrc = cursorOfMedia.value(entry.filename);
+    }
+}
+
+// The recording stem of a cursor sidecar's name: "<stem>.cursor.json" (the track) or
+// "<stem>.cursor-<image id>.png" (one of its images); nothing for any other name.
+std::optional<QString> cursorSidecarStem(const QString &name)
+{
+    if (name.endsWith(kCursorTrackSuffix) && name.size() > kCursorTrackSuffix.size())
+        return name.chopped(kCursorTrackSuffix.size());
+    static const QRegularExpression image(QStringLiteral("^(.+)\\.cursor-[^.]+\\.png$"));
+    if (const QRegularExpressionMatch match = image.match(name); match.hasMatch())
+        return match.captured(1);
+    return std::nullopt;
+}
+
+// Every text anywhere in a JSON value.
+void collectTexts(const QJsonValue &value, QSet<QString> &texts)
+{
+    if (value.isString()) {
+        texts.insert(value.toString());
+    } else if (value.isArray()) {
+        for (const QJsonValue &item : value.toArray())
+            collectTexts(item, texts);
+    } else if (value.isObject()) {
+        const QJsonObject object = value.toObject();
+        for (auto it = object.constBegin(); it != object.constEnd(); ++it)
+            collectTexts(it.value(), texts);
     }
 }
 
@@ -116,11 +145,11 @@ void ProjectDocument::restore(PackageContents contents)
     if (!scenes.isEmpty())
         m_project->setSelectedSceneID(scenes.first()->id());
 
+    // A record whose name is not one plain file name is kept as it was read and written back,
+    // but no file is ever read or written for it (the reader and writer refuse such names).
     for (const AssetEntry &entry : manifest.dependencies.assets) {
-        if (const QString problem = files::fileNameProblem(entry.filename); !problem.isEmpty()) {
-            qCWarning(lcDocument).noquote() << "asset record skipped, its file name was refused:" << problem;
-            continue;
-        }
+        if (const QString problem = files::fileNameProblem(entry.filename); !problem.isEmpty())
+            qCWarning(lcDocument).noquote() << "asset record kept without a file, its file name was refused:" << problem;
         m_assetEntries.append(entry);
     }
     m_assets = std::move(contents.assets);
@@ -164,7 +193,8 @@ Status<DocumentError> ProjectDocument::appendAssetEntry(const AssetEntry &entry)
 Status<DocumentError> ProjectDocument::setAssetEntries(const QList<AssetEntry> &entries)
 {
     for (const AssetEntry &entry : entries) {
-        if (const QString problem = files::fileNameProblem(entry.filename); !problem.isEmpty())
+        const QString problem = files::fileNameProblem(entry.filename);
+        if (!problem.isEmpty() && !m_assetEntries.contains(entry))
             return Err(refusedName(problem));
     }
     m_assetEntries = entries;
@@ -201,13 +231,6 @@ ProjectDocument::Snapshot ProjectDocument::snapshot() const
             addStem(*entry.cursorSrc);
     }
 
-    QList<AssetEntry> kept;
-    for (const AssetEntry &entry : m_assetEntries) {
-        const qsizetype marker = entry.filename.indexOf(kCursorMarker);
-        if (marker < 0 || stems.contains(entry.filename.left(marker)))
-            kept.append(entry);
-    }
-
     ProjectManifest manifest;
     manifest.name = m_project->name();
     manifest.fps = m_project->fps();
@@ -217,6 +240,20 @@ ProjectDocument::Snapshot ProjectDocument::snapshot() const
     for (const ScenePtr &scene : scenes)
         manifest.scenes.append(sceneEntry(*scene));
     manifest.formatVersion = ProjectManifest::formatVersionFor(manifest.scenes);
+
+    // Cursor sidecars that no track refers to go, unless the project uses the file itself (a
+    // picture that merely has a sidecar-like name).
+    QSet<QString> referenced;
+    collectTexts(json::toJson(manifest.scenes), referenced);
+    if (manifest.musicTrack)
+        collectTexts(json::toJson(*manifest.musicTrack), referenced);
+    QList<AssetEntry> kept;
+    for (const AssetEntry &entry : m_assetEntries) {
+        const std::optional<QString> stem = cursorSidecarStem(entry.filename);
+        if (!stem || stems.contains(*stem) || referenced.contains(entry.filename)
+            || referenced.contains(kAssetScheme + entry.filename))
+            kept.append(entry);
+    }
     manifest.dependencies.assets = kept;
 
     Snapshot snapshot;

@@ -76,7 +76,9 @@ public:
     // The bytes of every asset file, by file name. Large files from the package are read from
     // its files when needed (see AssetBytes).
     const AssetMap &assets() const { return m_assets; }
-    // The asset records, in manifest order.
+    // The asset records, in manifest order. Records read from a package are kept as they
+    // stand, including any whose file name is not one plain name (no file is read or written
+    // for those): check a name with files::isSingleFileName before using it as a path.
     const QList<AssetEntry> &assetEntries() const { return m_assetEntries; }
 
     // The format version of the opened package when it came from a newer program (3 or more).
@@ -89,14 +91,16 @@ public:
     void removeAssets(const QSet<QString> &fileNames);
     // Appends a record; one whose file name is not a single file name is refused.
     Status<DocumentError> appendAssetEntry(const AssetEntry &entry);
-    // Replaces the records; refused as a whole when any file name is not a single file name.
+    // Replaces the records; refused as a whole when any file name is not a single file name,
+    // unless it is a record the document already holds exactly as it stands.
     Status<DocumentError> setAssetEntries(const QList<AssetEntry> &entries);
     // Removes the records with these file names, keeping the order of the others. The bytes
     // stay; the next save leaves them out. Counts as a change even when nothing matched.
     void removeAssetEntries(const QSet<QString> &fileNames);
 
-    // What a save of the current state writes. Drops cursor sidecars that nothing refers to
-    // and bytes that no kept record names; changes nothing in the document. Cannot fail: the
+    // What a save of the current state writes. Drops cursor sidecars ("<stem>.cursor.json",
+    // "<stem>.cursor-<id>.png") whose track no element or record refers to and whose file the
+    // project does not use itself, and bytes that no kept record names; changes nothing in the document. Cannot fail: the
     // model's JSON writer stores finite stand-ins for numbers that are not finite.
     Snapshot snapshot() const;
 

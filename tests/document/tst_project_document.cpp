@@ -90,6 +90,7 @@ private slots:
     void mediaTypeRepair_data();
     void mediaTypeRepair();
     void orphanedCursorSidecarsAreDropped();
+    void onlyCursorSidecarsArePruned();
     void emptySegmentListsLeaveNoTrace();
     void removeAssetEntries();
     void refusedManifestNames_data();
@@ -527,6 +528,41 @@ void TestProjectDocument::orphanedCursorSidecarsAreDropped()
     QCOMPARE(written.first().toObject().value("filename").toString(), QStringLiteral("notes.png"));
 }
 
+// Only names of the sidecar forms are pruned, and never a file the project uses itself.
+void TestProjectDocument::onlyCursorSidecarsArePruned()
+{
+    QJsonObject scene = sceneJson(kScene1, "A", 2);
+    scene.insert("backgroundImage", QJsonObject{{"src", kAsset + "pointer.cursor-study.png"}, {"fit", "cover"}});
+    QJsonObject logo = element(2, "logo");
+    logo.insert("content", QJsonObject{{"type", "image"}, {"src", kAsset + "brand.cursor.json"}});
+    scene.insert("elements", QJsonArray{logo});
+    const QStringList names{"pointer.cursor-study.png", "notes.cursor.txt", "brand.cursor.json", "M.cursor-2.png",
+                            "M.cursor.json", "my.cursor.cursor-1.png"};
+    QJsonArray assets;
+    QMap<QString, QByteArray> files;
+    for (const QString &name : names) {
+        assets.append(assetJson(name, "application/octet-stream"));
+        files.insert(name, name.toUtf8());
+    }
+    const QString path = packagePath("lookalikes.kinora");
+    QVERIFY(makePackage(path, withAssets(withScenes(minimalManifest(), QJsonArray{scene}), assets), files));
+    std::unique_ptr<ProjectDocument> document = openOrFail(path);
+    QVERIFY(document);
+    QVERIFY(document->save(path));
+    // Kept: the scene's picture, a name that is no sidecar form, a file an element shows.
+    // Dropped: the track and image of recording M and an image of "my.cursor", none referred to.
+    QCOMPARE(entriesOf(path + "/assets"), (QStringList{"brand.cursor.json", "notes.cursor.txt", "pointer.cursor-study.png"}));
+    QCOMPARE(readBytes(path + "/assets/pointer.cursor-study.png"), QByteArray("pointer.cursor-study.png"));
+
+    // A recording whose own name holds ".cursor" keeps the images of its track.
+    QVERIFY(document->appendAssetEntry({"my.cursor.mov", "my.cursor.mov", "video/quicktime",
+                                        kAsset + "my.cursor.cursor.json", {}, {}}));
+    QVERIFY(document->appendAssetEntry({"my.cursor.cursor-1.png", "x", "image/png", {}, {}, {}}));
+    QVERIFY(document->setAsset("my.cursor.cursor-1.png", QByteArray("png")));
+    QVERIFY(document->save(path));
+    QVERIFY(entriesOf(path + "/assets").contains("my.cursor.cursor-1.png"));
+}
+
 void TestProjectDocument::emptySegmentListsLeaveNoTrace()
 {
     std::unique_ptr<ProjectDocument> document = ProjectDocument::createNew();
@@ -597,16 +633,28 @@ void TestProjectDocument::refusedManifestNames()
                         withAssets(minimalManifest(), QJsonArray{assetJson(name, "image/png"), assetJson("ok.png", "image/png")}),
                         {{"ok.png", "ok"}}));
 
-    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("asset record skipped, its file name was refused"));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("asset record kept without a file, its file name was refused"));
     std::unique_ptr<ProjectDocument> document = openOrFail(path);
     QVERIFY(document);
-    QCOMPARE(entryNames(*document), QStringList{"ok.png"});
+    // The record stays as it was read; no file is read for it.
+    QCOMPARE(entryNames(*document), (QStringList{name, "ok.png"}));
     QVERIFY(!document->assets().contains(name));
 
+    // Saving without an edit writes it back verbatim, still without touching any file for it.
     QVERIFY(document->save(path));
     QCOMPARE(entriesOf(path + "/assets"), QStringList{"ok.png"});
     QCOMPARE(readBytes(victim), QByteArray("not part of any package"));
-    QCOMPARE(manifestOf(path).value("dependencies").toObject().value("assets").toArray().size(), 1);
+    const QJsonArray written = manifestOf(path).value("dependencies").toObject().value("assets").toArray();
+    QCOMPARE(written.size(), 2);
+    QCOMPARE(written.at(0).toObject(), assetJson(name, "image/png"));
+
+    // The kept record does not stand in the way of editing the list; a new such name is refused.
+    QList<ProjectManifest::AssetEntry> entries = document->assetEntries();
+    entries.append({"new.png", "new.png", "image/png", {}, {}, {}});
+    QVERIFY(document->setAssetEntries(entries));
+    entries.append({"../new.png", "x", "image/png", {}, {}, {}});
+    QVERIFY(!document->setAssetEntries(entries));
+    QCOMPARE(document->assetEntries().size(), 3);
 }
 
 void TestProjectDocument::refusedNamesChangeNothing()
