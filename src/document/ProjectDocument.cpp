@@ -134,8 +134,10 @@ void ProjectDocument::restore(PackageContents contents)
     for (const ProjectManifest::SceneEntry &entry : manifest.scenes) {
         ScenePtr scene = videoScene(entry);
         // A preset id this program does not know would animate nothing; its keyframes belong
-        // to that preset, so they go with it.
-        if (scene->cameraPreset() && !CameraPreset::preset(scene->cameraPreset())) {
+        // to that preset, so they go with it. Without the presets file there is no telling
+        // which ids are unknown: then every scene keeps its preset and animation.
+        if (scene->cameraPreset() && !CameraPreset::bundledPresetsAreBuiltIn()
+            && !CameraPreset::preset(scene->cameraPreset())) {
             scene->setCameraPreset(std::nullopt);
             scene->setCameraAnimation(std::nullopt);
         }

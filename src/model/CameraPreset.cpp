@@ -62,21 +62,43 @@ const QList<CameraPreset> &CameraPreset::fallbackPresets()
     return presets;
 }
 
-QList<CameraPreset> CameraPreset::loadPresets(const QString &path)
+namespace {
+
+// The presets of a preset file, or nothing when it cannot be read, decoded or checked.
+std::optional<QList<CameraPreset>> readPresetFile(const QString &path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        return fallbackPresets();
+        return std::nullopt;
     const Result<CameraPresetFile, QString> decoded = json::fromJsonText<CameraPresetFile>(file.readAll());
-    if (!decoded || !validate(decoded->presets).isEmpty())
-        return fallbackPresets();
+    if (!decoded || !CameraPreset::validate(decoded->presets).isEmpty())
+        return std::nullopt;
     return decoded->presets;
+}
+
+const std::optional<QList<CameraPreset>> &presetsOfTheResourceFile()
+{
+    static const std::optional<QList<CameraPreset>> presets =
+        readPresetFile(paths::resourcePath(QStringLiteral("CameraPresets.json")));
+    return presets;
+}
+
+} // namespace
+
+QList<CameraPreset> CameraPreset::loadPresets(const QString &path)
+{
+    return readPresetFile(path).value_or(fallbackPresets());
 }
 
 const QList<CameraPreset> &CameraPreset::bundledPresets()
 {
-    static const QList<CameraPreset> presets = loadPresets(paths::resourcePath(QStringLiteral("CameraPresets.json")));
-    return presets;
+    const std::optional<QList<CameraPreset>> &fromFile = presetsOfTheResourceFile();
+    return fromFile ? *fromFile : fallbackPresets();
+}
+
+bool CameraPreset::bundledPresetsAreBuiltIn()
+{
+    return !presetsOfTheResourceFile().has_value();
 }
 
 std::optional<CameraPreset> CameraPreset::preset(const std::optional<QString> &id)

@@ -70,6 +70,9 @@ struct CameraPreset
     // The application's presets, loaded from the resource folder on first use and fixed for
     // the life of the process. Safe from any thread.
     static const QList<CameraPreset> &bundledPresets();
+    // Whether bundledPresets() is the built-in list because the presets file was missing or
+    // could not be used. Then an id it lacks may well be a preset of the real file.
+    static bool bundledPresetsAreBuiltIn();
 
     // The presets of a preset file, or the built-in list when the file cannot be read,
     // decoded or fails validate(). Never fails.

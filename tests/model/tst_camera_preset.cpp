@@ -249,6 +249,7 @@ void TestCameraPreset::bundledListIsReadOnceFromResources()
     paths::setResourcesDir(fixture(QStringLiteral("bundle")));
     const QList<CameraPreset> &first = CameraPreset::bundledPresets();
     QCOMPARE(idsOf(first), (QStringList{QStringLiteral("from-test-folder"), QStringLiteral("pull-back")}));
+    QVERIFY(!CameraPreset::bundledPresetsAreBuiltIn());
     const std::optional<CameraPreset> pullBack = CameraPreset::preset(QStringLiteral("pull-back"));
     QVERIFY(pullBack);
     QCOMPARE(pullBack->displayName, QStringLiteral("Pull Back Here"));
@@ -260,6 +261,7 @@ void TestCameraPreset::bundledListIsReadOnceFromResources()
     // Fixed for the life of the process.
     paths::setResourcesDir(QStringLiteral(KINORA_TEST_DATA_DIR "/nowhere"));
     QCOMPARE(idsOf(CameraPreset::bundledPresets()), idsOf(first));
+    QVERIFY(!CameraPreset::bundledPresetsAreBuiltIn());
     paths::setResourcesDir(QString());
 }
 
