@@ -1,11 +1,13 @@
-// The preview page with ten scenes at 1920x1080 on this machine's GL: how long the page takes to
-// become ready, and the median time of one seek to another scene plus its rendered frame
-// (measured in the page, up to a one-pixel read of the canvas, which waits for the GL work). Needs an X display and the web
-// engine's flags:
+// The preview page with ten scenes (or --scenes N) at 1920x1080 on this machine's GL: how long
+// the page takes to become ready, and the median time of one seek to another scene plus its
+// rendered frame (measured in the page, up to a one-pixel read of the canvas, which waits for
+// the GL work). Needs an X display and the web engine's flags:
 //   QTWEBENGINE_CHROMIUM_FLAGS="--no-sandbox --ignore-gpu-blocklist"
-//   tests/support/with-display.sh build/bin/bench_page_core [--elements-standin FILE] [seeks]
+//   tests/support/with-display.sh build/bin/bench_page_core [--scenes N] [--elements-standin FILE] [seeks]
 // With --elements-standin the elements module is replaced by that file (a module script that
-// registers one scene per composition), to measure the runtime and post-processing alone.
+// registers one scene per composition), to measure the runtime and post-processing alone. With
+// KINORA_BENCH_LINES set, every console line of the page is printed as it arrives.
+#include "EventWait.h"
 #include "model/SceneLook.h"
 #include "model/VideoScene.h"
 #include "preview/PageAssembly.h"
@@ -16,7 +18,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
-#include <QTest>
+#include <QWidget>
 #include <QUuid>
 
 #include <algorithm>
@@ -30,12 +32,11 @@ namespace {
 
 constexpr int kWidth = 1920;
 constexpr int kHeight = 1080;
-constexpr int kScenes = 10;
 
-QList<ScenePtr> makeScenes()
+QList<ScenePtr> makeScenes(int count)
 {
     QList<ScenePtr> scenes;
-    for (int i = 0; i < kScenes; ++i) {
+    for (int i = 0; i < count; ++i) {
         auto scene = VideoScene::create(QUuid::createUuid(), QStringLiteral("Scene %1").arg(i + 1), 3.0);
         scene->setBackgroundColor(QStringLiteral("#%1").arg(0x203040 + i * 0x101010, 6, 16, QLatin1Char('0')).toUpper());
         if (i % 2 == 1)
@@ -53,10 +54,13 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     QString standInPath;
     int seeks = 30;
+    int sceneCount = 10;
     const QStringList args = app.arguments();
     for (int i = 1; i < args.size(); ++i) {
         if (args[i] == QLatin1String("--elements-standin") && i + 1 < args.size())
             standInPath = args[++i];
+        else if (args[i] == QLatin1String("--scenes") && i + 1 < args.size())
+            sceneCount = std::max(1, args[++i].toInt());
         else
             seeks = std::max(1, args[i].toInt());
     }
@@ -66,13 +70,15 @@ int main(int argc, char **argv)
     engine.setPreviewTempBase(temp.path());
     QStringList problems;
     engine.setPrinter([&problems](const QString &line) {
+        if (qEnvironmentVariableIsSet("KINORA_BENCH_LINES"))
+            std::fprintf(stderr, "%s\n", qPrintable(line));
         if (line.contains(QLatin1String("❌")) || line.contains(QLatin1String("Warning")))
             problems << line;
     });
     engine.webView()->resize(kWidth, kHeight);
     engine.webView()->show();
 
-    const QList<ScenePtr> scenes = makeScenes();
+    const QList<ScenePtr> scenes = makeScenes(sceneCount);
     QString page = mergedProjectHTML(scenes, kWidth, kHeight, false);
     if (!standInPath.isEmpty()) {
         QFile file(standInPath);
@@ -86,26 +92,39 @@ int main(int argc, char **argv)
 
     QElapsedTimer clock;
     clock.start();
-    bool loaded = false;
+    bench::EventWait waiter;
     bool ok = false;
     engine.loadPage(page, [&](const LoadResult &result) {
-        loaded = true;
         ok = result.ok();
+        waiter.finish();
     });
-    if (!QTest::qWaitFor([&loaded] { return loaded; }, 120000) || !ok) {
+    if (!waiter.wait(120s) || !ok) {
         std::fprintf(stderr, "the page did not load\n");
         return 1;
     }
+    // The engine gives up waiting after its deadlines; the page may still be building. The
+    // time to ready is when the elements module says it has built every scene (a setter on
+    // its flag answers at that moment).
+    engine.evaluateAwaited(QStringLiteral(
+                               "new Promise((resolve) => {"
+                               "  if (window.__pwElementsReady === true) return resolve(true);"
+                               "  let value = window.__pwElementsReady;"
+                               "  Object.defineProperty(window, '__pwElementsReady', { configurable: true,"
+                               "    get() { return value; }, set(v) { value = v; if (v === true) resolve(true); } });"
+                               "})"),
+                           QStringLiteral("bench"), JSLogSeverity::error, 300s,
+                           [&](std::optional<QVariant>) { waiter.finish(); });
+    (void)waiter.wait(300s);
     const double readyMs = double(clock.nsecsElapsed()) / 1e6;
 
     std::optional<bool> ready;
-    bool answered = false;
-    engine.evaluateBool(QStringLiteral("window.__projectReady === true && Object.keys(window.__plinkwaveScenes || {}).length === 10"),
+    engine.evaluateBool(QStringLiteral("window.__projectReady === true && Object.keys(window.__plinkwaveScenes || {}).length === %1")
+                            .arg(sceneCount),
                         QStringLiteral("bench"), JSLogSeverity::error, [&](std::optional<bool> v) {
                             ready = v;
-                            answered = true;
+                            waiter.finish();
                         });
-    (void)QTest::qWaitFor([&answered] { return answered; }, 10000);
+    (void)waiter.wait(10s);
     if (!ready.value_or(false)) {
         std::fprintf(stderr, "the page is not ready or has no scene handles\n");
         for (const QString &line : problems)
@@ -141,14 +160,13 @@ int main(int argc, char **argv)
         "  return [cold, times, presented];"
         "})()")
                                .arg(seeks)
-                               .arg(kScenes);
+                               .arg(sceneCount);
     std::optional<QVariant> answer;
-    answered = false;
     engine.evaluateAwaited(script, QStringLiteral("bench"), JSLogSeverity::error, 600s, [&](std::optional<QVariant> v) {
         answer = v;
-        answered = true;
+        waiter.finish();
     });
-    (void)QTest::qWaitFor([&answered] { return answered; }, 600000);
+    (void)waiter.wait(600s);
     if (!answer) {
         std::fprintf(stderr, "the seek loop failed\n");
         return 1;
@@ -171,7 +189,7 @@ int main(int argc, char **argv)
     const double median = times.size() % 2 ? times[times.size() / 2]
                                            : (times[times.size() / 2 - 1] + times[times.size() / 2]) / 2;
 
-    std::printf("page with %d scenes at %dx%d (%s)\n", kScenes, kWidth, kHeight,
+    std::printf("page with %d scenes at %dx%d (%s)\n", sceneCount, kWidth, kHeight,
                 standInPath.isEmpty() ? "elements module" : "elements stand-in");
     std::printf("time to ready:                 %8.1f ms\n", readyMs);
     std::printf("seek + one frame, median:      %8.1f ms (min %.1f, max %.1f, %lld seeks)\n", median, times.first(),

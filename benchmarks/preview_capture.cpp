@@ -3,6 +3,7 @@
 // transports and both kinds of capture, with the time split into the page's render and
 // read-back, the transport and the decoding here. Needs an X display and the web flags:
 //   tests/support/with-display.sh build/bin/bench_preview_capture [frames] [width] [height]
+#include "EventWait.h"
 #include "model/VideoScene.h"
 #include "preview/FrameBuffer.h"
 #include "preview/PageAssembly.h"
@@ -14,13 +15,14 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
-#include <QTest>
+#include <QWidget>
 #include <QUuid>
 
 #include <cstdio>
 
 using namespace kinora;
 using namespace kinora::preview;
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -34,12 +36,6 @@ QString pageWithStandIn(const QList<ScenePtr> &scenes, int width, int height)
                  QStringLiteral("<script type=\"module\">\n") + QString::fromUtf8(standIn.readAll()) +
                      QStringLiteral("\n</script>"));
     return page;
-}
-
-template <typename F>
-bool waitFor(F condition, int ms = 120000)
-{
-    return QTest::qWaitFor(condition, ms);
 }
 
 struct Totals
@@ -68,15 +64,14 @@ int main(int argc, char **argv)
 
     QList<ScenePtr> scenes{VideoScene::create(QUuid::createUuid(), QStringLiteral("Scene"), 2.0)};
     scenes[0]->setBackgroundColor(QStringLiteral("#336699"));
-    bool loaded = false;
-    engine.loadPage(pageWithStandIn(scenes, width, height), [&loaded](const LoadResult &) { loaded = true; });
-    if (!waitFor([&] { return loaded; }) || !engine.isProjectLoaded()) {
+    bench::EventWait waiter;
+    engine.loadPage(pageWithStandIn(scenes, width, height), [&waiter](const LoadResult &) { waiter.finish(); });
+    if (!waiter.wait(120s) || !engine.isProjectLoaded()) {
         std::fprintf(stderr, "the page did not load\n");
         return 1;
     }
-    bool warmed = false;
-    capture.warmupComposition(QStringLiteral("scene-0"), [&warmed] { warmed = true; });
-    waitFor([&] { return warmed; });
+    capture.warmupComposition(QStringLiteral("scene-0"), [&waiter] { waiter.finish(); });
+    waiter.wait(120s);
 
     std::printf("captureFrame at %dx%d, %d frames each\n", width, height, frames);
 
@@ -85,7 +80,6 @@ int main(int argc, char **argv)
         double sum = 0;
         for (int i = 0; i < frames; ++i) {
             std::optional<double> ms;
-            bool done = false;
             engine.pageCalls().callAsync(
                 QStringLiteral("(async function () { var h = window.__plinkwaveScenes['scene-0'];"
                                " var t = performance.now(); await h.%1(); return performance.now() - t; })()")
@@ -93,9 +87,9 @@ int main(int argc, char **argv)
                 std::chrono::milliseconds(60000), [&](const PageCallResult &r) {
                     if (r.ok)
                         ms = r.value.toDouble();
-                    done = true;
+                    waiter.finish();
                 });
-            waitFor([&] { return done; });
+            waiter.wait(120s);
             sum += ms.value_or(0);
         }
         std::printf("  page render + read-back only (%s): %.1f ms a frame\n", processed ? "processed" : "raw",
@@ -110,12 +104,11 @@ int main(int argc, char **argv)
             wall.start();
             bool failed = false;
             for (int i = 0; i < frames && !failed; ++i) {
-                bool done = false;
                 capture.captureFrame(QStringLiteral("scene-0"), processing, [&](Result<FrameBuffer, CaptureError> r) {
                     failed = !r.ok();
-                    done = true;
+                    waiter.finish();
                 });
-                waitFor([&] { return done; });
+                failed = !waiter.wait(120s) || failed;
                 totals.frames += failed ? 0 : 1;
                 totals.render += capture.lastTiming().render;
                 totals.decode += capture.lastTiming().decode;
