@@ -118,9 +118,17 @@ private slots:
         });
 
         m_scenes << VideoScene::create(QUuid::createUuid(), QStringLiteral("Scene 1"), 2.0)
-                 << VideoScene::create(QUuid::createUuid(), QStringLiteral("Scene 2"), 2.0);
+                 << VideoScene::create(QUuid::createUuid(), QStringLiteral("Scene 2"), 2.0)
+                 << VideoScene::create(QUuid::createUuid(), QStringLiteral("Scene 3"), 2.0)
+                 << VideoScene::create(QUuid::createUuid(), QStringLiteral("Scene 4"), 2.0);
         m_scenes[0]->setBackgroundColor(QStringLiteral("#1A1A1A"));
         m_scenes[1]->setBackgroundColor(QStringLiteral("#000000"));
+        // Two animated gradients of one flat colour each, without grain: the scenes share one
+        // renderer and one gradient program, and each must still draw its own colours.
+        m_scenes[2]->setBackgroundColor(QStringLiteral("#E01010"));
+        m_scenes[2]->setBackgroundDynamic(SceneBackgroundDynamic{QStringLiteral("#E01010"), 0, 1, 1, 0, 0, 0});
+        m_scenes[3]->setBackgroundColor(QStringLiteral("#1010E0"));
+        m_scenes[3]->setBackgroundDynamic(SceneBackgroundDynamic{QStringLiteral("#1010E0"), 0, 1, 1, 0, 0, 0});
         SceneElement logoElement;
         logoElement.kind = SceneElement::Kind::logo;
         logoElement.key = kLogoKey;
@@ -159,7 +167,7 @@ private slots:
     void pageWithTextAndLogoBecomesReady()
     {
         QVERIFY(m_engine->isProjectLoaded());
-        QVERIFY2(m_lines.contains(QStringLiteral("[WebView 📋] [Plinkwave Elements] ready (2 compositions)")),
+        QVERIFY2(m_lines.contains(QStringLiteral("[WebView 📋] [Plinkwave Elements] ready (4 compositions)")),
                  qPrintable(m_lines.join(QLatin1Char('\n'))));
         QVERIFY(!m_lines.contains(QStringLiteral("[PreviewEngine] Warning: added-elements ready timeout after 8s")));
         // WebGL2 in place of WebGPU is not a loss of the renderer here.
@@ -180,6 +188,55 @@ private slots:
                  true);
         // A placeholder timeline as long as its composition, until the scripts replace it.
         QCOMPARE(evalBool(QStringLiteral("window.__timelines['scene-0'].duration() === 2")), true);
+    }
+
+    void compositionsShareOneRendererAndItsCanvas()
+    {
+        QCOMPARE(evalBool(QStringLiteral(
+                     "(() => { const hs = ['scene-0', 'scene-1', 'scene-2', 'scene-3'].map(id => window.__plinkwaveScenes[id]);"
+                     "  return hs.every(h => h.renderer === hs[0].renderer)"
+                     "    && document.querySelectorAll('[data-composition-id] canvas').length === 1; })()")),
+                 true);
+        const QString canvasIn = QStringLiteral("window.__plinkwaveScenes['scene-0'].renderer.domElement.parentElement"
+                                        ".getAttribute('data-composition-id') === '%1'");
+        // The shown composition takes the canvas; a hidden one made ready meanwhile leaves it.
+        QCOMPARE(evalBool(QStringLiteral("window.__seekProject(3), true")), true);
+        QCOMPARE(evalBool(canvasIn.arg(QStringLiteral("scene-1"))), true);
+        QCOMPARE(evalBool(QStringLiteral("window.__prerollComposition('scene-0')")), true);
+        QCOMPARE(evalBool(canvasIn.arg(QStringLiteral("scene-1"))), true);
+        const QRect corner(kWidth - 20, kHeight - 20, 16, 16);
+        const QImage black = shotWhen([&](const QImage &image) { return countNear(image, corner, Qt::black) > 200; });
+        QVERIFY(countNear(black, corner, Qt::black) > 200);
+        QCOMPARE(evalBool(QStringLiteral("window.__seekProject(1), true")), true);
+        QCOMPARE(evalBool(canvasIn.arg(QStringLiteral("scene-0"))), true);
+        const QColor dark(0x1A, 0x1A, 0x1A);
+        QVERIFY(countNear(shotWhen([&](const QImage &image) { return countNear(image, corner, dark) > 200; }), corner, dark) > 200);
+
+        // Each gradient scene draws its own colour, captured either way, whatever drew last.
+        for (const QString &read : {QStringLiteral("readPixelsRaw"), QStringLiteral("readPixels")}) {
+            const auto colours = testkit::evalAwaited(
+                *m_engine,
+                QStringLiteral("(async () => { const out = [];"
+                               "  for (const id of ['scene-2', 'scene-3', 'scene-2']) {"
+                               "    const r = await window.__plinkwaveScenes[id].%1();"
+                               "    const i = ((r.srcHeight >> 1) * r.srcWidth + (r.srcWidth >> 1)) * 4;"
+                               "    out.push([r.pixels[i], r.pixels[i + 1], r.pixels[i + 2]].join(','));"
+                               "  } return out.join(' '); })()")
+                    .arg(read),
+                60s, 60000);
+            QVERIFY(colours);
+            const QStringList pixels = colours->toString().split(QLatin1Char(' '));
+            QCOMPARE(pixels.size(), 3);
+            for (int i = 0; i < 3; ++i) {
+                const QStringList rgb = pixels[i].split(QLatin1Char(','));
+                QCOMPARE(rgb.size(), 3);
+                const int red = rgb[0].toInt(), blue = rgb[2].toInt();
+                const bool wantRed = i != 1;
+                QVERIFY2(wantRed ? red > 150 && blue < 80 : blue > 150 && red < 80,
+                         qPrintable(read + QLatin1Char(' ') + colours->toString()));
+            }
+        }
+        QCOMPARE(evalBool(QStringLiteral("window.__seekProject(0), true")), true);
     }
 
     void textShowsInTheMiddle()

@@ -240,7 +240,50 @@ async function waitForProject() {
   await sleep(READY_SETTLE_MS);
 }
 
-let fallbackNoted = false;
+// One renderer, and so one GL context, draws every composition of the page: shader programs
+// are linked once for all scenes instead of once per scene, and the page holds one canvas,
+// which the post-processing module moves into whichever composition is shown.
+let sharedRenderer = null;
+
+function makeSharedRenderer(id, container, width, height) {
+  const renderer = new THREE.WebGPURenderer({ antialias: true, alpha: true });
+  renderer.setPixelRatio(1);
+  renderer.setSize(width, height, false);
+  renderer.toneMapping = THREE.NoToneMapping;
+  const canvas = renderer.domElement;
+  canvas.style.cssText = 'position:absolute;top:0;left:0;width:100%;height:100%;display:block;pointer-events:none;';
+  container.insertBefore(canvas, container.firstChild);
+  const ready = renderer.init().then(
+    () => {
+      // This platform's web engine has no WebGPU; three.js then renders through its WebGL2
+      // backend with the same node materials, so a missing navigator.gpu is not fatal here.
+      if (renderer.backend && renderer.backend.isWebGLBackend) {
+        console.log(PREFIX + ' rendering through three\'s WebGL2 backend (no WebGPU in this web engine)');
+      }
+      const ownDeviceLost = renderer.onDeviceLost;
+      renderer.onDeviceLost = function (info) {
+        try {
+          if (typeof ownDeviceLost === 'function') ownDeviceLost.call(renderer, info);
+        } finally {
+          const holder = canvas.closest('[data-composition-id]');
+          reportFatal(holder ? holder.getAttribute('data-composition-id') : id, 'GPU device lost: ' + ((info && info.message) || 'no detail'));
+        }
+      };
+      return renderer;
+    },
+    (e) => {
+      canvas.remove();
+      reportFatal(id, 'renderer.init() threw: ' + messageOf(e));
+      throw e;
+    },
+  );
+  return ready;
+}
+
+function stageRenderer(id, container, width, height) {
+  if (!sharedRenderer) sharedRenderer = makeSharedRenderer(id, container, width, height);
+  return sharedRenderer;
+}
 
 async function setUpStage(id, container) {
   const scenes = window.__plinkwaveScenes;
@@ -253,35 +296,7 @@ async function setUpStage(id, container) {
   camera.position.set(settings.x, settings.y, settings.z);
   camera.lookAt(settings.lookAtX, settings.lookAtY, settings.lookAtZ);
 
-  // This platform's web engine has no WebGPU; three.js then renders through its WebGL2
-  // backend with the same node materials, so a missing navigator.gpu is not fatal here.
-  const renderer = new THREE.WebGPURenderer({ antialias: true, alpha: true });
-  renderer.setPixelRatio(1);
-  renderer.setSize(width, height, false);
-  renderer.toneMapping = THREE.NoToneMapping;
-  renderer.toneMappingExposure = settings.exposure;
-  const canvas = renderer.domElement;
-  canvas.style.cssText = 'position:absolute;top:0;left:0;width:100%;height:100%;display:block;pointer-events:none;';
-  container.insertBefore(canvas, container.firstChild);
-  try {
-    await renderer.init();
-  } catch (e) {
-    canvas.remove();
-    reportFatal(id, 'renderer.init() threw: ' + messageOf(e));
-    throw e;
-  }
-  if (renderer.backend && renderer.backend.isWebGLBackend && !fallbackNoted) {
-    fallbackNoted = true;
-    console.log(PREFIX + ' rendering through three\'s WebGL2 backend (no WebGPU in this web engine)');
-  }
-  const ownDeviceLost = renderer.onDeviceLost;
-  renderer.onDeviceLost = function (info) {
-    try {
-      if (typeof ownDeviceLost === 'function') ownDeviceLost.call(renderer, info);
-    } finally {
-      reportFatal(id, 'GPU device lost: ' + ((info && info.message) || 'no detail'));
-    }
-  };
+  const renderer = await stageRenderer(id, container, width, height);
 
   const key = new THREE.DirectionalLight(0xffffff, settings.keyLightIntensity);
   key.position.set(settings.keyLightX, settings.keyLightY, settings.keyLightZ);
@@ -291,6 +306,8 @@ async function setUpStage(id, container) {
 
   const rig = newRig();
   const placeCamera = () => {
+    // The renderer is shared: each scene brings its own exposure to every frame it draws.
+    renderer.toneMappingExposure = settings.exposure;
     const { position, target } = rigPlacement(settings, rig);
     camera.position.set(position[0], position[1], position[2]);
     camera.lookAt(target[0], target[1], target[2]);
@@ -402,9 +419,15 @@ async function buildSpec(id, container, handle, spec) {
   else if (stageBuilders[spec.kind]) await stageBuilders[spec.kind](id, container, handle, spec);
 }
 
+// Lets the page answer calls, take input and paint between two scenes of a long build.
+function yieldToPage() {
+  return new Promise((resolve) => setTimeout(resolve, 0));
+}
+
 async function buildAll() {
   const comps = Array.from(document.querySelectorAll('[data-composition-id]'));
-  for (const container of comps) {
+  for (const [index, container] of comps.entries()) {
+    if (index > 0) await yieldToPage();
     const id = container.getAttribute('data-composition-id');
     try {
       const handle = await setUpStage(id, container);

@@ -132,7 +132,12 @@ export function roundedRadiusFraction(radius) {
 
 const pipelines = {};
 const backgroundStates = {};
-const dynamicBackgrounds = {};
+// One gradient graph per renderer: every dynamic background drawn with it shares one shader
+// program (a graph built per composition compiles, from the second one on, to a differently
+// ordered shader that links again, seconds in software GL). Each composition's values go
+// into the shared uniforms right before it draws.
+const dynamicBackgrounds = new WeakMap();
+const dynamicValuesById = {};
 const colorBackgrounds = {};
 
 function quoted(id) {
@@ -239,8 +244,9 @@ function colorUniformFor(id) {
   return colorBackgrounds[id];
 }
 
-function dynamicBackgroundFor(id) {
-  if (dynamicBackgrounds[id]) return dynamicBackgrounds[id];
+function dynamicBackgroundFor(renderer) {
+  let shared = dynamicBackgrounds.get(renderer);
+  if (shared) return shared;
   const u = {
     colorA: uniform(new THREE.Color(0, 0, 0)),
     colorB: uniform(new THREE.Color(0, 0, 0)),
@@ -250,7 +256,7 @@ function dynamicBackgroundFor(id) {
     waveAngle: uniform(0),
     phase: uniform(new THREE.Vector2(0, 0)),
     aspect: uniform(1),
-    time: uniform(0).onRenderUpdate(() => timelineTime(id)),
+    time: uniform(0).onRenderUpdate(() => (shared.current === null ? 0 : timelineTime(shared.current))),
   };
   const node = Fn(() => {
     const p = screenUV.sub(0.5).mul(vec2(u.aspect, 1));
@@ -264,8 +270,31 @@ function dynamicBackgroundFor(id) {
     const g = hash(cell.x.add(cell.y.mul(8192)).add(frame.mul(9173)));
     return color.add(g.sub(0.5).mul(u.noise).mul(0.085));
   })();
-  dynamicBackgrounds[id] = { uniforms: u, node };
-  return dynamicBackgrounds[id];
+  shared = { uniforms: u, node, current: null };
+  dynamicBackgrounds.set(renderer, shared);
+  return shared;
+}
+
+// Puts a composition's gradient values into its renderer's shared gradient.
+function loadDynamicValues(shared, id) {
+  const v = dynamicValuesById[id];
+  if (!v) return;
+  shared.current = id;
+  const u = shared.uniforms;
+  u.colorA.value.set(v.colorA);
+  u.colorB.value.set(v.colorB);
+  u.noise.value = v.noise;
+  u.speed.value = v.speed;
+  u.waveScale.value = v.waveScale;
+  u.waveAngle.value = v.waveAngle;
+  u.phase.value.set(v.phase[0], v.phase[1]);
+  u.aspect.value = v.aspect;
+}
+
+// Called right before a composition draws.
+function prepareBackground(id, renderer) {
+  const state = backgroundStates[id];
+  if (state && state.dynamic) loadDynamicValues(dynamicBackgroundFor(renderer), id);
 }
 
 function pictureNode(state) {
@@ -326,21 +355,13 @@ function applyBackground(id, scene, description, aspect, renderer) {
     return Promise.resolve();
   }
   if (kind === 'dynamic') {
-    const dyn = dynamicBackgroundFor(id);
+    const dyn = dynamicBackgroundFor(renderer);
     if (!(backgroundStates[id] && backgroundStates[id].dynamic)) {
       dropBackgroundState(id);
-      backgroundStates[id] = { dynamic: true, uniforms: dyn.uniforms, node: dyn.node };
+      backgroundStates[id] = { dynamic: true, node: dyn.node };
     }
-    const v = dynamicValues(d, aspect);
-    const u = dyn.uniforms;
-    u.colorA.value.set(v.colorA);
-    u.colorB.value.set(v.colorB);
-    u.noise.value = v.noise;
-    u.speed.value = v.speed;
-    u.waveScale.value = v.waveScale;
-    u.waveAngle.value = v.waveAngle;
-    u.phase.value.set(v.phase[0], v.phase[1]);
-    u.aspect.value = v.aspect;
+    dynamicValuesById[id] = dynamicValues(d, aspect);
+    loadDynamicValues(dyn, id);
     setBackgroundNode(scene, dyn.node);
     return Promise.resolve();
   }
@@ -395,6 +416,154 @@ function canvasSize(renderer) {
   return { w: canvas.width, h: canvas.height };
 }
 
+// ---- Shared renderer: canvas placement, targets, read-back ----------------------------------
+
+function compositionNode(id) {
+  return document.querySelector('[data-composition-id="' + CSS.escape(id) + '"]');
+}
+
+function isShown(node) {
+  return !!(node && node.style && node.style.display !== '' && node.style.display !== 'none');
+}
+
+// Compositions may share one renderer and so one canvas. The canvas sits in the composition
+// it last drew; a render of a shown composition takes it over, and a hidden one drawing while
+// another composition shows the canvas draws off-screen instead (a pre-roll), so the picture
+// on screen stays the shown scene's. True when the render goes to the canvas.
+function presentCanvas(id, renderer) {
+  const canvas = renderer.domElement;
+  const container = compositionNode(id);
+  if (!canvas || !container || canvas.parentNode === container) return true;
+  if (isShown(canvas.parentNode) && !isShown(container)) return false;
+  container.insertBefore(canvas, container.firstChild);
+  return true;
+}
+
+// A supersampled capture resizes the canvas, which clears it; the composition on screen
+// draws again on the next frame.
+function repaintShown(renderer) {
+  if (window.__captureMode === true) return;
+  const holder = renderer.domElement && renderer.domElement.parentNode;
+  if (!isShown(holder)) return;
+  const handle = (window.__plinkwaveScenes || {})[holder.getAttribute('data-composition-id')];
+  nextFrame(() => {
+    try {
+      if (handle && typeof handle.render === 'function') handle.render();
+    } catch (e) {
+      // A repaint that fails leaves the canvas as the capture left it.
+    }
+  });
+}
+
+// The off-screen targets of a renderer's captures, one pair per size, shared by the
+// compositions that draw with it (their captures run one after another on the GL queue).
+const captureTargetSets = new WeakMap();
+
+function captureTargets(renderer, w, h, S) {
+  let sets = captureTargetSets.get(renderer);
+  if (!sets) {
+    sets = new Map();
+    captureTargetSets.set(renderer, sets);
+  }
+  const key = w + 'x' + h + '@' + S;
+  let targets = sets.get(key);
+  if (!targets) {
+    const capture = new THREE.RenderTarget(w * S, h * S, { type: THREE.UnsignedByteType, format: THREE.RGBAFormat });
+    capture.texture.colorSpace = THREE.LinearSRGBColorSpace;
+    const raw = new THREE.RenderTarget(w, h, { type: THREE.UnsignedByteType, format: THREE.RGBAFormat });
+    raw.texture.colorSpace = THREE.SRGBColorSpace;
+    targets = { capture, raw };
+    sets.set(key, targets);
+  }
+  return targets;
+}
+
+// Read-back on the WebGL2 backend into buffers that are reused: the copy into a pixel buffer
+// is queued at once (so the caller may change the renderer's state right after), and the
+// bytes are fetched when the GPU's fence has passed. The answer's bytes stay valid until the
+// next read-back but one of the same size, which is longer than any caller holds them.
+// Rows come bottom-first, as three's own read-back gives them.
+const readbackPools = new WeakMap();
+const READBACK_OUTPUTS = 2;
+
+function readbackPool(gl) {
+  let pool = readbackPools.get(gl);
+  if (!pool) {
+    pool = { framebuffer: gl.createFramebuffer(), buffers: [], outputs: new Map() };
+    readbackPools.set(gl, pool);
+  }
+  return pool;
+}
+
+function nextOutput(pool, byteLength) {
+  let ring = pool.outputs.get(byteLength);
+  if (!ring) {
+    ring = { arrays: [], next: 0 };
+    pool.outputs.clear(); // one size at a time: a change of size frees the old buffers
+    pool.outputs.set(byteLength, ring);
+  }
+  if (ring.arrays.length < READBACK_OUTPUTS) ring.arrays.push(new Uint8Array(byteLength));
+  const out = ring.arrays[ring.next % ring.arrays.length];
+  ring.next += 1;
+  return out;
+}
+
+function fencePassed(gl, sync) {
+  return new Promise((resolve, reject) => {
+    const test = () => {
+      const state = gl.clientWaitSync(sync, 0, 0);
+      if (state === gl.TIMEOUT_EXPIRED) {
+        setTimeout(test, 1);
+        return;
+      }
+      gl.deleteSync(sync);
+      if (state === gl.WAIT_FAILED) reject(new Error('the GPU read-back failed'));
+      else resolve();
+    };
+    test();
+  });
+}
+
+function readTarget(renderer, target, width, height) {
+  const backend = renderer.backend;
+  const gl = backend && backend.isWebGLBackend ? backend.gl : null;
+  const data = gl ? backend.get(target.texture) : null;
+  if (!gl || !data || !data.textureGPU || data.glType !== gl.UNSIGNED_BYTE || data.glFormat !== gl.RGBA) {
+    return renderer.readRenderTargetPixelsAsync(target, 0, 0, width, height);
+  }
+  const pool = readbackPool(gl);
+  const byteLength = width * height * 4;
+  let pbo = pool.buffers.pop();
+  if (!pbo) pbo = { buffer: gl.createBuffer(), size: 0 };
+  backend.state.bindFramebuffer(gl.READ_FRAMEBUFFER, pool.framebuffer);
+  gl.framebufferTexture2D(gl.READ_FRAMEBUFFER, gl.COLOR_ATTACHMENT0, gl.TEXTURE_2D, data.textureGPU, 0);
+  backend.state.pixelStorei(gl.PACK_ALIGNMENT, 1);
+  gl.bindBuffer(gl.PIXEL_PACK_BUFFER, pbo.buffer);
+  if (pbo.size !== byteLength) {
+    gl.bufferData(gl.PIXEL_PACK_BUFFER, byteLength, gl.STREAM_READ);
+    pbo.size = byteLength;
+  }
+  gl.readPixels(0, 0, width, height, gl.RGBA, gl.UNSIGNED_BYTE, 0);
+  gl.bindBuffer(gl.PIXEL_PACK_BUFFER, null);
+  backend.state.bindFramebuffer(gl.READ_FRAMEBUFFER, null);
+  const sync = gl.fenceSync(gl.SYNC_GPU_COMMANDS_COMPLETE, 0);
+  gl.flush();
+  return fencePassed(gl, sync).then(
+    () => {
+      const out = nextOutput(pool, byteLength);
+      gl.bindBuffer(gl.PIXEL_PACK_BUFFER, pbo.buffer);
+      gl.getBufferSubData(gl.PIXEL_PACK_BUFFER, 0, out);
+      gl.bindBuffer(gl.PIXEL_PACK_BUFFER, null);
+      pool.buffers.push(pbo);
+      return out;
+    },
+    (e) => {
+      pool.buffers.push(pbo);
+      throw e;
+    },
+  );
+}
+
 async function registerScene(id, options) {
   const renderer = options.renderer;
   const scene = options.scene;
@@ -420,10 +589,7 @@ async function registerScene(id, options) {
     console.warn(PREFIX + ' ' + id + ': export supersampling clamped to ' + S + '× — canvas ' + w + '×' + h +
       ' exceeds the ' + SUPERSAMPLE_LIMIT + 'px limit at ' + SUPERSAMPLE_MAX + '×.');
   }
-  const captureTarget = new THREE.RenderTarget(w * S, h * S, { type: THREE.UnsignedByteType, format: THREE.RGBAFormat });
-  captureTarget.texture.colorSpace = THREE.LinearSRGBColorSpace;
-  const rawTarget = new THREE.RenderTarget(w, h, { type: THREE.UnsignedByteType, format: THREE.RGBAFormat });
-  rawTarget.texture.colorSpace = THREE.SRGBColorSpace;
+  const { capture: captureTarget, raw: rawTarget } = captureTargets(renderer, w, h, S);
 
   function followFocus() {
     live.dof.focusDistance.value = live.dof.baseFocusDistance * focusMultiplier(objects);
@@ -449,9 +615,20 @@ async function registerScene(id, options) {
       if (beforeRender) beforeRender();
       followFocus();
       syncCallout();
+      prepareBackground(id, renderer);
       renderer.setRenderTarget(null);
+      renderer.setMRT(null);
+      if (!presentCanvas(id, renderer)) {
+        // Hidden behind the shown composition: only its scene's shaders are made ready, in
+        // the background; drawing it would queue seconds of software GL work for nothing.
+        nodes.pass.compileAsync(renderer).catch(() => {});
+        return;
+      }
       record.pipeline.render();
     },
+    // The renders and the read-back's copy are queued before the first wait, and the
+    // renderer's state is restored right after, so another scene drawing with the same
+    // renderer while the bytes travel never sees the capture's settings.
     async readPixels() {
       await prepareCapture();
       followFocus();
@@ -459,34 +636,43 @@ async function registerScene(id, options) {
       const savedRatio = renderer.getPixelRatio();
       const savedBokeh = live.dof.bokehScale.value;
       const savedAmplitude = live.dither.amplitude.value;
+      let reading;
       try {
         renderer.setPixelRatio(savedRatio * S);
         live.dof.bokehScale.value = savedBokeh * S;
         live.dither.amplitude.value = savedAmplitude * S;
+        prepareBackground(id, renderer);
         renderer.setRenderTarget(captureTarget);
+        renderer.setMRT(null);
         record.pipeline.render();
         record.pipeline.render();
-        const pixels = await renderer.readRenderTargetPixelsAsync(captureTarget, 0, 0, w * S, h * S);
-        return { pixels, srcWidth: w * S, srcHeight: h * S, outWidth: w, outHeight: h };
+        reading = readTarget(renderer, captureTarget, w * S, h * S);
       } finally {
         renderer.setPixelRatio(savedRatio);
         live.dof.bokehScale.value = savedBokeh;
         live.dither.amplitude.value = savedAmplitude;
         renderer.setRenderTarget(null);
+        if (S !== 1) repaintShown(renderer);
       }
+      const pixels = await reading;
+      return { pixels, srcWidth: w * S, srcHeight: h * S, outWidth: w, outHeight: h };
     },
     async readPixelsRaw() {
       await prepareCapture();
       syncCallout();
+      let reading;
       try {
+        prepareBackground(id, renderer);
         renderer.setRenderTarget(rawTarget);
+        renderer.setMRT(null);
         renderer.render(scene, camera);
         renderer.render(scene, camera);
-        const pixels = await renderer.readRenderTargetPixelsAsync(rawTarget, 0, 0, w, h);
-        return { pixels, srcWidth: w, srcHeight: h, outWidth: w, outHeight: h };
+        reading = readTarget(renderer, rawTarget, w, h);
       } finally {
         renderer.setRenderTarget(null);
       }
+      const pixels = await reading;
+      return { pixels, srcWidth: w, srcHeight: h, outWidth: w, outHeight: h };
     },
     __setBgReady(promise) {
       bgReady = Promise.resolve(promise);
