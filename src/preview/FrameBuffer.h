@@ -23,6 +23,7 @@ namespace kinora::preview {
 struct CaptureError
 {
     enum class Kind {
+        notLoaded,      // no page is loaded and ready (a load failed, timed out or is under way)
         pageFailed,     // the page call failed, timed out or the page is gone
         noFrame,        // the page has no frame for that composition (it answered null)
         malformed,      // the answer lacks a member, has one of the wrong type, or bad Base64

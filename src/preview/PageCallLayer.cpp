@@ -4,6 +4,8 @@
 
 #include <QVariantMap>
 
+#include <algorithm>
+
 namespace kinora::preview {
 
 namespace {
@@ -29,6 +31,7 @@ void PageCallLayer::detach()
 {
     *m_alive = false;
     m_pending.clear();
+    m_nextSweep.reset();
 }
 
 QString PageCallLayer::wrapScript(const QString &script)
@@ -60,52 +63,131 @@ PageCallResult PageCallLayer::readEnvelope(const QVariant &envelope)
     return PageCallResult::failure(error.isEmpty() ? QStringLiteral("script failed") : error);
 }
 
-void PageCallLayer::call(const QString &script, std::function<void(const PageCallResult &)> done)
+quint64 PageCallLayer::track(std::function<void(const PageCallResult &)> done, std::chrono::milliseconds timeout)
+{
+    const quint64 id = ++m_nextRequest;
+    m_pending.insert(id, Pending{std::move(done), m_clock.now() + timeout});
+    scheduleSweep();
+    return id;
+}
+
+void PageCallLayer::scheduleSweep()
+{
+    if (m_pending.isEmpty())
+        return;
+    auto earliest = m_pending.first().deadline;
+    for (const Pending &pending : std::as_const(m_pending))
+        earliest = std::min(earliest, pending.deadline);
+    if (m_nextSweep && *m_nextSweep <= earliest)
+        return;
+    m_nextSweep = earliest;
+    std::weak_ptr<bool> alive = m_alive;
+    m_clock.callAfter(std::max(earliest - m_clock.now(), std::chrono::milliseconds(0)), m_context, [this, alive] {
+        const auto live = alive.lock();
+        if (live && *live)
+            sweep();
+    });
+}
+
+void PageCallLayer::sweep()
+{
+    const auto now = m_clock.now();
+    if (m_nextSweep && *m_nextSweep <= now)
+        m_nextSweep.reset();
+    QList<quint64> overdue;
+    for (auto it = m_pending.cbegin(); it != m_pending.cend(); ++it) {
+        if (it->deadline <= now)
+            overdue << it.key();
+    }
+    for (const quint64 id : overdue)
+        finish(id, PageCallResult::failure(QStringLiteral("the page call timed out")));
+    scheduleSweep();
+}
+
+void PageCallLayer::failSoon(quint64 id, const QString &reason)
 {
     std::weak_ptr<bool> alive = m_alive;
-    m_port.runJavaScript(wrapScript(script), [alive, done = std::move(done)](const QVariant &value) {
+    QMetaObject::invokeMethod(
+        m_context.data(),
+        [this, alive, id, reason] {
+            const auto live = alive.lock();
+            if (live && *live)
+                finish(id, PageCallResult::failure(reason));
+        },
+        Qt::QueuedConnection);
+}
+
+void PageCallLayer::call(const QString &script, std::function<void(const PageCallResult &)> done,
+                         std::chrono::milliseconds timeout)
+{
+    const quint64 id = track(std::move(done), timeout);
+    if (m_lostReason) {
+        failSoon(id, *m_lostReason);
+        return;
+    }
+    std::weak_ptr<bool> alive = m_alive;
+    m_port.runJavaScript(wrapScript(script), [this, alive, id](const QVariant &value) {
         const auto live = alive.lock();
-        if (live && *live && done)
-            done(readEnvelope(value));
+        if (live && *live)
+            finish(id, readEnvelope(value));
     });
 }
 
 void PageCallLayer::callAsync(const QString &script, std::chrono::milliseconds timeout,
                               std::function<void(const PageCallResult &)> done)
 {
-    const QString requestId = QStringLiteral("call-%1").arg(++m_nextRequest);
-    m_pending.insert(requestId, std::move(done));
+    const quint64 id = track(std::move(done), timeout);
+    if (m_lostReason) {
+        failSoon(id, *m_lostReason);
+        return;
+    }
     std::weak_ptr<bool> alive = m_alive;
-    m_port.runJavaScript(wrapAsyncScript(script, requestId), [this, alive, requestId](const QVariant &started) {
-        const auto live = alive.lock();
-        if (live && *live && !(started.metaType().id() == QMetaType::Bool && started.toBool()))
-            finish(requestId, PageCallResult::failure(QStringLiteral("the page did not run the script")));
-    });
-    m_clock.callAfter(timeout, m_context, [this, requestId] {
-        finish(requestId, PageCallResult::failure(QStringLiteral("the page call timed out")));
-    });
+    m_port.runJavaScript(wrapAsyncScript(script, QStringLiteral("call-%1").arg(id)),
+                         [this, alive, id](const QVariant &started) {
+                             const auto live = alive.lock();
+                             if (live && *live && !(started.metaType().id() == QMetaType::Bool && started.toBool()))
+                                 finish(id, PageCallResult::failure(QStringLiteral("the page did not run the script")));
+                         });
 }
 
 void PageCallLayer::answer(const QString &requestId, const QJsonValue &envelope)
 {
-    finish(requestId, readEnvelope(envelope.toVariant()));
+    if (!requestId.startsWith(QLatin1String("call-")))
+        return;
+    bool ok = false;
+    const quint64 id = requestId.mid(5).toULongLong(&ok);
+    if (ok)
+        finish(id, readEnvelope(envelope.toVariant()));
 }
 
-void PageCallLayer::abandonAll(const QString &reason)
+void PageCallLayer::pageReplaced(const QString &reason)
 {
-    const QStringList ids = m_pending.keys();
-    for (const QString &id : ids)
+    m_lostReason.reset();
+    failAll(reason);
+}
+
+void PageCallLayer::pageLost(const QString &reason)
+{
+    m_lostReason = reason;
+    failAll(reason);
+}
+
+void PageCallLayer::failAll(const QString &reason)
+{
+    // Callbacks may start new calls; only those waiting now are failed here.
+    const QList<quint64> ids = m_pending.keys();
+    for (const quint64 id : ids)
         finish(id, PageCallResult::failure(reason));
 }
 
-void PageCallLayer::finish(const QString &requestId, const PageCallResult &result)
+void PageCallLayer::finish(quint64 id, const PageCallResult &result)
 {
     if (!*m_alive)
         return;
-    const auto it = m_pending.find(requestId);
+    const auto it = m_pending.find(id);
     if (it == m_pending.end())
-        return; // answered already, timed out, or abandoned
-    const auto done = std::move(it.value());
+        return; // answered already, timed out, or failed with its page
+    const auto done = std::move(it->done);
     m_pending.erase(it);
     if (done)
         done(result);

@@ -228,6 +228,10 @@ QString PreviewCapture::socketCaptureScript(const QString &compositionID, FrameP
 void PreviewCapture::capture(const QString &compositionID, FrameProcessing processing, Want want,
                              std::function<void(Result<PageFrame, CaptureError>)> done)
 {
+    // A page that is loading, or whose load failed, has no scenes to take frames of (or
+    // only some): refuse rather than hand out pictures of a half-built page.
+    if (!m_engine.isProjectLoaded())
+        return done(Err(CaptureError{CaptureError::Kind::notLoaded, QStringLiteral("no page is loaded")}));
     auto timer = std::make_shared<QElapsedTimer>();
     timer->start();
     const OutSize outSize = want == Want::frame ? OutSize::required : OutSize::ignored;

@@ -422,8 +422,10 @@ void PreviewEngine::navigationEnded(quint64 navigationId, const std::optional<Lo
 
 void PreviewEngine::renderProcessTerminated()
 {
-    finishLoad(LoadError{LoadError::Kind::webContentProcessTerminated, QStringLiteral("web content process terminated")});
-    m_pageCalls.abandonAll(QStringLiteral("the page's process ended"));
+    // The load fails whether it navigates or waits for readiness; the calls waiting on the
+    // page, and those made before the next load, fail too (the view would never answer them).
+    m_pageCalls.pageLost(QStringLiteral("the page's process ended"));
+    endLoad(LoadError{LoadError::Kind::webContentProcessTerminated, QStringLiteral("web content process terminated")});
     setProjectLoaded(false);
     if (shouldAutoReload()) {
         m_print(QStringLiteral("⚠️ Web content process terminated — auto-reloading project (attempt %1)")

@@ -34,6 +34,7 @@ struct LoadError
         superseded,                  // a newer load started while this one navigated
         webContentProcessTerminated, // the page's process ended while this one navigated
         navigationFailed,            // the navigation itself failed (message holds why)
+        notReady,                    // the page loaded but did not report ready in time
     };
     Kind kind = Kind::navigationFailed;
     QString message;
@@ -114,8 +115,9 @@ public:
     // ---- Loading ----
     // Loads an assembled page: writes it to the private page file and opens that, or
     // serves it through "plinkwave-project://project" when it cannot be written; then
-    // waits for the page's readiness flags. `done` gets the outcome; a readiness time-out
-    // is not a failure.
+    // waits for the page's readiness flags. `done` gets the outcome: a page that does not
+    // become ready in time is a failed load (notReady), and so is one whose process ends,
+    // or that a newer load replaces, before it is ready.
     void loadPage(const QString &html, LoadCompletion done);
 
     // As loadPage, with the page built by `assemble` once no mouse button is held and
@@ -126,7 +128,8 @@ public:
     // reaches the preview. Scenes that get a composition id store it.
     void loadProject(QList<ScenePtr> scenes, int width, int height, bool transparent, LoadCompletion done);
 
-    // Ends the load waiting for its navigation, normally or with an error.
+    // Ends the navigation of the pending load: with an error the load fails; without, it
+    // goes on to its readiness waits. Does nothing when no load is navigating.
     void finishLoad(const std::optional<LoadError> &error);
 
     // Runs `proceed` once no mouse button is held; the default runs it at once.
@@ -199,9 +202,13 @@ private:
     QList<UserScript> userScripts() const;
     void startLoad(const std::function<QString()> &assemble, LoadCompletion done);
     void navigationEnded(quint64 navigationId, const std::optional<LoadError> &error);
-    void afterNavigation(qint64 generation, LoadCompletion done);
+    // Ends the pending load in whatever phase it is: loaded, or failed with `error`.
+    void endLoad(const std::optional<LoadError> &error);
+    bool awaitsReadiness(qint64 generation) const;
+    void waitForReadiness(qint64 generation);
     struct ReadinessWait;
-    void pollReadiness(const ReadinessWait &wait, std::chrono::milliseconds deadline, std::function<void()> then);
+    void pollReadiness(const ReadinessWait &wait, std::chrono::milliseconds deadline, qint64 generation,
+                       std::function<void()> then);
     void handlePageEvent(const QString &type, const QJsonObject &body);
     void evaluateTyped(const QString &script, const QString &source, JSLogSeverity severity,
                        std::function<void(const PageCallResult &)> done);
@@ -229,10 +236,13 @@ private:
     std::optional<InspectedElement> m_selectedElement;
     QList<JSLogEntry> m_jsLog;
 
+    // The newest load until it ends; at most one at a time.
     struct PendingLoad
     {
+        enum class Phase { navigating, readiness };
         qint64 generation = 0;
         LoadCompletion done;
+        Phase phase = Phase::navigating;
     };
     std::optional<PendingLoad> m_pendingLoad;
     std::optional<quint64> m_currentNavigationId;

@@ -25,7 +25,7 @@ struct PreviewEngine::ReadinessWait
     QString source;
     std::chrono::milliseconds deadline;
     std::chrono::milliseconds pause;
-    QString warning;
+    QString timeout; // what is printed, and what the failed load says, at the deadline
 };
 
 namespace {
@@ -128,22 +128,11 @@ void PreviewEngine::startLoad(const std::function<QString()> &assemble, LoadComp
     const QString html = assemble();
     m_sceneHandler->setMergedHtml(html.toUtf8());
 
-    // An older load still waiting for its navigation is failed first.
-    finishLoad(LoadError{LoadError::Kind::superseded, QStringLiteral("superseded by a newer load")});
-    m_pageCalls.abandonAll(QStringLiteral("the page was reloaded"));
-    QPointer<PreviewEngine> self(this);
-    m_pendingLoad = PendingLoad{generation, [self, generation, done = std::move(done)](const LoadResult &outcome) {
-                                    if (!self)
-                                        return;
-                                    if (!outcome.ok()) {
-                                        if (self->m_loadGeneration == generation)
-                                            self->setLoading(false);
-                                        if (done)
-                                            done(outcome);
-                                        return;
-                                    }
-                                    self->afterNavigation(generation, done);
-                                }};
+    // An older load still navigating or waiting for readiness is failed first, and so is
+    // every page call still waiting on the old page.
+    endLoad(LoadError{LoadError::Kind::superseded, QStringLiteral("superseded by a newer load")});
+    m_pageCalls.pageReplaced(QStringLiteral("the page was reloaded"));
+    m_pendingLoad = PendingLoad{generation, std::move(done), PendingLoad::Phase::navigating};
 
     quint64 navigation = 0;
     if (const auto file = writeTempHTML(html, QStringLiteral("project.html")))
@@ -158,49 +147,72 @@ void PreviewEngine::startLoad(const std::function<QString()> &assemble, LoadComp
 
 void PreviewEngine::finishLoad(const std::optional<LoadError> &error)
 {
+    if (!m_pendingLoad || m_pendingLoad->phase != PendingLoad::Phase::navigating)
+        return;
+    if (error) {
+        endLoad(error);
+        return;
+    }
+    m_pendingLoad->phase = PendingLoad::Phase::readiness;
+    m_currentNavigationId.reset();
+    waitForReadiness(m_pendingLoad->generation);
+}
+
+void PreviewEngine::endLoad(const std::optional<LoadError> &error)
+{
     if (!m_pendingLoad)
         return;
     PendingLoad pending = std::move(*m_pendingLoad);
     m_pendingLoad.reset();
     m_currentNavigationId.reset();
-    if (error)
-        pending.done(Err(*error));
-    else
-        pending.done(Done{});
+    const bool newest = m_loadGeneration == pending.generation;
+    if (!error && newest)
+        setProjectLoaded(true);
+    if (newest)
+        setLoading(false);
+    if (pending.done)
+        pending.done(error ? LoadResult(Err(*error)) : LoadResult(Done{}));
 }
 
-void PreviewEngine::afterNavigation(qint64 generation, LoadCompletion done)
+bool PreviewEngine::awaitsReadiness(qint64 generation) const
+{
+    return m_pendingLoad && m_pendingLoad->generation == generation
+           && m_pendingLoad->phase == PendingLoad::Phase::readiness;
+}
+
+void PreviewEngine::waitForReadiness(qint64 generation)
 {
     const ReadinessWait project{QStringLiteral("!!(window.__projectReady)"), QStringLiteral("waitForProjectReady"), 10s,
-                                100ms, QStringLiteral("[PreviewEngine] Warning: project ready timeout after 10s")};
+                                100ms, QStringLiteral("project ready timeout after 10s")};
     const ReadinessWait elements{QStringLiteral("!!(window.__pwElementsReady)"), QStringLiteral("waitForAddedElements"),
-                                 8s, 60ms, QStringLiteral("[PreviewEngine] Warning: added-elements ready timeout after 8s")};
-    pollReadiness(project, m_clock->now() + project.deadline, [this, elements, generation, done] {
-        pollReadiness(elements, m_clock->now() + elements.deadline, [this, generation, done] {
-            setProjectLoaded(true);
-            if (m_loadGeneration == generation)
-                setLoading(false);
-            if (done)
-                done(Done{});
-        });
+                                 8s, 60ms, QStringLiteral("added-elements ready timeout after 8s")};
+    pollReadiness(project, m_clock->now() + project.deadline, generation, [this, elements, generation] {
+        pollReadiness(elements, m_clock->now() + elements.deadline, generation, [this] { endLoad(std::nullopt); });
     });
 }
 
-void PreviewEngine::pollReadiness(const ReadinessWait &wait, std::chrono::milliseconds deadline,
+void PreviewEngine::pollReadiness(const ReadinessWait &wait, std::chrono::milliseconds deadline, qint64 generation,
                                   std::function<void()> then)
 {
+    // A load that failed meanwhile (its process ended, a newer load replaced it) stops here.
+    if (!awaitsReadiness(generation))
+        return;
     if (m_clock->now() >= deadline) {
-        m_print(wait.warning);
-        then();
+        m_print(QStringLiteral("[PreviewEngine] Warning: ") + wait.timeout);
+        endLoad(LoadError{LoadError::Kind::notReady, QStringLiteral("the page did not become ready: ") + wait.timeout});
         return;
     }
     evaluateBool(wait.script, wait.source, JSLogSeverity::debug,
-                 [this, wait, deadline, then = std::move(then)](std::optional<bool> ready) {
+                 [this, wait, deadline, generation, then = std::move(then)](std::optional<bool> ready) {
+                     if (!awaitsReadiness(generation))
+                         return;
                      if (ready.value_or(false)) {
                          then();
                          return;
                      }
-                     m_clock->callAfter(wait.pause, this, [this, wait, deadline, then] { pollReadiness(wait, deadline, then); });
+                     m_clock->callAfter(wait.pause, this, [this, wait, deadline, generation, then] {
+                         pollReadiness(wait, deadline, generation, then);
+                     });
                  });
 }
 

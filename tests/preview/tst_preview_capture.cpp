@@ -118,8 +118,31 @@ private slots:
         m_engine.reset();
     }
 
+    void noFramesFromAPageThatIsNotReady()
+    {
+        // A load whose page never reports ready fails, and nothing is captured from it.
+        m_port->page = [](const QString &) { return FakeWebViewPort::envelope(false); };
+        LoadResult result = Done{};
+        m_engine->loadPage(QStringLiteral("<html></html>"), [&result](const LoadResult &r) { result = r; });
+        m_port->listener->navigationFinished(m_port->loads.back().id);
+        QCoreApplication::processEvents();
+        m_clock->advance(20s);
+        QVERIFY(!result.ok());
+        QCOMPARE(result.error().kind, LoadError::Kind::notReady);
+        const int sent = m_port->ran.size();
+        std::optional<Result<FrameBuffer, CaptureError>> got;
+        m_capture->captureFrame(QStringLiteral("scene-0"), FrameProcessing::raw, [&got](auto r) { got = std::move(r); });
+        QVERIFY(got && !got->ok());
+        QCOMPARE(got->error().kind, CaptureError::Kind::notLoaded);
+        std::optional<std::optional<QImage>> image;
+        m_capture->captureFrameImage(QStringLiteral("scene-0"), FrameProcessing::raw, [&image](auto i) { image = i; });
+        QVERIFY(image && !image->has_value());
+        QCOMPARE(m_port->ran.size(), sent);
+    }
+
     void captureTextsEscapeTheId()
     {
+        loadReadyPage();
         const QString id = QStringLiteral("it's\\ </script>");
         m_capture->captureFrame(id, FrameProcessing::processed, [](auto) {});
         m_capture->warmupComposition(id, [] {});
@@ -161,6 +184,7 @@ private slots:
 
     void framesAreDecodedAndReduced()
     {
+        loadReadyPage();
         std::optional<Result<FrameBuffer, CaptureError>> got;
         m_capture->captureFrame(QStringLiteral("scene-0"), FrameProcessing::processed, [&got](auto r) { got = r; });
         answer(0, QJsonValue::fromVariant(frameAnswer(uniform(4, 2, 200, 100, 50, 128), 4, 2, 2, 1)));
@@ -190,6 +214,7 @@ private slots:
 
     void badFramesAreErrors()
     {
+        loadReadyPage();
         QFETCH(int, how);
         QFETCH(int, kind);
         std::optional<Result<FrameBuffer, CaptureError>> got;

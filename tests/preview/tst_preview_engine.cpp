@@ -208,36 +208,57 @@ private slots:
         QVERIFY(outcome.result.ok());
         QCOMPARE(ranCount("__projectReady"), 1);
         QCOMPARE(ranCount("__pwElementsReady"), 1);
-        QCOMPARE(m_clock->scheduled, 0);
+        // Loaded without the clock moving: no pause between the polls.
         QVERIFY(m_engine->isProjectLoaded());
         QVERIFY(!m_engine->isLoading());
         QCOMPARE(loading.size(), 2);
         QVERIFY(m_lines.isEmpty());
     }
 
+    void readinessTimeOuts_data()
+    {
+        QTest::addColumn<bool>("projectReady");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("project never ready") << false << "project ready timeout after 10s";
+        QTest::newRow("elements never ready") << true << "added-elements ready timeout after 8s";
+    }
+
     void readinessTimeOuts()
     {
-        pageReady(false, false);
+        QFETCH(bool, projectReady);
+        QFETCH(QString, reason);
+        pageReady(projectReady, false);
         Outcome outcome;
+        QSignalSpy loaded(m_engine.get(), &PreviewEngine::isProjectLoadedChanged);
         load(outcome);
         finishNavigation(m_port->loads[0].id);
-        m_clock->advance(9999ms);
-        QVERIFY(m_lines.isEmpty());
-        QCOMPARE(ranCount("__projectReady"), 100); // at 0, 100, ..., 9900 ms
-        m_clock->advance(1ms);
-        QCOMPARE(m_lines, QStringList{QStringLiteral("[PreviewEngine] Warning: project ready timeout after 10s")});
-        QVERIFY(!outcome.called);
-        // Polls at 0, 60, ..., 7980 ms; the deadline is tested after the pause that follows.
-        m_clock->advance(8039ms);
-        QCOMPARE(m_lines.size(), 1);
-        m_clock->advance(1ms);
-        QCOMPARE(m_lines.last(), QStringLiteral("[PreviewEngine] Warning: added-elements ready timeout after 8s"));
-        QCOMPARE(ranCount("__pwElementsReady"), 134);
+        if (!projectReady) {
+            m_clock->advance(9999ms);
+            QVERIFY(m_lines.isEmpty());
+            QCOMPARE(ranCount("__projectReady"), 100); // at 0, 100, ..., 9900 ms
+            m_clock->advance(1ms);
+            QCOMPARE(m_lines, QStringList{QStringLiteral("[PreviewEngine] Warning: project ready timeout after 10s")});
+            // A page that never got ready is a failed load: the elements wait does not run.
+            QVERIFY(outcome.called);
+            QCOMPARE(ranCount("__pwElementsReady"), 0);
+        } else {
+            // Polls at 0, 60, ..., 7980 ms; the deadline is tested after the pause that follows.
+            m_clock->advance(8039ms);
+            QVERIFY(!outcome.called);
+            m_clock->advance(1ms);
+            QCOMPARE(m_lines, QStringList{QStringLiteral("[PreviewEngine] Warning: added-elements ready timeout after 8s")});
+            QCOMPARE(ranCount("__pwElementsReady"), 134);
+        }
         QVERIFY(outcome.called);
-        QVERIFY(outcome.result.ok());
-        QVERIFY(m_engine->isProjectLoaded());
+        QVERIFY(!outcome.result.ok());
+        QCOMPARE(outcome.result.error().kind, LoadError::Kind::notReady);
+        QCOMPARE(outcome.result.error().message, QStringLiteral("the page did not become ready: ") + reason);
+        QVERIFY(!m_engine->isProjectLoaded());
+        QVERIFY(loaded.isEmpty());
         QVERIFY(!m_engine->isLoading());
-        QVERIFY(m_engine->jsLog().isEmpty()); // "not ready" is not a failure
+        QVERIFY(m_engine->jsLog().isEmpty()); // "not ready" polls are not failures
+        m_clock->advance(60s);
+        QVERIFY(!m_engine->isProjectLoaded()); // nothing of that load comes back later
     }
 
     void readinessArrivesLater()
@@ -304,15 +325,17 @@ private slots:
         load(first);
         finishNavigation(m_port->loads[0].id);
         load(second);
-        QVERIFY(!first.called); // past its navigation: not interrupted
+        // The older load is over: it never reports a page loaded that the newer one replaced.
+        QVERIFY(first.called);
+        QCOMPARE(first.result.error().kind, LoadError::Kind::superseded);
         pageReady(true, true);
         m_clock->advance(100ms);
-        QVERIFY(first.called);
-        QVERIFY(first.result.ok());
-        QVERIFY(m_engine->isProjectLoaded());
+        QVERIFY(!m_engine->isProjectLoaded());
         QVERIFY(m_engine->isLoading()); // the newer load still navigates
         finishNavigation(m_port->loads[1].id);
         QVERIFY(second.called);
+        QVERIFY(second.result.ok());
+        QVERIFY(m_engine->isProjectLoaded());
         QVERIFY(!m_engine->isLoading());
     }
 
@@ -649,6 +672,99 @@ private slots:
         m_engine->evaluateAwaited(QStringLiteral("1"), QStringLiteral("capture"), JSLogSeverity::debug, 5s,
                                   [&](std::optional<QVariant>) { answered = true; });
         QVERIFY(answered);
+    }
+
+    void plainCallsTimeOut()
+    {
+        // The view never answers (m_port->page unset): the call still ends, and its failure is logged.
+        std::optional<std::optional<bool>> answer;
+        m_engine->evaluateBool(QStringLiteral("true"), QStringLiteral("probe"), JSLogSeverity::warning,
+                               [&answer](std::optional<bool> v) { answer = v; });
+        QCOMPARE(m_engine->pageCalls().pendingCount(), 1);
+        m_clock->advance(PageCallLayer::defaultTimeout - 1ms);
+        QVERIFY(!answer);
+        m_clock->advance(1ms);
+        QVERIFY(answer);
+        QVERIFY(!answer->has_value());
+        QCOMPARE(m_engine->pageCalls().pendingCount(), 0);
+        QCOMPARE(m_engine->jsLog().size(), 1);
+        QCOMPARE(m_engine->jsLog().last().source, QStringLiteral("probe"));
+        QCOMPARE(m_engine->jsLog().last().errorMessage, QStringLiteral("the page call timed out"));
+        // The view's late answer is ignored.
+        m_port->waiting.front().second(FakeWebViewPort::envelope(true));
+        QCOMPARE(m_engine->jsLog().size(), 1);
+    }
+
+    void callsEndWhenTheProcessEnds()
+    {
+        // A load in its readiness wait, a seek, a plain call and an awaited one, all waiting
+        // on a page whose process then ends.
+        Outcome outcome;
+        load(outcome);
+        finishNavigation(m_port->loads[0].id); // the first readiness poll now waits
+        bool seeked = false;
+        m_engine->seekProject(1.5, [&seeked] { seeked = true; });
+        std::optional<PageCallResult> plain;
+        m_engine->pageCalls().call(QStringLiteral("window.__setCaptureMode && window.__setCaptureMode(true)"),
+                                   [&plain](const PageCallResult &r) { plain = r; });
+        std::optional<PageCallResult> awaited;
+        m_engine->pageCalls().callAsync(QStringLiteral("never()"), 60s, [&awaited](const PageCallResult &r) { awaited = r; });
+        m_engine->setPendingPreviewJS(QStringLiteral("style()"));
+        m_engine->drainPendingPreviewJS();
+        QCoreApplication::processEvents(); // the live-style script goes out a turn later
+        QVERIFY(m_engine->previewJSInFlight());
+        QCOMPARE(m_engine->pageCalls().pendingCount(), 5);
+
+        m_port->listener->renderProcessTerminated();
+        QVERIFY(outcome.called);
+        QCOMPARE(outcome.result.error().kind, LoadError::Kind::webContentProcessTerminated);
+        QVERIFY(!m_engine->isLoading());
+        QVERIFY(!m_engine->isProjectLoaded());
+        QVERIFY(seeked);
+        QVERIFY(plain && !plain->ok);
+        QCOMPARE(plain->error, QStringLiteral("the page's process ended"));
+        QVERIFY(awaited && !awaited->ok);
+        QVERIFY(!m_engine->previewJSInFlight());
+        QCOMPARE(m_engine->pageCalls().pendingCount(), 0);
+        bool seekLogged = false;
+        for (const JSLogEntry &entry : m_engine->jsLog())
+            seekLogged = seekLogged || (entry.source == QLatin1String("seekProject")
+                                        && entry.errorMessage == QLatin1String("the page's process ended"));
+        QVERIFY(seekLogged);
+
+        // A call made before the next load fails too, a turn later, without reaching the view.
+        const int sent = m_port->ran.size();
+        std::optional<PageCallResult> late;
+        m_engine->pageCalls().call(QStringLiteral("1"), [&late](const PageCallResult &r) { late = r; });
+        QVERIFY(!late);
+        QTRY_VERIFY(late);
+        QVERIFY(!late->ok);
+        QCOMPARE(m_port->ran.size(), sent);
+        m_clock->advance(20s);
+        QVERIFY(!m_engine->isProjectLoaded());
+
+        // The next load works.
+        pageReady(true, true);
+        Outcome next;
+        load(next);
+        finishNavigation(m_port->loads[1].id);
+        QVERIFY(next.called);
+        QVERIFY(next.result.ok());
+        QVERIFY(m_engine->isProjectLoaded());
+        std::optional<PageCallResult> after;
+        m_engine->pageCalls().call(QStringLiteral("1"), [&after](const PageCallResult &r) { after = r; });
+        QVERIFY(after && after->ok);
+    }
+
+    void plainCallsEndWithThePage()
+    {
+        std::optional<PageCallResult> plain;
+        m_engine->pageCalls().call(QStringLiteral("1"), [&plain](const PageCallResult &r) { plain = r; });
+        pageReady(true, true);
+        Outcome outcome;
+        load(outcome);
+        QVERIFY(plain && !plain->ok);
+        QCOMPARE(plain->error, QStringLiteral("the page was reloaded"));
     }
 
     void awaitedCallsEndWithThePage()

@@ -328,6 +328,52 @@ private slots:
         QVERIFY(outcome.result.ok());
         QCOMPARE(evalBool(QStringLiteral("window.__projectReady === true")), true);
     }
+
+    void callsEndWhenTheProcessIsKilled()
+    {
+        // A page whose script thread stops answering once it has loaded: the readiness poll,
+        // a seek and a capture-mode call all wait on it when its process is killed.
+        const QString stuck = QStringLiteral(
+            "<html><body><script>window.addEventListener('load', function () {"
+            " setTimeout(function () { for (;;) {} }, 0); });</script></body></html>");
+        Outcome outcome;
+        m_engine->loadPage(stuck, [&outcome](const LoadResult &result) {
+            outcome.called = true;
+            outcome.result = result;
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(m_engine->pageCalls().pendingCount() > 0, 20000); // polling for readiness
+        bool seeked = false;
+        m_engine->seekProject(0.5, [&seeked] { seeked = true; });
+        std::optional<PageCallResult> captureMode;
+        m_engine->pageCalls().call(QStringLiteral("window.__setCaptureMode && window.__setCaptureMode(true)"),
+                                   [&captureMode](const PageCallResult &r) { captureMode = r; });
+        QVERIFY(!outcome.called);
+        QVERIFY(m_engine->isLoading());
+        QTRY_VERIFY_WITH_TIMEOUT(m_engine->pageCalls().pendingCount() >= 3, 5000); // the next poll waits too
+
+        auto *view = qobject_cast<QWebEngineView *>(m_engine->webView());
+        QVERIFY(view);
+        const qint64 pid = view->page()->renderProcessPid();
+        QVERIFY(pid > 0);
+        QCOMPARE(::kill(pid_t(pid), SIGKILL), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(outcome.called, 10000);
+        QVERIFY(!outcome.result.ok());
+        QCOMPARE(outcome.result.error().kind, LoadError::Kind::webContentProcessTerminated);
+        QVERIFY(!m_engine->isLoading());
+        QVERIFY(!m_engine->isProjectLoaded());
+        QVERIFY(seeked);
+        QVERIFY(captureMode && !captureMode->ok);
+        QCOMPARE(m_engine->pageCalls().pendingCount(), 0);
+        QCOMPARE(m_engine->jsLog().last().source, QStringLiteral("seekProject"));
+        QCOMPARE(m_engine->jsLog().last().errorMessage, QStringLiteral("the page's process ended"));
+
+        // The next load works.
+        Outcome next;
+        QVERIFY(loadAndWait(testPage(), next));
+        QVERIFY2(next.result.ok(), qPrintable(next.result.ok() ? QString() : next.result.error().message));
+        QVERIFY(m_engine->isProjectLoaded());
+        QCOMPARE(evalBool(QStringLiteral("window.__projectReady === true")), true);
+    }
 };
 
 int main(int argc, char **argv)
