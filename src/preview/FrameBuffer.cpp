@@ -60,19 +60,43 @@ std::optional<CaptureError> checkPixels(const QByteArray &rgba, int width, int h
     return std::nullopt;
 }
 
-// Averages each factor x factor block of straight RGBA source pixels into one premultiplied
-// output pixel: colours weighted by their alpha, so transparent pixels add no colour.
-void reduceByBlocks(const std::uint8_t *src, int srcWidth, int factor, FrameBuffer &out)
+// The source rows of a page frame, top row first whatever order the page sent them in.
+// This is the only place that knows the page's row order.
+class SourceRows
 {
-    const std::uint32_t n = std::uint32_t(factor) * std::uint32_t(factor);
-    const qsizetype srcStride = qsizetype(srcWidth) * 4;
+public:
+    explicit SourceRows(const PageFrame &frame)
+        : m_bytes(reinterpret_cast<const std::uint8_t *>(frame.rgba.constData())),
+          m_stride(qsizetype(frame.srcWidth) * 4),
+          m_height(frame.srcHeight),
+          m_bottomFirst(frame.rows == RowOrder::bottomFirst)
+    {
+    }
+    const std::uint8_t *row(int y) const
+    {
+        return m_bytes + qsizetype(m_bottomFirst ? m_height - 1 - y : y) * m_stride;
+    }
+
+private:
+    const std::uint8_t *m_bytes;
+    qsizetype m_stride;
+    int m_height;
+    bool m_bottomFirst;
+};
+
+// Averages each factor x factor block of straight RGBA source pixels into one premultiplied
+// output pixel: colours weighted by their alpha, so transparent pixels add no colour. The
+// sums are 64-bit: a block of n pixels adds up to n x 255 x 255 per channel.
+void reduceByBlocks(const SourceRows &rows, int factor, FrameBuffer &out)
+{
+    const std::uint64_t n = std::uint64_t(factor) * std::uint64_t(factor);
+    const std::uint64_t cd = 255 * n;
     for (int y = 0; y < out.height(); ++y) {
         std::uint8_t *dst = out.row(y);
-        const std::uint8_t *block = src + qsizetype(y) * factor * srcStride;
         for (int x = 0; x < out.width(); ++x, dst += 4) {
-            std::uint32_t r = 0, g = 0, b = 0, a = 0;
+            std::uint64_t r = 0, g = 0, b = 0, a = 0;
             for (int dy = 0; dy < factor; ++dy) {
-                const std::uint8_t *p = block + dy * srcStride + qsizetype(x) * factor * 4;
+                const std::uint8_t *p = rows.row(y * factor + dy) + qsizetype(x) * factor * 4;
                 for (int dx = 0; dx < factor; ++dx, p += 4) {
                     const std::uint32_t pa = p[3];
                     r += p[0] * pa;
@@ -81,13 +105,24 @@ void reduceByBlocks(const std::uint8_t *src, int srcWidth, int factor, FrameBuff
                     a += pa;
                 }
             }
-            const std::uint32_t cd = 255 * n;
             dst[0] = std::uint8_t((b + cd / 2) / cd);
             dst[1] = std::uint8_t((g + cd / 2) / cd);
             dst[2] = std::uint8_t((r + cd / 2) / cd);
             dst[3] = std::uint8_t((a + n / 2) / n);
         }
     }
+}
+
+// The page's pixels premultiplied into an image of the source size.
+std::optional<QImage> premultipliedImage(const PageFrame &frame)
+{
+    QImage image(frame.srcWidth, frame.srcHeight, QImage::Format_ARGB32_Premultiplied);
+    if (image.isNull())
+        return std::nullopt;
+    const SourceRows rows(frame);
+    for (int y = 0; y < frame.srcHeight; ++y)
+        premultiplyRow(rows.row(y), image.scanLine(y), frame.srcWidth);
+    return image;
 }
 
 std::optional<int> readSize(const QVariantMap &map, const char *key)
@@ -209,7 +244,15 @@ Result<PageFrame, CaptureError> readFrameAnswer(const QVariant &answer, OutSize 
     if (!bytes)
         return Err(bytes.error());
     frame.rgba = std::move(bytes.value());
+    frame.rows = rowOrderOf(map);
     return frame;
+}
+
+RowOrder rowOrderOf(const QVariantMap &answer)
+{
+    const QVariant bottomUp = answer.value(QStringLiteral("bottomUp"));
+    return bottomUp.metaType().id() == QMetaType::Bool && bottomUp.toBool() ? RowOrder::bottomFirst
+                                                                             : RowOrder::topFirst;
 }
 
 Result<FrameBuffer, CaptureError> frameFromRGBA(const QByteArray &rgba, int width, int height)
@@ -229,22 +272,21 @@ Result<FrameBuffer, CaptureError> frameFromPage(const PageFrame &frame)
                              QStringLiteral("output size %1 x %2").arg(frame.outWidth).arg(frame.outHeight)));
         return Err(error(CaptureError::Kind::noMemory, QStringLiteral("no memory for the frame")));
     }
-    const auto *src = reinterpret_cast<const std::uint8_t *>(frame.rgba.constData());
-    const qsizetype srcStride = qsizetype(frame.srcWidth) * 4;
-
+    const SourceRows rows(frame);
     if (frame.srcWidth == frame.outWidth && frame.srcHeight == frame.outHeight) {
         for (int y = 0; y < out->height(); ++y)
-            premultiplyRow(src + y * srcStride, out->row(y), out->width());
+            premultiplyRow(rows.row(y), out->row(y), out->width());
         return std::move(*out);
     }
     const int factor = frame.srcWidth / frame.outWidth;
     if (factor >= 1 && frame.srcWidth == frame.outWidth * factor && frame.srcHeight == frame.outHeight * factor) {
-        reduceByBlocks(src, frame.srcWidth, factor, *out);
+        reduceByBlocks(rows, factor, *out);
         return std::move(*out);
     }
-    const QImage source(src, frame.srcWidth, frame.srcHeight, srcStride, QImage::Format_RGBA8888);
-    const QImage scaled = source.convertToFormat(QImage::Format_ARGB32_Premultiplied)
-                              .scaled(frame.outWidth, frame.outHeight, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    const auto source = premultipliedImage(frame);
+    const QImage scaled = source ? source->scaled(frame.outWidth, frame.outHeight, Qt::IgnoreAspectRatio,
+                                                  Qt::SmoothTransformation)
+                                 : QImage();
     if (scaled.isNull())
         return Err(error(CaptureError::Kind::noMemory, QStringLiteral("the frame could not be scaled")));
     for (int y = 0; y < out->height(); ++y)
@@ -256,14 +298,10 @@ Result<QImage, CaptureError> imageFromPage(const PageFrame &frame)
 {
     if (const auto bad = checkPixels(frame.rgba, frame.srcWidth, frame.srcHeight))
         return Err(*bad);
-    QImage image(frame.srcWidth, frame.srcHeight, QImage::Format_ARGB32_Premultiplied);
-    if (image.isNull())
+    auto image = premultipliedImage(frame);
+    if (!image)
         return Err(error(CaptureError::Kind::noMemory, QStringLiteral("no memory for the image")));
-    const auto *src = reinterpret_cast<const std::uint8_t *>(frame.rgba.constData());
-    const qsizetype srcStride = qsizetype(frame.srcWidth) * 4;
-    for (int y = 0; y < frame.srcHeight; ++y)
-        premultiplyRow(src + y * srcStride, image.scanLine(y), frame.srcWidth);
-    return image;
+    return std::move(*image);
 }
 
 std::optional<FrameBuffer> makeStackedAlpha(const FrameBuffer &source, int gap)

@@ -76,8 +76,12 @@ private:
     QByteArray m_bytes;
 };
 
-// The pixel bytes the page sent (straight RGBA, rows from the top, packed) and the sizes
-// it gave for them.
+// The order of the rows in the page's pixel bytes. The GL read-back delivers the bottom
+// row first; every conversion below reads rows through this, so what it makes always has
+// row 0 at the top.
+enum class RowOrder { topFirst, bottomFirst };
+
+// The pixel bytes the page sent (straight RGBA, rows packed) and the sizes it gave for them.
 struct PageFrame
 {
     QByteArray rgba;
@@ -85,23 +89,28 @@ struct PageFrame
     int srcHeight = 0;
     int outWidth = 0;
     int outHeight = 0;
+    RowOrder rows = RowOrder::topFirst;
 };
 
 // Decodes strict standard Base64 (with padding, no line breaks or spaces).
 Result<QByteArray, CaptureError> decodeBase64Strict(const QString &text);
 
-// Reads the page's frame answer {data, srcWidth, srcHeight, outWidth, outHeight}; the out
-// sizes are required only when `needOutSize` is set (else they copy the src sizes).
-// Sizes are read as integers (fraction dropped).
+// Reads the page's frame answer {data, srcWidth, srcHeight, outWidth, outHeight, bottomUp};
+// the out sizes are required only when `needOutSize` is set (else they copy the src sizes).
+// Sizes are read as integers (fraction dropped); "bottomUp" true says the rows come bottom
+// first (absent: top first).
 enum class OutSize { required, ignored };
 Result<PageFrame, CaptureError> readFrameAnswer(const QVariant &answer, OutSize outSize);
+// The row order a frame answer's "bottomUp" member gives.
+RowOrder rowOrderOf(const QVariantMap &answer);
 
-// The frame at its output size: the bytes are checked to be exactly srcWidth x srcHeight x
-// 4, premultiplied and reordered into B, G, R, A. A larger source is reduced to the output
+// The frame at its output size, row 0 at the top: the bytes are checked to be exactly
+// srcWidth x srcHeight x 4, premultiplied and reordered into B, G, R, A. A larger source is reduced to the output
 // size: whole ratios by averaging each block of source pixels (weighted by their alpha),
 // other ratios by smooth scaling.
 Result<FrameBuffer, CaptureError> frameFromPage(const PageFrame &frame);
-// The page's pixels at the source size as an image (Format_ARGB32_Premultiplied).
+// The page's pixels at the source size as an image (Format_ARGB32_Premultiplied, row 0 at
+// the top).
 Result<QImage, CaptureError> imageFromPage(const PageFrame &frame);
 // A frame from straight RGBA bytes of exactly width x height x 4 (rows packed).
 Result<FrameBuffer, CaptureError> frameFromRGBA(const QByteArray &rgba, int width, int height);

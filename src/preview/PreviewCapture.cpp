@@ -96,7 +96,8 @@ const char kSocketCaptureScript[] = R"JS(
   await sink.send(token, bytes);
   var sendMs = performance.now() - sending;
   return { srcWidth: result.srcWidth, srcHeight: result.srcHeight, outWidth: result.outWidth,
-           outHeight: result.outHeight, byteLength: bytes.byteLength, token: token, renderMs: renderMs, sendMs: sendMs };
+           outHeight: result.outHeight, bottomUp: result.bottomUp === true, byteLength: bytes.byteLength,
+           token: token, renderMs: renderMs, sendMs: sendMs };
 })()
 )JS";
 
@@ -276,7 +277,7 @@ void PreviewCapture::capture(const QString &compositionID, FrameProcessing proce
                 return done(Err(CaptureError{CaptureError::Kind::pageFailed, QStringLiteral("the frame bytes did not arrive")}));
             self->m_timing.render = map.value(QStringLiteral("renderMs")).toDouble();
             self->m_timing.send = map.value(QStringLiteral("sendMs")).toDouble();
-            frame = {std::move(*bytes), *srcWidth, *srcHeight, *outWidth, *outHeight};
+            frame = {std::move(*bytes), *srcWidth, *srcHeight, *outWidth, *outHeight, rowOrderOf(map)};
             done(std::move(frame));
         });
 }

@@ -27,6 +27,7 @@ QString hex(quint32 value)
 } // namespace
 
 Q_DECLARE_METATYPE(CaptureError::Kind)
+Q_DECLARE_METATYPE(RowOrder)
 
 class FrameBufferTest : public QObject
 {
@@ -230,6 +231,80 @@ private slots:
         QVERIFY(frame.ok());
         QCOMPARE(hex(frame->pixel(0, 0)), hex(bgra(255, 255, 255, 255)));
         QCOMPARE(hex(frame->pixel(1, 0)), hex(bgra(0, 0, 0, 255)));
+    }
+
+    void largeBlocksDoNotOverflow_data()
+    {
+        QTest::addColumn<int>("factor");
+        QTest::addColumn<QColor>("colour");
+        QTest::newRow("2, white") << 2 << QColor(255, 255, 255);
+        QTest::newRow("16, orange") << 16 << QColor(250, 140, 10);
+        // 300 x 300 white pixels sum to 5.9e9 per channel: past 32 bits.
+        QTest::newRow("300, white") << 300 << QColor(255, 255, 255);
+        QTest::newRow("300, grey") << 300 << QColor(128, 128, 128);
+        QTest::newRow("520, teal") << 520 << QColor(0, 200, 190);
+    }
+
+    void largeBlocksDoNotOverflow()
+    {
+        QFETCH(int, factor);
+        QFETCH(QColor, colour);
+        const auto frame = frameFromPage({uniform(factor, factor, colour.red(), colour.green(), colour.blue(), 255),
+                                          factor, factor, 1, 1});
+        QVERIFY(frame.ok());
+        QCOMPARE(hex(frame->pixel(0, 0)), hex(bgra(colour.blue(), colour.green(), colour.red(), 255)));
+    }
+
+    void bottomFirstRowsComeOutUpright_data()
+    {
+        QTest::addColumn<QSize>("out");
+        QTest::newRow("same size") << QSize(4, 4);
+        QTest::newRow("halved") << QSize(2, 2);
+        QTest::newRow("scaled") << QSize(3, 3);
+    }
+
+    void bottomFirstRowsComeOutUpright()
+    {
+        // A 4 x 4 source whose top half is red and bottom half blue, sent bottom row first.
+        QFETCH(QSize, out);
+        const QByteArray red = uniform(4, 2, 255, 0, 0, 255);
+        const QByteArray blue = uniform(4, 2, 0, 0, 255, 255);
+        const QByteArray topFirst = red + blue;
+        const QByteArray bottomFirst = blue + red;
+        const auto upright = frameFromPage({topFirst, 4, 4, out.width(), out.height(), RowOrder::topFirst});
+        const auto flipped = frameFromPage({bottomFirst, 4, 4, out.width(), out.height(), RowOrder::bottomFirst});
+        QVERIFY(upright.ok() && flipped.ok());
+        QCOMPARE(hex(flipped->pixel(0, 0)), hex(bgra(0, 0, 255, 255)));
+        QCOMPARE(hex(flipped->pixel(0, out.height() - 1)), hex(bgra(255, 0, 0, 255)));
+        QVERIFY(flipped->view() == upright->view());
+
+        const auto image = imageFromPage({bottomFirst, 4, 4, 4, 4, RowOrder::bottomFirst});
+        QVERIFY(image.ok());
+        QCOMPARE(hex(image->pixel(0, 0)), hex(0xffff0000u));
+        QCOMPARE(hex(image->pixel(0, 3)), hex(0xff0000ffu));
+    }
+
+    void answerSaysItsRowOrder_data()
+    {
+        QTest::addColumn<QVariant>("bottomUp");
+        QTest::addColumn<RowOrder>("rows");
+        QTest::newRow("absent") << QVariant() << RowOrder::topFirst;
+        QTest::newRow("false") << QVariant(false) << RowOrder::topFirst;
+        QTest::newRow("true") << QVariant(true) << RowOrder::bottomFirst;
+        QTest::newRow("not a boolean") << QVariant(QStringLiteral("yes")) << RowOrder::topFirst;
+    }
+
+    void answerSaysItsRowOrder()
+    {
+        QFETCH(QVariant, bottomUp);
+        QFETCH(RowOrder, rows);
+        QVariantMap answer{{"data", QString::fromLatin1(uniform(2, 2, 1, 2, 3, 4).toBase64())},
+                           {"srcWidth", 2}, {"srcHeight", 2}, {"outWidth", 2}, {"outHeight", 2}};
+        if (bottomUp.isValid())
+            answer.insert(QStringLiteral("bottomUp"), bottomUp);
+        const auto frame = readFrameAnswer(answer, OutSize::required);
+        QVERIFY(frame.ok());
+        QCOMPARE(frame->rows, rows);
     }
 
     void stackedMatteLiesBelowTheColour()

@@ -2,6 +2,7 @@
 // page call agree, have the canvas size and the scene's known pixels, the stacked frame has
 // its matte below the colour, snapshots show the view, and the socket admits only our page.
 #include "model/VideoScene.h"
+#include "preview/AssetSchemeHandler.h"
 #include "preview/FrameSocket.h"
 #include "preview/PageAssembly.h"
 #include "preview/PreviewCapture.h"
@@ -29,7 +30,54 @@ constexpr int kHeight = 180;
 QString pageWithStandIn(const QList<ScenePtr> &scenes)
 {
     const QByteArray standIn = testkit::testData(QStringLiteral("standin_elements.js"));
-    return standIn.isEmpty() ? QString() : testkit::pageWithElementsStandIn(scenes, QSize(kWidth, kHeight), standIn);
+    // The third scene's box is blue and near the top, over a picture that differs top and bottom.
+    return standIn.isEmpty() ? QString()
+                             : testkit::pageWithElementsStandIn(scenes, QSize(kWidth, kHeight), standIn,
+                                                                QStringLiteral("window.__standInBoxes = {'scene-2': "
+                                                                               "{x: -1.2, y: 1.2, color: 0x0000ff}};"));
+}
+
+// Green above, magenta below.
+QByteArray upDownPicture()
+{
+    QImage image(64, 64, QImage::Format_RGB32);
+    image.fill(QColor(0, 255, 0));
+    for (int y = 32; y < 64; ++y)
+        for (int x = 0; x < 64; ++x)
+            image.setPixel(x, y, qRgb(255, 0, 255));
+    return testkit::encoded(image, "PNG");
+}
+
+bool isBlue(QRgb p)
+{
+    return qBlue(p) > 180 && qRed(p) < 80 && qGreen(p) < 80;
+}
+
+// The centre of the blue pixels, or nothing when there are none.
+std::optional<QPointF> blueCentre(const QImage &image)
+{
+    double sx = 0, sy = 0;
+    int n = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (isBlue(image.pixel(x, y))) {
+                sx += x;
+                sy += y;
+                ++n;
+            }
+    if (n == 0)
+        return std::nullopt;
+    return QPointF(sx / n, sy / n);
+}
+
+bool isGreen(QRgb p)
+{
+    return qGreen(p) > 200 && qRed(p) < 60 && qBlue(p) < 60;
+}
+
+bool isMagenta(QRgb p)
+{
+    return qRed(p) > 200 && qBlue(p) > 200 && qGreen(p) < 60;
 }
 
 bool near(quint32 a, quint32 b, int tolerance = 2)
@@ -87,9 +135,19 @@ private slots:
         m_capture = std::make_unique<PreviewCapture>(*m_engine);
         QCOMPARE(m_capture->transport(), FrameTransport::socket);
 
-        for (int i = 0; i < 2; ++i)
+        for (int i = 0; i < 3; ++i)
             m_scenes << VideoScene::create(QUuid::createUuid(), QStringLiteral("Scene"), 2.0);
         m_scenes[0]->setBackgroundColor(QStringLiteral("#336699")); // the second stays transparent
+        const QByteArray picture = upDownPicture();
+        m_engine->assetSchemeHandler().setProvider([picture](const QString &name) -> std::optional<QByteArray> {
+            return name == QLatin1String("updown.png") ? std::optional<QByteArray>(picture) : std::nullopt;
+        });
+        SceneBackgroundImage image;
+        image.src = QStringLiteral("plinkwave-asset://updown.png");
+        image.width = 64;
+        image.height = 64;
+        image.fit = SceneBackgroundImage::Fit::stretch;
+        m_scenes[2]->setBackgroundImage(image);
 
         bool called = false;
         LoadResult result = Done{};
@@ -226,6 +284,56 @@ private slots:
         QVERIFY(QTest::qWaitFor([&after] { return after.has_value(); }, 10000));
         QVERIFY(after->has_value());
         QVERIFY2(near((*after)->pixel(2, 2), 0xff336699u, 3), qPrintable(hex((*after)->pixel(2, 2))));
+    }
+
+    void capturesAreUprightLikeTheView()
+    {
+        // Show the third scene, and wait until the view shows its picture and its box.
+        bool seeked = false;
+        m_engine->seekProject(5.0, [&seeked] { seeked = true; });
+        QVERIFY(QTest::qWaitFor([&seeked] { return seeked; }, 10000));
+        QImage view;
+        const bool shown = QTest::qWaitFor([&] {
+            std::optional<std::optional<QImage>> got;
+            m_capture->takeSnapshot([&got](auto i) { got = i; });
+            if (!QTest::qWaitFor([&got] { return got.has_value(); }, 10000) || !got->has_value())
+                return false;
+            view = **got;
+            return isGreen(view.pixel(kWidth * 3 / 4, 4)) && blueCentre(view).has_value();
+        }, 20000);
+        QVERIFY2(shown, qPrintable(view.isNull() ? QStringLiteral("no snapshot") : hex(view.pixel(kWidth * 3 / 4, 4))));
+        QCOMPARE(view.size(), QSize(kWidth, kHeight));
+        QVERIFY2(isMagenta(view.pixel(kWidth * 3 / 4, kHeight - 5)), qPrintable(hex(view.pixel(kWidth * 3 / 4, kHeight - 5))));
+        const QPointF viewBox = *blueCentre(view);
+        QVERIFY(viewBox.y() < kHeight / 3.0); // the box is near the top of the view
+
+        for (const FrameProcessing processing : {FrameProcessing::raw, FrameProcessing::processed}) {
+            const auto frame = this->frame(QStringLiteral("scene-2"), processing);
+            QVERIFY2(frame.ok(), qPrintable(why(frame)));
+            const QImage captured = frame->toImage();
+            QVERIFY2(isGreen(captured.pixel(kWidth * 3 / 4, 4)), qPrintable(hex(captured.pixel(kWidth * 3 / 4, 4))));
+            QVERIFY2(isMagenta(captured.pixel(kWidth * 3 / 4, kHeight - 5)),
+                     qPrintable(hex(captured.pixel(kWidth * 3 / 4, kHeight - 5))));
+            const auto box = blueCentre(captured);
+            QVERIFY(box);
+            QVERIFY2(std::abs(box->x() - viewBox.x()) < 3 && std::abs(box->y() - viewBox.y()) < 3,
+                     qPrintable(QStringLiteral("capture %1,%2 view %3,%4")
+                                    .arg(box->x()).arg(box->y()).arg(viewBox.x()).arg(viewBox.y())));
+        }
+        std::optional<std::optional<QImage>> still;
+        m_capture->captureFrameImage(QStringLiteral("scene-2"), FrameProcessing::processed, [&still](auto i) { still = i; });
+        QVERIFY(QTest::qWaitFor([&still] { return still.has_value(); }, 30000));
+        QVERIFY(still->has_value());
+        const QImage big = **still; // twice the view's size
+        QVERIFY(isGreen(big.pixel(big.width() * 3 / 4, 8)));
+        QVERIFY(isMagenta(big.pixel(big.width() * 3 / 4, big.height() - 10)));
+        const auto bigBox = blueCentre(big);
+        QVERIFY(bigBox);
+        QVERIFY2(std::abs(bigBox->y() / 2 - viewBox.y()) < 3, qPrintable(QString::number(bigBox->y())));
+
+        seeked = false;
+        m_engine->seekProject(0.0, [&seeked] { seeked = true; });
+        QVERIFY(QTest::qWaitFor([&seeked] { return seeked; }, 10000));
     }
 
     void socketAdmitsOnlyItsSecret()

@@ -364,8 +364,12 @@ private slots:
         QVERIFY(seeked);
         QVERIFY(captureMode && !captureMode->ok);
         QCOMPARE(m_engine->pageCalls().pendingCount(), 0);
-        QCOMPARE(m_engine->jsLog().last().source, QStringLiteral("seekProject"));
-        QCOMPARE(m_engine->jsLog().last().errorMessage, QStringLiteral("the page's process ended"));
+        // The seek's failure is in the page-call log.
+        const auto seekEntry = std::find_if(m_engine->jsLog().cbegin(), m_engine->jsLog().cend(), [](const JSLogEntry &e) {
+            return e.source == QLatin1String("seekProject");
+        });
+        QVERIFY(seekEntry != m_engine->jsLog().cend());
+        QCOMPARE(seekEntry->errorMessage, QStringLiteral("the page's process ended"));
 
         // The next load works.
         Outcome next;

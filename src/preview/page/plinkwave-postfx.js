@@ -599,6 +599,11 @@ async function registerScene(id, options) {
     if (typeof callout.syncCalloutRig === 'function') callout.syncCalloutRig(id, objects);
   }
 
+  // The GL read-back hands rows over bottom first; the engine turns them upright.
+  function readsBottomUp() {
+    return !!(renderer.backend && renderer.backend.isWebGLBackend === true);
+  }
+
   async function prepareCapture() {
     await bgReady;
     if (beforeCapture) await beforeCapture();
@@ -655,7 +660,7 @@ async function registerScene(id, options) {
         if (S !== 1) repaintShown(renderer);
       }
       const pixels = await reading;
-      return { pixels, srcWidth: w * S, srcHeight: h * S, outWidth: w, outHeight: h };
+      return { pixels, srcWidth: w * S, srcHeight: h * S, outWidth: w, outHeight: h, bottomUp: readsBottomUp() };
     },
     async readPixelsRaw() {
       await prepareCapture();
@@ -672,7 +677,7 @@ async function registerScene(id, options) {
         renderer.setRenderTarget(null);
       }
       const pixels = await reading;
-      return { pixels, srcWidth: w, srcHeight: h, outWidth: w, outHeight: h };
+      return { pixels, srcWidth: w, srcHeight: h, outWidth: w, outHeight: h, bottomUp: readsBottomUp() };
     },
     __setBgReady(promise) {
       bgReady = Promise.resolve(promise);

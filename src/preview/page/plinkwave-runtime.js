@@ -237,6 +237,7 @@
           srcHeight: result.srcHeight,
           outWidth: result.outWidth,
           outHeight: result.outHeight,
+          bottomUp: result.bottomUp === true,
           data: base64Of(bytes),
         };
       })

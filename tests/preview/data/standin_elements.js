@@ -1,6 +1,7 @@
 // Stands in for the elements module in page-core tests and the page benchmark: one WebGL2-backed
 // renderer per composition with a small box at the left, registered with the post-processing
-// module, and a paused timeline as long as the composition.
+// module, and a paused timeline as long as the composition. A page may place and colour a
+// composition's box through `window.__standInBoxes[id]` = {x, y, color}.
 import * as THREE from 'three/webgpu';
 
 window.__timelines = window.__timelines || {};
@@ -22,8 +23,10 @@ for (const comp of document.querySelectorAll('[data-composition-id]')) {
   const scene = new THREE.Scene();
   const camera = new THREE.PerspectiveCamera(40, width / height, 0.1, 100);
   camera.position.set(0, 0, 5);
-  const box = new THREE.Mesh(new THREE.BoxGeometry(0.4, 0.4, 0.4), new THREE.MeshBasicNodeMaterial({ color: 0x00ff00 }));
-  box.position.set(-1.6, 0, 0);
+  const placed = (window.__standInBoxes || {})[id] || {};
+  const color = placed.color === undefined ? 0x00ff00 : placed.color;
+  const box = new THREE.Mesh(new THREE.BoxGeometry(0.4, 0.4, 0.4), new THREE.MeshBasicNodeMaterial({ color }));
+  box.position.set(placed.x === undefined ? -1.6 : placed.x, placed.y === undefined ? 0 : placed.y, 0);
   scene.add(box);
   await window.__registerScene(id, { renderer, scene, camera, objects: { box } });
   const timeline = gsap.timeline({ paused: true });
