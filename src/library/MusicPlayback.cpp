@@ -91,7 +91,7 @@ MusicPlayer *MusicPlayback::ensurePlayer(const std::optional<MusicTrack> &commit
         return m_player.get();
     if (m_player)
         m_player->pause();
-    std::unique_ptr<MusicPlayer> made;
+    PlayerHandle made;
     if (auto bytes = m_lookup(committed->assetFilename))
         made = m_factory(*bytes);
     m_player = std::move(made);

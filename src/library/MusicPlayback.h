@@ -39,6 +39,7 @@ class MusicPlayback
 public:
     // Makes a player for an asset's bytes; none when they are not playable audio.
     using PlayerFactory = std::function<std::unique_ptr<MusicPlayer>(const AssetBytes &)>;
+    using PlayerHandle = std::shared_ptr<MusicPlayer>;
     // The bytes of an asset by file name; none when the document is gone or lacks them.
     using AssetLookup = std::function<std::optional<AssetBytes>(const QString &fileName)>;
 
@@ -63,6 +64,7 @@ public:
     void pause();
 
     MusicPlayer *player() const { return m_player.get(); }
+    const PlayerHandle &playerHandle() const { return m_player; }
     const QString &playerFileName() const { return m_playerFileName; }
 
 private:
@@ -70,7 +72,7 @@ private:
 
     AssetLookup m_lookup;
     PlayerFactory m_factory;
-    std::unique_ptr<MusicPlayer> m_player;
+    PlayerHandle m_player;
     QString m_playerFileName;
 };
 
