@@ -103,8 +103,11 @@ void TestMusicOutput::playsThroughTheSink()
     QVERIFY(!player.isPlaying());
     QCOMPARE(player.currentTime(), paused);
     player.play();
+    QElapsedTimer sinceSeek;
+    sinceSeek.start();
     player.setCurrentTime(12.0);
-    QVERIFY(std::abs(player.currentTime() - 12.0) < 0.08);
+    const double sought = player.currentTime();
+    QVERIFY(sought >= 12.0 && sought - 12.0 <= double(sinceSeek.nsecsElapsed()) / 1e9);
     const double taken = player.decodedSecondsPlayed();
     QVERIFY(taken < 0.5); // counted again from the seek
     QTRY_VERIFY_WITH_TIMEOUT(player.decodedSecondsPlayed() > 0.3, 15000);

@@ -313,22 +313,31 @@ void TestMusicPlayback::realPlayerFollowsSeekWithinDriftLimit()
     auto lookup = [this](const QString &) -> std::optional<AssetBytes> { return AssetBytes(m_tone); };
     MusicPlayback playback(lookup);
     const auto inputs = playing(track(QStringLiteral("tone.mp3"), 8, 0.5), 8);
+    QElapsedTimer clock;
+    clock.start();
     playback.sync(1.0, inputs);
     MusicPlayer *player = playback.player();
     QVERIFY(player);
     QVERIFY(player->isPlaying());
-    QVERIFY(std::abs(player->currentTime() - 1.5) < kMusicDriftLimit);
+    // The player runs from 1.5 s into the file since some moment inside the sync call.
+    double position = player->currentTime();
+    QVERIFY(position >= 1.5 && position - 1.5 <= double(clock.nsecsElapsed()) / 1e9);
 
     // The playhead jumps (a seek while playing): the next sync brings the player there.
+    clock.restart();
     playback.sync(5.0, inputs);
-    QVERIFY(std::abs(player->currentTime() - 5.5) <= kMusicDriftLimit);
-    QElapsedTimer wall;
-    wall.start();
+    position = player->currentTime();
+    QVERIFY(position >= 5.5 && position - 5.5 <= double(clock.nsecsElapsed()) / 1e9);
     QTRY_VERIFY_WITH_TIMEOUT(player->currentTime() > 5.7, 10000);
-    // Following the playhead as it runs keeps it within the limit without further seeks.
-    const double t = 5.0 + double(wall.nsecsElapsed()) / 1e9;
+
+    // A playhead that keeps running with the player is followed without a seek: the player's
+    // position moves on continuously across the sync.
+    const double before = player->currentTime();
+    const double t = 5.0 + double(clock.nsecsElapsed()) / 1e9;
     playback.sync(t, inputs);
-    QVERIFY(std::abs(player->currentTime() - (t + 0.5)) <= kMusicDriftLimit);
+    const double after = player->currentTime();
+    QVERIFY(after >= before);
+    QVERIFY(std::abs(after - (t + 0.5)) <= kMusicDriftLimit);
 }
 
 QTEST_GUILESS_MAIN(TestMusicPlayback)
