@@ -59,6 +59,14 @@ SchemeReply BundledLibsSchemeHandler::serve(const QUrl &url) const
         return SchemeReply::fail(SchemeFailure::badUrl);
     }
     const QString urlText = url.toString();
+    if (const auto known = m_served.constFind(urlText); known != m_served.cend()) {
+        m_print(QStringLiteral("[BundledLibs] request: %1 → filename: '%2'").arg(urlText, known->fileName));
+        m_print(QStringLiteral("[BundledLibs] serving %1 (%2 bytes, %3)")
+                    .arg(known->fileName)
+                    .arg(known->reply.body.size())
+                    .arg(QString::fromLatin1(known->mime)));
+        return known->reply;
+    }
     const QString fileName = requestedFileName(url);
     m_print(QStringLiteral("[BundledLibs] request: %1 → filename: '%2'").arg(urlText, fileName));
     if (fileName.isEmpty()) {
@@ -97,7 +105,9 @@ SchemeReply BundledLibsSchemeHandler::serve(const QUrl &url) const
                 .arg(fileName)
                 .arg(bytes->size())
                 .arg(QString::fromLatin1(mime)));
-    return SchemeReply::serve(mime + "; charset=utf-8", std::move(*bytes));
+    SchemeReply reply = SchemeReply::serve(mime + "; charset=utf-8", std::move(*bytes));
+    m_served.insert(urlText, Served{fileName, mime, reply});
+    return reply;
 }
 
 void BundledLibsSchemeHandler::requestStarted(QWebEngineUrlRequestJob *job)

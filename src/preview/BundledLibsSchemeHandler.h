@@ -2,6 +2,7 @@
 
 #include "preview/SchemeReply.h"
 
+#include <QHash>
 #include <QUrl>
 #include <QWebEngineUrlSchemeHandler>
 
@@ -16,7 +17,11 @@ public:
     explicit BundledLibsSchemeHandler(QObject *parent = nullptr);
 
     // The folder of the installed page libraries; paths::pageLibrariesDir() unless set.
-    void setLibrariesDir(const QString &dir) { m_librariesDir = dir; }
+    void setLibrariesDir(const QString &dir)
+    {
+        m_librariesDir = dir;
+        m_served.clear();
+    }
     void setPrinter(LinePrinter printer) { m_print = std::move(printer); }
 
     SchemeReply serve(const QUrl &url) const;
@@ -28,6 +33,15 @@ public:
 private:
     QString m_librariesDir;
     LinePrinter m_print;
+    // Every page load asks for the same files: each is read once and then answered from
+    // memory by one lookup of the requested URL (the bytes are shared, not copied).
+    struct Served
+    {
+        QString fileName;
+        QByteArray mime;
+        SchemeReply reply;
+    };
+    mutable QHash<QString, Served> m_served;
 };
 
 } // namespace kinora::preview

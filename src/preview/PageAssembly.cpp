@@ -42,6 +42,28 @@ const ImportRow kLibraryInternalImportMap[] = {
     {"plinkwave-lib://three.tsl.js/three.core.js", "plinkwave-lib://three.core.js"},
 };
 
+// Every module of the page's static import chain, as the page resolves its URL (relative
+// imports resolve under the importing file's URL). Preloading them all lets the engine fetch
+// the chain at once instead of one level of imports at a time.
+const char *const kModulePreloads[] = {
+    "plinkwave-lib://three.core.js",
+    "plinkwave-lib://three.webgpu.js",
+    "plinkwave-lib://three.tsl.js",
+    "plinkwave-lib://BloomNode.js",
+    "plinkwave-lib://DepthOfFieldNode.js",
+    "plinkwave-lib://DepthOfFieldNode.js/GaussianBlurNode.js",
+    "plinkwave-lib://MotionBlur.js",
+    "plinkwave-lib://SMAANode.js",
+    "plinkwave-lib://GTAONode.js",
+    "plinkwave-lib://AnamorphicNode.js",
+    "plinkwave-lib://plinkwave-postfx.js",
+    "plinkwave-lib://plinkwave-postfx.js/plinkwave-callout.js",
+    "plinkwave-lib://plinkwave-postfx.js/plinkwave-screen.js",
+    "plinkwave-lib://plinkwave-postfx.js/plinkwave-cursor.js",
+    "plinkwave-lib://plinkwave-elements.js",
+    "plinkwave-lib://plinkwave-elements.js/plinkwave-devices.js",
+};
+
 // A key of a JavaScript object literal: bare when it is a plain identifier, as the page
 // has always been written; quoted otherwise, so a name from a file cannot end the literal.
 QString jsKey(const QString &name)
@@ -244,6 +266,8 @@ QString buildMergedHTML(const QList<CompositionEntry> &entries, const QList<Page
     out += QStringLiteral("    }\n");
     out += QStringLiteral("  }\n");
     out += QStringLiteral("  </script>\n");
+    for (const char *url : kModulePreloads)
+        out += QStringLiteral("  <link rel=\"modulepreload\" href=\"%1\">\n").arg(QLatin1String(url));
 
     out += QStringLiteral("  <script>\n");
     {

@@ -4,6 +4,7 @@
 // in the page reports the move.
 #include "model/VideoScene.h"
 #include "preview/AssetSchemeHandler.h"
+#include "preview/BundledLibsSchemeHandler.h"
 #include "preview/PageCommands.h"
 #include "preview/PreviewEngine.h"
 #include "preview/PreviewSchemes.h"
@@ -11,6 +12,7 @@
 
 #include <QApplication>
 #include <QImage>
+#include <QSet>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -60,6 +62,7 @@ class PageElementsWebTest : public QObject
     std::unique_ptr<PreviewEngine> m_engine;
     QStringList m_lines;
     QList<ScenePtr> m_scenes;
+    QStringList m_libraryRequests; // URLs the page asked the library scheme for, in order
 
     std::optional<bool> evalBool(const QString &script) { return testkit::evalBool(*m_engine, script); }
 
@@ -140,6 +143,11 @@ private slots:
         logoElement.content = content;
         m_scenes[0]->setElements({headline(QStringLiteral("#FF2020")), logoElement});
 
+        m_engine->libraryHandler().setPrinter([this](const QString &line) {
+            const QString prefix = QStringLiteral("[BundledLibs] request: ");
+            if (line.startsWith(prefix))
+                m_libraryRequests << line.mid(prefix.size()).section(QStringLiteral(" → "), 0, 0);
+        });
         bool called = false;
         LoadResult result = Done{};
         m_engine->loadProject(m_scenes, kWidth, kHeight, false, [&](const LoadResult &r) {
@@ -188,6 +196,28 @@ private slots:
                  true);
         // A placeholder timeline as long as its composition, until the scripts replace it.
         QCOMPARE(evalBool(QStringLiteral("window.__timelines['scene-0'].duration() === 2")), true);
+    }
+
+    void theWholeModuleChainIsPreloaded()
+    {
+        const auto hrefs = testkit::evalAwaited(
+            *m_engine,
+            QStringLiteral("Array.from(document.querySelectorAll('link[rel=modulepreload]')).map(l => l.href).join(' ')"), 10s);
+        QVERIFY(hrefs);
+        const auto bare = [](QString url) { return url.endsWith(QLatin1Char('/')) ? url.chopped(1) : url; };
+        QSet<QString> preloaded;
+        for (const QString &href : hrefs->toString().split(QLatin1Char(' '), Qt::SkipEmptyParts))
+            preloaded << bare(href);
+        QVERIFY(preloaded.size() > 10);
+        // Each module came once, and under a preloaded URL: a preload whose URL differs from the
+        // import's would leave the import to fetch the module again, one level at a time.
+        QSet<QString> requested;
+        for (const QString &url : std::as_const(m_libraryRequests)) {
+            QVERIFY2(!requested.contains(bare(url)), qPrintable(url + QStringLiteral(" was fetched twice")));
+            requested << bare(url);
+            QVERIFY2(preloaded.contains(bare(url)), qPrintable(url + QStringLiteral(" is not preloaded")));
+        }
+        QCOMPARE(requested, preloaded);
     }
 
     void compositionsShareOneRendererAndItsCanvas()

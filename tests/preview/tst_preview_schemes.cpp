@@ -8,6 +8,7 @@
 #include "preview/SceneSchemeHandler.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
@@ -241,6 +242,36 @@ private slots:
                                        .arg(entry.fileName)
                                        .arg(reply.body.size()));
         }
+    }
+
+    void libraryFilesAreReadOnce()
+    {
+        QTemporaryDir libs;
+        const QString path = libs.filePath(QStringLiteral("three/build/three.core.js"));
+        QVERIFY(QDir().mkpath(QFileInfo(path).path()));
+        writeFile(path, "export const first = 1;");
+        BundledLibsSchemeHandler handler;
+        handler.setLibrariesDir(libs.path());
+        QStringList lines;
+        handler.setPrinter([&lines](const QString &line) { lines << line; });
+        const QUrl url(QStringLiteral("plinkwave-lib://three.core.js"));
+        QCOMPARE(handler.serve(url).body, QByteArray("export const first = 1;"));
+        // A later page gets the bytes from memory, with the same console lines.
+        writeFile(path, "export const second = 2;");
+        const QStringList firstLines = lines;
+        lines.clear();
+        const SchemeReply again = handler.serve(url);
+        QVERIFY(again.ok());
+        QCOMPARE(again.body, QByteArray("export const first = 1;"));
+        QCOMPARE(again.mimeType, QByteArray("application/javascript; charset=utf-8"));
+        QCOMPARE(lines, firstLines);
+        // Failures are not remembered: a file that appears is served on the next request.
+        const QUrl gltf(QStringLiteral("plinkwave-lib://GLTFLoader.js"));
+        QCOMPARE(handler.serve(gltf).failure, SchemeFailure::fileDoesNotExist);
+        const QString loader = libs.filePath(QStringLiteral("three/examples/jsm/loaders/GLTFLoader.js"));
+        QVERIFY(QDir().mkpath(QFileInfo(loader).path()));
+        writeFile(loader, "export class GLTFLoader {}");
+        QCOMPARE(handler.serve(gltf).body, QByteArray("export class GLTFLoader {}"));
     }
 
     void libraryModulesFromStore()
