@@ -1,11 +1,16 @@
 #include "app/Application.h"
 
+#include "app/ColorResources.h"
+#include "app/DocumentWindows.h"
 #include "app/MainWindow.h"
+#include "document/UserPreferences.h"
 #include "platform/AppIdentity.h"
 #include "platform/analytics/UsageAnalytics.h"
 #include "preview/PreviewSchemes.h"
 
 #include <QApplication>
+#include <QCommandLineParser>
+#include <QStyleFactory>
 
 #include <cstdio>
 #include <cstdlib>
@@ -31,6 +36,17 @@ void applyApplicationIdentity()
     QGuiApplication::setDesktopFileName(kBundleIdentifier);
 }
 
+void applyTheme(Theme theme)
+{
+    static const QPalette systemPalette = QApplication::palette();
+    if (theme == Theme::automatic) {
+        QApplication::setPalette(systemPalette);
+        return;
+    }
+    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    QApplication::setPalette(paletteFor(colorSchemeFor(theme, systemPalette)));
+}
+
 int runApplication(int argc, char **argv)
 {
     if (!hasDisplay()) {
@@ -43,8 +59,20 @@ int runApplication(int argc, char **argv)
     applyApplicationIdentity();
     analytics::startAnalytics(analytics::AnalyticsConfiguration::fromSettings());
 
-    MainWindow window;
-    window.show();
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Turns screen recordings into short product videos."));
+    parser.addHelpOption();
+    parser.addVersionOption();
+    parser.addPositionalArgument(QStringLiteral("package"),
+                                 QStringLiteral("Project packages (.kinora folders) to open."),
+                                 QStringLiteral("[package...]"));
+    parser.process(application);
+
+    applyTheme(UserPreferences::shared().theme());
+    QObject::connect(&UserPreferences::shared(), &UserPreferences::themeChanged, &application, &applyTheme);
+
+    DocumentWindows documents(RecoveryStore(RecoveryStore::defaultRoot()));
+    documents.start(parser.positionalArguments());
     return application.exec();
 }
 

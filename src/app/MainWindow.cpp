@@ -1,21 +1,487 @@
 #include "app/MainWindow.h"
 
+#include "app/ColorResources.h"
+#include "app/DocumentPaths.h"
+#include "app/MenuRules.h"
 #include "app/WindowSizing.h"
+#include "document/UserPreferences.h"
+#include "model/Project.h"
+#include "platform/AppIdentity.h"
+#include "preview/AssetSchemeHandler.h"
+#include "preview/PreviewEngine.h"
+#include "preview/PreviewPanel.h"
 
+#include <QAction>
+#include <QActionGroup>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDockWidget>
+#include <QFileDialog>
+#include <QFrame>
 #include <QGuiApplication>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPushButton>
 #include <QScreen>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QStyle>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
 
 namespace kinora::app {
 
-MainWindow::MainWindow(QWidget *parent)
-    : QMainWindow(parent)
+// The divider above the timeline panel: drag it up to make the panel taller.
+class TimelineDivider : public QWidget
 {
-    setWindowTitle(tr("Untitled"));
+public:
+    explicit TimelineDivider(std::function<double()> height, std::function<void(double)> setHeight,
+                             QWidget *parent = nullptr)
+        : QWidget(parent), m_height(std::move(height)), m_setHeight(std::move(setHeight))
+    {
+        setObjectName(QStringLiteral("timelineDivider"));
+        setFixedHeight(10);
+        setCursor(Qt::SizeVerCursor);
+        setAccessibleName(tr("Timeline height"));
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setPen(palette().color(QPalette::Mid));
+        painter.drawLine(0, height() / 2, width(), height() / 2);
+    }
+    void mousePressEvent(QMouseEvent *event) override { m_pressY = event->globalPosition().y(); }
+    void mouseMoveEvent(QMouseEvent *event) override
+    {
+        if (!(event->buttons() & Qt::LeftButton))
+            return;
+        const double dy = event->globalPosition().y() - m_pressY;
+        if (!m_drag.isDragging() && std::abs(dy) < 1)
+            return;
+        m_setHeight(m_drag.moved(m_height(), dy));
+    }
+    void mouseReleaseEvent(QMouseEvent *) override { m_drag.ended(); }
+
+private:
+    std::function<double()> m_height;
+    std::function<void(double)> m_setHeight;
+    TimelineHeightDrag m_drag;
+    double m_pressY = 0;
+};
+
+namespace {
+
+QIcon themedIcon(const char *name, QStyle::StandardPixmap fallback, const QStyle *style)
+{
+    return QIcon::fromTheme(QString::fromLatin1(name), style->standardIcon(fallback));
+}
+
+// A named, empty area that a later part of the window fills.
+QFrame *emptyPane(const QString &name, QWidget *parent)
+{
+    auto *pane = new QFrame(parent);
+    pane->setObjectName(name);
+    return pane;
+}
+
+} // namespace
+
+MainWindow::MainWindow(std::unique_ptr<DocumentSession> session, std::unique_ptr<preview::PreviewEngine> engine,
+                       QWidget *parent)
+    : QMainWindow(parent), m_session(std::move(session)),
+      m_engine(engine ? std::move(engine) : std::make_unique<preview::PreviewEngine>())
+{
+    setAttribute(Qt::WA_DeleteOnClose);
     setMinimumSize(kDocumentWindowMinimumSize);
     std::optional<QSizeF> available;
     if (const QScreen *screen = QGuiApplication::primaryScreen())
         available = QSizeF(screen->availableGeometry().size());
     resize(defaultDocumentWindowSize(available));
+    setUnifiedTitleAndToolBarOnMac(true);
+
+    buildLayout();
+    buildToolbar();
+    buildMenus();
+    updateTitle();
+
+    connect(m_session.get(), &DocumentSession::editedChanged, this, &MainWindow::updateTitle);
+    connect(m_session.get(), &DocumentSession::displayNameChanged, this, &MainWindow::updateTitle);
+    Project *project = m_session->document()->project();
+    for (auto signal : {&Project::fpsChanged, &Project::widthChanged, &Project::heightChanged})
+        connect(project, signal, this, &MainWindow::rebuildProjectSettingsMenu);
+    connect(project, &Project::scenesChanged, this, &MainWindow::updateExportEnabled);
+    connect(project, &Project::widthChanged, this, &MainWindow::loadPreview);
+    connect(project, &Project::heightChanged, this, &MainWindow::loadPreview);
+    rebuildProjectSettingsMenu();
+    updateExportEnabled();
+}
+
+MainWindow::~MainWindow()
+{
+    // The panel hands the engine's web view back before the engine goes.
+    delete m_previewPanel;
+    m_previewPanel = nullptr;
+}
+
+void MainWindow::buildLayout()
+{
+    auto *detail = new QWidget(this);
+    detail->setObjectName(QStringLiteral("detailColumn"));
+    auto *column = new QVBoxLayout(detail);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    m_previewPanel = new preview::PreviewPanel(*m_engine, *m_session->document()->project(), detail);
+    column->addWidget(m_previewPanel, 1);
+
+    m_divider = new TimelineDivider([this] { return double(timelinePanelHeight()); },
+                                    [this](double height) { setStoredTimelineHeight(height); }, detail);
+    column->addWidget(m_divider);
+
+    m_timelinePanel = new QFrame(detail);
+    m_timelinePanel->setObjectName(QStringLiteral("timelinePanel"));
+    auto *panel = new QVBoxLayout(m_timelinePanel);
+    panel->setContentsMargins(10, 8, 10, 0);
+    panel->setSpacing(0);
+    QFrame *timeline = emptyPane(QStringLiteral("timelineView"), m_timelinePanel);
+    timeline->setFrameShape(QFrame::StyledPanel);
+    timeline->setAutoFillBackground(true);
+    timeline->setBackgroundRole(QPalette::Base);
+    panel->addWidget(timeline, 1);
+    panel->addSpacing(10);
+    QFrame *strip = emptyPane(QStringLiteral("sceneStrip"), m_timelinePanel);
+    strip->setFixedHeight(72);
+    panel->addWidget(strip);
+    panel->addSpacing(8);
+    m_timelinePanel->setFixedHeight(timelinePanelHeight());
+    column->addWidget(m_timelinePanel);
+    setCentralWidget(detail);
+
+    m_organizerDock = new QDockWidget(tr("Organizer"), this);
+    m_organizerDock->setObjectName(QStringLiteral("organizerDock"));
+    m_organizerDock->setFeatures(QDockWidget::DockWidgetClosable);
+    m_organizerDock->setWidget(emptyPane(QStringLiteral("organizer"), m_organizerDock));
+    m_organizerDock->widget()->setMinimumWidth(200);
+    addDockWidget(Qt::LeftDockWidgetArea, m_organizerDock);
+
+    m_inspectorDock = new QDockWidget(tr("Inspector"), this);
+    m_inspectorDock->setObjectName(QStringLiteral("inspectorDock"));
+    m_inspectorDock->setFeatures(QDockWidget::DockWidgetClosable);
+    QFrame *inspector = emptyPane(QStringLiteral("inspector"), m_inspectorDock);
+    inspector->setMinimumWidth(220);
+    inspector->setMaximumWidth(320);
+    m_inspectorDock->setWidget(inspector);
+    addDockWidget(Qt::RightDockWidgetArea, m_inspectorDock);
+    resizeDocks({m_organizerDock, m_inspectorDock}, {220, 300}, Qt::Horizontal);
+
+    connect(m_previewPanel, &preview::PreviewPanel::reloadRequested, this, &MainWindow::loadPreview);
+}
+
+int MainWindow::timelinePanelHeight() const
+{
+    const QVariant stored = QSettings().value(QString(kTimelineHeightKey));
+    bool ok = false;
+    const double value = stored.toDouble(&ok);
+    return int(std::lround(displayedTimelineHeight(ok ? std::optional<double>(value) : std::nullopt)));
+}
+
+void MainWindow::setStoredTimelineHeight(double height)
+{
+    QSettings().setValue(QString(kTimelineHeightKey), height);
+    m_timelinePanel->setFixedHeight(timelinePanelHeight());
+}
+
+void MainWindow::buildToolbar()
+{
+    auto *toolbar = addToolBar(tr("Toolbar"));
+    toolbar->setObjectName(QStringLiteral("mainToolbar"));
+    toolbar->setMovable(false);
+    toolbar->setFloatable(false);
+    toolbar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    toolbar->toggleViewAction()->setEnabled(false);
+    auto *spacer = new QWidget(toolbar);
+    spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    toolbar->addWidget(spacer);
+
+    // 1. The update pill: shown while an update is waiting (filled in by the updater).
+    auto *pill = new QToolButton(toolbar);
+    pill->setObjectName(QStringLiteral("updatePill"));
+    pill->setText(tr("Update Available"));
+    QPixmap dot(14, 14);
+    dot.fill(Qt::transparent);
+    {
+        QPainter painter(&dot);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(colorFor(ColorResource::brand,
+                                  colorSchemeFor(UserPreferences::shared().theme(), QApplication::palette())));
+        painter.drawEllipse(QRectF(3.5, 3.5, 7, 7));
+    }
+    pill->setIcon(QIcon(dot));
+    pill->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    m_updatePillAction = toolbar->addWidget(pill);
+    m_updatePillAction->setVisible(false);
+
+    // 2. Project settings: frame rate and aspect ratio.
+    m_projectSettingsMenu = new QMenu(tr("Project Settings"), this);
+    auto *settings = new QToolButton(toolbar);
+    settings->setObjectName(QStringLiteral("projectSettingsButton"));
+    settings->setText(tr("Project Settings"));
+    settings->setIcon(themedIcon("preferences-system", QStyle::SP_FileDialogDetailedView, style()));
+    settings->setToolTip(tr("Project settings: frame rate and aspect ratio"));
+    settings->setMenu(m_projectSettingsMenu);
+    settings->setPopupMode(QToolButton::InstantPopup);
+    settings->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    toolbar->addWidget(settings);
+
+    // 3. Export.
+    m_exportAction = new QAction(tr("Export…"), this);
+    m_exportAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_E));
+    m_exportAction->setIcon(themedIcon("document-export", QStyle::SP_DialogSaveButton, style()));
+    m_exportAction->setIconText(tr("Export"));
+    toolbar->addAction(m_exportAction);
+
+    // 4. Inspector.
+    m_inspectorAction = m_inspectorDock->toggleViewAction();
+    m_inspectorAction->setText(tr("Inspector"));
+    m_inspectorAction->setIcon(themedIcon("view-right-pane", QStyle::SP_FileDialogInfoView, style()));
+    m_inspectorAction->setShortcut(QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_I));
+    toolbar->addAction(m_inspectorAction);
+}
+
+void MainWindow::buildMenus()
+{
+    QMenu *file = menuBar()->addMenu(tr("&File"));
+    file->addAction(tr("&New"), QKeySequence::New, this, &MainWindow::newRequested);
+    file->addAction(tr("&Open…"), QKeySequence::Open, this, &MainWindow::openRequested);
+    m_recentMenu = file->addMenu(tr("Open &Recent"));
+    file->addSeparator();
+    file->addAction(tr("&Save"), QKeySequence::Save, this, [this] { save(); });
+    file->addAction(tr("Save &As…"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S), this, [this] { saveAs(); });
+    file->addSeparator();
+    file->addAction(m_exportAction);
+    file->addSeparator();
+    file->addAction(tr("&Close"), QKeySequence(Qt::CTRL | Qt::Key_W), this, &QWidget::close);
+    QAction *quit = file->addAction(tr("&Quit"), QKeySequence(Qt::CTRL | Qt::Key_Q), this, &MainWindow::quitRequested);
+    quit->setMenuRole(QAction::QuitRole);
+
+    QMenu *project = menuBar()->addMenu(tr("&Project"));
+    project->addMenu(m_projectSettingsMenu);
+    // The same two pickers, reachable from the keyboard.
+    connect(project, &QMenu::aboutToShow, this, &MainWindow::rebuildProjectSettingsMenu);
+
+    QMenu *view = menuBar()->addMenu(tr("&View"));
+    view->addAction(m_inspectorAction);
+    QAction *organizer = m_organizerDock->toggleViewAction();
+    organizer->setText(tr("Organizer"));
+    view->addAction(organizer);
+    view->addSeparator();
+    QAction *inspector = view->addAction(tr("Show Web Inspector"), QKeySequence(Qt::Key_F12), this,
+                                         [this] { m_previewPanel->showWebInspector(); });
+    inspector->setObjectName(QStringLiteral("showWebInspector"));
+
+    QMenu *window = menuBar()->addMenu(tr("&Window"));
+    window->addAction(tr("Recover Mouse Input"), QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_R), this,
+                      &MainWindow::recoverMouseInput);
+
+    QMenu *help = menuBar()->addMenu(tr("&Help"));
+    QAction *about = help->addAction(tr("About Plinkwave Kinora"), this, &MainWindow::aboutRequested);
+    about->setMenuRole(QAction::AboutRole);
+}
+
+void MainWindow::updateTitle()
+{
+    setWindowTitle(m_session->displayName() + QStringLiteral("[*]"));
+    setWindowModified(m_session->isEdited());
+    if (m_session->packagePath())
+        setWindowFilePath(*m_session->packagePath());
+}
+
+void MainWindow::rebuildProjectSettingsMenu()
+{
+    const Project *project = m_session->document()->project();
+    m_projectSettingsMenu->clear();
+    m_projectSettingsMenu->addSection(tr("Frame Rate"));
+    auto *rates = new QActionGroup(m_projectSettingsMenu);
+    for (const SettingsRow &row : frameRateRows(project->fps())) {
+        QAction *action = m_projectSettingsMenu->addAction(row.text);
+        action->setCheckable(true);
+        action->setChecked(row.selected);
+        action->setActionGroup(rates);
+        action->setData(row.value);
+        connect(action, &QAction::triggered, this, [this, value = row.value] { chooseFrameRate(value); });
+    }
+    m_projectSettingsMenu->addSection(tr("Aspect Ratio"));
+    auto *sizes = new QActionGroup(m_projectSettingsMenu);
+    for (const SettingsRow &row : aspectRatioRows(project->width(), project->height())) {
+        QAction *action = m_projectSettingsMenu->addAction(row.text);
+        action->setCheckable(true);
+        action->setChecked(row.selected);
+        action->setActionGroup(sizes);
+        action->setData(row.value);
+        connect(action, &QAction::triggered, this, [this, value = row.value] { chooseAspectRatio(value); });
+    }
+}
+
+void MainWindow::chooseFrameRate(const QString &rowValue)
+{
+    Project *project = m_session->document()->project();
+    if (const std::optional<int> rate = frameRateToApply(rowValue, project->fps()))
+        project->setFps(*rate);
+    else
+        rebuildProjectSettingsMenu();
+}
+
+void MainWindow::chooseAspectRatio(const QString &rowValue)
+{
+    const std::optional<SizePreset> preset = presetForRow(rowValue);
+    if (!preset) {
+        rebuildProjectSettingsMenu();
+        return;
+    }
+    Project *project = m_session->document()->project();
+    project->setWidth(preset->width);
+    project->setHeight(preset->height);
+}
+
+void MainWindow::updateExportEnabled()
+{
+    MenuInputs inputs;
+    inputs.hasWindow = true;
+    inputs.sceneCount = int(m_session->document()->project()->scenes().size());
+    m_exportAction->setEnabled(menuStates(inputs).exportItem.enabled);
+}
+
+void MainWindow::loadPreview()
+{
+    ProjectDocument *document = m_session->document();
+    QPointer<ProjectDocument> guard(document);
+    m_engine->assetSchemeHandler().setProvider([guard](const QString &name) -> std::optional<QByteArray> {
+        if (!guard)
+            return std::nullopt;
+        const auto it = preview::findAssetIgnoringCase(guard->assets(), name);
+        if (it == guard->assets().constEnd())
+            return std::nullopt;
+        return it->bytes();
+    });
+    const Project *project = document->project();
+    if (project->scenes().isEmpty())
+        return;
+    m_engine->loadProject(project->scenes(), project->width(), project->height(), false, [](const preview::LoadResult &result) {
+        if (!result)
+            std::printf("Recompile failed: %s\n", qPrintable(result.error().message));
+    });
+}
+
+void MainWindow::save(std::function<void(bool)> done)
+{
+    if (!m_session->packagePath()) {
+        saveAs(std::move(done));
+        return;
+    }
+    saveTo(*m_session->packagePath(), std::move(done));
+}
+
+void MainWindow::saveTo(const QString &packagePath, std::function<void(bool)> done)
+{
+    m_session->saveTo(packagePath, [this, done = std::move(done)](const Status<DocumentError> &result) {
+        if (!result)
+            QMessageBox::warning(this, tr("Couldn't Save"), result.error().message);
+        if (done)
+            done(result.ok());
+    });
+}
+
+void MainWindow::saveAs(std::function<void(bool)> done)
+{
+    const QString folder = m_session->packagePath()
+        ? QFileInfo(*m_session->packagePath()).absolutePath()
+        : QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    const QString chosen = QFileDialog::getSaveFileName(
+        this, tr("Save Project"), folder + QLatin1Char('/') + m_session->displayName(),
+        tr("Plinkwave Kinora Project (*.kinora)"));
+    if (chosen.isEmpty()) {
+        if (done)
+            done(false);
+        return;
+    }
+    saveTo(withPackageExtension(chosen), std::move(done));
+}
+
+void MainWindow::closeEvent(QCloseEvent *event)
+{
+    if (m_closeConfirmed || !m_session->isEdited()) {
+        event->accept();
+        return;
+    }
+    event->ignore();
+    if (m_session->isSaving())
+        return;
+    QMessageBox box(QMessageBox::Warning, tr("Unsaved Changes"),
+                    tr("Do you want to save the changes made to “%1”?").arg(m_session->displayName()),
+                    QMessageBox::NoButton, this);
+    box.setInformativeText(tr("Your changes will be lost if you don't save them."));
+    QPushButton *saveButton = box.addButton(tr("&Save"), QMessageBox::AcceptRole);
+    QPushButton *discardButton = box.addButton(tr("&Don't Save"), QMessageBox::DestructiveRole);
+    box.addButton(QMessageBox::Cancel);
+    box.setDefaultButton(saveButton);
+    box.exec();
+    if (box.clickedButton() == discardButton) {
+        m_closeConfirmed = true;
+        event->accept();
+    } else if (box.clickedButton() == saveButton) {
+        QPointer<MainWindow> self(this);
+        save([self](bool saved) {
+            if (self && saved) {
+                self->m_closeConfirmed = true;
+                self->close();
+            }
+        });
+    }
+}
+
+void MainWindow::showEvent(QShowEvent *event)
+{
+    QMainWindow::showEvent(event);
+    if (m_shownOnce)
+        return;
+    m_shownOnce = true;
+    loadPreview();
+    if (m_session->document()->openedNewerFormatVersion())
+        QTimer::singleShot(0, this, &MainWindow::showNewerFormatAlert);
+}
+
+void MainWindow::showNewerFormatAlert()
+{
+    QMessageBox box(QMessageBox::Information, tr("Made with a Newer Version"),
+                    tr("Made with a Newer Version"), QMessageBox::Ok, this);
+    box.setInformativeText(tr("This project was created with a newer version of Plinkwave Kinora. It will open, "
+                              "but saving from this version may discard data this version doesn't understand."));
+    box.exec();
+}
+
+void MainWindow::recoverMouseInput()
+{
+    // Whatever holds the pointer or the keyboard lets go, and the window's content is
+    // put back in place.
+    if (QWidget *grabber = QWidget::mouseGrabber())
+        grabber->releaseMouse();
+    if (QWidget *grabber = QWidget::keyboardGrabber())
+        grabber->releaseKeyboard();
+    QWidget *content = takeCentralWidget();
+    if (!content)
+        return;
+    const QRect geometry = content->geometry();
+    setCentralWidget(content);
+    content->setGeometry(geometry);
 }
 
 } // namespace kinora::app

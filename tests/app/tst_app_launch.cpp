@@ -1,4 +1,5 @@
 // Starts the real application binary and looks for its window on the X display.
+#include <QDeadlineTimer>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTest>
@@ -29,8 +30,13 @@ private slots:
         // document size for the 1920 x 1080 virtual screen (0.85 of it).
         const QRegularExpression window(
             QStringLiteral(R"("Untitled . Plinkwave Kinora".*\s(\d+)x(\d+)\+)"));
+        // One look at a time: a tree listed while the web engine makes or drops its own
+        // windows can come out partial, so a look that matched is kept.
         QRegularExpressionMatch match;
-        QTRY_VERIFY_WITH_TIMEOUT((match = window.match(windowTree())).hasMatch(), 15000);
+        QDeadlineTimer deadline(30000);
+        while (!(match = window.match(windowTree())).hasMatch() && !deadline.hasExpired())
+            QTest::qWait(100);
+        QVERIFY2(match.hasMatch(), qPrintable(windowTree()));
         QCOMPARE(match.captured(1).toInt(), 1632);
         QCOMPARE(match.captured(2).toInt(), 918);
         QCOMPARE(app.state(), QProcess::Running);

@@ -9,6 +9,9 @@
 #include <xcb/randr.h>
 #include <xcb/xtest.h>
 
+#include <cstdlib>
+#include <vector>
+
 #include <unistd.h>
 
 namespace kinora::testkit {
@@ -224,6 +227,62 @@ void fakeButton(x11::Connection &conn, int coreButton, bool down)
     xcb_test_fake_input(conn.get(), down ? XCB_BUTTON_PRESS : XCB_BUTTON_RELEASE,
                         static_cast<uint8_t>(coreButton), XCB_CURRENT_TIME, XCB_WINDOW_NONE, 0, 0, 0);
     conn.sync();
+}
+
+namespace {
+
+// The keycode whose first keysym is `keysym`, or 0.
+xcb_keycode_t keycodeFor(x11::Connection &conn, uint32_t keysym)
+{
+    xcb_connection_t *c = conn.get();
+    const xcb_setup_t *setup = xcb_get_setup(c);
+    const int count = setup->max_keycode - setup->min_keycode + 1;
+    xcb_get_keyboard_mapping_reply_t *reply = xcb_get_keyboard_mapping_reply(
+        c, xcb_get_keyboard_mapping(c, setup->min_keycode, static_cast<uint8_t>(count)), nullptr);
+    if (!reply)
+        return 0;
+    const xcb_keysym_t *syms = xcb_get_keyboard_mapping_keysyms(reply);
+    xcb_keycode_t found = 0;
+    for (int i = 0; i < count && !found; ++i) {
+        for (int j = 0; j < reply->keysyms_per_keycode && j < 2; ++j) {
+            if (syms[i * reply->keysyms_per_keycode + j] == keysym) {
+                found = static_cast<xcb_keycode_t>(setup->min_keycode + i);
+                break;
+            }
+        }
+    }
+    free(reply);
+    return found;
+}
+
+void fakeKey(x11::Connection &conn, xcb_keycode_t code, bool down)
+{
+    xcb_test_fake_input(conn.get(), down ? XCB_KEY_PRESS : XCB_KEY_RELEASE, code, XCB_CURRENT_TIME,
+                        XCB_WINDOW_NONE, 0, 0, 0);
+}
+
+} // namespace
+
+bool fakeKeyStroke(x11::Connection &conn, uint32_t keysym, std::initializer_list<uint32_t> modifierKeysyms)
+{
+    std::vector<xcb_keycode_t> modifiers;
+    for (uint32_t modifier : modifierKeysyms) {
+        const xcb_keycode_t code = keycodeFor(conn, modifier);
+        if (!code)
+            return false;
+        modifiers.push_back(code);
+    }
+    const xcb_keycode_t key = keycodeFor(conn, keysym);
+    if (!key)
+        return false;
+    for (xcb_keycode_t code : modifiers)
+        fakeKey(conn, code, true);
+    fakeKey(conn, key, true);
+    fakeKey(conn, key, false);
+    for (auto it = modifiers.rbegin(); it != modifiers.rend(); ++it)
+        fakeKey(conn, *it, false);
+    conn.sync();
+    return true;
 }
 
 void setRootCursorGlyph(x11::Connection &conn, int glyph)

@@ -9,6 +9,7 @@
 #include <QProcess>
 #include <QRect>
 
+#include <initializer_list>
 #include <memory>
 #include <vector>
 
@@ -71,6 +72,9 @@ private:
 // XTEST input.
 void fakeMotion(x11::Connection &conn, QPoint rootPosition);
 void fakeButton(x11::Connection &conn, int coreButton, bool down);
+// Presses and releases the key that types `keysym` (an X keysym such as 0xff0d, Return),
+// holding the modifier keysyms given first. False when no key of the keyboard types it.
+bool fakeKeyStroke(x11::Connection &conn, uint32_t keysym, std::initializer_list<uint32_t> modifierKeysyms = {});
 
 // Sets the root window's cursor to a glyph of the core cursor font.
 void setRootCursorGlyph(x11::Connection &conn, int glyph);

@@ -1,0 +1,73 @@
+#include "app/DocumentPaths.h"
+
+#include "document/ProjectPackage.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSettings>
+
+namespace kinora::app {
+
+std::optional<QString> packagePathFor(const QString &path)
+{
+    if (path.isEmpty())
+        return std::nullopt;
+    QFileInfo info(QDir::cleanPath(path));
+    if (info.isFile() && info.fileName() == package::kManifestFileName)
+        info = QFileInfo(info.absolutePath());
+    if (!info.isDir() || !info.fileName().endsWith(package::kExtension))
+        return std::nullopt;
+    return QDir::cleanPath(info.absoluteFilePath());
+}
+
+QString withPackageExtension(const QString &path)
+{
+    QString clean = QDir::cleanPath(path);
+    if (!clean.endsWith(package::kExtension))
+        clean += package::kExtension;
+    return clean;
+}
+
+QString packageDisplayName(const QString &packagePath)
+{
+    QString name = QFileInfo(QDir::cleanPath(packagePath)).fileName();
+    if (name.endsWith(package::kExtension))
+        name.chop(package::kExtension.size());
+    return name;
+}
+
+QStringList RecentDocuments::paths()
+{
+    QStringList existing;
+    for (const QString &path : QSettings().value(QString(kSettingsKey)).toStringList()) {
+        if (QFileInfo(path).isDir())
+            existing.append(path);
+    }
+    return existing;
+}
+
+void RecentDocuments::add(const QString &packagePath)
+{
+    QSettings settings;
+    QStringList list = settings.value(QString(kSettingsKey)).toStringList();
+    list.removeAll(packagePath);
+    list.prepend(packagePath);
+    while (list.size() > kMaximum)
+        list.removeLast();
+    settings.setValue(QString(kSettingsKey), list);
+}
+
+void RecentDocuments::remove(const QString &packagePath)
+{
+    QSettings settings;
+    QStringList list = settings.value(QString(kSettingsKey)).toStringList();
+    list.removeAll(packagePath);
+    settings.setValue(QString(kSettingsKey), list);
+}
+
+void RecentDocuments::clear()
+{
+    QSettings().remove(QString(kSettingsKey));
+}
+
+} // namespace kinora::app

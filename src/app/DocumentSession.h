@@ -1,0 +1,68 @@
+#pragma once
+
+#include "app/RecoveryStore.h"
+#include "document/DocumentError.h"
+#include "document/ProjectDocument.h"
+#include "platform/Result.h"
+
+#include <QObject>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace kinora::app {
+
+// One open document as its window sees it: the document, where it lives on disk (nothing
+// while untitled), whether it holds unsaved edits, its background saves and its recovery
+// copy. Main thread only.
+class DocumentSession : public QObject
+{
+    Q_OBJECT
+public:
+    using SaveDone = std::function<void(const Status<DocumentError> &)>;
+
+    // `untitledName` is the name shown while the document has no file ("Untitled", "Untitled 2").
+    DocumentSession(std::unique_ptr<ProjectDocument> document, std::optional<QString> packagePath,
+                    QString untitledName, RecoveryStore recoveryStore, QObject *parent = nullptr);
+    // A document brought back from a recovery copy; it counts as edited.
+    DocumentSession(std::unique_ptr<ProjectDocument> document, ClaimedRecovery recovered,
+                    RecoveryStore recoveryStore, QObject *parent = nullptr);
+    ~DocumentSession() override;
+
+    ProjectDocument *document() const { return m_document.get(); }
+    const std::optional<QString> &packagePath() const { return m_packagePath; }
+    QString displayName() const;
+    bool isEdited() const { return m_edited; }
+    bool isSaving() const { return m_saving; }
+    RecoveryCopy &recoveryCopy() { return *m_recovery; }
+
+    // Something was changed that a save would write.
+    void markEdited();
+
+    // Writes the document to `packagePath` in the background; on success the document
+    // lives there, is clean unless edited meanwhile, and its recovery copy is gone.
+    // A save asked for while one runs fails at once.
+    void saveTo(const QString &packagePath, SaveDone done);
+
+signals:
+    void editedChanged(bool edited);
+    void displayNameChanged();
+    void saveFinished(bool ok);
+
+private:
+    void watchEdits();
+    void setEdited(bool edited);
+    void describeRecovery();
+
+    std::unique_ptr<ProjectDocument> m_document;
+    std::optional<QString> m_packagePath;
+    QString m_untitledName;
+    bool m_edited = false;
+    bool m_saving = false;
+    quint64 m_editGeneration = 0;
+    std::unique_ptr<RecoveryCopy> m_recovery;
+};
+
+} // namespace kinora::app

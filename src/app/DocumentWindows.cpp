@@ -1,0 +1,208 @@
+#include "app/DocumentWindows.h"
+
+#include "app/DocumentPaths.h"
+#include "app/DocumentSession.h"
+#include "app/MainWindow.h"
+#include "document/ProjectDocument.h"
+#include "preview/PreviewEngine.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QStandardPaths>
+
+namespace kinora::app {
+
+DocumentWindows::DocumentWindows(RecoveryStore recoveryStore, QObject *parent)
+    : QObject(parent), m_recoveryStore(std::move(recoveryStore))
+{
+}
+
+DocumentWindows::~DocumentWindows()
+{
+    for (const QPointer<MainWindow> &window : std::as_const(m_windows))
+        delete window.data();
+}
+
+QList<MainWindow *> DocumentWindows::windows() const
+{
+    QList<MainWindow *> open;
+    for (const QPointer<MainWindow> &window : m_windows) {
+        if (window)
+            open.append(window);
+    }
+    return open;
+}
+
+void DocumentWindows::start(const QStringList &packagePaths)
+{
+    offerRecovery();
+    for (const QString &path : packagePaths)
+        openPackage(path);
+    if (windows().isEmpty())
+        newDocument();
+}
+
+QString DocumentWindows::nextUntitledName()
+{
+    ++m_untitledCount;
+    return m_untitledCount == 1 ? tr("Untitled") : tr("Untitled %1").arg(m_untitledCount);
+}
+
+MainWindow *DocumentWindows::newDocument()
+{
+    auto session = std::make_unique<DocumentSession>(ProjectDocument::createNew(), std::nullopt, nextUntitledName(),
+                                                     m_recoveryStore);
+    return show(new MainWindow(std::move(session)));
+}
+
+MainWindow *DocumentWindows::openPackage(const QString &path)
+{
+    const std::optional<QString> package = packagePathFor(path);
+    if (!package) {
+        QMessageBox::warning(nullptr, tr("Couldn't Open"),
+                             tr("“%1” is not a Plinkwave Kinora project. Choose a “.kinora” folder or the "
+                                "“project.json” inside one.").arg(path));
+        return nullptr;
+    }
+    for (MainWindow *window : windows()) {
+        if (window->session().packagePath() == *package) {
+            window->raise();
+            window->activateWindow();
+            return window;
+        }
+    }
+    Result<std::unique_ptr<ProjectDocument>, DocumentError> document = ProjectDocument::open(*package);
+    if (!document) {
+        RecentDocuments::remove(*package);
+        refreshRecentMenus();
+        QMessageBox::warning(nullptr, tr("Couldn't Open"), document.error().message);
+        return nullptr;
+    }
+    RecentDocuments::add(*package);
+    auto session = std::make_unique<DocumentSession>(std::move(document).value(), *package, QString(), m_recoveryStore);
+    return show(new MainWindow(std::move(session)));
+}
+
+void DocumentWindows::chooseAndOpen()
+{
+    QFileDialog dialog(nullptr, tr("Open Project"),
+                       QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation),
+                       tr("Plinkwave Kinora Project (project.json)"));
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    // A package is a folder: entering one opens it, as a file manager would.
+    connect(&dialog, &QFileDialog::directoryEntered, &dialog, [&dialog](const QString &folder) {
+        if (packagePathFor(folder)) {
+            dialog.selectFile(folder);
+            static_cast<QDialog &>(dialog).done(QDialog::Accepted);
+        }
+    });
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    QString chosen = dialog.selectedFiles().value(0);
+    if (packagePathFor(dialog.directory().absolutePath()))
+        chosen = dialog.directory().absolutePath();
+    if (!chosen.isEmpty())
+        openPackage(chosen);
+}
+
+void DocumentWindows::quit()
+{
+    for (MainWindow *window : windows()) {
+        if (!window->close())
+            return;
+    }
+}
+
+MainWindow *DocumentWindows::show(MainWindow *window)
+{
+    m_windows.append(window);
+    connect(window, &MainWindow::newRequested, this, &DocumentWindows::newDocument);
+    connect(window, &MainWindow::openRequested, this, &DocumentWindows::chooseAndOpen);
+    connect(window, &MainWindow::quitRequested, this, &DocumentWindows::quit);
+    connect(window, &MainWindow::aboutRequested, window, [window] {
+        QMessageBox::about(window, tr("About Plinkwave Kinora"),
+                           tr("<b>Plinkwave Kinora</b> %1<br>Turns screen recordings into short product videos.")
+                               .arg(QApplication::applicationVersion()));
+    });
+    connect(window, &MainWindow::openRecentRequested, this, [this](const QString &path) { openPackage(path); });
+    connect(window, &MainWindow::clearRecentRequested, this, [this] {
+        RecentDocuments::clear();
+        refreshRecentMenus();
+    });
+    connect(&window->session(), &DocumentSession::saveFinished, this, &DocumentWindows::refreshRecentMenus);
+    connect(window, &QObject::destroyed, this, [this] {
+        m_windows.removeIf([](const QPointer<MainWindow> &w) { return w.isNull(); });
+    });
+    // A new window opens beside the previous one rather than over it.
+    if (m_windows.size() > 1) {
+        if (MainWindow *previous = m_windows.at(m_windows.size() - 2))
+            window->move(previous->pos() + QPoint(28, 28));
+    }
+    refreshRecentMenus();
+    window->show();
+    window->raise();
+    window->activateWindow();
+    return window;
+}
+
+void DocumentWindows::refreshRecentMenus()
+{
+    const QStringList recent = RecentDocuments::paths();
+    for (MainWindow *window : windows()) {
+        QMenu *menu = window->recentMenu();
+        menu->clear();
+        for (const QString &path : recent) {
+            QAction *action = menu->addAction(packageDisplayName(path));
+            action->setToolTip(path);
+            action->setData(path);
+            connect(action, &QAction::triggered, window, [window, path] { emit window->openRecentRequested(path); });
+        }
+        menu->addSeparator();
+        QAction *clear = menu->addAction(tr("Clear Menu"));
+        clear->setEnabled(!recent.isEmpty());
+        connect(clear, &QAction::triggered, window, &MainWindow::clearRecentRequested);
+    }
+}
+
+void DocumentWindows::offerRecovery()
+{
+    std::vector<ClaimedRecovery> copies = m_recoveryStore.claimOrphans();
+    if (copies.empty())
+        return;
+    QStringList names;
+    for (const ClaimedRecovery &copy : copies)
+        names.append(QStringLiteral("• ") + copy.info.displayName);
+    QMessageBox box(QMessageBox::Question, tr("Recover Unsaved Changes"),
+                    tr("Plinkwave Kinora quit unexpectedly. Recover the unsaved changes to these projects?"),
+                    QMessageBox::NoButton);
+    box.setInformativeText(names.join(QLatin1Char('\n')));
+    QPushButton *recover = box.addButton(tr("&Recover"), QMessageBox::AcceptRole);
+    QPushButton *discard = box.addButton(tr("&Discard"), QMessageBox::DestructiveRole);
+    box.addButton(tr("&Not Now"), QMessageBox::RejectRole);
+    box.setDefaultButton(recover);
+    box.exec();
+    if (box.clickedButton() == discard) {
+        for (ClaimedRecovery &copy : copies)
+            m_recoveryStore.removeCopy(copy.info.id);
+        return;
+    }
+    if (box.clickedButton() != recover)
+        return; // the copies stay for the next start
+    for (ClaimedRecovery &copy : copies) {
+        Result<std::unique_ptr<ProjectDocument>, DocumentError> document = m_recoveryStore.openCopy(copy.info);
+        if (!document) {
+            QMessageBox::warning(nullptr, tr("Couldn't Recover"), document.error().message);
+            continue;
+        }
+        auto session = std::make_unique<DocumentSession>(std::move(document).value(), std::move(copy), m_recoveryStore);
+        if (!session->packagePath())
+            ++m_untitledCount;
+        show(new MainWindow(std::move(session)));
+    }
+}
+
+} // namespace kinora::app

@@ -1,0 +1,263 @@
+#include "app/RecoveryStore.h"
+
+#include "document/FileNames.h"
+#include "document/ProjectPackage.h"
+#include "platform/AppPaths.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QFutureWatcher>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLoggingCategory>
+#include <QSaveFile>
+#include <QUuid>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <sys/stat.h>
+
+#include <algorithm>
+
+namespace kinora::app {
+namespace {
+
+Q_LOGGING_CATEGORY(lcRecovery, "kinora.recovery")
+
+constexpr QLatin1StringView kPackageName{"copy.kinora"};
+constexpr QLatin1StringView kInfoName{"info.json"};
+
+QByteArray encodeInfo(const RecoveryInfo &info)
+{
+    QJsonObject object{{QStringLiteral("displayName"), info.displayName},
+                       {QStringLiteral("writtenAt"), info.writtenAt.toString(Qt::ISODateWithMs)}};
+    if (info.originalPath)
+        object.insert(QStringLiteral("originalPath"), *info.originalPath);
+    return QJsonDocument(object).toJson();
+}
+
+std::optional<RecoveryInfo> readInfo(const QString &id, const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly) || file.size() > 64 * 1024)
+        return std::nullopt;
+    const QJsonDocument json = QJsonDocument::fromJson(file.readAll());
+    if (!json.isObject())
+        return std::nullopt;
+    const QJsonObject object = json.object();
+    RecoveryInfo info;
+    info.id = id;
+    info.displayName = object.value(QStringLiteral("displayName")).toString();
+    info.writtenAt = QDateTime::fromString(object.value(QStringLiteral("writtenAt")).toString(), Qt::ISODateWithMs);
+    const QJsonValue original = object.value(QStringLiteral("originalPath"));
+    if (original.isString() && !original.toString().isEmpty())
+        info.originalPath = original.toString();
+    if (info.displayName.isEmpty())
+        return std::nullopt;
+    return info;
+}
+
+// Whether `bytes` are a mapping of that very file.
+bool isMappingOf(const AssetBytes &bytes, const QString &path)
+{
+    const std::optional<AssetBytes::FileIdentity> mapped = bytes.mappedFile();
+    if (!mapped)
+        return false;
+    struct stat status{};
+    if (::stat(QFile::encodeName(path).constData(), &status) != 0)
+        return false;
+    return mapped->device == quint64(status.st_dev) && mapped->inode == quint64(status.st_ino);
+}
+
+} // namespace
+
+RecoveryStore::RecoveryStore(QString rootDir) : m_root(std::move(rootDir)) {}
+
+QString RecoveryStore::defaultRoot()
+{
+    return paths::appSupportDir() + QStringLiteral("/Recovery");
+}
+
+QString RecoveryStore::folderOf(const QString &id) const
+{
+    return m_root + QLatin1Char('/') + id;
+}
+
+QString RecoveryStore::packageOf(const QString &id) const
+{
+    return folderOf(id) + QLatin1Char('/') + kPackageName;
+}
+
+QString RecoveryStore::lockPathOf(const QString &id) const
+{
+    return folderOf(id) + QStringLiteral(".lock");
+}
+
+std::unique_ptr<QLockFile> RecoveryStore::lock(const QString &id) const
+{
+    if (!QDir().mkpath(m_root))
+        return nullptr;
+    auto lock = std::make_unique<QLockFile>(lockPathOf(id));
+    // Only a holder that is gone makes a lock stale, never its age.
+    lock->setStaleLockTime(0);
+    if (!lock->tryLock(0))
+        return nullptr;
+    return lock;
+}
+
+std::vector<ClaimedRecovery> RecoveryStore::claimOrphans() const
+{
+    std::vector<ClaimedRecovery> claimed;
+    const QFileInfoList folders = QDir(m_root).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks);
+    for (const QFileInfo &folder : folders) {
+        const QString id = folder.fileName();
+        std::unique_ptr<QLockFile> held = lock(id);
+        if (!held)
+            continue; // a running window keeps it
+        std::optional<RecoveryInfo> info = readInfo(id, folder.filePath() + QLatin1Char('/') + kInfoName);
+        if (!info || !QFileInfo(packageOf(id)).isDir()) {
+            qCInfo(lcRecovery).noquote() << "removed an incomplete recovery copy" << id;
+            removeCopy(id);
+            held->unlock();
+            continue;
+        }
+        claimed.push_back({*info, std::move(held)});
+    }
+    std::sort(claimed.begin(), claimed.end(), [](const ClaimedRecovery &a, const ClaimedRecovery &b) {
+        return a.info.writtenAt < b.info.writtenAt;
+    });
+    return claimed;
+}
+
+Result<std::unique_ptr<ProjectDocument>, DocumentError> RecoveryStore::openCopy(const RecoveryInfo &info) const
+{
+    Result<ProjectDocument::PackageContents, DocumentError> contents = ProjectDocument::readPackage(packageOf(info.id));
+    if (!contents)
+        return Err(contents.error());
+    if (info.originalPath) {
+        const QString folder = *info.originalPath + QLatin1Char('/') + package::kAssetsFolderName + QLatin1Char('/');
+        for (const ProjectManifest::AssetEntry &entry : contents->manifest.dependencies.assets) {
+            if (contents->assets.contains(entry.filename) || !files::isSingleFileName(entry.filename))
+                continue;
+            Result<AssetBytes, QString> bytes = AssetBytes::fromFile(folder + entry.filename);
+            if (bytes)
+                contents->assets.insert(entry.filename, std::move(bytes).value());
+            else
+                qCWarning(lcRecovery).noquote() << "recovered without" << entry.filename << ":" << bytes.error();
+        }
+    }
+    return ProjectDocument::fromContents(std::move(contents).value());
+}
+
+void RecoveryStore::removeCopy(const QString &id) const
+{
+    if (id.isEmpty())
+        return;
+    QDir(folderOf(id)).removeRecursively();
+}
+
+RecoveryCopy::RecoveryCopy(RecoveryStore store, ProjectDocument *document, QString id, std::unique_ptr<QLockFile> lock,
+                           QObject *parent)
+    : QObject(parent), m_store(std::move(store)), m_document(document), m_id(std::move(id)), m_lock(std::move(lock)),
+      m_discarded(std::make_shared<std::atomic<bool>>(false))
+{
+    if (m_id.isEmpty())
+        m_id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    m_timer.setSingleShot(true);
+    m_timer.setInterval(kDefaultDelay);
+    connect(&m_timer, &QTimer::timeout, this, &RecoveryCopy::startWrite);
+}
+
+RecoveryCopy::~RecoveryCopy()
+{
+    // A write still running removes its copy itself when it ends.
+    discard();
+}
+
+void RecoveryCopy::setDescription(std::optional<QString> originalPath, QString displayName)
+{
+    m_originalPath = std::move(originalPath);
+    m_displayName = std::move(displayName);
+}
+
+void RecoveryCopy::noteEdited()
+{
+    if (m_discarded->load())
+        m_discarded = std::make_shared<std::atomic<bool>>(false);
+    m_timer.start();
+}
+
+void RecoveryCopy::discard()
+{
+    m_timer.stop();
+    m_writeAgain = false;
+    m_discarded->store(true);
+    if (!m_writing)
+        m_store.removeCopy(m_id);
+}
+
+void RecoveryCopy::startWrite()
+{
+    if (m_writing) {
+        m_writeAgain = true;
+        return;
+    }
+    if (!m_lock) {
+        m_lock = m_store.lock(m_id);
+        if (!m_lock) {
+            qCWarning(lcRecovery).noquote() << "cannot lock the recovery copy" << m_id;
+            emit written(false);
+            return;
+        }
+    }
+
+    ProjectDocument::Snapshot snapshot = m_document->snapshot();
+    // Files of the original package stay there until it is saved over, which also
+    // removes this copy: they need no second copy.
+    if (m_originalPath) {
+        const QString folder = *m_originalPath + QLatin1Char('/') + package::kAssetsFolderName + QLatin1Char('/');
+        for (auto it = snapshot.assets.begin(); it != snapshot.assets.end();) {
+            if (isMappingOf(it.value(), folder + it.key()))
+                it = snapshot.assets.erase(it);
+            else
+                ++it;
+        }
+    }
+    const RecoveryInfo info{m_id, m_originalPath, m_displayName, QDateTime::currentDateTimeUtc()};
+    const QByteArray infoData = encodeInfo(info);
+
+    m_writing = true;
+    auto *watcher = new QFutureWatcher<QString>(this);
+    connect(watcher, &QFutureWatcher<QString>::finished, this, [this, watcher] {
+        watcher->deleteLater();
+        m_writing = false;
+        const QString error = watcher->result();
+        if (!error.isEmpty())
+            qCWarning(lcRecovery).noquote() << "recovery copy not written:" << error;
+        emit written(error.isEmpty());
+        if (m_writeAgain) {
+            m_writeAgain = false;
+            startWrite();
+        }
+    });
+    watcher->setFuture(QtConcurrent::run([store = m_store, id = m_id, snapshot = std::move(snapshot), infoData,
+                                          discarded = m_discarded]() -> QString {
+        if (discarded->load())
+            return {};
+        if (!QDir().mkpath(store.folderOf(id)))
+            return QStringLiteral("cannot make %1").arg(store.folderOf(id));
+        QString error;
+        const Status<DocumentError> written = ProjectDocument::write(snapshot, store.packageOf(id));
+        if (!written) {
+            error = written.error().message;
+        } else {
+            QSaveFile file(store.folderOf(id) + QLatin1Char('/') + kInfoName);
+            if (!file.open(QIODevice::WriteOnly) || file.write(infoData) != infoData.size() || !file.commit())
+                error = QStringLiteral("cannot write %1").arg(file.fileName());
+        }
+        if (discarded->load())
+            store.removeCopy(id);
+        return error;
+    }));
+}
+
+} // namespace kinora::app

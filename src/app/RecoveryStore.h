@@ -1,0 +1,117 @@
+#pragma once
+
+#include "document/DocumentError.h"
+#include "document/ProjectDocument.h"
+#include "platform/Result.h"
+
+#include <QDateTime>
+#include <QLockFile>
+#include <QObject>
+#include <QString>
+#include <QTimer>
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace kinora::app {
+
+// What a recovery copy says about the document it keeps.
+struct RecoveryInfo
+{
+    QString id;                         // the copy's folder name
+    std::optional<QString> originalPath; // the package it was opened from or saved to
+    QString displayName;                // the window's name for it
+    QDateTime writtenAt;
+};
+
+// A recovery copy claimed by this process: nobody else will offer or write it.
+struct ClaimedRecovery
+{
+    RecoveryInfo info;
+    std::unique_ptr<QLockFile> lock;
+};
+
+// The folder of recovery copies: one sub-folder per open edited document, holding the
+// package "copy.kinora" and "info.json", with a lock file "<id>.lock" beside it that the
+// writing process holds while it lives. A copy whose lock nobody holds was left by a
+// process that ended without closing its window: a crash.
+class RecoveryStore
+{
+public:
+    explicit RecoveryStore(QString rootDir);
+    // "<application data>/Recovery".
+    static QString defaultRoot();
+
+    const QString &root() const { return m_root; }
+    QString folderOf(const QString &id) const;
+    QString packageOf(const QString &id) const;
+    QString lockPathOf(const QString &id) const;
+
+    // A lock for a new or existing copy, taken; nothing when another process holds it.
+    std::unique_ptr<QLockFile> lock(const QString &id) const;
+
+    // The copies no running process holds, oldest first, each locked for this process.
+    // A folder without a readable "info.json" is removed.
+    std::vector<ClaimedRecovery> claimOrphans() const;
+
+    // Rebuilds the document a copy keeps. Assets the copy left out because they were
+    // unchanged files of the original package are read from that package.
+    Result<std::unique_ptr<ProjectDocument>, DocumentError> openCopy(const RecoveryInfo &info) const;
+
+    // Deletes a copy's folder (its lock stays with whoever holds it).
+    void removeCopy(const QString &id) const;
+
+private:
+    QString m_root;
+};
+
+// The recovery copy of one open document: written in the background a few seconds after
+// the last edit, never blocking the window; removed when the document is saved or closed.
+class RecoveryCopy : public QObject
+{
+    Q_OBJECT
+public:
+    static constexpr std::chrono::milliseconds kDefaultDelay{3000};
+
+    // `id` names an existing copy taken over with `lock` (after a crash), or, empty, a new one.
+    RecoveryCopy(RecoveryStore store, ProjectDocument *document, QString id = {},
+                 std::unique_ptr<QLockFile> lock = {}, QObject *parent = nullptr);
+    ~RecoveryCopy() override;
+
+    void setDelay(std::chrono::milliseconds delay) { m_timer.setInterval(delay); }
+    // What info.json records besides the time.
+    void setDescription(std::optional<QString> originalPath, QString displayName);
+
+    const QString &id() const { return m_id; }
+    QString packagePath() const { return m_store.packageOf(m_id); }
+    bool isWriting() const { return m_writing; }
+
+    // An edit happened: (re)starts the wait before the next write.
+    void noteEdited();
+    // The document was saved or closed: cancels the wait and removes the copy, also one
+    // being written now (as soon as that write ends).
+    void discard();
+
+signals:
+    // A write finished; `ok` false when it could not be written (logged).
+    void written(bool ok);
+
+private:
+    void startWrite();
+
+    RecoveryStore m_store;
+    ProjectDocument *m_document;
+    QString m_id;
+    std::unique_ptr<QLockFile> m_lock;
+    std::optional<QString> m_originalPath;
+    QString m_displayName;
+    QTimer m_timer;
+    bool m_writing = false;
+    bool m_writeAgain = false;
+    std::shared_ptr<std::atomic<bool>> m_discarded;
+};
+
+} // namespace kinora::app

@@ -1,0 +1,367 @@
+#include "preview/PreviewPanel.h"
+
+#include "model/Project.h"
+#include "preview/PreviewEngine.h"
+
+#include <QApplication>
+#include <QChildEvent>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QNativeGestureEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QStyle>
+#include <QVBoxLayout>
+#include <QWebEngineView>
+#include <QWheelEvent>
+
+#include <algorithm>
+
+namespace kinora::preview {
+namespace {
+
+// Ctrl+wheel has no end phase: the zoom springs back once the wheel rests this long, or
+// at once when Ctrl is released.
+constexpr int kWheelRestMs = 600;
+// One wheel notch changes the magnification by this much (before the zoom's sensitivity).
+constexpr double kMagnificationPerNotch = 0.1;
+
+QLabel *makeLabel(const QString &text, int pointDelta, bool bold, bool secondary, QWidget *parent)
+{
+    auto *label = new QLabel(text, parent);
+    QFont font = label->font();
+    font.setPointSizeF(font.pointSizeF() + pointDelta);
+    font.setBold(bold);
+    label->setFont(font);
+    label->setAlignment(Qt::AlignCenter);
+    label->setWordWrap(true);
+    if (secondary)
+        label->setForegroundRole(QPalette::PlaceholderText);
+    return label;
+}
+
+} // namespace
+
+PreviewFit fitPreview(QSizeF panelSize, double padding, QSize projectSize)
+{
+    const double availableWidth = std::max(panelSize.width() - 2 * padding, 1.0);
+    const double availableHeight = std::max(panelSize.height() - 2 * padding, 1.0);
+    const double width = std::max(projectSize.width(), 1);
+    const double height = std::max(projectSize.height(), 1);
+    const double scale = std::min(availableWidth / width, availableHeight / height);
+    const QSizeF fitted(width * scale, height * scale);
+    const QPointF topLeft((panelSize.width() - fitted.width()) / 2, (panelSize.height() - fitted.height()) / 2);
+    return {scale, QRectF(topLeft, fitted)};
+}
+
+PreviewPanel::PreviewPanel(PreviewEngine &engine, Project &project, QWidget *parent)
+    : QWidget(parent), m_engine(engine), m_project(project)
+{
+    setObjectName(QStringLiteral("previewPanel"));
+    setAutoFillBackground(false);
+    setMinimumSize(200, 120);
+
+    m_webView = engine.webView();
+    if (m_webView) {
+        m_webView->setParent(this);
+        m_webView->show();
+        if (auto *view = qobject_cast<QWebEngineView *>(m_webView.data()))
+            view->page()->setBackgroundColor(Qt::transparent);
+        watchWebViewInput();
+    }
+    m_zoom.setScriptRunner([this](const QString &script) {
+        if (m_webView)
+            m_engine.pageCalls().call(script, [](const PageCallResult &) {});
+    });
+
+    // "No Scenes"
+    m_emptyState = new QWidget(this);
+    {
+        auto *layout = new QVBoxLayout(m_emptyState);
+        layout->setSpacing(6);
+        auto *icon = new QLabel(m_emptyState);
+        icon->setPixmap(style()->standardIcon(QStyle::SP_MediaPlay).pixmap(40, 40));
+        icon->setAlignment(Qt::AlignCenter);
+        layout->addWidget(icon);
+        layout->addWidget(makeLabel(tr("No Scenes"), 4, true, false, m_emptyState));
+        layout->addWidget(makeLabel(tr("Add a scene to get started"), 0, false, true, m_emptyState));
+    }
+
+    m_loading = new QProgressBar(this);
+    m_loading->setRange(0, 0);
+    m_loading->setTextVisible(false);
+    m_loading->setFixedSize(160, 8);
+    m_loading->setAccessibleName(tr("Loading preview"));
+
+    m_stoppedPanel = new QFrame(this);
+    m_stoppedPanel->setObjectName(QStringLiteral("stoppedPreview"));
+    m_stoppedPanel->setAutoFillBackground(true);
+    static_cast<QFrame *>(m_stoppedPanel)->setFrameShape(QFrame::StyledPanel);
+    {
+        auto *layout = new QVBoxLayout(m_stoppedPanel);
+        layout->setContentsMargins(24, 24, 24, 24);
+        layout->setSpacing(10);
+        auto *icon = new QLabel(m_stoppedPanel);
+        icon->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxWarning).pixmap(28, 28));
+        icon->setAlignment(Qt::AlignCenter);
+        layout->addWidget(icon);
+        layout->addWidget(makeLabel(tr("Preview rendering stopped"), 1, true, false, m_stoppedPanel));
+        layout->addWidget(makeLabel(tr("The GPU process was lost and automatic recovery didn't take."), -1, false,
+                                    true, m_stoppedPanel));
+        layout->addSpacing(4);
+        auto *reload = new QPushButton(tr("Reload Preview"), m_stoppedPanel);
+        reload->setDefault(true);
+        layout->addWidget(reload, 0, Qt::AlignHCenter);
+        connect(reload, &QPushButton::clicked, this, [this] {
+            m_engine.resetAutoReload();
+            emit reloadRequested();
+        });
+    }
+
+    m_wheelIdle = new QTimer(this);
+    m_wheelIdle->setSingleShot(true);
+    m_wheelIdle->setInterval(kWheelRestMs);
+    connect(m_wheelIdle, &QTimer::timeout, this, [this] {
+        qApp->removeEventFilter(this);
+        m_zoom.endPinch();
+    });
+
+    connect(&project, &Project::widthChanged, this, &PreviewPanel::layoutPreview);
+    connect(&project, &Project::heightChanged, this, &PreviewPanel::layoutPreview);
+    connect(&project, &Project::scenesChanged, this, &PreviewPanel::updateStates);
+    connect(&engine, &PreviewEngine::isLoadingChanged, this, &PreviewPanel::updateStates);
+    connect(&engine, &PreviewEngine::isProjectLoadedChanged, this, &PreviewPanel::updateStates);
+    connect(&engine, &PreviewEngine::needsManualReloadChanged, this, &PreviewPanel::updateStates);
+    updateStates();
+}
+
+PreviewPanel::~PreviewPanel()
+{
+    qApp->removeEventFilter(this);
+    for (const QPointer<QObject> &object : std::as_const(m_filtered)) {
+        if (object)
+            object->removeEventFilter(this);
+    }
+    // The web view belongs to the engine: hand it back unscaled, without a pinch transform.
+    if (m_webView) {
+        m_engine.pageCalls().call(PinchZoomState::resetScript(), [](const PageCallResult &) {});
+        if (auto *view = qobject_cast<QWebEngineView *>(m_webView.data()))
+            view->setZoomFactor(1.0);
+        m_webView->hide();
+        m_webView->setParent(nullptr);
+    }
+    delete m_inspector.data();
+}
+
+PreviewFit PreviewPanel::currentFit() const
+{
+    return fitPreview(size(), kPadding, QSize(m_project.width(), m_project.height()));
+}
+
+void PreviewPanel::setExporting(bool exporting)
+{
+    if (m_exporting == exporting)
+        return;
+    m_exporting = exporting;
+    m_zoom.setEnabled(!exporting);
+    if (exporting)
+        m_zoom.resetNow();
+}
+
+bool PreviewPanel::showsNoScenes() const
+{
+    return !m_emptyState->isHidden();
+}
+
+bool PreviewPanel::showsLoading() const
+{
+    return !m_loading->isHidden();
+}
+
+bool PreviewPanel::showsStoppedPreview() const
+{
+    return !m_stoppedPanel->isHidden();
+}
+
+void PreviewPanel::updateStates()
+{
+    const bool hasScenes = !m_project.scenes().isEmpty();
+    if (m_webView)
+        m_webView->setVisible(hasScenes);
+    m_emptyState->setVisible(!hasScenes);
+    m_loading->setVisible(m_engine.isLoading() && !m_engine.isProjectLoaded());
+    m_stoppedPanel->setVisible(m_engine.needsManualReload());
+    layoutPreview();
+    update();
+}
+
+void PreviewPanel::layoutPreview()
+{
+    const PreviewFit fit = currentFit();
+    if (m_webView) {
+        const QRect rect = fit.rect.toAlignedRect();
+        m_webView->setGeometry(rect);
+        // The view shows the page at the fit scale, so the page lays out at the project's size.
+        if (auto *view = qobject_cast<QWebEngineView *>(m_webView.data()))
+            view->setZoomFactor(std::max(fit.scale, 0.01));
+        QPainterPath path;
+        path.addRoundedRect(QRectF(QPointF(0, 0), rect.size()), kCornerRadius, kCornerRadius);
+        m_webView->setMask(QRegion(path.toFillPolygon().toPolygon()));
+    }
+    const auto centre = [this](QWidget *widget) {
+        widget->adjustSize();
+        QRect rect(QPoint(0, 0), widget->size());
+        rect.moveCenter(this->rect().center());
+        widget->setGeometry(rect);
+        widget->raise();
+    };
+    centre(m_emptyState);
+    centre(m_loading);
+    centre(m_stoppedPanel);
+    update();
+}
+
+void PreviewPanel::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    layoutPreview();
+}
+
+void PreviewPanel::paintEvent(QPaintEvent *)
+{
+    if (m_project.scenes().isEmpty())
+        return;
+    // A soft shadow under the preview: black at 0.4, about 6 px of blur, 2 px down.
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF rect = currentFit().rect.translated(0, 2);
+    painter.setPen(Qt::NoPen);
+    for (int ring = 6; ring >= 1; --ring) {
+        QColor shade(0, 0, 0, int(0.4 * 255 / 6.0));
+        painter.setBrush(shade);
+        painter.drawRoundedRect(rect.adjusted(-ring, -ring, ring, ring), kCornerRadius + ring, kCornerRadius + ring);
+    }
+}
+
+void PreviewPanel::mousePressEvent(QMouseEvent *event)
+{
+    // Only clicks beside the preview reach the panel; the page takes its own.
+    const bool onPreview = m_webView && m_webView->isVisible() && m_webView->geometry().contains(event->position().toPoint());
+    if (event->button() == Qt::LeftButton && !onPreview)
+        emit clearSelectionRequested();
+    QWidget::mousePressEvent(event);
+}
+
+void PreviewPanel::changeEvent(QEvent *event)
+{
+    if (event->type() == QEvent::ActivationChange && !isActiveWindow())
+        m_zoom.endPinch();
+    QWidget::changeEvent(event);
+}
+
+void PreviewPanel::watchWebViewInput()
+{
+    // The web view hands its input to a child surface made when the page first shows;
+    // watch the view and every child it gets.
+    m_webView->installEventFilter(this);
+    m_filtered.append(m_webView.data());
+    for (QObject *child : m_webView->findChildren<QWidget *>()) {
+        child->installEventFilter(this);
+        m_filtered.append(child);
+    }
+}
+
+QPointF PreviewPanel::toPage(QPointF viewPosition) const
+{
+    const double scale = std::max(currentFit().scale, 0.01);
+    return viewPosition / scale;
+}
+
+bool PreviewPanel::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::ChildAdded && m_webView
+        && (watched == m_webView || m_webView->isAncestorOf(qobject_cast<QWidget *>(watched)))) {
+        if (QObject *child = static_cast<QChildEvent *>(event)->child(); child && child->isWidgetType()) {
+            child->installEventFilter(this);
+            m_filtered.append(child);
+        }
+        return false;
+    }
+    if (event->type() == QEvent::KeyRelease && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Control
+        && m_wheelIdle->isActive()) {
+        m_wheelIdle->stop();
+        qApp->removeEventFilter(this);
+        m_zoom.endPinch();
+        return false;
+    }
+    if (watched != qApp && (event->type() == QEvent::NativeGesture || event->type() == QEvent::Wheel))
+        return handleZoomEvent(event);
+    return false;
+}
+
+bool PreviewPanel::handleZoomEvent(QEvent *event)
+{
+    if (!m_webView)
+        return false;
+    const QSizeF pageSize(m_project.width(), m_project.height());
+    if (event->type() == QEvent::NativeGesture) {
+        auto *gesture = static_cast<QNativeGestureEvent *>(event);
+        const QPointF inView = m_webView->mapFromGlobal(gesture->globalPosition());
+        switch (gesture->gestureType()) {
+        case Qt::BeginNativeGesture:
+            m_zoom.handleMagnify(PinchZoomState::Phase::began, 0, toPage(inView), pageSize);
+            return true;
+        case Qt::ZoomNativeGesture:
+            if (!m_zoom.isActive())
+                m_zoom.handleMagnify(PinchZoomState::Phase::began, 0, toPage(inView), pageSize);
+            m_zoom.handleMagnify(PinchZoomState::Phase::changed, gesture->value(), toPage(inView), pageSize);
+            return true;
+        case Qt::EndNativeGesture:
+            m_zoom.handleMagnify(PinchZoomState::Phase::ended, 0, toPage(inView), pageSize);
+            return true;
+        default: return false;
+        }
+    }
+    auto *wheel = static_cast<QWheelEvent *>(event);
+    if (!(wheel->modifiers() & Qt::ControlModifier))
+        return false;
+    // Ctrl+wheel never reaches the page's own zoom; while exporting it does nothing at all.
+    if (!m_zoom.isEnabled())
+        return true;
+    const QPointF inView = m_webView->mapFromGlobal(wheel->globalPosition());
+    if (!m_zoom.isActive()) {
+        m_zoom.handleMagnify(PinchZoomState::Phase::began, 0, toPage(inView), pageSize);
+        qApp->installEventFilter(this);
+    }
+    const double notches = wheel->angleDelta().y() / 120.0;
+    m_zoom.handleMagnify(PinchZoomState::Phase::changed, notches * kMagnificationPerNotch, toPage(inView), pageSize);
+    m_wheelIdle->start();
+    return true;
+}
+
+void PreviewPanel::showWebInspector()
+{
+    auto *view = qobject_cast<QWebEngineView *>(m_webView.data());
+    if (!view)
+        return;
+    if (!m_inspector) {
+        m_inspector = new QWebEngineView(window());
+        m_inspector->setAttribute(Qt::WA_DeleteOnClose);
+        m_inspector->setWindowFlags(Qt::Tool);
+        m_inspector->setWindowTitle(tr("Web Inspector"));
+        m_inspector->resize(1000, 700);
+        view->page()->setDevToolsPage(m_inspector->page());
+    }
+    m_inspector->show();
+    m_inspector->raise();
+    m_inspector->activateWindow();
+}
+
+QWidget *PreviewPanel::webInspectorWindow() const
+{
+    return m_inspector.data();
+}
+
+} // namespace kinora::preview

@@ -1,0 +1,95 @@
+#pragma once
+
+#include "preview/PinchZoomState.h"
+
+#include <QPointer>
+#include <QRectF>
+#include <QSize>
+#include <QWidget>
+
+class QLabel;
+class QProgressBar;
+class QPushButton;
+class QWebEngineView;
+
+namespace kinora {
+class Project;
+}
+
+namespace kinora::preview {
+
+class PreviewEngine;
+
+// Where the preview sits in a panel: the page is laid out at the project's output size and
+// scaled to fit inside the panel less its padding, centred.
+struct PreviewFit
+{
+    double scale = 1.0; // page pixels to panel pixels
+    QRectF rect;        // the scaled preview, in panel coordinates
+};
+PreviewFit fitPreview(QSizeF panelSize, double padding, QSize projectSize);
+
+// The middle of the project window: the engine's web view at the project's size, scaled to
+// fit, with its states around it ("No Scenes", loading, a stopped preview that offers
+// "Reload Preview"), pinch and Ctrl+wheel zoom, and the web inspector. It only shows and
+// forwards: selection clearing and reloading go out as signals.
+class PreviewPanel : public QWidget
+{
+    Q_OBJECT
+public:
+    static constexpr double kCornerRadius = 8;
+    static constexpr double kPadding = 16;
+
+    PreviewPanel(PreviewEngine &engine, Project &project, QWidget *parent = nullptr);
+    ~PreviewPanel() override;
+
+    PinchZoomState &zoom() { return m_zoom; }
+    PreviewFit currentFit() const;
+
+    // While an export runs pinches are ignored and the zoom is reset.
+    void setExporting(bool exporting);
+    bool isExporting() const { return m_exporting; }
+
+    // Which state the panel shows; for tests and accessibility.
+    bool showsNoScenes() const;
+    bool showsLoading() const;
+    bool showsStoppedPreview() const;
+
+    // Opens (or raises) a developer-tools window on the preview page.
+    void showWebInspector();
+    QWidget *webInspectorWindow() const;
+
+signals:
+    // A click beside the preview.
+    void clearSelectionRequested();
+    // "Reload Preview": the engine's automatic-reload count is reset already.
+    void reloadRequested();
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void changeEvent(QEvent *event) override;
+
+private:
+    void updateStates();
+    void layoutPreview();
+    void watchWebViewInput();
+    bool handleZoomEvent(QEvent *event);
+    QPointF toPage(QPointF viewPosition) const;
+
+    PreviewEngine &m_engine;
+    Project &m_project;
+    QPointer<QWidget> m_webView;
+    PinchZoomState m_zoom;
+    bool m_exporting = false;
+    QWidget *m_emptyState = nullptr;
+    QProgressBar *m_loading = nullptr;
+    QWidget *m_stoppedPanel = nullptr;
+    QTimer *m_wheelIdle = nullptr;
+    QPointer<QWebEngineView> m_inspector;
+    QList<QPointer<QObject>> m_filtered;
+};
+
+} // namespace kinora::preview

@@ -1,0 +1,275 @@
+// The real application on a virtual display, driven through its keyboard as a person would:
+// open a package named on the command line, edit, save, re-open; close with unsaved edits;
+// crash after an edit and get the edit back at the next start.
+#include "platform/x11/X11Connection.h"
+#include "platform/x11/X11TestKit.h"
+
+#include "document/ProjectDocument.h"
+#include "model/Project.h"
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QDirIterator>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+using namespace kinora;
+
+namespace {
+
+constexpr uint32_t kAlt = 0xffe9, kControl = 0xffe3, kReturn = 0xff0d, kEscape = 0xff1b, kRight = 0xff53;
+constexpr uint32_t kKeyP = 'p', kKeyS = 's', kKeyW = 'w', kKeyD = 'd';
+
+QString windowTree()
+{
+    QProcess xwininfo;
+    xwininfo.start(QStringLiteral("xwininfo"), {QStringLiteral("-root"), QStringLiteral("-tree")});
+    if (!xwininfo.waitForFinished(5000))
+        return {};
+    return QString::fromUtf8(xwininfo.readAllStandardOutput());
+}
+
+bool hasWindow(const QString &title)
+{
+    return windowTree().contains(QLatin1Char('"') + title + QLatin1Char('"'));
+}
+
+QString run(const QString &program, const QStringList &arguments)
+{
+    QProcess process;
+    process.start(program, arguments);
+    if (!process.waitForFinished(5000))
+        return {};
+    return QString::fromUtf8(process.readAllStandardOutput());
+}
+
+// The title of the window the window manager gave the keyboard to.
+QString activeWindowTitle()
+{
+    static const QRegularExpression id(QStringLiteral("window id # (0x[0-9a-f]+)"));
+    const QRegularExpressionMatch active = id.match(run(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_ACTIVE_WINDOW")}));
+    if (!active.hasMatch())
+        return {};
+    static const QRegularExpression name(QStringLiteral("= \"(.*)\"$"));
+    return name.match(run(QStringLiteral("xprop"), {QStringLiteral("-id"), active.captured(1), QStringLiteral("_NET_WM_NAME")}).trimmed())
+        .captured(1);
+}
+
+// Waits until the window of that title has the keyboard, so that keys typed next reach it.
+bool waitForActive(const QString &title, int timeoutMs = 15000)
+{
+    QDeadlineTimer deadline(timeoutMs);
+    while (activeWindowTitle() != title) {
+        if (deadline.hasExpired()) {
+            qWarning().noquote() << "waited for" << title << "to have the keyboard; it is with" << activeWindowTitle();
+            return false;
+        }
+        QTest::qWait(50);
+    }
+    return true;
+}
+
+// Waits until a window of that title is on the screen (or gone, with `present` false).
+bool waitForWindow(const QString &title, int timeoutMs, bool present = true)
+{
+    QDeadlineTimer deadline(timeoutMs);
+    while (hasWindow(title) != present) {
+        if (deadline.hasExpired()) {
+            qWarning().noquote() << "waited for" << title << (present ? "to show" : "to go") << "; windows:\n"
+                                 << windowTree();
+            return false;
+        }
+        QTest::qWait(100);
+    }
+    return true;
+}
+
+int fpsSavedIn(const QString &package)
+{
+    Result<std::unique_ptr<ProjectDocument>, DocumentError> document = ProjectDocument::open(package);
+    return document ? (*document)->project()->fps() : -1;
+}
+
+} // namespace
+
+class AppDocumentsTest : public QObject
+{
+    Q_OBJECT
+private:
+    QTemporaryDir m_home;
+    std::shared_ptr<x11::Connection> m_conn;
+    std::unique_ptr<testkit::WindowManager> m_windowManager;
+    QString m_package;
+    std::vector<std::unique_ptr<QProcess>> m_apps;
+
+    QProcess *launch(const QStringList &arguments)
+    {
+        auto app = std::make_unique<QProcess>();
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("HOME"), m_home.path());
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_home.filePath(QStringLiteral("config")));
+        env.insert(QStringLiteral("XDG_DATA_HOME"), m_home.filePath(QStringLiteral("data")));
+        env.insert(QStringLiteral("XDG_CACHE_HOME"), m_home.filePath(QStringLiteral("cache")));
+        app->setProcessEnvironment(env);
+        app->setStandardOutputFile(QProcess::nullDevice());
+        app->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        app->start(QStringLiteral(KINORA_APP_BINARY), arguments);
+        if (!app->waitForStarted(10000))
+            return nullptr;
+        m_apps.push_back(std::move(app));
+        return m_apps.back().get();
+    }
+
+    bool press(uint32_t keysym, std::initializer_list<uint32_t> modifiers = {})
+    {
+        return testkit::fakeKeyStroke(*m_conn, keysym, modifiers);
+    }
+
+    // Project > Project Settings > the first frame rate ("24 fps"), from the keyboard.
+    bool chooseFirstFrameRate()
+    {
+        return press(kKeyP, {kAlt}) && press(kRight) && press(kReturn);
+    }
+
+    QString recoveryRoot() const
+    {
+        return m_home.filePath(QStringLiteral("data/com.plinkwave.kinora/Recovery"));
+    }
+    int recoveryCopies() const
+    {
+        int count = 0;
+        QDirIterator it(recoveryRoot(), {QStringLiteral("info.json")}, QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            it.next();
+            ++count;
+        }
+        return count;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY2(qEnvironmentVariableIsSet("DISPLAY"), "this test runs under a virtual display");
+        QVERIFY(m_home.isValid());
+        auto conn = x11::Connection::open();
+        QVERIFY2(conn, conn ? "" : qPrintable(conn.error()));
+        m_conn = *conn;
+        m_windowManager = std::make_unique<testkit::WindowManager>(*m_conn);
+        QVERIFY(m_windowManager->isRunning());
+    }
+
+    void init()
+    {
+        // A fresh two-scene package at 30 fps for each case.
+        m_package = m_home.filePath(QStringLiteral("projects/Demo.kinora"));
+        QDir(m_package).removeRecursively();
+        QVERIFY(QDir().mkpath(QFileInfo(m_package).absolutePath()));
+        QCOMPARE(QProcess::execute(QStringLiteral("cp"), {QStringLiteral("-r"), QStringLiteral(KINORA_FIXTURE_PACKAGE),
+                                                         m_package}),
+                 0);
+        QCOMPARE(fpsSavedIn(m_package), 30);
+        QDir(recoveryRoot()).removeRecursively();
+    }
+
+    void cleanup()
+    {
+        for (auto &app : m_apps) {
+            if (app->state() != QProcess::NotRunning) {
+                app->kill();
+                app->waitForFinished(10000);
+            }
+        }
+        m_apps.clear();
+        // Every window of the application is gone before the next case starts.
+        QDeadlineTimer deadline(10000);
+        while (windowTree().contains(QLatin1String("Plinkwave Kinora")) && !deadline.hasExpired())
+            QTest::qWait(100);
+        QVERIFY(!deadline.hasExpired());
+    }
+
+    void editSaveAndReopen()
+    {
+        QProcess *app = launch({m_package});
+        QVERIFY(app);
+        QVERIFY(waitForActive(QStringLiteral("Demo — Plinkwave Kinora"), 30000));
+
+        QVERIFY(chooseFirstFrameRate());
+        QVERIFY(waitForWindow(QStringLiteral("Demo* — Plinkwave Kinora"), 15000));
+        QCOMPARE(fpsSavedIn(m_package), 30); // nothing written yet
+
+        QVERIFY(press(kKeyS, {kControl}));
+        QVERIFY(waitForWindow(QStringLiteral("Demo — Plinkwave Kinora"), 15000));
+        QCOMPARE(fpsSavedIn(m_package), 24);
+        QCOMPARE(recoveryCopies(), 0);
+
+        // Closing a saved document asks nothing: the application ends with its last window.
+        QVERIFY(press(kKeyW, {kControl}));
+        QVERIFY(app->waitForFinished(15000));
+        QCOMPARE(app->exitCode(), 0);
+
+        // Opened again by the file inside the package, the edit is there.
+        QProcess *again = launch({m_package + QStringLiteral("/project.json")});
+        QVERIFY(again);
+        QVERIFY(waitForWindow(QStringLiteral("Demo — Plinkwave Kinora"), 30000));
+        QCOMPARE(fpsSavedIn(m_package), 24);
+    }
+
+    void closingWithUnsavedEditsAsks()
+    {
+        QProcess *app = launch({m_package});
+        QVERIFY(app);
+        QVERIFY(waitForActive(QStringLiteral("Demo — Plinkwave Kinora"), 30000));
+        QVERIFY(chooseFirstFrameRate());
+        QVERIFY(waitForWindow(QStringLiteral("Demo* — Plinkwave Kinora"), 15000));
+
+        QVERIFY(press(kKeyW, {kControl}));
+        QVERIFY(waitForActive(QStringLiteral("Unsaved Changes — Plinkwave Kinora"), 15000));
+        QVERIFY(press(kEscape)); // Cancel: the window stays, edited
+        QVERIFY(waitForWindow(QStringLiteral("Unsaved Changes — Plinkwave Kinora"), 15000, false));
+        QVERIFY(waitForActive(QStringLiteral("Demo* — Plinkwave Kinora")));
+        QCOMPARE(app->state(), QProcess::Running);
+
+        QVERIFY(press(kKeyW, {kControl}));
+        QVERIFY(waitForActive(QStringLiteral("Unsaved Changes — Plinkwave Kinora"), 15000));
+        QVERIFY(press(kKeyD, {kAlt})); // Don't Save
+        QVERIFY(app->waitForFinished(15000));
+        QCOMPARE(fpsSavedIn(m_package), 30);
+        QCOMPARE(recoveryCopies(), 0);
+    }
+
+    void aCrashAfterAnEditOffersTheRecoveryCopy()
+    {
+        QProcess *app = launch({m_package});
+        QVERIFY(app);
+        QVERIFY(waitForActive(QStringLiteral("Demo — Plinkwave Kinora"), 30000));
+        QVERIFY(chooseFirstFrameRate());
+        QVERIFY(waitForWindow(QStringLiteral("Demo* — Plinkwave Kinora"), 15000));
+        // The copy is written in the background a few seconds after the edit.
+        QTRY_VERIFY_WITH_TIMEOUT(recoveryCopies() == 1, 30000);
+
+        app->kill();
+        QVERIFY(app->waitForFinished(10000));
+        QCOMPARE(fpsSavedIn(m_package), 30);
+
+        QProcess *restarted = launch({});
+        QVERIFY(restarted);
+        QVERIFY(waitForActive(QStringLiteral("Recover Unsaved Changes — Plinkwave Kinora"), 30000));
+        QVERIFY(press(kReturn)); // Recover
+        QVERIFY(waitForActive(QStringLiteral("Demo* — Plinkwave Kinora"), 30000));
+        // Only the recovered window: no new untitled document beside it.
+        QVERIFY(!windowTree().contains(QLatin1String("Untitled")));
+
+        // Saving puts the recovered edit into the original package and drops the copy.
+        QVERIFY(press(kKeyS, {kControl}));
+        QVERIFY(waitForWindow(QStringLiteral("Demo — Plinkwave Kinora"), 15000));
+        QCOMPARE(fpsSavedIn(m_package), 24);
+        QCOMPARE(recoveryCopies(), 0);
+    }
+};
+
+QTEST_GUILESS_MAIN(AppDocumentsTest)
+#include "tst_app_documents.moc"

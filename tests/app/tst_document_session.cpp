@@ -1,0 +1,327 @@
+// One open document's session: edits, background saves, recovery copies after a crash.
+#include "app/DocumentPaths.h"
+#include "app/DocumentSession.h"
+#include "app/RecoveryStore.h"
+#include "document/ProjectDocument.h"
+#include "model/Project.h"
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QSemaphore>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThreadPool>
+
+#include <memory>
+
+using namespace kinora;
+using namespace kinora::app;
+
+namespace {
+
+// The pid of a process that has ended, as a crashed writer would leave it.
+qint64 endedPid()
+{
+    QProcess shell;
+    shell.start(QStringLiteral("sh"), {QStringLiteral("-c"), QStringLiteral("echo $$")});
+    shell.waitForFinished(10000);
+    return shell.readAllStandardOutput().trimmed().toLongLong();
+}
+
+} // namespace
+
+class DocumentSessionTest : public QObject
+{
+    Q_OBJECT
+private:
+    QTemporaryDir m_dir;
+    QString root() const { return m_dir.filePath(QStringLiteral("Recovery")); }
+
+    std::unique_ptr<DocumentSession> newSession(std::optional<QString> path = std::nullopt,
+                                                std::unique_ptr<ProjectDocument> document = nullptr)
+    {
+        if (!document)
+            document = ProjectDocument::createNew();
+        auto session = std::make_unique<DocumentSession>(std::move(document), std::move(path), QStringLiteral("Untitled"),
+                                                         RecoveryStore(root()));
+        session->recoveryCopy().setDelay(std::chrono::milliseconds(20));
+        return session;
+    }
+
+    static bool waitWritten(DocumentSession &session)
+    {
+        QSignalSpy written(&session.recoveryCopy(), &RecoveryCopy::written);
+        return written.wait(10000) && written.first().first().toBool();
+    }
+
+    static Status<DocumentError> saveAndWait(DocumentSession &session, const QString &path)
+    {
+        std::optional<Status<DocumentError>> outcome;
+        session.saveTo(path, [&outcome](const Status<DocumentError> &result) { outcome = result; });
+        QDeadlineTimer deadline(15000);
+        while (!outcome && !deadline.hasExpired())
+            QTest::qWait(10);
+        if (!outcome)
+            return Err(DocumentError{DocumentError::Kind::writeFailed, QStringLiteral("the save never finished")});
+        return *outcome;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_dir.isValid());
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_dir.filePath(QStringLiteral("settings")));
+        QCoreApplication::setOrganizationName(QStringLiteral("kinora-tests"));
+        QCoreApplication::setApplicationName(QStringLiteral("document-session"));
+    }
+
+    void cleanup() { QDir(root()).removeRecursively(); }
+
+    void anEditMarksTheSessionAndLeavesARecoveryCopy()
+    {
+        std::unique_ptr<DocumentSession> session = newSession();
+        QVERIFY(!session->isEdited());
+        QSignalSpy edited(session.get(), &DocumentSession::editedChanged);
+        session->document()->project()->setFps(24);
+        QVERIFY(session->isEdited());
+        QCOMPARE(edited.count(), 1);
+
+        QVERIFY(waitWritten(*session));
+        const RecoveryStore store(root());
+        QVERIFY(QFileInfo(store.packageOf(session->recoveryCopy().id()) + QStringLiteral("/project.json")).isFile());
+        // A running window's copy is never offered.
+        QVERIFY(store.claimOrphans().empty());
+
+        // What the copy holds is the edited project.
+        const RecoveryInfo info{session->recoveryCopy().id(), std::nullopt, QStringLiteral("Untitled"), {}};
+        Result<std::unique_ptr<ProjectDocument>, DocumentError> copy = store.openCopy(info);
+        QVERIFY2(copy, copy ? "" : qPrintable(copy.error().message));
+        QCOMPARE((*copy)->project()->fps(), 24);
+        QCOMPARE((*copy)->project()->scenes().size(), 1);
+    }
+
+    void moreEditsRewriteTheCopy()
+    {
+        std::unique_ptr<DocumentSession> session = newSession();
+        session->document()->project()->setFps(24);
+        QVERIFY(waitWritten(*session));
+        session->document()->project()->setWidth(1080);
+        QVERIFY(waitWritten(*session));
+        const RecoveryInfo info{session->recoveryCopy().id(), std::nullopt, QStringLiteral("Untitled"), {}};
+        Result<std::unique_ptr<ProjectDocument>, DocumentError> copy = RecoveryStore(root()).openCopy(info);
+        QVERIFY(copy);
+        QCOMPARE((*copy)->project()->width(), 1080);
+    }
+
+    void aCopyLeftByAnEndedProcessIsOfferedOnce()
+    {
+        std::unique_ptr<DocumentSession> session = newSession();
+        session->document()->project()->setFps(24);
+        QVERIFY(waitWritten(*session));
+        const RecoveryStore store(root());
+
+        // The same copy as a crashed process leaves it: its lock names a process that is gone.
+        const QString crashedId = QStringLiteral("crashed");
+        QVERIFY(QProcess::execute(QStringLiteral("cp"), {QStringLiteral("-r"), store.folderOf(session->recoveryCopy().id()),
+                                                         store.folderOf(crashedId)}) == 0);
+        QFile lock(store.lockPathOf(crashedId));
+        QVERIFY(lock.open(QIODevice::WriteOnly));
+        lock.write(QByteArray::number(endedPid()) + "\nplinkwave-kinora\n" + QSysInfo::machineHostName().toUtf8() + "\n");
+        lock.close();
+        // And a folder that never got its description.
+        QVERIFY(QDir().mkpath(store.folderOf(QStringLiteral("half-written"))));
+
+        std::vector<ClaimedRecovery> claimed = store.claimOrphans();
+        QCOMPARE(claimed.size(), size_t(1));
+        QCOMPARE(claimed.front().info.id, crashedId);
+        QCOMPARE(claimed.front().info.displayName, QStringLiteral("Untitled"));
+        QVERIFY(!QFileInfo::exists(store.folderOf(QStringLiteral("half-written"))));
+        // Claimed: a second look (another window, another start) does not offer it again.
+        QVERIFY(store.claimOrphans().empty());
+
+        // Taken over by a session: edited from the start, and it keeps that copy.
+        Result<std::unique_ptr<ProjectDocument>, DocumentError> document = store.openCopy(claimed.front().info);
+        QVERIFY(document);
+        DocumentSession recovered(std::move(document).value(), std::move(claimed.front()), store);
+        QVERIFY(recovered.isEdited());
+        QCOMPARE(recovered.recoveryCopy().id(), crashedId);
+        QCOMPARE(recovered.document()->project()->fps(), 24);
+    }
+
+    void savingRemovesTheCopyAndCleansTheSession()
+    {
+        std::unique_ptr<DocumentSession> session = newSession();
+        session->document()->project()->setFps(24);
+        QVERIFY(waitWritten(*session));
+        const QString copyFolder = RecoveryStore(root()).folderOf(session->recoveryCopy().id());
+        QVERIFY(QFileInfo(copyFolder).isDir());
+
+        const QString path = m_dir.filePath(QStringLiteral("Demo.kinora"));
+        QSignalSpy renamed(session.get(), &DocumentSession::displayNameChanged);
+        const Status<DocumentError> saved = saveAndWait(*session, path);
+        QVERIFY2(saved, saved ? "" : qPrintable(saved.error().message));
+        QVERIFY(!session->isEdited());
+        QCOMPARE(renamed.count(), 1);
+        QCOMPARE(session->displayName(), QStringLiteral("Demo"));
+        QCOMPARE(session->packagePath(), std::optional<QString>(path));
+        QVERIFY(!QFileInfo::exists(copyFolder));
+        QCOMPARE(RecentDocuments::paths().value(0), path);
+
+        Result<std::unique_ptr<ProjectDocument>, DocumentError> reopened = ProjectDocument::open(path);
+        QVERIFY(reopened);
+        QCOMPARE((*reopened)->project()->fps(), 24);
+    }
+
+    void anEditDuringASaveKeepsTheSessionEdited()
+    {
+        std::unique_ptr<DocumentSession> session = newSession();
+        session->document()->project()->setFps(24);
+        std::optional<Status<DocumentError>> outcome;
+        session->saveTo(m_dir.filePath(QStringLiteral("During.kinora")),
+                        [&outcome](const Status<DocumentError> &result) { outcome = result; });
+        QVERIFY(session->isSaving());
+        session->document()->project()->setFps(30);
+
+        // A second save while one runs is refused, not run alongside.
+        std::optional<Status<DocumentError>> second;
+        session->saveTo(m_dir.filePath(QStringLiteral("During.kinora")),
+                        [&second](const Status<DocumentError> &result) { second = result; });
+        QVERIFY(second && !*second);
+
+        QTRY_VERIFY_WITH_TIMEOUT(outcome.has_value(), 15000);
+        QVERIFY(*outcome);
+        QVERIFY(session->isEdited());
+        // The newer edit keeps (or gets) its recovery copy: the save removed nothing.
+        const RecoveryStore store(root());
+        const RecoveryInfo info{session->recoveryCopy().id(), std::nullopt, QStringLiteral("Untitled"), {}};
+        const auto copyFps = [&] {
+            if (session->recoveryCopy().isWriting())
+                return -1;
+            Result<std::unique_ptr<ProjectDocument>, DocumentError> copy = store.openCopy(info);
+            return copy ? (*copy)->project()->fps() : -1;
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(copyFps(), 30, 10000);
+    }
+
+    void aFailedSaveKeepsEverything()
+    {
+        std::unique_ptr<DocumentSession> session = newSession();
+        session->document()->project()->setFps(24);
+        QVERIFY(waitWritten(*session));
+        const Status<DocumentError> saved = saveAndWait(*session, QStringLiteral("/proc/forbidden/Demo.kinora"));
+        QVERIFY(!saved);
+        QVERIFY(session->isEdited());
+        QVERIFY(!session->packagePath());
+        QVERIFY(QFileInfo(RecoveryStore(root()).folderOf(session->recoveryCopy().id())).isDir());
+    }
+
+    void closingRemovesTheCopy()
+    {
+        std::unique_ptr<DocumentSession> session = newSession();
+        session->document()->project()->setFps(24);
+        QVERIFY(waitWritten(*session));
+        const QString copyFolder = RecoveryStore(root()).folderOf(session->recoveryCopy().id());
+        session.reset();
+        QVERIFY(!QFileInfo::exists(copyFolder));
+    }
+
+    void closingDuringAWriteRemovesTheCopyWhenItEnds()
+    {
+        // Hold the thread pool so the write is still waiting to run when the window closes.
+        QThreadPool *pool = QThreadPool::globalInstance();
+        const int threads = pool->maxThreadCount();
+        pool->setMaxThreadCount(1);
+        QSemaphore release;
+        pool->start([&release] { release.acquire(); });
+
+        std::unique_ptr<DocumentSession> session = newSession();
+        session->document()->project()->setFps(24);
+        QTRY_VERIFY(session->recoveryCopy().isWriting());
+        const QString copyFolder = RecoveryStore(root()).folderOf(session->recoveryCopy().id());
+        session.reset();
+
+        release.release();
+        pool->waitForDone();
+        pool->setMaxThreadCount(threads);
+        QVERIFY(!QFileInfo::exists(copyFolder));
+    }
+
+    void unchangedPackageFilesStayOutOfTheCopy()
+    {
+        // A package with a large asset: opened, it is read from its file.
+        const QString original = m_dir.filePath(QStringLiteral("Big.kinora"));
+        {
+            std::unique_ptr<ProjectDocument> document = ProjectDocument::createNew();
+            const QByteArray big(3 * 1024 * 1024, 'x');
+            QVERIFY(document->setAsset(QStringLiteral("big.bin"), big));
+            QVERIFY(document->appendAssetEntry({QStringLiteral("big.bin"), QStringLiteral("big.bin"),
+                                                QStringLiteral("application/octet-stream"), {}, {}, {}}));
+            QVERIFY(document->save(original));
+        }
+        Result<std::unique_ptr<ProjectDocument>, DocumentError> opened = ProjectDocument::open(original);
+        QVERIFY(opened);
+        QVERIFY((*opened)->assets().value(QStringLiteral("big.bin")).isMapped());
+
+        std::unique_ptr<DocumentSession> session = newSession(original, std::move(opened).value());
+        QVERIFY(session->document()->setAsset(QStringLiteral("new.bin"), QByteArray("imported")));
+        QVERIFY(session->document()->appendAssetEntry({QStringLiteral("new.bin"), QStringLiteral("new.bin"),
+                                                       QStringLiteral("application/octet-stream"), {}, {}, {}}));
+        QVERIFY(waitWritten(*session));
+
+        const RecoveryStore store(root());
+        const QString assets = store.packageOf(session->recoveryCopy().id()) + QStringLiteral("/assets/");
+        QVERIFY(!QFileInfo::exists(assets + QStringLiteral("big.bin")));
+        QVERIFY(QFileInfo(assets + QStringLiteral("new.bin")).isFile());
+
+        const RecoveryInfo info{session->recoveryCopy().id(), original, QStringLiteral("Big"), {}};
+        Result<std::unique_ptr<ProjectDocument>, DocumentError> copy = store.openCopy(info);
+        QVERIFY(copy);
+        QCOMPARE((*copy)->assets().value(QStringLiteral("big.bin")).size(), qint64(3 * 1024 * 1024));
+        QCOMPARE((*copy)->assets().value(QStringLiteral("new.bin")).bytes(), QByteArray("imported"));
+    }
+
+    void packagePaths()
+    {
+        const QString package = m_dir.filePath(QStringLiteral("Paths.kinora"));
+        QVERIFY(QDir().mkpath(package));
+        QFile manifest(package + QStringLiteral("/project.json"));
+        QVERIFY(manifest.open(QIODevice::WriteOnly));
+        manifest.close();
+        QCOMPARE(packagePathFor(package), std::optional<QString>(package));
+        QCOMPARE(packagePathFor(package + QStringLiteral("/")), std::optional<QString>(package));
+        QCOMPARE(packagePathFor(package + QStringLiteral("/project.json")), std::optional<QString>(package));
+        QCOMPARE(packagePathFor(m_dir.path()), std::nullopt);
+        QCOMPARE(packagePathFor(m_dir.filePath(QStringLiteral("Missing.kinora"))), std::nullopt);
+        QCOMPARE(packagePathFor(QString()), std::nullopt);
+        QCOMPARE(withPackageExtension(QStringLiteral("/a/Demo")), QStringLiteral("/a/Demo.kinora"));
+        QCOMPARE(withPackageExtension(QStringLiteral("/a/Demo.kinora")), QStringLiteral("/a/Demo.kinora"));
+        QCOMPARE(packageDisplayName(QStringLiteral("/a/My Film.kinora")), QStringLiteral("My Film"));
+    }
+
+    void recentDocuments()
+    {
+        RecentDocuments::clear();
+        QStringList made;
+        for (int i = 0; i < RecentDocuments::kMaximum + 2; ++i) {
+            made.append(m_dir.filePath(QStringLiteral("R%1.kinora").arg(i)));
+            QVERIFY(QDir().mkpath(made.last()));
+            RecentDocuments::add(made.last());
+        }
+        QStringList paths = RecentDocuments::paths();
+        QCOMPARE(paths.size(), RecentDocuments::kMaximum);
+        QCOMPARE(paths.first(), made.last());
+        RecentDocuments::add(made.at(5)); // again: moves first, not twice
+        paths = RecentDocuments::paths();
+        QCOMPARE(paths.first(), made.at(5));
+        QCOMPARE(paths.count(made.at(5)), 1);
+        QVERIFY(QDir(made.last()).removeRecursively()); // gone from disk: not listed
+        QVERIFY(!RecentDocuments::paths().contains(made.last()));
+    }
+};
+
+QTEST_GUILESS_MAIN(DocumentSessionTest)
+#include "tst_document_session.moc"

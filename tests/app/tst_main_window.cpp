@@ -1,0 +1,226 @@
+// The document window offscreen, on a stand-in page: its panes and their sizes, the toolbar,
+// the project settings menu, the title, and closing with unsaved edits.
+#include "preview/FakeEnginePorts.h"
+#include "preview/WidgetEnginePort.h"
+
+#include "app/DocumentSession.h"
+#include "app/MainWindow.h"
+#include "app/RecoveryStore.h"
+#include "document/ProjectDocument.h"
+#include "model/Project.h"
+#include "preview/PreviewEngine.h"
+#include "preview/PreviewPanel.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDockWidget>
+#include <QFrame>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+
+using namespace kinora;
+using namespace kinora::app;
+
+class MainWindowTest : public QObject
+{
+    Q_OBJECT
+private:
+    QTemporaryDir m_dir;
+
+    QPointer<MainWindow> makeWindow()
+    {
+        auto session = std::make_unique<DocumentSession>(ProjectDocument::createNew(), std::nullopt,
+                                                         QStringLiteral("Untitled"),
+                                                         RecoveryStore(m_dir.filePath(QStringLiteral("Recovery"))));
+        auto engine = std::make_unique<preview::PreviewEngine>(std::make_unique<WidgetPort>(), std::make_unique<FakeClock>());
+        engine->setPrinter([](const QString &) {});
+        return new MainWindow(std::move(session), std::move(engine));
+    }
+
+    static QAction *menuAction(QMenu *menu, const QString &text)
+    {
+        for (QAction *action : menu->actions()) {
+            if (action->text() == text)
+                return action;
+        }
+        return nullptr;
+    }
+
+    // Answers the next modal message box with the button of that text.
+    static void answerNextMessageBox(const QString &buttonText, QString *seenTitle)
+    {
+        QTimer::singleShot(0, [buttonText, seenTitle] {
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            if (!box)
+                return;
+            *seenTitle = box->windowTitle();
+            for (QAbstractButton *button : box->buttons()) {
+                if (button->text().remove(QLatin1Char('&')) == buttonText)
+                    button->click();
+            }
+        });
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_dir.isValid());
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_dir.filePath(QStringLiteral("settings")));
+        QCoreApplication::setOrganizationName(QStringLiteral("kinora-tests"));
+        QCoreApplication::setApplicationName(QStringLiteral("main-window"));
+    }
+
+    void timelinePanelHeight_data()
+    {
+        QTest::addColumn<QVariant>("stored");
+        QTest::addColumn<int>("height");
+        QTest::newRow("nothing stored") << QVariant() << 450;
+        QTest::newRow("200") << QVariant(200.0) << 300;
+        QTest::newRow("1000") << QVariant(1000.0) << 600;
+        QTest::newRow("520") << QVariant(520.0) << 520;
+    }
+    void timelinePanelHeight()
+    {
+        QFETCH(QVariant, stored);
+        if (stored.isValid())
+            QSettings().setValue(QString(MainWindow::kTimelineHeightKey), stored);
+        else
+            QSettings().remove(QString(MainWindow::kTimelineHeightKey));
+        QPointer<MainWindow> window = makeWindow();
+        window->show();
+        auto *panel = window->findChild<QFrame *>(QStringLiteral("timelinePanel"));
+        QVERIFY(panel);
+        QTEST(panel->height(), "height");
+        // Only a drag writes the setting; showing the window leaves it as it was.
+        QCOMPARE(QSettings().value(QString(MainWindow::kTimelineHeightKey)), stored);
+        delete window;
+    }
+
+    void panesAndToolbar()
+    {
+        QSettings().remove(QString(MainWindow::kTimelineHeightKey));
+        QPointer<MainWindow> window = makeWindow();
+        window->show();
+        QCOMPARE(window->minimumSize(), QSize(900, 600));
+        for (const char *name : {"organizer", "inspector", "timelineView", "sceneStrip", "previewPanel"})
+            QVERIFY2(window->findChild<QWidget *>(QLatin1String(name)), name);
+        auto *inspector = window->findChild<QWidget *>(QStringLiteral("inspector"));
+        QCOMPARE(inspector->minimumWidth(), 220);
+        QCOMPARE(inspector->maximumWidth(), 320);
+        QVERIFY(inspector->width() >= 220 && inspector->width() <= 320);
+        // The preview sits above the timeline panel, in the same column.
+        auto *preview = window->findChild<QWidget *>(QStringLiteral("previewPanel"));
+        auto *timeline = window->findChild<QWidget *>(QStringLiteral("timelinePanel"));
+        QVERIFY(preview->mapTo(window, QPoint(0, preview->height())).y() <= timeline->mapTo(window, QPoint()).y());
+
+        auto *toolbar = window->findChild<QToolBar *>(QStringLiteral("mainToolbar"));
+        QVERIFY(toolbar);
+        QStringList shown;
+        for (QAction *action : toolbar->actions()) {
+            QWidget *widget = toolbar->widgetForAction(action);
+            if (!action->isVisible() || !widget || !qobject_cast<QToolButton *>(widget))
+                continue;
+            shown << qobject_cast<QToolButton *>(widget)->text();
+        }
+        QCOMPARE(shown, (QStringList{QStringLiteral("Project Settings"), QStringLiteral("Export"),
+                                     QStringLiteral("Inspector")}));
+        QVERIFY(window->findChild<QToolButton *>(QStringLiteral("updatePill")));
+
+        // The inspector button shows and hides the inspector column.
+        QVERIFY(window->inspectorDock()->isVisible());
+        window->inspectorAction()->trigger();
+        QVERIFY(!window->inspectorDock()->isVisible());
+        window->inspectorAction()->trigger();
+        QVERIFY(window->inspectorDock()->isVisible());
+        delete window;
+    }
+
+    void exportNeedsAScene()
+    {
+        QPointer<MainWindow> window = makeWindow();
+        QVERIFY(window->exportAction()->isEnabled());
+        window->session().document()->project()->setScenes({});
+        QVERIFY(!window->exportAction()->isEnabled());
+        QVERIFY(window->previewPanel().showsNoScenes());
+        delete window;
+    }
+
+    void projectSettingsMenu()
+    {
+        QPointer<MainWindow> window = makeWindow();
+        Project *project = window->session().document()->project();
+        QMenu *menu = window->projectSettingsMenu();
+        QVERIFY(menuAction(menu, QStringLiteral("16:9 (1920×1080)"))->isChecked());
+        QVERIFY(menuAction(menu, QStringLiteral("60 fps"))->isChecked());
+
+        project->setWidth(1280);
+        project->setHeight(720);
+        QAction *custom = menuAction(menu, QStringLiteral("Custom (1280×720)"));
+        QVERIFY(custom);
+        QVERIFY(custom->isChecked());
+        custom->trigger(); // changes nothing
+        QCOMPARE(project->width(), 1280);
+        QCOMPARE(project->height(), 720);
+
+        menuAction(menu, QStringLiteral("9:16 (1080×1920)"))->trigger();
+        QCOMPARE(project->width(), 1080);
+        QCOMPARE(project->height(), 1920);
+        QVERIFY(!menuAction(menu, QStringLiteral("Custom (1280×720)")));
+        QVERIFY(menuAction(menu, QStringLiteral("9:16 (1080×1920)"))->isChecked());
+
+        project->setFps(25);
+        for (const QString &rate : {QStringLiteral("24 fps"), QStringLiteral("30 fps"), QStringLiteral("60 fps")})
+            QVERIFY(!menuAction(menu, rate)->isChecked());
+        menuAction(menu, QStringLiteral("30 fps"))->trigger();
+        QCOMPARE(project->fps(), 30);
+        delete window;
+    }
+
+    void titleShowsTheNameAndTheEditedMark()
+    {
+        QPointer<MainWindow> window = makeWindow();
+        QCOMPARE(window->windowTitle(), QStringLiteral("Untitled[*]"));
+        QVERIFY(!window->isWindowModified());
+        window->session().document()->project()->setFps(24);
+        QVERIFY(window->isWindowModified());
+        delete window;
+    }
+
+    void closingWithUnsavedEditsAsks()
+    {
+        QPointer<MainWindow> window = makeWindow();
+        window->show();
+        window->session().document()->project()->setFps(24);
+
+        QString title;
+        answerNextMessageBox(QStringLiteral("Cancel"), &title);
+        QVERIFY(!window->close());
+        QCOMPARE(title, QStringLiteral("Unsaved Changes"));
+        QVERIFY(window);
+        QVERIFY(window->isVisible());
+
+        title.clear();
+        answerNextMessageBox(QStringLiteral("Don't Save"), &title);
+        window->close();
+        QCOMPARE(title, QStringLiteral("Unsaved Changes"));
+        QTRY_VERIFY(window.isNull()); // closed and deleted
+    }
+
+    void closingWithoutEditsDoesNotAsk()
+    {
+        QPointer<MainWindow> window = makeWindow();
+        window->show();
+        QVERIFY(window->close());
+        QTRY_VERIFY(window.isNull());
+    }
+};
+
+QTEST_MAIN(MainWindowTest)
+#include "tst_main_window.moc"

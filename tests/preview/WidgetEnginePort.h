@@ -1,0 +1,52 @@
+#pragma once
+
+// An engine port whose page answers every script at once and shows as a plain widget,
+// for tests of the widgets around the preview.
+#include "preview/WebViewPort.h"
+
+#include <QMouseEvent>
+#include <QStringList>
+#include <QVariantMap>
+#include <QWheelEvent>
+#include <QWidget>
+
+#include <memory>
+
+// Stands in for the web view: takes its own clicks and wheel turns, as a page does.
+class StandInView : public QWidget
+{
+public:
+    int wheels = 0;
+
+protected:
+    void mousePressEvent(QMouseEvent *event) override { event->accept(); }
+    void wheelEvent(QWheelEvent *event) override
+    {
+        ++wheels;
+        event->accept();
+    }
+};
+
+// A page that answers every script at once and shows as a plain widget.
+class WidgetPort final : public kinora::preview::WebViewPort
+{
+public:
+    WidgetPort() : view(std::make_unique<StandInView>()) {}
+    void setListener(Listener *) override {}
+    void setUserScripts(const QList<kinora::preview::UserScript> &) override {}
+    quint64 load(const QUrl &, std::chrono::milliseconds) override { return ++m_id; }
+    void runJavaScript(const QString &script, std::function<void(const QVariant &)> done) override
+    {
+        ran << script;
+        done(QVariantMap{{QStringLiteral("ok"), true}, {QStringLiteral("value"), QVariant()}});
+    }
+    QWidget *widget() override { return view.get(); }
+
+    std::unique_ptr<StandInView> view;
+    QStringList ran;
+
+private:
+    quint64 m_id = 0;
+};
+
+

@@ -1,0 +1,237 @@
+// The preview panel on a stand-in page: fitting, its states, reload, clicks beside the
+// preview, Ctrl+wheel and pinch zoom, and exports switching the zoom off.
+#include "FakeEnginePorts.h"
+#include "WidgetEnginePort.h"
+
+#include "model/Project.h"
+#include "preview/PageCallLayer.h"
+#include "preview/PinchZoomState.h"
+#include "preview/PreviewEngine.h"
+#include "preview/PreviewPanel.h"
+
+#include <QApplication>
+#include <QNativeGestureEvent>
+#include <QPointingDevice>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <QWheelEvent>
+
+using namespace kinora;
+using namespace kinora::preview;
+
+class PreviewPanelTest : public QObject
+{
+    Q_OBJECT
+private:
+    WidgetPort *m_port = nullptr;
+    std::unique_ptr<PreviewEngine> m_engine;
+    std::unique_ptr<Project> m_project;
+
+    bool pageRan(const QString &script) const { return m_port->ran.contains(PageCallLayer::wrapScript(script)); }
+    QString lastScript() const { return m_port->ran.value(m_port->ran.size() - 1); }
+
+    // Answers whether the zoom took the wheel (the page never saw it).
+    bool sendWheel(StandInView *target, int notches, Qt::KeyboardModifiers modifiers)
+    {
+        const QPointF local(100, 50);
+        QWheelEvent wheel(local, target->mapToGlobal(local), QPoint(), QPoint(0, 120 * notches), Qt::NoButton,
+                          modifiers, Qt::NoScrollPhase, false);
+        const int before = target->wheels;
+        QApplication::sendEvent(target, &wheel);
+        return target->wheels == before;
+    }
+
+    void sendGesture(QWidget *target, Qt::NativeGestureType type, double value)
+    {
+        const QPointF local(200, 100);
+        QNativeGestureEvent gesture(type, QPointingDevice::primaryPointingDevice(), 2, local, local,
+                                    target->mapToGlobal(local), value, QPointF());
+        QApplication::sendEvent(target, &gesture);
+    }
+
+private slots:
+    void init()
+    {
+        auto port = std::make_unique<WidgetPort>();
+        m_port = port.get();
+        m_engine = std::make_unique<PreviewEngine>(std::move(port), std::make_unique<FakeClock>());
+        m_engine->setPrinter([](const QString &) {});
+        m_project = std::make_unique<Project>();
+        m_project->addScene(QStringLiteral("Scene 1"), 3.0);
+    }
+    void cleanup()
+    {
+        m_engine.reset();
+        m_project.reset();
+    }
+
+    void fit_data()
+    {
+        QTest::addColumn<QSizeF>("panel");
+        QTest::addColumn<QSize>("project");
+        QTest::addColumn<double>("scale");
+        QTest::newRow("landscape in a wide panel") << QSizeF(1000, 700) << QSize(1920, 1080) << 968.0 / 1920;
+        QTest::newRow("portrait limited by height") << QSizeF(1000, 700) << QSize(1080, 1920) << 668.0 / 1920;
+        QTest::newRow("panel smaller than its padding") << QSizeF(20, 20) << QSize(1920, 1080) << 1.0 / 1920;
+    }
+    void fit()
+    {
+        QFETCH(QSizeF, panel);
+        QFETCH(QSize, project);
+        QFETCH(double, scale);
+        const PreviewFit fit = fitPreview(panel, 16, project);
+        QCOMPARE(fit.scale, scale);
+        QCOMPARE(fit.rect.width(), project.width() * scale);
+        QCOMPARE(fit.rect.height(), project.height() * scale);
+        QCOMPARE(fit.rect.center(), QPointF(panel.width() / 2, panel.height() / 2));
+    }
+
+    void showsThePreviewFittedOrNoScenes()
+    {
+        PreviewPanel panel(*m_engine, *m_project);
+        panel.resize(1000, 700);
+        panel.show();
+        StandInView *view = m_port->view.get();
+        QCOMPARE(view->parentWidget(), &panel);
+        QVERIFY(!panel.showsNoScenes());
+        QVERIFY(view->isVisible());
+        QCOMPARE(view->geometry(), QRect(16, 77, 968, 546)); // 968 x 544.5 centred, rounded outwards
+
+        m_project->setWidth(1080);
+        m_project->setHeight(1920);
+        QCOMPARE(view->geometry().height(), 668);
+
+        m_project->setScenes({});
+        QVERIFY(panel.showsNoScenes());
+        QVERIFY(!view->isVisible());
+    }
+
+    void aStoppedPreviewOffersReload()
+    {
+        PreviewPanel panel(*m_engine, *m_project);
+        panel.resize(800, 600);
+        panel.show();
+        QVERIFY(!panel.showsStoppedPreview());
+        for (int i = 0; i < 4; ++i)
+            m_engine->handleEngineFatal(QStringLiteral("device lost"));
+        QVERIFY(m_engine->needsManualReload());
+        QVERIFY(panel.showsStoppedPreview());
+
+        QPushButton *reload = nullptr;
+        for (QPushButton *button : panel.findChildren<QPushButton *>()) {
+            if (button->text() == QLatin1String("Reload Preview"))
+                reload = button;
+        }
+        QVERIFY(reload);
+        QSignalSpy reloadRequested(&panel, &PreviewPanel::reloadRequested);
+        reload->click();
+        QCOMPARE(reloadRequested.count(), 1);
+        QVERIFY(!m_engine->needsManualReload());
+        QCOMPARE(m_engine->terminationReloadCount(), 0);
+        QVERIFY(!panel.showsStoppedPreview());
+    }
+
+    void aClickBesideThePreviewClearsTheSelection()
+    {
+        PreviewPanel panel(*m_engine, *m_project);
+        panel.resize(1000, 700);
+        panel.show();
+        QSignalSpy clear(&panel, &PreviewPanel::clearSelectionRequested);
+        QTest::mouseClick(&panel, Qt::LeftButton, {}, QPoint(5, 5));
+        QCOMPARE(clear.count(), 1);
+        QTest::mouseClick(m_port->view.get(), Qt::LeftButton, {}, QPoint(50, 50));
+        QCOMPARE(clear.count(), 1);
+    }
+
+    void ctrlWheelZoomsAndSpringsBack()
+    {
+        PreviewPanel panel(*m_engine, *m_project);
+        panel.resize(1000, 700);
+        panel.show();
+        StandInView *view = m_port->view.get();
+
+        QVERIFY(!sendWheel(view, 1, Qt::NoModifier)); // a plain wheel is the page's
+        QCOMPARE(panel.zoom().scale(), 1.0);
+
+        QVERIFY(sendWheel(view, 2, Qt::ControlModifier));
+        QVERIFY(panel.zoom().isActive());
+        QCOMPARE(panel.zoom().scale(), 1.16);
+        // The fixed point is where the wheel turned, in page pixels.
+        const double scale = panel.currentFit().scale;
+        QCOMPARE(panel.zoom().origin(), QPointF(100 / scale, 50 / scale));
+        QVERIFY(lastScript().contains(QStringLiteral("scale(1.16")));
+
+        // Once the wheel rests the page springs back to its own size.
+        QTRY_VERIFY_WITH_TIMEOUT(!panel.zoom().isActive() && !panel.zoom().isSpringing(), 5000);
+        QCOMPARE(panel.zoom().scale(), 1.0);
+        QCOMPARE(lastScript(), PageCallLayer::wrapScript(PinchZoomState::resetScript()));
+    }
+
+    void releasingCtrlEndsTheWheelZoom()
+    {
+        PreviewPanel panel(*m_engine, *m_project);
+        panel.resize(1000, 700);
+        panel.show();
+        QVERIFY(sendWheel(m_port->view.get(), 3, Qt::ControlModifier));
+        QVERIFY(panel.zoom().isActive());
+        QKeyEvent release(QEvent::KeyRelease, Qt::Key_Control, Qt::NoModifier);
+        QApplication::sendEvent(&panel, &release);
+        QVERIFY(!panel.zoom().isActive());
+        QVERIFY(panel.zoom().isSpringing());
+    }
+
+    void pinchGesturesZoom()
+    {
+        PreviewPanel panel(*m_engine, *m_project);
+        panel.resize(1000, 700);
+        panel.show();
+        StandInView *view = m_port->view.get();
+        sendGesture(view, Qt::BeginNativeGesture, 0);
+        sendGesture(view, Qt::ZoomNativeGesture, 0.5);
+        QCOMPARE(panel.zoom().scale(), 1.4);
+        sendGesture(view, Qt::EndNativeGesture, 0);
+        QVERIFY(!panel.zoom().isActive());
+        QVERIFY(panel.zoom().isSpringing());
+    }
+
+    void anExportResetsAndBlocksTheZoom()
+    {
+        PreviewPanel panel(*m_engine, *m_project);
+        panel.resize(1000, 700);
+        panel.show();
+        StandInView *view = m_port->view.get();
+        QVERIFY(sendWheel(view, 3, Qt::ControlModifier));
+        QVERIFY(panel.zoom().scale() > 1.2);
+
+        panel.setExporting(true);
+        QCOMPARE(panel.zoom().scale(), 1.0);
+        QVERIFY(!panel.zoom().isActive());
+        QCOMPARE(lastScript(), PageCallLayer::wrapScript(PinchZoomState::resetScript()));
+        const qsizetype ran = m_port->ran.size();
+        QVERIFY(sendWheel(view, 3, Qt::ControlModifier)); // swallowed, not zoomed
+        sendGesture(view, Qt::BeginNativeGesture, 0);
+        sendGesture(view, Qt::ZoomNativeGesture, 0.5);
+        QCOMPARE(panel.zoom().scale(), 1.0);
+        QCOMPARE(m_port->ran.size(), ran);
+
+        panel.setExporting(false);
+        QVERIFY(sendWheel(view, 1, Qt::ControlModifier));
+        QCOMPARE(panel.zoom().scale(), 1.08);
+    }
+
+    void takingThePanelDownHandsTheViewBackUnzoomed()
+    {
+        {
+            PreviewPanel panel(*m_engine, *m_project);
+            panel.resize(1000, 700);
+            panel.show();
+            m_port->ran.clear();
+        }
+        QCOMPARE(m_port->view->parentWidget(), nullptr);
+        QVERIFY(pageRan(PinchZoomState::resetScript()));
+    }
+};
+
+QTEST_MAIN(PreviewPanelTest)
+#include "tst_preview_panel.moc"
