@@ -370,7 +370,10 @@ void MainWindow::loadPreview()
         const auto it = preview::findAssetIgnoringCase(guard->assets(), name);
         if (it == guard->assets().constEnd())
             return std::nullopt;
-        return it->bytes();
+        Result<QByteArray, QString> bytes = it->readAll();
+        if (!bytes)
+            return std::nullopt;
+        return std::move(bytes).value();
     });
     const Project *project = document->project();
     if (project->scenes().isEmpty())

@@ -56,16 +56,16 @@ std::optional<RecoveryInfo> readInfo(const QString &id, const QString &path)
     return info;
 }
 
-// Whether `bytes` are a mapping of that very file.
-bool isMappingOf(const AssetBytes &bytes, const QString &path)
+// Whether `bytes` are read from that very file.
+bool readsFile(const AssetBytes &bytes, const QString &path)
 {
-    const std::optional<AssetBytes::FileIdentity> mapped = bytes.mappedFile();
-    if (!mapped)
+    const std::optional<AssetBytes::FileIdentity> backing = bytes.backingFile();
+    if (!backing)
         return false;
     struct stat status{};
     if (::stat(QFile::encodeName(path).constData(), &status) != 0)
         return false;
-    return mapped->device == quint64(status.st_dev) && mapped->inode == quint64(status.st_ino);
+    return backing->device == quint64(status.st_dev) && backing->inode == quint64(status.st_ino);
 }
 
 } // namespace
@@ -216,7 +216,7 @@ void RecoveryCopy::startWrite()
     if (m_originalPath) {
         const QString folder = *m_originalPath + QLatin1Char('/') + package::kAssetsFolderName + QLatin1Char('/');
         for (auto it = snapshot.assets.begin(); it != snapshot.assets.end();) {
-            if (isMappingOf(it.value(), folder + it.key()))
+            if (readsFile(it.value(), folder + it.key()))
                 it = snapshot.assets.erase(it);
             else
                 ++it;

@@ -264,7 +264,7 @@ private slots:
         }
         Result<std::unique_ptr<ProjectDocument>, DocumentError> opened = ProjectDocument::open(original);
         QVERIFY(opened);
-        QVERIFY((*opened)->assets().value(QStringLiteral("big.bin")).isMapped());
+        QVERIFY((*opened)->assets().value(QStringLiteral("big.bin")).isFileBacked());
 
         std::unique_ptr<DocumentSession> session = newSession(original, std::move(opened).value());
         QVERIFY(session->document()->setAsset(QStringLiteral("new.bin"), QByteArray("imported")));
@@ -281,7 +281,7 @@ private slots:
         Result<std::unique_ptr<ProjectDocument>, DocumentError> copy = store.openCopy(info);
         QVERIFY(copy);
         QCOMPARE((*copy)->assets().value(QStringLiteral("big.bin")).size(), qint64(3 * 1024 * 1024));
-        QCOMPARE((*copy)->assets().value(QStringLiteral("new.bin")).bytes(), QByteArray("imported"));
+        QCOMPARE((*copy)->assets().value(QStringLiteral("new.bin")).readAll().valueOr(QByteArray()), QByteArray("imported"));
     }
 
     void packagePaths()
