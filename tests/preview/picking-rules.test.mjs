@@ -57,3 +57,29 @@ test('descriptions cut markup at 500 characters and drop one trailing line feed'
   assert.equal(pick.inlinePixels('12.5px'), 12.5);
   assert.equal(pick.inlinePixels(''), 0);
 });
+
+test('modifier keys: Ctrl turns the snap off, Alt or Ctrl+Shift duplicates, Escape or Ctrl-Return ends an edit', () => {
+  const cases = [
+    // keys held                              snap off  duplicate
+    [{}, false, false],
+    [{ ctrlKey: true }, true, false],
+    [{ metaKey: true }, false, false],
+    [{ altKey: true }, false, true],
+    [{ ctrlKey: true, shiftKey: true }, false, true],
+    [{ shiftKey: true }, false, false],
+    [{ altKey: true, ctrlKey: true }, true, true],
+  ];
+  for (const [keys, snapOff, duplicate] of cases) {
+    assert.equal(pick.snapsOff(keys), snapOff, `snap off with ${JSON.stringify(keys)}`);
+    assert.equal(pick.duplicatesDrag(keys), duplicate, `duplicate with ${JSON.stringify(keys)}`);
+  }
+  const edits = [
+    [{ key: 'Escape' }, true],
+    [{ key: 'Enter', ctrlKey: true }, true],
+    [{ key: 'Enter' }, false],
+    [{ key: 'Enter', metaKey: true }, false],
+    [{ key: 'Enter', shiftKey: true }, false],
+    [{ key: 'a', ctrlKey: true }, false],
+  ];
+  for (const [event, ends] of edits) assert.equal(pick.endsTextEdit(event), ends, JSON.stringify(event));
+});

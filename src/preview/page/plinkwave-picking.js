@@ -73,7 +73,24 @@
       return Number.isFinite(n) ? n : 0;
     }
 
-    return { pageZoom, pickIndex, armsDrag, snapThreshold, centreSnap, isTextElement, cutMarkup, trimText, inlinePixels };
+    // Modifier keys on this platform. Ctrl stands where a Mac uses Command. Window managers
+    // take Alt-drag for moving windows, so a duplicating drag also accepts Ctrl+Shift; that
+    // chord keeps the snap on (Ctrl alone turns it off).
+    function snapsOff(event) {
+      return !!event.ctrlKey && !event.shiftKey;
+    }
+
+    function duplicatesDrag(event) {
+      return !!event.altKey || (!!event.ctrlKey && !!event.shiftKey);
+    }
+
+    // Escape, or Ctrl-Return, ends an in-place text edit.
+    function endsTextEdit(event) {
+      return event.key === 'Escape' || (event.key === 'Enter' && !!event.ctrlKey);
+    }
+
+    return { pageZoom, pickIndex, armsDrag, snapThreshold, centreSnap, isTextElement, cutMarkup, trimText, inlinePixels,
+      snapsOff, duplicatesDrag, endsTextEdit };
   })();
 
   function installPicking(window, document, rules) {
@@ -292,7 +309,7 @@
       setCursor('');
       hovered = null;
 
-      // The edit ends once: on losing the focus, or at once on Escape or Command-Return
+      // The edit ends once: on losing the focus, or at once on Escape or Ctrl-Return
       // (a page without the window's focus gets no blur event).
       let finished = false;
       const finish = function () {
@@ -308,7 +325,7 @@
         post({ type: 'textEditComplete', element: describe(el) });
       };
       const onKey = function (event) {
-        if (event.key === 'Escape' || (event.key === 'Enter' && event.metaKey)) {
+        if (rules.endsTextEdit(event)) {
           event.preventDefault();
           el.blur();
           finish();
@@ -348,7 +365,7 @@
       d.el.style.top = top + 'px';
       let snapX = false;
       let snapY = false;
-      if (!event.metaKey && d.compEl) {
+      if (!rules.snapsOff(event) && d.compEl) {
         const comp = d.compEl.getBoundingClientRect();
         const snap = rules.centreSnap(comp, d.el.getBoundingClientRect(), d.zoom, d.lockX, window.innerWidth);
         snapX = snap.snapX;
@@ -383,7 +400,7 @@
           if (!rules.armsDrag(event.clientX - drag.startClientX, event.clientY - drag.startClientY,
             event.screenX - drag.startScreenX, event.screenY - drag.startScreenY)) return;
           drag.armed = true;
-          drag.duplicate = event.altKey;
+          drag.duplicate = rules.duplicatesDrag(event);
           select(drag.el, false);
           hide(hoverBox);
           setCursor(drag.duplicate ? 'copy' : 'grabbing');
