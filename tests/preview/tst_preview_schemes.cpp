@@ -13,6 +13,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <ctime>
+
 using namespace kinora::preview;
 
 Q_DECLARE_METATYPE(kinora::preview::SchemeFailure)
@@ -173,6 +177,44 @@ private slots:
         QCOMPARE(handler.serve(QUrl(QStringLiteral("plinkwave-asset://x.png"))).body, QByteArray("second"));
         handler.setProvider({});
         QCOMPARE(handler.serve(QUrl(QStringLiteral("plinkwave-asset://x.png"))).failure, SchemeFailure::fileDoesNotExist);
+    }
+
+    void missingNamesCostNoScan()
+    {
+        // A large frame cache folder, unchanged for a while: a name that is not there, asked
+        // for again and again, reads the folder once; a new file or a renamed one is seen.
+        QTemporaryDir frames;
+        for (int i = 1; i <= 3000; ++i)
+            writeFile(frames.filePath(QStringLiteral("key_%1.jpg").arg(i, 6, 10, QLatin1Char('0'))), "j");
+        writeFile(frames.filePath(QStringLiteral("Key_Times.JSON")), "{}");
+        // The folder's last change an hour ago.
+        const auto age = [&frames] {
+            const struct timespec times[2] = {{0, UTIME_OMIT}, {::time(nullptr) - 3600, 0}};
+            QCOMPARE(::utimensat(AT_FDCWD, QFile::encodeName(frames.path()).constData(), times, 0), 0);
+        };
+        age();
+        AssetSchemeHandler handler;
+        handler.setFrameCacheDir(frames.path());
+        FolderNameIndex &index = FolderNameIndex::shared();
+        const quint64 before = index.scanCount(frames.path());
+        for (int i = 0; i < 50; ++i)
+            QCOMPARE(handler.serve(QUrl(QStringLiteral("plinkwave-asset://pruned_000001.jpg"))).failure,
+                     SchemeFailure::fileDoesNotExist);
+        QCOMPARE(index.scanCount(frames.path()), before + 1);
+        // Found ignoring case, from the same reading.
+        QVERIFY(handler.serve(QUrl(QStringLiteral("plinkwave-asset://key_times.json"))).ok());
+        QCOMPARE(index.scanCount(frames.path()), before + 1);
+
+        // The folder changes: the index follows.
+        writeFile(frames.filePath(QStringLiteral("Later_000001.JPG")), "k");
+        QVERIFY(handler.serve(QUrl(QStringLiteral("plinkwave-asset://later_000001.jpg"))).ok());
+        QVERIFY(QFile::rename(frames.filePath(QStringLiteral("Key_Times.JSON")), frames.filePath(QStringLiteral("gone.json"))));
+        QVERIFY(!handler.serve(QUrl(QStringLiteral("plinkwave-asset://key_times.json"))).ok());
+        age();
+        const quint64 settled = index.scanCount(frames.path());
+        for (int i = 0; i < 20; ++i)
+            QVERIFY(!handler.serve(QUrl(QStringLiteral("plinkwave-asset://pruned_000002.jpg"))).ok());
+        QCOMPARE(index.scanCount(frames.path()), settled + 1);
     }
 
     void frameCacheFolder()
