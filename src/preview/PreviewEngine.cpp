@@ -37,7 +37,9 @@ const char kConsoleBridge[] = R"JS((function () {
 
 // This web engine's fetch() refuses custom schemes; the page's loaders (three.js's file
 // loader, the frame-time and cursor files) fetch assets, so for our schemes fetch goes
-// through XMLHttpRequest, which serves them.
+// through XMLHttpRequest, which serves them. Our scheme handlers fail a request only when
+// they have no file for its name, and the request then ends without a status; fetch answers
+// it as the 404 it stands for, so loaders report a missing file as such.
 const char kSchemeFetch[] = R"JS((function () {
   var nativeFetch = window.fetch;
   if (typeof nativeFetch !== 'function') return;
@@ -63,7 +65,9 @@ const char kSchemeFetch[] = R"JS((function () {
       xhr.onload = function () {
         resolve(new Response(xhr.response, { status: xhr.status || 200, headers: headersOf(xhr) }));
       };
-      xhr.onerror = function () { reject(new TypeError('Failed to fetch')); };
+      xhr.onerror = function () {
+        resolve(new Response(null, { status: 404, statusText: 'Not Found' }));
+      };
       xhr.onabort = function () { reject(new DOMException('The operation was aborted.', 'AbortError')); };
       if (signal) {
         if (signal.aborted) { xhr.abort(); return; }

@@ -188,8 +188,7 @@ private slots:
                      "  return ok && clay > 5; })()")),
                  true);
         QVERIFY2(m_lines.contains(QStringLiteral("[WebView ⚠️] [Plinkwave Elements] frame GLB for \"pw-media-MISSING1\" failed "
-                                                 "(GLB fetch failed (404): plinkwave-asset://no-such-model.glb) — falling back to flat"))
-                     || !m_lines.filter(QStringLiteral("frame GLB for \"pw-media-MISSING1\" failed")).isEmpty(),
+                                                 "(GLB fetch failed (404): plinkwave-asset://no-such-model.glb) — falling back to flat")),
                  qPrintable(m_lines.join(QLatin1Char('\n'))));
         QCOMPARE(evalBool(QStringLiteral(
                      "(() => { const o = window.__plinkwaveScenes['scene-2'].objects['pw-media-MISSING1'];"

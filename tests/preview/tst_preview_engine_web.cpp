@@ -204,14 +204,12 @@ private slots:
                 QStringLiteral("test"), JSLogSeverity::error, 5s, std::move(done));
         });
         QCOMPARE(answer.value_or(QVariant()).toInt(), 2);
-        const qsizetype before = m_engine->jsLog().size();
+        // A name the scheme has no file for answers 404, as a server would.
         const auto missing = await<QVariant>([&](auto done) {
-            m_engine->evaluateAwaited(QStringLiteral("fetch('plinkwave-asset://missing.bin')"), QStringLiteral("missing"),
-                                      JSLogSeverity::error, 5s, std::move(done));
+            m_engine->evaluateAwaited(QStringLiteral("fetch('plinkwave-asset://missing.bin').then(r => r.status + ' ' + r.ok)"),
+                                      QStringLiteral("missing"), JSLogSeverity::error, 5s, std::move(done));
         });
-        QVERIFY(!missing);
-        QCOMPARE(m_engine->jsLog().size(), before + 1);
-        QCOMPARE(m_engine->jsLog().last().errorMessage, QStringLiteral("Failed to fetch"));
+        QCOMPARE(missing.value_or(QVariant()).toString(), QStringLiteral("404 false"));
     }
 
     void schemeFallbackWhenTheFileCannotBeWritten()
