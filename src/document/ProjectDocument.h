@@ -81,6 +81,9 @@ public:
     // for those): check a name with files::isSingleFileName before using it as a path.
     const QList<AssetEntry> &assetEntries() const { return m_assetEntries; }
 
+    // Records an edit of the project itself (changeCount goes up by 1), so the document is saved.
+    void noteEdited() { noteAssetsChanged(); }
+
     // The format version of the opened package when it came from a newer program (3 or more).
     std::optional<qint64> openedNewerFormatVersion() const { return m_openedNewerFormatVersion; }
 

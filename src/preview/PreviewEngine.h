@@ -128,6 +128,9 @@ public:
     // reaches the preview. Scenes that get a composition id store it.
     void loadProject(QList<ScenePtr> scenes, int width, int height, bool transparent, LoadCompletion done);
 
+    // The project left the page (its last scene was removed): no project counts as loaded.
+    void markProjectUnloaded() { setProjectLoaded(false); }
+
     // Ends the navigation of the pending load: with an error the load fails; without, it
     // goes on to its readiness waits. Does nothing when no load is navigating.
     void finishLoad(const std::optional<LoadError> &error);

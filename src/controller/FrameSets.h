@@ -1,0 +1,39 @@
+#pragma once
+
+#include "document/AssetBytes.h"
+
+#include <QObject>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+namespace kinora {
+
+// A video's frame set in the frame cache, as an extraction made it.
+struct FrameSetInfo
+{
+    QString framesKey;
+    qint64 frameCount = 0;
+    double extractFps = 0;
+    qint64 width = 0;
+    qint64 height = 0;
+};
+
+// Where the preview's video frame sets come from: the frame cache and the extractor that
+// fills it. Tests pass their own.
+struct FrameSets
+{
+    // Whether the set of `count` frames is complete in the cache.
+    std::function<bool(const QString &framesKey, qint64 count)> exists;
+    // Extracts the video's frames off the main thread; `done` runs on the main thread with
+    // the set, or nothing when extraction failed. Nothing runs once `context` is gone.
+    std::function<void(const AssetBytes &video, double longEdge, double maximumFrameRate, QObject *context,
+                       std::function<void(std::optional<FrameSetInfo>)> done)>
+        extract;
+
+    // The shared frame cache and its extractor.
+    static FrameSets frameCache();
+};
+
+} // namespace kinora

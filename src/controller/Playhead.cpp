@@ -1,0 +1,114 @@
+#include "controller/Playhead.h"
+
+#include "controller/PreviewSync.h"
+#include "controller/ProjectController.h"
+#include "preview/PreviewEngine.h"
+
+#include <cmath>
+
+namespace kinora {
+
+namespace {
+
+// The start of each scene, by position.
+double sceneStart(const Project &project, qsizetype index)
+{
+    double start = 0;
+    for (qsizetype i = 0; i < index && i < project.scenes().size(); ++i)
+        start += project.scenes().at(i)->duration();
+    return start;
+}
+
+qsizetype indexOf(const Project &project, const ScenePtr &scene)
+{
+    const QList<ScenePtr> &scenes = project.scenes();
+    for (qsizetype i = 0; i < scenes.size(); ++i) {
+        if (scenes.at(i)->id() == scene->id())
+            return i;
+    }
+    return -1;
+}
+
+} // namespace
+
+void seek(ProjectController &controller, double t)
+{
+    if (controller.isExporting())
+        return;
+    Project &project = controller.project();
+    const std::optional<QUuid> previous = project.selectedSceneID();
+    project.setGlobalTime(t);
+    if (const auto under = project.sceneAtGlobalTime(t))
+        project.setSelectedSceneID(under->scene->id());
+    if (controller.hooks().syncMusicPlayer)
+        controller.hooks().syncMusicPlayer(t);
+    if (!controller.engine().isProjectLoaded())
+        return;
+    if (project.playbackState() != Project::PlaybackState::stopped)
+        prerollNextSceneIfNeeded(controller, t);
+    controller.previewSync().pageSeek(t, previous);
+}
+
+void prerollNextSceneIfNeeded(ProjectController &controller, double t)
+{
+    if (controller.flipPrerollParity())
+        return;
+    const Project &project = controller.project();
+    const qsizetype count = project.scenes().size();
+    if (count < 2)
+        return;
+    const auto under = project.sceneAtGlobalTime(t);
+    if (!under || under->scene->duration() - under->localTime > 0.5)
+        return;
+    const qsizetype index = indexOf(project, under->scene);
+    if (index < 0)
+        return;
+    const ScenePtr next = project.scenes().at((index + 1) % count);
+    if (const auto id = next->compositionID())
+        controller.previewSync().preroll(*id);
+}
+
+void jumpToPreviousSceneStart(ProjectController &controller)
+{
+    const Project &project = controller.project();
+    const auto under = project.sceneAtGlobalTime(project.globalTime());
+    if (!under)
+        return;
+    const qsizetype index = indexOf(project, under->scene);
+    double target = 0;
+    if (under->localTime > 0.5)
+        target = index < 0 ? 0 : sceneStart(project, index);
+    else if (index > 0)
+        target = sceneStart(project, index - 1);
+    seek(controller, target);
+}
+
+void jumpToNextSceneStart(ProjectController &controller)
+{
+    const Project &project = controller.project();
+    const auto under = project.sceneAtGlobalTime(project.globalTime());
+    if (!under)
+        return;
+    const qsizetype index = indexOf(project, under->scene);
+    const bool last = index < 0 || index + 1 >= project.scenes().size();
+    seek(controller, last ? project.totalDuration() : sceneStart(project, index + 1));
+}
+
+void stepFrames(ProjectController &controller, int frames)
+{
+    Project &project = controller.project();
+    if (controller.isExporting() || project.scenes().isEmpty())
+        return;
+    if (project.playbackState() != Project::PlaybackState::stopped)
+        project.setPlaybackState(Project::PlaybackState::stopped);
+    const double fps = std::max(project.fps(), 1);
+    const double frame = std::round(project.globalTime() * fps); // halves away from zero
+    double t = (frame + frames) / fps;
+    if (!(t > 0))
+        t = 0;
+    if (t > project.totalDuration())
+        t = project.totalDuration();
+    seek(controller, t);
+}
+
+} // namespace kinora

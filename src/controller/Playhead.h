@@ -1,0 +1,30 @@
+#pragma once
+
+// Moving the playhead: seeking (also on every playback tick), jumping between scene starts
+// and stepping by frames. A seek keeps the model's playhead and selected scene, the music,
+// the page and, while playing, the next scene's pre-roll in step. Nothing moves during an
+// export: the export drives the page itself.
+namespace kinora {
+
+class ProjectController;
+
+// The playhead goes to `t` (not clamped), the scene under it becomes the selected scene,
+// the music follows, and a loaded page is sought to `t`; while playing, every second seek
+// pre-rolls the next scene when 0.5 s or less of the current one is left.
+void seek(ProjectController &controller, double t);
+
+// To the start of the scene under the playhead, or of the one before it when the playhead
+// is 0.5 s or less into its scene (to 0 in the first scene).
+void jumpToPreviousSceneStart(ProjectController &controller);
+
+// To the start of the next scene, or to the end of the project from the last scene.
+void jumpToNextSceneStart(ProjectController &controller);
+
+// Stops playback and moves by `frames` whole frames from the frame nearest the playhead,
+// within 0 and the end of the project.
+void stepFrames(ProjectController &controller, int frames);
+
+// The pre-roll check of a seek made while playing.
+void prerollNextSceneIfNeeded(ProjectController &controller, double t);
+
+} // namespace kinora

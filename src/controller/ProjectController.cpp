@@ -1,0 +1,299 @@
+#include "controller/ProjectController.h"
+
+#include "controller/ElementUndo.h"
+#include "controller/PageEvents.h"
+#include "controller/PreviewSync.h"
+#include "document/ProjectDocument.h"
+#include "platform/desktop/DesktopProgress.h"
+#include "platform/desktop/FileReveal.h"
+#include "platform/desktop/SystemWake.h"
+#include "preview/PreviewCapture.h"
+#include "preview/PreviewEngine.h"
+#include "preview/ThumbnailGenerator.h"
+
+#include <QCoreApplication>
+
+#include <algorithm>
+
+namespace kinora {
+
+ControllerServices ControllerServices::desktop()
+{
+    // One login-manager listener serves every window of the process.
+    static QPointer<platform::LogindWakeMonitor> monitor;
+    if (!monitor)
+        monitor = new platform::LogindWakeMonitor(qApp);
+    ControllerServices services;
+    services.dockProgress = std::make_shared<platform::LauncherEntryProgress>();
+    services.wake = monitor.data();
+    services.revealFile = [](const QString &path) { platform::revealInFileManager(path); };
+    return services;
+}
+
+ProjectController::ProjectController(Project &project, ProjectDocument *document, ControllerServices services,
+                                     QObject *parent)
+    : QObject(parent),
+      m_project(project),
+      m_engine(services.makeEngine ? services.makeEngine() : std::make_unique<preview::PreviewEngine>()),
+      m_services(std::move(services))
+{
+    if (!m_services.frames.exists || !m_services.frames.extract)
+        m_services.frames = FrameSets::frameCache();
+    m_previewSync = std::make_unique<PreviewSync>(*this);
+    setDocument(document);
+    widenTextsWithoutMedia();
+    installPageEvents(*this);
+    if (m_services.wake) {
+        m_wakeConnection = connect(m_services.wake.data(), &platform::WakeSource::didWake, this,
+                                   [this] { m_previewSync->resyncAfterWake(); });
+    }
+}
+
+ProjectController::~ProjectController()
+{
+    disconnect(m_wakeConnection);
+    // Callbacks stored in the engine refer to this controller; the engine may still deliver
+    // events while it is torn down below.
+    m_engine->onTextEditBegan = {};
+    m_engine->onTextEditComplete = {};
+    m_engine->onSelectionChanged = {};
+    m_engine->onDeselected = {};
+    m_engine->onTextEditEnded = {};
+    m_engine->onElementMoved = {};
+    m_engine->onOverlayPressBegan = {};
+    m_engine->onContextDuplicate = {};
+    m_engine->onContextDelete = {};
+    m_engine->onContextReplace = {};
+    m_engine->canContextReplace = {};
+    m_engine->canContextDuplicate = {};
+    m_engine->onWebContentProcessTerminated = {};
+    m_engine->onEngineFatal = {};
+    m_previewSync.reset();
+    m_thumbnailGenerator.reset();
+    m_previewCapture.reset();
+}
+
+template <typename T>
+void ProjectController::assign(T &field, const T &value, void (ProjectController::*changed)())
+{
+    if (field == value)
+        return;
+    field = value;
+    emit(this->*changed)();
+}
+
+void ProjectController::widenTextsWithoutMedia()
+{
+    for (const ScenePtr &scene : m_project.scenes())
+        widenTextWithoutMedia(m_project, *scene);
+}
+
+void ProjectController::setDocument(ProjectDocument *document)
+{
+    m_document = document;
+    emit documentChanged();
+}
+
+void ProjectController::setUndoManager(UndoManager *undoManager)
+{
+    if (m_undoManager == undoManager)
+        return;
+    m_undoManager = undoManager;
+    connectUndoEdits();
+    emit undoManagerChanged();
+}
+
+void ProjectController::connectUndoEdits()
+{
+    disconnect(m_undoEdits);
+    if (!m_undoManager)
+        return;
+    // Every closed group, undo and redo is an edit of the project.
+    m_undoEdits = connect(m_undoManager.data(), &UndoManager::edited, this, [this] {
+        if (m_document)
+            m_document->noteEdited();
+    });
+}
+
+void ProjectController::markDocumentEdited()
+{
+    if (!m_undoManager && m_document)
+        m_document->noteEdited();
+}
+
+void ProjectController::setIsExporting(bool value)
+{
+    assign(m_isExporting, value, &ProjectController::isExportingChanged);
+    if (!value && m_services.dockProgress)
+        m_services.dockProgress->reset();
+}
+
+void ProjectController::setExportProgress(double value)
+{
+    assign(m_exportProgress, value, &ProjectController::exportProgressChanged);
+    if (m_isExporting && m_services.dockProgress)
+        m_services.dockProgress->setProgress(value);
+}
+
+void ProjectController::setExportCompleted(bool value)
+{
+    assign(m_exportCompleted, value, &ProjectController::exportCompletedChanged);
+}
+
+void ProjectController::setWebEmbedSnippet(const std::optional<QString> &value)
+{
+    assign(m_webEmbedSnippet, value, &ProjectController::webEmbedSnippetChanged);
+}
+
+void ProjectController::setExportFailureMessage(const std::optional<QString> &value)
+{
+    assign(m_exportFailureMessage, value, &ProjectController::exportFailureMessageChanged);
+}
+
+void ProjectController::setExportTask(const TaskHandle &task)
+{
+    assign(m_exportTask, task, &ProjectController::exportTaskChanged);
+}
+
+void ProjectController::setExportedFilePath(const std::optional<QString> &path)
+{
+    assign(m_exportedFilePath, path, &ProjectController::exportedFilePathChanged);
+}
+
+void ProjectController::setNeedsPostExportRefresh(bool value)
+{
+    assign(m_needsPostExportRefresh, value, &ProjectController::needsPostExportRefreshChanged);
+}
+
+void ProjectController::setSelectedElementID(const std::optional<QUuid> &id)
+{
+    assign(m_selectedElementID, id, &ProjectController::selectedElementIDChanged);
+    if (!id)
+        return;
+    if (m_selectedZoomSegmentID)
+        setSelectedZoomSegmentID(std::nullopt);
+    if (m_selectedCalloutSegmentID)
+        setSelectedCalloutSegmentID(std::nullopt);
+    if (m_isMusicTrackSelected)
+        setIsMusicTrackSelected(false);
+}
+
+void ProjectController::setSelectedZoomSegmentID(const std::optional<QUuid> &id)
+{
+    assign(m_selectedZoomSegmentID, id, &ProjectController::selectedZoomSegmentIDChanged);
+}
+
+void ProjectController::setSelectedCalloutSegmentID(const std::optional<QUuid> &id)
+{
+    assign(m_selectedCalloutSegmentID, id, &ProjectController::selectedCalloutSegmentIDChanged);
+}
+
+void ProjectController::setIsMusicTrackSelected(bool value)
+{
+    assign(m_isMusicTrackSelected, value, &ProjectController::isMusicTrackSelectedChanged);
+}
+
+void ProjectController::setMusicAdjustmentPreview(const std::optional<MusicTrack> &value)
+{
+    assign(m_musicAdjustmentPreview, value, &ProjectController::musicAdjustmentPreviewChanged);
+}
+
+void ProjectController::setMusicPeaks(const std::optional<QList<float>> &value)
+{
+    assign(m_musicPeaks, value, &ProjectController::musicPeaksChanged);
+}
+
+void ProjectController::setMusicImportError(const std::optional<QString> &value)
+{
+    assign(m_musicImportError, value, &ProjectController::musicImportErrorChanged);
+}
+
+void ProjectController::setZoomTargetPicker(std::shared_ptr<const ZoomTargetPickerContext> context)
+{
+    m_zoomTargetPicker = std::move(context);
+    emit zoomTargetPickerChanged();
+}
+
+void ProjectController::setCalloutRegionPicker(std::shared_ptr<const CalloutRegionPickerContext> context)
+{
+    m_calloutRegionPicker = std::move(context);
+    emit calloutRegionPickerChanged();
+}
+
+void ProjectController::setIsExtractingMedia(bool value)
+{
+    assign(m_isExtractingMedia, value, &ProjectController::isExtractingMediaChanged);
+}
+
+void ProjectController::setMediaExtractionProgress(double value)
+{
+    assign(m_mediaExtractionProgress, value, &ProjectController::mediaExtractionProgressChanged);
+}
+
+void ProjectController::setMediaProcessingTitle(const QString &value)
+{
+    assign(m_mediaProcessingTitle, value, &ProjectController::mediaProcessingTitleChanged);
+}
+
+void ProjectController::setMediaImportError(const std::optional<QString> &value)
+{
+    assign(m_mediaImportError, value, &ProjectController::mediaImportErrorChanged);
+}
+
+void ProjectController::setBackgroundImportError(const std::optional<QString> &value)
+{
+    assign(m_backgroundImportError, value, &ProjectController::backgroundImportErrorChanged);
+}
+
+void ProjectController::setLayoutHintPulse(int value)
+{
+    assign(m_layoutHintPulse, value, &ProjectController::layoutHintPulseChanged);
+}
+
+void ProjectController::setThumbnailRefreshTask(const TaskHandle &task)
+{
+    assign(m_thumbnailRefreshTask, task, &ProjectController::thumbnailRefreshTaskChanged);
+}
+
+preview::PreviewCapture &ProjectController::previewCapture()
+{
+    if (!m_previewCapture)
+        m_previewCapture = std::make_unique<preview::PreviewCapture>(*m_engine);
+    return *m_previewCapture;
+}
+
+preview::ThumbnailGenerator &ProjectController::thumbnailGenerator()
+{
+    if (!m_thumbnailGenerator) {
+        m_thumbnailGenerator = std::make_unique<preview::ThumbnailGenerator>(*m_engine, previewCapture());
+        emit thumbnailGeneratorChanged();
+    }
+    return *m_thumbnailGenerator;
+}
+
+bool ProjectController::flipPrerollParity()
+{
+    const bool was = m_prerollParity;
+    m_prerollParity = !m_prerollParity;
+    return was;
+}
+
+void ProjectController::setKeyframeLayers(const QList<KeyframeLayer> &layers)
+{
+    m_keyframeLayers = layers;
+    emit keyframeLayersChanged();
+}
+
+void ProjectController::dismissExportResult()
+{
+    if (m_exportedFilePath) {
+        if (m_services.revealFile)
+            m_services.revealFile(*m_exportedFilePath);
+        setExportedFilePath(std::nullopt);
+    }
+    setExportCompleted(false);
+    setWebEmbedSnippet(std::nullopt);
+    setExportFailureMessage(std::nullopt);
+}
+
+} // namespace kinora

@@ -1,0 +1,309 @@
+#pragma once
+
+#include "controller/ControllerTypes.h"
+#include "controller/FrameSets.h"
+#include "controller/UndoManager.h"
+#include "document/ProjectDocument.h"
+#include "model/MusicTrack.h"
+#include "model/Project.h"
+
+#include <QHash>
+#include <QImage>
+#include <QObject>
+#include <QPointer>
+#include <QSet>
+#include <QString>
+#include <QUuid>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace kinora {
+
+class PreviewSync;
+
+namespace platform {
+class ProgressIndicator;
+class WakeSource;
+} // namespace platform
+
+namespace preview {
+class PreviewCapture;
+class PreviewEngine;
+class ThumbnailGenerator;
+} // namespace preview
+
+// What the window's controller uses of the desktop and the preview; tests pass fakes.
+struct ControllerServices
+{
+    // Makes the window's preview engine; empty: the engine on a real web view.
+    std::function<std::unique_ptr<preview::PreviewEngine>()> makeEngine;
+    // The launcher icon's progress indicator; none: no indicator.
+    std::shared_ptr<platform::ProgressIndicator> dockProgress;
+    // Tells when the computer woke from sleep; none: never.
+    QPointer<platform::WakeSource> wake;
+    // Shows a file in the file manager; empty: nothing is shown.
+    std::function<void(const QString &filePath)> revealFile;
+    // The video frame sets of media elements; empty: the shared frame cache.
+    FrameSets frames;
+
+    // The desktop's own services (launcher progress, the login manager's wake signal,
+    // the file manager).
+    static ControllerServices desktop();
+};
+
+// The controller of one open project window: its editing state (selection, export and
+// media-import progress, music preview, pickers, caches), its preview engine and the link
+// to the document. Main thread only.
+//
+// This class holds state, its change signals and the window's lifecycle, nothing more.
+// Every operation lives in its own file and acts on the controller from outside:
+//   - Selection.h, Playhead.h: what is selected and where the playhead stands;
+//   - PreviewSync.h: rebuilding and synchronising the preview page (controller.previewSync());
+//   - PageEvents.h: what the page reports (installed by the constructor);
+//   - SceneUndo.h, ElementUndo.h: the undo steps of whole scenes and element lists.
+// A new operation goes into a file of its concern (scene edits, element styles, media
+// import, ...) as functions taking `ProjectController &`, and registers its undo through
+// the controller's undoManager() following UndoManager.h. Extensions that other libraries
+// provide (scene animation, music) are reached through the hooks below.
+//
+// Observed properties: each has one change signal, emitted only when a write changes the
+// value; `document`, the picker contexts and `keyframeLayers` notify on every write.
+class ProjectController : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(bool isExporting READ isExporting WRITE setIsExporting NOTIFY isExportingChanged)
+    Q_PROPERTY(double exportProgress READ exportProgress WRITE setExportProgress NOTIFY exportProgressChanged)
+    Q_PROPERTY(bool exportCompleted READ exportCompleted WRITE setExportCompleted NOTIFY exportCompletedChanged)
+    Q_PROPERTY(bool isExtractingMedia READ isExtractingMedia WRITE setIsExtractingMedia NOTIFY isExtractingMediaChanged)
+
+public:
+    // Features of other libraries that the controller's operations call. Each is optional;
+    // an absent hook does nothing (a scene then keeps the timeline its page built itself).
+    struct Hooks
+    {
+        // Rebuilds a scene's animation timeline in the page, then calls `done` (never empty).
+        std::function<void(const ScenePtr &scene, std::function<void()> done)> applyAnimation;
+        // Seeks one composition's page timeline (all when absent), then calls `done` (never empty).
+        std::function<void(const std::optional<QString> &compositionID, double time, std::function<void()> done)>
+            seekTimeline;
+        // Rebuilds keyframeLayers from the selected scene.
+        std::function<void()> rebuildKeyframeLayers;
+        // Keeps the music player in step with the playhead (seconds).
+        std::function<void(double globalTime)> syncMusicPlayer;
+        // Element operations the page's context menu and drags use.
+        std::function<void(const SceneElement &)> duplicateElement;
+        std::function<void(const SceneElement &)> deleteElement;
+        std::function<void(const SceneElement &replacing)> presentAddMediaPanel;
+        std::function<void(const SceneElement &logo)> replaceImage;
+        std::function<void()> cancelLayoutDrag;
+    };
+
+    // The project must outlive the controller (the window owns both and drops the
+    // controller first); the document is held weakly.
+    ProjectController(Project &project, ProjectDocument *document, ControllerServices services = {},
+                      QObject *parent = nullptr);
+    ~ProjectController() override;
+
+    Hooks &hooks() { return m_hooks; }
+
+    // ---- State, in declaration order ----
+    Project &project() const { return m_project; }
+    preview::PreviewEngine &engine() const { return *m_engine; }
+
+    ProjectDocument *document() const { return m_document.data(); }
+    void setDocument(ProjectDocument *document);
+
+    UndoManager *undoManager() const { return m_undoManager.data(); }
+    void setUndoManager(UndoManager *undoManager);
+
+    bool isExporting() const { return m_isExporting; }
+    void setIsExporting(bool value);
+    double exportProgress() const { return m_exportProgress; }
+    void setExportProgress(double value);
+    bool exportCompleted() const { return m_exportCompleted; }
+    void setExportCompleted(bool value);
+    const std::optional<QString> &webEmbedSnippet() const { return m_webEmbedSnippet; }
+    void setWebEmbedSnippet(const std::optional<QString> &value);
+    const std::optional<QString> &exportFailureMessage() const { return m_exportFailureMessage; }
+    void setExportFailureMessage(const std::optional<QString> &value);
+    const TaskHandle &exportTask() const { return m_exportTask; }
+    void setExportTask(const TaskHandle &task);
+    // The file the last export wrote (a local path).
+    const std::optional<QString> &exportedFilePath() const { return m_exportedFilePath; }
+    void setExportedFilePath(const std::optional<QString> &path);
+    bool needsPostExportRefresh() const { return m_needsPostExportRefresh; }
+    void setNeedsPostExportRefresh(bool value);
+
+    const std::optional<QUuid> &selectedElementID() const { return m_selectedElementID; }
+    // Selecting an element (also the same one again) clears the segment and music selections.
+    void setSelectedElementID(const std::optional<QUuid> &id);
+    const std::optional<QUuid> &selectedZoomSegmentID() const { return m_selectedZoomSegmentID; }
+    void setSelectedZoomSegmentID(const std::optional<QUuid> &id);
+    const std::optional<QUuid> &selectedCalloutSegmentID() const { return m_selectedCalloutSegmentID; }
+    void setSelectedCalloutSegmentID(const std::optional<QUuid> &id);
+    bool isMusicTrackSelected() const { return m_isMusicTrackSelected; }
+    void setIsMusicTrackSelected(bool value);
+
+    // Not observed: driven by the music code.
+    const std::shared_ptr<library::MusicPlayer> &musicPlayer() const { return m_musicPlayer; }
+    void setMusicPlayer(std::shared_ptr<library::MusicPlayer> player) { m_musicPlayer = std::move(player); }
+    const std::optional<QString> &musicPlayerFilename() const { return m_musicPlayerFilename; }
+    void setMusicPlayerFilename(const std::optional<QString> &name) { m_musicPlayerFilename = name; }
+
+    const std::optional<MusicTrack> &musicAdjustmentPreview() const { return m_musicAdjustmentPreview; }
+    void setMusicAdjustmentPreview(const std::optional<MusicTrack> &value);
+    const std::optional<QList<float>> &musicPeaks() const { return m_musicPeaks; }
+    void setMusicPeaks(const std::optional<QList<float>> &value);
+    const std::optional<QString> &musicPeaksFilename() const { return m_musicPeaksFilename; }
+    void setMusicPeaksFilename(const std::optional<QString> &name) { m_musicPeaksFilename = name; }
+    const TaskHandle &musicPeaksTask() const { return m_musicPeaksTask; }
+    void setMusicPeaksTask(TaskHandle task) { m_musicPeaksTask = std::move(task); }
+    const std::optional<QString> &musicImportError() const { return m_musicImportError; }
+    void setMusicImportError(const std::optional<QString> &value);
+
+    const std::shared_ptr<const ZoomTargetPickerContext> &zoomTargetPicker() const { return m_zoomTargetPicker; }
+    void setZoomTargetPicker(std::shared_ptr<const ZoomTargetPickerContext> context);
+    const std::shared_ptr<const CalloutRegionPickerContext> &calloutRegionPicker() const { return m_calloutRegionPicker; }
+    void setCalloutRegionPicker(std::shared_ptr<const CalloutRegionPickerContext> context);
+
+    bool isExtractingMedia() const { return m_isExtractingMedia; }
+    void setIsExtractingMedia(bool value);
+    double mediaExtractionProgress() const { return m_mediaExtractionProgress; }
+    void setMediaExtractionProgress(double value);
+    const QString &mediaProcessingTitle() const { return m_mediaProcessingTitle; }
+    void setMediaProcessingTitle(const QString &value);
+    const std::optional<QString> &mediaImportError() const { return m_mediaImportError; }
+    void setMediaImportError(const std::optional<QString> &value);
+    const std::optional<QString> &backgroundImportError() const { return m_backgroundImportError; }
+    void setBackgroundImportError(const std::optional<QString> &value);
+
+    // Caches kept for the life of the window; not observed.
+    QHash<QString, QList<double>> &clickDownsCache() { return m_clickDownsCache; }
+    QHash<QString, QString> &organizerHashCache() { return m_organizerHashCache; }
+    QHash<QString, QImage> &organizerThumbCache() { return m_organizerThumbCache; }
+
+    const std::shared_ptr<LayoutDragSession> &layoutDrag() const { return m_layoutDrag; }
+    void setLayoutDrag(std::shared_ptr<LayoutDragSession> drag) { m_layoutDrag = std::move(drag); }
+
+    int layoutHintPulse() const { return m_layoutHintPulse; }
+    void setLayoutHintPulse(int value);
+
+    const TaskHandle &thumbnailRefreshTask() const { return m_thumbnailRefreshTask; }
+    void setThumbnailRefreshTask(const TaskHandle &task);
+
+    // The window's filmstrip filler, made on first use (with the capture it snapshots through).
+    preview::ThumbnailGenerator &thumbnailGenerator();
+    bool hasThumbnailGenerator() const { return m_thumbnailGenerator != nullptr; }
+    preview::PreviewCapture &previewCapture();
+
+    // Flips and answers the value it had (the pre-roll check runs on every second call).
+    bool flipPrerollParity();
+    bool prerollParity() const { return m_prerollParity; }
+
+    const QList<KeyframeLayer> &keyframeLayers() const { return m_keyframeLayers; }
+    void setKeyframeLayers(const QList<KeyframeLayer> &layers);
+
+    QSet<QUuid> &pendingBackgroundPushes() { return m_pendingBackgroundPushes; }
+
+    const FrameSets &frameSets() const { return m_services.frames; }
+
+    // ---- Lifecycle ----
+    // The overlay's "Done": shows the exported file in the file manager (when there is
+    // one) and clears the export result.
+    void dismissExportResult();
+
+    // The document's change mark for an edit made while no undo manager is attached (with
+    // one, the undo manager marks the document itself).
+    void markDocumentEdited();
+
+    // The preview page's rebuild and synchronisation.
+    PreviewSync &previewSync() { return *m_previewSync; }
+
+signals:
+    void documentChanged();
+    void undoManagerChanged();
+    void isExportingChanged();
+    void exportProgressChanged();
+    void exportCompletedChanged();
+    void webEmbedSnippetChanged();
+    void exportFailureMessageChanged();
+    void exportTaskChanged();
+    void exportedFilePathChanged();
+    void needsPostExportRefreshChanged();
+    void selectedElementIDChanged();
+    void selectedZoomSegmentIDChanged();
+    void selectedCalloutSegmentIDChanged();
+    void isMusicTrackSelectedChanged();
+    void musicAdjustmentPreviewChanged();
+    void musicPeaksChanged();
+    void musicImportErrorChanged();
+    void zoomTargetPickerChanged();
+    void calloutRegionPickerChanged();
+    void isExtractingMediaChanged();
+    void mediaExtractionProgressChanged();
+    void mediaProcessingTitleChanged();
+    void mediaImportErrorChanged();
+    void backgroundImportErrorChanged();
+    void layoutHintPulseChanged();
+    void thumbnailRefreshTaskChanged();
+    void thumbnailGeneratorChanged();
+    void keyframeLayersChanged();
+
+private:
+    template <typename T>
+    void assign(T &field, const T &value, void (ProjectController::*changed)());
+    void widenTextsWithoutMedia();
+    void connectUndoEdits();
+
+    Project &m_project;
+    std::unique_ptr<preview::PreviewEngine> m_engine;
+    QPointer<ProjectDocument> m_document;
+    QPointer<UndoManager> m_undoManager;
+    bool m_isExporting = false;
+    double m_exportProgress = 0;
+    bool m_exportCompleted = false;
+    std::optional<QString> m_webEmbedSnippet;
+    std::optional<QString> m_exportFailureMessage;
+    TaskHandle m_exportTask;
+    std::optional<QString> m_exportedFilePath;
+    bool m_needsPostExportRefresh = false;
+    std::optional<QUuid> m_selectedElementID;
+    std::optional<QUuid> m_selectedZoomSegmentID;
+    std::optional<QUuid> m_selectedCalloutSegmentID;
+    bool m_isMusicTrackSelected = false;
+    std::shared_ptr<library::MusicPlayer> m_musicPlayer;
+    std::optional<QString> m_musicPlayerFilename;
+    std::optional<MusicTrack> m_musicAdjustmentPreview;
+    std::optional<QList<float>> m_musicPeaks;
+    std::optional<QString> m_musicPeaksFilename;
+    TaskHandle m_musicPeaksTask;
+    std::optional<QString> m_musicImportError;
+    std::shared_ptr<const ZoomTargetPickerContext> m_zoomTargetPicker;
+    std::shared_ptr<const CalloutRegionPickerContext> m_calloutRegionPicker;
+    bool m_isExtractingMedia = false;
+    double m_mediaExtractionProgress = 0;
+    QString m_mediaProcessingTitle = QStringLiteral("Processing Video");
+    std::optional<QString> m_mediaImportError;
+    std::optional<QString> m_backgroundImportError;
+    QMetaObject::Connection m_wakeConnection;
+    QHash<QString, QList<double>> m_clickDownsCache;
+    QHash<QString, QString> m_organizerHashCache;
+    QHash<QString, QImage> m_organizerThumbCache;
+    std::shared_ptr<LayoutDragSession> m_layoutDrag;
+    int m_layoutHintPulse = 0;
+    TaskHandle m_thumbnailRefreshTask;
+    std::unique_ptr<preview::PreviewCapture> m_previewCapture;
+    std::unique_ptr<preview::ThumbnailGenerator> m_thumbnailGenerator;
+    bool m_prerollParity = false;
+    QList<KeyframeLayer> m_keyframeLayers;
+    QSet<QUuid> m_pendingBackgroundPushes;
+
+    ControllerServices m_services;
+    Hooks m_hooks;
+    QMetaObject::Connection m_undoEdits;
+    std::unique_ptr<PreviewSync> m_previewSync;
+};
+
+} // namespace kinora

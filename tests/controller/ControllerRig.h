@@ -1,0 +1,181 @@
+#pragma once
+
+// A window's controller on a fake web view: the page answers every script at once (awaited
+// calls one event later), loads finish when the test says so, and the desktop services
+// and frame extraction are recorders the test reads.
+#include "preview/FakeEnginePorts.h"
+
+#include "controller/PreviewSync.h"
+#include "controller/ProjectController.h"
+#include "document/ProjectDocument.h"
+#include "platform/desktop/DesktopProgress.h"
+#include "platform/desktop/SystemWake.h"
+#include "preview/PreviewCapture.h"
+#include "preview/PreviewEngine.h"
+
+#include <QCoreApplication>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+#include <vector>
+
+namespace kinora::testing {
+
+// An element of `kind` named after its page key.
+inline SceneElement makeElement(SceneElement::Kind kind, const QString &key)
+{
+    SceneElement e;
+    e.id = QUuid::createUuid();
+    e.kind = kind;
+    e.key = key;
+    e.name = key;
+    return e;
+}
+
+struct RecordingProgress final : platform::ProgressIndicator
+{
+    QStringList calls;
+    void reset() override { calls << QStringLiteral("reset"); }
+    void setProgress(double fraction) override { calls << QStringLiteral("set %1").arg(fraction); }
+};
+
+// Extractions wait for the test to finish them.
+struct PendingExtractions
+{
+    struct Job
+    {
+        AssetBytes video;
+        double longEdge = 0;
+        std::function<void(std::optional<FrameSetInfo>)> done;
+    };
+    QSet<QString> cached; // "key/count" of sets the cache holds
+    std::vector<Job> jobs;
+
+    FrameSets sets()
+    {
+        FrameSets s;
+        s.exists = [this](const QString &key, qint64 count) { return cached.contains(key + "/" + QString::number(count)); };
+        s.extract = [this](const AssetBytes &video, double longEdge, double, QObject *,
+                           std::function<void(std::optional<FrameSetInfo>)> done) {
+            jobs.push_back({video, longEdge, std::move(done)});
+        };
+        return s;
+    }
+    void finishNext(std::optional<FrameSetInfo> result)
+    {
+        QVERIFY(!jobs.empty());
+        Job job = std::move(jobs.front());
+        jobs.erase(jobs.begin());
+        job.done(result);
+    }
+};
+
+class ControllerRig
+{
+public:
+    explicit ControllerRig(Project &project, ProjectDocument *document = nullptr)
+    {
+        auto port = std::make_unique<FakeWebViewPort>();
+        auto clock = std::make_unique<FakeClock>();
+        this->port = port.get();
+        this->clock = clock.get();
+        this->port->page = [this](const QString &script) { return answer(script); };
+
+        ControllerServices services;
+        services.makeEngine = [&port, &clock] {
+            return std::make_unique<preview::PreviewEngine>(std::move(port), std::move(clock));
+        };
+        services.dockProgress = progress;
+        services.wake = &wake;
+        services.revealFile = [this](const QString &path) { revealed << path; };
+        services.frames = extractions.sets();
+        controller = std::make_unique<ProjectController>(project, document, std::move(services));
+        engine().setPreviewTempBase(temp.path());
+        engine().setPrinter([this](const QString &line) { lines << line; });
+        controller->previewSync().setPrinter([this](const QString &line) { lines << line; });
+        controller->previewCapture().setTransport(preview::FrameTransport::pageCall);
+        controller->previewCapture().setSnapshotter([](std::function<void(QImage)> done) {
+            QImage image(64, 36, QImage::Format_ARGB32_Premultiplied);
+            image.fill(Qt::gray);
+            done(image);
+        });
+    }
+
+    preview::PreviewEngine &engine() { return controller->engine(); }
+
+    // Page scripts that ran containing `text`.
+    QStringList ranWith(const QString &text) const
+    {
+        QStringList found;
+        for (const QString &script : scripts)
+            if (script.contains(text))
+                found << script;
+        return found;
+    }
+    int loadCount() const { return int(port->loads.size()); }
+
+    // Ends the newest navigation and lets the load and what follows it run.
+    void finishNavigation()
+    {
+        QVERIFY(!port->loads.empty());
+        port->listener->navigationFinished(port->loads.back().id);
+        settle();
+    }
+    // Lets queued work (page events, awaited answers) run.
+    static void settle()
+    {
+        for (int i = 0; i < 5; ++i)
+            QCoreApplication::processEvents();
+    }
+
+    // A page event as the page posts it.
+    void post(const QByteArray &json)
+    {
+        port->listener->pageMessage(QJsonDocument::fromJson(json).object());
+        settle();
+    }
+
+    QTemporaryDir temp;
+    FakeWebViewPort *port = nullptr;
+    FakeClock *clock = nullptr;
+    std::shared_ptr<RecordingProgress> progress = std::make_shared<RecordingProgress>();
+    platform::WakeSource wake;
+    QStringList revealed;
+    PendingExtractions extractions;
+    QStringList lines;
+    QStringList scripts; // every script the page ran, unwrapped
+    QVariantMap selectAnswer{{"tag", "div"}};
+    std::unique_ptr<ProjectController> controller;
+
+private:
+    QObject m_context; // queued answers die with the rig
+
+    QVariant answer(const QString &script)
+    {
+        static const QRegularExpression asyncId(QStringLiteral("var id=\"(call-\\d+)\""));
+        if (const auto match = asyncId.match(script); match.hasMatch()) {
+            scripts << script;
+            const QString id = match.captured(1);
+            QMetaObject::invokeMethod(
+                &m_context,
+                [this, id] {
+                    if (port && port->listener)
+                        port->listener->pageCallAnswered(id, QJsonObject{{"ok", true}, {"value", QJsonValue()}});
+                },
+                Qt::QueuedConnection);
+            return true;
+        }
+        scripts << script;
+        if (script.contains(QLatin1String("__projectReady")) || script.contains(QLatin1String("__pwElementsReady")))
+            return FakeWebViewPort::envelope(true);
+        if (script.contains(QLatin1String("__selectBySelector")))
+            return FakeWebViewPort::envelope(selectAnswer);
+        return FakeWebViewPort::envelope(QVariant());
+    }
+};
+
+} // namespace kinora::testing

@@ -1,0 +1,309 @@
+// Selection, the playhead and scene navigation on a fake page: which scene a time selects,
+// what the page is asked, the pre-roll cadence while playing, jumps and frame steps.
+#include "ControllerRig.h"
+
+#include "controller/Playhead.h"
+#include "controller/Selection.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace kinora;
+using namespace kinora::testing;
+
+class ControllerNavigationTest : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<Project> m_project;
+    std::unique_ptr<ControllerRig> m_rig;
+    int m_layerRebuilds = 0;
+
+    ProjectController &controller() { return *m_rig->controller; }
+    Project &project() { return *m_project; }
+    ScenePtr scene(int i) { return project().scenes().at(i); }
+
+    // Scenes of 1, 2 and 3 s on a loaded page (composition ids "scene-0".."scene-2").
+    void loadScenes(int count = 3)
+    {
+        for (int i = 0; i < count; ++i)
+            project().addScene(QStringLiteral("S%1").arg(i), i + 1);
+        controller().previewSync().refresh();
+        m_rig->finishNavigation();
+        QTRY_VERIFY(!controller().previewSync().isRebuilding());
+        QVERIFY(m_rig->engine().isProjectLoaded());
+        m_rig->scripts.clear();
+        m_layerRebuilds = 0;
+    }
+
+private slots:
+    void init()
+    {
+        m_project = std::make_unique<Project>();
+        m_project->setFps(30);
+        m_rig = std::make_unique<ControllerRig>(*m_project);
+        m_layerRebuilds = 0;
+        controller().hooks().rebuildKeyframeLayers = [this] { ++m_layerRebuilds; };
+    }
+
+    void cleanup()
+    {
+        m_rig.reset();
+        m_project.reset();
+    }
+
+    void selectedElementIsSoughtInTheSelectedSceneOnly()
+    {
+        loadScenes(2);
+        const SceneElement text = makeElement(SceneElement::Kind::text, QStringLiteral("pw-text-A"));
+        scene(1)->setElements({text});
+        project().setSelectedSceneID(scene(0)->id());
+        controller().setSelectedElementID(text.id);
+        QVERIFY(!selectedElement(controller()));
+        project().setSelectedSceneID(scene(1)->id());
+        QCOMPARE(selectedElement(controller())->id, text.id);
+    }
+
+    void selectingSendsTheRightPageCall_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<bool>("selectsInPage");
+        QTest::newRow("text") << int(SceneElement::Kind::text) << true;
+        QTest::newRow("logo") << int(SceneElement::Kind::logo) << true;
+        QTest::newRow("media") << int(SceneElement::Kind::media) << false;
+        QTest::newRow("3D model") << int(SceneElement::Kind::model3D) << false;
+    }
+
+    void selectingSendsTheRightPageCall()
+    {
+        QFETCH(int, kind);
+        QFETCH(bool, selectsInPage);
+        loadScenes(2);
+        project().setSelectedSceneID(scene(1)->id());
+        const SceneElement e = makeElement(SceneElement::Kind(kind), QStringLiteral("pw-x-1234ABCD"));
+        scene(1)->setElements({e});
+        controller().setSelectedZoomSegmentID(QUuid::createUuid());
+        selectElement(controller(), e);
+        ControllerRig::settle();
+        QCOMPARE(controller().selectedElementID(), std::optional<QUuid>(e.id));
+        QVERIFY(!controller().selectedZoomSegmentID());
+        const QStringList select = m_rig->ranWith(QStringLiteral("__selectBySelector"));
+        const QStringList deselect = m_rig->ranWith(QStringLiteral("__deselectElement"));
+        QCOMPARE(select.size(), selectsInPage ? 1 : 0);
+        QCOMPARE(deselect.size(), selectsInPage ? 0 : 1);
+        if (selectsInPage) {
+            QVERIFY(select.first().contains(QStringLiteral("#pw-x-1234ABCD")));
+            QVERIFY(select.first().contains(QStringLiteral("scene-1")));
+        }
+    }
+
+    void selectingWithoutASelectedSceneDoesNothing()
+    {
+        const SceneElement e = makeElement(SceneElement::Kind::text, QStringLiteral("pw-text-1"));
+        selectElement(controller(), e);
+        ControllerRig::settle();
+        QVERIFY(!controller().selectedElementID());
+        QVERIFY(m_rig->scripts.isEmpty());
+    }
+
+    void duplicatableSelection_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<bool>("offered");
+        QTest::newRow("text") << int(SceneElement::Kind::text) << true;
+        QTest::newRow("3D model") << int(SceneElement::Kind::model3D) << true;
+        QTest::newRow("media") << int(SceneElement::Kind::media) << false;
+        QTest::newRow("logo") << int(SceneElement::Kind::logo) << false;
+    }
+
+    void duplicatableSelection()
+    {
+        QFETCH(int, kind);
+        QFETCH(bool, offered);
+        loadScenes(1);
+        const SceneElement e = makeElement(SceneElement::Kind(kind), QStringLiteral("pw-k"));
+        scene(0)->setElements({e});
+        controller().setSelectedElementID(e.id);
+        QCOMPARE(duplicatableSelectedElement(controller()).has_value(), offered);
+    }
+
+    void segmentSelectionAndClearing()
+    {
+        loadScenes(1);
+        const SceneElement e = makeElement(SceneElement::Kind::text, QStringLiteral("pw-text-1"));
+        scene(0)->setElements({e});
+        ZoomSegment zoom;
+        zoom.id = QUuid::createUuid();
+        scene(0)->setZoomSegments({zoom});
+        controller().setSelectedElementID(e.id);
+        controller().setSelectedCalloutSegmentID(QUuid::createUuid());
+        selectZoomSegment(controller(), zoom.id);
+        QVERIFY(!controller().selectedElementID());
+        QVERIFY(!controller().selectedCalloutSegmentID());
+        QCOMPARE(selectedZoomSegment(controller())->scene, scene(0));
+        clearSelection(controller());
+        ControllerRig::settle();
+        QVERIFY(!controller().selectedZoomSegmentID());
+        QVERIFY(!selectedZoomSegment(controller()));
+        QCOMPARE(m_rig->ranWith(QStringLiteral("__deselectElement")).size(), 2);
+    }
+
+    void seekSelectsTheSceneUnderThePlayhead_data()
+    {
+        QTest::addColumn<double>("time");
+        QTest::addColumn<int>("sceneIndex");
+        QTest::newRow("inside the first") << 0.5 << 0;
+        QTest::newRow("start of the second") << 1.0 << 1;
+        QTest::newRow("start of the third") << 3.0 << 2;
+        QTest::newRow("the end") << 6.0 << 2;
+        QTest::newRow("past the end") << 9.0 << 2;
+    }
+
+    void seekSelectsTheSceneUnderThePlayhead()
+    {
+        QFETCH(double, time);
+        QFETCH(int, sceneIndex);
+        loadScenes();
+        QList<double> synced;
+        controller().hooks().syncMusicPlayer = [&synced](double t) { synced << t; };
+        seek(controller(), time);
+        QCOMPARE(project().globalTime(), time);
+        QCOMPARE(project().selectedSceneID(), std::optional<QUuid>(scene(sceneIndex)->id()));
+        QCOMPARE(synced, QList<double>{time});
+        ControllerRig::settle();
+        QCOMPARE(m_rig->ranWith(QStringLiteral("__seekProject")).size(), 1);
+    }
+
+    void seekKeepsThePageAloneUntilLoaded()
+    {
+        project().addScene(QStringLiteral("A"), 2);
+        seek(controller(), 1.5);
+        ControllerRig::settle();
+        QCOMPARE(project().globalTime(), 1.5);
+        QVERIFY(m_rig->ranWith(QStringLiteral("__seekProject")).isEmpty());
+    }
+
+    void seekDuringExportDoesNothing()
+    {
+        loadScenes();
+        seek(controller(), 2.0);
+        controller().setIsExporting(true);
+        seek(controller(), 4.0);
+        kinora::stepFrames(controller(), 1);
+        QCOMPARE(project().globalTime(), 2.0);
+        QCOMPARE(project().selectedSceneID(), std::optional<QUuid>(scene(1)->id()));
+    }
+
+    void keyframeLayersFollowTheSceneChange()
+    {
+        loadScenes();
+        seek(controller(), 0.2); // already the selected scene
+        ControllerRig::settle();
+        QCOMPARE(m_layerRebuilds, 0);
+        seek(controller(), 1.2); // to the second scene
+        ControllerRig::settle();
+        QCOMPARE(m_layerRebuilds, 1);
+        project().setSelectedSceneID(std::nullopt);
+        seek(controller(), 1.4); // from no scene to one
+        ControllerRig::settle();
+        QCOMPARE(m_layerRebuilds, 2);
+    }
+
+    void prerollRunsOnEverySecondSeekWhilePlaying()
+    {
+        loadScenes();
+        project().setPlaybackState(Project::PlaybackState::playing);
+        // In the last 0.5 s of the third scene the next is the first (composition "scene-0").
+        seek(controller(), 5.6);
+        seek(controller(), 5.7);
+        seek(controller(), 5.8);
+        ControllerRig::settle();
+        const QStringList prerolls = m_rig->ranWith(QStringLiteral("__prerollComposition"));
+        QCOMPARE(prerolls.size(), 2);
+        QVERIFY2(prerolls.first().contains(QStringLiteral("scene-0")), qPrintable(prerolls.first()));
+        // Earlier in the scene nothing is pre-rolled, whoever's turn it is.
+        m_rig->scripts.clear();
+        seek(controller(), 3.1);
+        seek(controller(), 3.2);
+        ControllerRig::settle();
+        QVERIFY(m_rig->ranWith(QStringLiteral("__prerollComposition")).isEmpty());
+        // Stopped: no pre-roll and the cadence does not advance.
+        project().setPlaybackState(Project::PlaybackState::stopped);
+        const bool parity = controller().prerollParity();
+        seek(controller(), 5.9);
+        QCOMPARE(controller().prerollParity(), parity);
+    }
+
+    void oneSceneIsNeverPrerolled()
+    {
+        loadScenes(1);
+        project().setPlaybackState(Project::PlaybackState::playing);
+        seek(controller(), 0.9);
+        seek(controller(), 0.95);
+        ControllerRig::settle();
+        QVERIFY(m_rig->ranWith(QStringLiteral("__prerollComposition")).isEmpty());
+    }
+
+    void jumpToPrevious_data()
+    {
+        QTest::addColumn<double>("from");
+        QTest::addColumn<double>("to");
+        QTest::newRow("0.5 s into the second") << 1.5 << 0.0;
+        QTest::newRow("0.6 s into the second") << 1.6 << 1.0;
+        QTest::newRow("early in the first") << 0.3 << 0.0;
+        QTest::newRow("0.4 s into the third") << 3.4 << 1.0;
+        QTest::newRow("at the end") << 6.0 << 3.0;
+    }
+
+    void jumpToPrevious()
+    {
+        QFETCH(double, from);
+        QFETCH(double, to);
+        loadScenes();
+        seek(controller(), from);
+        jumpToPreviousSceneStart(controller());
+        QCOMPARE(project().globalTime(), to);
+    }
+
+    void jumpToNextStopsAtTheEnd()
+    {
+        loadScenes();
+        seek(controller(), 0.2);
+        jumpToNextSceneStart(controller());
+        QCOMPARE(project().globalTime(), 1.0);
+        jumpToNextSceneStart(controller());
+        QCOMPARE(project().globalTime(), 3.0);
+        jumpToNextSceneStart(controller());
+        QCOMPARE(project().globalTime(), 6.0);
+        jumpToNextSceneStart(controller());
+        QCOMPARE(project().globalTime(), 6.0);
+    }
+
+    void stepFrames_data()
+    {
+        QTest::addColumn<double>("from");
+        QTest::addColumn<int>("step");
+        QTest::addColumn<double>("to");
+        QTest::newRow("back at 0") << 0.0 << -1 << 0.0;
+        QTest::newRow("forward at the end") << 6.0 << 1 << 6.0;
+        QTest::newRow("forward from 1 s") << 1.0 << 1 << 31.0 / 30;
+        QTest::newRow("half frame rounds up") << 0.25 << 1 << 9.0 / 30;
+        QTest::newRow("back from between frames") << 10.2 / 30 << -1 << 9.0 / 30;
+    }
+
+    void stepFrames()
+    {
+        QFETCH(double, from);
+        QFETCH(int, step);
+        QFETCH(double, to);
+        loadScenes();
+        seek(controller(), from);
+        project().setPlaybackState(Project::PlaybackState::playing);
+        kinora::stepFrames(controller(), step);
+        QCOMPARE(project().playbackState(), Project::PlaybackState::stopped);
+        QVERIFY(qAbs(project().globalTime() - to) < 1e-9);
+    }
+};
+
+QTEST_MAIN(ControllerNavigationTest)
+#include "tst_controller_navigation.moc"
