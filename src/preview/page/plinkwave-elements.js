@@ -446,6 +446,22 @@ async function buildAll() {
   }
   window.__pwElementsReady = true;
   console.log(PREFIX + ' ready (' + comps.length + ' compositions)');
+  prepareHiddenStages();
+}
+
+// After the page is ready, the hidden compositions are drawn off-screen one at a time, each
+// waiting for the GPU and yielding in between, so a first visit finds everything built
+// without the page ever queueing more than one scene's work ahead of the user's.
+async function prepareHiddenStages() {
+  for (const handle of Object.values(window.__plinkwaveScenes || {})) {
+    await yieldToPage();
+    if (typeof handle.__prepare !== 'function') continue;
+    try {
+      await handle.__prepare();
+    } catch (e) {
+      // A scene that could not be prepared builds on its first visit instead.
+    }
+  }
 }
 
 async function restyleElement(spec) {

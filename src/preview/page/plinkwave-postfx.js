@@ -524,6 +524,16 @@ function fencePassed(gl, sync) {
   });
 }
 
+// Resolves once the GPU has done the work queued so far (at once off the WebGL2 backend).
+function gpuFinished(renderer) {
+  const backend = renderer.backend;
+  const gl = backend && backend.isWebGLBackend ? backend.gl : null;
+  if (!gl) return Promise.resolve();
+  const sync = gl.fenceSync(gl.SYNC_GPU_COMMANDS_COMPLETE, 0);
+  gl.flush();
+  return fencePassed(gl, sync);
+}
+
 function readTarget(renderer, target, width, height) {
   const backend = renderer.backend;
   const gl = backend && backend.isWebGLBackend ? backend.gl : null;
@@ -678,6 +688,24 @@ async function registerScene(id, options) {
       }
       const pixels = await reading;
       return { pixels, srcWidth: w, srcHeight: h, outWidth: w, outHeight: h, bottomUp: readsBottomUp() };
+    },
+    // Draws a hidden composition once off-screen and waits for the GPU: everything its first
+    // visit would build (effect graphs, targets, textures) is then ready. The elements module
+    // runs this for one scene after another once the page is ready.
+    async __prepare() {
+      if (window.__captureMode === true || isShown(compositionNode(id))) return;
+      if (beforeRender) beforeRender();
+      followFocus();
+      syncCallout();
+      prepareBackground(id, renderer);
+      renderer.setRenderTarget(rawTarget);
+      renderer.setMRT(null);
+      try {
+        record.pipeline.render();
+      } finally {
+        renderer.setRenderTarget(null);
+      }
+      await gpuFinished(renderer);
     },
     __setBgReady(promise) {
       bgReady = Promise.resolve(promise);
