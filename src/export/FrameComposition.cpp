@@ -17,7 +17,9 @@ kinora::Result<QImage, FrameCaptureFailed> composeFrame(const CompositionInput &
     QImage frame(out, QImage::Format_ARGB32_Premultiplied);
     if (frame.isNull())
         return Err(FrameCaptureFailed{frameCounter});
-    frame.fill(Qt::transparent);
+    // An opaque export is opaque everywhere, also where the page delivered nothing or
+    // see-through pixels: formats that keep alpha (ProRes 4444) would carry the holes.
+    frame.fill(input.background == Background::transparent ? Qt::transparent : Qt::black);
 
     QPainter painter(&frame);
     painter.setRenderHint(QPainter::SmoothPixmapTransform, true);

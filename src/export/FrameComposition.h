@@ -40,8 +40,9 @@ struct CompositionInput
 // The colour frame of the output size: premultiplied B, G, R, A in memory
 // (QImage::Format_ARGB32_Premultiplied). The page layer is scaled to the output size with
 // smooth filtering; the snapshot is stretched over it. A page frame with too few bytes
-// is left out, not failed. The frame starts fully transparent (all zero bytes), also for
-// an opaque export, so a missing page layer never leaves stray memory in the picture.
+// is left out, not failed. A transparent frame starts fully transparent (all zero bytes),
+// an opaque one opaque black, so a missing page layer never leaves stray memory in the
+// picture and an opaque export has full alpha everywhere.
 kinora::Result<QImage, FrameCaptureFailed> composeFrame(const CompositionInput &input, std::int64_t frameCounter);
 
 // The web set's frame: w x (2h + gap); rows 0..h-1 the colour frame byte for byte, then

@@ -1,3 +1,6 @@
+#include "MovieProbe.h"
+#include "WriterDriver.h"
+
 #include "export/FrameComposition.h"
 
 #include <QFile>
@@ -60,6 +63,8 @@ private slots:
     void posterFrameIndex_data();
     void posterFrameIndex();
     void posterIsWrittenAsPng();
+    void opaqueExportWritesFullAlpha_data();
+    void opaqueExportWritesFullAlpha();
 };
 
 void TestFrameComposition::pageLayerIsScaledAndSnapshotStretchedOverIt()
@@ -119,8 +124,44 @@ void TestFrameComposition::shortPageFrameIsLeftOut()
     in.outputSize = QSize(20, 20);
     auto frame = composeFrame(in, 0);
     QVERIFY(frame.ok());
-    // Not drawn, and never stray memory: an opaque frame without its page layer is zero bytes.
-    QCOMPARE(bytesAt(*frame, 5, 5), bgra(0, 0, 0, 0));
+    // Not drawn, and never stray memory: an opaque frame without its page layer is black.
+    QCOMPARE(bytesAt(*frame, 5, 5), bgra(0, 0, 0, 255));
+}
+
+void TestFrameComposition::opaqueExportWritesFullAlpha_data()
+{
+    QTest::addColumn<bool>("withPage");
+    QTest::newRow("no page frame") << false;
+    QTest::newRow("page with see-through pixels") << true;
+}
+
+// ProRes 4444 keeps the alpha channel: an opaque export must not carry holes in it.
+void TestFrameComposition::opaqueExportWritesFullAlpha()
+{
+    QFETCH(bool, withPage);
+    CompositionInput in;
+    in.projectSize = QSize(64, 32);
+    in.snapshot = snapshot(64, 32); // transparent outside its blue block
+    in.outputSize = QSize(64, 32);
+    if (withPage)
+        in.pageFrame = rgba(64, 32, 200, 100, 50, 90);
+    auto frame = composeFrame(in, 0);
+    QVERIFY(frame.ok());
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 64; ++x)
+            QVERIFY2(uchar(bytesAt(*frame, x, y)[3]) == 255, qPrintable(QStringLiteral("alpha at %1,%2").arg(x).arg(y)));
+    QCOMPARE(bytesAt(*frame, 5, 5), bgra(255, 0, 0, 255)); // the elements stay on top
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("opaque.mov"));
+    VideoWriter writer({path, 64, 32, 10, VideoFormat::proRes4444, false});
+    QVERIFY(writer.start().ok());
+    QVERIFY(kinora::testing::appendWhenReady(writer, bgraView(*frame)).ok());
+    QVERIFY(kinora::testing::finishAndWait(writer).ok());
+    const kinora::testing::MovieProbe probe = kinora::testing::probeMovie(path, 50, 25);
+    QVERIFY2(probe.error.isEmpty(), qPrintable(probe.error));
+    QCOMPARE(probe.alphaAt.size(), 1);
+    QCOMPARE(probe.alphaAt[0], 255);
 }
 
 void TestFrameComposition::emptyOutputFails()
