@@ -71,7 +71,7 @@ std::optional<CursorTrack> CursorTrackRecorder::finish(std::uint64_t firstFrameN
 void CursorTrackRecorder::run()
 {
     x11::Connection &conn = *m_conn;
-    const auto &buttons = m_buttons;
+    auto &buttons = m_buttons;
     const bool hasCursorImages = m_hasCursorImages;
     const auto *window = std::get_if<CursorSpace::Window>(&m_space);
 
@@ -83,6 +83,7 @@ void CursorTrackRecorder::run()
                 return;
             if (!buttons)
                 continue;
+            buttons->follow(conn, event.get());
             if (auto t = buttons->decode(event.get()))
                 m_records.addButton(monotonicNanos(), t->button, t->down);
         }

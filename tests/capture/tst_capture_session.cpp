@@ -313,9 +313,12 @@ private slots:
         QVERIFY(record(*session, log, 1500, &stoppedAt));
         QCOMPARE(int(log.last()->kind), int(RecordingEvent::Kind::finished));
 
-        // The first frame, one a second while nothing changes, and the last one.
+        // The first frame, one a second while nothing changes, and the last one: however
+        // long the take lasted on a busy machine.
         const auto writer = session->writerStats();
-        QVERIFY2(writer.written >= 2 && writer.written <= 4, qPrintable(QString::number(writer.written)));
+        const double taken = double(stoppedAt - *session->firstFrameNanos()) / 1e9;
+        QVERIFY2(writer.written >= 2 && writer.written <= 2 + std::uint64_t(taken),
+                 qPrintable(QStringLiteral("%1 frames in %2 s").arg(writer.written).arg(taken)));
         QVERIFY(writer.unchanged > 20);
         const DecodedMovie movie = decodeMovie(options.outputPath, {0});
         QVERIFY(movie.error.isEmpty());

@@ -81,7 +81,29 @@ Result<RawButtonEvents> RawButtonEvents::select(Connection &conn)
         std::free(error);
         return Err(text);
     }
-    return RawButtonEvents(ext->major_opcode);
+    RawButtonEvents events(ext->major_opcode);
+    events.readMapping(conn);
+    return events;
+}
+
+void RawButtonEvents::readMapping(Connection &conn)
+{
+    Reply<xcb_get_pointer_mapping_reply_t> reply(
+        xcb_get_pointer_mapping_reply(conn.get(), xcb_get_pointer_mapping(conn.get()), nullptr));
+    if (!reply) {
+        m_map.clear(); // read as the identity
+        return;
+    }
+    const uint8_t *map = xcb_get_pointer_mapping_map(reply.get());
+    m_map.assign(map, map + xcb_get_pointer_mapping_map_length(reply.get()));
+}
+
+void RawButtonEvents::follow(Connection &conn, const xcb_generic_event_t *event)
+{
+    if (!event || (event->response_type & 0x7f) != XCB_MAPPING_NOTIFY)
+        return;
+    if (reinterpret_cast<const xcb_mapping_notify_event_t *>(event)->request == XCB_MAPPING_POINTER)
+        readMapping(conn);
 }
 
 std::optional<RawButtonEvents::Transition>
@@ -95,11 +117,15 @@ RawButtonEvents::decode(const xcb_generic_event_t *event) const
     if (ge->event_type != XCB_INPUT_RAW_BUTTON_PRESS && ge->event_type != XCB_INPUT_RAW_BUTTON_RELEASE)
         return std::nullopt;
     const auto *raw = reinterpret_cast<const xcb_input_raw_button_press_event_t *>(event);
-    // Raw events carry the physical button: 1 left, 3 right; the wheel and others are ignored.
+    // The physical button through the mapping: logical 1 is the primary button, 3 the
+    // secondary; the wheel and others are ignored.
+    std::uint32_t logical = raw->detail;
+    if (logical >= 1 && logical <= m_map.size())
+        logical = m_map[logical - 1];
     int button = 0;
-    if (raw->detail == 1)
+    if (logical == 1)
         button = 1;
-    else if (raw->detail == 3)
+    else if (logical == 3)
         button = 2;
     else
         return std::nullopt;

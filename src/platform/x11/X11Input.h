@@ -6,6 +6,7 @@
 #include <QPoint>
 
 #include <optional>
+#include <vector>
 
 namespace kinora::x11 {
 
@@ -32,25 +33,31 @@ Status<QString> initFixes(Connection &conn);
 Result<CursorImage> currentCursorImage(Connection &conn);
 
 // Button transitions anywhere on screen, read from XInput 2 raw events (they reach us
-// whoever has the pointer grabbed).
+// whoever has the pointer grabbed). Raw events carry the physical button; they are read
+// through the pointer mapping, so that a left-handed user's primary button is button 1.
 class RawButtonEvents
 {
 public:
     // Selects raw button presses and releases of the master devices on the root window
-    // of `conn`. The events then arrive on that connection.
+    // of `conn`, and reads the pointer mapping. The events then arrive on that connection.
     static Result<RawButtonEvents> select(Connection &conn);
 
     struct Transition
     {
-        int button = 0;   // 1 left (primary), 2 right (secondary)
+        int button = 0;   // 1 primary (left), 2 secondary (right)
         bool down = false;
     };
     // The transition an event carries; nothing for other events and other buttons.
     std::optional<Transition> decode(const xcb_generic_event_t *event) const;
+    // Reads the pointer mapping again when `event` says it changed. Call it for every
+    // event of the connection, before `decode`.
+    void follow(Connection &conn, const xcb_generic_event_t *event);
 
 private:
     explicit RawButtonEvents(uint8_t opcode) : m_opcode(opcode) {}
+    void readMapping(Connection &conn);
     uint8_t m_opcode = 0;
+    std::vector<uint8_t> m_map; // physical button n is logical button m_map[n - 1]
 };
 
 } // namespace kinora::x11

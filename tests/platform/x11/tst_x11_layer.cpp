@@ -130,6 +130,63 @@ private slots:
         QCOMPARE(seen, expected);
     }
 
+    // A left-handed user swaps the buttons in the pointer mapping: the physical right button
+    // is then the primary one, and is recorded as such.
+    void buttonsFollowThePointerMapping()
+    {
+        auto events = x11::Connection::open();
+        QVERIFY(events.ok());
+        xcb_connection_t *c = m_conn->get();
+        x11::Reply<xcb_get_pointer_mapping_reply_t> original(
+            xcb_get_pointer_mapping_reply(c, xcb_get_pointer_mapping(c), nullptr));
+        QVERIFY(original && original->map_len >= 3);
+        std::vector<uint8_t> map(xcb_get_pointer_mapping_map(original.get()),
+                                 xcb_get_pointer_mapping_map(original.get()) + original->map_len);
+        const std::vector<uint8_t> plain = map;
+        std::swap(map[0], map[2]);
+        const auto setMapping = [&](const std::vector<uint8_t> &m) {
+            x11::Reply<xcb_set_pointer_mapping_reply_t> set(xcb_set_pointer_mapping_reply(
+                c, xcb_set_pointer_mapping(c, uint8_t(m.size()), m.data()), nullptr));
+            return set && set->status == XCB_MAPPING_STATUS_SUCCESS;
+        };
+
+        auto buttons = x11::RawButtonEvents::select(**events);
+        QVERIFY(buttons.ok());
+        (*events)->sync();
+        QVERIFY(setMapping(map));
+        const auto collect = [&](std::size_t count) {
+            std::vector<std::pair<int, bool>> seen;
+            QElapsedTimer timer;
+            timer.start();
+            while (seen.size() < count && timer.elapsed() < 3000) {
+                x11::Reply<xcb_generic_event_t> event(xcb_poll_for_event((*events)->get()));
+                if (!event) {
+                    QThread::msleep(5);
+                    continue;
+                }
+                buttons->follow(**events, event.get());
+                if (auto t = buttons->decode(event.get()))
+                    seen.emplace_back(t->button, t->down);
+            }
+            return seen;
+        };
+        fakeButton(*m_conn, 3, true);   // the physical right button: primary now
+        fakeButton(*m_conn, 3, false);
+        fakeButton(*m_conn, 1, true);
+        fakeButton(*m_conn, 1, false);
+        const std::vector<std::pair<int, bool>> swapped{{1, true}, {1, false}, {2, true}, {2, false}};
+        const auto seenSwapped = collect(4);
+
+        // Changing the mapping back while listening is followed too.
+        QVERIFY(setMapping(plain));
+        fakeButton(*m_conn, 1, true);
+        fakeButton(*m_conn, 1, false);
+        const std::vector<std::pair<int, bool>> restored{{1, true}, {1, false}};
+        const auto seenRestored = collect(2);
+        QCOMPARE(seenSwapped, swapped);
+        QCOMPARE(seenRestored, restored);
+    }
+
     void cursorImageFollowsShape()
     {
         auto conn = x11::Connection::open();
@@ -202,17 +259,28 @@ private slots:
             frames.push_back(std::move(frame));
         });
         QVERIFY(stream.ok());
+        const auto frameCount = [&] {
+            std::lock_guard guard(lock);
+            return frames.size();
+        };
         const std::uint64_t before = monotonicNanos();
         (*stream)->start();
-        QThread::msleep(400);
+        QTRY_VERIFY_WITH_TIMEOUT(frameCount() >= 20, 10000);
+        const std::uint64_t stopAsked = monotonicNanos();
         (*stream)->stop();
         const std::uint64_t after = monotonicNanos();
 
-        // Every tick of the 20 ms grid either gave a frame or was counted as missed.
+        // Every tick of the 20 ms grid either gave a frame or was counted as missed: the
+        // ticks from the first one to the stop request, give or take one at each end, and
+        // no more than fit between starting and having stopped. The bounds come from the
+        // times measured here, however long the waits lasted on a busy machine.
         const auto stats = (*stream)->stats();
         const auto ticks = frames.size() + stats.missedTicks + stats.dropped;
-        QVERIFY2(ticks >= 17 && ticks <= 21, qPrintable(QString::number(ticks)));
-        QVERIFY(frames.size() >= 5);
+        constexpr double interval = 20'000'000.0;
+        const double atLeast = std::floor(double(stopAsked - frames.front().nanos) / interval);
+        const double atMost = std::ceil(double(after - before) / interval) + 1;
+        QVERIFY2(double(ticks) >= atLeast && double(ticks) <= atMost,
+                 qPrintable(QStringLiteral("%1 ticks, expected %2...%3").arg(ticks).arg(atLeast).arg(atMost)));
         QVERIFY(frames.front().nanos >= before && frames.back().nanos <= after);
         for (size_t i = 1; i < frames.size(); ++i) {
             QVERIFY(frames[i].nanos > frames[i - 1].nanos);
@@ -236,11 +304,11 @@ private slots:
         });
         QVERIFY(stream.ok());
         (*stream)->start();
-        QThread::msleep(200);
+        // The stream goes on ticking with every buffer held, dropping the ticks.
+        QTRY_VERIFY_WITH_TIMEOUT((*stream)->stats().dropped >= 12, 10000);
         (*stream)->stop();
         const auto stats = (*stream)->stats();
         QCOMPARE(stats.captured, 3u);
-        QVERIFY2(stats.dropped >= 12, qPrintable(QString::number(stats.dropped)));
         held.clear();
         QCOMPARE(stats.failed, 0u);
     }
@@ -273,7 +341,7 @@ private slots:
         onTop.fillAll();
         settle(*m_conn);
         (*stream)->start();
-        QThread::msleep(150);
+        QTRY_VERIFY_WITH_TIMEOUT((*stream)->stats().captured >= 2, 10000);
         (*stream)->stop();
         QVERIFY(!frames.empty());
         const auto &f = frames.back();
