@@ -188,7 +188,11 @@ double CaptureMovieWriter::recordedSeconds() const
 std::uint64_t CaptureMovieWriter::framesLeft() const
 {
     std::lock_guard lock(m_lock);
-    return m_queue.size() + (m_stats.written - std::min(m_stats.muxed, m_stats.written));
+    // Taken from the queue and neither in the file yet nor left out for good (the newest
+    // unchanged frame is still written when the movie ends).
+    const std::uint64_t leftOut = m_stats.unchanged - (m_holding ? 1 : 0);
+    const std::uint64_t done = leftOut + m_stats.muxed;
+    return m_queue.size() + (m_taken > done ? m_taken - done : 0);
 }
 
 CaptureMovieWriter::Stats CaptureMovieWriter::stats() const
@@ -223,6 +227,7 @@ kinora::Result<bool> CaptureMovieWriter::encode(x11::CapturedFrame &frame, std::
         e.heldPts = pts;
         std::lock_guard lock(m_lock);
         ++m_stats.unchanged;
+        m_holding = true;
         m_stats.convertNanos += t1 - t0;
         return false;
     }
@@ -244,11 +249,14 @@ std::optional<QString> CaptureMovieWriter::finishMovie()
         return QStringLiteral("No frame was captured.");
     // The last frame left out as unchanged marks how long the take lasted.
     if (e.heldPts) {
+        {
+            std::lock_guard lock(m_lock);
+            ++m_stats.written;
+            --m_stats.unchanged;
+            m_holding = false;
+        }
         if (auto last = encodePicture(*e.heldPts); !last)
             return last.error();
-        std::lock_guard lock(m_lock);
-        ++m_stats.written;
-        --m_stats.unchanged;
     }
     // The encoder still holds frames (x265 looks ahead); draining them can take a while with
     // a slow preset, so progress is counted packet by packet, and an abandoned movie stops
@@ -280,12 +288,11 @@ kinora::Status<QString> CaptureMovieWriter::encodePicture(int64_t pts)
     e.picture->pts = pts;
     if (auto ok = encodeInto(e.codec, e.picture.get(), e.output, e.stream); !ok)
         return Err(ok.error().message);
-    {
-        std::lock_guard lock(m_lock);
-        m_stats.muxed = std::uint64_t(e.stream->nb_frames);
-    }
     e.lastEncodedPts = pts;
     e.heldPts.reset();
+    std::lock_guard lock(m_lock);
+    m_stats.muxed = std::uint64_t(e.stream->nb_frames);
+    m_holding = false;
     return Done{};
 }
 
@@ -313,6 +320,7 @@ void CaptureMovieWriter::run()
                 break;   // abandoned, or finishing with everything written
             frame = std::move(m_queue.front());
             m_queue.pop_front();
+            ++m_taken;
             first = m_firstNanos.value_or(frame.nanos);
         }
         auto encoded = encode(frame, first);

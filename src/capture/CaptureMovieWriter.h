@@ -101,6 +101,8 @@ private:
     bool m_cancelled = false;
     bool m_failed = false;
     std::atomic<bool> m_abandoned{false}; // read between the packets of the encoder's drain
+    std::uint64_t m_taken = 0;  // frames taken from the queue by the writer's thread
+    bool m_holding = false;     // the newest unchanged frame waits to be written at the end
     std::optional<std::uint64_t> m_firstNanos;
     std::uint64_t m_lastNanos = 0;
     Stats m_stats;
