@@ -33,6 +33,16 @@ int sampleAt(const AVFrame *f, int plane, int x, int y)
     return row[x];
 }
 
+// Flushes the encoder into the file and writes the file's end; an error message or nothing.
+QString drainAndClose(CodecContext &encoder, MediaOutput &output, const AVStream *stream)
+{
+    if (auto sent = encodeInto(encoder, nullptr, output, stream); !sent)
+        return sent.error().message;
+    if (auto done = output.finish(); !done)
+        return done.error().message;
+    return {};
+}
+
 } // namespace
 
 MovieProbe probeMovie(const QString &path, int sampleX, int sampleY)
@@ -186,11 +196,7 @@ QString writeWav(const QString &path, int sampleRate, double seconds, const std:
         if (auto sent = encodeInto(*encoder, block.value().get(), *output, *stream); !sent)
             return sent.error().message;
     }
-    if (auto sent = encodeInto(*encoder, nullptr, *output, *stream); !sent)
-        return sent.error().message;
-    if (auto done = output->finish(); !done)
-        return done.error().message;
-    return {};
+    return drainAndClose(*encoder, *output, *stream);
 }
 
 QString writeEncodedAudio(const QString &path, const QString &encoderName, const QString &muxer, int sampleRate,
@@ -234,11 +240,7 @@ QString writeEncodedAudio(const QString &path, const QString &encoderName, const
         if (auto sent = encodeInto(*encoder, frame.value().get(), *output, *stream); !sent)
             return sent.error().message;
     }
-    if (auto sent = encodeInto(*encoder, nullptr, *output, *stream); !sent)
-        return sent.error().message;
-    if (auto done = output->finish(); !done)
-        return done.error().message;
-    return {};
+    return drainAndClose(*encoder, *output, *stream);
 }
 
 } // namespace kinora::testing
