@@ -10,6 +10,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 
 #include <algorithm>
 #include <cmath>
@@ -75,12 +76,20 @@ kinora::Status<QString> FrameCache::ensureExists() const
 {
     if (!QDir().mkpath(m_folder))
         return Err(QStringLiteral("cannot create the frame cache folder ") + m_folder);
+    if (::chmod(QFile::encodeName(m_folder).constData(), 0700) != 0)
+        return Err(QStringLiteral("cannot make the frame cache folder private: ") + m_folder);
     return Done{};
+}
+
+bool FrameCache::isPlainKey(const QString &key)
+{
+    return !key.isEmpty() && !key.startsWith(QLatin1Char('.')) && !key.contains(QLatin1Char('/'))
+           && !key.contains(QLatin1Char('\\')) && !key.contains(QChar(0));
 }
 
 bool FrameCache::framesExist(const QString &key, qint64 count) const
 {
-    if (count < 1)
+    if (count < 1 || !isPlainKey(key))
         return false;
     const QString first = path(frameFileName(key, 0));
     if (!QFileInfo::exists(first) || !QFileInfo::exists(path(frameFileName(key, count - 1))))
@@ -105,12 +114,31 @@ void FrameCache::touchIfStale(const QString &filePath)
 
 std::optional<QSize> FrameCache::firstFramePixelSize(const QString &key) const
 {
+    if (!isPlainKey(key))
+        return std::nullopt;
     QImageReader reader(path(frameFileName(key, 0)));
     const QSize size = reader.size();
     if (!size.isValid() || size.isEmpty())
         return std::nullopt;
     return size;
 }
+
+namespace {
+
+// Frames are written under ".<frame file name>.XXXXXX" and renamed into place; one left
+// behind by a crash is an hour old long before any extraction could still be writing it.
+void removeAbandonedTemporaries(const QDir &dir)
+{
+    static const QRegularExpression temporary(QStringLiteral("^\\..+\\.jpg\\.[A-Za-z0-9]{6}$"));
+    const QDateTime hourAgo = QDateTime::currentDateTimeUtc().addSecs(-3600);
+    const QFileInfoList hidden = dir.entryInfoList({QStringLiteral(".*")}, QDir::Files | QDir::Hidden);
+    for (const QFileInfo &entry : hidden) {
+        if (temporary.match(entry.fileName()).hasMatch() && entry.lastModified() < hourAgo)
+            QFile::remove(entry.absoluteFilePath());
+    }
+}
+
+} // namespace
 
 void FrameCache::prune(qint64 budget) const
 {
@@ -123,6 +151,7 @@ void FrameCache::prune(qint64 budget) const
     const QDir dir(m_folder);
     if (!dir.exists())
         return;
+    removeAbandonedTemporaries(dir);
     const QFileInfoList entries = dir.entryInfoList(QDir::Files | QDir::NoDotAndDotDot, QDir::Unsorted);
     QHash<QString, SetInfo> sets;
     QStringList order;

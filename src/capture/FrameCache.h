@@ -46,16 +46,25 @@ public:
     static QString timesFileName(const QString &key);
     QString path(const QString &fileName) const;
 
-    // Creates the folder with any missing parents.
+    // Creates the folder with any missing parents, readable by its owner only (the frames
+    // show the user's private recordings).
     kinora::Status<QString> ensureExists() const;
 
+    // Whether a key read from elsewhere (a document) names a set of this folder: a plain
+    // file-name part, with no folder separator, not hidden, not empty.
+    static bool isPlainKey(const QString &key);
+
     // Whether the set of `count` frames is usable: its first and last frame exist and, for a
-    // "_c3" key, its frame-time file too. On success the set's last use is refreshed.
+    // "_c3" key, its frame-time file too. On success the set's last use is refreshed. False
+    // for a key that is not plain.
     bool framesExist(const QString &key, qint64 count) const;
-    // Pixel size of the set's first frame, read from the JPEG header.
+    // Pixel size of the set's first frame, read from the JPEG header; none for a key that
+    // is not plain.
     std::optional<QSize> firstFramePixelSize(const QString &key) const;
     // Deletes whole sets not used for 7 days, oldest first, while the folder holds more than
-    // `budget` bytes. Files whose name holds no "_" and hidden files are left alone.
+    // `budget` bytes. Files whose name holds no "_" and hidden files are left alone, except
+    // frames half-written by an extraction that ended in a crash (hidden temporary files
+    // more than an hour old), which are deleted whatever the budget.
     void prune(qint64 budget) const;
 
     // Sets the file's modification time to now unless it was set less than an hour ago.

@@ -153,7 +153,8 @@ kinora::Result<ScreenFrameExtractor::Result, ExtractError> Extraction::run(const
     FrameTimesFile timesFile;
     timesFile.times = m_times.times();
     QSaveFile out(timesPath);
-    if (!out.open(QIODevice::WriteOnly) || out.write(timesFile.encode()) < 0 || !out.commit())
+    if (!out.open(QIODevice::WriteOnly) || !out.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)
+        || out.write(timesFile.encode()) < 0 || !out.commit())
         return Err(failure(Kind::fileSystem, QStringLiteral("cannot write the frame-time file: ") + out.errorString()));
 
     if (m_progress)
@@ -295,8 +296,8 @@ kinora::Status<ExtractError> ScreenFrameExtractor::writeJPEG(const QImage &image
         return fail(writer.errorString());
     if (!file.flush())
         return fail(file.errorString());
-    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup
-                        | QFileDevice::ReadOther);
+    // Frames show the user's recordings: for the user's eyes only.
+    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     if (std::rename(QFile::encodeName(file.fileName()).constData(), QFile::encodeName(filePath).constData()) != 0)
         return fail(QString::fromLocal8Bit(std::strerror(errno)));
     file.setAutoRemove(false);

@@ -233,6 +233,65 @@ private slots:
         QVERIFY(QFileInfo::exists(cache.path(QStringLiteral(".hidden_file"))));
     }
 
+    // Half-written frames of an extraction that crashed are hidden temporaries; they go
+    // once nothing could still be writing them, whatever the budget.
+    void pruningRemovesAbandonedTemporaries()
+    {
+        QTemporaryDir dir;
+        const FrameCache cache(dir.path());
+        const QDateTime now = QDateTime::currentDateTime();
+        const QString key = QStringLiteral("A_60fps_1750_c3");
+        const QString abandoned = cache.path(QLatin1Char('.') + FrameCache::frameFileName(key, 4) + QStringLiteral(".a1B2c3"));
+        const QString writing = cache.path(QLatin1Char('.') + FrameCache::frameFileName(key, 5) + QStringLiteral(".x9Y8z7"));
+        writeFile(abandoned, 5000, now.addSecs(-2 * 3600));
+        writeFile(writing, 5000, now.addSecs(-60));
+        writeFile(cache.path(FrameCache::frameFileName(key, 0)), 10, now);
+        writeFile(cache.path(QStringLiteral(".hidden_file")), 1000, now.addDays(-100));
+
+        cache.prune(FrameCache::kPruneBudget);
+
+        QVERIFY(!QFileInfo::exists(abandoned));
+        QVERIFY(QFileInfo::exists(writing));
+        QVERIFY(QFileInfo::exists(cache.path(FrameCache::frameFileName(key, 0))));
+        QVERIFY(QFileInfo::exists(cache.path(QStringLiteral(".hidden_file"))));
+    }
+
+    // Keys come from documents: one that names a path leads nowhere.
+    void keysMustBePlainNames_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<bool>("plain");
+        QTest::newRow("current") << QStringLiteral("0123456789abcdef_60fps_2500_c3") << true;
+        QTest::newRow("earlier rules") << QStringLiteral("0123456789abcdef_60fps_2500") << true;
+        QTest::newRow("parent folder") << QStringLiteral("../outside/K") << false;
+        QTest::newRow("absolute") << QStringLiteral("/etc/K") << false;
+        QTest::newRow("backslash") << QStringLiteral("..\\K") << false;
+        QTest::newRow("hidden") << QStringLiteral(".K") << false;
+        QTest::newRow("empty") << QString() << false;
+    }
+
+    void keysMustBePlainNames()
+    {
+        QFETCH(QString, key);
+        QFETCH(bool, plain);
+        QCOMPARE(FrameCache::isPlainKey(key), plain);
+    }
+
+    void pathKeysReachNothingOutside()
+    {
+        QTemporaryDir dir;
+        const FrameCache cache(dir.filePath(QStringLiteral("ScreenFrames")));
+        QVERIFY(cache.ensureExists().ok());
+        // A complete-looking set beside the cache, reachable as "../outside".
+        QImage image(8, 8, QImage::Format_RGB888);
+        image.fill(Qt::red);
+        const QString outside = QStringLiteral("../outside");
+        QVERIFY(image.save(cache.path(FrameCache::frameFileName(outside, 0)), "JPEG"));
+        QVERIFY(QFileInfo::exists(dir.filePath(QStringLiteral("outside_000001.jpg"))));
+        QVERIFY(!cache.framesExist(outside, 1));
+        QVERIFY(!cache.firstFramePixelSize(outside).has_value());
+    }
+
     void pruningAMissingFolderDoesNothing()
     {
         const FrameCache cache(QStringLiteral("/nonexistent/ScreenFrames"));

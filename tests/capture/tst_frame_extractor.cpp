@@ -12,6 +12,8 @@
 #include <QJsonObject>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+
+#include <sys/stat.h>
 #include <QtTest>
 
 #include <atomic>
@@ -479,6 +481,31 @@ private slots:
         reader.join();
         QVERIFY(reads > 0);
         QCOMPARE(torn.load(), 0);
+    }
+
+    // The frames come from private recordings: only their owner may read them, also when
+    // the folder was made readable by others before.
+    void framesAreForTheOwnerOnly()
+    {
+        QTemporaryDir dir;
+        const FrameCache open(dir.filePath(QStringLiteral("ScreenFrames")));
+        QVERIFY(QDir().mkpath(open.folder()));
+        QVERIFY(QFile::setPermissions(open.folder(), QFileDevice::ReadOwner | QFileDevice::WriteOwner
+                                                         | QFileDevice::ExeOwner | QFileDevice::ReadOther
+                                                         | QFileDevice::ExeOther));
+        ClipRecipe recipe;
+        recipe.frames = 3;
+        auto result = ScreenFrameExtractor::extract(open, makeClip(recipe), {}, 1750, 60);
+        QVERIFY(result.ok());
+        const auto mode = [](const QString &path) {
+            struct stat info {};
+            return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? int(info.st_mode & 0777) : -1;
+        };
+        QCOMPARE(mode(open.folder()), 0700);
+        const QStringList files = QDir(open.folder()).entryList(QDir::Files | QDir::Hidden);
+        QCOMPARE(files.size(), 4); // three frames and their times
+        for (const QString &name : files)
+            QVERIFY2(mode(open.path(name)) == 0600, qPrintable(QStringLiteral("%1: %2").arg(name).arg(mode(open.path(name)), 0, 8)));
     }
 
     void keyIsStableForTheSameBytes()
