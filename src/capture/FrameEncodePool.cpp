@@ -14,12 +14,14 @@ struct WorkerState
     QImage canvas; // reused from frame to frame: a fresh 7 MB buffer per frame costs page faults
 };
 
-FrameEncodePool::FrameEncodePool(FrameCache cache, QString key, int orientation, double longEdge, int threads)
+FrameEncodePool::FrameEncodePool(FrameCache cache, QString key, int orientation, double longEdge, int threads,
+                                 qint64 byteBudget)
     : m_cache(std::move(cache)),
       m_key(std::move(key)),
       m_orientation(orientation),
       m_longEdge(longEdge),
-      m_capacity(size_t(std::max(2, threads * 2)))
+      m_capacity(size_t(std::max(2, threads * 2))),
+      m_byteBudget(byteBudget)
 {
     for (int i = 0; i < std::max(1, threads); ++i)
         m_threads.emplace_back([this] { work(); });
@@ -45,10 +47,17 @@ void FrameEncodePool::stop()
 
 bool FrameEncodePool::submit(Job job)
 {
+    job.bytes = 0;
+    for (const AVBufferRef *buffer : job.frame->buf)
+        if (buffer)
+            job.bytes += qint64(buffer->size);
     std::unique_lock lock(m_mutex);
-    m_wake.wait(lock, [this] { return m_failure || m_queue.size() < m_capacity; });
+    m_wake.wait(lock, [&] {
+        return m_failure || (m_queue.size() < m_capacity && (m_bytes == 0 || m_bytes + job.bytes <= m_byteBudget));
+    });
     if (m_failure)
         return false;
+    m_bytes += job.bytes;
     m_queue.push_back(std::move(job));
     lock.unlock();
     m_wake.notify_all();
@@ -80,6 +89,11 @@ void FrameEncodePool::work()
         }
         m_wake.notify_all(); // room in the queue
         auto done = encode(job, state);
+        {
+            std::lock_guard lock(m_mutex);
+            m_bytes -= job.bytes;
+        }
+        m_wake.notify_all(); // room in the budget
         if (!done) {
             {
                 std::lock_guard lock(m_mutex);

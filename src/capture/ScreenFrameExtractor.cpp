@@ -7,6 +7,10 @@
 #include "platform/MediaCodec.h"
 #include "platform/MediaInput.h"
 
+extern "C" {
+#include <libavutil/imgutils.h>
+}
+
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
@@ -29,6 +33,37 @@ namespace kinora::capture {
 namespace {
 
 using Kind = ExtractError::Kind;
+
+// Decoded pictures in flight, waiting for or being turned into JPEG files, and what the
+// decoder's own threads may hold: each threaded decoder keeps a picture of its own.
+constexpr qint64 kPoolBytes = qint64(128) << 20;
+constexpr qint64 kDecoderBytes = qint64(128) << 20;
+// Nothing larger can be shown by the preview (its texture limit), so nothing larger is
+// decoded at all.
+constexpr int kLargestSide = 16384;
+
+// The decoder's threads for pictures of `frameBytes`: FFmpeg's own choice unless that
+// many pictures would pass the decoder's budget.
+int decoderThreads(qint64 frameBytes)
+{
+    const int usual = QThread::idealThreadCount() + 1;
+    if (frameBytes <= 0 || qint64(usual) * frameBytes <= kDecoderBytes)
+        return 0;
+    return int(std::max<qint64>(1, kDecoderBytes / frameBytes));
+}
+
+// How many times the decoder may halve the picture (where it can) and still deliver at
+// least the long edge.
+int lowresFor(int width, int height, double longEdge)
+{
+    int halvings = 0;
+    int side = std::max(width, height);
+    while (halvings < 3 && side / 2 >= longEdge) {
+        side /= 2;
+        ++halvings;
+    }
+    return halvings;
+}
 
 ExtractError failure(Kind kind, const QString &message)
 {
@@ -141,7 +176,7 @@ kinora::Result<ScreenFrameExtractor::Result, ExtractError> Extraction::run(const
 
     m_orientation = orientationFor(media::displayMatrix(stream));
     const int workers = std::max(1, QThread::idealThreadCount());
-    m_pool = std::make_unique<FrameEncodePool>(m_cache, m_key, m_orientation, m_longEdge, workers);
+    m_pool = std::make_unique<FrameEncodePool>(m_cache, m_key, m_orientation, m_longEdge, workers, kPoolBytes);
     auto decoded = decodeAll(*input, streamIndex, duration);
     auto written = m_pool->finish();
     m_pool.reset();
@@ -166,7 +201,17 @@ kinora::Result<ScreenFrameExtractor::Result, ExtractError> Extraction::run(const
 kinora::Status<ExtractError> Extraction::decodeAll(media::MediaInput &input, int streamIndex, double duration)
 {
     const AVStream *stream = input.stream(streamIndex);
-    auto decoder = media::CodecContext::openDecoder(stream);
+    const AVCodecParameters *par = stream->codecpar;
+    if (par->width > kLargestSide || par->height > kLargestSide)
+        return Err(failure(Kind::media, QStringLiteral("the video's frames (%1 x %2) are larger than %3 pixels a side")
+                                            .arg(par->width)
+                                            .arg(par->height)
+                                            .arg(kLargestSide)));
+    qint64 frameBytes = par->format >= 0 ? av_image_get_buffer_size(AVPixelFormat(par->format), par->width, par->height, 1) : 0;
+    if (frameBytes <= 0)
+        frameBytes = qint64(par->width) * par->height * 4;
+    auto decoder = media::CodecContext::openDecoder(stream, decoderThreads(frameBytes),
+                                                    lowresFor(par->width, par->height, m_longEdge));
     if (!decoder)
         return Err(failure(Kind::media, decoder.error().message));
     input.keepOnlyStream(streamIndex);

@@ -1,5 +1,7 @@
 #include "platform/MediaCodec.h"
 
+#include <algorithm>
+
 extern "C" {
 #include <libavutil/dict.h>
 }
@@ -24,7 +26,7 @@ CodecContext::~CodecContext()
     avcodec_free_context(&m_context);
 }
 
-MediaResult<CodecContext> CodecContext::openDecoder(const AVStream *stream, int threads)
+MediaResult<CodecContext> CodecContext::openDecoder(const AVStream *stream, int threads, int lowres)
 {
     const AVCodec *codec = avcodec_find_decoder(stream->codecpar->codec_id);
     if (!codec)
@@ -37,6 +39,7 @@ MediaResult<CodecContext> CodecContext::openDecoder(const AVStream *stream, int 
     context->pkt_timebase = stream->time_base;
     context->thread_count = threads;
     context->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
+    context->lowres = std::clamp(lowres, 0, int(codec->max_lowres));
     if (const int rc = avcodec_open2(context.m_context, codec, nullptr); rc < 0)
         return Err(MediaError::fromCode(rc, "opening a decoder"));
     return context;

@@ -21,7 +21,9 @@ class CodecContext
 {
 public:
     // A decoder for an input stream. `threads` 0 lets FFmpeg pick (frame and slice threads).
-    static MediaResult<CodecContext> openDecoder(const AVStream *stream, int threads = 0);
+    // With `lowres` n, decoders that can (JPEG-based ones) hand pictures out at 1/2^n of
+    // their size, as far as they go; others ignore it.
+    static MediaResult<CodecContext> openDecoder(const AVStream *stream, int threads = 0, int lowres = 0);
     // An encoder by FFmpeg name ("libx264", "libx265", "prores_ks", "aac", "pcm_s16le", ...).
     // `configure` sets the context's fields (size, pixel format, time base, rates, flags)
     // before opening; `options` are the encoder's private options ("crf", "preset", ...).

@@ -14,6 +14,11 @@
 #include <QTemporaryDir>
 
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
 #include <QtTest>
 
 #include <atomic>
@@ -56,6 +61,16 @@ QList<double> readTimes(const FrameCache &cache, const QString &key)
         return {};
     const auto times = FrameTimesFile::decode(file.readAll());
     return times ? times->times : QList<double>{};
+}
+
+// The process's resident memory now, from /proc.
+qint64 residentBytes()
+{
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (!statm.open(QIODevice::ReadOnly))
+        return 0;
+    const QList<QByteArray> fields = statm.readAll().split(' ');
+    return fields.size() > 1 ? fields[1].toLongLong() * ::sysconf(_SC_PAGESIZE) : 0;
 }
 
 QString errorText(const ExtractError &e)
@@ -345,6 +360,44 @@ private slots:
         truncated.truncate(truncated.size() / 2);
         // Depending on where the cut falls the file does not open or holds no frame.
         QTest::newRow("truncated") << truncated << -1;
+        // Wider than anything the preview can show: refused before a frame is decoded.
+        ClipRecipe wide;
+        wide.codec = QStringLiteral("mjpeg");
+        wide.pixelFormat = AV_PIX_FMT_YUVJ420P;
+        wide.width = 16400;
+        wide.height = 16;
+        wide.frames = 1;
+        QTest::newRow("too wide") << makeClip(wide) << int(Kind::media);
+    }
+
+    // JPEG-based video is decoded at a reduced size where that still gives the long edge;
+    // the frames come out as they would at full size.
+    void jpegVideoIsDecodedSmallWhereItCan()
+    {
+        ClipRecipe recipe;
+        recipe.codec = QStringLiteral("mjpeg");
+        recipe.pixelFormat = AV_PIX_FMT_YUVJ444P;
+        recipe.width = 1024;
+        recipe.height = 512;
+        recipe.frames = 2;
+        recipe.paint = [](int, int w, int h) { return halves(w, h, qRgb(220, 30, 30), qRgb(30, 30, 220)); };
+        const QByteArray clip = makeClip(recipe);
+        auto result = ScreenFrameExtractor::extract(cache(), clip, nullptr, 200, 60);
+        QVERIFY2(result.ok(), qPrintable(result.ok() ? QString() : errorText(result.error())));
+        QCOMPARE(QSize(int(result->width), int(result->height)), QSize(200, 100));
+        auto full = ScreenFrameExtractor::extract(cache(), clip, nullptr, 1024, 60);
+        QVERIFY(full.ok());
+        QCOMPARE(full->width, 1024);
+        const QImage small(cache().path(FrameCache::frameFileName(result->framesKey, 0)));
+        const QImage large(cache().path(FrameCache::frameFileName(full->framesKey, 0)));
+        QCOMPARE(small.size(), QSize(200, 100));
+        for (const QPoint p : {QPoint(40, 50), QPoint(160, 50)}) {
+            const QRgb expected = large.pixel(p * 1024 / 200);
+            QVERIFY2(near(small.pixel(p), expected, 12),
+                     qPrintable(describe(small.pixel(p)) + QStringLiteral(" against ") + describe(expected)));
+        }
+        QVERIFY(qRed(small.pixel(40, 50)) > qBlue(small.pixel(40, 50)));
+        QVERIFY(qBlue(small.pixel(160, 50)) > qRed(small.pixel(160, 50)));
     }
 
     void refusesWhatCannotBeDecoded()
@@ -481,6 +534,41 @@ private slots:
         reader.join();
         QVERIFY(reads > 0);
         QCOMPARE(torn.load(), 0);
+    }
+
+    // Memory does not grow with the frame size beyond a few frames: the frames waiting for
+    // the JPEG workers are bounded by bytes and the decoder runs fewer threads for huge
+    // pictures. An 8192 x 4096 clip holds 48 MiB a decoded frame.
+    void hugeFramesStayWithinAMemoryBound()
+    {
+        ClipRecipe recipe;
+        recipe.width = 8192;
+        recipe.height = 4096;
+        recipe.frames = 16;
+        recipe.paint = [](int i, int w, int h) { return flat(w, h, qRgb(10 * i, 100, 200)); };
+        const QByteArray clip = makeClip(recipe);
+        QVERIFY(!clip.isEmpty());
+
+        std::atomic<bool> done{false};
+        std::atomic<qint64> peak{0};
+        const qint64 before = residentBytes();
+        std::thread sampler([&] {
+            while (!done) {
+                peak = std::max(peak.load(), residentBytes());
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            }
+        });
+        QTemporaryDir dir;
+        auto result = ScreenFrameExtractor::extract(FrameCache(dir.path()), clip, {}, 2500, 60);
+        done = true;
+        sampler.join();
+        QVERIFY2(result.ok(), qPrintable(result.ok() ? QString() : errorText(result.error())));
+        QCOMPARE(result->frameCount, 16);
+        QCOMPARE(result->width, 2500);
+        const double grown = double(peak - before) / (1 << 20);
+        // About nine decoded pictures (a quarter of a GiB for the pool and the decoder, the
+        // held frame) and the JPEG workers' canvases; without the bounds it was twice that.
+        QVERIFY2(grown < 680, qPrintable(QStringLiteral("%1 MiB more at the peak").arg(grown)));
     }
 
     // The frames come from private recordings: only their owner may read them, also when
