@@ -1,6 +1,6 @@
 #pragma once
 
-#include "document/StoreCoding.h"
+#include "model/JsonCoding.h"
 
 #include <QDateTime>
 #include <QList>

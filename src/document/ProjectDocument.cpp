@@ -125,9 +125,10 @@ void ProjectDocument::restore(PackageContents contents)
 
     m_project = new Project(this);
     m_project->setName(manifest.name);
-    m_project->setFps(manifest.fps);
-    m_project->setWidth(manifest.width);
-    m_project->setHeight(manifest.height);
+    // decode() has checked that these fit.
+    m_project->setFps(int(manifest.fps));
+    m_project->setWidth(int(manifest.width));
+    m_project->setHeight(int(manifest.height));
     m_project->setMusicTrack(manifest.musicTrack);
 
     QList<ScenePtr> scenes;

@@ -1,5 +1,8 @@
 #include "document/ProjectManifest.h"
 
+#include <limits>
+#include <utility>
+
 #include <QJsonDocument>
 #include <QJsonParseError>
 
@@ -52,6 +55,15 @@ Result<ProjectManifest, QString> ProjectManifest::decode(const QByteArray &text)
     Result<ProjectManifest, QString> manifest = json::fromJson<ProjectManifest>(document.object());
     if (!manifest)
         return Err(QStringLiteral("the manifest does not fit: %1").arg(manifest.error()));
+    // The project holds its frame rate and size as 32-bit numbers.
+    for (const auto &[key, value] : {std::pair{"fps", manifest->fps}, std::pair{"width", manifest->width},
+                                     std::pair{"height", manifest->height}}) {
+        if (value < std::numeric_limits<int>::min() || value > std::numeric_limits<int>::max()) {
+            return Err(QStringLiteral("the manifest does not fit: %1: %2 is out of range")
+                           .arg(QLatin1StringView(key))
+                           .arg(value));
+        }
+    }
     return manifest;
 }
 

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "document/StoreCoding.h"
 #include "model/JsonCoding.h"
 #include "model/MusicTrack.h"
 #include "model/SceneElement.h"
@@ -127,9 +126,10 @@ struct ProjectManifest
 
     qint64 formatVersion = kBaseFormatVersion; // any integer is read
     QString name;
-    int fps = 0;
-    int width = 0;
-    int height = 0;
+    // Read as any integer; decode() refuses values the project cannot hold (beyond 32 bits).
+    qint64 fps = 0;
+    qint64 width = 0;
+    qint64 height = 0;
     std::optional<MusicTrack> musicTrack;
     QList<SceneEntry> scenes;
     Dependencies dependencies;

@@ -52,6 +52,19 @@ DecodeStatus Coding<int>::decode(const QJsonValue &json, int &out)
     return Done{};
 }
 
+DecodeStatus Coding<qint64>::decode(const QJsonValue &json, qint64 &out)
+{
+    if (!json.isDouble())
+        return Err(detail::wrongType("an integer"));
+    // 2^63 is exactly representable; every whole double below it in magnitude fits.
+    constexpr double kLimit = 9223372036854775808.0;
+    const double number = json.toDouble();
+    if (!std::isfinite(number) || std::trunc(number) != number || number >= kLimit || number < -kLimit)
+        return Err(detail::wrongType("an integer"));
+    out = json.toInteger(qint64(number));
+    return Done{};
+}
+
 DecodeStatus Coding<double>::decode(const QJsonValue &json, double &out)
 {
     if (!json.isDouble())

@@ -127,6 +127,15 @@ struct Coding<int>
     static DecodeStatus decode(const QJsonValue &json, int &out);
 };
 
+// 64-bit integers: counts and sizes from files, read whole whatever their magnitude (up to
+// 2^63, as far as JSON numbers hold them exactly). Fields that need a smaller range check it.
+template <>
+struct Coding<qint64>
+{
+    static QJsonValue encode(qint64 value) { return QJsonValue(value); }
+    static DecodeStatus decode(const QJsonValue &json, qint64 &out);
+};
+
 template <>
 struct Coding<double>
 {
@@ -149,8 +158,8 @@ struct Coding<QUuid>
     static DecodeStatus decode(const QJsonValue &json, QUuid &out);
 };
 
-// Dates as ISO-8601 text in whole seconds, "2026-12-13T07:22:33Z"; reading also accepts an
-// explicit "+HH:MM" offset.
+// Dates as ISO-8601 text in UTC and whole seconds, "2026-12-13T07:22:33Z"; reading accepts
+// that form only.
 template <>
 struct Coding<QDateTime>
 {

@@ -44,7 +44,7 @@ struct SceneElement
     std::optional<bool> exitEnabled;
     std::optional<QString> text;
     std::optional<double> fontSize;
-    std::optional<int> fontWeight;
+    std::optional<qint64> fontWeight;
     std::optional<QString> color;
     std::optional<QString> fontFamily;
     std::optional<bool> italic;

@@ -146,7 +146,7 @@ struct SceneBackgroundImage
 
         std::optional<QString> color;
         std::optional<QString> image;
-        std::optional<int> imageW, imageH;
+        std::optional<qint64> imageW, imageH;
         std::optional<QString> fit;
         std::optional<double> opacity;
         std::optional<DynamicPayload> dynamic;
@@ -174,8 +174,8 @@ struct SceneBackgroundImage
 
     QString src; // URL as the page loads it, "plinkwave-asset://<file>" for project pictures
     std::optional<QString> originalName;
-    std::optional<int> width;
-    std::optional<int> height;
+    std::optional<qint64> width;
+    std::optional<qint64> height;
     Fit fit = Fit::cover;
     std::optional<double> opacity; // 0...1; absent draws fully opaque
 

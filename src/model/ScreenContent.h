@@ -40,10 +40,10 @@ struct ScreenContent
     Kind type = Kind::image;
     std::optional<QString> src;       // "plinkwave-asset://<file>" of the picture or source video
     std::optional<QString> framesKey; // frame files "<framesKey>_000001.jpg", "<framesKey>_times.json"
-    std::optional<int> frameCount;
+    std::optional<qint64> frameCount;
     std::optional<double> extractFps;
-    std::optional<int> width;
-    std::optional<int> height;
+    std::optional<qint64> width;
+    std::optional<qint64> height;
     std::optional<QString> originalName;
     std::optional<double> extractLongEdge;
     std::optional<QString> cursorSrc; // "plinkwave-asset://<key>.cursor.json"

@@ -62,37 +62,21 @@ int digitsAt(QStringView text, qsizetype pos, int count)
 
 std::optional<QDateTime> parseIsoDate(QStringView text)
 {
-    // 2026-12-13T07:22:33Z or 2026-12-13T07:22:33+01:00
-    if (text.size() != 20 && text.size() != 25)
+    // 2026-12-13T07:22:33Z, exactly: the one form the files hold.
+    if (text.size() != 20)
         return std::nullopt;
-    if (text[4] != u'-' || text[7] != u'-' || (text[10] != u'T' && text[10] != u't') || text[13] != u':'
-        || text[16] != u':')
+    if (text[4] != u'-' || text[7] != u'-' || text[10] != u'T' || text[13] != u':' || text[16] != u':'
+        || text[19] != u'Z')
         return std::nullopt;
     const int year = digitsAt(text, 0, 4), month = digitsAt(text, 5, 2), day = digitsAt(text, 8, 2);
     const int hour = digitsAt(text, 11, 2), minute = digitsAt(text, 14, 2), second = digitsAt(text, 17, 2);
     if (year < 0 || month < 0 || day < 0 || hour < 0 || minute < 0 || second < 0)
         return std::nullopt;
-    int offsetSeconds = 0;
-    if (text.size() == 20) {
-        if (text[19] != u'Z' && text[19] != u'z')
-            return std::nullopt;
-    } else {
-        const QChar sign = text[19];
-        if ((sign != u'+' && sign != u'-') || text[22] != u':')
-            return std::nullopt;
-        const int oh = digitsAt(text, 20, 2), om = digitsAt(text, 23, 2);
-        if (oh < 0 || om < 0 || oh > 23 || om > 59)
-            return std::nullopt;
-        offsetSeconds = (oh * 3600 + om * 60) * (sign == u'-' ? -1 : 1);
-    }
     const QDate date(year, month, day);
     const QTime time(hour, minute, second);
     if (!date.isValid() || !time.isValid())
         return std::nullopt;
-    const QDateTime local(date, time, QTimeZone(offsetSeconds));
-    if (!local.isValid())
-        return std::nullopt;
-    return local.toUTC();
+    return QDateTime(date, time, Qt::UTC);
 }
 
 double clampToFinite(double value)

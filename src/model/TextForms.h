@@ -22,8 +22,9 @@ std::optional<QUuid> parseUuid(QStringView text);
 // An invalid date time gives an empty string.
 QString isoDateText(const QDateTime &moment);
 
-// Reads "YYYY-MM-DDTHH:MM:SS" followed by "Z" or a "+HH:MM"/"-HH:MM" offset (no fractional
-// seconds); the result is in UTC. Anything else gives nothing.
+// Reads exactly the form isoDateText writes: "YYYY-MM-DDTHH:MM:SSZ" with an upper-case "T"
+// and "Z", whole seconds, in UTC. Anything else (an offset, fractional seconds, lower-case
+// letters) gives nothing.
 std::optional<QDateTime> parseIsoDate(QStringView text);
 
 // A finite stand-in for a number: NaN becomes 0, infinities the largest finite double of

@@ -108,6 +108,7 @@ private slots:
     void newerFormatVersion();
     void decodeCases_data();
     void decodeCases();
+    void largeIntegersRoundTrip();
     void refusesHugeManifest();
     void mutatedManifestsFailCleanly();
     void mutatedValuesNameTheirKey();
@@ -254,11 +255,26 @@ void TestProjectManifest::decodeCases_data()
     QTest::newRow("whole-second date") << withAsset(dated) << QString();
     dated.insert("addedAt", "2025-03-01T09:30:00.250Z");
     QTest::newRow("fractional date") << withAsset(dated) << "dependencies.assets[0].addedAt: not an ISO-8601 date";
+    dated.insert("addedAt", "2025-03-01T10:30:00+01:00");
+    QTest::newRow("date with an offset") << withAsset(dated) << "dependencies.assets[0].addedAt: not an ISO-8601 date";
+    dated.insert("addedAt", "2025-03-01t09:30:00z");
+    QTest::newRow("lower-case date") << withAsset(dated) << "dependencies.assets[0].addedAt: not an ISO-8601 date";
     QTest::newRow("formatVersion missing") << without({}, "formatVersion") << "formatVersion: missing required key";
     QTest::newRow("formatVersion 2^63") << with({"formatVersion"}, 9223372036854775808.0) << "formatVersion: expected an integer";
     QTest::newRow("formatVersion fraction") << with({"formatVersion"}, 1.5) << "formatVersion: expected an integer";
     QTest::newRow("fps as string") << with({"fps"}, "60") << "fps: expected an integer";
-    QTest::newRow("width beyond int") << with({"width"}, 1e12) << "width: expected an integer";
+    QTest::newRow("width beyond 32 bits") << with({"width"}, 1e12) << "width: 1000000000000 is out of range";
+    QTest::newRow("fps beyond 32 bits") << with({"fps"}, 4294967296.0) << "fps: 4294967296 is out of range";
+    QTest::newRow("height at the 32-bit limit") << with({"height"}, 2147483647.0) << QString();
+    QTest::newRow("font weight beyond 32 bits") << with({"scenes", 0, "elements", 0, "fontWeight"}, 5e9) << QString();
+    QTest::newRow("frame count beyond 32 bits")
+        << with({"scenes", 0, "elements", 0, "content"}, QJsonObject{{"type", "video"}, {"frameCount", 5e9}}) << QString();
+    QTest::newRow("picture size beyond 32 bits")
+        << with({"scenes", 0, "backgroundImage"}, QJsonObject{{"src", "x"}, {"fit", "cover"}, {"width", 5e9}, {"height", 6e9}})
+        << QString();
+    QTest::newRow("frame count with a fraction")
+        << with({"scenes", 0, "elements", 0, "content"}, QJsonObject{{"type", "video"}, {"frameCount", 2.5}})
+        << "scenes[0].elements[0].content.frameCount: expected an integer";
     QTest::newRow("scenes as object") << with({"scenes"}, QJsonObject{}) << "scenes: expected an array";
     QTest::newRow("scene id not a UUID") << with({"scenes", 0, "id"}, "scene-1") << "scenes[0].id: not a UUID";
     QTest::newRow("lower-case UUID") << with({"scenes", 0, "id"}, kSceneId.toLower()) << QString();
@@ -293,6 +309,31 @@ void TestProjectManifest::decodeCases()
         QVERIFY(!decoded);
         QVERIFY2(decoded.error().contains(problem), qPrintable(decoded.error()));
     }
+}
+
+// Counts and sizes beyond 32 bits are carried through a decode and an encode unchanged.
+void TestProjectManifest::largeIntegersRoundTrip()
+{
+    QJsonObject element = mediaElement();
+    element.insert("fontWeight", 5000000001.0);
+    element.insert("content", QJsonObject{{"type", "video"}, {"frameCount", 5000000002.0}, {"width", 5000000003.0},
+                                          {"height", 5000000004.0}});
+    QJsonObject manifest = oneSceneManifest(element);
+    QJsonObject scene = manifest.value("scenes").toArray().first().toObject();
+    scene.insert("backgroundImage",
+                 QJsonObject{{"src", "x"}, {"fit", "cover"}, {"width", 5000000005.0}, {"height", 5000000006.0}});
+    manifest.insert("scenes", QJsonArray{scene});
+
+    Result<ProjectManifest, QString> decoded = ProjectManifest::decode(compact(manifest));
+    QVERIFY2(decoded, qPrintable(decoded.ok() ? QString() : decoded.error()));
+    QCOMPARE(decoded->scenes[0].elements[0].fontWeight, std::optional<qint64>(5000000001));
+    QCOMPARE(decoded->scenes[0].elements[0].content->frameCount, std::optional<qint64>(5000000002));
+    const QByteArray encoded = decoded->encode();
+    for (const char *value : {"5000000001", "5000000002", "5000000003", "5000000004", "5000000005", "5000000006"})
+        QVERIFY2(encoded.contains(value), value);
+    Result<ProjectManifest, QString> again = ProjectManifest::decode(encoded);
+    QVERIFY(again);
+    QCOMPARE(again->encode(), encoded);
 }
 
 void TestProjectManifest::refusesHugeManifest()

@@ -278,7 +278,8 @@ void JsonCodingTest::dates()
 {
     const QDateTime moment(QDate(2026, 12, 13), QTime(7, 22, 33), QTimeZone::utc());
     QCOMPARE(json::toJson(moment).toString(), QStringLiteral("2026-12-13T07:22:33Z"));
-    QCOMPARE(*json::fromJson<QDateTime>(QStringLiteral("2026-12-13T08:22:33+01:00")), moment);
+    QCOMPARE(*json::fromJson<QDateTime>(QStringLiteral("2026-12-13T07:22:33Z")), moment);
+    QVERIFY(!json::fromJson<QDateTime>(QStringLiteral("2026-12-13T08:22:33+01:00")).ok());
     QVERIFY(!json::fromJson<QDateTime>(QStringLiteral("yesterday")).ok());
     QVERIFY(!json::fromJson<QDateTime>(1765610553).ok());
 }

@@ -92,8 +92,12 @@ void TextFormsTest::parseIsoDate_data()
     QTest::addColumn<QString>("input");
     QTest::addColumn<QString>("expected"); // empty: rejected
     QTest::newRow("z") << "2026-12-13T07:22:33Z" << "2026-12-13T07:22:33Z";
-    QTest::newRow("plus offset") << "2026-12-13T08:22:33+01:00" << "2026-12-13T07:22:33Z";
-    QTest::newRow("minus offset") << "2026-12-13T02:22:33-05:00" << "2026-12-13T07:22:33Z";
+    QTest::newRow("end of a leap day") << "2024-02-29T23:59:59Z" << "2024-02-29T23:59:59Z";
+    QTest::newRow("plus offset") << "2026-12-13T08:22:33+01:00" << "";
+    QTest::newRow("minus offset") << "2026-12-13T02:22:33-05:00" << "";
+    QTest::newRow("zero offset") << "2026-12-13T07:22:33+00:00" << "";
+    QTest::newRow("lower-case z") << "2026-12-13T07:22:33z" << "";
+    QTest::newRow("lower-case t") << "2026-12-13t07:22:33Z" << "";
     QTest::newRow("fraction") << "2026-12-13T07:22:33.5Z" << "";
     QTest::newRow("no zone") << "2026-12-13T07:22:33" << "";
     QTest::newRow("bad month") << "2026-13-13T07:22:33Z" << "";
