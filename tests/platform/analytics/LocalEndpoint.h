@@ -1,6 +1,9 @@
 #pragma once
 
 #include <QHash>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QtTest>
@@ -24,6 +27,18 @@ public:
     QUrl url() const
     {
         return QUrl(QStringLiteral("http://127.0.0.1:%1/batch").arg(m_server.serverPort()));
+    }
+
+    // The names of the events of every batch received, in order.
+    QStringList eventNames() const
+    {
+        QStringList events;
+        for (const QByteArray &body : bodies) {
+            const QJsonArray batch = QJsonDocument::fromJson(body).object().value(QStringLiteral("batch")).toArray();
+            for (const QJsonValue &event : batch)
+                events.append(event.toObject().value(QStringLiteral("event")).toString());
+        }
+        return events;
     }
 
     Answer answer = Answer::ok;

@@ -3,30 +3,12 @@
 
 #include "LocalEndpoint.h"
 
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QSettings>
 #include <QTemporaryDir>
 
 #include <thread>
 
 using namespace kinora::analytics;
-
-namespace {
-
-QStringList eventsReceived(const LocalEndpoint &endpoint)
-{
-    QStringList events;
-    for (const QByteArray &body : endpoint.bodies) {
-        const QJsonArray batch = QJsonDocument::fromJson(body).object().value(QStringLiteral("batch")).toArray();
-        for (const QJsonValue &event : batch)
-            events.append(event.toObject().value(QStringLiteral("event")).toString());
-    }
-    return events;
-}
-
-} // namespace
 
 // The shared client may first be asked for on a worker thread (a document opened there);
 // it must still end up on the main thread, where the event loop sends its batches.
@@ -59,7 +41,7 @@ void TestAnalyticsFirstUse::firstUseOnAWorkerThread()
     QCOMPARE(AnalyticsClient::shared().thread(), QCoreApplication::instance()->thread());
 
     // Start-up sends the person properties first, then the document's event follows.
-    QTRY_COMPARE(eventsReceived(endpoint), (QStringList{QStringLiteral("$set"), QStringLiteral("document_created")}));
+    QTRY_COMPARE(endpoint.eventNames(), (QStringList{QStringLiteral("$set"), QStringLiteral("document_created")}));
     QVERIFY(endpoint.bodies.first().contains("\"app\":\"kinora\""));
 }
 

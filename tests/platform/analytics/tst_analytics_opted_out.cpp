@@ -3,29 +3,11 @@
 
 #include "LocalEndpoint.h"
 
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QtTest>
 
 using namespace kinora::analytics;
-
-namespace {
-
-QStringList eventsReceived(const LocalEndpoint &endpoint)
-{
-    QStringList events;
-    for (const QByteArray &body : endpoint.bodies) {
-        const QJsonArray batch = QJsonDocument::fromJson(body).object().value(QStringLiteral("batch")).toArray();
-        for (const QJsonValue &event : batch)
-            events.append(event.toObject().value(QStringLiteral("event")).toString());
-    }
-    return events;
-}
-
-} // namespace
 
 // Start-up with usage data switched off by the user. Opting out cannot be undone within a
 // process, so this runs as a program of its own.
@@ -34,23 +16,25 @@ class TestAnalyticsOptedOut : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase();
     void startUpWithUsageDataOffSendsNothing();
+
+private:
+    QTemporaryDir m_settingsDir;
+    LocalEndpoint m_endpoint;
 };
+
+void TestAnalyticsOptedOut::initTestCase()
+{
+    QVERIFY(m_settingsDir.isValid());
+    QCoreApplication::setApplicationName(QStringLiteral("tst_analytics_opted_out"));
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_settingsDir.path());
+    QSettings().setValue(QString(kUsageDataEnabledKey), false);
+}
 
 void TestAnalyticsOptedOut::startUpWithUsageDataOffSendsNothing()
 {
-    QTemporaryDir settingsDir;
-    QVERIFY(settingsDir.isValid());
-    QCoreApplication::setOrganizationName(QStringLiteral("kinora-tests"));
-    QCoreApplication::setApplicationName(QStringLiteral("tst_analytics_opted_out"));
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settingsDir.path());
-    QSettings().setValue(QString(kUsageDataEnabledKey), false);
-
-    LocalEndpoint endpoint;
-    AnalyticsConfiguration configuration;
-    configuration.projectToken = QStringLiteral("tok-test");
-    configuration.endpoint = endpoint.url();
-
+    const AnalyticsConfiguration configuration{QStringLiteral("tok-test"), m_endpoint.url()};
     startAnalytics(configuration);
     AnalyticsClient &client = AnalyticsClient::shared();
     QVERIFY(client.isOptedOut());
@@ -64,8 +48,8 @@ void TestAnalyticsOptedOut::startUpWithUsageDataOffSendsNothing()
     AnalyticsClient marker;
     marker.setup(configuration);
     marker.capture(QStringLiteral("marker"), {});
-    QTRY_VERIFY(!endpoint.bodies.isEmpty());
-    QCOMPARE(eventsReceived(endpoint), QStringList{QStringLiteral("marker")});
+    QTRY_VERIFY(!m_endpoint.bodies.isEmpty());
+    QCOMPARE(m_endpoint.eventNames(), QStringList{QStringLiteral("marker")});
     QCOMPARE(client.pendingCount(), 0);
 }
 
