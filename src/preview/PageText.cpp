@@ -2,19 +2,24 @@
 
 #include "model/TextForms.h"
 
+#include <array>
+#include <charconv>
+#include <cmath>
+
 namespace kinora::preview {
 
 QString jsNumber(double value)
 {
-    QString text = kinora::text::doubleText(value);
-    bool needsFraction = true;
-    for (const QChar c : std::as_const(text)) {
-        if (c == QLatin1Char('.') || c == QLatin1Char('e') || c == QLatin1Char('E')) {
-            needsFraction = false;
-            break;
-        }
-    }
-    if (needsFraction)
+    // Plain decimals from 0.0001 up to 2^53 (every whole number there is exact), exponent form
+    // outside that range, as the page's other writers spell numbers; both shortest round-trip.
+    const double finite = kinora::text::clampToFinite(value);
+    const double magnitude = std::fabs(finite);
+    const bool exponent = magnitude != 0 && (magnitude < 1e-4 || magnitude > 9007199254740992.0);
+    std::array<char, 400> buffer{};
+    const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), finite,
+                                      exponent ? std::chars_format::scientific : std::chars_format::fixed);
+    QString text = QString::fromLatin1(buffer.data(), result.ptr - buffer.data());
+    if (!exponent && !text.contains(QLatin1Char('.')))
         text += QLatin1String(".0");
     return text;
 }

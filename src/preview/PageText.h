@@ -10,6 +10,7 @@ namespace kinora::preview {
 
 // A JavaScript number literal that reads back to the same double: the shortest
 // round-trip text in the C locale, with ".0" on whole values ("0.0", "3.0", "0.35",
+// "100000.0"); magnitudes below 0.0001 or above 2^53 in exponent form ("1e-05",
 // "1e+21"). Non-finite values are made finite first (NaN is 0).
 QString jsNumber(double value);
 

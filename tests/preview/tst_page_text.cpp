@@ -25,6 +25,15 @@ private slots:
         QTest::newRow("large") << 1e21 << "1e+21";
         QTest::newRow("small") << 1e-7 << "1e-07";
         QTest::newRow("third") << 1.0 / 3.0 << "0.3333333333333333";
+        QTest::newRow("smallest plain") << 0.0001 << "0.0001";
+        QTest::newRow("below plain") << 0.00005 << "5e-05";
+        QTest::newRow("hundred-thousandth") << 0.00001 << "1e-05";
+        QTest::newRow("negative small") << -0.0002 << "-0.0002";
+        QTest::newRow("round thousands stay plain") << 100000.0 << "100000.0";
+        QTest::newRow("two to the 53 stays plain") << 9007199254740992.0 << "9007199254740992.0";
+        QTest::newRow("above two to the 53") << 9007199254740994.0 << "9.007199254740994e+15";
+        QTest::newRow("computed difference kept unrounded") << 2.45 - 1.6 << "0.8500000000000001";
+        QTest::newRow("negative zero") << -0.0 << "-0.0";
         QTest::newRow("nan is zero") << std::numeric_limits<double>::quiet_NaN() << "0.0";
         QTest::newRow("infinity is the largest finite")
             << std::numeric_limits<double>::infinity() << "1.7976931348623157e+308";
