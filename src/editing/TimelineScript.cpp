@@ -155,6 +155,26 @@ void appendKeyframeExit(QString &out, const SceneElement &element, Effect effect
     }
 }
 
+// The element's previous word split, undone.
+void appendSplitRevert(QString &out, const QString &key)
+{
+    out += QStringLiteral("  sp = (window.__pwSplits = window.__pwSplits || {})[") + key + QStringLiteral("];\n");
+    out += QStringLiteral("  if (sp) { try { if (sp.words && sp.words[0] && sp.words[0].isConnected) sp.revert(); } "
+                          "catch (e) {} delete window.__pwSplits[")
+           + key + QStringLiteral("]; el.removeAttribute('data-pw-split'); el.removeAttribute('aria-label'); }\n");
+}
+
+// An element without timing or animation: what an earlier build set on it directly (its
+// visibility, a word split) is put back, so it shows as it is.
+void appendPageElementReset(QString &out, const SceneElement &element)
+{
+    const QString key = jsString(element.key);
+    out += QStringLiteral("el = root.querySelector('#' + CSS.escape(") + key + QStringLiteral("));\n");
+    out += QStringLiteral("if (el) {\n  el.style.visibility = '';\n");
+    appendSplitRevert(out, key);
+    out += QStringLiteral("}\n");
+}
+
 void appendPageElementBlock(QString &out, const SceneElement &element, double duration)
 {
     const QString key = jsString(element.key);
@@ -167,10 +187,7 @@ void appendPageElementBlock(QString &out, const SceneElement &element, double du
     }
     out += QStringLiteral("  el.style.visibility = '")
            + (startsHidden(events) ? QStringLiteral("hidden") : QString()) + QStringLiteral("';\n");
-    out += QStringLiteral("  sp = (window.__pwSplits = window.__pwSplits || {})[") + key + QStringLiteral("];\n");
-    out += QStringLiteral("  if (sp) { try { if (sp.words && sp.words[0] && sp.words[0].isConnected) sp.revert(); } "
-                          "catch (e) {} delete window.__pwSplits[")
-           + key + QStringLiteral("]; el.removeAttribute('data-pw-split'); el.removeAttribute('aria-label'); }\n");
+    appendSplitRevert(out, key);
 
     if (element.animation) {
         const QList<AnimatedProperty> &properties = element.animation->properties;
@@ -379,13 +396,21 @@ std::optional<QString> sceneTimelineScript(const VideoScene &scene, const Timeli
     }
     out += QStringLiteral("\n    ");
     for (const SceneElement &element : elements) {
-        if ((element.kind == Kind::text || element.kind == Kind::logo) && isTimedOrAnimated(element))
+        if (element.kind != Kind::text && element.kind != Kind::logo)
+            continue;
+        if (isTimedOrAnimated(element))
             appendPageElementBlock(out, element, duration);
+        else
+            appendPageElementReset(out, element);
     }
     out += QStringLiteral("\n    ");
     for (const SceneElement &element : elements) {
-        if ((element.kind == Kind::model3D || element.kind == Kind::media) && isTimedOrAnimated(element))
+        if (element.kind != Kind::model3D && element.kind != Kind::media)
+            continue;
+        if (isTimedOrAnimated(element))
             appendObjectBlock(out, element, duration);
+        else
+            out += QStringLiteral("obj = pwo[") + jsString(element.key) + QStringLiteral("];\nif (obj) { obj.visible = true; }\n");
     }
     out += elementLayoutScript(elements, duration, scene.camera(), context.output);
     out += context.calloutFragment ? context.calloutFragment(scene) : calloutRestFragment();

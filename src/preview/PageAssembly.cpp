@@ -198,6 +198,28 @@ QString lightingValue(const LightingConfig &l)
                       jsNumber(l.fillLightZ));
 }
 
+// "window.__pwTimelineScripts = { <id>: function () { <script>; }, ... };", which the elements
+// module runs once the scenes are built; nothing when no scene has a script. The scripts
+// spell their values as literals already; "</" and "<!--" are spelled apart once more so
+// that no script text can end or confuse the script element.
+void appendTimelineScripts(QString &out, const QList<CompositionEntry> &entries, const QList<PageSceneInput> &scenes)
+{
+    bool any = false;
+    for (const CompositionEntry &entry : entries)
+        any = any || !scenes[entry.sceneIndex].timelineScript.isEmpty();
+    if (!any)
+        return;
+    ConfigBlock block(out, "__pwTimelineScripts");
+    for (const CompositionEntry &entry : entries) {
+        QString script = scenes[entry.sceneIndex].timelineScript;
+        if (script.isEmpty())
+            continue;
+        script.replace(QLatin1String("</"), QLatin1String("<\\/"));
+        script.replace(QLatin1String("<!--"), QLatin1String("<\\!--"));
+        block.entry(entry.compositionID, QStringLiteral("function () {\n") + script + QStringLiteral(";\n    }"));
+    }
+}
+
 } // namespace
 
 QStringList jsKeyValueEntries(const QMap<QString, double> &parameters)
@@ -335,6 +357,7 @@ QString buildMergedHTML(const QList<CompositionEntry> &entries, const QList<Page
                 block.entry(entry.compositionID, lightingValue(*lighting));
         }
     }
+    appendTimelineScripts(out, entries, scenes);
     out += QStringLiteral("  </script>\n");
     out += QStringLiteral("  <script type=\"module\" src=\"plinkwave-lib://plinkwave-postfx.js\"></script>\n");
     out += QStringLiteral("  <script type=\"module\" src=\"plinkwave-lib://plinkwave-elements.js\"></script>\n");
@@ -366,16 +389,20 @@ PageSceneInput pageSceneInput(const VideoScene &scene)
     return input;
 }
 
-QString mergedProjectHTML(const QList<ScenePtr> &scenes, int width, int height, bool transparent)
+QString mergedProjectHTML(const QList<ScenePtr> &scenes, int width, int height, bool transparent,
+                          const SceneScriptProvider &timelineScripts)
 {
     QList<PageSceneInput> inputs;
     inputs.reserve(scenes.size());
     for (const ScenePtr &scene : scenes)
         inputs << pageSceneInput(*scene);
-    const QString page = mergedProjectHTML(inputs, width, height, transparent);
-    for (qsizetype i = 0; i < scenes.size(); ++i)
+    const QList<CompositionEntry> entries = assignCompositionIds(inputs);
+    for (qsizetype i = 0; i < scenes.size(); ++i) {
         scenes[i]->setCompositionID(inputs[i].compositionID);
-    return page;
+        if (timelineScripts)
+            inputs[i].timelineScript = timelineScripts(*scenes[i], width, height);
+    }
+    return buildMergedHTML(entries, inputs, width, height, transparent);
 }
 
 } // namespace kinora::preview

@@ -10,6 +10,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 
 // The project page: one HTML document holding every scene of the project as a
@@ -33,7 +34,13 @@ struct PageSceneInput
     bool hasFramedPrimaryMedia = false;
     std::optional<CameraConfig> camera;
     std::optional<LightingConfig> lighting;
+    // The script that builds the scene's timeline, run by the page once its elements are
+    // built; empty for none.
+    QString timelineScript;
 };
+
+// The timeline script of a scene at the output size (its composition id assigned).
+using SceneScriptProvider = std::function<QString(const VideoScene &scene, int width, int height)>;
 
 // One composition of the page, in scene order.
 struct CompositionEntry
@@ -60,8 +67,10 @@ QString mergedProjectHTML(QList<PageSceneInput> &scenes, int width, int height, 
 PageSceneInput pageSceneInput(const VideoScene &scene);
 
 // The page for the project's scenes; composition ids that assembly assigns are stored
-// into the scenes (an observable change, saved with the document).
-QString mergedProjectHTML(const QList<ScenePtr> &scenes, int width, int height, bool transparent);
+// into the scenes (an observable change, saved with the document). `timelineScripts`, when
+// given, writes each scene's timeline script into the page.
+QString mergedProjectHTML(const QList<ScenePtr> &scenes, int width, int height, bool transparent,
+                          const SceneScriptProvider &timelineScripts = {});
 
 // "key:value" for each parameter, in the map's order; keys that are not plain
 // identifiers are written as string literals.

@@ -2,6 +2,7 @@
 
 #include "platform/Result.h"
 #include "preview/EngineClock.h"
+#include "preview/PageAssembly.h"
 #include "model/InspectionTypes.h"
 #include "model/SceneElement.h"
 #include "model/Project.h"
@@ -127,6 +128,8 @@ public:
     // Loads the project page of the scenes at the output size; the only way a project
     // reaches the preview. Scenes that get a composition id store it.
     void loadProject(QList<ScenePtr> scenes, int width, int height, bool transparent, LoadCompletion done);
+    // Where project pages get each scene's timeline script from (none by default).
+    void setSceneScriptProvider(SceneScriptProvider provider) { m_sceneScripts = std::move(provider); }
 
     // The project left the page (its last scene was removed): no project counts as loaded.
     void markProjectUnloaded() { setProjectLoaded(false); }
@@ -260,6 +263,7 @@ private:
 
     QString m_tempBase;
     QString m_previewTempDir;
+    SceneScriptProvider m_sceneScripts;
 };
 
 } // namespace kinora::preview

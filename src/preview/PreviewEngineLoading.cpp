@@ -102,8 +102,8 @@ void PreviewEngine::loadPage(const QString &html, LoadCompletion done)
 
 void PreviewEngine::loadProject(QList<ScenePtr> scenes, int width, int height, bool transparent, LoadCompletion done)
 {
-    loadAssembled([scenes = std::move(scenes), width, height, transparent] {
-        return mergedProjectHTML(scenes, width, height, transparent);
+    loadAssembled([scenes = std::move(scenes), width, height, transparent, scripts = m_sceneScripts] {
+        return mergedProjectHTML(scenes, width, height, transparent, scripts);
     }, std::move(done));
 }
 

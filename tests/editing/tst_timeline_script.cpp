@@ -91,7 +91,7 @@ private slots:
         QVERIFY(script.contains(QStringLiteral("    tl.set(tl.__pwCap, {}, 3.0);\n")));
         QVERIFY(script.contains(QStringLiteral("  cam.distance = 1; cam.targetX = 0; cam.targetY = 0; cam.orbitX = 0; cam.orbitY = 0;\n")));
         QVERIFY(script.contains(calloutRestFragment()));
-        QVERIFY(!script.contains(QStringLiteral("root.querySelector")));
+        QVERIFY(!script.contains(QStringLiteral("tl.set(el")));
         QVERIFY(!script.contains(QStringLiteral("__setMediaTimeMap(")));
     }
 
@@ -201,18 +201,28 @@ private slots:
         QCOMPARE(lines, expected);
     }
 
-    void elementWithoutTimingGetsNoBlock()
+    // An element without timing is only put back to what it is without a timeline: an
+    // earlier build may have hidden it or split its words.
+    void elementWithoutTimingIsOnlyReset()
     {
         SceneElement a = element(SceneElement::Kind::text, QStringLiteral("still"));
         SceneElement b = element(SceneElement::Kind::logo, QStringLiteral("late"));
         b.startTime = 2;
-        const QString script = scriptOf(scene({a, b}));
-        QVERIFY(!script.contains(QStringLiteral("CSS.escape(\"still\")")));
-        QVERIFY(script.contains(QStringLiteral("CSS.escape(\"late\")")));
+        SceneElement c = element(SceneElement::Kind::model3D, QStringLiteral("m"));
+        const QString script = scriptOf(scene({a, b, c}));
+        QCOMPARE(blockLines(script, QStringLiteral("el = root.querySelector('#' + CSS.escape(\"still\"));")),
+                 (QStringList{QStringLiteral("el = root.querySelector('#' + CSS.escape(\"still\"));"), QStringLiteral("if (el) {"),
+                              QStringLiteral("  el.style.visibility = '';"),
+                              QStringLiteral("  sp = (window.__pwSplits = window.__pwSplits || {})[\"still\"];"),
+                              QStringLiteral("  if (sp) { try { if (sp.words && sp.words[0] && sp.words[0].isConnected) sp.revert(); } "
+                                             "catch (e) {} delete window.__pwSplits[\"still\"]; el.removeAttribute('data-pw-split'); el.removeAttribute('aria-label'); }"),
+                              QStringLiteral("}")}));
+        QVERIFY(script.contains(QStringLiteral("obj = pwo[\"m\"];\nif (obj) { obj.visible = true; }\n")));
+        QVERIFY(script.contains(QStringLiteral("  tl.set(el, { visibility: 'visible', immediateRender: false }, 2.0);\n")));
         // Visible from the start: the inline visibility is cleared.
-        SceneElement c = element(SceneElement::Kind::text, QStringLiteral("early"));
-        c.endTime = 2;
-        QVERIFY(scriptOf(scene({c})).contains(QStringLiteral("  tl.set(el, { visibility: 'hidden', immediateRender: false }, 2.0);\n"
+        SceneElement early = element(SceneElement::Kind::text, QStringLiteral("early"));
+        early.endTime = 2;
+        QVERIFY(scriptOf(scene({early})).contains(QStringLiteral("  tl.set(el, { visibility: 'hidden', immediateRender: false }, 2.0);\n"
                                                              "  el.style.visibility = '';\n")));
     }
 

@@ -210,6 +210,28 @@ private slots:
         QCOMPARE(secondChanged.size(), 1);
     }
 
+    void timelineScriptsRideWithThePage()
+    {
+        QList<ScenePtr> scenes;
+        for (int i = 0; i < 3; ++i)
+            scenes << VideoScene::create(QUuid::createUuid(), QStringLiteral("Scene"), 2.0);
+        QCOMPARE(blockOf(mergedProjectHTML(scenes, 1280, 720, false), "__pwTimelineScripts"), QString());
+
+        // The provider sees each scene with its id stored; a scene without a script has no entry.
+        const SceneScriptProvider provider = [](const VideoScene &scene, int width, int height) {
+            if (scene.compositionID() == u"scene-1")
+                return QString();
+            return QStringLiteral("run(\"%1\", %2, %3, \"</script><!--\")").arg(*scene.compositionID()).arg(width).arg(height);
+        };
+        const QString page = mergedProjectHTML(scenes, 1280, 720, false, provider);
+        QCOMPARE(blockOf(page, "__pwTimelineScripts"),
+                 QStringLiteral("      \"scene-0\": function () {\nrun(\"scene-0\", 1280, 720, \"<\\/script><\\!--\");\n    },\n"
+                                "      \"scene-2\": function () {\nrun(\"scene-2\", 1280, 720, \"<\\/script><\\!--\");\n    },\n"));
+        // Written inside the classic script, before the modules that run them.
+        QVERIFY(page.indexOf(QLatin1String("window.__pwTimelineScripts")) < page.indexOf(QLatin1String("<script type=\"module\" src=\"plinkwave-lib://plinkwave-elements.js\">")));
+        QCOMPARE(page.count(QLatin1String("</script>")), 4);
+    }
+
     void keyValueEntries()
     {
         QCOMPARE(jsKeyValueEntries({{QStringLiteral("strength"), 0.5}, {QStringLiteral("samples"), 24.0}}),

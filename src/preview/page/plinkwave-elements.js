@@ -424,6 +424,18 @@ function yieldToPage() {
   return new Promise((resolve) => setTimeout(resolve, 0));
 }
 
+// The scenes' timeline scripts that came with the page, once every element they animate exists.
+function runTimelineScripts() {
+  const scripts = window.__pwTimelineScripts || {};
+  for (const id of Object.keys(scripts)) {
+    try {
+      scripts[id]();
+    } catch (e) {
+      console.error(PREFIX + ' timeline of ' + quoted(id) + ' failed: ' + messageOf(e));
+    }
+  }
+}
+
 async function buildAll() {
   const comps = Array.from(document.querySelectorAll('[data-composition-id]'));
   for (const [index, container] of comps.entries()) {
@@ -444,6 +456,7 @@ async function buildAll() {
       console.error(PREFIX + ' failed for ' + quoted(id) + ': ' + messageOf(e));
     }
   }
+  runTimelineScripts();
   window.__pwElementsReady = true;
   console.log(PREFIX + ' ready (' + comps.length + ' compositions)');
   prepareHiddenStages();
@@ -484,6 +497,10 @@ function previewStyle(key, style) {
 }
 
 async function start() {
+  // GSAP is injected before the document has its root element, and its CSS plug-in keeps the
+  // root it saw then (none): measuring an element of a hidden composition, which it does by
+  // moving the element under that root for a moment, then throws. Show it the root now.
+  if (window.gsap && window.CSSPlugin && typeof window.CSSPlugin.register === 'function') window.CSSPlugin.register();
   if (window.gsap) gsap.registerEase('pwMinJerk', minJerk);
   makePlaceholderTimelines();
   await waitForProject();
