@@ -29,16 +29,20 @@ float musicGainAt(const MusicTrack &track, double projectLength, double t)
     return float(track.volumeAt(t, playedMusicLength(track, projectLength)));
 }
 
-MusicPlayback::MusicPlayback(AssetLookup lookup, PlayerFactory factory)
-    : m_lookup(std::move(lookup)), m_factory(std::move(factory))
+MusicPlayback::MusicPlayback(AssetLookup lookup, PlayerFactory factory) : m_lookup(std::move(lookup))
 {
+    setPlayerFactory(std::move(factory));
+}
+
+void MusicPlayback::setPlayerFactory(PlayerFactory factory)
+{
+    dropPlayer();
+    m_factory = std::move(factory);
     if (!m_factory) {
         m_factory = [](const AssetBytes &bytes) -> std::unique_ptr<MusicPlayer> {
             auto player = createMusicPlayer(bytes);
-            if (!player) {
-                qCInfo(lcMusic).noquote() << "the music cannot be played:" << player.error();
+            if (!player)
                 return nullptr;
-            }
             return std::move(player).value();
         };
     }
@@ -95,10 +99,16 @@ MusicPlayer *MusicPlayback::ensurePlayer(const std::optional<MusicTrack> &commit
     if (auto bytes = m_lookup(committed->assetFilename))
         made = m_factory(*bytes);
     m_player = std::move(made);
-    if (m_player)
+    if (m_player) {
         m_playerFileName = committed->assetFilename;
-    else
+        m_unplayable.clear();
+    } else {
         m_playerFileName.clear();
+        // Every sync tries again; say so once per asset.
+        if (m_unplayable != committed->assetFilename)
+            qCInfo(lcMusic).noquote() << "the music" << committed->assetFilename << "cannot be played; it stays silent";
+        m_unplayable = committed->assetFilename;
+    }
     return m_player.get();
 }
 

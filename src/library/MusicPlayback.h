@@ -60,6 +60,9 @@ public:
     // player when the music was removed) is paused and dropped.
     void musicChanged(const std::optional<MusicTrack> &track);
 
+    // Makes players this way from now on; the current player is dropped.
+    void setPlayerFactory(PlayerFactory factory);
+
     // Pauses the player, if one is playing (export, window closing).
     void pause();
 
@@ -74,6 +77,7 @@ private:
     PlayerFactory m_factory;
     PlayerHandle m_player;
     QString m_playerFileName;
+    QString m_unplayable; // the last asset no player could be made for
 };
 
 } // namespace kinora::library

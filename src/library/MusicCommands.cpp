@@ -1,0 +1,171 @@
+#include "library/MusicCommands.h"
+
+#include "controller/ProjectController.h"
+#include "controller/UndoManager.h"
+#include "preview/PreviewEngine.h"
+#include "document/AssetBytes.h"
+#include "document/MimeTypes.h"
+#include "library/AudioProbe.h"
+#include "library/MusicSession.h"
+#include "platform/analytics/UsageAnalytics.h"
+
+#include <QDateTime>
+#include <QFileInfo>
+#include <QPointer>
+
+namespace kinora::library {
+
+void registerMusicUndo(ProjectController &controller, const std::optional<MusicTrack> &track, const QString &actionName)
+{
+    Project &project = controller.project();
+    const std::optional<MusicTrack> old = project.musicTrack();
+    if (old == track)
+        return;
+    project.setMusicTrack(track);
+    if (UndoManager *undo = controller.undoManager()) {
+        QPointer<ProjectController> guard(&controller);
+        undo->registerUndo(&controller, actionName, [guard, old, actionName] {
+            if (guard)
+                registerMusicUndo(*guard, old, actionName);
+        });
+        undo->setActionName(actionName);
+    } else {
+        controller.markDocumentEdited();
+    }
+    if (!track && controller.isMusicTrackSelected())
+        controller.setIsMusicTrackSelected(false);
+    MusicSession &session = MusicSession::of(controller);
+    session.playback().musicChanged(track);
+    session.mirrorPlayer();
+    syncMusicPlayer(controller, project.globalTime());
+}
+
+std::optional<MusicCandidate> musicCandidate(const ProjectDocument &document, const QString &filename)
+{
+    for (const auto &entry : document.assetEntries()) {
+        if (entry.filename == filename)
+            return MusicCandidate{entry.filename, entry.originalName, entry.mediaType};
+    }
+    return std::nullopt;
+}
+
+bool addMusic(ProjectController &controller, const MusicCandidate &candidate)
+{
+    if (!isMusicMediaType(candidate.mediaType))
+        return false;
+    ProjectDocument *document = controller.document();
+    if (!document)
+        return false;
+    const auto it = document->assets().constFind(candidate.filename);
+    if (it == document->assets().constEnd())
+        return false;
+    auto bytes = it.value().readAll();
+    if (!bytes)
+        return false;
+    auto info = probeAudio(*bytes);
+    if (!info)
+        return false;
+    Project &project = controller.project();
+    const bool replacing = project.musicTrack().has_value();
+    const MusicTrack track = newMusicTrack(candidate.filename, candidate.originalName, info->duration,
+                                           project.totalDuration());
+    registerMusicUndo(controller, track, replacing ? QStringLiteral("Replace Music") : QStringLiteral("Add Music"));
+    selectMusicTrack(controller);
+    return true;
+}
+
+void setMusicVolume(ProjectController &controller, double volume)
+{
+    controller.setMusicAdjustmentPreview(std::nullopt);
+    if (const auto track = controller.project().musicTrack())
+        registerMusicUndo(controller, withVolume(*track, volume), QStringLiteral("Change Music Volume"));
+}
+
+void setMusicFade(ProjectController &controller, double fadeIn, double fadeOut)
+{
+    controller.setMusicAdjustmentPreview(std::nullopt);
+    if (const auto track = controller.project().musicTrack())
+        registerMusicUndo(controller, withFades(*track, fadeIn, fadeOut), QStringLiteral("Change Music Fade"));
+}
+
+void trimMusic(ProjectController &controller, double sourceStart)
+{
+    controller.setMusicAdjustmentPreview(std::nullopt);
+    if (const auto track = controller.project().musicTrack())
+        registerMusicUndo(controller, headTrimmed(*track, sourceStart, controller.project().totalDuration()),
+                          QStringLiteral("Trim Music"));
+}
+
+void renameMusic(ProjectController &controller, const QString &name)
+{
+    const auto track = controller.project().musicTrack();
+    if (!track)
+        return;
+    if (const auto named = renamed(*track, name))
+        registerMusicUndo(controller, *named, QStringLiteral("Rename Music"));
+}
+
+void selectMusicTrack(ProjectController &controller)
+{
+    controller.setSelectedElementID(std::nullopt);
+    controller.setSelectedZoomSegmentID(std::nullopt);
+    controller.setSelectedCalloutSegmentID(std::nullopt);
+    controller.setIsMusicTrackSelected(true);
+    controller.engine().deselectElement();
+}
+
+void previewMusicAdjustment(ProjectController &controller, const MusicAdjustment &adjustment)
+{
+    std::optional<MusicTrack> base = controller.musicAdjustmentPreview();
+    if (!base)
+        base = controller.project().musicTrack();
+    if (!base)
+        return;
+    controller.setMusicAdjustmentPreview(adjusted(*base, adjustment, controller.project().totalDuration()));
+    syncMusicPlayer(controller, controller.project().globalTime());
+}
+
+void importMusicFile(ProjectController &controller, const std::optional<QString> &path)
+{
+    if (!path || path->isEmpty())
+        return;
+    const QFileInfo chosen(*path);
+    const QString name = chosen.fileName();
+    const QString mediaType = mimeTypeForPathExtension(pathExtension(name).toLower());
+    if (!isMusicMediaType(mediaType)) {
+        controller.setMusicImportError(unsupportedMusicMessage(name));
+        return;
+    }
+    ProjectDocument *document = controller.document();
+    // The dialog may hand over a link to the file; its target is what the user meant.
+    auto bytes = document ? AssetBytes::fromFile(chosen.canonicalFilePath().isEmpty() ? *path : chosen.canonicalFilePath())
+                          : Result<AssetBytes, QString>(Err(QString()));
+    if (!document || !bytes) {
+        controller.setMusicImportError(unreadableMusicMessage(name));
+        return;
+    }
+    const QString filename = importedAssetName(name);
+    ProjectDocument::AssetEntry entry;
+    entry.filename = filename;
+    entry.originalName = name;
+    entry.mediaType = mediaType;
+    entry.addedAt = QDateTime::currentDateTime();
+    if (!document->setAsset(filename, *bytes) || !document->appendAssetEntry(entry)) {
+        controller.setMusicImportError(unreadableMusicMessage(name));
+        return;
+    }
+    const auto candidate = musicCandidate(*document, filename);
+    if (!candidate || !addMusic(controller, *candidate)) {
+        controller.setMusicImportError(damagedMusicMessage(name));
+        return;
+    }
+    controller.setMusicImportError(std::nullopt);
+    analytics::trackEvent(QStringLiteral("music_added"), {{QStringLiteral("source"), QStringLiteral("panel")}});
+}
+
+QString musicFileFilter()
+{
+    return QStringLiteral("Audio (*.mp3 *.m4a *.aac *.wav *.aif *.aiff *.flac)");
+}
+
+} // namespace kinora::library

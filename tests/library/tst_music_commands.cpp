@@ -1,0 +1,582 @@
+#include "controller/ControllerRig.h"
+#include "library/ToneFile.h"
+
+#include "controller/Playhead.h"
+#include "controller/UndoManager.h"
+#include "export/VideoWriter.h"
+#include "library/MusicCommands.h"
+#include "library/MusicSession.h"
+#include "platform/PrivateFiles.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThreadPool>
+
+#include <cmath>
+
+using namespace kinora;
+using namespace kinora::library;
+using kinora::testing::ControllerRig;
+using kinora::testing::ToneFormat;
+
+namespace {
+
+class FakePlayer final : public MusicPlayer
+{
+public:
+    void play() override { playing = true; }
+    void pause() override { playing = false; }
+    bool isPlaying() const override { return playing; }
+    double currentTime() const override { return time; }
+    void setCurrentTime(double seconds) override { time = seconds; }
+    void setVolume(float g) override { gain = g; }
+    float volume() const override { return gain; }
+    double duration() const override { return 60; }
+    bool playing = false;
+    double time = 0;
+    float gain = 1;
+};
+
+// 440 Hz at half scale.
+double tone(double t)
+{
+    return 0.5 * std::sin(2 * M_PI * 440 * t);
+}
+
+enum class Edit { volume, fade, trim, rename };
+
+} // namespace
+
+Q_DECLARE_METATYPE(Edit)
+Q_DECLARE_METATYPE(kinora::MusicTrack)
+
+class TestMusicCommands : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void addMusicSelectsAndUndoes();
+    void addOverExistingReplaces();
+    void addRefusesWhatIsNotPlayableAudio_data();
+    void addRefusesWhatIsNotPlayableAudio();
+    void editsUndoAndRedo_data();
+    void editsUndoAndRedo();
+    void equalTrackRegistersNothing();
+    void withoutUndoManagerDocumentCountsEdit();
+    void removingSelectedMusicClearsSelection();
+    void adjustmentPreviewHasNoUndo();
+
+    void importCopiesAndAddsMusic();
+    void importRefusals_data();
+    void importRefusals();
+    void importOfCorruptFileKeepsAssetOnly();
+    void cancelledImportKeepsMessage();
+
+    void peaksFollowTheMusic();
+    void playerFollowsPlayheadAndPlayback();
+    void exportHandOff();
+
+private:
+    QString writeFile(const QString &name, ToneFormat format, double seconds);
+    QByteArray read(const QString &path);
+    // Puts bytes into the document as an asset with an entry; returns its candidate.
+    MusicCandidate addAsset(const QString &filename, const QByteArray &bytes, const QString &mediaType);
+    void scenes(double a, double b);
+
+    Project &project() { return *m_document->project(); }
+    ProjectController &controller() { return *m_rig->controller; }
+
+    QTemporaryDir m_dir;
+    QByteArray m_wav30;
+    QByteArray m_mp3;
+    std::unique_ptr<ProjectDocument> m_document;
+    std::unique_ptr<ControllerRig> m_rig;
+    std::unique_ptr<UndoManager> m_undo;
+};
+
+void TestMusicCommands::initTestCase()
+{
+    media::setLogLevel(AV_LOG_QUIET);
+    const QString runtime = m_dir.filePath(QStringLiteral("runtime"));
+    QVERIFY(files::ensurePrivateFolder(runtime).ok());
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime));
+    m_wav30 = read(writeFile(QStringLiteral("long.wav"), ToneFormat::wav, 30));
+    m_mp3 = read(writeFile(QStringLiteral("short.mp3"), ToneFormat::mp3, 3));
+}
+
+void TestMusicCommands::init()
+{
+    m_document = ProjectDocument::createNew();
+    m_rig = std::make_unique<ControllerRig>(project(), m_document.get());
+    m_undo = std::make_unique<UndoManager>();
+    controller().setUndoManager(m_undo.get());
+    scenes(3, 5);
+}
+
+void TestMusicCommands::cleanup()
+{
+    m_rig.reset();
+    m_undo.reset();
+    m_document.reset();
+}
+
+QString TestMusicCommands::writeFile(const QString &name, ToneFormat format, double seconds)
+{
+    const QString path = m_dir.filePath(name);
+    const QString error = testing::writeTone(path, format, seconds, tone);
+    if (!error.isEmpty())
+        qFatal("cannot write %s: %s", qPrintable(name), qPrintable(error));
+    return path;
+}
+
+QByteArray TestMusicCommands::read(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        qFatal("cannot read %s", qPrintable(path));
+    return file.readAll();
+}
+
+MusicCandidate TestMusicCommands::addAsset(const QString &filename, const QByteArray &bytes, const QString &mediaType)
+{
+    ProjectDocument::AssetEntry entry;
+    entry.filename = filename;
+    entry.originalName = QStringLiteral("Original ") + filename;
+    entry.mediaType = mediaType;
+    if (!bytes.isNull() && !m_document->setAsset(filename, AssetBytes(bytes)))
+        qFatal("cannot store an asset");
+    if (!m_document->appendAssetEntry(entry))
+        qFatal("cannot store an asset entry");
+    return *musicCandidate(*m_document, filename);
+}
+
+void TestMusicCommands::scenes(double a, double b)
+{
+    project().setScenes({});
+    project().setSelectedSceneID(std::nullopt);
+    project().addScene(QStringLiteral("A"), a);
+    project().addScene(QStringLiteral("B"), b);
+}
+
+void TestMusicCommands::addMusicSelectsAndUndoes()
+{
+    controller().setSelectedElementID(QUuid::createUuid());
+    const MusicCandidate item = addAsset(QStringLiteral("M.wav"), m_wav30, QStringLiteral("audio/wav"));
+    QVERIFY(addMusic(controller(), item));
+    const auto track = project().musicTrack();
+    QVERIFY(track);
+    QCOMPARE(track->assetFilename, QStringLiteral("M.wav"));
+    QCOMPARE(track->originalName, QStringLiteral("Original M.wav"));
+    QVERIFY(std::abs(track->sourceDuration - 30) < 0.01);
+    QCOMPARE(track->duration, 8.0); // the project's length
+    QVERIFY(controller().isMusicTrackSelected());
+    QVERIFY(!controller().selectedElementID());
+    QCOMPARE(m_undo->undoActionName(), QStringLiteral("Add Music"));
+
+    QVERIFY(m_undo->undo());
+    QVERIFY(!project().musicTrack());
+    QVERIFY(!controller().isMusicTrackSelected());
+    QVERIFY(m_undo->redo());
+    QCOMPARE(project().musicTrack(), track);
+}
+
+void TestMusicCommands::addOverExistingReplaces()
+{
+    QVERIFY(addMusic(controller(), addAsset(QStringLiteral("M.wav"), m_wav30, QStringLiteral("audio/wav"))));
+    setMusicVolume(controller(), 0.3);
+    setMusicFade(controller(), 1, 1);
+    QCoreApplication::processEvents();
+    QVERIFY(addMusic(controller(), addAsset(QStringLiteral("N.mp3"), m_mp3, QStringLiteral("audio/mpeg"))));
+    QCOMPARE(m_undo->undoActionName(), QStringLiteral("Replace Music"));
+    const MusicTrack track = *project().musicTrack();
+    QCOMPARE(track.assetFilename, QStringLiteral("N.mp3"));
+    QCOMPARE(track.volume, 1.0);
+    QCOMPARE(track.fadeIn, 0.0);
+    QCOMPARE(track.fadeOut, 0.0);
+    QVERIFY(std::abs(track.duration - 3) < 0.06); // the file is shorter than the project
+    QVERIFY(m_undo->undo());
+    QCOMPARE(project().musicTrack()->assetFilename, QStringLiteral("M.wav"));
+    QCOMPARE(project().musicTrack()->volume, 0.3);
+}
+
+void TestMusicCommands::addRefusesWhatIsNotPlayableAudio_data()
+{
+    QTest::addColumn<QString>("mediaType");
+    QTest::addColumn<QByteArray>("bytes"); // null: no bytes in the document
+    QTest::newRow("ogg") << QStringLiteral("audio/ogg") << QByteArray("OggS");
+    QTest::newRow("video") << QStringLiteral("video/mp4") << QByteArray("....");
+    QTest::newRow("bytes missing") << QStringLiteral("audio/mpeg") << QByteArray();
+    QTest::newRow("not audio inside") << QStringLiteral("audio/mpeg") << QByteArray("no sound here").repeated(40);
+}
+
+void TestMusicCommands::addRefusesWhatIsNotPlayableAudio()
+{
+    QFETCH(QString, mediaType);
+    QFETCH(QByteArray, bytes);
+    const MusicCandidate item = addAsset(QStringLiteral("X.bin"), bytes, mediaType);
+    QVERIFY(!addMusic(controller(), item));
+    QVERIFY(!project().musicTrack());
+    QVERIFY(!controller().isMusicTrackSelected());
+    QCoreApplication::processEvents();
+    QVERIFY(!m_undo->canUndo());
+}
+
+void TestMusicCommands::editsUndoAndRedo_data()
+{
+    QTest::addColumn<Edit>("edit");
+    QTest::addColumn<double>("a");
+    QTest::addColumn<double>("b");
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<MusicTrack>("expected");
+
+    // The track under edit: 8 s of a 30 s file from 2 s, fades 1 and 2.
+    MusicTrack base;
+    base.assetFilename = QStringLiteral("M.wav");
+    base.originalName = QStringLiteral("Song");
+    base.sourceDuration = 30;
+    base.sourceStart = 2;
+    base.duration = 8;
+    base.fadeIn = 1;
+    base.fadeOut = 2;
+
+    MusicTrack e;
+    MusicTrack louder = base;
+    louder.volume = 1.0;
+    base.volume = 0.5;
+    QTest::newRow("volume above 1") << Edit::volume << 1.7 << 0.0 << "Change Music Volume" << louder;
+    e = base;
+    e.volume = 0;
+    QTest::newRow("volume below 0") << Edit::volume << -0.2 << 0.0 << "Change Music Volume" << e;
+    e = base;
+    e.fadeIn = 2;
+    e.fadeOut = 6;
+    QTest::newRow("fades too long") << Edit::fade << 3.0 << 6.0 << "Change Music Fade" << e;
+    e = base;
+    e.sourceStart = 5;
+    e.duration = 5; // the end stays at 10 s
+    QTest::newRow("head trim later") << Edit::trim << 5.0 << 0.0 << "Trim Music" << e;
+    e = base;
+    e.sourceStart = 9;
+    e.duration = 1;
+    e.fadeOut = 1;
+    e.fadeIn = 0;
+    QTest::newRow("head trim near the end") << Edit::trim << 9.5 << 0.0 << "Trim Music" << e;
+    e = base;
+    e.originalName = QStringLiteral("Intro");
+    QTest::newRow("rename") << Edit::rename << 0.0 << 0.0 << "Rename Music" << e;
+}
+
+void TestMusicCommands::editsUndoAndRedo()
+{
+    QFETCH(Edit, edit);
+    QFETCH(double, a);
+    QFETCH(double, b);
+    QFETCH(QString, action);
+    QFETCH(MusicTrack, expected);
+
+    addAsset(QStringLiteral("M.wav"), m_wav30, QStringLiteral("audio/wav"));
+    MusicTrack before = expected;
+    before.volume = 0.5;
+    before.sourceStart = 2;
+    before.duration = 8;
+    before.fadeIn = 1;
+    before.fadeOut = 2;
+    before.originalName = QStringLiteral("Song");
+    registerMusicUndo(controller(), before, QStringLiteral("Set Up"));
+    QCOMPARE(*project().musicTrack(), before);
+    controller().setMusicAdjustmentPreview(before);
+    QCoreApplication::processEvents(); // each edit is its own user event
+
+    switch (edit) {
+    case Edit::volume: setMusicVolume(controller(), a); break;
+    case Edit::fade: setMusicFade(controller(), a, b); break;
+    case Edit::trim: trimMusic(controller(), a); break;
+    case Edit::rename: renameMusic(controller(), QStringLiteral("  Intro ")); break;
+    }
+    QCOMPARE(*project().musicTrack(), expected);
+    QCOMPARE(m_undo->undoActionName(), action);
+    if (edit != Edit::rename)
+        QVERIFY(!controller().musicAdjustmentPreview()); // the commit ends a dragged preview
+    QCoreApplication::processEvents();
+
+    QVERIFY(m_undo->undo());
+    QCOMPARE(*project().musicTrack(), before);
+    QCOMPARE(m_undo->redoActionName(), action);
+    QVERIFY(m_undo->redo());
+    QCOMPARE(*project().musicTrack(), expected);
+}
+
+void TestMusicCommands::equalTrackRegistersNothing()
+{
+    QVERIFY(addMusic(controller(), addAsset(QStringLiteral("M.wav"), m_wav30, QStringLiteral("audio/wav"))));
+    QCoreApplication::processEvents();
+    const int steps = m_undo->undoCount();
+    registerMusicUndo(controller(), project().musicTrack(), QStringLiteral("Nothing"));
+    renameMusic(controller(), QStringLiteral("   "));
+    renameMusic(controller(), project().musicTrack()->originalName);
+    QCoreApplication::processEvents();
+    QCOMPARE(m_undo->undoCount(), steps);
+    QCOMPARE(m_undo->undoActionName(), QStringLiteral("Add Music"));
+}
+
+void TestMusicCommands::withoutUndoManagerDocumentCountsEdit()
+{
+    controller().setUndoManager(nullptr);
+    addAsset(QStringLiteral("M.wav"), m_wav30, QStringLiteral("audio/wav"));
+    const int before = m_document->changeCount();
+    MusicTrack t = newMusicTrack(QStringLiteral("M.wav"), QStringLiteral("M"), 30, 8);
+    registerMusicUndo(controller(), t, QStringLiteral("Add Music"));
+    QCOMPARE(m_document->changeCount(), before + 1);
+    QCOMPARE(project().musicTrack(), std::optional<MusicTrack>(t));
+}
+
+void TestMusicCommands::removingSelectedMusicClearsSelection()
+{
+    QVERIFY(addMusic(controller(), addAsset(QStringLiteral("M.wav"), m_wav30, QStringLiteral("audio/wav"))));
+    QVERIFY(controller().isMusicTrackSelected());
+    registerMusicUndo(controller(), std::nullopt, QStringLiteral("Remove Music"));
+    QVERIFY(!project().musicTrack());
+    QVERIFY(!controller().isMusicTrackSelected());
+    QCOMPARE(m_undo->undoActionName(), QStringLiteral("Remove Music"));
+}
+
+void TestMusicCommands::adjustmentPreviewHasNoUndo()
+{
+    QVERIFY(addMusic(controller(), addAsset(QStringLiteral("M.wav"), m_wav30, QStringLiteral("audio/wav"))));
+    QCoreApplication::processEvents();
+    const int steps = m_undo->undoCount();
+    const MusicTrack committed = *project().musicTrack();
+    MusicAdjustment tail;
+    tail.duration = 0.2;
+    previewMusicAdjustment(controller(), tail);
+    QCOMPARE(controller().musicAdjustmentPreview()->duration, 1.0);
+    MusicAdjustment quieter;
+    quieter.volume = 0.4;
+    previewMusicAdjustment(controller(), quieter); // builds on the dragged duration
+    QCOMPARE(controller().musicAdjustmentPreview()->duration, 1.0);
+    QCOMPARE(controller().musicAdjustmentPreview()->volume, 0.4);
+    QCOMPARE(*project().musicTrack(), committed);
+    QCoreApplication::processEvents();
+    QCOMPARE(m_undo->undoCount(), steps);
+    setMusicVolume(controller(), 0.4);
+    QVERIFY(!controller().musicAdjustmentPreview());
+    QCOMPARE(project().musicTrack()->duration, committed.duration);
+}
+
+void TestMusicCommands::importCopiesAndAddsMusic()
+{
+    controller().setMusicImportError(QStringLiteral("an earlier failure"));
+    const QString path = writeFile(QStringLiteral("Theme.WAV"), ToneFormat::wav, 4);
+    const int assetsBefore = int(m_document->assets().size());
+    importMusicFile(controller(), path);
+    QVERIFY(!controller().musicImportError());
+    QCOMPARE(int(m_document->assets().size()), assetsBefore + 1);
+    const auto track = project().musicTrack();
+    QVERIFY(track);
+    QVERIFY2(QRegularExpression(QStringLiteral("^[0-9A-F-]{36}\\.WAV$")).match(track->assetFilename).hasMatch(),
+             qPrintable(track->assetFilename));
+    const ProjectDocument::AssetEntry entry = m_document->assetEntries().last();
+    QCOMPARE(entry.filename, track->assetFilename);
+    QCOMPARE(entry.originalName, QStringLiteral("Theme.WAV"));
+    QCOMPARE(entry.mediaType, QStringLiteral("audio/wav"));
+    QVERIFY(entry.addedAt);
+    QVERIFY(!entry.origin && !entry.cursorSrc);
+    QCOMPARE(m_document->assets().value(track->assetFilename).readAll().value(), read(path));
+    QCOMPARE(track->originalName, QStringLiteral("Theme.WAV"));
+    QVERIFY(controller().isMusicTrackSelected());
+    QCOMPARE(m_undo->undoActionName(), QStringLiteral("Add Music"));
+
+    // A second import replaces the music.
+    importMusicFile(controller(), writeFile(QStringLiteral("Other.mp3"), ToneFormat::mp3, 2));
+    QCOMPARE(m_undo->undoActionName(), QStringLiteral("Replace Music"));
+    QCOMPARE(project().musicTrack()->originalName, QStringLiteral("Other.mp3"));
+}
+
+void TestMusicCommands::importRefusals_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("exists");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("ogg") << "Song.ogg" << true << "\u201CSong.ogg\u201D can\u2019t be played. Use MP3, M4A, WAV, AIFF, or FLAC.";
+    QTest::newRow("no extension") << "Song" << true << "\u201CSong\u201D can\u2019t be played. Use MP3, M4A, WAV, AIFF, or FLAC.";
+    QTest::newRow("a picture") << "Song.png" << true << "\u201CSong.png\u201D can\u2019t be played. Use MP3, M4A, WAV, AIFF, or FLAC.";
+    QTest::newRow("missing file") << "Gone.mp3" << false << "Couldn\u2019t read \u201CGone.mp3\u201D.";
+}
+
+void TestMusicCommands::importRefusals()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, exists);
+    QFETCH(QString, message);
+    const QString path = m_dir.filePath(QStringLiteral("refused/") + name);
+    QDir().mkpath(m_dir.filePath(QStringLiteral("refused")));
+    if (exists) {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(m_mp3);
+    }
+    const int assets = int(m_document->assets().size());
+    const int entries = int(m_document->assetEntries().size());
+    importMusicFile(controller(), path);
+    QCOMPARE(controller().musicImportError(), std::optional<QString>(message));
+    QCOMPARE(int(m_document->assets().size()), assets);
+    QCOMPARE(int(m_document->assetEntries().size()), entries);
+    QVERIFY(!project().musicTrack());
+}
+
+void TestMusicCommands::importOfCorruptFileKeepsAssetOnly()
+{
+    QVERIFY(addMusic(controller(), addAsset(QStringLiteral("M.wav"), m_wav30, QStringLiteral("audio/wav"))));
+    const auto before = project().musicTrack();
+    QCoreApplication::processEvents();
+    const int steps = m_undo->undoCount();
+    const QString path = m_dir.filePath(QStringLiteral("Broken.mp3"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray("this is not audio").repeated(100));
+    file.close();
+    const int assets = int(m_document->assets().size());
+    importMusicFile(controller(), path);
+    QCOMPARE(controller().musicImportError(),
+             std::optional<QString>(QStringLiteral("\u201CBroken.mp3\u201D can\u2019t be played. The file may be damaged.")));
+    QCOMPARE(project().musicTrack(), before);
+    QCOMPARE(int(m_document->assets().size()), assets + 1); // the copy stays
+    QCOMPARE(m_document->assetEntries().last().originalName, QStringLiteral("Broken.mp3"));
+    QCoreApplication::processEvents();
+    QCOMPARE(m_undo->undoCount(), steps);
+}
+
+void TestMusicCommands::cancelledImportKeepsMessage()
+{
+    controller().setMusicImportError(QStringLiteral("earlier"));
+    importMusicFile(controller(), std::nullopt);
+    QCOMPARE(controller().musicImportError(), std::optional<QString>(QStringLiteral("earlier")));
+    QVERIFY(!project().musicTrack());
+}
+
+void TestMusicCommands::peaksFollowTheMusic()
+{
+    QSignalSpy peaks(&controller(), &ProjectController::musicPeaksChanged);
+    loadMusicPeaks(controller()); // no music: idle
+    QVERIFY(!controller().musicPeaksFilename());
+    QVERIFY(addMusic(controller(), addAsset(QStringLiteral("M.wav"), m_wav30, QStringLiteral("audio/wav"))));
+    loadMusicPeaks(controller());
+    QCOMPARE(controller().musicPeaksFilename(), std::optional<QString>(QStringLiteral("M.wav")));
+    // Replaced while computing: only the new file's peaks arrive.
+    QVERIFY(addMusic(controller(), addAsset(QStringLiteral("N.mp3"), m_mp3, QStringLiteral("audio/mpeg"))));
+    loadMusicPeaks(controller());
+    QCOMPARE(controller().musicPeaksFilename(), std::optional<QString>(QStringLiteral("N.mp3")));
+    QTRY_VERIFY_WITH_TIMEOUT(controller().musicPeaks().has_value(), 20000);
+    const int count = int(std::trunc(project().musicTrack()->sourceDuration * 100));
+    QCOMPARE(controller().musicPeaks()->size(), count);
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::sendPostedEvents();
+    QCOMPARE(controller().musicPeaks()->size(), count);
+
+    // The same asset again keeps them; removing the music clears them.
+    const int changes = int(peaks.count());
+    loadMusicPeaks(controller());
+    QCOMPARE(int(peaks.count()), changes);
+    registerMusicUndo(controller(), std::nullopt, QStringLiteral("Remove Music"));
+    loadMusicPeaks(controller());
+    QVERIFY(!controller().musicPeaks());
+    QVERIFY(!controller().musicPeaksFilename());
+}
+
+void TestMusicCommands::playerFollowsPlayheadAndPlayback()
+{
+    QList<FakePlayer *> made;
+    MusicSession::of(controller()).setPlayerFactory([&made](const AssetBytes &) {
+        auto p = std::make_unique<FakePlayer>();
+        made << p.get();
+        return p;
+    });
+    QVERIFY(addMusic(controller(), addAsset(QStringLiteral("M.wav"), m_wav30, QStringLiteral("audio/wav"))));
+    MusicTrack later = *project().musicTrack();
+    later.sourceStart = 5;
+    registerMusicUndo(controller(), later, QStringLiteral("Trim Music"));
+    QCOMPARE(made.size(), 0); // stopped: no player yet
+
+    project().setPlaybackState(Project::PlaybackState::playing);
+    QCOMPARE(made.size(), 1);
+    project().setGlobalTime(0);
+    seek(controller(), 3.0);
+    QVERIFY(made[0]->playing);
+    QCOMPARE(made[0]->time, 8.0);
+    QCOMPARE(controller().musicPlayerFilename(), std::optional<QString>(QStringLiteral("M.wav")));
+    QCOMPARE(controller().musicPlayer().get(), static_cast<MusicPlayer *>(made[0]));
+
+    // Drift past the limit after a jump of the playhead.
+    made[0]->time = 8.05;
+    seek(controller(), 3.0);
+    QCOMPARE(made[0]->time, 8.05);
+    seek(controller(), 6.0);
+    QCOMPARE(made[0]->time, 11.0);
+
+    project().setPlaybackState(Project::PlaybackState::stopped);
+    QVERIFY(!made[0]->playing);
+
+    // Replacing the music drops the player; the next sync while playing makes a new one.
+    QVERIFY(addMusic(controller(), addAsset(QStringLiteral("N.mp3"), m_mp3, QStringLiteral("audio/mpeg"))));
+    QVERIFY(!controller().musicPlayer());
+    project().setPlaybackState(Project::PlaybackState::playing);
+    QCOMPARE(made.size(), 2);
+    QCOMPARE(controller().musicPlayerFilename(), std::optional<QString>(QStringLiteral("N.mp3")));
+}
+
+void TestMusicCommands::exportHandOff()
+{
+    QVERIFY(!musicTimeline(controller()));
+    addAsset(QStringLiteral("M"), m_wav30, QStringLiteral("audio/wav"));
+    MusicTrack track = newMusicTrack(QStringLiteral("M"), QStringLiteral("M"), 30, 8);
+    track.sourceStart = 1;
+    registerMusicUndo(controller(), track, QStringLiteral("Add Music"));
+    controller().setMusicAdjustmentPreview(withVolume(track, 0.1));
+    QCOMPARE(musicTimeline(controller()), std::optional<MusicTrack>(track)); // never the preview
+
+    const QString movie = m_dir.filePath(QStringLiteral("out.mov"));
+    exporting::VideoWriter writer({movie, 32, 32, 10, exporting::VideoFormat::proRes4444, true});
+    QVERIFY(writer.start().ok());
+    auto handed = prepareMusicForExport(controller(), writer);
+    QVERIFY2(handed.ok(), qPrintable(handed.ok() ? QString() : handed.error()));
+    QVERIFY(handed->has_value());
+    const QFileInfo file(**handed);
+    QVERIFY2(QRegularExpression(QStringLiteral("^pw-music-[0-9A-F-]{36}$")).match(file.fileName()).hasMatch(),
+             qPrintable(file.fileName())); // an asset without extension gives none
+    QCOMPARE(read(file.filePath()), m_wav30);
+    QCOMPARE(file.permissions() & (QFile::ReadOther | QFile::ReadGroup), QFile::Permissions());
+    QFile::remove(file.filePath());
+    writer.cancel();
+
+    // Music the writer cannot read: an error, and the file is gone.
+    addAsset(QStringLiteral("bad.mp3"), QByteArray("not audio").repeated(50), QStringLiteral("audio/mpeg"));
+    MusicTrack bad = newMusicTrack(QStringLiteral("bad.mp3"), QStringLiteral("bad"), 30, 8);
+    registerMusicUndo(controller(), bad, QStringLiteral("Replace Music"));
+    exporting::VideoWriter second({m_dir.filePath(QStringLiteral("out2.mov")), 32, 32, 10,
+                                   exporting::VideoFormat::proRes4444, true});
+    QVERIFY(second.start().ok());
+    auto refused = prepareMusicForExport(controller(), second);
+    QVERIFY(!refused.ok());
+    const QString tempDir = *files::privateTempDir();
+    QCOMPARE(QDir(tempDir).entryList({QStringLiteral("pw-music-*")}, QDir::Files), QStringList());
+    second.cancel();
+
+    // Too short to export, or bytes gone: nothing.
+    MusicTrack tiny = track;
+    tiny.duration = 0.05;
+    registerMusicUndo(controller(), tiny, QStringLiteral("Trim Music"));
+    QVERIFY(!musicTimeline(controller()));
+    registerMusicUndo(controller(), track, QStringLiteral("Trim Music"));
+    m_document->removeAssets({QStringLiteral("M")});
+    QVERIFY(!musicTimeline(controller()));
+}
+
+QTEST_MAIN(TestMusicCommands)
+#include "tst_music_commands.moc"
