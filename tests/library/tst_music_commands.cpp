@@ -1,4 +1,5 @@
 #include "controller/ControllerRig.h"
+#include "library/FakeMusicPlayer.h"
 #include "library/ToneFile.h"
 
 #include "controller/Playhead.h"
@@ -24,21 +25,7 @@ using kinora::testing::ToneFormat;
 
 namespace {
 
-class FakePlayer final : public MusicPlayer
-{
-public:
-    void play() override { playing = true; }
-    void pause() override { playing = false; }
-    bool isPlaying() const override { return playing; }
-    double currentTime() const override { return time; }
-    void setCurrentTime(double seconds) override { time = seconds; }
-    void setVolume(float g) override { gain = g; }
-    float volume() const override { return gain; }
-    double duration() const override { return 60; }
-    bool playing = false;
-    double time = 0;
-    float gain = 1;
-};
+using FakePlayer = kinora::testing::FakeMusicPlayer;
 
 // 440 Hz at half scale.
 double tone(double t)

@@ -1,3 +1,4 @@
+#include "library/FakeMusicPlayer.h"
 #include "library/ToneFile.h"
 
 #include "library/DecodedMusicPlayer.h"
@@ -16,25 +17,7 @@ using namespace kinora::library;
 
 namespace {
 
-// Records what the sync does; its clock moves only when the test moves it.
-class FakePlayer final : public MusicPlayer
-{
-public:
-    void play() override { playing = true, ++plays; }
-    void pause() override { playing = false; }
-    bool isPlaying() const override { return playing; }
-    double currentTime() const override { return time; }
-    void setCurrentTime(double seconds) override { time = seconds, ++seeks; }
-    void setVolume(float gain) override { gain_ = gain; }
-    float volume() const override { return gain_; }
-    double duration() const override { return 60; }
-
-    bool playing = false;
-    double time = 0;
-    float gain_ = 1;
-    int plays = 0;
-    int seeks = 0;
-};
+using FakePlayer = kinora::testing::FakeMusicPlayer;
 
 MusicTrack track(const QString &file, double duration, double sourceStart = 0, double volume = 1, double fadeIn = 0,
                  double fadeOut = 0)
@@ -173,7 +156,7 @@ void TestMusicPlayback::stopsAtPlayedLength()
     const auto inputs = playing(track(QStringLiteral("a.mp3"), duration, 0, 1, 0, 2), projectLength);
     rig.playback.sync(stop - 0.5, inputs);
     QVERIFY(rig.player()->playing);
-    QCOMPARE(rig.player()->gain_, 0.25f); // half a second into a 2 s fade-out before the stop
+    QCOMPARE(rig.player()->gain, 0.25f); // half a second into a 2 s fade-out before the stop
     rig.player()->time = stop;
     rig.playback.sync(stop, inputs);
     QVERIFY(!rig.player()->playing);
@@ -185,7 +168,7 @@ void TestMusicPlayback::gainFollowsEnvelope()
 {
     FakeRig rig;
     rig.playback.sync(1.0, playing(track(QStringLiteral("a.mp3"), 10, 0, 0.8, 2), 10));
-    QCOMPARE(rig.player()->gain_, 0.4f);
+    QCOMPARE(rig.player()->gain, 0.4f);
     QCOMPARE(musicGainAt(track(QStringLiteral("a.mp3"), 10, 0, 0.8, 2), 10, 1.0), 0.4f);
 }
 
@@ -210,7 +193,7 @@ void TestMusicPlayback::liveAdjustmentChangesGainAndStop()
     FakeRig rig;
     const MusicTrack committed = track(QStringLiteral("a.mp3"), 10, 0, 1.0);
     rig.playback.sync(4.0, playing(committed, 10));
-    QCOMPARE(rig.player()->gain_, 1.0f);
+    QCOMPARE(rig.player()->gain, 1.0f);
 
     MusicTrack dragged = committed;
     dragged.duration = 4.5;
@@ -218,7 +201,7 @@ void TestMusicPlayback::liveAdjustmentChangesGainAndStop()
     MusicPlaybackInputs inputs{true, committed, dragged, 10};
     rig.player()->time = 4.2;
     rig.playback.sync(4.2, inputs);
-    QCOMPARE(rig.player()->gain_, 0.5f);
+    QCOMPARE(rig.player()->gain, 0.5f);
     QVERIFY(rig.player()->playing);
     rig.playback.sync(4.5, inputs);
     QVERIFY(!rig.player()->playing); // the dragged tail ends the music at once
