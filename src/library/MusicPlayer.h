@@ -5,7 +5,7 @@
 
 #include <memory>
 
-namespace kinora {
+namespace kinora::library {
 
 // What the music sync needs of an audio player: a position in the file that runs while
 // playing, and a gain.
@@ -28,12 +28,9 @@ public:
     virtual double duration() const = 0;
 };
 
-namespace library {
-
 // Our player: the file's audio decoded on a worker thread and handed to the default audio
 // output, its position kept by the output's clock (so it runs, silently, without a device).
 // Fails when the bytes cannot be read or hold no decodable audio.
 Result<std::unique_ptr<MusicPlayer>> createMusicPlayer(const AssetBytes &bytes);
 
-} // namespace library
-} // namespace kinora
+} // namespace kinora::library

@@ -5,7 +5,7 @@
 namespace kinora::testing {
 
 // Records what the music sync does; its clock moves only when the test moves it.
-class FakeMusicPlayer final : public MusicPlayer
+class FakeMusicPlayer final : public library::MusicPlayer
 {
 public:
     void play() override { playing = true, ++plays; }
