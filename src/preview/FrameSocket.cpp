@@ -95,13 +95,18 @@ void FrameSocket::store(QWebSocket *socket, const Slice &slice, const QByteArray
         ++parts.received;
     parts.slices[slice.index] = bytes.isNull() ? QByteArray("") : bytes;
     if (parts.received == slice.count) {
+        // One slice is the frame itself: its bytes are shared, not copied (8 MB at 1080p).
         QByteArray whole;
-        qsizetype total = 0;
-        for (const QByteArray &part : std::as_const(parts.slices))
-            total += part.size();
-        whole.reserve(total);
-        for (const QByteArray &part : std::as_const(parts.slices))
-            whole.append(part);
+        if (slice.count == 1) {
+            whole = parts.slices.first();
+        } else {
+            qsizetype total = 0;
+            for (const QByteArray &part : std::as_const(parts.slices))
+                total += part.size();
+            whole.reserve(total);
+            for (const QByteArray &part : std::as_const(parts.slices))
+                whole.append(part);
+        }
         m_partial.remove(slice.token);
         if (!m_frames.contains(slice.token))
             m_order.append(slice.token);
