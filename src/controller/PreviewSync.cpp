@@ -291,6 +291,7 @@ void PreviewSync::scheduleThumbnailRefresh(const ScenePtr &scene)
 
     QPointer<QTimer> timer = new QTimer(this);
     timer->setSingleShot(true);
+    timer->setTimerType(Qt::PreciseTimer); // a coarse timer may fire up to 5% early
     auto task = std::make_shared<CancellableTask>([timer] {
         if (timer)
             timer->deleteLater();

@@ -4,9 +4,11 @@
 
 namespace kinora::platform {
 
-LogindWakeMonitor::LogindWakeMonitor(QObject *parent) : WakeSource(parent)
+LogindWakeMonitor::LogindWakeMonitor(QObject *parent) : LogindWakeMonitor(QDBusConnection::systemBus(), parent) {}
+
+LogindWakeMonitor::LogindWakeMonitor(const QDBusConnection &connection, QObject *parent) : WakeSource(parent)
 {
-    QDBusConnection bus = QDBusConnection::systemBus();
+    QDBusConnection bus = connection;
     if (!bus.isConnected())
         return;
     m_listening = bus.connect(QStringLiteral("org.freedesktop.login1"), QStringLiteral("/org/freedesktop/login1"),

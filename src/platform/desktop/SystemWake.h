@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDBusConnection>
 #include <QObject>
 
 namespace kinora::platform {
@@ -23,6 +24,8 @@ class LogindWakeMonitor final : public WakeSource
     Q_OBJECT
 public:
     explicit LogindWakeMonitor(QObject *parent = nullptr);
+    // Listens on another bus (tests use a private one).
+    LogindWakeMonitor(const QDBusConnection &bus, QObject *parent = nullptr);
     bool isListening() const { return m_listening; }
 
 private slots:
