@@ -1,0 +1,137 @@
+// The controller driving a real preview under a virtual display: a two-scene project loads,
+// a seek shows the second scene's background in the view, and undoing a structural edit
+// rebuilds the page.
+#include "controller/Playhead.h"
+#include "controller/PreviewSync.h"
+#include "controller/ProjectController.h"
+#include "controller/SceneUndo.h"
+#include "preview/PreviewCapture.h"
+#include "preview/PreviewEngine.h"
+#include "preview/PreviewSchemes.h"
+#include "preview/support/PageTestKit.h"
+
+#include <QApplication>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QWidget>
+
+using namespace kinora;
+
+namespace {
+
+constexpr int kLoadTimeoutMs = 150000; // a loaded machine builds the page's shaders slowly
+
+bool near(const QColor &a, const QColor &b)
+{
+    return std::abs(a.red() - b.red()) < 40 && std::abs(a.green() - b.green()) < 40 && std::abs(a.blue() - b.blue()) < 40;
+}
+
+} // namespace
+
+class ControllerWebTest : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_temp;
+    QStringList m_lines;
+    std::unique_ptr<Project> m_project;
+    std::unique_ptr<UndoManager> m_undo;
+    std::unique_ptr<ProjectController> m_controller;
+
+    // The colour at the view's top-left corner, from a snapshot taken after its next update.
+    std::optional<QColor> cornerColour()
+    {
+        std::optional<QImage> shot;
+        bool done = false;
+        m_controller->previewCapture().takeSnapshot([&](std::optional<QImage> image) {
+            shot = std::move(image);
+            done = true;
+        });
+        if (!QTest::qWaitFor([&done] { return done; }, 20000) || !shot || shot->isNull())
+            return std::nullopt;
+        return shot->pixelColor(4, 4);
+    }
+
+    bool waitForRebuild()
+    {
+        QSignalSpy finished(&m_controller->previewSync(), &PreviewSync::rebuildFinished);
+        const bool ended = finished.wait(kLoadTimeoutMs) || !finished.isEmpty();
+        return ended && finished.last().first().toBool();
+    }
+
+private slots:
+    void initTestCase()
+    {
+        m_project = std::make_unique<Project>();
+        m_project->setWidth(320);
+        m_project->setHeight(180);
+        m_project->addScene(QStringLiteral("Red"), 1.0)->setBackgroundColor(QStringLiteral("#FF0000"));
+        m_project->addScene(QStringLiteral("Blue"), 1.0)->setBackgroundColor(QStringLiteral("#0000FF"));
+        m_undo = std::make_unique<UndoManager>();
+        m_controller = std::make_unique<ProjectController>(*m_project, nullptr);
+        m_controller->setUndoManager(m_undo.get());
+        preview::testkit::prepareEngine(m_controller->engine(), m_temp.path(), m_lines, QSize(320, 180));
+        m_controller->previewSync().setPrinter([this](const QString &line) { m_lines << line; });
+    }
+
+    void cleanupTestCase()
+    {
+        m_controller.reset();
+        m_undo.reset();
+        m_project.reset();
+    }
+
+    void projectLoads()
+    {
+        QSignalSpy finished(&m_controller->previewSync(), &PreviewSync::rebuildFinished);
+        m_controller->previewSync().attachAssetProvider();
+        QVERIFY2(finished.wait(kLoadTimeoutMs), qPrintable(m_lines.join(QLatin1Char('\n'))));
+        QVERIFY2(finished.first().first().toBool(), qPrintable(m_lines.join(QLatin1Char('\n'))));
+        QVERIFY(m_controller->engine().isProjectLoaded());
+        QCOMPARE(m_project->scenes().at(1)->compositionID(), std::optional<QString>(QStringLiteral("scene-1")));
+        QTRY_VERIFY_WITH_TIMEOUT(near(cornerColour().value_or(Qt::black), QColor(255, 0, 0)), 30000);
+    }
+
+    void seekShowsTheSecondScene()
+    {
+        seek(*m_controller, 1.5);
+        QCOMPARE(m_project->selectedSceneID(), std::optional<QUuid>(m_project->scenes().at(1)->id()));
+        QTRY_VERIFY_WITH_TIMEOUT(near(cornerColour().value_or(Qt::black), QColor(0, 0, 255)), 30000);
+        seek(*m_controller, 0.5);
+        QTRY_VERIFY_WITH_TIMEOUT(near(cornerColour().value_or(Qt::black), QColor(255, 0, 0)), 30000);
+    }
+
+    void undoOfAStructuralEditRebuilds()
+    {
+        const ScenePtr green = m_project->addScene(QStringLiteral("Green"), 1.0);
+        green->setBackgroundColor(QStringLiteral("#00FF00"));
+        registerSceneInsertUndo(*m_controller, green->id(), QStringLiteral("Add Scene"));
+        m_controller->previewSync().refresh(QList<ScenePtr>{green});
+        QVERIFY2(waitForRebuild(), qPrintable(m_lines.join(QLatin1Char('\n'))));
+        seek(*m_controller, 2.5);
+        QTRY_VERIFY_WITH_TIMEOUT(near(cornerColour().value_or(Qt::black), QColor(0, 255, 0)), 30000);
+
+        QTRY_VERIFY(m_undo->undoCount() == 1);
+        QVERIFY(m_undo->undo());
+        QCOMPARE(m_project->scenes().size(), 2);
+        QVERIFY(m_controller->previewSync().isRebuilding());
+        QVERIFY2(waitForRebuild(), qPrintable(m_lines.join(QLatin1Char('\n'))));
+        QCOMPARE(preview::testkit::evalNumber(m_controller->engine(),
+                                              QStringLiteral("document.querySelectorAll('[data-composition-id]').length")),
+                 std::optional<double>(2));
+        seek(*m_controller, 1.5);
+        QTRY_VERIFY_WITH_TIMEOUT(near(cornerColour().value_or(Qt::black), QColor(0, 0, 255)), 30000);
+        QVERIFY(m_lines.filter(QStringLiteral("Recompile failed")).isEmpty());
+    }
+};
+
+int main(int argc, char **argv)
+{
+    preview::registerPreviewSchemes();
+    QApplication app(argc, argv);
+    ControllerWebTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_controller_web.moc"
