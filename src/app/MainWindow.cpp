@@ -3,7 +3,10 @@
 #include "app/ColorResources.h"
 #include "app/DocumentPaths.h"
 #include "app/MenuRules.h"
+#include "app/WindowKeyMonitor.h"
 #include "app/WindowSizing.h"
+#include "controller/PreviewSync.h"
+#include "controller/Selection.h"
 #include "document/UserPreferences.h"
 #include "model/Project.h"
 #include "platform/AppIdentity.h"
@@ -94,10 +97,10 @@ QFrame *emptyPane(const QString &name, QWidget *parent)
 
 } // namespace
 
-MainWindow::MainWindow(std::unique_ptr<DocumentSession> session, std::unique_ptr<preview::PreviewEngine> engine,
-                       QWidget *parent)
-    : QMainWindow(parent), m_session(std::move(session)),
-      m_engine(engine ? std::move(engine) : std::make_unique<preview::PreviewEngine>())
+MainWindow::MainWindow(std::unique_ptr<DocumentSession> session, ControllerServices services, QWidget *parent)
+    : QMainWindow(parent), m_session(std::move(session)), m_undoManager(std::make_unique<UndoManager>()),
+      m_controller(std::make_unique<ProjectController>(*m_session->document()->project(), m_session->document(),
+                                                       std::move(services)))
 {
     setAttribute(Qt::WA_DeleteOnClose);
     setMinimumSize(kDocumentWindowMinimumSize);
@@ -117,18 +120,29 @@ MainWindow::MainWindow(std::unique_ptr<DocumentSession> session, std::unique_ptr
     Project *project = m_session->document()->project();
     for (auto signal : {&Project::fpsChanged, &Project::widthChanged, &Project::heightChanged})
         connect(project, signal, this, &MainWindow::rebuildProjectSettingsMenu);
-    connect(project, &Project::scenesChanged, this, &MainWindow::updateExportEnabled);
-    connect(project, &Project::widthChanged, this, &MainWindow::loadPreview);
-    connect(project, &Project::heightChanged, this, &MainWindow::loadPreview);
+    connect(project, &Project::scenesChanged, this, &MainWindow::updateCommands);
+    connect(project, &Project::selectedSceneChanged, this, &MainWindow::updateCommands);
+    ProjectController *controller = m_controller.get();
+    for (auto signal : {&ProjectController::isExportingChanged, &ProjectController::exportCompletedChanged,
+                        &ProjectController::isExtractingMediaChanged, &ProjectController::selectedElementIDChanged})
+        connect(controller, signal, this, &MainWindow::updateCommands);
+    connect(m_undoManager.get(), &UndoManager::stateChanged, this, &MainWindow::updateCommands);
+    connect(controller, &ProjectController::isExportingChanged, this,
+            [this] { m_previewPanel->setExporting(m_controller->isExporting()); });
     rebuildProjectSettingsMenu();
-    updateExportEnabled();
+    updateCommands();
 }
 
 MainWindow::~MainWindow()
 {
-    // The panel hands the engine's web view back before the engine goes.
+    // Nothing of the window is updated while its parts go.
+    m_undoManager->disconnect(this);
+    m_controller->disconnect(this);
+    m_keyMonitor.reset();
+    // The panel hands the engine's web view back before the controller and its engine go.
     delete m_previewPanel;
     m_previewPanel = nullptr;
+    m_controller.reset();
 }
 
 void MainWindow::buildLayout()
@@ -139,7 +153,7 @@ void MainWindow::buildLayout()
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
 
-    m_previewPanel = new preview::PreviewPanel(*m_engine, *m_session->document()->project(), detail);
+    m_previewPanel = new preview::PreviewPanel(m_controller->engine(), *m_session->document()->project(), detail);
     column->addWidget(m_previewPanel, 1);
 
     m_divider = new TimelineDivider([this] { return double(timelinePanelHeight()); },
@@ -182,7 +196,8 @@ void MainWindow::buildLayout()
     addDockWidget(Qt::RightDockWidgetArea, m_inspectorDock);
     resizeDocks({m_organizerDock, m_inspectorDock}, {220, 300}, Qt::Horizontal);
 
-    connect(m_previewPanel, &preview::PreviewPanel::reloadRequested, this, &MainWindow::loadPreview);
+    connect(m_previewPanel, &preview::PreviewPanel::reloadRequested, this, [this] { m_controller->previewSync().refresh(); });
+    connect(m_previewPanel, &preview::PreviewPanel::clearSelectionRequested, this, [this] { clearSelection(*m_controller); });
 }
 
 int MainWindow::timelinePanelHeight() const
@@ -247,6 +262,7 @@ void MainWindow::buildToolbar()
     m_exportAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_E));
     m_exportAction->setIcon(themedIcon("document-export", QStyle::SP_DialogSaveButton, style()));
     m_exportAction->setIconText(tr("Export"));
+    connect(m_exportAction, &QAction::triggered, this, [this] { setShowExportSheet(true); });
     toolbar->addAction(m_exportAction);
 
     // 4. Inspector.
@@ -272,6 +288,19 @@ void MainWindow::buildMenus()
     file->addAction(tr("&Close"), QKeySequence(Qt::CTRL | Qt::Key_W), this, &QWidget::close);
     QAction *quit = file->addAction(tr("&Quit"), QKeySequence(Qt::CTRL | Qt::Key_Q), this, &MainWindow::quitRequested);
     quit->setMenuRole(QAction::QuitRole);
+
+    QMenu *edit = menuBar()->addMenu(tr("&Edit"));
+    m_undoAction = edit->addAction(tr("Undo"), QKeySequence::Undo, this, [this] { m_undoManager->undo(); });
+    m_redoAction = edit->addAction(tr("Redo"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), this,
+                                   [this] { m_undoManager->redo(); });
+    edit->addSeparator();
+    // No shortcut: Ctrl+D is the window's own key, under its own rules.
+    m_duplicateAction = edit->addAction(tr("Duplicate Element"), this, [this] {
+        if (const std::optional<SceneElement> element = duplicatableSelectedElement(*m_controller);
+            element && m_controller->hooks().duplicateElement)
+            m_controller->hooks().duplicateElement(*element);
+    });
+    connect(edit, &QMenu::aboutToShow, this, &MainWindow::updateCommands);
 
     QMenu *project = menuBar()->addMenu(tr("&Project"));
     project->addMenu(m_projectSettingsMenu);
@@ -347,41 +376,63 @@ void MainWindow::chooseAspectRatio(const QString &rowValue)
         rebuildProjectSettingsMenu();
         return;
     }
-    Project *project = m_session->document()->project();
-    project->setWidth(preset->width);
-    project->setHeight(preset->height);
+    changeAspectRatio(preset->width, preset->height);
 }
 
-void MainWindow::updateExportEnabled()
+void MainWindow::changeAspectRatio(int width, int height)
+{
+    Project &project = m_controller->project();
+    if (project.width() == width && project.height() == height)
+        return;
+    const int oldWidth = project.width();
+    const int oldHeight = project.height();
+    project.setWidth(width);
+    project.setHeight(height);
+    QPointer<MainWindow> self(this);
+    m_undoManager->registerUndo(m_controller.get(), tr("Change Aspect Ratio"), [self, oldWidth, oldHeight] {
+        if (self)
+            self->changeAspectRatio(oldWidth, oldHeight);
+    });
+    m_controller->previewSync().refresh();
+}
+
+MenuInputs MainWindow::menuInputs() const
 {
     MenuInputs inputs;
     inputs.hasWindow = true;
-    inputs.sceneCount = int(m_session->document()->project()->scenes().size());
-    m_exportAction->setEnabled(menuStates(inputs).exportItem.enabled);
+    inputs.isExporting = m_controller->isExporting();
+    inputs.exportCompleted = m_controller->exportCompleted();
+    inputs.isExtractingMedia = m_controller->isExtractingMedia();
+    inputs.sceneCount = int(m_controller->project().scenes().size());
+    if (const std::optional<SceneElement> element = selectedElement(*m_controller)) {
+        switch (element->kind) {
+        case SceneElement::Kind::text: inputs.selectedElement = ElementKindForMenu::text; break;
+        case SceneElement::Kind::model3D: inputs.selectedElement = ElementKindForMenu::model3D; break;
+        case SceneElement::Kind::media: inputs.selectedElement = ElementKindForMenu::media; break;
+        case SceneElement::Kind::logo: inputs.selectedElement = ElementKindForMenu::logo; break;
+        }
+    }
+    return inputs;
 }
 
-void MainWindow::loadPreview()
+void MainWindow::setShowExportSheet(bool show)
 {
-    ProjectDocument *document = m_session->document();
-    QPointer<ProjectDocument> guard(document);
-    m_engine->assetSchemeHandler().setProvider([guard](const QString &name) -> std::optional<QByteArray> {
-        if (!guard)
-            return std::nullopt;
-        const auto it = preview::findAssetIgnoringCase(guard->assets(), name);
-        if (it == guard->assets().constEnd())
-            return std::nullopt;
-        Result<QByteArray, QString> bytes = it->readAll();
-        if (!bytes)
-            return std::nullopt;
-        return std::move(bytes).value();
-    });
-    const Project *project = document->project();
-    if (project->scenes().isEmpty())
+    if (m_showExportSheet == show)
         return;
-    m_engine->loadProject(project->scenes(), project->width(), project->height(), false, [](const preview::LoadResult &result) {
-        if (!result)
-            std::printf("Recompile failed: %s\n", qPrintable(result.error().message));
-    });
+    m_showExportSheet = show;
+    emit showExportSheetChanged(show);
+}
+
+void MainWindow::updateCommands()
+{
+    const MenuStates states = menuStates(menuInputs());
+    m_exportAction->setEnabled(states.exportItem.enabled);
+    m_duplicateAction->setText(states.duplicate.title);
+    m_duplicateAction->setEnabled(states.duplicate.enabled && bool(m_controller->hooks().duplicateElement));
+    m_undoAction->setText(m_undoManager->undoMenuTitle());
+    m_undoAction->setEnabled(m_undoManager->canUndo() && projectEditable(menuInputs()));
+    m_redoAction->setText(m_undoManager->redoMenuTitle());
+    m_redoAction->setEnabled(m_undoManager->canRedo() && projectEditable(menuInputs()));
 }
 
 void MainWindow::save(std::function<void(bool)> done)
@@ -457,9 +508,22 @@ void MainWindow::showEvent(QShowEvent *event)
     if (m_shownOnce)
         return;
     m_shownOnce = true;
-    loadPreview();
+    m_controller->setUndoManager(m_undoManager.get());
+    if (!m_keyMonitor)
+        m_keyMonitor = std::make_unique<WindowKeyMonitor>(*this, *m_controller);
+    m_controller->previewSync().attachAssetProvider();
     if (m_session->document()->openedNewerFormatVersion())
         QTimer::singleShot(0, this, &MainWindow::showNewerFormatAlert);
+}
+
+void MainWindow::hideEvent(QHideEvent *event)
+{
+    QMainWindow::hideEvent(event);
+    // Minimising is no disappearance: the content stays as it is.
+    if (event->spontaneous())
+        return;
+    m_keyMonitor.reset();
+    m_shownOnce = false;
 }
 
 void MainWindow::showNewerFormatAlert()

@@ -1,7 +1,9 @@
 #pragma once
 
 #include "app/DocumentSession.h"
+#include "app/MenuRules.h"
 #include "app/ProjectSettingsRules.h"
+#include "controller/ProjectController.h"
 
 #include <QMainWindow>
 #include <QPointer>
@@ -23,6 +25,7 @@ class PreviewPanel;
 namespace kinora::app {
 
 class TimelineDivider;
+class WindowKeyMonitor;
 
 // The document window of one open project: organizer, preview above the timeline panel,
 // inspector, toolbar and menus. It arranges the parts and routes window-level actions;
@@ -33,13 +36,18 @@ class MainWindow : public QMainWindow
 public:
     static constexpr QLatin1StringView kTimelineHeightKey{"timelinePaneHeight"};
 
-    // The window's preview runs in `engine` (tests pass one on a fake page); none makes a real one.
-    explicit MainWindow(std::unique_ptr<DocumentSession> session,
-                        std::unique_ptr<preview::PreviewEngine> engine = {}, QWidget *parent = nullptr);
+    // The window's controller gets `services` (tests pass a stand-in page); the default
+    // uses the desktop's.
+    explicit MainWindow(std::unique_ptr<DocumentSession> session, ControllerServices services = ControllerServices::desktop(),
+                        QWidget *parent = nullptr);
     ~MainWindow() override;
 
     DocumentSession &session() { return *m_session; }
-    preview::PreviewEngine &engine() { return *m_engine; }
+    ProjectController &controller() { return *m_controller; }
+    UndoManager &undoManager() { return *m_undoManager; }
+    preview::PreviewEngine &engine() { return m_controller->engine(); }
+    // Installed while the window's content is shown.
+    WindowKeyMonitor *keyMonitor() const { return m_keyMonitor.get(); }
     preview::PreviewPanel &previewPanel() { return *m_previewPanel; }
 
     // The timeline panel's height as drawn (the stored setting, clamped).
@@ -54,6 +62,15 @@ public:
     // The menus the application fills (Open Recent) and the window's actions.
     QMenu *recentMenu() const { return m_recentMenu; }
     QAction *exportAction() const { return m_exportAction; }
+    QAction *undoAction() const { return m_undoAction; }
+    QAction *redoAction() const { return m_redoAction; }
+    QAction *duplicateAction() const { return m_duplicateAction; }
+    // What the editing commands read of this window now.
+    MenuInputs menuInputs() const;
+    // Whether the export sheet was asked for (by the toolbar button or the menu); the sheet
+    // clears it when it closes.
+    bool showExportSheet() const { return m_showExportSheet; }
+    void setShowExportSheet(bool show);
     QAction *inspectorAction() const { return m_inspectorAction; }
     QMenu *projectSettingsMenu() const { return m_projectSettingsMenu; }
     QDockWidget *inspectorDock() const { return m_inspectorDock; }
@@ -64,6 +81,7 @@ public:
     void chooseAspectRatio(const QString &rowValue);
 
 signals:
+    void showExportSheetChanged(bool show);
     void newRequested();
     void openRequested();
     void openRecentRequested(const QString &packagePath);
@@ -74,6 +92,7 @@ signals:
 protected:
     void closeEvent(QCloseEvent *event) override;
     void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
 
 private:
     void saveTo(const QString &packagePath, std::function<void(bool)> done);
@@ -82,13 +101,15 @@ private:
     void buildMenus();
     void updateTitle();
     void rebuildProjectSettingsMenu();
-    void updateExportEnabled();
+    void updateCommands();
+    void changeAspectRatio(int width, int height);
     void showNewerFormatAlert();
     void recoverMouseInput();
-    void loadPreview();
 
     std::unique_ptr<DocumentSession> m_session;
-    std::unique_ptr<preview::PreviewEngine> m_engine;
+    std::unique_ptr<UndoManager> m_undoManager;
+    std::unique_ptr<ProjectController> m_controller;
+    std::unique_ptr<WindowKeyMonitor> m_keyMonitor;
     preview::PreviewPanel *m_previewPanel = nullptr;
     QFrame *m_timelinePanel = nullptr;
     TimelineDivider *m_divider = nullptr;
@@ -97,6 +118,10 @@ private:
     QMenu *m_recentMenu = nullptr;
     QMenu *m_projectSettingsMenu = nullptr;
     QAction *m_exportAction = nullptr;
+    QAction *m_undoAction = nullptr;
+    QAction *m_redoAction = nullptr;
+    QAction *m_duplicateAction = nullptr;
+    bool m_showExportSheet = false;
     QAction *m_inspectorAction = nullptr;
     QAction *m_updatePillAction = nullptr;
     bool m_closeConfirmed = false;

@@ -6,6 +6,9 @@
 #include "app/DocumentSession.h"
 #include "app/MainWindow.h"
 #include "app/RecoveryStore.h"
+#include "app/WindowKeyMonitor.h"
+#include "controller/ProjectController.h"
+#include "controller/UndoManager.h"
 #include "document/ProjectDocument.h"
 #include "model/Project.h"
 #include "preview/PreviewEngine.h"
@@ -15,10 +18,12 @@
 #include <QApplication>
 #include <QDockWidget>
 #include <QFrame>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSettings>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -39,9 +44,13 @@ private:
         auto session = std::make_unique<DocumentSession>(ProjectDocument::createNew(), std::nullopt,
                                                          QStringLiteral("Untitled"),
                                                          RecoveryStore(m_dir.filePath(QStringLiteral("Recovery"))));
-        auto engine = std::make_unique<preview::PreviewEngine>(std::make_unique<WidgetPort>(), std::make_unique<FakeClock>());
-        engine->setPrinter([](const QString &) {});
-        return new MainWindow(std::move(session), std::move(engine));
+        ControllerServices services;
+        services.makeEngine = [] {
+            auto engine = std::make_unique<preview::PreviewEngine>(std::make_unique<WidgetPort>(), std::make_unique<FakeClock>());
+            engine->setPrinter([](const QString &) {});
+            return engine;
+        };
+        return new MainWindow(std::move(session), std::move(services));
     }
 
     static QAction *menuAction(QMenu *menu, const QString &text)
@@ -180,6 +189,106 @@ private slots:
             QVERIFY(!menuAction(menu, rate)->isChecked());
         menuAction(menu, QStringLiteral("30 fps"))->trigger();
         QCOMPARE(project->fps(), 30);
+        delete window;
+    }
+
+    void exportAndEditingCommandsWaitForExportsAndExtraction()
+    {
+        QPointer<MainWindow> window = makeWindow();
+        ProjectController &controller = window->controller();
+        QVERIFY(window->exportAction()->isEnabled());
+        controller.setIsExporting(true);
+        QVERIFY(!window->exportAction()->isEnabled());
+        QVERIFY(!window->duplicateAction()->isEnabled());
+        controller.setIsExporting(false);
+        QVERIFY(window->exportAction()->isEnabled());
+        controller.setExportCompleted(true); // the result is still shown
+        QVERIFY(!window->exportAction()->isEnabled());
+        controller.setExportCompleted(false);
+        controller.setIsExtractingMedia(true);
+        QVERIFY(!window->exportAction()->isEnabled());
+        controller.setIsExtractingMedia(false);
+        QVERIFY(window->exportAction()->isEnabled());
+
+        QSignalSpy sheet(window.data(), &MainWindow::showExportSheetChanged);
+        window->exportAction()->trigger();
+        QVERIFY(window->showExportSheet());
+        QCOMPARE(sheet.count(), 1);
+        delete window;
+    }
+
+    void aspectRatioIsOneUndoStep()
+    {
+        QPointer<MainWindow> window = makeWindow();
+        window->show();
+        Project &project = window->controller().project();
+        window->chooseAspectRatio(QStringLiteral("1080×1920"));
+        QCOMPARE(project.width(), 1080);
+        QCOMPARE(project.height(), 1920);
+        QVERIFY(window->session().isEdited());
+        QTRY_COMPARE(window->undoAction()->text(), QStringLiteral("Undo Change Aspect Ratio"));
+        QVERIFY(window->undoAction()->isEnabled());
+
+        window->undoAction()->trigger();
+        QCOMPARE(project.width(), 1920);
+        QCOMPARE(project.height(), 1080);
+        QTRY_COMPARE(window->redoAction()->text(), QStringLiteral("Redo Change Aspect Ratio"));
+        window->redoAction()->trigger();
+        QCOMPARE(project.width(), 1080);
+        QCOMPARE(project.height(), 1920);
+        // While an export runs, nothing is undone from the menu.
+        window->controller().setIsExporting(true);
+        QVERIFY(!window->undoAction()->isEnabled());
+        delete window;
+    }
+
+    void windowKeys()
+    {
+        QPointer<MainWindow> window = makeWindow();
+        window->show();
+        QApplication::setActiveWindow(window);
+        QVERIFY(window->keyMonitor());
+        Project &project = window->controller().project();
+        QWidget *preview = &window->previewPanel();
+
+        QTest::keyClick(preview, Qt::Key_Space);
+        QCOMPARE(project.playbackState(), Project::PlaybackState::playing);
+        QTest::keyClick(preview, Qt::Key_Space);
+        QCOMPARE(project.playbackState(), Project::PlaybackState::stopped);
+
+        // "]" goes to the next scene's start: after the only scene, the project's end.
+        QTest::keyClick(preview, Qt::Key_BracketRight);
+        QCOMPARE(project.globalTime(), 3.0);
+        QTest::keyClick(preview, Qt::Key_Left);
+        QCOMPARE(project.globalTime(), 0.0);
+        QTest::keyClick(preview, Qt::Key_Down); // one frame on
+        QCOMPARE(project.globalTime(), 1.0 / project.fps());
+
+        // Typing into a field of the window types: the key is left alone.
+        auto *field = new QLineEdit(window->findChild<QWidget *>(QStringLiteral("inspector")));
+        field->show();
+        field->setFocus();
+        QTest::keyClick(field, Qt::Key_Space);
+        QCOMPARE(project.playbackState(), Project::PlaybackState::stopped);
+        QCOMPARE(field->text(), QStringLiteral(" "));
+
+        // A window of its own (not a dialog of this one) is none of its business.
+        QWidget other;
+        other.show();
+        QTest::keyClick(&other, Qt::Key_Space);
+        QCOMPARE(project.playbackState(), Project::PlaybackState::stopped);
+
+        // During an export the keys are swallowed and do nothing.
+        window->controller().setIsExporting(true);
+        QTest::keyClick(preview, Qt::Key_Space);
+        QCOMPARE(project.playbackState(), Project::PlaybackState::stopped);
+        window->controller().setIsExporting(false);
+
+        // Hidden, the window listens no more; shown again, it does.
+        window->hide();
+        QVERIFY(!window->keyMonitor());
+        window->show();
+        QVERIFY(window->keyMonitor());
         delete window;
     }
 

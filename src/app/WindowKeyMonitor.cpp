@@ -1,0 +1,145 @@
+#include "app/WindowKeyMonitor.h"
+
+#include "controller/Playhead.h"
+#include "controller/ProjectController.h"
+#include "controller/Selection.h"
+#include "preview/PreviewEngine.h"
+
+#include <QAbstractSpinBox>
+#include <QApplication>
+#include <QComboBox>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTextEdit>
+
+namespace kinora::app {
+namespace {
+
+bool isTextEntry(const QWidget *widget)
+{
+    if (!widget)
+        return false;
+    if (const auto *line = qobject_cast<const QLineEdit *>(widget))
+        return !line->isReadOnly();
+    if (const auto *text = qobject_cast<const QTextEdit *>(widget))
+        return !text->isReadOnly();
+    if (const auto *plain = qobject_cast<const QPlainTextEdit *>(widget))
+        return !plain->isReadOnly();
+    if (qobject_cast<const QAbstractSpinBox *>(widget))
+        return true;
+    if (const auto *combo = qobject_cast<const QComboBox *>(widget))
+        return combo->isEditable();
+    return false;
+}
+
+} // namespace
+
+KeyPress keyPressOf(const QKeyEvent &event)
+{
+    KeyPress press;
+    press.qtKey = event.key();
+    press.modifiers = event.modifiers();
+    press.nativeScanCode = event.nativeScanCode();
+    // With Ctrl held the event's text is a control character; the key names the letter.
+    if (event.key() >= Qt::Key_A && event.key() <= Qt::Key_Z)
+        press.charactersIgnoringModifiers = QString(QChar(u'a' + (event.key() - Qt::Key_A)));
+    else
+        press.charactersIgnoringModifiers = event.text().toLower();
+    return press;
+}
+
+WindowKeyMonitor::WindowKeyMonitor(QWidget &window, ProjectController &controller, QObject *parent)
+    : QObject(parent), m_window(&window), m_controller(&controller)
+{
+    qApp->installEventFilter(this);
+}
+
+WindowKeyMonitor::~WindowKeyMonitor()
+{
+    qApp->removeEventFilter(this);
+}
+
+bool WindowKeyMonitor::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() != QEvent::KeyPress || !watched->isWidgetType())
+        return false;
+    return handleKeyPress(static_cast<QKeyEvent *>(event), watched);
+}
+
+KeyContext WindowKeyMonitor::contextFor(const QObject *receiver) const
+{
+    KeyContext context;
+    const auto *widget = qobject_cast<const QWidget *>(receiver);
+    if (!m_window || !m_controller || !widget)
+        return context;
+
+    // The window itself, or a dialog, sheet or tool window that belongs to it.
+    const QWidget *top = widget->window();
+    for (const QWidget *walk = top; walk; walk = walk->parentWidget() ? walk->parentWidget()->window() : nullptr) {
+        if (walk == m_window) {
+            context.inOwnWindow = true;
+            break;
+        }
+    }
+    context.inMainWindow = top == m_window && QApplication::activeWindow() == m_window;
+
+    ProjectController &controller = *m_controller;
+    context.typing = isTextEntry(QApplication::focusWidget()) || controller.engine().isEditingText();
+    context.exporting = controller.isExporting();
+    context.hasSelectionToClear = controller.selectedElementID() || controller.engine().selectedElement()
+        || controller.selectedZoomSegmentID();
+    // Only what the window can carry out counts as selected for the Delete and Ctrl keys.
+    context.hasSelectedElement = selectedElement(controller).has_value() && bool(controller.hooks().deleteElement);
+    context.hasDuplicatableElement =
+        duplicatableSelectedElement(controller).has_value() && bool(controller.hooks().duplicateElement);
+    return context;
+}
+
+bool WindowKeyMonitor::handleKeyPress(QKeyEvent *event, const QObject *receiver)
+{
+    if (!m_controller)
+        return false;
+    const KeyDecision decision = decideKey(keyPressOf(*event), contextFor(receiver));
+    if (!decision.consume)
+        return false;
+    run(decision.command);
+    return true;
+}
+
+void WindowKeyMonitor::run(KeyCommand command)
+{
+    ProjectController &controller = *m_controller;
+    switch (command) {
+    case KeyCommand::none: return;
+    case KeyCommand::clearSelection: clearSelection(controller); return;
+    case KeyCommand::deleteElement:
+        if (const std::optional<SceneElement> element = selectedElement(controller))
+            controller.hooks().deleteElement(*element);
+        return;
+    case KeyCommand::duplicateElement:
+        if (const std::optional<SceneElement> element = duplicatableSelectedElement(controller))
+            controller.hooks().duplicateElement(*element);
+        return;
+    case KeyCommand::playPause:
+        if (controller.isExporting())
+            return;
+        controller.project().togglePlayback();
+        if (controller.hooks().syncMusicPlayer)
+            controller.hooks().syncMusicPlayer(controller.project().globalTime());
+        return;
+    case KeyCommand::previousSceneStart: jumpToPreviousSceneStart(controller); return;
+    case KeyCommand::nextSceneStart: jumpToNextSceneStart(controller); return;
+    case KeyCommand::stepBackOneFrame: stepFrames(controller, -1); return;
+    case KeyCommand::stepForwardOneFrame: stepFrames(controller, 1); return;
+    // Zoom and callout segments, the element clipboard and pasted media arrive with scene
+    // editing and the media library; until then their keys are never decided for.
+    case KeyCommand::deleteZoomSegment:
+    case KeyCommand::deleteCallout:
+    case KeyCommand::copyElement:
+    case KeyCommand::pasteElement:
+    case KeyCommand::pasteMedia: return;
+    }
+}
+
+} // namespace kinora::app
