@@ -74,6 +74,9 @@ KeyContext WindowKeyMonitor::contextFor(const QObject *receiver) const
     if (!m_window || !m_controller || !widget)
         return context;
 
+    // An open menu or other pop-up keeps its keys, as menus do everywhere.
+    if (QApplication::activePopupWidget())
+        return context;
     // The window itself, or a dialog, sheet or tool window that belongs to it.
     const QWidget *top = widget->window();
     for (const QWidget *walk = top; walk; walk = walk->parentWidget() ? walk->parentWidget()->window() : nullptr) {

@@ -278,6 +278,17 @@ private slots:
         QTest::keyClick(&other, Qt::Key_Space);
         QCOMPARE(project.playbackState(), Project::PlaybackState::stopped);
 
+        // An open menu keeps its keys: the arrows move through it, not the playhead.
+        QMenu menu;
+        menu.addAction(QStringLiteral("One"));
+        menu.addAction(QStringLiteral("Two"));
+        menu.popup(window->mapToGlobal(QPoint(20, 20)));
+        QTRY_VERIFY(QApplication::activePopupWidget() == &menu);
+        const double before = project.globalTime();
+        QTest::keyClick(&menu, Qt::Key_Down);
+        QCOMPARE(project.globalTime(), before);
+        menu.close();
+
         // During an export the keys are swallowed and do nothing.
         window->controller().setIsExporting(true);
         QTest::keyClick(preview, Qt::Key_Space);
