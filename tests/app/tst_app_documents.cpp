@@ -129,10 +129,21 @@ private:
         return testkit::fakeKeyStroke(*m_conn, keysym, modifiers);
     }
 
-    // Project > Project Settings > the first frame rate ("24 fps"), from the keyboard.
-    bool chooseFirstFrameRate()
+    // Project > Project Settings > the first frame rate ("24 fps"), from the keyboard, until the
+    // window shows the edit. A loaded machine may still be handing the keyboard to the
+    // window when the first keys come; choosing 24 fps again changes nothing, so the menu
+    // is closed and the keys typed again.
+    bool chooseFirstFrameRate(const QString &editedTitle)
     {
-        return press(kKeyP, {kAlt}) && press(kRight) && press(kReturn);
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            if (!(press(kKeyP, {kAlt}) && press(kRight) && press(kReturn)))
+                return false;
+            if (waitForWindow(editedTitle, 10000))
+                return true;
+            press(kEscape);
+            press(kEscape);
+        }
+        return false;
     }
 
     QString recoveryRoot() const
@@ -197,8 +208,7 @@ private slots:
         QVERIFY(app);
         QVERIFY(waitForActive(QStringLiteral("Demo — Plinkwave Kinora"), 30000));
 
-        QVERIFY(chooseFirstFrameRate());
-        QVERIFY(waitForWindow(QStringLiteral("Demo* — Plinkwave Kinora"), 15000));
+        QVERIFY(chooseFirstFrameRate(QStringLiteral("Demo* — Plinkwave Kinora")));
         QCOMPARE(fpsSavedIn(m_package), 30); // nothing written yet
 
         QVERIFY(press(kKeyS, {kControl}));
@@ -223,8 +233,7 @@ private slots:
         QProcess *app = launch({m_package});
         QVERIFY(app);
         QVERIFY(waitForActive(QStringLiteral("Demo — Plinkwave Kinora"), 30000));
-        QVERIFY(chooseFirstFrameRate());
-        QVERIFY(waitForWindow(QStringLiteral("Demo* — Plinkwave Kinora"), 15000));
+        QVERIFY(chooseFirstFrameRate(QStringLiteral("Demo* — Plinkwave Kinora")));
 
         QVERIFY(press(kKeyW, {kControl}));
         QVERIFY(waitForActive(QStringLiteral("Unsaved Changes — Plinkwave Kinora"), 15000));
@@ -246,8 +255,7 @@ private slots:
         QProcess *app = launch({m_package});
         QVERIFY(app);
         QVERIFY(waitForActive(QStringLiteral("Demo — Plinkwave Kinora"), 30000));
-        QVERIFY(chooseFirstFrameRate());
-        QVERIFY(waitForWindow(QStringLiteral("Demo* — Plinkwave Kinora"), 15000));
+        QVERIFY(chooseFirstFrameRate(QStringLiteral("Demo* — Plinkwave Kinora")));
         // The copy is written in the background a few seconds after the edit.
         QTRY_VERIFY_WITH_TIMEOUT(recoveryCopies() == 1, 30000);
 
