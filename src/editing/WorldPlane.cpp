@@ -194,21 +194,4 @@ bool recenterMedia(QList<SceneElement> &elements, const std::optional<CameraConf
     return changed;
 }
 
-bool widenTextWithoutMedia(QList<SceneElement> &elements, OutputSize output)
-{
-    for (const SceneElement &element : std::as_const(elements)) {
-        if (element.kind == SceneElement::Kind::media)
-            return false;
-    }
-    const double limit = output.w() * 0.9;
-    bool changed = false;
-    for (SceneElement &element : elements) {
-        if (element.kind == SceneElement::Kind::text && element.textMaxWidth && *element.textMaxWidth < limit) {
-            element.textMaxWidth = limit;
-            changed = true;
-        }
-    }
-    return changed;
-}
-
 } // namespace kinora::editing

@@ -87,8 +87,4 @@ double textMaxWidth(const FramingSpec &spec, OutputSize output);
 // layout onto the "centered" one. True when something changed.
 bool recenterMedia(QList<SceneElement> &elements, const std::optional<CameraConfig> &camera, OutputSize output);
 
-// In a scene without media, raises text boxes narrower than 90 % of the output width to
-// that width. True when something changed.
-bool widenTextWithoutMedia(QList<SceneElement> &elements, OutputSize output);
-
 } // namespace kinora::editing

@@ -1,5 +1,5 @@
 // World-plane geometry: the visible plane of a camera (broken cameras included), where media
-// sits for a framing spec, default framing, text column widths and the two layout repairs.
+// sits for a framing spec, default framing, text column widths and re-centring media.
 #include "editing/SceneGeometry.h"
 #include "editing/WorldPlane.h"
 
@@ -60,14 +60,6 @@ SceneElement mediaOn(const QString &presetID)
     framing.spec = PlacementPreset::preset(presetID)->spec;
     media.framing = framing;
     return media;
-}
-
-SceneElement textOfWidth(std::optional<double> width)
-{
-    SceneElement text;
-    text.kind = SceneElement::Kind::text;
-    text.textMaxWidth = width;
-    return text;
 }
 
 } // namespace
@@ -260,19 +252,6 @@ private slots:
         const QList<SceneElement> before = withLogo;
         QVERIFY(!recenterMedia(withLogo, std::nullopt, k1080));
         QCOMPARE(withLogo, before);
-    }
-
-    void wideningTextWithoutMedia()
-    {
-        QList<SceneElement> elements{textOfWidth(800), textOfWidth(std::nullopt), textOfWidth(1800)};
-        QVERIFY(widenTextWithoutMedia(elements, k1080));
-        QCOMPARE(elements[0].textMaxWidth, 1728.0);
-        QCOMPARE(elements[1].textMaxWidth, std::nullopt);
-        QCOMPARE(elements[2].textMaxWidth, 1800.0);
-
-        QList<SceneElement> withMedia{textOfWidth(800), mediaOn(QStringLiteral("centered"))};
-        QVERIFY(!widenTextWithoutMedia(withMedia, k1080));
-        QCOMPARE(withMedia[0].textMaxWidth, 800.0);
     }
 };
 
