@@ -3,6 +3,7 @@
 #include "platform/AppPaths.h"
 #include "preview/AssetSchemeHandler.h"
 #include "preview/BundledLibsSchemeHandler.h"
+#include "preview/MouseIdleWait.h"
 #include "preview/PageMessages.h"
 #include "preview/PageModules.h"
 #include "preview/QtWebViewPort.h"
@@ -152,7 +153,11 @@ PreviewEngine::Parts PreviewEngine::partsWith(std::unique_ptr<WebViewPort> port,
     return parts;
 }
 
-PreviewEngine::PreviewEngine(QObject *parent) : PreviewEngine(realParts(), parent) {}
+PreviewEngine::PreviewEngine(QObject *parent) : PreviewEngine(realParts(), parent)
+{
+    // The page is never rebuilt under a press or a drag in the application's windows.
+    m_mouseIdleWait = [this](std::function<void()> proceed) { waitUntilMouseIdle(this, std::move(proceed)); };
+}
 
 PreviewEngine::PreviewEngine(std::unique_ptr<WebViewPort> port, std::unique_ptr<EngineClock> clock, QObject *parent)
     : PreviewEngine(partsWith(std::move(port), std::move(clock)), parent)
@@ -216,6 +221,32 @@ void PreviewEngine::setUp()
 {
     m_port->setListener(this);
     m_port->setUserScripts(userScripts());
+
+    // The view's context menu reaches the editor's callbacks; a hook that outlives the
+    // engine, or finds no callback, does nothing, and a check then answers false.
+    QPointer<PreviewEngine> self(this);
+    const auto forward = [self](std::function<void()> PreviewEngine::*callback) {
+        return [self, callback] {
+            if (self && self->*callback)
+                (self->*callback)();
+        };
+    };
+    const auto ask = [self](std::function<bool()> PreviewEngine::*check) {
+        return [self, check] { return self && self->*check && (self->*check)(); };
+    };
+    ContextMenuHooks hooks;
+    hooks.duplicate = forward(&PreviewEngine::onContextDuplicate);
+    hooks.remove = forward(&PreviewEngine::onContextDelete);
+    hooks.replace = forward(&PreviewEngine::onContextReplace);
+    hooks.canDuplicate = ask(&PreviewEngine::canContextDuplicate);
+    hooks.canReplace = ask(&PreviewEngine::canContextReplace);
+    hooks.menuClosed = [self] {
+        // The page's hover box may still sit where the menu was asked for.
+        if (self)
+            self->m_pageCalls.call(QStringLiteral("window.__clearHighlight && window.__clearHighlight()"),
+                                   [](const PageCallResult &) {});
+    };
+    m_port->setContextMenuHooks(std::move(hooks));
 }
 
 // ---------------------------------------------------------------------------------------

@@ -1,5 +1,6 @@
 #include "preview/QtWebViewPort.h"
 
+#include "preview/InspectableWebView.h"
 #include "preview/PageText.h"
 #include "preview/PreviewSchemes.h"
 
@@ -77,7 +78,7 @@ QtWebViewPort::QtWebViewPort(const SchemeHandlers &handlers, QObject *parent)
                     m_listener->pageCallAnswered(id, envelope);
             });
 
-    m_view = std::make_unique<QWebEngineView>();
+    m_view = std::make_unique<InspectableWebView>();
     m_view->setPage(m_page);
     m_view->resize(1920, 1080);
 
@@ -223,6 +224,11 @@ void QtWebViewPort::runJavaScript(const QString &script, std::function<void(cons
 QWidget *QtWebViewPort::widget()
 {
     return m_view.get();
+}
+
+void QtWebViewPort::setContextMenuHooks(ContextMenuHooks hooks)
+{
+    m_view->setContextMenuHooks(std::move(hooks));
 }
 
 } // namespace kinora::preview

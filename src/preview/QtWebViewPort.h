@@ -12,10 +12,11 @@ class QWebChannel;
 class QWebEnginePage;
 class QWebEngineProfile;
 class QWebEngineUrlSchemeHandler;
-class QWebEngineView;
 class QTimer;
 
 namespace kinora::preview {
+
+class InspectableWebView;
 
 // The object the page's channel bridge talks to. Every call carries the secret that only
 // our own bridge script holds; that script runs in the main frame alone, so a body from
@@ -61,6 +62,7 @@ public:
     quint64 load(const QUrl &url, std::chrono::milliseconds timeout) override;
     void runJavaScript(const QString &script, std::function<void(const QVariant &)> done) override;
     QWidget *widget() override;
+    void setContextMenuHooks(ContextMenuHooks hooks) override;
 
     QWebEnginePage *page() const { return m_page; }
 
@@ -75,7 +77,7 @@ private:
     Listener *m_listener = nullptr;
     QWebEngineProfile *m_profile = nullptr;
     QWebEnginePage *m_page = nullptr;
-    std::unique_ptr<QWebEngineView> m_view;
+    std::unique_ptr<InspectableWebView> m_view;
     QWebChannel *m_channel = nullptr;
     PageChannelObject *m_channelObject = nullptr;
     QString m_secret;

@@ -22,6 +22,18 @@ struct UserScript
     When when = When::documentCreation;
 };
 
+// What the view's element context menu does: its three items, whether two of them are
+// offered, and what follows when the menu closes. Each may be empty.
+struct ContextMenuHooks
+{
+    std::function<void()> duplicate;
+    std::function<void()> remove;
+    std::function<void()> replace;
+    std::function<bool()> canDuplicate;
+    std::function<bool()> canReplace;
+    std::function<void()> menuClosed;
+};
+
 // The engine's view of its web view: what it asks of it and what it hears back. The real
 // one is QtWebViewPort; tests drive the engine through a fake.
 class WebViewPort
@@ -57,6 +69,9 @@ public:
 
     // The view to show, when there is one.
     virtual QWidget *widget() = 0;
+
+    // Installs what the view's context menu calls (a view without one ignores them).
+    virtual void setContextMenuHooks(ContextMenuHooks hooks) { (void)hooks; }
 };
 
 } // namespace kinora::preview

@@ -94,11 +94,13 @@ public:
     }
 
     QWidget *widget() override { return nullptr; }
+    void setContextMenuHooks(kinora::preview::ContextMenuHooks hooks) override { menuHooks = std::move(hooks); }
 
     static QVariant envelope(const QVariant &value) { return QVariantMap{{"ok", true}, {"value", value}}; }
     static QVariant thrown(const QString &error) { return QVariantMap{{"ok", false}, {"error", error}}; }
 
     Listener *listener = nullptr;
+    kinora::preview::ContextMenuHooks menuHooks;
     QList<kinora::preview::UserScript> scripts;
     std::vector<Load> loads;
     QStringList ran;

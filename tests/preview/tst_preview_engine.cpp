@@ -798,6 +798,43 @@ private slots:
         QVERIFY(!outcome.called);
     }
 
+    void contextMenuReachesTheCallbacks()
+    {
+        ContextMenuHooks hooks = m_port->menuHooks;
+        QVERIFY(hooks.duplicate && hooks.remove && hooks.replace && hooks.canDuplicate && hooks.canReplace);
+        // No callbacks installed: items do nothing, checks answer false.
+        hooks.duplicate();
+        QVERIFY(!hooks.canDuplicate());
+        QVERIFY(!hooks.canReplace());
+
+        QStringList called;
+        m_engine->onContextDuplicate = [&called] { called << "duplicate"; };
+        m_engine->onContextDelete = [&called] { called << "delete"; };
+        m_engine->onContextReplace = [&called] { called << "replace"; };
+        m_engine->canContextDuplicate = [] { return true; };
+        m_engine->canContextReplace = [] { return false; };
+        hooks.duplicate();
+        hooks.remove();
+        hooks.replace();
+        QCOMPARE(called, (QStringList{"duplicate", "delete", "replace"}));
+        QVERIFY(hooks.canDuplicate());
+        QVERIFY(!hooks.canReplace());
+
+        // Closing the menu clears the page's hover box.
+        hooks.menuClosed();
+        QVERIFY(m_port->ran.last().contains(QLatin1String("__clearHighlight")));
+
+        // After the engine is gone the hooks do nothing and the checks answer false.
+        m_engine.reset();
+        hooks.duplicate();
+        hooks.remove();
+        hooks.replace();
+        hooks.menuClosed();
+        QCOMPARE(called.size(), 3);
+        QVERIFY(!hooks.canDuplicate());
+        QVERIFY(!hooks.canReplace());
+    }
+
     void wrappersEscapeTheScript()
     {
         const QString script = QStringLiteral("'</script>\"\\\n'");

@@ -14,6 +14,8 @@
 #include <QTest>
 #include <QWebEnginePage>
 #include <QWebEngineView>
+#include <QMenu>
+#include <QWindow>
 
 #include <csignal>
 
@@ -325,6 +327,54 @@ private slots:
         QVERIFY(loadAndWait(testPage(), outcome));
         QVERIFY(outcome.result.ok());
         QCOMPARE(evalBool(QStringLiteral("window.__projectReady === true")), true);
+    }
+
+    void contextMenuOffersTheElementItems()
+    {
+        // A right-click on the view opens the element menu; its items reach the engine's
+        // callbacks, and closing it clears the page's hover box.
+        QStringList called;
+        m_engine->onContextDelete = [&called] { called << "delete"; };
+        m_engine->canContextDuplicate = [] { return true; };
+        QCOMPARE(evalBool(QStringLiteral(
+                     "(() => { const clear = window.__clearHighlight; window.__clears = 0;"
+                     "  window.__clearHighlight = function () { window.__clears += 1; return clear && clear(); };"
+                     "  return true; })()")),
+                 true);
+        auto *view = qobject_cast<QWebEngineView *>(m_engine->webView());
+        QVERIFY(view && view->focusProxy());
+        QTest::mouseClick(view->focusProxy(), Qt::RightButton, {}, QPoint(100, 100));
+        QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<QMenu *>(QApplication::activePopupWidget()), 10000);
+        auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+        QStringList titles;
+        for (const QAction *action : menu->actions())
+            titles << action->text();
+        QCOMPARE(titles, (QStringList{"Duplicate", "Delete"}));
+        menu->actions().last()->trigger();
+        menu->close();
+        QCOMPARE(called, QStringList{"delete"});
+        QTRY_COMPARE_WITH_TIMEOUT(evalBool(QStringLiteral("window.__clears === 1")), std::optional<bool>(true), 10000);
+        m_engine->onContextDelete = nullptr;
+        m_engine->canContextDuplicate = nullptr;
+    }
+
+    void loadWaitsWhileAButtonIsHeld()
+    {
+        auto *view = m_engine->webView();
+        QWindow *window = view->window()->windowHandle();
+        QVERIFY(window);
+        QTest::mousePress(window, Qt::LeftButton, {}, QPoint(10, 10));
+        Outcome outcome;
+        m_engine->loadPage(testPage(), [&outcome](const LoadResult &result) {
+            outcome.called = true;
+            outcome.result = result;
+        });
+        // Nothing starts while the button is held.
+        QVERIFY(!QTest::qWaitFor([this] { return m_engine->isLoading(); }, 500));
+        QTest::mouseRelease(window, Qt::LeftButton, {}, QPoint(10, 10));
+        QTRY_VERIFY_WITH_TIMEOUT(outcome.called, 30000);
+        QVERIFY(outcome.result.ok());
+        QVERIFY(m_engine->isProjectLoaded());
     }
 
     void callsEndWhenTheProcessIsKilled()
