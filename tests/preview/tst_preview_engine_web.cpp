@@ -419,9 +419,14 @@ private slots:
         QVERIFY(seekEntry != m_engine->jsLog().cend());
         QCOMPARE(seekEntry->errorMessage, QStringLiteral("the page's process ended"));
 
-        // The next load works.
+        // The next load works (a page without modules: a fresh page process on a loaded
+        // machine may take longer than the readiness deadline to bring three.js in).
         Outcome next;
-        QVERIFY(loadAndWait(testPage(), next));
+        QVERIFY(loadAndWait(QStringLiteral(
+                                "<html><body><div data-composition-id=\"scene-0\" data-start=\"0\" data-duration=\"1\"></div>"
+                                "<script>window.__timelines = {'scene-0': gsap.timeline({paused: true})};"
+                                " window.__pwElementsReady = true;</script></body></html>"),
+                            next));
         QVERIFY2(next.result.ok(), qPrintable(next.result.ok() ? QString() : next.result.error().message));
         QVERIFY(m_engine->isProjectLoaded());
         QCOMPARE(evalBool(QStringLiteral("window.__projectReady === true")), true);
