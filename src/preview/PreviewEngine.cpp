@@ -3,7 +3,6 @@
 #include "platform/AppPaths.h"
 #include "preview/AssetSchemeHandler.h"
 #include "preview/BundledLibsSchemeHandler.h"
-#include "preview/MouseIdleWait.h"
 #include "preview/PageMessages.h"
 #include "preview/PageModules.h"
 #include "preview/QtWebViewPort.h"
@@ -153,11 +152,7 @@ PreviewEngine::Parts PreviewEngine::partsWith(std::unique_ptr<WebViewPort> port,
     return parts;
 }
 
-PreviewEngine::PreviewEngine(QObject *parent) : PreviewEngine(realParts(), parent)
-{
-    // The page is never rebuilt under a press or a drag in the application's windows.
-    m_mouseIdleWait = [this](std::function<void()> proceed) { waitUntilMouseIdle(this, std::move(proceed)); };
-}
+PreviewEngine::PreviewEngine(QObject *parent) : PreviewEngine(realParts(), parent) {}
 
 PreviewEngine::PreviewEngine(std::unique_ptr<WebViewPort> port, std::unique_ptr<EngineClock> clock, QObject *parent)
     : PreviewEngine(partsWith(std::move(port), std::move(clock)), parent)

@@ -138,8 +138,8 @@ public:
     // goes on to its readiness waits. Does nothing when no load is navigating.
     void finishLoad(const std::optional<LoadError> &error);
 
-    // Runs `proceed` once no mouse button is held. The engine on a real view waits for the
-    // application's mouse buttons; on another port the default runs it at once.
+    // Runs `proceed` once no mouse button is held; the default runs it at once. The window
+    // installs waitUntilMouseIdle (MouseIdleWait.h).
     void setMouseIdleWait(std::function<void(std::function<void()>)> wait) { m_mouseIdleWait = std::move(wait); }
 
     // The folder of this engine's page file (made on first use, private to the user);

@@ -3,6 +3,7 @@
 // their values, failures land in the page-call log, and a lost page process is noticed.
 #include "preview/AssetSchemeHandler.h"
 #include "preview/PageAssembly.h"
+#include "preview/MouseIdleWait.h"
 #include "preview/PreviewEngine.h"
 #include "preview/PreviewSchemes.h"
 #include "preview/support/PageTestKit.h"
@@ -360,6 +361,8 @@ private slots:
 
     void loadWaitsWhileAButtonIsHeld()
     {
+        PreviewEngine *engine = m_engine.get();
+        m_engine->setMouseIdleWait([engine](std::function<void()> proceed) { waitUntilMouseIdle(engine, std::move(proceed)); });
         auto *view = m_engine->webView();
         QWindow *window = view->window()->windowHandle();
         QVERIFY(window);
