@@ -17,6 +17,8 @@ packages=(
   # X11 capture
   libxcb1-dev libxcb-randr0-dev libxcb-shm0-dev libxcb-composite0-dev libxcb-xfixes0-dev
   libxcb-xinput-dev libxcb-xtest0-dev libxcb-image0-dev libxcb-ewmh-dev libxcb-icccm4-dev
+  # signatures of update packages
+  libsodium-dev
   # virtual display for tests, a small window manager for capture tests, fonts for the page
   xvfb xauth openbox x11-utils fonts-dejavu-core
   # a private sound server with a null sink for tests of the audio output

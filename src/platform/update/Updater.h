@@ -1,0 +1,138 @@
+#pragma once
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+#include <QUrl>
+
+#include <chrono>
+#include <memory>
+
+class QNetworkAccessManager;
+class QNetworkReply;
+class QTimer;
+
+namespace kinora::update {
+
+class UpdateReminder;
+
+// Where updates are announced and who signs them. The feed URL and the signing key come
+// from the settings ("updates/feedUrl", "updates/publicKey" as base64), falling back to the
+// values the build was configured with; both are empty by default, which disables updates.
+struct UpdaterConfiguration
+{
+    QUrl feedUrl;
+    // The Ed25519 public key (32 bytes) that every downloaded package must be signed with.
+    QByteArray publicKey;
+    // The running program's version, compared with the feed's.
+    QString currentVersion;
+    // The folder downloads are verified in and kept; the private cache by default.
+    QString downloadDir;
+
+    qint64 maxFeedBytes = 256 * 1024;
+    qint64 maxPackageBytes = qint64(1) << 30;
+    // Requests making no progress for this long are abandoned.
+    std::chrono::milliseconds transferTimeout{30'000};
+    std::chrono::milliseconds checkInterval{std::chrono::hours(24)};
+
+    // True when the feed URL is https (or http to this machine only).
+    bool canCheck() const;
+    // True when checks can run and the key has the right length.
+    bool canDownload() const;
+
+    static UpdaterConfiguration fromSettings(const QString &currentVersion);
+};
+
+// One version announced by the feed.
+struct UpdateItem
+{
+    QString version;
+    QUrl url;
+    // Size announced by the feed, or -1 when it names none.
+    qint64 size = -1;
+    QByteArray signature;
+};
+
+// Reads the JSON feed:
+//   {"versions": [{"version": "1.4.0", "url": "https://…/kinora-1.4.0.tar.xz",
+//                  "size": 123456, "signature": "<base64 Ed25519 signature of the file>"}]}
+// and returns the highest version newer than `currentVersion`, or an item with an empty
+// version when none is newer. Malformed feeds are errors.
+struct FeedResult
+{
+    UpdateItem newest;
+    QString error;
+};
+FeedResult newestUpdate(const QByteArray &feed, const QString &currentVersion);
+
+// True when `signature` is a valid Ed25519 signature of `data` under `publicKey`.
+bool verifySignature(const QByteArray &data, const QByteArray &signature, const QByteArray &publicKey);
+
+// Checks the feed (by hand, or once a day when automatic checks are on), reports new versions
+// and, with "Automatically update" on, downloads the package into the private cache and keeps
+// it only when its signature verifies. Nothing downloaded is ever run or opened here: the
+// user is offered the verified file.
+//
+// A check found by the schedule does not interrupt the user: it goes to the reminder, whose
+// pending version the window shows as a pill. A check the user asked for is reported by
+// updateFound / noUpdateFound.
+class Updater : public QObject
+{
+    Q_OBJECT
+
+public:
+    enum class Initiation { user, scheduled };
+
+    Updater(UpdaterConfiguration configuration, UpdateReminder &reminder, QObject *parent = nullptr);
+    ~Updater() override;
+
+    const UpdaterConfiguration &configuration() const { return m_configuration; }
+
+    // True while a check may start: configured, and no check or download in flight.
+    bool canCheckForUpdates() const;
+
+    // Settings "updates/automaticChecks" (default on) and "updates/automaticDownload"
+    // (default off, the "Automatically update" switch).
+    bool automaticallyChecksForUpdates() const;
+    void setAutomaticallyChecksForUpdates(bool on);
+    bool automaticallyDownloadsUpdates() const;
+    void setAutomaticallyDownloadsUpdates(bool on);
+
+    // Starts the daily schedule: a check now when the last one is older than the interval,
+    // then one per interval. Does nothing when checks cannot run or are switched off.
+    void startAutomaticChecks();
+
+    void checkForUpdates(Initiation initiation = Initiation::user);
+
+    // Downloads `item` into the download folder; refused without a signing key.
+    void download(const UpdateItem &item);
+
+    // The last verified download, empty when none.
+    const QString &verifiedFile() const { return m_verifiedFile; }
+
+signals:
+    void canCheckForUpdatesChanged(bool canCheck);
+    void updateFound(const kinora::update::UpdateItem &item);
+    void noUpdateFound();
+    void checkFailed(const QString &error);
+    void downloadVerified(const QString &path);
+    void downloadFailed(const QString &error);
+
+private:
+    void setBusy(bool busy);
+    void onFeedFinished(Initiation initiation);
+    void onPackageFinished(const UpdateItem &item, const QString &partPath);
+    QNetworkReply *get(const QUrl &url, qint64 limit);
+    void failDownload(const QString &partPath, const QString &error);
+
+    UpdaterConfiguration m_configuration;
+    UpdateReminder &m_reminder;
+    std::unique_ptr<QNetworkAccessManager> m_network;
+    QNetworkReply *m_reply = nullptr;
+    QTimer *m_timer = nullptr;
+    bool m_busy = false;
+    QString m_verifiedFile;
+};
+
+} // namespace kinora::update
+Q_DECLARE_METATYPE(kinora::update::UpdateItem)
