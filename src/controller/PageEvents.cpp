@@ -1,5 +1,6 @@
 #include "controller/PageEvents.h"
 
+#include "controller/ElementEdits.h"
 #include "controller/ElementUndo.h"
 #include "controller/PreviewSync.h"
 #include "controller/ProjectController.h"
@@ -62,12 +63,7 @@ void optionDragCopy(ProjectController &c, const SceneElement &element, const Sce
         c.engine().restyleElement(element);
         return;
     }
-    SceneElement copy = element;
-    copy.id = QUuid::createUuid();
-    copy.isAuthored = false;
-    copy.key = makeObjectKey(element.kind);
-    copy.name = element.name + QStringLiteral(" Copy");
-    copy.sliceGroupID.reset();
+    SceneElement copy = freshCopy(element);
     copy.y = y;
     if (!(element.kind == SceneElement::Kind::text && scene->primaryMediaElement()))
         copy.x = x;

@@ -98,6 +98,16 @@ public:
         std::function<void(const SceneElement &replacing)> presentAddMediaPanel;
         std::function<void(const SceneElement &logo)> replaceImage;
         std::function<void()> cancelLayoutDrag;
+        // Scene editing's camera and layout repairs after an element or size edit; each
+        // registers its own undo steps under `actionName` and does not rebuild the page.
+        std::function<void(const ScenePtr &scene, const QString &actionName)> setCameraMotion;
+        std::function<void(const ScenePtr &scene, const QString &presetID, const QString &actionName)>
+            rebuildCameraMotion;
+        std::function<void(const ScenePtr &scene, const QString &actionName)> changeCameraMotion;
+        std::function<void(const ScenePtr &scene)> recenterMedia;
+        std::function<void(int oldWidth, int oldHeight)> relayoutForAspectRatio;
+        // The music library's undoable replacement of the music track.
+        std::function<void(const MusicTrack &track, const QString &actionName)> registerMusicUndo;
     };
 
     // The project must outlive the controller (the window owns both and drops the

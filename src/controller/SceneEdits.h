@@ -1,0 +1,44 @@
+#pragma once
+
+#include "model/Project.h"
+
+#include <QList>
+#include <QString>
+
+// Edits of the scene list and of whole scenes: rename, duration, add, duplicate, delete,
+// reorder, and the project's output size. Each is one undoable step that rebuilds the page
+// where the scene's look changed.
+namespace kinora {
+
+class ProjectController;
+
+// Whether an edit rebuilds the page itself.
+enum class SceneRefresh { none, rebuild };
+
+// Trims tabs and spaces (not line breaks); an empty or unchanged label changes nothing.
+void renameScene(ProjectController &controller, const ScenePtr &scene, const QString &label);
+
+// Clamped to 0.1 s .. 600 s; a change of 0.0005 s or less changes nothing. Keeps the
+// playhead inside the selected scene, rebuilds a preset camera motion and lengthens music
+// that ran to the end of the project.
+void setSceneDuration(ProjectController &controller, const ScenePtr &scene, double duration, SceneRefresh refresh);
+
+// Appends "Scene N" (3 s, yellow), selects it and, while stopped, puts the playhead half a
+// frame into it.
+void addScene(ProjectController &controller);
+
+// Inserts a copy right after `source` with new ids and page keys, and selects it.
+void duplicateScene(ProjectController &controller, const ScenePtr &source);
+
+void deleteScene(ProjectController &controller, const ScenePtr &scene);
+
+// The usual list move: scenes at `fromOffsets` go before the one at `toOffset`.
+void moveScene(ProjectController &controller, const QList<qsizetype> &fromOffsets, qsizetype toOffset);
+
+// A positive, different size; elements are re-laid by scene editing in the same group.
+void setAspectRatio(ProjectController &controller, int width, int height);
+
+// The undo and redo of a size change (no re-layout: the layout's own steps bring that back).
+void restoreProjectSize(ProjectController &controller, int width, int height);
+
+} // namespace kinora

@@ -1,0 +1,318 @@
+// Edits of the scene list and whole scenes: each run forward, undone and redone, with the
+// labels, clamps, playhead, music and page rebuilds they promise.
+#include "EditFixture.h"
+
+#include "controller/SceneEdits.h"
+
+#include <QRegularExpression>
+
+using namespace kinora;
+using namespace kinora::testing;
+
+namespace {
+
+SceneElement sliced(const QString &key, const QUuid &group)
+{
+    SceneElement e = makeElement(SceneElement::Kind::media, key);
+    e.sliceGroupID = group;
+    return e;
+}
+
+} // namespace
+
+class SceneEditsTest : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<EditFixture> f;
+    Project &project() { return f->project(); }
+    ProjectController &controller() { return f->controller(); }
+    ScenePtr scene(int i) { return project().scenes().at(i); }
+
+private slots:
+    void init()
+    {
+        f = std::make_unique<EditFixture>();
+        f->scenes({QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")}, {1, 2, 3});
+    }
+    void cleanup() { f.reset(); }
+
+    void editsUndoAndRedo_data()
+    {
+        QTest::addColumn<int>("op");
+        QTest::addColumn<QString>("action");
+        QTest::newRow("rename") << 0 << "Rename Scene";
+        QTest::newRow("duration") << 1 << "Change Scene Duration";
+        QTest::newRow("add") << 2 << "Add Scene";
+        QTest::newRow("duplicate") << 3 << "Duplicate Scene";
+        QTest::newRow("delete") << 4 << "Delete Scene";
+        QTest::newRow("move") << 5 << "Move Scene";
+        QTest::newRow("aspect ratio") << 6 << "Change Aspect Ratio";
+    }
+    void editsUndoAndRedo()
+    {
+        QFETCH(int, op);
+        QFETCH(QString, action);
+        scene(1)->setElements({makeElement(SceneElement::Kind::text, QStringLiteral("pw-text-AAAA0000"))});
+        // The edited scene is the selected one, as when the user edits it (undoing a
+        // removal selects the scene it brings back).
+        project().setSelectedSceneID(scene(1)->id());
+        const std::function<void()> edits[] = {
+            [&] { renameScene(controller(), scene(1), QStringLiteral("Intro")); },
+            [&] { setSceneDuration(controller(), scene(1), 4.5, SceneRefresh::rebuild); },
+            [&] { addScene(controller()); },
+            [&] { duplicateScene(controller(), scene(1)); },
+            [&] { deleteScene(controller(), scene(1)); },
+            [&] { moveScene(controller(), {0}, 3); },
+            [&] { setAspectRatio(controller(), 1080, 1920); },
+        };
+        f->roundTrip(edits[op], action);
+    }
+
+    void renameTrimsSpacesButNotLineBreaks_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("stored");
+        QTest::newRow("spaces and tabs") << "\t  Intro \u00a0" << "Intro";
+        QTest::newRow("only spaces") << "   " << "B";
+        QTest::newRow("unchanged") << "B" << "B";
+        QTest::newRow("line break kept") << "Intro\n" << "Intro\n";
+    }
+    void renameTrimsSpacesButNotLineBreaks()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, stored);
+        renameScene(controller(), scene(1), typed);
+        QCOMPARE(scene(1)->label(), stored);
+        f->undo.endGroup();
+        ControllerRig::settle();
+        QCOMPARE(f->undo.canUndo(), stored != QLatin1String("B"));
+        // A label is not in the page: no rebuild.
+        QVERIFY(!controller().previewSync().isRebuilding());
+    }
+
+    void durationIsClamped_data()
+    {
+        QTest::addColumn<double>("asked");
+        QTest::addColumn<double>("stored");
+        QTest::addColumn<bool>("registered");
+        QTest::newRow("zero") << 0.0 << 0.1 << true;
+        QTest::newRow("too long") << 1000.0 << 600.0 << true;
+        QTest::newRow("tiny change") << 2.0004 << 2.0 << false;
+        QTest::newRow("tiny shortening") << 1.9996 << 2.0 << false;
+        QTest::newRow("small change") << 2.001 << 2.001 << true;
+    }
+    void durationIsClamped()
+    {
+        QFETCH(double, asked);
+        QFETCH(double, stored);
+        QFETCH(bool, registered);
+        setSceneDuration(controller(), scene(1), asked, SceneRefresh::none);
+        QCOMPARE(scene(1)->duration(), stored);
+        ControllerRig::settle();
+        QCOMPARE(f->undo.canUndo(), registered);
+        QVERIFY(!controller().previewSync().isRebuilding());
+    }
+
+    // The playhead is kept inside the selected scene by that scene's own length, whichever
+    // scene was retimed.
+    void durationKeepsThePlayheadInTheSelectedScene()
+    {
+        project().setSelectedSceneID(scene(2)->id()); // C starts at 3
+        project().setGlobalTime(3 + 2.5);
+        // C now starts at 2.5; the playhead, 3.0 into C, fits C's own 3 s and stays.
+        setSceneDuration(controller(), scene(0), 0.5, SceneRefresh::none);
+        QCOMPARE(project().globalTime(), 5.5);
+        setSceneDuration(controller(), scene(2), 1.5, SceneRefresh::none);
+        QCOMPARE(project().globalTime(), 2.5 + 1.5);
+        // Without a selected scene the playhead stays where it is.
+        project().setSelectedSceneID(std::nullopt);
+        setSceneDuration(controller(), scene(2), 1, SceneRefresh::none);
+        QCOMPARE(project().globalTime(), 4.0);
+    }
+
+    void durationRebuildsThePresetCameraMotion()
+    {
+        QStringList rebuilt;
+        controller().hooks().rebuildCameraMotion = [&](const ScenePtr &s, const QString &preset, const QString &name) {
+            rebuilt << s->label() + "/" + preset + "/" + name;
+        };
+        scene(1)->setCameraPreset(QStringLiteral("orbit"));
+        setSceneDuration(controller(), scene(1), 5, SceneRefresh::none);
+        setSceneDuration(controller(), scene(0), 5, SceneRefresh::none);
+        QCOMPARE(rebuilt, QStringList{QStringLiteral("B/orbit/Change Camera Motion")});
+    }
+
+    void musicFollowsTheProjectEnd_data()
+    {
+        QTest::addColumn<double>("musicLength");
+        QTest::addColumn<double>("sourceLeft");
+        QTest::addColumn<double>("extendedTo"); // -1: not extended
+        QTest::newRow("ran to the end") << 6.0 << 100.0 << 8.0;
+        QTest::newRow("source runs out") << 6.0 << 7.0 << 7.0;
+        QTest::newRow("ended before") << 5.0 << 100.0 << -1.0;
+    }
+    void musicFollowsTheProjectEnd()
+    {
+        QFETCH(double, musicLength);
+        QFETCH(double, sourceLeft);
+        QFETCH(double, extendedTo);
+        MusicTrack track;
+        track.assetFilename = QStringLiteral("song.m4a");
+        track.duration = musicLength;
+        track.sourceStart = 10;
+        track.sourceDuration = 10 + sourceLeft;
+        project().setMusicTrack(track);
+        QList<double> extended;
+        QStringList names;
+        controller().hooks().registerMusicUndo = [&](const MusicTrack &t, const QString &name) {
+            extended << t.duration;
+            names << name;
+        };
+        setSceneDuration(controller(), scene(2), 5, SceneRefresh::none);
+        QCOMPARE(extended, extendedTo < 0 ? QList<double>{} : QList<double>{extendedTo});
+        if (extendedTo >= 0)
+            QCOMPARE(names, QStringList{QStringLiteral("Extend Music")});
+        // Shortening never touches the music.
+        extended.clear();
+        setSceneDuration(controller(), scene(2), 1, SceneRefresh::none);
+        QVERIFY(extended.isEmpty());
+    }
+
+    void addedScenesCountTheList()
+    {
+        scene(2)->setLabel(QStringLiteral("Scene 4"));
+        addScene(controller());
+        QCOMPARE(scene(3)->label(), QStringLiteral("Scene 4"));
+        QCOMPARE(scene(3)->duration(), 3.0);
+        QCOMPARE(scene(3)->backgroundColor(), std::optional<QString>(QStringLiteral("#F9D54B")));
+        QCOMPARE(project().selectedSceneID(), std::optional<QUuid>(scene(3)->id()));
+    }
+
+    void addedSceneTakesThePlayheadOnlyWhenStopped_data()
+    {
+        QTest::addColumn<bool>("playing");
+        QTest::newRow("stopped") << false;
+        QTest::newRow("playing") << true;
+    }
+    void addedSceneTakesThePlayheadOnlyWhenStopped()
+    {
+        QFETCH(bool, playing);
+        project().setFps(60);
+        project().setGlobalTime(0.5);
+        project().setPlaybackState(playing ? Project::PlaybackState::playing : Project::PlaybackState::stopped);
+        addScene(controller());
+        QCOMPARE(project().globalTime(), playing ? 0.5 : 6 + 1.0 / 120);
+    }
+
+    void addRebuildsThePage()
+    {
+        const int loads = f->rig->loadCount();
+        addScene(controller());
+        QTRY_COMPARE(f->rig->loadCount(), loads + 1);
+    }
+
+    void duplicateCopiesWithFreshIdentities()
+    {
+        const QUuid group = QUuid::createUuid();
+        SceneElement text = makeElement(SceneElement::Kind::text, QStringLiteral("pw-text-11111111"));
+        text.text = QStringLiteral("Hello");
+        scene(1)->setElements({text, sliced(QStringLiteral("pw-media-1"), group), sliced(QStringLiteral("pw-media-2"), group)});
+        scene(1)->setZoomSegments({ZoomSegment{}});
+        scene(1)->setBackgroundColor(QStringLiteral("#123456"));
+        duplicateScene(controller(), scene(1));
+        QCOMPARE(project().scenes().size(), 4);
+        const ScenePtr copy = scene(2);
+        QCOMPARE(copy->label(), QStringLiteral("B Copy"));
+        QCOMPARE(copy->duration(), 2.0);
+        QCOMPARE(copy->backgroundColor(), std::optional<QString>(QStringLiteral("#123456")));
+        QCOMPARE(project().selectedSceneID(), std::optional<QUuid>(copy->id()));
+        QVERIFY(copy->zoomSegments().first().id != scene(1)->zoomSegments().first().id);
+        const QList<SceneElement> &elements = copy->elements();
+        QCOMPARE(elements.size(), 3);
+        QCOMPARE(elements.at(0).text, std::optional<QString>(QStringLiteral("Hello")));
+        QVERIFY(QRegularExpression(QStringLiteral("^pw-text-[0-9A-F]{8}$")).match(elements.at(0).key).hasMatch());
+        QVERIFY(QRegularExpression(QStringLiteral("^pw-media-[0-9A-F]{8}$")).match(elements.at(1).key).hasMatch());
+        for (int i = 0; i < 3; ++i)
+            QVERIFY(elements.at(i).id != scene(1)->elements().at(i).id);
+        QVERIFY(elements.at(1).sliceGroupID);
+        QCOMPARE(elements.at(1).sliceGroupID, elements.at(2).sliceGroupID);
+        QVERIFY(elements.at(1).sliceGroupID != std::optional<QUuid>(group));
+        duplicateScene(controller(), copy);
+        QCOMPARE(scene(3)->label(), QStringLiteral("B Copy Copy"));
+    }
+
+    void deletingTheLastSceneUnloadsThePage()
+    {
+        f->scenes({QStringLiteral("Only")}, {2});
+        QVERIFY(f->rig->engine().isProjectLoaded());
+        const int loads = f->rig->loadCount();
+        deleteScene(controller(), scene(0));
+        QVERIFY(project().scenes().isEmpty());
+        QVERIFY(!f->rig->engine().isProjectLoaded());
+        ControllerRig::settle();
+        QCOMPARE(f->rig->loadCount(), loads);
+        QVERIFY(f->undo.undo());
+        QCOMPARE(project().scenes().size(), 1);
+        QCOMPARE(project().selectedSceneID(), std::optional<QUuid>(scene(0)->id()));
+        QTRY_COMPARE(f->rig->loadCount(), loads + 1);
+    }
+
+    void aspectRatioChangesOnlyForANewValidSize_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("height");
+        QTest::addColumn<bool>("changes");
+        QTest::newRow("same") << 1920 << 1080 << false;
+        QTest::newRow("zero") << 0 << 1080 << false;
+        QTest::newRow("negative") << 1080 << -1 << false;
+        QTest::newRow("portrait") << 1080 << 1920 << true;
+    }
+    void aspectRatioChangesOnlyForANewValidSize()
+    {
+        QFETCH(int, width);
+        QFETCH(int, height);
+        QFETCH(bool, changes);
+        project().setWidth(1920);
+        project().setHeight(1080);
+        QList<QPair<int, int>> relaid;
+        controller().hooks().relayoutForAspectRatio = [&](int w, int h) { relaid << qMakePair(w, h); };
+        setAspectRatio(controller(), width, height);
+        QCOMPARE(project().width(), changes ? width : 1920);
+        QCOMPARE(project().height(), changes ? height : 1080);
+        QCOMPARE(relaid.size(), changes ? 1 : 0);
+        if (changes)
+            QCOMPARE(relaid.first(), qMakePair(1920, 1080));
+    }
+
+    void moveKeepsSelectionAndPlayhead()
+    {
+        project().setSelectedSceneID(scene(1)->id());
+        project().setGlobalTime(1.5);
+        const QUuid a = scene(0)->id();
+        moveScene(controller(), {0}, 3);
+        QCOMPARE(scene(2)->id(), a);
+        QCOMPARE(project().globalTime(), 1.5);
+        QCOMPARE(project().selectedSceneID(), std::optional<QUuid>(scene(0)->id()));
+        // A move that leaves the order as it was makes no step.
+        const int steps = f->undo.undoCount();
+        f->undo.endGroup();
+        ControllerRig::settle();
+        moveScene(controller(), {0}, 0);
+        ControllerRig::settle();
+        QCOMPARE(f->undo.undoCount(), steps + 1);
+    }
+
+    void withoutUndoManagerTheDocumentIsStillEdited()
+    {
+        controller().setUndoManager(nullptr);
+        const int count = f->document->changeCount();
+        renameScene(controller(), scene(0), QStringLiteral("Renamed"));
+        QCOMPARE(f->document->changeCount(), count + 1);
+        setAspectRatio(controller(), 1000, 1000);
+        QCOMPARE(f->document->changeCount(), count + 2);
+    }
+};
+
+QTEST_MAIN(SceneEditsTest)
+#include "tst_scene_edits.moc"
