@@ -3,6 +3,8 @@
 #include "app/ColorResources.h"
 #include "app/DocumentWindows.h"
 #include "app/MainWindow.h"
+#include "app/WelcomeGate.h"
+#include "app/WelcomeSheet.h"
 #include "document/UserPreferences.h"
 #include "platform/AppIdentity.h"
 #include "platform/analytics/UsageAnalytics.h"
@@ -57,7 +59,9 @@ int runApplication(int argc, char **argv)
     preview::registerPreviewSchemes();
     QApplication application(argc, argv);
     applyApplicationIdentity();
-    analytics::startAnalytics(analytics::AnalyticsConfiguration::fromSettings());
+    // No usage event leaves before the user has accepted the welcome sheet.
+    WelcomeGate welcome([] { analytics::startAnalytics(analytics::AnalyticsConfiguration::fromSettings()); });
+    welcome.applicationStarted();
 
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Turns screen recordings into short product videos."));
@@ -72,6 +76,8 @@ int runApplication(int argc, char **argv)
     QObject::connect(&UserPreferences::shared(), &UserPreferences::themeChanged, &application, &applyTheme);
 
     DocumentWindows documents(RecoveryStore(RecoveryStore::defaultRoot()));
+    QObject::connect(&documents, &DocumentWindows::windowShown, &application,
+                     [&welcome](MainWindow *window) { WelcomeSheet::presentIfDue(welcome, window); });
     documents.start(parser.positionalArguments());
     return application.exec();
 }

@@ -146,6 +146,7 @@ MainWindow *DocumentWindows::show(MainWindow *window)
     window->show();
     window->raise();
     window->activateWindow();
+    emit windowShown(window);
     return window;
 }
 

@@ -36,6 +36,10 @@ public:
     QList<MainWindow *> windows() const;
     const RecoveryStore &recoveryStore() const { return m_recoveryStore; }
 
+signals:
+    // A document window was opened and shown.
+    void windowShown(kinora::app::MainWindow *window);
+
 private:
     MainWindow *show(MainWindow *window);
     void offerRecovery();

@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QProcess>
+#include <QSettings>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
@@ -166,6 +167,12 @@ private slots:
     {
         QVERIFY2(qEnvironmentVariableIsSet("DISPLAY"), "this test runs under a virtual display");
         QVERIFY(m_home.isValid());
+        // The welcome was accepted at an earlier launch, so no sheet takes the keystrokes.
+        QSettings settings(m_home.filePath(QStringLiteral("config/com.plinkwave.kinora/Plinkwave Kinora.conf")),
+                           QSettings::IniFormat);
+        settings.setValue(QStringLiteral("onboarding.version.seen"), 1);
+        settings.sync();
+        QCOMPARE(settings.status(), QSettings::NoError);
         auto conn = x11::Connection::open();
         QVERIFY2(conn, conn ? "" : qPrintable(conn.error()));
         m_conn = *conn;

@@ -1,0 +1,144 @@
+#include "app/WelcomeGate.h"
+#include "app/WelcomeSheet.h"
+#include "platform/analytics/UsageAnalytics.h"
+
+#include "platform/analytics/LocalEndpoint.h"
+
+#include <QApplication>
+#include <QPushButton>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace kinora;
+using namespace kinora::app;
+
+// The first-run welcome sheet and the analytics start that waits for it.
+class TestWelcomeGate : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+
+    void acceptedBeforeStartsAnalyticsAtLaunch();
+    void continueStartsAnalyticsAndReportsOnce();
+    void escapeDoesNotDismissAndQuitStoresNothing();
+
+private:
+    static WelcomeSheet *sheetOver(QWidget &window)
+    {
+        const auto sheets = window.findChildren<WelcomeSheet *>();
+        return sheets.isEmpty() ? nullptr : sheets.first();
+    }
+
+    QTemporaryDir m_settingsDir;
+};
+
+void TestWelcomeGate::initTestCase()
+{
+    QVERIFY(m_settingsDir.isValid());
+    QCoreApplication::setOrganizationName(QStringLiteral("kinora-tests"));
+    QCoreApplication::setApplicationName(QStringLiteral("tst_welcome_gate"));
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_settingsDir.path());
+}
+
+void TestWelcomeGate::init()
+{
+    QSettings().clear();
+}
+
+void TestWelcomeGate::acceptedBeforeStartsAnalyticsAtLaunch()
+{
+    QSettings().setValue(QString(WelcomeGate::kVersionSeenKey), 1);
+    int starts = 0;
+    WelcomeGate gate([&starts] { ++starts; });
+    QVERIFY(!gate.isDue());
+    gate.applicationStarted();
+    QCOMPARE(starts, 1);
+
+    QWidget window;
+    window.show();
+    WelcomeSheet::presentIfDue(gate, &window);
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    QVERIFY(!sheetOver(window));
+
+    // Accepting again (another window's sheet) neither restarts nor reports anything.
+    gate.accept();
+    QCOMPARE(starts, 1);
+}
+
+void TestWelcomeGate::continueStartsAnalyticsAndReportsOnce()
+{
+    LocalEndpoint endpoint;
+    analytics::AnalyticsConfiguration configuration;
+    configuration.projectToken = QStringLiteral("tok-test");
+    configuration.endpoint = endpoint.url();
+    int starts = 0;
+    WelcomeGate gate([&] {
+        ++starts;
+        analytics::startAnalytics(configuration);
+    });
+    QVERIFY(gate.isDue());
+    gate.applicationStarted();
+    QCOMPARE(starts, 0);
+    // Before consent nothing is sent, not even the new document's event.
+    analytics::trackEvent(QStringLiteral("document_created"));
+
+    QWidget first;
+    QWidget second;
+    first.show();
+    second.show();
+    WelcomeSheet::presentIfDue(gate, &first);
+    WelcomeSheet::presentIfDue(gate, &second);
+    QTRY_VERIFY(sheetOver(first) && sheetOver(first)->isVisible());
+    QTRY_VERIFY(sheetOver(second) && sheetOver(second)->isVisible());
+
+    // Return is "Continue".
+    WelcomeSheet *sheet = sheetOver(first);
+    sheet->activateWindow();
+    QTest::keyClick(sheet, Qt::Key_Return);
+    QTRY_VERIFY(!sheetOver(first));
+    QCOMPARE(QSettings().value(QString(WelcomeGate::kVersionSeenKey)).toInt(), 1);
+    QCOMPARE(starts, 1);
+    QVERIFY(!gate.isDue());
+
+    // The other window's sheet stays until its own "Continue", which reports nothing more.
+    QVERIFY(sheetOver(second));
+    sheetOver(second)->findChild<QPushButton *>(QStringLiteral("continueButton"))->click();
+    QTRY_VERIFY(!sheetOver(second));
+    QCOMPARE(starts, 1);
+
+    analytics::trackEvent(QStringLiteral("document_created"));
+    QTRY_COMPARE(endpoint.eventNames().size(), 3);
+    QCOMPARE(endpoint.eventNames(), (QStringList{QStringLiteral("$set"), QStringLiteral("onboarding_agree_continue"),
+                                                 QStringLiteral("document_created")}));
+}
+
+void TestWelcomeGate::escapeDoesNotDismissAndQuitStoresNothing()
+{
+    int starts = 0;
+    WelcomeGate gate([&starts] { ++starts; });
+    QWidget window;
+    window.show();
+    WelcomeSheet sheet(gate, &window);
+    QSignalSpy quit(&sheet, &WelcomeSheet::quitChosen);
+    sheet.show();
+    QTest::keyClick(&sheet, Qt::Key_Escape);
+    QVERIFY(sheet.isVisible());
+    sheet.close();
+    QVERIFY(sheet.isVisible());
+
+    sheet.findChild<QPushButton *>(QStringLiteral("quitButton"))->click();
+    QCOMPARE(quit.count(), 1);
+    QVERIFY(!sheet.isVisible());
+    QVERIFY(!QSettings().contains(QString(WelcomeGate::kVersionSeenKey)));
+    QCOMPARE(starts, 0);
+    QVERIFY(gate.isDue());
+}
+
+QTEST_MAIN(TestWelcomeGate)
+#include "tst_welcome_gate.moc"
