@@ -8,6 +8,8 @@
 #include "controller/PreviewSync.h"
 #include "controller/Selection.h"
 #include "document/UserPreferences.h"
+#include "editing/ElementAnimation.h"
+#include "library/MusicSession.h"
 #include "model/Project.h"
 #include "platform/AppIdentity.h"
 #include "preview/AssetSchemeHandler.h"
@@ -102,6 +104,10 @@ MainWindow::MainWindow(std::unique_ptr<DocumentSession> session, ControllerServi
       m_controller(std::make_unique<ProjectController>(*m_session->document()->project(), m_session->document(),
                                                        std::move(services)))
 {
+    // Before the first page loads: pages carry the scenes' timelines, and seeks drive the music.
+    editing::installSceneAnimation(*m_controller);
+    library::MusicSession::of(*m_controller);
+
     setAttribute(Qt::WA_DeleteOnClose);
     setMinimumSize(kDocumentWindowMinimumSize);
     std::optional<QSizeF> available;

@@ -214,8 +214,8 @@ private:
     bool awaitsReadiness(qint64 generation) const;
     void waitForReadiness(qint64 generation);
     struct ReadinessWait;
-    void pollReadiness(const ReadinessWait &wait, std::chrono::milliseconds deadline, qint64 generation,
-                       std::function<void()> then);
+    void pollReadiness(const ReadinessWait &wait, std::chrono::milliseconds deadline, double progress,
+                       qint64 generation, std::function<void()> then);
     void handlePageEvent(const QString &type, const QJsonObject &body);
     void evaluateTyped(const QString &script, const QString &source, JSLogSeverity severity,
                        std::function<void(const PageCallResult &)> done);

@@ -26,6 +26,10 @@ struct PreviewEngine::ReadinessWait
     std::chrono::milliseconds deadline;
     std::chrono::milliseconds pause;
     QString timeout; // what is printed, and what the failed load says, at the deadline
+    // A number the page raises while it works towards readiness. Each rise restarts the
+    // deadline: with software rendering on a busy machine a healthy page can take longer
+    // than the deadline in all, but never that long without a step forward.
+    QString progress;
 };
 
 namespace {
@@ -182,17 +186,22 @@ bool PreviewEngine::awaitsReadiness(qint64 generation) const
 
 void PreviewEngine::waitForReadiness(qint64 generation)
 {
-    const ReadinessWait project{QStringLiteral("!!(window.__projectReady)"), QStringLiteral("waitForProjectReady"), 10s,
-                                100ms, QStringLiteral("project ready timeout after 10s")};
+    // The project's progress: files fetched (the module graph), then timelines made.
+    const ReadinessWait project{
+        QStringLiteral("!!(window.__projectReady)"), QStringLiteral("waitForProjectReady"), 10s, 100ms,
+        QStringLiteral("project ready timeout after 10s"),
+        QStringLiteral("performance.getEntriesByType('resource').length"
+                       " + (window.__timelines ? Object.keys(window.__timelines).length : 0)")};
     const ReadinessWait elements{QStringLiteral("!!(window.__pwElementsReady)"), QStringLiteral("waitForAddedElements"),
-                                 8s, 60ms, QStringLiteral("added-elements ready timeout after 8s")};
-    pollReadiness(project, m_clock->now() + project.deadline, generation, [this, elements, generation] {
-        pollReadiness(elements, m_clock->now() + elements.deadline, generation, [this] { endLoad(std::nullopt); });
+                                 8s, 60ms, QStringLiteral("added-elements ready timeout after 8s"),
+                                 QStringLiteral("window.__pwElementsBuilt || 0")};
+    pollReadiness(project, m_clock->now() + project.deadline, -1, generation, [this, elements, generation] {
+        pollReadiness(elements, m_clock->now() + elements.deadline, -1, generation, [this] { endLoad(std::nullopt); });
     });
 }
 
-void PreviewEngine::pollReadiness(const ReadinessWait &wait, std::chrono::milliseconds deadline, qint64 generation,
-                                  std::function<void()> then)
+void PreviewEngine::pollReadiness(const ReadinessWait &wait, std::chrono::milliseconds deadline, double progress,
+                                  qint64 generation, std::function<void()> then)
 {
     // A load that failed meanwhile (its process ended, a newer load replaced it) stops here.
     if (!awaitsReadiness(generation))
@@ -203,16 +212,34 @@ void PreviewEngine::pollReadiness(const ReadinessWait &wait, std::chrono::millis
         return;
     }
     evaluateBool(wait.script, wait.source, JSLogSeverity::debug,
-                 [this, wait, deadline, generation, then = std::move(then)](std::optional<bool> ready) {
+                 [this, wait, deadline, progress, generation, then = std::move(then)](std::optional<bool> ready) {
                      if (!awaitsReadiness(generation))
                          return;
                      if (ready.value_or(false)) {
                          then();
                          return;
                      }
-                     m_clock->callAfter(wait.pause, this, [this, wait, deadline, generation, then] {
-                         pollReadiness(wait, deadline, generation, then);
-                     });
+                     if (!ready) { // the call failed: no page to ask about its progress
+                         m_clock->callAfter(wait.pause, this, [this, wait, deadline, progress, generation, then] {
+                             pollReadiness(wait, deadline, progress, generation, then);
+                         });
+                         return;
+                     }
+                     evaluateNumber(wait.progress, wait.source, JSLogSeverity::debug,
+                                    [this, wait, deadline, progress, generation, then](std::optional<double> now) {
+                                        if (!awaitsReadiness(generation))
+                                            return;
+                                        auto next = deadline;
+                                        double seen = progress;
+                                        if (now && *now > progress) {
+                                            seen = *now;
+                                            if (progress >= 0)
+                                                next = m_clock->now() + wait.deadline;
+                                        }
+                                        m_clock->callAfter(wait.pause, this, [this, wait, next, seen, generation, then] {
+                                            pollReadiness(wait, next, seen, generation, then);
+                                        });
+                                    });
                  });
 }
 

@@ -128,12 +128,16 @@ test('readiness waits for every timeline, then seeks to 0', () => {
   assert.equal(p.polling(), false);
 });
 
-test('readiness without any timelines says "none" and gives up after 200 ticks', () => {
+test('readiness without any timelines says "none", warns once after 200 ticks and still becomes ready', () => {
   const p = page({ comps: [composition('x', 0, 'oops')] });
   assert.ok(p.texts('log').includes('[Plinkwave Runtime] Waiting for timelines: x (have: none)'));
-  for (let i = 0; i < 201; i += 1) p.tick();
+  for (let i = 0; i < 400; i += 1) p.tick();
   assert.equal(p.window.__projectReady, false);
-  assert.deepEqual(p.texts('error'), ['[Plinkwave Runtime] Gave up waiting for timelines after 10s']);
+  assert.deepEqual(p.texts('error'), ['[Plinkwave Runtime] Still waiting for timelines after 10s']);
+  assert.equal(p.polling(), true);
+  p.window.__timelines = { x: recordingTimeline() };
+  p.tick();
+  assert.equal(p.window.__projectReady, true);
   assert.equal(p.polling(), false);
 });
 

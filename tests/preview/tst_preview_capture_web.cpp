@@ -267,17 +267,23 @@ private slots:
         bool began = false;
         m_capture->beginDomCapture([&began] { began = true; });
         QVERIFY(QTest::qWaitFor([&began] { return began; }, 5000));
-        std::optional<std::optional<QImage>> got;
-        m_capture->takeSnapshot([&got](auto i) { got = i; });
-        QVERIFY(QTest::qWaitFor([&got] { return got.has_value(); }, 10000));
+        // Only the page's DOM elements remain, over transparency. On a busy machine the
+        // compositor can hand over a frame from before the canvases were hidden, so look
+        // until the view shows it.
+        QImage shot;
+        const bool transparent = QTest::qWaitFor([&] {
+            std::optional<std::optional<QImage>> got;
+            m_capture->takeSnapshot([&got](auto i) { got = i; });
+            if (!QTest::qWaitFor([&got] { return got.has_value(); }, 10000) || !got->has_value())
+                return false;
+            shot = **got;
+            return qAlpha(shot.pixel(2, 2)) == 0;
+        }, 20000);
         bool ended = false;
         m_capture->endDomCapture([&ended] { ended = true; });
         QVERIFY(QTest::qWaitFor([&ended] { return ended; }, 5000));
-        QVERIFY(got->has_value());
-        // Only the page's DOM elements remain, over transparency.
-        const QRgb corner = (*got)->pixel(2, 2);
-        QVERIFY2(qAlpha(corner) == 0, qPrintable(hex(corner)));
-        QCOMPARE((*got)->format(), QImage::Format_ARGB32_Premultiplied);
+        QVERIFY2(transparent, qPrintable(shot.isNull() ? QStringLiteral("no snapshot") : hex(shot.pixel(2, 2))));
+        QCOMPARE(shot.format(), QImage::Format_ARGB32_Premultiplied);
 
         std::optional<std::optional<QImage>> after;
         m_capture->takeSnapshot([&after](auto i) { after = i; });

@@ -278,6 +278,47 @@ private slots:
         QCOMPARE(ranCount("__projectReady"), 4);
     }
 
+    // A slow page that keeps making progress is waited for past the deadline; one that stops
+    // making progress fails a deadline after its last step.
+    void readinessDeadlineFollowsProgress_data()
+    {
+        QTest::addColumn<bool>("projectReady");
+        QTest::addColumn<QString>("progressMarker");
+        QTest::addColumn<int>("deadlineMs");
+        QTest::newRow("project: files and timelines") << false << "getEntriesByType" << 10000;
+        QTest::newRow("elements: scenes built") << true << "__pwElementsBuilt" << 8000;
+    }
+
+    void readinessDeadlineFollowsProgress()
+    {
+        QFETCH(bool, projectReady);
+        QFETCH(QString, progressMarker);
+        QFETCH(int, deadlineMs);
+        int progress = 0;
+        m_port->page = [&](const QString &script) {
+            if (script.contains(progressMarker))
+                return FakeWebViewPort::envelope(progress);
+            if (script.contains(QLatin1String("__projectReady")))
+                return FakeWebViewPort::envelope(projectReady);
+            return FakeWebViewPort::envelope(false);
+        };
+        Outcome outcome;
+        load(outcome);
+        finishNavigation(m_port->loads[0].id);
+        // Three deadlines' worth of time, with a step forward every half deadline.
+        for (int step = 0; step < 6; ++step) {
+            m_clock->advance(std::chrono::milliseconds(deadlineMs / 2));
+            ++progress;
+        }
+        QVERIFY(!outcome.called);
+        QVERIFY(m_engine->isLoading());
+        // No more steps: the load fails within a deadline and a pause of the last one.
+        m_clock->advance(std::chrono::milliseconds(deadlineMs + 200));
+        QVERIFY(outcome.called);
+        QCOMPARE(outcome.result.error().kind, LoadError::Kind::notReady);
+        QVERIFY(!m_engine->isLoading());
+    }
+
     void failedPollsAreLogged()
     {
         m_port->page = [](const QString &script) {

@@ -455,6 +455,7 @@ async function buildAll() {
     } catch (e) {
       console.error(PREFIX + ' failed for ' + quoted(id) + ': ' + messageOf(e));
     }
+    window.__pwElementsBuilt = index + 1;
   }
   runTimelineScripts();
   window.__pwElementsReady = true;
@@ -509,6 +510,7 @@ async function start() {
 
 if (typeof window !== 'undefined' && typeof document !== 'undefined') {
   window.__pwElementsReady = false;
+  window.__pwElementsBuilt = 0;
   window.__pwRestyleElement = restyleElement;
   window.__pwPreviewStyle = previewStyle;
   if (!window.__glbCache) window.__glbCache = {};

@@ -99,9 +99,10 @@
       ticks += 1;
       if (checkReady()) {
         clearInterval(timer);
-      } else if (ticks > READY_MAX_TICKS) {
-        console.error(PREFIX + ' Gave up waiting for timelines after 10s');
-        clearInterval(timer);
+      } else if (ticks === READY_MAX_TICKS + 1) {
+        // Software rendering on a busy machine can take longer than this: say so once and
+        // keep looking; the engine decides when a load has failed.
+        console.error(PREFIX + ' Still waiting for timelines after 10s');
       }
     }, READY_POLL_MS);
   }
