@@ -60,6 +60,10 @@ QString activeWindowTitle()
         .captured(1);
 }
 
+// The waits below ask X through a helper process on each look, so they look at a steady
+// pace until their deadline rather than as fast as QTest::qWaitFor would: back-to-back
+// helpers were seen to starve the application under test on a loaded machine.
+
 // Waits until the window of that title has the keyboard, so that keys typed next reach it.
 bool waitForActive(const QString &title, int timeoutMs = 15000)
 {

@@ -5,7 +5,6 @@
 #include "document/ProjectDocument.h"
 #include "model/Project.h"
 
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -62,10 +61,7 @@ private:
     {
         std::optional<Status<DocumentError>> outcome;
         session.saveTo(path, [&outcome](const Status<DocumentError> &result) { outcome = result; });
-        QDeadlineTimer deadline(15000);
-        while (!outcome && !deadline.hasExpired())
-            QTest::qWait(10);
-        if (!outcome)
+        if (!QTest::qWaitFor([&outcome] { return outcome.has_value(); }, 15000))
             return Err(DocumentError{DocumentError::Kind::writeFailed, QStringLiteral("the save never finished")});
         return *outcome;
     }
