@@ -21,6 +21,7 @@
 #include <QTest>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace kinora::testing {
@@ -105,6 +106,53 @@ public:
         });
     }
 
+    // The value of the double-quoted JavaScript string literal that starts at `quote`, read
+    // the way the page reads it; nothing when no complete literal starts there.
+    static std::optional<QString> readJsString(const QString &text, qsizetype quote)
+    {
+        if (quote < 0 || quote >= text.size() || text.at(quote) != QLatin1Char('"'))
+            return std::nullopt;
+        QString out;
+        for (qsizetype i = quote + 1; i < text.size(); ++i) {
+            const QChar c = text.at(i);
+            if (c == QLatin1Char('"'))
+                return out;
+            if (c != QLatin1Char('\\') || i + 1 >= text.size()) {
+                out += c;
+                continue;
+            }
+            const QChar e = text.at(++i);
+            switch (e.unicode()) {
+            case 'n': out += QLatin1Char('\n'); break;
+            case 'r': out += QLatin1Char('\r'); break;
+            case 't': out += QLatin1Char('\t'); break;
+            case 'b': out += QLatin1Char('\b'); break;
+            case 'f': out += QLatin1Char('\f'); break;
+            case 'v': out += QLatin1Char('\v'); break;
+            case 'u':
+                out += QChar(char16_t(text.mid(i + 1, 4).toUShort(nullptr, 16)));
+                i += 4;
+                break;
+            case 'x':
+                out += QChar(char16_t(text.mid(i + 1, 2).toUShort(nullptr, 16)));
+                i += 2;
+                break;
+            default: out += e; break; // \\ \" \' \/
+            }
+        }
+        return std::nullopt;
+    }
+
+    // The script a page call carries: the literal the call layer hands to eval.
+    static QString unwrapped(const QString &wrapped)
+    {
+        static const QLatin1String marker("(0,eval)(");
+        const qsizetype at = wrapped.indexOf(marker);
+        if (at < 0)
+            return wrapped;
+        return readJsString(wrapped, at + marker.size()).value_or(wrapped);
+    }
+
     preview::PreviewEngine &engine() { return controller->engine(); }
 
     // Page scripts that ran containing `text`.
@@ -154,10 +202,11 @@ public:
 private:
     QObject m_context; // queued answers die with the rig
 
-    QVariant answer(const QString &script)
+    QVariant answer(const QString &wrapped)
     {
+        const QString script = unwrapped(wrapped);
         static const QRegularExpression asyncId(QStringLiteral("var id=\"(call-\\d+)\""));
-        if (const auto match = asyncId.match(script); match.hasMatch()) {
+        if (const auto match = asyncId.match(wrapped); match.hasMatch()) {
             scripts << script;
             const QString id = match.captured(1);
             QMetaObject::invokeMethod(

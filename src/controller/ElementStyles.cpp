@@ -1,0 +1,280 @@
+#include "controller/ElementStyles.h"
+
+#include "controller/ElementUndo.h"
+#include "controller/PreviewSync.h"
+#include "controller/ProjectController.h"
+#include "controller/Selection.h"
+#include "model/FrameCatalog.h"
+#include "model/JsonCoding.h"
+#include "preview/PageText.h"
+#include "preview/PreviewCapture.h"
+#include "preview/PreviewEngine.h"
+
+#include <QJsonDocument>
+#include <QPointer>
+
+#include <algorithm>
+#include <cmath>
+
+namespace kinora {
+
+namespace {
+
+// A frame made from nothing: the plain flat frame.
+FrameDescriptor plainFlatFrame()
+{
+    FrameDescriptor frame;
+    frame.style = FrameDescriptor::Style::flat;
+    frame.catalogID = QStringLiteral("flat");
+    return frame;
+}
+
+void rebuildFrameEdit(ProjectController &controller, const QUuid &elementID, const QString &actionName,
+                      const ElementMutation &mutate)
+{
+    mutateElement(controller, elementID, actionName, PreviewRefresh::scene, mutate);
+}
+
+double anchorOffset(SceneElement::TextAlign align, double width)
+{
+    switch (align) {
+    case SceneElement::TextAlign::left:
+        return 0;
+    case SceneElement::TextAlign::center:
+        return width / 2;
+    case SceneElement::TextAlign::right:
+        return width;
+    }
+    return width / 2;
+}
+
+} // namespace
+
+void commitElementEdit(ProjectController &controller, const QUuid &elementID, const QString &actionName,
+                       const ElementMutation &mutate)
+{
+    const std::optional<MutatedElement> changed =
+        mutateElement(controller, elementID, actionName, PreviewRefresh::none, mutate);
+    if (!changed)
+        return;
+    controller.previewSync().restyle(changed->element, changed->scene);
+    controller.previewSync().scheduleThumbnailRefresh(changed->scene);
+}
+
+void commitLogoEdit(ProjectController &controller, const QUuid &elementID, const QString &actionName,
+                    const ElementMutation &mutate)
+{
+    const std::optional<MutatedElement> changed =
+        mutateElement(controller, elementID, actionName, PreviewRefresh::none, mutate);
+    if (!changed)
+        return;
+    QPointer<ProjectController> guard(&controller);
+    const ScenePtr scene = changed->scene;
+    controller.engine().restyleElement(changed->element, [guard, scene] {
+        if (guard)
+            guard->previewSync().scheduleThumbnailRefresh(scene);
+    });
+}
+
+void turnTextBackgroundOn(SceneElement &element)
+{
+    const double size = element.fontSize.value_or(96);
+    element.backgroundColor = QStringLiteral("#f6cf5e");
+    element.backgroundPadLeft = std::round(size * 17 / 48);
+    element.backgroundPadRight = element.backgroundPadLeft;
+    element.backgroundPadY = std::round(size * 0.125);
+    element.backgroundRadius = std::round(size * 5 / 12);
+}
+
+void turnTextBackgroundOff(SceneElement &element)
+{
+    element.backgroundColor.reset();
+    element.backgroundPadLeft.reset();
+    element.backgroundPadRight.reset();
+    element.backgroundPadY.reset();
+    element.backgroundRadius.reset();
+}
+
+void renameElement(ProjectController &controller, const QUuid &elementID, const QString &name)
+{
+    mutateElement(controller, elementID, QStringLiteral("Rename"), PreviewRefresh::none, [&](SceneElement &e) {
+        if (name.isEmpty()) {
+            e.hasCustomName.reset();
+        } else {
+            e.name = name;
+            e.hasCustomName = true;
+        }
+    });
+}
+
+void setCursorStyle(ProjectController &controller, const QUuid &elementID, const CursorSettings &cursor)
+{
+    const std::optional<MutatedElement> changed =
+        mutateElement(controller, elementID, QStringLiteral("Change Cursor"), PreviewRefresh::none,
+                      [&](SceneElement &e) {
+                          if (e.content)
+                              e.content->cursor = cursor;
+                      });
+    if (!changed)
+        return;
+    previewCursorStyle(controller, changed->element, cursor);
+    controller.previewSync().scheduleThumbnailRefresh(changed->scene);
+}
+
+void setCornerRadius(ProjectController &controller, const QUuid &elementID, double radius)
+{
+    const double clamped = std::clamp(radius, 0.0, 0.5);
+    const std::optional<MutatedElement> changed =
+        mutateElement(controller, elementID, QStringLiteral("Change Corner Radius"), PreviewRefresh::none,
+                      [&](SceneElement &e) {
+                          FrameDescriptor frame = e.frame.value_or(plainFlatFrame());
+                          frame.cornerRadius = clamped > 0 ? std::optional<double>(clamped) : std::nullopt;
+                          e.frame = frame;
+                      });
+    if (!changed)
+        return;
+    previewCornerRadius(controller, changed->element, clamped);
+    controller.previewSync().scheduleThumbnailRefresh(changed->scene);
+}
+
+void changeMediaShadow(ProjectController &controller, const QUuid &elementID, const QString &actionName,
+                       std::optional<FrameDescriptor::ShadowPreset> shadow)
+{
+    rebuildFrameEdit(controller, elementID, actionName, [&](SceneElement &e) {
+        if (!e.frame)
+            e.frame = FrameCatalog::descriptor(QStringLiteral("flat")).value_or(plainFlatFrame());
+        e.frame->shadow = shadow;
+    });
+}
+
+void changeMediaFinish(ProjectController &controller, const QUuid &elementID, const QString &actionName,
+                       FrameDescriptor::Finish finish)
+{
+    rebuildFrameEdit(controller, elementID, actionName, [&](SceneElement &e) {
+        if (!e.frame)
+            return;
+        e.frame->finish = finish == FrameDescriptor::Finish::clay ? std::optional(finish) : std::nullopt;
+        e.frame->colorwayID.reset();
+    });
+}
+
+void changeFrameColor(ProjectController &controller, const QUuid &elementID, const QString &actionName,
+                      const std::optional<QString> &colorwayID)
+{
+    rebuildFrameEdit(controller, elementID, actionName, [&](SceneElement &e) {
+        if (e.frame)
+            e.frame->colorwayID = colorwayID;
+    });
+}
+
+void changeCameraHardware(ProjectController &controller, const QUuid &elementID, const QString &actionName, bool on)
+{
+    rebuildFrameEdit(controller, elementID, actionName, [&](SceneElement &e) {
+        if (e.frame)
+            e.frame->showsCameraHardware = on ? std::optional<bool>(true) : std::nullopt;
+    });
+}
+
+void applyDeviceFrame(ProjectController &controller, const QUuid &elementID, const QString &actionName,
+                      const std::optional<FrameDescriptor> &frame, const std::optional<FramingState> &framing)
+{
+    rebuildFrameEdit(controller, elementID, actionName, [&](SceneElement &e) {
+        e.frame = frame;
+        e.framing = framing;
+    });
+}
+
+void replaceElementMedia(ProjectController &controller, const QUuid &elementID, const QString &actionName,
+                         const ScreenContent &content, const std::optional<FramingState> &framing)
+{
+    mutateElement(controller, elementID, actionName, PreviewRefresh::none, [&](SceneElement &e) {
+        e.content = content;
+        if (framing)
+            e.framing = framing;
+    });
+}
+
+namespace {
+
+// Applies an alignment once the page has measured the text's box (`box`, page pixels), to
+// the element as it is now: an edit made while the page measured is kept.
+void applyMeasuredAlignment(ProjectController &controller, const QUuid &id, SceneElement::TextAlign alignment,
+                            std::optional<double> box)
+{
+    const ScenePtr scene = sceneContainingElement(controller.project(), id);
+    if (!scene)
+        return;
+    const auto found = std::find_if(scene->elements().begin(), scene->elements().end(),
+                                    [&](const SceneElement &e) { return e.id == id; });
+    const SceneElement &now = *found;
+    double width = box && std::isfinite(*box) ? *box : 0;
+    if (now.backgroundColor)
+        width = std::max(0.0, width - now.backgroundPadLeft.value_or(0) - now.backgroundPadRight.value_or(0));
+    const SceneElement::TextAlign old = now.textAlign.value_or(SceneElement::TextAlign::center);
+    const double anchor = now.x.value_or(760) - anchorOffset(old, width) + anchorOffset(alignment, width);
+    commitElementEdit(controller, id, QStringLiteral("Change Alignment"), [&](SceneElement &e) {
+        e.textAlign = alignment == SceneElement::TextAlign::center ? std::nullopt : std::optional(alignment);
+        if (width > 0)
+            e.x = anchor;
+    });
+}
+
+} // namespace
+
+void setTextAlignment(ProjectController &controller, const SceneElement &element, SceneElement::TextAlign alignment)
+{
+    const SceneElement::TextAlign current = element.textAlign.value_or(SceneElement::TextAlign::center);
+    if (alignment == current)
+        return;
+    // The key reaches the page as a string literal and the selector through CSS.escape, so
+    // no character of it can end the attribute value or the script.
+    const QString script =
+        QStringLiteral("document.querySelector('[data-pw-added=\"' + CSS.escape(%1) + '\"]')?.offsetWidth ?? null")
+            .arg(preview::jsString(element.key));
+    QPointer<ProjectController> guard(&controller);
+    const QUuid id = element.id;
+    // Returns at once; the measurement starts from the event loop like any other page task.
+    QMetaObject::invokeMethod(
+        &controller,
+        [guard, script, id, alignment] {
+            guard->engine().evaluateNumber(script, QStringLiteral("textBoxWidth"), JSLogSeverity::warning,
+                                           [guard, id, alignment](std::optional<double> box) {
+                                               if (guard)
+                                                   applyMeasuredAlignment(*guard, id, alignment, box);
+                                           });
+        },
+        Qt::QueuedConnection);
+}
+
+void previewCornerRadius(ProjectController &controller, const SceneElement &element, double radius)
+{
+    const ScenePtr scene = sceneContainingElement(controller.project(), element.id);
+    if (!scene || !scene->compositionID())
+        return;
+    controller.previewCapture().setMediaCornerRadius(*scene->compositionID(), element.key, std::clamp(radius, 0.0, 0.5));
+}
+
+void previewCursorStyle(ProjectController &controller, const SceneElement &element, const CursorSettings &cursor)
+{
+    const ScenePtr scene = sceneContainingElement(controller.project(), element.id);
+    if (!scene || !scene->compositionID())
+        return;
+    const QByteArray json = QJsonDocument(json::toJson(cursor).toObject()).toJson(QJsonDocument::Compact);
+    controller.previewCapture().setMediaCursor(*scene->compositionID(), element.key, QString::fromUtf8(json));
+}
+
+std::optional<QByteArray> assetData(const ProjectController &controller, const QString &fileName)
+{
+    const ProjectDocument *document = controller.document();
+    if (!document)
+        return std::nullopt;
+    const auto found = document->assets().constFind(fileName);
+    if (found == document->assets().constEnd())
+        return std::nullopt;
+    auto bytes = found.value().readAll();
+    if (!bytes)
+        return std::nullopt;
+    return std::move(bytes).value();
+}
+
+} // namespace kinora

@@ -1,0 +1,63 @@
+#pragma once
+
+#include "model/SceneElement.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QUuid>
+
+#include <functional>
+#include <optional>
+
+// One-property edits of one element (text style, logo geometry, media frame and cursor,
+// names), each one undoable step brought to the page the cheapest way the property allows:
+// a restyle of the element, one page call, or a rebuild of its scene.
+namespace kinora {
+
+class ProjectController;
+using ElementMutation = std::function<void(SceneElement &)>;
+
+// A text's style: restyles the element in the page (and replays word entrances).
+void commitElementEdit(ProjectController &controller, const QUuid &elementID, const QString &actionName,
+                       const ElementMutation &mutate);
+// A logo's geometry or image: restyles the element, then refreshes the scene's thumbnails.
+void commitLogoEdit(ProjectController &controller, const QUuid &elementID, const QString &actionName,
+                    const ElementMutation &mutate);
+
+// Text background switched on: the house yellow with paddings and radius from the font size.
+void turnTextBackgroundOn(SceneElement &element);
+void turnTextBackgroundOff(SceneElement &element);
+
+// A non-empty name is custom; an empty one goes back to the automatic name.
+void renameElement(ProjectController &controller, const QUuid &elementID, const QString &name);
+
+void setCursorStyle(ProjectController &controller, const QUuid &elementID, const CursorSettings &cursor);
+// Clamped to 0..0.5; 0 removes the rounding.
+void setCornerRadius(ProjectController &controller, const QUuid &elementID, double radius);
+
+// Frame edits rebuild the element's scene.
+void changeMediaShadow(ProjectController &controller, const QUuid &elementID, const QString &actionName,
+                       std::optional<FrameDescriptor::ShadowPreset> shadow);
+void changeMediaFinish(ProjectController &controller, const QUuid &elementID, const QString &actionName,
+                       FrameDescriptor::Finish finish);
+void changeFrameColor(ProjectController &controller, const QUuid &elementID, const QString &actionName,
+                      const std::optional<QString> &colorwayID);
+void changeCameraHardware(ProjectController &controller, const QUuid &elementID, const QString &actionName, bool on);
+void applyDeviceFrame(ProjectController &controller, const QUuid &elementID, const QString &actionName,
+                      const std::optional<FrameDescriptor> &frame, const std::optional<FramingState> &framing);
+// The caller rebuilds the page afterwards.
+void replaceElementMedia(ProjectController &controller, const QUuid &elementID, const QString &actionName,
+                         const ScreenContent &content, const std::optional<FramingState> &framing);
+
+// Measures the text's box in the page, then changes the alignment keeping the box where it
+// is on screen. Applied to the element as it is when the page answers.
+void setTextAlignment(ProjectController &controller, const SceneElement &element, SceneElement::TextAlign alignment);
+
+// Live previews while a control is dragged: page calls only, no model change.
+void previewCornerRadius(ProjectController &controller, const SceneElement &element, double radius);
+void previewCursorStyle(ProjectController &controller, const SceneElement &element, const CursorSettings &cursor);
+
+// A document asset's bytes by file name; nothing when the document or the asset is gone.
+std::optional<QByteArray> assetData(const ProjectController &controller, const QString &fileName);
+
+} // namespace kinora

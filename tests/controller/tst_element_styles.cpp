@@ -1,0 +1,314 @@
+// One-property element edits: the field each sets, its undo step, and what reaches the page
+// (a restyle, one page call, or a rebuild of the scene).
+#include "EditFixture.h"
+
+#include "controller/ElementStyles.h"
+#include "model/FrameCatalog.h"
+
+
+using namespace kinora;
+using namespace kinora::testing;
+
+namespace {
+
+SceneElement textNamed(const QString &name)
+{
+    SceneElement e = makeElement(SceneElement::Kind::text, QStringLiteral("pw-text-") + name);
+    e.text = name;
+    return e;
+}
+
+SceneElement mediaNamed(const QString &name)
+{
+    SceneElement e = makeElement(SceneElement::Kind::media, QStringLiteral("pw-media-") + name);
+    ScreenContent content;
+    content.type = ScreenContent::Kind::video;
+    content.cursorSrc = QStringLiteral("plinkwave-asset://a.cursor.json");
+    e.content = content;
+    return e;
+}
+
+} // namespace
+
+class ElementStylesTest : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<EditFixture> f;
+    Project &project() { return f->project(); }
+    ProjectController &controller() { return f->controller(); }
+    ScenePtr scene() { return project().scenes().first(); }
+    const SceneElement &at(int i) { return scene()->elements().at(i); }
+
+    // The page answers a text box measurement with `width` (nothing: no number).
+    void measureAs(std::optional<double> width)
+    {
+        auto previous = f->rig->port->page;
+        f->rig->port->page = [previous, width](const QString &script) {
+            if (script.contains(QLatin1String("offsetWidth")))
+                return FakeWebViewPort::envelope(width ? QVariant(*width) : QVariant());
+            return previous(script);
+        };
+    }
+
+private slots:
+    void init()
+    {
+        f = std::make_unique<EditFixture>();
+        f->scenes({QStringLiteral("A")}, {5});
+    }
+    void cleanup() { f.reset(); }
+
+    void editsSetTheirFieldsAndUndo_data()
+    {
+        QTest::addColumn<int>("op");
+        QTest::addColumn<QString>("action");
+        QTest::newRow("text colour") << 0 << "Change Text Color";
+        QTest::newRow("background on") << 1 << "Add Text Background";
+        QTest::newRow("rename") << 2 << "Rename";
+        QTest::newRow("cursor") << 3 << "Change Cursor";
+        QTest::newRow("corner radius") << 4 << "Change Corner Radius";
+        QTest::newRow("shadow") << 5 << "Change Shadow";
+        QTest::newRow("finish") << 6 << "Change Finish";
+        QTest::newRow("frame colour") << 7 << "Change Frame Color";
+        QTest::newRow("camera hardware") << 8 << "Change Camera Hardware";
+        QTest::newRow("device frame") << 9 << "Change Frame";
+        QTest::newRow("logo width") << 10 << "Resize Logo";
+        QTest::newRow("replace media") << 11 << "Replace Media";
+    }
+    void editsSetTheirFieldsAndUndo()
+    {
+        QFETCH(int, op);
+        QFETCH(QString, action);
+        const SceneElement text = textNamed(QStringLiteral("T"));
+        SceneElement media = mediaNamed(QStringLiteral("M"));
+        media.frame = FrameCatalog::descriptor(QStringLiteral("flat"));
+        const SceneElement logo = makeElement(SceneElement::Kind::logo, QStringLiteral("pw-logo-1"));
+        scene()->setElements({text, media, logo});
+        CursorSettings cursor;
+        cursor.size = 2;
+        ScreenContent other;
+        other.src = QStringLiteral("plinkwave-asset://other.png");
+        const std::function<void()> edits[] = {
+            [&] { commitElementEdit(controller(), text.id, action, [](SceneElement &e) { e.color = "#000000"; }); },
+            [&] { commitElementEdit(controller(), text.id, action, turnTextBackgroundOn); },
+            [&] { renameElement(controller(), text.id, QStringLiteral("Title")); },
+            [&] { setCursorStyle(controller(), media.id, cursor); },
+            [&] { setCornerRadius(controller(), media.id, 0.2); },
+            [&] { changeMediaShadow(controller(), media.id, action, FrameDescriptor::ShadowPreset::intense); },
+            [&] { changeMediaFinish(controller(), media.id, action, FrameDescriptor::Finish::clay); },
+            [&] { changeFrameColor(controller(), media.id, action, QStringLiteral("blue")); },
+            [&] { changeCameraHardware(controller(), media.id, action, true); },
+            [&] { applyDeviceFrame(controller(), media.id, action, std::nullopt, std::nullopt); },
+            [&] { commitLogoEdit(controller(), logo.id, action, [](SceneElement &e) { e.logoWidth = 300; }); },
+            [&] { replaceElementMedia(controller(), media.id, action, other, std::nullopt); },
+        };
+        f->roundTrip(edits[op], action);
+    }
+
+    void textBackgroundFollowsTheFontSize_data()
+    {
+        QTest::addColumn<std::optional<double>>("fontSize");
+        QTest::addColumn<QList<double>>("expected"); // pad x, pad y, radius
+        QTest::newRow("default size") << std::optional<double>() << QList<double>{34, 12, 40};
+        QTest::newRow("100") << std::optional<double>(100) << QList<double>{35, 13, 42};
+    }
+    void textBackgroundFollowsTheFontSize()
+    {
+        QFETCH(std::optional<double>, fontSize);
+        QFETCH(QList<double>, expected);
+        SceneElement e = textNamed(QStringLiteral("T"));
+        e.fontSize = fontSize;
+        turnTextBackgroundOn(e);
+        QCOMPARE(e.backgroundColor, std::optional<QString>(QStringLiteral("#f6cf5e")));
+        QCOMPARE((QList<double>{*e.backgroundPadLeft, *e.backgroundPadY, *e.backgroundRadius}), expected);
+        QCOMPARE(e.backgroundPadRight, e.backgroundPadLeft);
+        turnTextBackgroundOff(e);
+        QVERIFY(!e.backgroundColor && !e.backgroundPadLeft && !e.backgroundPadRight && !e.backgroundPadY
+                && !e.backgroundRadius);
+    }
+
+    void renameToBlankKeepsTheNameButDropsItsCustomMark()
+    {
+        SceneElement e = textNamed(QStringLiteral("T"));
+        e.name = QStringLiteral("Old");
+        e.hasCustomName = true;
+        scene()->setElements({e});
+        renameElement(controller(), e.id, QString());
+        QCOMPARE(at(0).name, QStringLiteral("Old"));
+        QVERIFY(!at(0).hasCustomName);
+    }
+
+    void cornerRadiusIsClampedAndSent_data()
+    {
+        QTest::addColumn<double>("radius");
+        QTest::addColumn<std::optional<double>>("stored");
+        QTest::addColumn<QString>("sent");
+        QTest::newRow("too round") << 0.8 << std::optional<double>(0.5) << "0.5";
+        QTest::newRow("zero") << 0.0 << std::optional<double>() << "0.0";
+        QTest::newRow("negative") << -1.0 << std::optional<double>() << "0.0";
+    }
+    void cornerRadiusIsClampedAndSent()
+    {
+        QFETCH(double, radius);
+        QFETCH(std::optional<double>, stored);
+        QFETCH(QString, sent);
+        const SceneElement media = mediaNamed(QStringLiteral("M")); // no frame yet
+        scene()->setElements({media});
+        setCornerRadius(controller(), media.id, radius);
+        QVERIFY(at(0).frame);
+        QCOMPARE(at(0).frame->catalogID, std::optional<QString>(QStringLiteral("flat")));
+        QCOMPARE(at(0).frame->cornerRadius, stored);
+        QTRY_COMPARE(f->rig->ranWith(QStringLiteral("__setMediaCornerRadius(")).size(), 1);
+        QVERIFY(f->rig->ranWith(QStringLiteral("__setMediaCornerRadius(")).first().contains(
+            QStringLiteral("\"pw-media-M\", %1)").arg(sent)));
+    }
+
+    void frameEditsRebuildTheScene()
+    {
+        const SceneElement media = mediaNamed(QStringLiteral("M"));
+        scene()->setElements({media});
+        const int loads = f->rig->loadCount();
+        changeMediaShadow(controller(), media.id, QStringLiteral("Change Shadow"), FrameDescriptor::ShadowPreset::subtle);
+        QCOMPARE(at(0).frame, [] {
+            std::optional<FrameDescriptor> frame = FrameCatalog::descriptor(QStringLiteral("flat"));
+            frame->shadow = FrameDescriptor::ShadowPreset::subtle;
+            return frame;
+        }());
+        QTRY_COMPARE(f->rig->loadCount(), loads + 1);
+        // Finish and camera hardware: off is stored as absent.
+        changeMediaFinish(controller(), media.id, QStringLiteral("Change Finish"), FrameDescriptor::Finish::realistic);
+        QVERIFY(!at(0).frame->finish && !at(0).frame->colorwayID);
+        changeCameraHardware(controller(), media.id, QStringLiteral("Change Camera Hardware"), false);
+        QVERIFY(!at(0).frame->showsCameraHardware);
+    }
+
+    void editsOfElementsNoSceneHoldsDoNothing()
+    {
+        const QUuid ghost = QUuid::createUuid();
+        commitElementEdit(controller(), ghost, QStringLiteral("Change Size"), [](SceneElement &e) { e.fontSize = 1; });
+        setCornerRadius(controller(), ghost, 0.3);
+        ControllerRig::settle();
+        QVERIFY(!f->undo.canUndo());
+        QVERIFY(f->rig->ranWith(QStringLiteral("__setMediaCornerRadius")).isEmpty());
+    }
+
+    void alignmentKeepsTheBoxOnScreen_data()
+    {
+        QTest::addColumn<std::optional<double>>("pageWidth");
+        QTest::addColumn<bool>("background");
+        QTest::addColumn<int>("to");
+        QTest::addColumn<double>("x");
+        using O = std::optional<double>;
+        const int right = int(SceneElement::TextAlign::right), center = int(SceneElement::TextAlign::center);
+        QTest::newRow("left to right") << O(400) << false << right << 1160.0;
+        QTest::newRow("left to center") << O(400) << false << center << 960.0;
+        QTest::newRow("padded, to right") << O(468) << true << right << 1160.0;
+        QTest::newRow("padded, to center") << O(468) << true << center << 960.0;
+        QTest::newRow("not measured") << O() << false << right << 760.0;
+    }
+    void alignmentKeepsTheBoxOnScreen()
+    {
+        QFETCH(std::optional<double>, pageWidth);
+        QFETCH(bool, background);
+        QFETCH(int, to);
+        QFETCH(double, x);
+        measureAs(pageWidth);
+        SceneElement t = textNamed(QStringLiteral("T"));
+        t.textAlign = SceneElement::TextAlign::left;
+        t.x = 760;
+        if (background) {
+            t.backgroundColor = QStringLiteral("#f6cf5e");
+            t.backgroundPadLeft = 34;
+            t.backgroundPadRight = 34;
+        }
+        scene()->setElements({t});
+        setTextAlignment(controller(), t, SceneElement::TextAlign(to));
+        QTRY_VERIFY(at(0).textAlign != std::optional(SceneElement::TextAlign::left));
+        const auto expectedAlign = to == int(SceneElement::TextAlign::center)
+                                       ? std::optional<SceneElement::TextAlign>()
+                                       : std::optional(SceneElement::TextAlign(to));
+        QCOMPARE(at(0).textAlign, expectedAlign);
+        QCOMPARE(at(0).x, std::optional<double>(x));
+        f->undo.endGroup();
+        QTRY_COMPARE(f->undo.undoActionName(), QStringLiteral("Change Alignment"));
+    }
+
+    // The alignment is applied to the element as it is when the page answers, not to the
+    // copy the inspector held when it asked.
+    void alignmentEditsTheCurrentElement()
+    {
+        measureAs(400);
+        SceneElement t = textNamed(QStringLiteral("T"));
+        t.textAlign = SceneElement::TextAlign::left;
+        t.x = 760;
+        scene()->setElements({t});
+        setTextAlignment(controller(), t, SceneElement::TextAlign::right);
+        // Edited meanwhile (the page has not answered yet).
+        scene()->updateElements([](QList<SceneElement> &list) {
+            list[0].x = 100;
+            list[0].color = QStringLiteral("#123456");
+        });
+        QTRY_COMPARE(at(0).textAlign, std::optional(SceneElement::TextAlign::right));
+        QCOMPARE(at(0).x, std::optional<double>(500));
+        QCOMPARE(at(0).color, std::optional<QString>(QStringLiteral("#123456")));
+    }
+
+    void sameAlignmentAsksNothing()
+    {
+        SceneElement t = textNamed(QStringLiteral("T"));
+        scene()->setElements({t});
+        setTextAlignment(controller(), t, SceneElement::TextAlign::center);
+        ControllerRig::settle();
+        QVERIFY(f->rig->ranWith(QStringLiteral("offsetWidth")).isEmpty());
+    }
+
+    // A key made of quotes, backslashes and a closing script tag reaches the page whole
+    // and inside its string.
+    void keysReachThePageIntact()
+    {
+        const QString key = QStringLiteral("pw-text-'\"\\</script><b>");
+        SceneElement t = textNamed(QStringLiteral("T"));
+        t.key = key;
+        t.textAlign = SceneElement::TextAlign::left;
+        scene()->setElements({t});
+        setTextAlignment(controller(), t, SceneElement::TextAlign::right);
+        QTRY_COMPARE(f->rig->ranWith(QStringLiteral("offsetWidth")).size(), 1);
+        const QString script = f->rig->ranWith(QStringLiteral("offsetWidth")).first();
+        for (const QString &sent : f->rig->port->ran)
+            QVERIFY(!sent.contains(QLatin1String("</script"), Qt::CaseInsensitive));
+        const qsizetype literal = script.indexOf(QLatin1String("CSS.escape("));
+        QVERIFY(literal >= 0);
+        QCOMPARE(ControllerRig::readJsString(script, literal + 11), std::optional<QString>(key));
+    }
+
+    void cursorEditsSendTheSettings()
+    {
+        const SceneElement media = mediaNamed(QStringLiteral("M"));
+        scene()->setElements({media});
+        CursorSettings cursor;
+        cursor.visible = false;
+        cursor.size = 1.5;
+        setCursorStyle(controller(), media.id, cursor);
+        QCOMPARE(at(0).content->cursor, std::optional(cursor));
+        QTRY_COMPARE(f->rig->ranWith(QStringLiteral("__setMediaCursor(")).size(), 1);
+        QVERIFY(f->rig->ranWith(QStringLiteral("__setMediaCursor(")).first().contains(QStringLiteral("\"visible\":false")));
+        // A scene the page does not hold gets no call, but the model still changes.
+        scene()->setCompositionID(std::nullopt);
+        cursor.size = 3;
+        setCursorStyle(controller(), media.id, cursor);
+        QCOMPARE(at(0).content->cursor->size, 3.0);
+        ControllerRig::settle();
+        QCOMPARE(f->rig->ranWith(QStringLiteral("__setMediaCursor(")).size(), 1);
+    }
+
+    void assetBytesComeFromTheDocument()
+    {
+        QVERIFY(f->document->setAsset(QStringLiteral("logo.png"), QByteArray("PNGDATA")).ok());
+        QCOMPARE(assetData(controller(), QStringLiteral("logo.png")), std::optional<QByteArray>("PNGDATA"));
+        QVERIFY(!assetData(controller(), QStringLiteral("missing.png")));
+    }
+};
+
+QTEST_MAIN(ElementStylesTest)
+#include "tst_element_styles.moc"
