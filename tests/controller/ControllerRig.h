@@ -107,16 +107,20 @@ public:
     }
 
     // The value of the double-quoted JavaScript string literal that starts at `quote`, read
-    // the way the page reads it; nothing when no complete literal starts there.
-    static std::optional<QString> readJsString(const QString &text, qsizetype quote)
+    // the way the page reads it; nothing when no complete literal starts there. `end` gets
+    // the index after its closing quote.
+    static std::optional<QString> readJsString(const QString &text, qsizetype quote, qsizetype *end = nullptr)
     {
         if (quote < 0 || quote >= text.size() || text.at(quote) != QLatin1Char('"'))
             return std::nullopt;
         QString out;
         for (qsizetype i = quote + 1; i < text.size(); ++i) {
             const QChar c = text.at(i);
-            if (c == QLatin1Char('"'))
+            if (c == QLatin1Char('"')) {
+                if (end)
+                    *end = i + 1;
                 return out;
+            }
             if (c != QLatin1Char('\\') || i + 1 >= text.size()) {
                 out += c;
                 continue;
@@ -141,6 +145,22 @@ public:
             }
         }
         return std::nullopt;
+    }
+
+    // The values of the double-quoted string literals of a script, in order.
+    static QStringList jsStringLiterals(const QString &script)
+    {
+        QStringList values;
+        qsizetype i = script.indexOf(QLatin1Char('"'));
+        while (i >= 0) {
+            qsizetype end = -1;
+            const std::optional<QString> value = readJsString(script, i, &end);
+            if (!value)
+                break;
+            values << *value;
+            i = script.indexOf(QLatin1Char('"'), end);
+        }
+        return values;
     }
 
     // The script a page call carries: the literal the call layer hands to eval.
