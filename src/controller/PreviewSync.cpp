@@ -16,21 +16,6 @@ namespace kinora {
 
 namespace {
 
-QString describe(const preview::LoadError &error)
-{
-    switch (error.kind) {
-    case preview::LoadError::Kind::superseded:
-        return QStringLiteral("the load was superseded by a newer one");
-    case preview::LoadError::Kind::webContentProcessTerminated:
-        return QStringLiteral("the web content process ended during the load");
-    case preview::LoadError::Kind::notReady:
-        return QStringLiteral("the page did not become ready: ") + error.message;
-    case preview::LoadError::Kind::navigationFailed:
-        break;
-    }
-    return QStringLiteral("navigation failed: ") + error.message;
-}
-
 void finish(const std::function<void()> &done)
 {
     if (done)
@@ -91,7 +76,7 @@ void PreviewSync::startRebuild(const SceneList &scenes)
                                                         return;
                                                     if (!result.ok()) {
                                                         self->m_print(QStringLiteral("Recompile failed: ")
-                                                                      + describe(result.error()));
+                                                                      + preview::describe(result.error()));
                                                         self->finishRebuild(false);
                                                         return;
                                                     }

@@ -38,6 +38,11 @@ kinora::Result<QImage, FrameCaptureFailed> composeFrame(const CompositionInput &
             painter.drawImage(QPoint(0, 0), page);
         else
             painter.drawImage(target, page);
+    } else if (!input.pageFrame && !input.pageImage.isNull()) {
+        if (input.pageImage.size() == out)
+            painter.drawImage(QPoint(0, 0), input.pageImage);
+        else
+            painter.drawImage(target, input.pageImage);
     }
     if (!input.snapshot.isNull())
         painter.drawImage(target, input.snapshot);

@@ -30,6 +30,9 @@ struct CompositionInput
     // RGBA bytes of the project size, rows top to bottom, straight alpha for an opaque export
     // and premultiplied for a transparent one; absent when the page delivered no frame.
     std::optional<QByteArray> pageFrame;
+    // The page frame as the preview's capture decodes it (premultiplied, any size, drawn
+    // scaled to the output); used when `pageFrame` is absent. May be null.
+    QImage pageImage;
     QSize projectSize;
     // The web view's picture of the page elements (transparent elsewhere); may be null.
     QImage snapshot;

@@ -43,6 +43,9 @@ struct LoadError
 using LoadResult = Status<LoadError>;
 using LoadCompletion = std::function<void(const LoadResult &)>;
 
+// A failed load in words, for console lines and messages.
+QString describe(const LoadError &error);
+
 // The live preview of one project window: the web view with the project page, the
 // three URL schemes, the message channel from the page, the page-call log, loading with
 // its readiness waits, and recovery when the page's process or GPU renderer is lost.

@@ -104,6 +104,21 @@ void PreviewEngine::loadPage(const QString &html, LoadCompletion done)
     loadAssembled([html] { return html; }, std::move(done));
 }
 
+QString describe(const LoadError &error)
+{
+    switch (error.kind) {
+    case LoadError::Kind::superseded:
+        return QStringLiteral("the load was superseded by a newer one");
+    case LoadError::Kind::webContentProcessTerminated:
+        return QStringLiteral("the web content process ended during the load");
+    case LoadError::Kind::notReady:
+        return QStringLiteral("the page did not become ready: ") + error.message;
+    case LoadError::Kind::navigationFailed:
+        break;
+    }
+    return QStringLiteral("navigation failed: ") + error.message;
+}
+
 void PreviewEngine::loadProject(QList<ScenePtr> scenes, int width, int height, bool transparent, LoadCompletion done)
 {
     loadAssembled([scenes = std::move(scenes), width, height, transparent, scripts = m_sceneScripts] {

@@ -1,0 +1,515 @@
+#include "export/ExportRun.h"
+
+#include "controller/PreviewSync.h"
+#include "controller/ProjectController.h"
+#include "export/ExportFiles.h"
+#include "export/FrameComposition.h"
+#include "export/VideoEncoding.h"
+#include "export/VideoWriter.h"
+#include "library/MusicSession.h"
+#include "preview/FrameBuffer.h"
+#include "preview/PreviewCapture.h"
+#include "preview/PreviewEngine.h"
+#include "preview/ThumbnailGenerator.h"
+
+#include <QPointer>
+#include <QFile>
+#include <QSettings>
+
+#include <memory>
+
+namespace kinora::exporting {
+
+namespace {
+
+constexpr QLatin1StringView kFirstExportKey{"analytics.firstExportCompleted"};
+
+QString sceneLabel(qsizetype index, const VideoScene &scene)
+{
+    return QStringLiteral("scene %1 (\"%2\")").arg(index + 1).arg(scene.label());
+}
+
+} // namespace
+
+ExportServices ExportServices::standard()
+{
+    ExportServices services;
+    services.track = [](const QString &event, const analytics::EventProperties &properties) {
+        analytics::trackEvent(event, properties);
+    };
+    services.print = preview::printToStdout;
+    return services;
+}
+
+bool canExport(ExportPreset preset)
+{
+    return encoderFor(codec(videoFormat(preset))).has_value();
+}
+
+// One export, from its start to the restored preview. Lives as a child of the controller, so
+// a window that closes mid-export takes it (and its unfinished files) along. Every step
+// runs on the main thread; page calls and the writer answer through callbacks that hold the
+// run weakly.
+class ExportRun : public QObject
+{
+public:
+    ExportRun(ProjectController &controller, ExportPlan plan, ExportServices services)
+        : QObject(&controller), m_controller(controller), m_plan(std::move(plan)), m_services(std::move(services)),
+          m_files(m_plan)
+    {
+    }
+
+    ~ExportRun() override
+    {
+        if (m_writer)
+            m_writer->cancel();
+        m_files.discard();
+        removeMusicFile();
+    }
+
+    void start(TaskHandle task, const std::optional<QString> &planError)
+    {
+        m_task = std::move(task);
+        m_controller.setIsExporting(true);
+        m_controller.setExportProgress(0);
+        if (planError)
+            return fail(QStringLiteral("Couldn't start the export"), *planError);
+        VideoWriter::Config config;
+        config.outputPath = m_files.stagedVideo();
+        config.width = int(m_plan.writerSize.width);
+        config.height = int(m_plan.writerSize.height);
+        config.fps = m_plan.fps;
+        config.format = m_plan.format;
+        config.includesAudio = m_plan.includesAudio;
+        m_writer = std::make_unique<VideoWriter>(config);
+
+        Project &project = m_controller.project();
+        if (project.playbackState() == Project::PlaybackState::playing)
+            project.setPlaybackState(Project::PlaybackState::stopped);
+        library::MusicSession::of(m_controller).playback().pause();
+
+        if (m_plan.isWeb()) {
+            if (auto made = m_files.makeFolder(); !made)
+                return fail(QStringLiteral("Couldn't create the export folder"), made.error());
+        }
+        if (auto started = m_writer->start(); !started)
+            return fail(QStringLiteral("Couldn't set up the video file"), started.error().describe());
+        if (m_plan.includesAudio) {
+            auto music = library::prepareMusicForExport(m_controller, *m_writer);
+            if (!music)
+                return fail(QStringLiteral("Couldn't prepare the music"), music.error());
+            m_musicFile = *music;
+        }
+        QPointer<ExportRun> self(this);
+        m_controller.previewSync().prepareSceneMedia([self] {
+            if (self)
+                self->beginScenes();
+        });
+    }
+
+    // The task was cancelled: a wait that only the writer would end ends now.
+    void cancelRequested()
+    {
+        if (m_waitingForWriter)
+            QMetaObject::invokeMethod(this, [this] { if (m_waitingForWriter) resumeAppend(); }, Qt::QueuedConnection);
+    }
+
+private:
+    bool cancelled() const { return m_task && m_task->isCancelled(); }
+    preview::PreviewEngine &engine() { return m_controller.engine(); }
+    preview::PreviewCapture &capture() { return m_controller.previewCapture(); }
+
+    // ---- Scenes ----
+
+    void beginScenes()
+    {
+        m_scenes = m_controller.project().scenes();
+        m_sceneIndex = -1;
+        nextScene();
+    }
+
+    void nextScene()
+    {
+        ++m_sceneIndex;
+        if (m_sceneIndex >= m_scenes.size())
+            return finishWriter();
+        if (cancelled())
+            return stopCancelled();
+        const ScenePtr scene = m_scenes.at(m_sceneIndex);
+        const Project &project = m_controller.project();
+        QPointer<ExportRun> self(this);
+        engine().loadProject({scene}, project.width(), project.height(), m_plan.transparent,
+                             [self, scene](const preview::LoadResult &loaded) {
+                                 if (!self)
+                                     return;
+                                 if (!loaded.ok())
+                                     return self->fail(QStringLiteral("Couldn't load %1 into the preview")
+                                                           .arg(sceneLabel(self->m_sceneIndex, *scene)),
+                                                       preview::describe(loaded.error()));
+                                 self->sceneLoaded(scene);
+                             });
+    }
+
+    void sceneLoaded(const ScenePtr &scene)
+    {
+        const std::optional<QString> id = scene->compositionID();
+        // Skipping the scene would leave a hole in the movie while the music runs on.
+        if (!id)
+            return fail(QStringLiteral("Couldn't prepare %1 for export").arg(sceneLabel(m_sceneIndex, *scene)),
+                        QStringLiteral("the preview page has no composition for it"));
+        m_compositionID = *id;
+        m_frameInScene = 0;
+        m_framesInScene = sceneFrameCount(scene->duration(), m_plan.fps);
+        QPointer<ExportRun> self(this);
+        m_controller.previewSync().applyAnimation(scene, [self] {
+            if (!self)
+                return;
+            self->seekTimeline(0, [self] {
+                if (!self)
+                    return;
+                self->capture().warmupComposition(self->m_compositionID, [self] {
+                    if (!self)
+                        return;
+                    self->capture().setCaptureMode(true, [self] {
+                        if (!self)
+                            return;
+                        self->capture().beginDomCapture([self] {
+                            if (self)
+                                self->nextFrame();
+                        });
+                    });
+                });
+            });
+        });
+    }
+
+    void endScene()
+    {
+        QPointer<ExportRun> self(this);
+        capture().endDomCapture([self] {
+            if (!self)
+                return;
+            self->capture().setCaptureMode(false, [self] {
+                if (self)
+                    self->nextScene();
+            });
+        });
+    }
+
+    void seekTimeline(double time, std::function<void()> done)
+    {
+        if (const auto &hook = m_controller.hooks().seekTimeline)
+            return hook(m_compositionID, time, std::move(done));
+        // Without scene animation the page's own timeline is sought; the page holds this
+        // scene alone, from time 0.
+        engine().seekProject(time, std::move(done));
+    }
+
+    // ---- Frames ----
+
+    void nextFrame()
+    {
+        if (m_frameInScene >= m_framesInScene)
+            return endScene();
+        if (cancelled())
+            return stopCancelled();
+        if (!engine().isProjectLoaded())
+            return fail(QStringLiteral("The preview stopped at frame %1").arg(m_frameCounter + 1),
+                        QStringLiteral("the page's web content process ended"));
+        const double time = double(m_frameInScene) / double(m_plan.fps);
+        QPointer<ExportRun> self(this);
+        seekTimeline(time, [self] {
+            if (!self)
+                return;
+            self->capture().takeSnapshot([self](std::optional<QImage> snapshot) {
+                if (!self)
+                    return;
+                if (!snapshot)
+                    return self->fail(QStringLiteral("Couldn't capture frame %1").arg(self->m_frameCounter + 1),
+                                      QStringLiteral("the preview gave no snapshot"));
+                self->capture().captureFrame(
+                    self->m_compositionID, preview::FrameProcessing::processed,
+                    [self, snapshot = std::move(*snapshot)](Result<preview::FrameBuffer, preview::CaptureError> page) {
+                        if (self)
+                            self->compose(snapshot, page ? std::optional<preview::FrameBuffer>(std::move(*page))
+                                                         : std::nullopt);
+                    });
+            });
+        });
+    }
+
+    void compose(const QImage &snapshot, const std::optional<preview::FrameBuffer> &page)
+    {
+        const Project &project = m_controller.project();
+        CompositionInput input;
+        if (page)
+            input.pageImage = page->view();
+        input.projectSize = QSize(project.width(), project.height());
+        input.snapshot = snapshot;
+        input.outputSize = QSize(int(m_plan.output.width), int(m_plan.output.height));
+        input.background = m_plan.transparent ? Background::transparent : Background::opaque;
+        auto colour = composeFrame(input, m_frameCounter);
+        if (!colour)
+            return fail(QStringLiteral("Couldn't compose frame %1").arg(m_frameCounter + 1),
+                        QStringLiteral("no frame of %1 x %2 could be made").arg(m_plan.output.width).arg(m_plan.output.height));
+        if (!m_plan.isWeb()) {
+            m_pending = std::move(*colour);
+            return resumeAppend();
+        }
+        if (m_frameCounter == m_plan.posterIndex) {
+            if (auto written = writePoster(*colour, m_files.stagedPoster()); !written)
+                return fail(QStringLiteral("Couldn't write the poster"), written.error());
+            m_files.notePoster();
+        }
+        auto stacked = stackWithAlphaMatte(*colour, kStackGap, m_frameCounter);
+        if (!stacked)
+            return fail(QStringLiteral("Couldn't compose frame %1").arg(m_frameCounter + 1),
+                        QStringLiteral("the alpha matte could not be made"));
+        m_pending = std::move(*stacked);
+        resumeAppend();
+    }
+
+    // Offers the pending frame to the writer; while the encoder is behind, waits for it.
+    void resumeAppend()
+    {
+        m_waitingForWriter = false;
+        QObject::disconnect(m_readyConnection);
+        if (cancelled())
+            return stopCancelled();
+        auto appended = m_writer->append(bgraView(m_pending));
+        if (!appended && appended.error().kind == VideoWriterError::Kind::notReady) {
+            m_waitingForWriter = true;
+            m_readyConnection = connect(m_writer.get(), &VideoWriter::ready, this, [this] { resumeAppend(); },
+                                        Qt::QueuedConnection);
+            // It may have caught up between the refusal and the connection.
+            if (m_writer->readyForMoreFrames())
+                QMetaObject::invokeMethod(this, [this] { if (m_waitingForWriter) resumeAppend(); }, Qt::QueuedConnection);
+            return;
+        }
+        if (!appended)
+            return fail(QStringLiteral("Couldn't write frame %1").arg(m_frameCounter + 1), appended.error().describe());
+        m_pending = QImage();
+        ++m_frameCounter;
+        ++m_frameInScene;
+        m_controller.setExportProgress(double(m_frameCounter) / double(m_plan.frameBudget));
+        nextFrame();
+    }
+
+    // ---- Completion ----
+
+    void finishWriter()
+    {
+        QPointer<ExportRun> self(this);
+        m_writer->finish([self](const VideoWriterStatus &finished) {
+            if (!self)
+                return;
+            if (!finished)
+                return self->fail(QStringLiteral("Couldn't finish the video file"), finished.error().describe());
+            self->writeSet();
+        });
+    }
+
+    void writeSet()
+    {
+        std::optional<QString> snippet;
+        if (m_plan.isWeb()) {
+            snippet = embedSnippet(m_plan.baseName, m_plan.output.width, m_plan.output.height, kStackGap);
+            if (auto written = m_files.writeStagedEmbed(*snippet); !written)
+                return fail(QStringLiteral("Couldn't write the embed code"), written.error());
+        }
+        if (auto placed = m_files.commit(); !placed)
+            return fail(QStringLiteral("Couldn't move the export into place"), placed.error());
+        m_writer.reset();
+        if (snippet)
+            m_controller.setWebEmbedSnippet(snippet);
+        removeMusicFile();
+        restore(true);
+    }
+
+    // ---- Failure and cancellation ----
+
+    void fail(const QString &step, const QString &detail)
+    {
+        if (m_stopping)
+            return;
+        m_stopping = true;
+        const QString message = detail.isEmpty() ? step : step + QStringLiteral(": ") + detail;
+        if (m_services.print)
+            m_services.print(QStringLiteral("Export failed: ") + message);
+        discardOutput();
+        m_controller.setExportFailureMessage(message);
+        restore(false);
+    }
+
+    void stopCancelled()
+    {
+        if (m_stopping)
+            return;
+        m_stopping = true;
+        discardOutput();
+        restore(false);
+    }
+
+    void discardOutput()
+    {
+        QObject::disconnect(m_readyConnection);
+        m_waitingForWriter = false;
+        removeMusicFile();
+        if (m_writer)
+            m_writer->cancel();
+        m_writer.reset();
+        m_files.discard();
+    }
+
+    void removeMusicFile()
+    {
+        if (m_musicFile) {
+            QFile::remove(*m_musicFile);
+            m_musicFile.reset();
+        }
+    }
+
+    // ---- The editing preview back ----
+
+    void restore(bool succeeded)
+    {
+        m_succeeded = succeeded;
+        const Project &project = m_controller.project();
+        if (project.scenes().isEmpty())
+            return settle();
+        QPointer<ExportRun> self(this);
+        engine().loadProject(project.scenes(), project.width(), project.height(), false,
+                             [self](const preview::LoadResult &loaded) {
+                                 if (!self)
+                                     return;
+                                 if (!loaded.ok()) {
+                                     if (self->m_services.print)
+                                         self->m_services.print(QStringLiteral("Preview restore after export failed: ")
+                                                                + preview::describe(loaded.error()));
+                                     return self->settle();
+                                 }
+                                 self->restoreTimelines(self->m_controller.project().scenes(), 0);
+                             });
+    }
+
+    void restoreTimelines(QList<ScenePtr> scenes, qsizetype index)
+    {
+        QPointer<ExportRun> self(this);
+        if (index < scenes.size()) {
+            const ScenePtr scene = scenes.at(index);
+            return m_controller.previewSync().applyAnimation(scene, [self, scenes = std::move(scenes), index] {
+                if (self)
+                    self->restoreTimelines(scenes, index + 1);
+            });
+        }
+        engine().seekProject(m_controller.project().globalTime(), [self] {
+            if (!self)
+                return;
+            self->m_controller.previewSync().reselectElementInPreview([self] {
+                if (!self)
+                    return;
+                ProjectController &controller = self->m_controller;
+                if (controller.needsPostExportRefresh()) {
+                    controller.setNeedsPostExportRefresh(false);
+                    if (controller.hooks().rebuildKeyframeLayers)
+                        controller.hooks().rebuildKeyframeLayers();
+                    controller.thumbnailGenerator().resetFilmstrips(controller.project().scenes());
+                }
+                controller.previewSync().warmUpSceneAtPlayhead([self] {
+                    if (self)
+                        self->settle();
+                });
+            });
+        });
+    }
+
+    void settle()
+    {
+        ProjectController &controller = m_controller;
+        controller.setIsExporting(false);
+        if (!controller.engine().isProjectLoaded()) {
+            controller.setNeedsPostExportRefresh(false);
+            controller.previewSync().refresh();
+        }
+        if (m_succeeded) {
+            controller.setExportProgress(1);
+            controller.setExportCompleted(true);
+            controller.setExportedFilePath(m_plan.destination);
+            reportCompletion();
+        }
+        if (controller.exportTask() == m_task)
+            controller.setExportTask(nullptr);
+        deleteLater();
+    }
+
+    void reportCompletion()
+    {
+        if (!m_services.track)
+            return;
+        const Project &project = m_controller.project();
+        m_services.track(QStringLiteral("Export.completed"),
+                         {{QStringLiteral("format"), rawValue(m_plan.preset)},
+                          {QStringLiteral("scene_count"), QString::number(project.scenes().size())},
+                          {QStringLiteral("duration_s"), durationText(project.totalDuration())},
+                          {QStringLiteral("destination"), QStringLiteral("local")}});
+        QSettings settings;
+        if (!settings.value(kFirstExportKey, false).toBool()) {
+            settings.setValue(kFirstExportKey, true);
+            m_services.track(QStringLiteral("first_export_completed"), {});
+        }
+    }
+
+    ProjectController &m_controller;
+    ExportPlan m_plan;
+    ExportServices m_services;
+    ExportFiles m_files;
+    TaskHandle m_task;
+    std::unique_ptr<VideoWriter> m_writer;
+    std::optional<QString> m_musicFile;
+    QList<ScenePtr> m_scenes;
+    qsizetype m_sceneIndex = -1;
+    QString m_compositionID;
+    std::int64_t m_framesInScene = 0;
+    std::int64_t m_frameInScene = 0;
+    std::int64_t m_frameCounter = 0;
+    QImage m_pending;
+    bool m_waitingForWriter = false;
+    QMetaObject::Connection m_readyConnection;
+    bool m_succeeded = false;
+    bool m_stopping = false;
+};
+
+bool startExport(ProjectController &controller, const ExportRequest &request, ExportServices services)
+{
+    if (controller.exportTask())
+        return false;
+    const Project &project = controller.project();
+    QList<double> durations;
+    for (const ScenePtr &scene : project.scenes())
+        durations << scene->duration();
+    const double total = project.totalDuration();
+    if (services.track)
+        services.track(QStringLiteral("export_started"),
+                       {{QStringLiteral("format"), rawValue(request.preset)},
+                        {QStringLiteral("scene_count"), QString::number(durations.size())},
+                        {QStringLiteral("duration_s"), durationText(total)},
+                        {QStringLiteral("transparent"), request.transparent ? QStringLiteral("true") : QStringLiteral("false")}});
+
+    ExportSource source{project.width(), project.height(), project.fps(), durations, project.globalTime(),
+                        library::musicTimeline(controller).has_value()};
+    const auto plan = planExport(request, source);
+    auto *run = new ExportRun(controller, plan ? *plan : ExportPlan{}, std::move(services));
+    QPointer<ExportRun> guard(run);
+    auto task = std::make_shared<CancellableTask>([guard] {
+        if (guard)
+            guard->cancelRequested();
+    });
+    controller.setExportTask(task);
+    // The task begins once the caller has returned, as a started task does; a plan that
+    // cannot be made is reported like any failed export.
+    const std::optional<QString> planError = plan ? std::nullopt : std::optional<QString>(plan.error());
+    QMetaObject::invokeMethod(run, [run, task, planError] { run->start(task, planError); }, Qt::QueuedConnection);
+    return true;
+}
+
+} // namespace kinora::exporting

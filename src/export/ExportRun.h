@@ -1,0 +1,48 @@
+#pragma once
+
+// The export task of a project window: the project stepped through the preview page scene
+// by scene and frame by frame into a video writer, with progress, cancellation, the web
+// set's files, and the editing preview brought back afterwards.
+
+#include "export/ExportPlan.h"
+#include "platform/analytics/UsageAnalytics.h"
+#include "preview/SchemeReply.h"
+
+#include <QObject>
+
+#include <functional>
+
+namespace kinora {
+class ProjectController;
+}
+
+namespace kinora::exporting {
+
+// What an export reports outside the controller; tests replace them.
+struct ExportServices
+{
+    // Usage events; the default sends them through the analytics entry.
+    std::function<void(const QString &event, const analytics::EventProperties &properties)> track;
+    // Console lines ("Export failed: ..."); the default writes them to standard output.
+    preview::LinePrinter print;
+
+    static ExportServices standard();
+};
+
+// Starts a video export of the controller's project as one cancellable task kept in the
+// controller's `exportTask`, and sends "export_started". Does nothing (and answers false)
+// while a task is kept there. The run sets `isExporting`, `exportProgress`, and at its end
+// `exportCompleted`, `exportedFilePath`, `webEmbedSnippet` or `exportFailureMessage`;
+// cancelling the task stops it before the next scene or frame and leaves no output.
+//
+// Files: the movie (and the web set's poster and snippet) are written under temporary names
+// in the destination folder and moved into place only when the whole export succeeded, so a
+// failed or cancelled export leaves earlier files of the same names as they were.
+bool startExport(ProjectController &controller, const ExportRequest &request,
+                 ExportServices services = ExportServices::standard());
+
+// Whether this machine's encoders can write the preset's format at all (HEVC with alpha
+// needs an encoder that keeps the alpha plane).
+bool canExport(ExportPreset preset);
+
+} // namespace kinora::exporting

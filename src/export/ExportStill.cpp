@@ -1,0 +1,120 @@
+#include "export/ExportStill.h"
+
+#include "controller/ProjectController.h"
+#include "export/FrameComposition.h"
+#include "preview/FrameBuffer.h"
+#include "preview/PreviewCapture.h"
+#include "preview/PreviewEngine.h"
+
+#include <QBuffer>
+#include <QPointer>
+#include <QSaveFile>
+
+#include <memory>
+
+namespace kinora::exporting {
+
+namespace {
+
+struct StillCapture
+{
+    QPointer<ProjectController> controller;
+    QString path;
+    QString compositionID;
+    std::function<void(Result<QString>)> done;
+    std::optional<QImage> snapshot;
+    std::optional<preview::FrameBuffer> page;
+};
+
+Result<QString> writePng(const QImage &image, const QString &path)
+{
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    if (!image.save(&buffer, "PNG"))
+        return Err(QStringLiteral("the picture could not be encoded as PNG"));
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(png) != png.size() || !file.commit())
+        return Err(QStringLiteral("%1: %2").arg(path, file.errorString()));
+    return path;
+}
+
+// The capture modes go off again whatever happened, then the picture is made.
+void finishStill(const std::shared_ptr<StillCapture> &still)
+{
+    if (!still->controller)
+        return still->done(Err(QStringLiteral("the project window closed")));
+    preview::PreviewCapture &capture = still->controller->previewCapture();
+    capture.endDomCapture([still] {
+        if (!still->controller)
+            return still->done(Err(QStringLiteral("the project window closed")));
+        still->controller->previewCapture().setCaptureMode(false, [still] {
+            if (!still->controller)
+                return still->done(Err(QStringLiteral("the project window closed")));
+            if (!still->snapshot)
+                return still->done(Err(QStringLiteral("the preview gave no picture")));
+            const Project &project = still->controller->project();
+            CompositionInput input;
+            if (still->page)
+                input.pageImage = still->page->view();
+            input.projectSize = QSize(project.width(), project.height());
+            input.snapshot = *still->snapshot;
+            input.outputSize = input.projectSize;
+            input.background = Background::opaque;
+            auto frame = composeFrame(input, 0);
+            if (!frame)
+                return still->done(Err(QStringLiteral("no picture of %1 x %2 could be made")
+                                           .arg(project.width())
+                                           .arg(project.height())));
+            still->done(writePng(*frame, still->path));
+        });
+    });
+}
+
+} // namespace
+
+void exportStill(ProjectController &controller, const QString &path, std::function<void(Result<QString>)> done)
+{
+    if (controller.isExporting())
+        return done(Err(QStringLiteral("a video export is running")));
+    const Project &project = controller.project();
+    const std::optional<SceneTime> under = project.sceneAtGlobalTime(project.globalTime());
+    if (!under)
+        return done(Err(QStringLiteral("the project has no scene")));
+    if (!under->scene->compositionID() || !controller.engine().isProjectLoaded())
+        return done(Err(QStringLiteral("the preview has not finished loading")));
+
+    auto still = std::make_shared<StillCapture>();
+    still->controller = &controller;
+    still->path = path;
+    still->compositionID = *under->scene->compositionID();
+    still->done = std::move(done);
+    const double playhead = project.globalTime();
+    controller.previewCapture().setCaptureMode(true, [still, playhead] {
+        if (!still->controller)
+            return still->done(Err(QStringLiteral("the project window closed")));
+        // A fresh frame at the playhead, drawn without the editing outlines.
+        still->controller->engine().seekProject(playhead, [still] {
+            if (!still->controller)
+                return still->done(Err(QStringLiteral("the project window closed")));
+            still->controller->previewCapture().beginDomCapture([still] {
+                if (!still->controller)
+                    return still->done(Err(QStringLiteral("the project window closed")));
+                still->controller->previewCapture().takeSnapshot([still](std::optional<QImage> snapshot) {
+                    still->snapshot = std::move(snapshot);
+                    if (!still->controller || !still->snapshot)
+                        return finishStill(still);
+                    still->controller->previewCapture().captureFrame(
+                        still->compositionID, preview::FrameProcessing::processed,
+                        [still](Result<preview::FrameBuffer, preview::CaptureError> page) {
+                            if (page)
+                                still->page = std::move(*page);
+                            finishStill(still);
+                        });
+                });
+            });
+        });
+    });
+}
+
+} // namespace kinora::exporting

@@ -1,0 +1,212 @@
+// The export task on a stand-in page: the order of its page calls, its progress and final
+// state, its events, and how failures and cancellation end it.
+#include "MovieProbe.h"
+#include "controller/ControllerRig.h"
+
+#include "export/ExportRun.h"
+
+#include <QDir>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace kinora;
+using namespace kinora::exporting;
+using kinora::testing::ControllerRig;
+
+class TestExportRun : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<Project> m_project;
+    std::unique_ptr<ControllerRig> m_rig;
+    std::unique_ptr<QTemporaryDir> m_out;
+    size_t m_finishedLoads = 0;
+    QList<QPair<QString, analytics::EventProperties>> m_events;
+    QStringList m_printed;
+
+    ProjectController &controller() { return *m_rig->controller; }
+
+    ExportServices services()
+    {
+        ExportServices s;
+        s.track = [this](const QString &event, const analytics::EventProperties &properties) {
+            m_events.append({event, properties});
+        };
+        s.print = [this](const QString &line) { m_printed << line; };
+        return s;
+    }
+
+    // Lets every page load the run asks for finish, until `until` holds.
+    bool drive(const std::function<bool()> &until, int timeoutMs = 60000)
+    {
+        return QTest::qWaitFor(
+            [&] {
+                while (m_finishedLoads < m_rig->port->loads.size())
+                    m_rig->port->listener->navigationFinished(m_rig->port->loads[m_finishedLoads++].id);
+                return until();
+            },
+            timeoutMs);
+    }
+    bool driveToEnd() { return drive([this] { return !controller().exportTask(); }); }
+
+    // Runs `action` once, right when the export's progress reaches `fraction` (before the
+    // next frame starts).
+    void atProgress(double fraction, std::function<void()> action)
+    {
+        auto pending = std::make_shared<std::function<void()>>(std::move(action));
+        connect(&controller(), &ProjectController::exportProgressChanged, this, [this, fraction, pending] {
+            if (*pending && controller().exportProgress() >= fraction)
+                std::exchange(*pending, {})();
+        });
+    }
+
+    QStringList outEntries() const
+    {
+        return QDir(m_out->path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    }
+
+private slots:
+    void init()
+    {
+        m_project = std::make_unique<Project>();
+        m_project->setWidth(64);
+        m_project->setHeight(36);
+        m_project->setFps(10);
+        m_project->setScenes({});
+        m_project->addScene(QStringLiteral("One"), 0.5);
+        m_project->addScene(QStringLiteral("Two"), 0.55); // 5.5 frames: 5
+        m_rig = std::make_unique<ControllerRig>(*m_project);
+        m_out = std::make_unique<QTemporaryDir>();
+        m_finishedLoads = 0;
+        m_events.clear();
+        m_printed.clear();
+    }
+
+    void cleanup()
+    {
+        m_rig.reset();
+        m_project.reset();
+    }
+
+    void exportRunsSceneByScene()
+    {
+        const QString path = m_out->filePath(QStringLiteral("film.mp4"));
+        QList<double> progress;
+        connect(&controller(), &ProjectController::exportProgressChanged, this,
+                [&] { progress << controller().exportProgress(); });
+        QSignalSpy exporting(&controller(), &ProjectController::isExportingChanged);
+        QVERIFY(startExport(controller(), {path, ExportPreset::h264, true}, services()));
+        QVERIFY(controller().exportTask());
+        // One export at a time: a second start is refused without an event.
+        QVERIFY(!startExport(controller(), {m_out->filePath(QStringLiteral("other.mp4")), ExportPreset::h264, false},
+                             services()));
+        QVERIFY(driveToEnd());
+
+        QCOMPARE(exporting.count(), 2);
+        QVERIFY(!controller().isExporting());
+        QVERIFY(controller().exportCompleted());
+        QCOMPARE(controller().exportedFilePath(), std::optional<QString>(path));
+        QCOMPARE(progress, (QList<double>{0.1, 0.2, 0.3, 0.4, 0.5, 0.6, 0.7, 0.8, 0.9, 1.0}));
+        QCOMPARE(m_rig->progress->calls.last(), QStringLiteral("reset"));
+        QVERIFY(m_rig->progress->calls.contains(QStringLiteral("set 0.5")));
+        QCOMPARE(outEntries(), QStringList{QStringLiteral("film.mp4")});
+
+        // Each scene alone, then the whole project again; capture modes on per scene only.
+        QCOMPARE(m_rig->loadCount(), 3);
+        QCOMPARE(m_rig->ranWith(QStringLiteral("__setCaptureMode(true)")).size(), 2);
+        QCOMPARE(m_rig->ranWith(QStringLiteral("__setCaptureMode(false)")).size(), 2);
+        QCOMPARE(m_rig->ranWith(QStringLiteral("__setDomCaptureMode(true)")).size(), 2);
+        QCOMPARE(m_rig->ranWith(QStringLiteral("__setDomCaptureMode(false)")).size(), 2);
+        QCOMPARE(m_rig->ranWith(QStringLiteral("__captureFrameBase64")).size(), 10);
+
+        // The page gave no frames: each frame is the snapshot (grey) alone.
+        const auto probe = testing::probeMovie(path, 8, 8);
+        QVERIFY2(probe.error.isEmpty(), qPrintable(probe.error));
+        QCOMPARE(probe.frames.size(), 10);
+        QCOMPARE(QSize(probe.width, probe.height), QSize(64, 36));
+
+        QCOMPARE(m_events.size(), 2);
+        QCOMPARE(m_events[0].first, QStringLiteral("export_started"));
+        QCOMPARE(m_events[0].second,
+                 (analytics::EventProperties{{"format", "h264"}, {"scene_count", "2"}, {"duration_s", "1.05"},
+                                             {"transparent", "true"}}));
+        QCOMPARE(m_events[1].first, QStringLiteral("Export.completed"));
+        QCOMPARE(m_events[1].second, (analytics::EventProperties{{"format", "h264"}, {"scene_count", "2"},
+                                                                 {"duration_s", "1.05"}, {"destination", "local"}}));
+    }
+
+    void missingSnapshotFailsTheRun()
+    {
+        controller().previewCapture().setSnapshotter([](std::function<void(QImage)> done) { done(QImage()); });
+        QVERIFY(startExport(controller(), {m_out->filePath(QStringLiteral("film.mp4")), ExportPreset::h264, false},
+                            services()));
+        QVERIFY(driveToEnd());
+        const QString message = QStringLiteral("Couldn't capture frame 1: the preview gave no snapshot");
+        QCOMPARE(controller().exportFailureMessage(), std::optional<QString>(message));
+        QCOMPARE(m_printed, QStringList{QStringLiteral("Export failed: ") + message});
+        QVERIFY(!controller().exportCompleted());
+        QVERIFY(!controller().isExporting());
+        QVERIFY(outEntries().isEmpty());
+        QCOMPARE(m_rig->loadCount(), 2); // the first scene, then the restore
+        QCOMPARE(m_events.size(), 1);    // started, never completed
+    }
+
+    void lostPageFailsBeforeTheNextFrame()
+    {
+        QVERIFY(startExport(controller(), {m_out->filePath(QStringLiteral("film.mp4")), ExportPreset::h264, false},
+                            services()));
+        atProgress(0.3, [this] { m_rig->port->listener->renderProcessTerminated(); });
+        QVERIFY(driveToEnd());
+        const std::optional<QString> message = controller().exportFailureMessage();
+        QVERIFY2(message && message->startsWith(QStringLiteral("The preview stopped at frame 4:")),
+                 qPrintable(message.value_or(QStringLiteral("no message"))));
+        QVERIFY(outEntries().isEmpty());
+        // The reload the lost page asked for was held back, then done by the restore.
+        QVERIFY(!controller().needsPostExportRefresh());
+        QVERIFY(controller().engine().isProjectLoaded());
+    }
+
+    void cancelLeavesNothing()
+    {
+        QVERIFY(startExport(controller(), {m_out->filePath(QStringLiteral("film.mp4")), ExportPreset::h264, false},
+                            services()));
+        atProgress(0.2, [this] { controller().exportTask()->cancel(); });
+        QVERIFY(driveToEnd());
+        QCOMPARE(controller().exportProgress(), 0.2);
+        QCOMPARE(controller().exportFailureMessage(), std::optional<QString>());
+        QVERIFY(!controller().exportCompleted());
+        QVERIFY(m_printed.isEmpty());
+        QVERIFY(outEntries().isEmpty());
+    }
+
+    void editsWaitForTheExport()
+    {
+        QVERIFY(startExport(controller(), {m_out->filePath(QStringLiteral("film.mp4")), ExportPreset::h264, false},
+                            services()));
+        int loads = -1;
+        atProgress(0.1, [this, &loads] {
+            loads = m_rig->loadCount();
+            controller().previewSync().refresh();
+            QVERIFY(controller().needsPostExportRefresh());
+            QCOMPARE(m_rig->loadCount(), loads);
+        });
+        QVERIFY(driveToEnd());
+        QCOMPARE(loads, 1); // the first scene
+        QCOMPARE(m_rig->loadCount(), 3); // the two scenes and the restore: no load of its own
+        QVERIFY(controller().exportCompleted());
+        QVERIFY(!controller().needsPostExportRefresh());
+    }
+
+    void unusableDestinationIsReported()
+    {
+        QVERIFY(startExport(controller(), {QString(), ExportPreset::h264, false}, services()));
+        QVERIFY(driveToEnd());
+        const std::optional<QString> message = controller().exportFailureMessage();
+        QVERIFY(message && message->startsWith(QStringLiteral("Couldn't start the export: ")));
+        QVERIFY(!controller().isExporting());
+    }
+};
+
+QTEST_MAIN(TestExportRun)
+#include "tst_export_run.moc"

@@ -1,0 +1,261 @@
+// The export sheet: its rules (cards, stored choice, transparency, summary, names) and the
+// dialog forwarding the choice with a destination, offscreen.
+#include "export/ExportSheet.h"
+#include "export/ExportSheetRules.h"
+#include "model/Project.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCheckBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace kinora;
+using namespace kinora::exporting;
+
+class TestExportSheet : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<Project> m_project;
+    QList<DestinationRequest> m_asked;
+    std::optional<QString> m_answer;
+
+    std::unique_ptr<ExportSheet> makeSheet(bool hevcAlpha = false)
+    {
+        auto sheet = std::make_unique<ExportSheet>(*m_project, ExportSheetRules(hevcAlpha));
+        sheet->setDestinationPicker([this](QWidget *, const DestinationRequest &request) {
+            m_asked << request;
+            return m_answer;
+        });
+        return sheet;
+    }
+
+private slots:
+    void init()
+    {
+        QSettings().clear();
+        m_asked.clear();
+        m_answer.reset();
+        m_project = std::make_unique<Project>();
+        m_project->setName(QStringLiteral("Launch"));
+        m_project->setWidth(1920);
+        m_project->setHeight(1080);
+        m_project->setFps(60);
+        m_project->addScene(QStringLiteral("A"), 5.0);
+        m_project->addScene(QStringLiteral("B"), 7.5);
+    }
+
+    void storedFormat_data()
+    {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<bool>("hevcAlpha");
+        QTest::addColumn<ExportPreset>("format");
+        QTest::newRow("absent") << QString() << false << ExportPreset::proRes4444;
+        QTest::newRow("h264") << "h264" << false << ExportPreset::h264;
+        QTest::newRow("wrong case") << "H264" << false << ExportPreset::proRes4444;
+        QTest::newRow("web") << "web" << false << ExportPreset::web;
+        QTest::newRow("hevcAlpha, writable") << "hevcAlpha" << true << ExportPreset::hevcAlpha;
+        QTest::newRow("hevcAlpha, not writable") << "hevcAlpha" << false << ExportPreset::proRes4444;
+    }
+    void storedFormat()
+    {
+        QFETCH(QString, stored);
+        QFETCH(bool, hevcAlpha);
+        QFETCH(ExportPreset, format);
+        QCOMPARE(ExportSheetRules(hevcAlpha).format(stored), format);
+    }
+
+    void transparencyOffered_data()
+    {
+        QTest::addColumn<ExportPreset>("preset");
+        QTest::addColumn<bool>("withHevcAlpha");
+        QTest::addColumn<bool>("withoutHevcAlpha");
+        QTest::newRow("proRes4444") << ExportPreset::proRes4444 << false << true;
+        QTest::newRow("h264") << ExportPreset::h264 << false << false;
+        QTest::newRow("hevcAlpha") << ExportPreset::hevcAlpha << true << true;
+        QTest::newRow("web") << ExportPreset::web << true << true;
+        QTest::newRow("h264Social") << ExportPreset::h264Social << false << false;
+    }
+    void transparencyOffered()
+    {
+        QFETCH(ExportPreset, preset);
+        QFETCH(bool, withHevcAlpha);
+        QFETCH(bool, withoutHevcAlpha);
+        QCOMPARE(ExportSheetRules(true).offersTransparency(ExportMedium::video, preset), withHevcAlpha);
+        QCOMPARE(ExportSheetRules(false).offersTransparency(ExportMedium::video, preset), withoutHevcAlpha);
+        QVERIFY(!ExportSheetRules(true).offersTransparency(ExportMedium::image, preset));
+        QCOMPARE(ExportSheetRules(true).transparentFlag(preset, true), withHevcAlpha);
+        QVERIFY(!ExportSheetRules(true).transparentFlag(preset, false));
+    }
+
+    void cards()
+    {
+        const QList<FormatCard> cards = ExportSheetRules(false).videoCards();
+        QCOMPARE(cards.size(), 5);
+        QStringList names;
+        for (const FormatCard &card : cards)
+            names << card.name + QLatin1Char(' ') + card.badge;
+        QCOMPARE(names, (QStringList{"ProRes 4444 .mov", "H.264 .mp4", "HEVC Alpha .mov", "For Websites .mp4",
+                                     "Social: 720p .mp4"}));
+        QVERIFY(!cards[2].enabled);
+        QVERIFY(cards[2].disabledReason.contains(QStringLiteral("ProRes 4444")));
+        QVERIFY(ExportSheetRules(true).videoCards()[2].enabled);
+        QCOMPARE(ExportSheetRules::imageCard().name, QStringLiteral("PNG"));
+    }
+
+    void texts()
+    {
+        QCOMPARE(ExportSheetRules::summaryText(ExportMedium::video, 1920, 1080, 60, 12.5),
+                 QStringLiteral("1920 \u00D7 1080 \u00B7 60 fps \u00B7 12.5 s"));
+        QCOMPARE(ExportSheetRules::summaryText(ExportMedium::image, 1920, 1080, 60, 12.5), QStringLiteral("1920 \u00D7 1080"));
+        QCOMPARE(ExportSheetRules::summaryText(ExportMedium::video, 320, 180, 30, 0), QStringLiteral("320 \u00D7 180 \u00B7 30 fps \u00B7 0.0 s"));
+        QCOMPARE(ExportSheetRules::suggestedName("Launch", ExportPreset::proRes4444), QStringLiteral("Launch.mov"));
+        QCOMPARE(ExportSheetRules::suggestedName("Launch", ExportPreset::h264Social), QStringLiteral("Launch.mp4"));
+        QCOMPARE(ExportSheetRules::suggestedName("Launch", ExportPreset::web), QStringLiteral("Launch"));
+        QCOMPARE(ExportSheetRules::suggestedName("Launch", std::nullopt), QStringLiteral("Launch.png"));
+        QVERIFY(ExportSheetRules::fileFilter(ExportPreset::web).isEmpty());
+        QCOMPARE(ExportSheetRules::withExtension("/a/film", ExportPreset::h264), QStringLiteral("/a/film.mp4"));
+        QCOMPARE(ExportSheetRules::withExtension("/a/film.MOV", ExportPreset::proRes4444), QStringLiteral("/a/film.MOV"));
+        QCOMPARE(ExportSheetRules::withExtension("/a/site", ExportPreset::web), QStringLiteral("/a/site"));
+    }
+
+    void sheetShowsTheStoredChoice()
+    {
+        QSettings().setValue(kExportVideoFormatKey, QStringLiteral("H264"));
+        auto sheet = makeSheet();
+        sheet->show();
+        QVERIFY(sheet->cardButton(ExportPreset::proRes4444)->isChecked());
+        QVERIFY(!sheet->cardButton(ExportPreset::h264)->isChecked());
+        QVERIFY(!sheet->cardButton(ExportPreset::hevcAlpha)->isEnabled());
+        QCOMPARE(sheet->summaryLabel()->text(), QStringLiteral("1920 \u00D7 1080 \u00B7 60 fps \u00B7 12.5 s"));
+        QCOMPARE(sheet->exportButton()->text(), QStringLiteral("Export Video"));
+        QVERIFY(sheet->transparencySwitch()->isVisibleTo(sheet.get())); // ProRes stands in for HEVC alpha
+        // Reading never rewrote the stored text.
+        QCOMPARE(QSettings().value(kExportVideoFormatKey).toString(), QStringLiteral("H264"));
+
+        QTest::mouseClick(sheet->cardButton(ExportPreset::h264), Qt::LeftButton);
+        QCOMPARE(QSettings().value(kExportVideoFormatKey).toString(), QStringLiteral("h264"));
+        QVERIFY(sheet->cardButton(ExportPreset::h264)->isChecked());
+        QVERIFY(!sheet->cardButton(ExportPreset::proRes4444)->isChecked());
+        QVERIFY(!sheet->transparencySwitch()->isVisibleTo(sheet.get()));
+    }
+
+    void heightStaysTheSame()
+    {
+        auto sheet = makeSheet();
+        sheet->show();
+        const int height = sheet->sizeHint().height();
+        sheet->chooseFormat(ExportPreset::h264);
+        QCOMPARE(sheet->sizeHint().height(), height);
+        sheet->setMedium(ExportMedium::image);
+        QCOMPARE(sheet->sizeHint().height(), height);
+        QCOMPARE(sheet->summaryLabel()->text(), QStringLiteral("1920 \u00D7 1080"));
+        QCOMPARE(sheet->exportButton()->text(), QStringLiteral("Export Image"));
+    }
+
+    void exportVideoForwardsTheChoice_data()
+    {
+        QTest::addColumn<ExportPreset>("preset");
+        QTest::addColumn<bool>("switchOn");
+        QTest::addColumn<QString>("suggestion");
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<QString>("destination");
+        QTest::addColumn<bool>("transparent");
+        QTest::newRow("H.264 stays opaque") << ExportPreset::h264 << true << "Launch.mp4" << "/x/film" << "/x/film.mp4" << false;
+        QTest::newRow("Social stays opaque") << ExportPreset::h264Social << true << "Launch.mp4" << "/x/s.mp4" << "/x/s.mp4" << false;
+        QTest::newRow("web, switch on") << ExportPreset::web << true << "Launch" << "/x/site" << "/x/site" << true;
+        QTest::newRow("web, switch off") << ExportPreset::web << false << "Launch" << "/x/site" << "/x/site" << false;
+        QTest::newRow("ProRes, switch on") << ExportPreset::proRes4444 << true << "Launch.mov" << "/x/m.mov" << "/x/m.mov" << true;
+    }
+    void exportVideoForwardsTheChoice()
+    {
+        QFETCH(ExportPreset, preset);
+        QFETCH(bool, switchOn);
+        QFETCH(QString, suggestion);
+        QFETCH(QString, answer);
+        QFETCH(QString, destination);
+        QFETCH(bool, transparent);
+        QSettings().setValue(kExportVideoFormatKey, rawValue(preset));
+        QSettings().setValue(kExportTransparentKey, switchOn);
+        auto sheet = makeSheet();
+        std::optional<ExportRequest> started;
+        sheet->onExportVideo = [&started](const ExportRequest &request) { started = request; };
+        sheet->show();
+
+        // A cancelled dialog leaves the sheet open and starts nothing.
+        QTest::keyClick(sheet.get(), Qt::Key_Return);
+        QCOMPARE(m_asked.size(), 1);
+        QCOMPARE(m_asked[0].title, QStringLiteral("Export Video"));
+        QCOMPARE(m_asked[0].suggestion, suggestion);
+        QCOMPARE(m_asked[0].filter.isEmpty(), preset == ExportPreset::web);
+        QVERIFY(sheet->isVisible());
+        QVERIFY(!started);
+
+        m_answer = answer;
+        QSignalSpy accepted(sheet.get(), &QDialog::accepted);
+        sheet->exportSelected();
+        QCOMPARE(accepted.count(), 1);
+        QVERIFY(started);
+        QCOMPARE(started->destination, destination);
+        QCOMPARE(started->preset, preset);
+        QCOMPARE(started->transparent, transparent);
+    }
+
+    void exportImageForwardsThePath()
+    {
+        auto sheet = makeSheet();
+        std::optional<QString> still;
+        sheet->onExportImage = [&still](const QString &path) { still = path; };
+        sheet->show();
+        sheet->setMedium(ExportMedium::image);
+        m_answer = QStringLiteral("/x/frame");
+        sheet->exportSelected();
+        QCOMPARE(m_asked.size(), 1);
+        QCOMPARE(m_asked[0].title, QStringLiteral("Export Image"));
+        QCOMPARE(m_asked[0].suggestion, QStringLiteral("Launch.png"));
+        QCOMPARE(still, std::optional<QString>(QStringLiteral("/x/frame.png")));
+    }
+
+    void withoutScenesNothingIsAsked()
+    {
+        m_project->setScenes({});
+        auto sheet = makeSheet();
+        bool started = false;
+        sheet->onExportVideo = [&started](const ExportRequest &) { started = true; };
+        sheet->show();
+        m_answer = QStringLiteral("/x/film.mov");
+        sheet->exportSelected();
+        QVERIFY(m_asked.isEmpty());
+        QVERIFY(!started);
+        QVERIFY(sheet->isVisible());
+        QCOMPARE(sheet->summaryLabel()->text(), QStringLiteral("1920 \u00D7 1080 \u00B7 60 fps \u00B7 0.0 s"));
+    }
+
+    void escapeClosesWithoutAsking()
+    {
+        auto sheet = makeSheet();
+        sheet->show();
+        QSignalSpy rejected(sheet.get(), &QDialog::rejected);
+        QTest::keyClick(sheet.get(), Qt::Key_Escape);
+        QCOMPARE(rejected.count(), 1);
+        QVERIFY(m_asked.isEmpty());
+    }
+};
+
+int main(int argc, char **argv)
+{
+    QTemporaryDir config;
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.path()));
+    QApplication app(argc, argv);
+    QCoreApplication::setOrganizationName(QStringLiteral("kinora-tests"));
+    QCoreApplication::setApplicationName(QStringLiteral("export-sheet"));
+    TestExportSheet test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_export_sheet.moc"
