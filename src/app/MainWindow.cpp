@@ -9,6 +9,7 @@
 #include "controller/Selection.h"
 #include "document/UserPreferences.h"
 #include "editing/ElementAnimation.h"
+#include "export/ExportSheet.h"
 #include "library/MusicSession.h"
 #include "model/Project.h"
 #include "platform/AppIdentity.h"
@@ -137,6 +138,10 @@ MainWindow::MainWindow(std::unique_ptr<DocumentSession> session, ControllerServi
             [this] { m_previewPanel->setExporting(m_controller->isExporting()); });
     rebuildProjectSettingsMenu();
     updateCommands();
+    connect(this, &MainWindow::showExportSheetChanged, this, [this](bool show) {
+        if (show && !findChild<exporting::ExportSheet *>())
+            exporting::presentExportSheet(this, *m_controller, [this] { setShowExportSheet(false); });
+    });
 }
 
 MainWindow::~MainWindow()

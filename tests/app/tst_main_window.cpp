@@ -9,6 +9,7 @@
 #include "app/WindowKeyMonitor.h"
 #include "controller/ProjectController.h"
 #include "controller/UndoManager.h"
+#include "export/ExportSheet.h"
 #include "document/ProjectDocument.h"
 #include "model/Project.h"
 #include "preview/PreviewEngine.h"
@@ -214,6 +215,13 @@ private slots:
         window->exportAction()->trigger();
         QVERIFY(window->showExportSheet());
         QCOMPARE(sheet.count(), 1);
+        // The sheet opens over the window; closing it clears the request.
+        auto *exportSheet = window->findChild<exporting::ExportSheet *>();
+        QVERIFY(exportSheet);
+        QTRY_VERIFY(exportSheet->isVisible());
+        exportSheet->reject();
+        QVERIFY(!window->showExportSheet());
+        QCOMPARE(sheet.count(), 2);
         delete window;
     }
 
