@@ -4,6 +4,7 @@
 #include "app/DocumentPaths.h"
 #include "app/MenuRules.h"
 #include "app/WindowKeyMonitor.h"
+#include "app/WindowOverlays.h"
 #include "app/WindowSizing.h"
 #include "controller/PreviewSync.h"
 #include "controller/Selection.h"
@@ -121,6 +122,7 @@ MainWindow::MainWindow(std::unique_ptr<DocumentSession> session, ControllerServi
     buildToolbar();
     buildMenus();
     updateTitle();
+    new WindowOverlays(*m_controller, this);
 
     connect(m_session.get(), &DocumentSession::editedChanged, this, &MainWindow::updateTitle);
     connect(m_session.get(), &DocumentSession::displayNameChanged, this, &MainWindow::updateTitle);

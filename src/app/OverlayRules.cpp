@@ -1,0 +1,122 @@
+#include "app/OverlayRules.h"
+
+#include "controller/ProjectController.h"
+
+#include <QClipboard>
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QMimeData>
+
+#include <cmath>
+#include <limits>
+
+namespace kinora::app {
+
+namespace {
+
+QString tr(const char *text)
+{
+    return QCoreApplication::translate("kinora::app::Overlays", text);
+}
+
+} // namespace
+
+WindowOverlay windowOverlay(const OverlayInputs &inputs)
+{
+    if (inputs.isExporting || inputs.exportCompleted || inputs.hasExportFailure)
+        return WindowOverlay::exportProgress;
+    if (inputs.isExtractingMedia)
+        return WindowOverlay::mediaProcessing;
+    return WindowOverlay::none;
+}
+
+OverlayInputs overlayInputsOf(const ProjectController &controller)
+{
+    return {controller.isExporting(), controller.exportCompleted(), controller.exportFailureMessage().has_value(),
+            controller.isExtractingMedia()};
+}
+
+ExportOverlayState exportOverlayState(bool completed, const std::optional<QString> &embedSnippet,
+                                      const std::optional<QString> &failureMessage)
+{
+    if (failureMessage)
+        return ExportOverlayState::failed;
+    if (completed && embedSnippet)
+        return ExportOverlayState::completedWithEmbedCode;
+    if (completed)
+        return ExportOverlayState::completed;
+    return ExportOverlayState::inProgress;
+}
+
+long long wholePercent(double fraction)
+{
+    const double percent = fraction * 100;
+    if (std::isnan(percent))
+        return 0;
+    if (percent >= double(std::numeric_limits<long long>::max()))
+        return std::numeric_limits<long long>::max();
+    if (percent <= double(std::numeric_limits<long long>::min()))
+        return std::numeric_limits<long long>::min();
+    return static_cast<long long>(percent);
+}
+
+QString exportingText(double progress)
+{
+    return tr("Exporting… %1%").arg(wholePercent(progress));
+}
+
+bool mediaProgressIsDeterminate(double progress)
+{
+    return progress > 0;
+}
+
+QString mediaProcessingHeading(const QString &title)
+{
+    return title + QStringLiteral("…");
+}
+
+QString convertingText(double progress)
+{
+    return tr("Converting video for 3D display: %1%").arg(wholePercent(progress));
+}
+
+bool writeToSystemClipboard(const QString &text)
+{
+    QClipboard *clipboard = QGuiApplication::clipboard();
+    if (!clipboard)
+        return false;
+    clipboard->clear();
+    clipboard->setText(text);
+    const QMimeData *held = clipboard->mimeData();
+    return held && held->hasText() && held->text() == text;
+}
+
+void ExportOverlayModel::cancel(const std::function<void()> &onCancel)
+{
+    if (m_cancelling)
+        return;
+    m_cancelling = true;
+    if (onCancel)
+        onCancel();
+}
+
+bool ExportOverlayModel::copyEmbedSnippet(const QString &snippet)
+{
+    const bool taken = m_clipboard && m_clipboard(snippet);
+    // Once copied, the label stays until Done, even if a later copy fails.
+    if (taken)
+        m_copied = true;
+    return taken;
+}
+
+QString ExportOverlayModel::cancelTitle() const
+{
+    return m_cancelling ? tr("Cancelling…") : tr("Cancel");
+}
+
+QString ExportOverlayModel::copyTitle() const
+{
+    return m_copied ? tr("Copied") : tr("Copy Embed Code");
+}
+
+} // namespace kinora::app

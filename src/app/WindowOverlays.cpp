@@ -1,0 +1,309 @@
+#include "app/WindowOverlays.h"
+
+#include "controller/ProjectController.h"
+
+#include <QEvent>
+#include <QGraphicsDropShadowEffect>
+#include <QHBoxLayout>
+#include <QIcon>
+#include <QLabel>
+#include <QMainWindow>
+#include <QMenuBar>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QKeyEvent>
+#include <QStyle>
+#include <QVBoxLayout>
+
+namespace kinora::app {
+
+namespace {
+
+constexpr int kBarSteps = 1000;
+
+void styleCard(QFrame *card, int radius)
+{
+    card->setObjectName(QStringLiteral("overlayCard"));
+    card->setAttribute(Qt::WA_StyledBackground);
+    card->setStyleSheet(QStringLiteral("#overlayCard { background: palette(window); border-radius: %1px; }").arg(radius));
+    auto *shadow = new QGraphicsDropShadowEffect(card);
+    shadow->setColor(QColor(0, 0, 0, int(0.33 * 255)));
+    shadow->setBlurRadius(40);
+    shadow->setOffset(0, 0);
+    card->setGraphicsEffect(shadow);
+}
+
+QLabel *headline(QWidget *parent)
+{
+    auto *label = new QLabel(parent);
+    QFont font = label->font();
+    font.setBold(true);
+    font.setPointSizeF(font.pointSizeF() * 1.1);
+    label->setFont(font);
+    label->setAlignment(Qt::AlignHCenter);
+    return label;
+}
+
+QLabel *secondary(QWidget *parent)
+{
+    auto *label = new QLabel(parent);
+    label->setForegroundRole(QPalette::PlaceholderText);
+    label->setWordWrap(true);
+    label->setAlignment(Qt::AlignHCenter);
+    QFont font = label->font();
+    font.setPointSizeF(font.pointSizeF() * 0.9);
+    label->setFont(font);
+    return label;
+}
+
+QProgressBar *progressBar(QWidget *parent)
+{
+    auto *bar = new QProgressBar(parent);
+    bar->setFixedWidth(260);
+    bar->setTextVisible(false);
+    bar->setRange(0, kBarSteps);
+    return bar;
+}
+
+int barValue(double progress)
+{
+    if (!(progress > 0))
+        return 0;
+    return progress >= 1 ? kBarSteps : int(progress * kBarSteps);
+}
+
+QPixmap symbol(const char *themeName, QStyle::StandardPixmap fallback, const QStyle *style)
+{
+    return QIcon::fromTheme(QString::fromLatin1(themeName), style->standardIcon(fallback)).pixmap(40, 40);
+}
+
+} // namespace
+
+ExportProgressCard::ExportProgressCard(ClipboardWriter clipboard, QWidget *parent)
+    : QFrame(parent), m_model(std::move(clipboard)), m_bar(progressBar(this)), m_symbol(new QLabel(this)),
+      m_heading(headline(this)), m_explanation(secondary(this)), m_failure(secondary(this)),
+      m_cancel(new QPushButton(this)), m_copy(new QPushButton(this)), m_done(new QPushButton(tr("Done"), this))
+{
+    styleCard(this, 16);
+    setMinimumWidth(260);
+    m_symbol->setAlignment(Qt::AlignHCenter);
+    m_heading->setObjectName(QStringLiteral("exportHeading"));
+    m_explanation->setObjectName(QStringLiteral("embedExplanation"));
+    m_explanation->setText(tr("Paste the embed code where the video should appear. It's also saved in the "
+                              "exported folder."));
+    m_explanation->setFixedWidth(300);
+    m_failure->setObjectName(QStringLiteral("exportFailure"));
+    m_failure->setMaximumWidth(320);
+    m_failure->setTextFormat(Qt::PlainText);
+    m_cancel->setObjectName(QStringLiteral("exportCancel"));
+    m_copy->setObjectName(QStringLiteral("copyEmbedCode"));
+    m_done->setObjectName(QStringLiteral("exportDone"));
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(36, 32, 36, 32);
+    layout->setSpacing(16);
+    layout->addWidget(m_bar, 0, Qt::AlignHCenter);
+    layout->addWidget(m_symbol, 0, Qt::AlignHCenter);
+    layout->addWidget(m_heading);
+    layout->addWidget(m_explanation, 0, Qt::AlignHCenter);
+    layout->addWidget(m_failure, 0, Qt::AlignHCenter);
+    auto *buttons = new QHBoxLayout;
+    buttons->setSpacing(10);
+    buttons->setContentsMargins(0, 8, 0, 0);
+    buttons->addStretch();
+    buttons->addWidget(m_cancel);
+    buttons->addWidget(m_copy);
+    buttons->addWidget(m_done);
+    buttons->addStretch();
+    layout->addLayout(buttons);
+
+    connect(m_cancel, &QPushButton::clicked, this, [this] {
+        m_model.cancel([this] { emit cancelRequested(); });
+        refreshButtons();
+    });
+    connect(m_copy, &QPushButton::clicked, this, [this] {
+        if (m_snippet)
+            m_model.copyEmbedSnippet(*m_snippet);
+        refreshButtons();
+    });
+    connect(m_done, &QPushButton::clicked, this, &ExportProgressCard::doneRequested);
+    display(0, false, std::nullopt, std::nullopt);
+}
+
+void ExportProgressCard::display(double progress, bool completed, const std::optional<QString> &embedSnippet,
+                              const std::optional<QString> &failureMessage)
+{
+    const ExportOverlayState before = m_state;
+    m_state = exportOverlayState(completed, embedSnippet, failureMessage);
+    m_snippet = embedSnippet;
+    const bool running = m_state == ExportOverlayState::inProgress;
+    const bool failed = m_state == ExportOverlayState::failed;
+    m_bar->setVisible(running);
+    m_bar->setValue(barValue(progress));
+    m_symbol->setVisible(!running);
+    if (!running) {
+        m_symbol->setPixmap(failed ? symbol("dialog-warning", QStyle::SP_MessageBoxWarning, style())
+                                   : symbol("emblem-ok-symbolic", QStyle::SP_DialogApplyButton, style()));
+    }
+    m_heading->setText(running ? exportingText(progress) : failed ? tr("Export failed") : tr("Export completed"));
+    m_explanation->setVisible(m_state == ExportOverlayState::completedWithEmbedCode);
+    m_failure->setVisible(failed);
+    m_failure->setText(failureMessage.value_or(QString()));
+    m_cancel->setVisible(running);
+    m_copy->setVisible(m_state == ExportOverlayState::completedWithEmbedCode);
+    m_done->setVisible(!running);
+    refreshButtons();
+    if (before != m_state && !running)
+        m_done->setFocus();
+}
+
+void ExportProgressCard::keyPressEvent(QKeyEvent *event)
+{
+    // Return closes a finished or failed export; the running one's Cancel has no key.
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && m_state != ExportOverlayState::inProgress) {
+        m_done->click();
+        return;
+    }
+    QFrame::keyPressEvent(event);
+}
+
+void ExportProgressCard::refreshButtons()
+{
+    m_cancel->setText(m_model.cancelTitle());
+    m_cancel->setEnabled(!m_model.cancelling());
+    m_copy->setText(m_model.copyTitle());
+}
+
+MediaProcessingCard::MediaProcessingCard(QWidget *parent)
+    : QFrame(parent), m_bar(progressBar(this)), m_heading(headline(this)), m_detail(secondary(this))
+{
+    styleCard(this, 14);
+    m_heading->setObjectName(QStringLiteral("mediaHeading"));
+    m_detail->setObjectName(QStringLiteral("mediaDetail"));
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(28, 28, 28, 28);
+    layout->setSpacing(14);
+    layout->addWidget(m_bar, 0, Qt::AlignHCenter);
+    layout->addWidget(m_heading);
+    layout->addWidget(m_detail);
+}
+
+void MediaProcessingCard::display(const QString &title, double progress)
+{
+    const bool determinate = mediaProgressIsDeterminate(progress);
+    // A bar with an empty range spins: the indicator of work with no progress yet.
+    m_bar->setRange(0, determinate ? kBarSteps : 0);
+    m_bar->setValue(barValue(progress));
+    m_heading->setText(mediaProcessingHeading(title));
+    m_detail->setVisible(determinate);
+    m_detail->setText(determinate ? convertingText(progress) : QString());
+}
+
+WindowOverlays::WindowOverlays(ProjectController &controller, QWidget *window, ClipboardWriter clipboard)
+    : QWidget(window), m_controller(&controller), m_clipboard(std::move(clipboard))
+{
+    setObjectName(QStringLiteral("windowOverlays"));
+    setFocusPolicy(Qt::StrongFocus);
+    hide();
+    window->installEventFilter(this);
+    for (auto signal : {&ProjectController::isExportingChanged, &ProjectController::exportProgressChanged,
+                        &ProjectController::exportCompletedChanged, &ProjectController::webEmbedSnippetChanged,
+                        &ProjectController::exportFailureMessageChanged, &ProjectController::isExtractingMediaChanged,
+                        &ProjectController::mediaExtractionProgressChanged,
+                        &ProjectController::mediaProcessingTitleChanged})
+        connect(&controller, signal, this, &WindowOverlays::refresh);
+    refresh();
+}
+
+void WindowOverlays::refresh()
+{
+    const WindowOverlay wanted = m_controller ? windowOverlay(overlayInputsOf(*m_controller)) : WindowOverlay::none;
+    if (wanted != m_shown) {
+        // The export card's cancelling and copied marks live as long as it stays up.
+        delete m_exportCard;
+        delete m_mediaCard;
+        if (wanted == WindowOverlay::exportProgress) {
+            m_exportCard = new ExportProgressCard(m_clipboard, this);
+            connect(m_exportCard, &ExportProgressCard::cancelRequested, this, [this] {
+                if (m_controller && m_controller->exportTask())
+                    m_controller->exportTask()->cancel();
+            });
+            connect(m_exportCard, &ExportProgressCard::doneRequested, this, [this] {
+                if (m_controller)
+                    m_controller->dismissExportResult();
+            });
+        } else if (wanted == WindowOverlay::mediaProcessing) {
+            m_mediaCard = new MediaProcessingCard(this);
+        }
+        m_shown = wanted;
+    }
+    if (m_exportCard) {
+        m_exportCard->display(m_controller->exportProgress(), m_controller->exportCompleted(),
+                           m_controller->webEmbedSnippet(), m_controller->exportFailureMessage());
+        m_exportCard->setVisible(true);
+    }
+    if (m_mediaCard) {
+        m_mediaCard->display(m_controller->mediaProcessingTitle(), m_controller->mediaExtractionProgress());
+        m_mediaCard->setVisible(true);
+    }
+    const bool visible = m_shown != WindowOverlay::none;
+    if (visible != isVisible()) {
+        setVisible(visible);
+        if (visible) {
+            raise();
+            setFocus();
+        }
+    }
+    place();
+}
+
+void WindowOverlays::place()
+{
+    QWidget *window = parentWidget();
+    if (!window)
+        return;
+    QRect area = window->rect();
+    // The menus stay reachable; everything under them is covered.
+    if (auto *main = qobject_cast<QMainWindow *>(window); main && main->menuWidget())
+        area.setTop(main->menuWidget()->geometry().bottom() + 1);
+    setGeometry(area);
+    for (QWidget *card : {static_cast<QWidget *>(m_exportCard.data()), static_cast<QWidget *>(m_mediaCard.data())}) {
+        if (!card)
+            continue;
+        card->adjustSize();
+        const QSize size = card->sizeHint().expandedTo(card->minimumSizeHint());
+        card->setGeometry(QRect(QPoint((width() - size.width()) / 2, (height() - size.height()) / 2), size));
+    }
+}
+
+bool WindowOverlays::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == parentWidget() && (event->type() == QEvent::Resize || event->type() == QEvent::LayoutRequest))
+        place();
+    return QWidget::eventFilter(watched, event);
+}
+
+void WindowOverlays::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.fillRect(rect(), QColor(0, 0, 0, int(0.45 * 255)));
+}
+
+void WindowOverlays::mousePressEvent(QMouseEvent *event)
+{
+    event->accept();
+}
+
+void WindowOverlays::mouseReleaseEvent(QMouseEvent *event)
+{
+    event->accept();
+}
+
+void WindowOverlays::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    event->accept();
+}
+
+} // namespace kinora::app

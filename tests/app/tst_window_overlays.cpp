@@ -1,0 +1,309 @@
+// The export and media-conversion overlays: which card shows for the controller's state, what
+// each card says and does, and that the window beneath takes no clicks while one is up.
+#include "preview/FakeEnginePorts.h"
+#include "preview/WidgetEnginePort.h"
+
+#include "app/OverlayRules.h"
+#include "app/WindowOverlays.h"
+#include "controller/ProjectController.h"
+#include "document/ProjectDocument.h"
+#include "preview/PreviewEngine.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QLabel>
+#include <QMainWindow>
+#include <QMenuBar>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace kinora;
+using namespace kinora::app;
+
+namespace {
+
+struct Window
+{
+    std::unique_ptr<ProjectDocument> document = ProjectDocument::createNew();
+    std::unique_ptr<ProjectController> controller;
+    QMainWindow main;
+    QPushButton *beneath = nullptr;
+    WindowOverlays *overlays = nullptr;
+    QStringList revealed;
+    QStringList clipboardWrites;
+    bool clipboardTakes = true;
+
+    Window()
+    {
+        ControllerServices services;
+        services.makeEngine = [] {
+            auto engine = std::make_unique<preview::PreviewEngine>(std::make_unique<WidgetPort>(), std::make_unique<FakeClock>());
+            engine->setPrinter([](const QString &) {});
+            return engine;
+        };
+        services.revealFile = [this](const QString &path) { revealed << path; };
+        controller = std::make_unique<ProjectController>(*document->project(), document.get(), std::move(services));
+        main.menuBar()->addMenu(QStringLiteral("File"));
+        beneath = new QPushButton(QStringLiteral("Beneath"));
+        main.setCentralWidget(beneath);
+        main.resize(900, 600);
+        overlays = new WindowOverlays(*controller, &main, [this](const QString &text) {
+            clipboardWrites << text;
+            return clipboardTakes;
+        });
+        main.show();
+    }
+
+    ExportProgressCard *card() const { return overlays->exportCard(); }
+    template <typename T>
+    T *in(QWidget *parent, const char *name) const
+    {
+        return parent ? parent->findChild<T *>(QLatin1String(name)) : nullptr;
+    }
+    QPushButton *button(const char *name) const { return in<QPushButton>(card(), name); }
+    QString heading() const { return in<QLabel>(card(), "exportHeading")->text(); }
+};
+
+bool shown(QWidget *widget)
+{
+    return widget && widget->isVisible();
+}
+
+} // namespace
+
+class WindowOverlaysTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void whichOverlay_data()
+    {
+        QTest::addColumn<bool>("exporting");
+        QTest::addColumn<bool>("completed");
+        QTest::addColumn<bool>("failure");
+        QTest::addColumn<bool>("extracting");
+        QTest::addColumn<int>("overlay");
+        QTest::newRow("idle") << false << false << false << false << int(WindowOverlay::none);
+        QTest::newRow("exporting") << true << false << false << false << int(WindowOverlay::exportProgress);
+        QTest::newRow("completed") << false << true << false << false << int(WindowOverlay::exportProgress);
+        QTest::newRow("failed") << false << false << true << false << int(WindowOverlay::exportProgress);
+        QTest::newRow("extracting") << false << false << false << true << int(WindowOverlay::mediaProcessing);
+        QTest::newRow("export wins") << true << false << false << true << int(WindowOverlay::exportProgress);
+    }
+    void whichOverlay()
+    {
+        QFETCH(bool, exporting);
+        QFETCH(bool, completed);
+        QFETCH(bool, failure);
+        QFETCH(bool, extracting);
+        QFETCH(int, overlay);
+        QCOMPARE(int(windowOverlay({exporting, completed, failure, extracting})), overlay);
+    }
+
+    void exportState_data()
+    {
+        QTest::addColumn<bool>("completed");
+        QTest::addColumn<QString>("snippet");
+        QTest::addColumn<QString>("failure");
+        QTest::addColumn<int>("state");
+        QTest::newRow("running") << false << QString() << QString() << int(ExportOverlayState::inProgress);
+        QTest::newRow("completed") << true << QString() << QString() << int(ExportOverlayState::completed);
+        QTest::newRow("embed") << true << "<div>" << QString() << int(ExportOverlayState::completedWithEmbedCode);
+        QTest::newRow("failure wins over completed") << true << "<div>" << "disk full" << int(ExportOverlayState::failed);
+        QTest::newRow("snippet without completion") << false << "<div>" << QString() << int(ExportOverlayState::inProgress);
+    }
+    void exportState()
+    {
+        QFETCH(bool, completed);
+        QFETCH(QString, snippet);
+        QFETCH(QString, failure);
+        const auto optional = [](const QString &text) { return text.isNull() ? std::nullopt : std::optional<QString>(text); };
+        QFETCH(int, state);
+        QCOMPARE(int(exportOverlayState(completed, optional(snippet), optional(failure))), state);
+    }
+
+    void percentages_data()
+    {
+        QTest::addColumn<double>("fraction");
+        QTest::addColumn<QString>("exporting");
+        QTest::addColumn<QString>("converting");
+        QTest::newRow("0") << 0.0 << "Exporting… 0%" << "Converting video for 3D display: 0%";
+        QTest::newRow("0.42") << 0.42 << "Exporting… 42%" << "Converting video for 3D display: 42%";
+        QTest::newRow("0.999") << 0.999 << "Exporting… 99%" << "Converting video for 3D display: 99%";
+        QTest::newRow("1") << 1.0 << "Exporting… 100%" << "Converting video for 3D display: 100%";
+        QTest::newRow("nan") << std::nan("") << "Exporting… 0%" << "Converting video for 3D display: 0%";
+    }
+    void percentages()
+    {
+        QFETCH(double, fraction);
+        QTEST(exportingText(fraction), "exporting");
+        QTEST(convertingText(fraction), "converting");
+    }
+
+    void cancelAsksOnce()
+    {
+        Window window;
+        int cancels = 0;
+        window.controller->setExportTask(std::make_shared<CancellableTask>([&cancels] { ++cancels; }));
+        window.controller->setIsExporting(true);
+        window.controller->setExportProgress(0.42);
+        QCOMPARE(window.overlays->shown(), WindowOverlay::exportProgress);
+        QVERIFY(window.overlays->isVisible());
+        QCOMPARE(window.heading(), QStringLiteral("Exporting… 42%"));
+        QCOMPARE(window.card()->findChild<QProgressBar *>()->value(), 420);
+        QPushButton *cancel = window.button("exportCancel");
+        QCOMPARE(cancel->text(), QStringLiteral("Cancel"));
+        QVERIFY(!shown(window.button("exportDone")));
+        QVERIFY(!shown(window.button("copyEmbedCode")));
+
+        cancel->click();
+        cancel->click();
+        QCOMPARE(cancels, 1);
+        QVERIFY(window.controller->exportTask()->isCancelled());
+        QCOMPARE(cancel->text(), QStringLiteral("Cancelling…"));
+        QVERIFY(!cancel->isEnabled());
+        // Progress goes on while the run winds down; the card keeps its mark.
+        window.controller->setExportProgress(0.5);
+        QCOMPARE(window.heading(), QStringLiteral("Exporting… 50%"));
+        QCOMPARE(window.button("exportCancel")->text(), QStringLiteral("Cancelling…"));
+
+        // A run that ends by cancellation leaves nothing behind.
+        window.controller->setIsExporting(false);
+        QCOMPARE(window.overlays->shown(), WindowOverlay::none);
+        QVERIFY(!window.overlays->isVisible());
+        QVERIFY(window.revealed.isEmpty());
+
+        // The next export starts with a fresh card.
+        window.controller->setIsExporting(true);
+        QCOMPARE(window.button("exportCancel")->text(), QStringLiteral("Cancel"));
+        QVERIFY(window.button("exportCancel")->isEnabled());
+    }
+
+    void failureShowsItsMessage()
+    {
+        Window window;
+        window.controller->setIsExporting(true);
+        window.controller->setExportFailureMessage(QStringLiteral("The disk is full."));
+        window.controller->setIsExporting(false);
+        QCOMPARE(window.card()->state(), ExportOverlayState::failed);
+        QCOMPARE(window.heading(), QStringLiteral("Export failed"));
+        auto *message = window.in<QLabel>(window.card(), "exportFailure");
+        QVERIFY(shown(message));
+        QCOMPARE(message->text(), QStringLiteral("The disk is full."));
+        QVERIFY(!shown(window.button("exportCancel")));
+        QVERIFY(!shown(window.button("copyEmbedCode")));
+
+        // Done after a failure only clears the result: there is no file to show.
+        window.button("exportDone")->click();
+        QVERIFY(!window.controller->exportFailureMessage());
+        QVERIFY(window.revealed.isEmpty());
+        QVERIFY(!window.overlays->isVisible());
+    }
+
+    void completedWithoutEmbedCode()
+    {
+        Window window;
+        window.controller->setExportedFilePath(QStringLiteral("/tmp/out.mp4"));
+        window.controller->setExportCompleted(true);
+        QCOMPARE(window.heading(), QStringLiteral("Export completed"));
+        QVERIFY(!shown(window.button("copyEmbedCode")));
+        QVERIFY(!shown(window.in<QLabel>(window.card(), "embedExplanation")));
+        QVERIFY(shown(window.button("exportDone")));
+        // Return is Done here.
+        QTest::keyClick(window.button("exportDone"), Qt::Key_Return);
+        QCOMPARE(window.revealed, QStringList{QStringLiteral("/tmp/out.mp4")});
+        QVERIFY(!window.controller->exportCompleted());
+        QVERIFY(!window.overlays->isVisible());
+    }
+
+    void copiedOnlyWhenTheClipboardTookIt()
+    {
+        Window window;
+        const QString snippet = QStringLiteral("<div class=\"pwk-embed\"></div>");
+        window.controller->setWebEmbedSnippet(snippet);
+        window.controller->setExportCompleted(true);
+        QCOMPARE(window.card()->state(), ExportOverlayState::completedWithEmbedCode);
+        QVERIFY(shown(window.in<QLabel>(window.card(), "embedExplanation")));
+        QPushButton *copy = window.button("copyEmbedCode");
+        QVERIFY(shown(copy));
+        QCOMPARE(copy->text(), QStringLiteral("Copy Embed Code"));
+
+        window.clipboardTakes = false;
+        copy->click();
+        QCOMPARE(window.clipboardWrites, QStringList{snippet});
+        QCOMPARE(copy->text(), QStringLiteral("Copy Embed Code"));
+
+        window.clipboardTakes = true;
+        copy->click();
+        QCOMPARE(copy->text(), QStringLiteral("Copied"));
+        // "Copied" stays until Done, even if a later copy is refused.
+        window.clipboardTakes = false;
+        copy->click();
+        QCOMPARE(copy->text(), QStringLiteral("Copied"));
+        QCOMPARE(window.clipboardWrites.size(), 3);
+    }
+
+    void systemClipboardHoldsTheSnippet()
+    {
+        const QString snippet = QStringLiteral("<video src=\"clip.mp4\"></video>");
+        QVERIFY(writeToSystemClipboard(snippet));
+        QCOMPARE(QGuiApplication::clipboard()->text(), snippet);
+    }
+
+    void mediaConversion()
+    {
+        Window window;
+        window.controller->setIsExtractingMedia(true);
+        QCOMPARE(window.overlays->shown(), WindowOverlay::mediaProcessing);
+        MediaProcessingCard *card = window.overlays->mediaCard();
+        QVERIFY(card);
+        auto *bar = card->findChild<QProgressBar *>();
+        // No progress yet: a spinning indicator and no percentage.
+        QCOMPARE(bar->maximum(), 0);
+        QCOMPARE(window.in<QLabel>(card, "mediaHeading")->text(), QStringLiteral("Processing Video…"));
+        QVERIFY(!shown(window.in<QLabel>(card, "mediaDetail")));
+
+        window.controller->setMediaProcessingTitle(QStringLiteral("Processing Recording"));
+        window.controller->setMediaExtractionProgress(0.25);
+        QVERIFY(bar->maximum() > 0);
+        QCOMPARE(window.in<QLabel>(card, "mediaHeading")->text(), QStringLiteral("Processing Recording…"));
+        QCOMPARE(window.in<QLabel>(card, "mediaDetail")->text(), QStringLiteral("Converting video for 3D display: 25%"));
+
+        // An export starting meanwhile takes the window's one overlay.
+        window.controller->setIsExporting(true);
+        QCOMPARE(window.overlays->shown(), WindowOverlay::exportProgress);
+        QVERIFY(!window.overlays->mediaCard());
+        window.controller->setIsExporting(false);
+        QCOMPARE(window.overlays->shown(), WindowOverlay::mediaProcessing);
+        window.controller->setIsExtractingMedia(false);
+        QVERIFY(!window.overlays->isVisible());
+    }
+
+    void coversTheWindowBelowItsMenus()
+    {
+        Window window;
+        QSignalSpy clicked(window.beneath, &QPushButton::clicked);
+        window.controller->setIsExtractingMedia(true);
+        const QRect area = window.overlays->geometry();
+        QCOMPARE(area.top(), window.main.menuBar()->geometry().bottom() + 1);
+        QCOMPARE(area.bottom(), window.main.rect().bottom());
+        QCOMPARE(area.width(), window.main.width());
+        // The card sits in the middle.
+        const QRect card = window.overlays->mediaCard()->geometry();
+        QVERIFY(qAbs(card.center().x() - area.width() / 2) <= 1);
+        // A click on the button beneath lands on the overlay.
+        const QPoint corner = window.beneath->mapTo(&window.main, QPoint(5, 5));
+        QWidget *hit = window.main.childAt(corner);
+        QVERIFY(hit == window.overlays || window.overlays->isAncestorOf(hit));
+        QTest::mouseClick(hit, Qt::LeftButton, {}, hit->mapFrom(&window.main, corner));
+        QCOMPARE(clicked.count(), 0);
+        // It follows the window's size.
+        window.main.resize(1100, 700);
+        QTRY_COMPARE(window.overlays->width(), 1100);
+    }
+};
+
+QTEST_MAIN(WindowOverlaysTest)
+#include "tst_window_overlays.moc"
