@@ -3,6 +3,7 @@
 #include "controller/ElementUndo.h"
 #include "controller/PreviewSync.h"
 #include "controller/ProjectController.h"
+#include "editing/CalloutScript.h"
 #include "editing/SceneAnimation.h"
 #include "model/ElementHelpers.h"
 
@@ -158,14 +159,15 @@ void toggleExitAnimation(ProjectController &controller, const QUuid &elementID, 
 
 void installSceneAnimation(ProjectController &controller)
 {
-    controller.engine().setSceneScriptProvider(timelineScriptProvider());
+    const auto callouts = [](const VideoScene &scene) { return calloutTimelineScript(scene); };
+    controller.engine().setSceneScriptProvider(timelineScriptProvider(callouts));
     QPointer<ProjectController> guard(&controller);
-    controller.hooks().applyAnimation = [guard](const ScenePtr &scene, std::function<void()> done) {
+    controller.hooks().applyAnimation = [guard, callouts](const ScenePtr &scene, std::function<void()> done) {
         if (!guard || !scene) {
             done();
             return;
         }
-        const TimelineScriptContext context{OutputSize{guard->project().width(), guard->project().height()}, {}};
+        const TimelineScriptContext context{OutputSize{guard->project().width(), guard->project().height()}, callouts};
         applyAnimation(guard->engine(), *scene, context, std::move(done));
     };
     controller.hooks().seekTimeline = [guard](const std::optional<QString> &compositionID, double time,
