@@ -226,8 +226,9 @@ void PreviewEngine::pollReadiness(const ReadinessWait &wait, std::chrono::millis
         endLoad(LoadError{LoadError::Kind::notReady, QStringLiteral("the page did not become ready: ") + wait.timeout});
         return;
     }
+    const auto asked = m_clock->now();
     evaluateBool(wait.script, wait.source, JSLogSeverity::debug,
-                 [this, wait, deadline, progress, generation, then = std::move(then)](std::optional<bool> ready) {
+                 [this, wait, deadline, progress, generation, asked, then = std::move(then)](std::optional<bool> ready) {
                      if (!awaitsReadiness(generation))
                          return;
                      if (ready.value_or(false)) {
@@ -240,11 +241,15 @@ void PreviewEngine::pollReadiness(const ReadinessWait &wait, std::chrono::millis
                          });
                          return;
                      }
+                     // A page too busy to answer at once is working (parsing modules, building
+                     // scenes on a loaded machine), not idle: that time does not count against it.
+                     // A page that never answers fails through the call's own time-out above.
+                     const auto answeredDeadline = deadline + (m_clock->now() - asked);
                      evaluateNumber(wait.progress, wait.source, JSLogSeverity::debug,
-                                    [this, wait, deadline, progress, generation, then](std::optional<double> now) {
+                                    [this, wait, answeredDeadline, progress, generation, then](std::optional<double> now) {
                                         if (!awaitsReadiness(generation))
                                             return;
-                                        auto next = deadline;
+                                        auto next = answeredDeadline;
                                         double seen = progress;
                                         if (now && *now > progress) {
                                             seen = *now;

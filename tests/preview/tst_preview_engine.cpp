@@ -319,6 +319,36 @@ private slots:
         QVERIFY(!m_engine->isLoading());
     }
 
+    // A page too busy to answer its polls (parsing modules on a loaded machine) is working, not
+    // idle: the time its answers took does not count; once it answers promptly without a step
+    // forward, the deadline runs again.
+    void busyPageIsNotIdle()
+    {
+        Outcome outcome;
+        load(outcome);
+        finishNavigation(m_port->loads[0].id);
+        QCOMPARE(m_port->waiting.size(), size_t(1));
+        auto answer = [this](const QVariant &value) {
+            QVERIFY(!m_port->waiting.empty());
+            auto done = std::move(m_port->waiting.front().second);
+            m_port->waiting.erase(m_port->waiting.begin());
+            done(FakeWebViewPort::envelope(value));
+        };
+        m_clock->advance(25s);
+        answer(false); // not ready yet
+        answer(3);     // its progress so far
+        m_port->page = [](const QString &script) {
+            return FakeWebViewPort::envelope(script.contains(QLatin1String("getEntriesByType")) ? QVariant(3)
+                                                                                              : QVariant(false));
+        };
+        m_clock->advance(9s);
+        QVERIFY(!outcome.called);
+        QVERIFY(m_engine->isLoading());
+        m_clock->advance(1200ms);
+        QVERIFY(outcome.called);
+        QCOMPARE(outcome.result.error().kind, LoadError::Kind::notReady);
+    }
+
     void failedPollsAreLogged()
     {
         m_port->page = [](const QString &script) {
