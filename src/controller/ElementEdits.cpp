@@ -67,6 +67,8 @@ SceneElement freshCopy(const SceneElement &element)
 
 void duplicateElement(ProjectController &controller, const SceneElement &element)
 {
+    if (controller.refusesEdits())
+        return;
     const ScenePtr scene = sceneContainingElement(controller.project(), element.id);
     if (!scene)
         return;
@@ -94,6 +96,8 @@ void duplicateElement(ProjectController &controller, const SceneElement &element
 
 void deleteElement(ProjectController &controller, const SceneElement &element)
 {
+    if (controller.refusesEdits())
+        return;
     Project &project = controller.project();
     const ScenePtr scene = project.selectedScene();
     if (!scene)
@@ -141,6 +145,8 @@ void deleteElement(ProjectController &controller, const SceneElement &element)
 void setElementTiming(ProjectController &controller, const SceneElement &element, std::optional<double> start,
                       std::optional<double> end)
 {
+    if (controller.refusesEdits())
+        return;
     const std::optional<Located> found = locate(controller.project(), element.id);
     if (!found)
         return;
@@ -166,6 +172,8 @@ void setElementTiming(ProjectController &controller, const SceneElement &element
 
 void moveElement(ProjectController &controller, const SceneElement &element, double delta)
 {
+    if (controller.refusesEdits())
+        return;
     if (std::abs(delta) <= kTimeEpsilon)
         return;
     const std::optional<Located> found = locate(controller.project(), element.id);

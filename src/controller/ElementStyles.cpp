@@ -53,6 +53,8 @@ double anchorOffset(SceneElement::TextAlign align, double width)
 void commitElementEdit(ProjectController &controller, const QUuid &elementID, const QString &actionName,
                        const ElementMutation &mutate)
 {
+    if (controller.refusesEdits())
+        return;
     const std::optional<MutatedElement> changed =
         mutateElement(controller, elementID, actionName, PreviewRefresh::none, mutate);
     if (!changed)
@@ -64,6 +66,8 @@ void commitElementEdit(ProjectController &controller, const QUuid &elementID, co
 void commitLogoEdit(ProjectController &controller, const QUuid &elementID, const QString &actionName,
                     const ElementMutation &mutate)
 {
+    if (controller.refusesEdits())
+        return;
     const std::optional<MutatedElement> changed =
         mutateElement(controller, elementID, actionName, PreviewRefresh::none, mutate);
     if (!changed)
@@ -97,6 +101,8 @@ void turnTextBackgroundOff(SceneElement &element)
 
 void renameElement(ProjectController &controller, const QUuid &elementID, const QString &name)
 {
+    if (controller.refusesEdits())
+        return;
     mutateElement(controller, elementID, QStringLiteral("Rename"), PreviewRefresh::none, [&](SceneElement &e) {
         if (name.isEmpty()) {
             e.hasCustomName.reset();
@@ -109,6 +115,8 @@ void renameElement(ProjectController &controller, const QUuid &elementID, const 
 
 void setCursorStyle(ProjectController &controller, const QUuid &elementID, const CursorSettings &cursor)
 {
+    if (controller.refusesEdits())
+        return;
     const std::optional<MutatedElement> changed =
         mutateElement(controller, elementID, QStringLiteral("Change Cursor"), PreviewRefresh::none,
                       [&](SceneElement &e) {
@@ -123,6 +131,8 @@ void setCursorStyle(ProjectController &controller, const QUuid &elementID, const
 
 void setCornerRadius(ProjectController &controller, const QUuid &elementID, double radius)
 {
+    if (controller.refusesEdits())
+        return;
     const double clamped = std::clamp(radius, 0.0, 0.5);
     const std::optional<MutatedElement> changed =
         mutateElement(controller, elementID, QStringLiteral("Change Corner Radius"), PreviewRefresh::none,
@@ -140,6 +150,8 @@ void setCornerRadius(ProjectController &controller, const QUuid &elementID, doub
 void changeMediaShadow(ProjectController &controller, const QUuid &elementID, const QString &actionName,
                        std::optional<FrameDescriptor::ShadowPreset> shadow)
 {
+    if (controller.refusesEdits())
+        return;
     rebuildFrameEdit(controller, elementID, actionName, [&](SceneElement &e) {
         if (!e.frame)
             e.frame = FrameCatalog::descriptor(QStringLiteral("flat")).value_or(plainFlatFrame());
@@ -150,6 +162,8 @@ void changeMediaShadow(ProjectController &controller, const QUuid &elementID, co
 void changeMediaFinish(ProjectController &controller, const QUuid &elementID, const QString &actionName,
                        FrameDescriptor::Finish finish)
 {
+    if (controller.refusesEdits())
+        return;
     rebuildFrameEdit(controller, elementID, actionName, [&](SceneElement &e) {
         if (!e.frame)
             return;
@@ -161,6 +175,8 @@ void changeMediaFinish(ProjectController &controller, const QUuid &elementID, co
 void changeFrameColor(ProjectController &controller, const QUuid &elementID, const QString &actionName,
                       const std::optional<QString> &colorwayID)
 {
+    if (controller.refusesEdits())
+        return;
     rebuildFrameEdit(controller, elementID, actionName, [&](SceneElement &e) {
         if (e.frame)
             e.frame->colorwayID = colorwayID;
@@ -169,6 +185,8 @@ void changeFrameColor(ProjectController &controller, const QUuid &elementID, con
 
 void changeCameraHardware(ProjectController &controller, const QUuid &elementID, const QString &actionName, bool on)
 {
+    if (controller.refusesEdits())
+        return;
     rebuildFrameEdit(controller, elementID, actionName, [&](SceneElement &e) {
         if (e.frame)
             e.frame->showsCameraHardware = on ? std::optional<bool>(true) : std::nullopt;
@@ -178,6 +196,8 @@ void changeCameraHardware(ProjectController &controller, const QUuid &elementID,
 void applyDeviceFrame(ProjectController &controller, const QUuid &elementID, const QString &actionName,
                       const std::optional<FrameDescriptor> &frame, const std::optional<FramingState> &framing)
 {
+    if (controller.refusesEdits())
+        return;
     rebuildFrameEdit(controller, elementID, actionName, [&](SceneElement &e) {
         e.frame = frame;
         e.framing = framing;
@@ -187,6 +207,8 @@ void applyDeviceFrame(ProjectController &controller, const QUuid &elementID, con
 void replaceElementMedia(ProjectController &controller, const QUuid &elementID, const QString &actionName,
                          const ScreenContent &content, const std::optional<FramingState> &framing)
 {
+    if (controller.refusesEdits())
+        return;
     mutateElement(controller, elementID, actionName, PreviewRefresh::none, [&](SceneElement &e) {
         e.content = content;
         if (framing)
@@ -223,6 +245,8 @@ void applyMeasuredAlignment(ProjectController &controller, const QUuid &id, Scen
 
 void setTextAlignment(ProjectController &controller, const SceneElement &element, SceneElement::TextAlign alignment)
 {
+    if (controller.refusesEdits())
+        return;
     const SceneElement::TextAlign current = element.textAlign.value_or(SceneElement::TextAlign::center);
     if (alignment == current)
         return;
@@ -248,6 +272,8 @@ void setTextAlignment(ProjectController &controller, const SceneElement &element
 
 void previewCornerRadius(ProjectController &controller, const SceneElement &element, double radius)
 {
+    if (controller.refusesEdits())
+        return;
     const ScenePtr scene = sceneContainingElement(controller.project(), element.id);
     if (!scene || !scene->compositionID())
         return;
@@ -256,6 +282,8 @@ void previewCornerRadius(ProjectController &controller, const SceneElement &elem
 
 void previewCursorStyle(ProjectController &controller, const SceneElement &element, const CursorSettings &cursor)
 {
+    if (controller.refusesEdits())
+        return;
     const ScenePtr scene = sceneContainingElement(controller.project(), element.id);
     if (!scene || !scene->compositionID())
         return;

@@ -33,12 +33,16 @@ void editEffect(ProjectController &controller, const QString &effect,
 
 void setPostProcessingEnabled(ProjectController &controller, const QString &effect, bool enabled)
 {
+    if (controller.refusesEdits())
+        return;
     editEffect(controller, effect, [enabled](EffectConfig &config) { config.enabled = enabled; });
 }
 
 void setPostProcessingValue(ProjectController &controller, const QString &effect, const QString &parameter,
                             double value)
 {
+    if (controller.refusesEdits())
+        return;
     editEffect(controller, effect, [&](EffectConfig &config) { config.parameters.insert(parameter, value); });
 }
 

@@ -130,6 +130,9 @@ public:
 
     bool isExporting() const { return m_isExporting; }
     void setIsExporting(bool value);
+    // Edits of the project are refused while an export reads it: the operations return at
+    // once and change nothing.
+    bool refusesEdits() const { return m_isExporting; }
     double exportProgress() const { return m_exportProgress; }
     void setExportProgress(double value);
     bool exportCompleted() const { return m_exportCompleted; }

@@ -98,6 +98,8 @@ QList<QUuid> sceneIDs(const Project &project)
 
 void renameScene(ProjectController &controller, const ScenePtr &scene, const QString &label)
 {
+    if (controller.refusesEdits())
+        return;
     if (!scene)
         return;
     const QString trimmed = trimSpaces(label);
@@ -114,6 +116,8 @@ void renameScene(ProjectController &controller, const ScenePtr &scene, const QSt
 
 void setSceneDuration(ProjectController &controller, const ScenePtr &scene, double duration, SceneRefresh refresh)
 {
+    if (controller.refusesEdits())
+        return;
     if (!scene)
         return;
     const double d = std::clamp(duration, kMinDuration, kMaxDuration);
@@ -155,6 +159,8 @@ void setSceneDuration(ProjectController &controller, const ScenePtr &scene, doub
 
 void addScene(ProjectController &controller)
 {
+    if (controller.refusesEdits())
+        return;
     Project &project = controller.project();
     const double oldEnd = musicEndMark(project);
     const QString label = QStringLiteral("Scene %1").arg(project.scenes().size() + 1);
@@ -173,6 +179,8 @@ void addScene(ProjectController &controller)
 
 void duplicateScene(ProjectController &controller, const ScenePtr &source)
 {
+    if (controller.refusesEdits())
+        return;
     Project &project = controller.project();
     const double oldEnd = musicEndMark(project);
     if (!source)
@@ -225,6 +233,8 @@ void duplicateScene(ProjectController &controller, const ScenePtr &source)
 
 void deleteScene(ProjectController &controller, const ScenePtr &scene)
 {
+    if (controller.refusesEdits())
+        return;
     Project &project = controller.project();
     if (!scene)
         return;
@@ -242,6 +252,8 @@ void deleteScene(ProjectController &controller, const ScenePtr &scene)
 
 void moveScene(ProjectController &controller, const QList<qsizetype> &fromOffsets, qsizetype toOffset)
 {
+    if (controller.refusesEdits())
+        return;
     Project &project = controller.project();
     const QList<QUuid> before = sceneIDs(project);
     project.moveScenes(fromOffsets, toOffset);
@@ -269,6 +281,8 @@ void registerSizeUndo(ProjectController &controller, int width, int height, cons
 
 void setAspectRatio(ProjectController &controller, int width, int height)
 {
+    if (controller.refusesEdits())
+        return;
     Project &project = controller.project();
     if (width <= 0 || height <= 0)
         return;

@@ -13,6 +13,7 @@
 #include "preview/ThumbnailGenerator.h"
 
 #include <QPointer>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QSettings>
 
@@ -116,6 +117,13 @@ public:
 
 private:
     bool cancelled() const { return m_task && m_task->isCancelled(); }
+    // Milliseconds since the last lap of the frame's step clock.
+    double lap()
+    {
+        const double ms = double(m_stepClock.nsecsElapsed()) / 1e6;
+        m_stepClock.restart();
+        return ms;
+    }
     preview::PreviewEngine &engine() { return m_controller.engine(); }
     preview::PreviewCapture &capture() { return m_controller.previewCapture(); }
 
@@ -217,21 +225,32 @@ private:
             return fail(QStringLiteral("The preview stopped at frame %1").arg(m_frameCounter + 1),
                         QStringLiteral("the page's web content process ended"));
         const double time = double(m_frameInScene) / double(m_plan.fps);
+        m_timing = {};
+        m_frameClock.start();
+        m_stepClock.start();
         QPointer<ExportRun> self(this);
         seekTimeline(time, [self] {
             if (!self)
                 return;
+            self->m_timing.seek = self->lap();
             self->capture().takeSnapshot([self](std::optional<QImage> snapshot) {
                 if (!self)
                     return;
+                self->m_timing.snapshot = self->lap();
                 if (!snapshot)
                     return self->fail(QStringLiteral("Couldn't capture frame %1").arg(self->m_frameCounter + 1),
                                       QStringLiteral("the preview gave no snapshot"));
                 self->capture().captureFrame(
                     self->m_compositionID, preview::FrameProcessing::processed,
                     [self, snapshot = std::move(*snapshot)](Result<preview::FrameBuffer, preview::CaptureError> page) {
-                        if (self)
-                            self->compose(snapshot, page ? std::optional<preview::FrameBuffer>(std::move(*page))
+                        if (!self)
+                            return;
+                        const preview::CaptureTiming &captured = self->capture().lastTiming();
+                        const double spent = self->lap();
+                        self->m_timing.render = std::max(captured.render, 0.0);
+                        self->m_timing.decode = captured.decode;
+                        self->m_timing.transport = std::max(spent - self->m_timing.render - captured.decode, 0.0);
+                        self->compose(snapshot, page ? std::optional<preview::FrameBuffer>(std::move(*page))
                                                          : std::nullopt);
                     });
             });
@@ -254,6 +273,7 @@ private:
                         QStringLiteral("no frame of %1 x %2 could be made").arg(m_plan.output.width).arg(m_plan.output.height));
         if (!m_plan.isWeb()) {
             m_pending = std::move(*colour);
+            m_timing.compose = lap();
             return resumeAppend();
         }
         if (m_frameCounter == m_plan.posterIndex) {
@@ -266,6 +286,7 @@ private:
             return fail(QStringLiteral("Couldn't compose frame %1").arg(m_frameCounter + 1),
                         QStringLiteral("the alpha matte could not be made"));
         m_pending = std::move(*stacked);
+        m_timing.compose = lap();
         resumeAppend();
     }
 
@@ -289,6 +310,11 @@ private:
         if (!appended)
             return fail(QStringLiteral("Couldn't write frame %1").arg(m_frameCounter + 1), appended.error().describe());
         m_pending = QImage();
+        if (m_services.frameTimed) {
+            m_timing.append = lap();
+            m_timing.total = double(m_frameClock.nsecsElapsed()) / 1e6;
+            m_services.frameTimed(m_timing);
+        }
         ++m_frameCounter;
         ++m_frameInScene;
         m_controller.setExportProgress(double(m_frameCounter) / double(m_plan.frameBudget));
@@ -477,6 +503,9 @@ private:
     QMetaObject::Connection m_readyConnection;
     bool m_succeeded = false;
     bool m_stopping = false;
+    ExportFrameTiming m_timing;
+    QElapsedTimer m_frameClock;
+    QElapsedTimer m_stepClock;
 };
 
 bool startExport(ProjectController &controller, const ExportRequest &request, ExportServices services)

@@ -18,9 +18,24 @@ class ProjectController;
 
 namespace kinora::exporting {
 
+// Where one exported frame's time went, in milliseconds.
+struct ExportFrameTiming
+{
+    double seek = 0;      // the scene's timeline sought to the frame
+    double snapshot = 0;  // the view's picture of the page elements
+    double render = 0;    // the page's render and read-back (0 when the page did not say)
+    double transport = 0; // the pixels brought out of the page
+    double decode = 0;    // the pixels decoded here
+    double compose = 0;   // the output frame composed (and stacked, for the web set)
+    double append = 0;    // handed to the writer, waiting while the encoder was behind
+    double total = 0;     // from the seek to the append
+};
+
 // What an export reports outside the controller; tests replace them.
 struct ExportServices
 {
+    // Told after every appended frame, for measurements; may be empty.
+    std::function<void(const ExportFrameTiming &timing)> frameTimed;
     // Usage events; the default sends them through the analytics entry.
     std::function<void(const QString &event, const analytics::EventProperties &properties)> track;
     // Console lines ("Export failed: ..."); the default writes them to standard output.

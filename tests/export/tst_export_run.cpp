@@ -3,6 +3,9 @@
 #include "MovieProbe.h"
 #include "controller/ControllerRig.h"
 
+#include "controller/ElementEdits.h"
+#include "controller/PostProcessingEdits.h"
+#include "controller/SceneEdits.h"
 #include "export/ExportRun.h"
 
 #include <QDir>
@@ -196,6 +199,41 @@ private slots:
         QCOMPARE(m_rig->loadCount(), 3); // the two scenes and the restore: no load of its own
         QVERIFY(controller().exportCompleted());
         QVERIFY(!controller().needsPostExportRefresh());
+    }
+
+    void editsAreRefusedWhileExporting()
+    {
+        UndoManager undo;
+        controller().setUndoManager(&undo);
+        SceneElement text = testing::makeElement(SceneElement::Kind::text, QStringLiteral("pw-text-1"));
+        m_project->scenes().first()->setElements({text});
+        bool tried = false;
+        atProgress(0.1, [&] {
+            const ScenePtr first = m_project->scenes().first();
+            addScene(controller());
+            renameScene(controller(), first, QStringLiteral("Renamed"));
+            setSceneDuration(controller(), first, 4.0, SceneRefresh::rebuild);
+            deleteScene(controller(), m_project->scenes().last());
+            setAspectRatio(controller(), 36, 64);
+            deleteElement(controller(), text);
+            setPostProcessingEnabled(controller(), QStringLiteral("bloom"), true);
+            tried = true;
+        });
+        QVERIFY(startExport(controller(), {m_out->filePath(QStringLiteral("film.mp4")), ExportPreset::h264, false},
+                            services()));
+        QVERIFY(driveToEnd());
+        QVERIFY2(tried, qPrintable(controller().exportFailureMessage().value_or(QStringLiteral("no failure"))));
+        QVERIFY(controller().exportCompleted());
+        QCOMPARE(m_project->scenes().size(), 2);
+        QCOMPARE(m_project->scenes().first()->label(), QStringLiteral("One"));
+        QCOMPARE(m_project->scenes().first()->duration(), 0.5);
+        QCOMPARE(m_project->scenes().first()->elements().size(), 1);
+        QCOMPARE(m_project->width(), 64);
+        QCOMPARE(undo.undoCount(), 0);
+        // Once the export has ended, edits are taken again.
+        renameScene(controller(), m_project->scenes().first(), QStringLiteral("Renamed"));
+        QCOMPARE(m_project->scenes().first()->label(), QStringLiteral("Renamed"));
+        controller().setUndoManager(nullptr);
     }
 
     void unusableDestinationIsReported()
