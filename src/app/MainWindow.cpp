@@ -9,6 +9,7 @@
 #include "controller/PreviewSync.h"
 #include "controller/Selection.h"
 #include "document/UserPreferences.h"
+#include "editing/CalloutRegionSheet.h"
 #include "editing/ElementAnimation.h"
 #include "export/ExportSheet.h"
 #include "library/MusicSession.h"
@@ -109,6 +110,7 @@ MainWindow::MainWindow(std::unique_ptr<DocumentSession> session, ControllerServi
     // Before the first page loads: pages carry the scenes' timelines, and seeks drive the music.
     editing::installSceneAnimation(*m_controller);
     library::MusicSession::of(*m_controller);
+    editing::presentCalloutRegionSheets(*m_controller, this);
 
     setAttribute(Qt::WA_DeleteOnClose);
     setMinimumSize(kDocumentWindowMinimumSize);
