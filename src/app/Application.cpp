@@ -3,11 +3,15 @@
 #include "app/ColorResources.h"
 #include "app/DocumentWindows.h"
 #include "app/MainWindow.h"
+#include "app/ShellWindows.h"
 #include "app/WelcomeGate.h"
 #include "app/WelcomeSheet.h"
 #include "document/UserPreferences.h"
 #include "platform/AppIdentity.h"
 #include "platform/analytics/UsageAnalytics.h"
+#include "platform/desktop/FileReveal.h"
+#include "platform/update/UpdateReminder.h"
+#include "platform/update/Updater.h"
 #include "preview/PreviewSchemes.h"
 
 #include <QApplication>
@@ -75,10 +79,18 @@ int runApplication(int argc, char **argv)
     applyTheme(UserPreferences::shared().theme());
     QObject::connect(&UserPreferences::shared(), &UserPreferences::themeChanged, &application, &applyTheme);
 
+    // Update checks run only when the settings (or the build) name a feed.
+    update::Updater updater(update::UpdaterConfiguration::fromSettings(QStringLiteral(KINORA_VERSION)),
+                            update::UpdateReminder::shared());
+    ShellWindows shell(updater, update::UpdateReminder::shared(), UserPreferences::shared(),
+                       &platform::revealInFileManager);
+
     DocumentWindows documents(RecoveryStore(RecoveryStore::defaultRoot()));
+    QObject::connect(&documents, &DocumentWindows::windowShown, &shell, &ShellWindows::attach);
     QObject::connect(&documents, &DocumentWindows::windowShown, &application,
                      [&welcome](MainWindow *window) { WelcomeSheet::presentIfDue(welcome, window); });
     documents.start(parser.positionalArguments());
+    updater.startAutomaticChecks();
     return application.exec();
 }
 

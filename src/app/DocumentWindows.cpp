@@ -123,11 +123,6 @@ MainWindow *DocumentWindows::show(MainWindow *window)
     connect(window, &MainWindow::newRequested, this, &DocumentWindows::newDocument);
     connect(window, &MainWindow::openRequested, this, &DocumentWindows::chooseAndOpen);
     connect(window, &MainWindow::quitRequested, this, &DocumentWindows::quit);
-    connect(window, &MainWindow::aboutRequested, window, [window] {
-        QMessageBox::about(window, tr("About Plinkwave Kinora"),
-                           tr("<b>Plinkwave Kinora</b> %1<br>Turns screen recordings into short product videos.")
-                               .arg(QApplication::applicationVersion()));
-    });
     connect(window, &MainWindow::openRecentRequested, this, [this](const QString &path) { openPackage(path); });
     connect(window, &MainWindow::clearRecentRequested, this, [this] {
         RecentDocuments::clear();

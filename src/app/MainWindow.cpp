@@ -3,6 +3,7 @@
 #include "app/ColorResources.h"
 #include "app/DocumentPaths.h"
 #include "app/MenuRules.h"
+#include "app/TimelinePanelFrame.h"
 #include "app/WindowKeyMonitor.h"
 #include "app/WindowOverlays.h"
 #include "app/WindowSizing.h"
@@ -181,10 +182,11 @@ void MainWindow::buildLayout()
     panel->setContentsMargins(10, 8, 10, 0);
     panel->setSpacing(0);
     QFrame *timeline = emptyPane(QStringLiteral("timelineView"), m_timelinePanel);
-    timeline->setFrameShape(QFrame::StyledPanel);
-    timeline->setAutoFillBackground(true);
-    timeline->setBackgroundRole(QPalette::Base);
-    panel->addWidget(timeline, 1);
+    m_timelineFrame = new TimelinePanelFrame(timeline, m_timelinePanel);
+    panel->addWidget(m_timelineFrame, 1);
+    // The panel's arrow points at the selected scene tile the strip reports.
+    connect(&m_organizerCard, &OrganizerCardState::selectedSceneMidXChanged, this,
+            [this] { m_timelineFrame->setSelectedSceneMidX(m_organizerCard.selectedSceneMidX()); });
     panel->addSpacing(10);
     QFrame *strip = emptyPane(QStringLiteral("sceneStrip"), m_timelinePanel);
     strip->setFixedHeight(72);
@@ -259,6 +261,7 @@ void MainWindow::buildToolbar()
     pill->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     m_updatePillAction = toolbar->addWidget(pill);
     m_updatePillAction->setVisible(false);
+    m_updatePill = pill;
 
     // 2. Project settings: frame rate and aspect ratio.
     m_projectSettingsMenu = new QMenu(tr("Project Settings"), this);
@@ -316,6 +319,10 @@ void MainWindow::buildMenus()
             m_controller->hooks().duplicateElement(*element);
     });
     connect(edit, &QMenu::aboutToShow, this, &MainWindow::updateCommands);
+    edit->addSeparator();
+    m_settingsAction = edit->addAction(tr("Settings…"), QKeySequence(Qt::CTRL | Qt::Key_Comma), this,
+                                       &MainWindow::settingsRequested);
+    m_settingsAction->setMenuRole(QAction::PreferencesRole);
 
     QMenu *project = menuBar()->addMenu(tr("&Project"));
     project->addMenu(m_projectSettingsMenu);
@@ -339,6 +346,10 @@ void MainWindow::buildMenus()
     QMenu *help = menuBar()->addMenu(tr("&Help"));
     QAction *about = help->addAction(tr("About Plinkwave Kinora"), this, &MainWindow::aboutRequested);
     about->setMenuRole(QAction::AboutRole);
+    help->addSeparator();
+    // Enabled by the application while a check may start.
+    m_checkForUpdatesAction = help->addAction(tr("Check for Updates…"), this, &MainWindow::checkForUpdatesRequested);
+    m_checkForUpdatesAction->setEnabled(false);
 }
 
 void MainWindow::updateTitle()

@@ -2,6 +2,7 @@
 
 #include "app/DocumentSession.h"
 #include "app/MenuRules.h"
+#include "app/OrganizerCardState.h"
 #include "app/ProjectSettingsRules.h"
 #include "controller/ProjectController.h"
 
@@ -25,6 +26,7 @@ class PreviewPanel;
 namespace kinora::app {
 
 class TimelineDivider;
+class TimelinePanelFrame;
 class WindowKeyMonitor;
 
 // The document window of one open project: organizer, preview above the timeline panel,
@@ -72,6 +74,15 @@ public:
     bool showExportSheet() const { return m_showExportSheet; }
     void setShowExportSheet(bool show);
     QAction *inspectorAction() const { return m_inspectorAction; }
+    QAction *settingsAction() const { return m_settingsAction; }
+    QAction *checkForUpdatesAction() const { return m_checkForUpdatesAction; }
+    // The toolbar's "Update Available" pill (its action shows and hides it).
+    QAction *updatePillAction() const { return m_updatePillAction; }
+    QToolButton *updatePill() const { return m_updatePill; }
+    // The floating organizer card's bucket and the selected scene tile's place, as the
+    // window's parts report them.
+    OrganizerCardState &organizerCard() { return m_organizerCard; }
+    TimelinePanelFrame *timelineFrame() const { return m_timelineFrame; }
     QMenu *projectSettingsMenu() const { return m_projectSettingsMenu; }
     QDockWidget *inspectorDock() const { return m_inspectorDock; }
     QDockWidget *organizerDock() const { return m_organizerDock; }
@@ -88,6 +99,8 @@ signals:
     void clearRecentRequested();
     void quitRequested();
     void aboutRequested();
+    void settingsRequested();
+    void checkForUpdatesRequested();
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -124,6 +137,11 @@ private:
     bool m_showExportSheet = false;
     QAction *m_inspectorAction = nullptr;
     QAction *m_updatePillAction = nullptr;
+    QToolButton *m_updatePill = nullptr;
+    QAction *m_settingsAction = nullptr;
+    QAction *m_checkForUpdatesAction = nullptr;
+    OrganizerCardState m_organizerCard;
+    TimelinePanelFrame *m_timelineFrame = nullptr;
     bool m_closeConfirmed = false;
     bool m_shownOnce = false;
 };

@@ -134,6 +134,11 @@ bool verifySignature(const QByteArray &data, const QByteArray &signature, const 
                                        reinterpret_cast<const unsigned char *>(publicKey.constData())) == 0;
 }
 
+QString signingLibraryVersion()
+{
+    return QString::fromLatin1(sodium_version_string());
+}
+
 Updater::Updater(UpdaterConfiguration configuration, UpdateReminder &reminder, QObject *parent)
     : QObject(parent)
     , m_configuration(std::move(configuration))
@@ -342,6 +347,7 @@ void Updater::onPackageFinished(const UpdateItem &item, const QString &partPath)
     // Kept for the user to open; never executable.
     QFile::setPermissions(finalPath, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     m_verifiedFile = finalPath;
+    m_verifiedVersion = item.version;
     setBusy(false);
     emit downloadVerified(finalPath);
 }

@@ -68,6 +68,9 @@ FeedResult newestUpdate(const QByteArray &feed, const QString &currentVersion);
 // True when `signature` is a valid Ed25519 signature of `data` under `publicKey`.
 bool verifySignature(const QByteArray &data, const QByteArray &signature, const QByteArray &publicKey);
 
+// The version of the signature library, as it reports it.
+QString signingLibraryVersion();
+
 // Checks the feed (by hand, or once a day when automatic checks are on), reports new versions
 // and, with "Automatically update" on, downloads the package into the private cache and keeps
 // it only when its signature verifies. Nothing downloaded is ever run or opened here: the
@@ -107,8 +110,9 @@ public:
     // Downloads `item` into the download folder; refused without a signing key.
     void download(const UpdateItem &item);
 
-    // The last verified download, empty when none.
+    // The last verified download and its version, empty when none.
     const QString &verifiedFile() const { return m_verifiedFile; }
+    const QString &verifiedVersion() const { return m_verifiedVersion; }
 
 signals:
     void canCheckForUpdatesChanged(bool canCheck);
@@ -132,6 +136,7 @@ private:
     QTimer *m_timer = nullptr;
     bool m_busy = false;
     QString m_verifiedFile;
+    QString m_verifiedVersion;
 };
 
 } // namespace kinora::update
