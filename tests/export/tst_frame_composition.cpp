@@ -58,6 +58,7 @@ private slots:
     void sameSizeDrawsThePageAsIs();
     void transparentFrameWithoutPageHoldsOnlyTheElements();
     void shortPageFrameIsLeftOut();
+    void decodedPageImageIsScaledToTheOutput();
     void emptyOutputFails();
     void stackedFrameLayout();
     void posterFrameIndex_data();
@@ -114,6 +115,36 @@ void TestFrameComposition::transparentFrameWithoutPageHoldsOnlyTheElements()
     auto over = composeFrame(in, 0);
     QVERIFY(over.ok());
     QCOMPARE(bytesAt(*over, 50, 25), bgra(0, 0, 64, 128));
+}
+
+void TestFrameComposition::decodedPageImageIsScaledToTheOutput()
+{
+    CompositionInput in;
+    QImage page(192, 108, QImage::Format_ARGB32_Premultiplied);
+    page.fill(QColor(200, 60, 30));
+    in.pageImage = page;
+    in.projectSize = QSize(192, 108);
+    in.outputSize = QSize(128, 72);
+    auto frame = composeFrame(in, 0);
+    QVERIFY(frame.ok());
+    QCOMPARE(bytesAt(*frame, 64, 36), bgra(30, 60, 200, 255));
+
+    // A half-transparent page keeps its premultiplied pixels in a transparent frame.
+    QImage glass(128, 72, QImage::Format_ARGB32_Premultiplied);
+    glass.fill(Qt::transparent);
+    glass.setPixel(3, 3, qRgba(64, 0, 0, 128));
+    in.pageImage = glass;
+    in.background = Background::transparent;
+    frame = composeFrame(in, 0);
+    QVERIFY(frame.ok());
+    QCOMPARE(bytesAt(*frame, 3, 3), bgra(0, 0, 64, 128));
+    QCOMPARE(bytesAt(*frame, 60, 30), bgra(0, 0, 0, 0));
+
+    // Page bytes, when given, are drawn instead of the image.
+    in.background = Background::opaque;
+    in.pageFrame = rgba(192, 108, 0, 0, 255, 255);
+    frame = composeFrame(in, 0);
+    QCOMPARE(bytesAt(*frame, 64, 36), bgra(255, 0, 0, 255));
 }
 
 void TestFrameComposition::shortPageFrameIsLeftOut()
