@@ -1,0 +1,203 @@
+// A callout segment in the real preview page, played by the scene's timeline script: at a
+// time inside the segment the rendered frame shows its region lifted (the region bright, the
+// rest of the screen dimmed), before and after the segment the screen is untouched.
+#include "editing/CalloutEdits.h"
+#include "editing/CalloutScript.h"
+#include "editing/SceneAnimation.h"
+#include "preview/AssetSchemeHandler.h"
+#include "preview/PageText.h"
+#include "preview/PreviewCapture.h"
+#include "preview/PreviewEngine.h"
+#include "preview/PreviewSchemes.h"
+#include "preview/support/PageTestKit.h"
+
+#include <QApplication>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QUuid>
+
+using namespace kinora;
+using namespace kinora::editing;
+using kinora::preview::jsNumber;
+using kinora::preview::jsString;
+
+namespace {
+
+constexpr int kWidth = 320;
+constexpr int kHeight = 180;
+const QString kKey = QStringLiteral("pw-media-CALLOUT1");
+const QString kScene = QStringLiteral("scene-0");
+
+SceneElement picture()
+{
+    SceneElement element;
+    element.id = QUuid::createUuid();
+    element.kind = SceneElement::Kind::media;
+    element.key = kKey;
+    ScreenContent content;
+    content.type = ScreenContent::Kind::image;
+    content.src = QStringLiteral("plinkwave-asset://callout-picture.png");
+    content.width = 200;
+    content.height = 400;
+    element.content = content;
+    FrameDescriptor flat;
+    flat.style = FrameDescriptor::Style::flat;
+    element.frame = flat;
+    FramingState framing;
+    framing.planeHeight = 0.25;
+    element.framing = framing;
+    return element;
+}
+
+} // namespace
+
+class CalloutWebTest : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_temp;
+    std::unique_ptr<preview::PreviewEngine> m_engine;
+    std::unique_ptr<preview::PreviewCapture> m_capture;
+    QStringList m_lines;
+    ScenePtr m_scene;
+
+    std::optional<bool> evalBool(const QString &script) { return preview::testkit::evalBool(*m_engine, script); }
+    std::optional<double> evalNumber(const QString &script) { return preview::testkit::evalNumber(*m_engine, script); }
+
+    // Where a point of the screen (u, v from the top left) lands in the frame, as fractions.
+    QPointF screenPoint(double u, double v)
+    {
+        const QString point = QStringLiteral(
+            "(() => { const h = window.__plinkwaveScenes[%1]; const c = window.__pwCursorDevice(%1, %2);"
+            "  const m = c.callout.mapping; const p = c.screenMesh.position.clone();"
+            "  p.set((%3 - 0.5) * m.w, (0.5 - %4) * m.h, 0);"
+            "  c.screenMesh.updateMatrixWorld(true); p.applyMatrix4(c.screenMesh.matrixWorld).project(h.camera);"
+            "  return %5; })()")
+                                  .arg(jsString(kScene), jsString(kKey), jsNumber(u), jsNumber(v));
+        const double x = evalNumber(point.arg(QStringLiteral("(p.x + 1) / 2"))).value_or(-1);
+        const double y = evalNumber(point.arg(QStringLiteral("(1 - p.y) / 2"))).value_or(-1);
+        return QPointF(x, y);
+    }
+
+    // The scene's rendered frame with the project seeked to `time`.
+    QImage frameAt(double time)
+    {
+        const std::optional<bool> seeked =
+            evalBool(QStringLiteral("(window.__seekProject(%1), true)").arg(jsNumber(time)));
+        if (seeked != true)
+            return {};
+        bool done = false;
+        std::optional<QImage> frame;
+        m_capture->captureFrameImage(kScene, preview::FrameProcessing::processed, [&](std::optional<QImage> image) {
+            frame = std::move(image);
+            done = true;
+        });
+        if (!QTest::qWaitFor([&done] { return done; }, 60000))
+            return {};
+        return frame ? frame->convertToFormat(QImage::Format_RGB32) : QImage();
+    }
+
+    static QColor colourAt(const QImage &frame, QPointF fraction)
+    {
+        return frame.pixelColor(qBound(0, int(fraction.x() * frame.width()), frame.width() - 1),
+                                qBound(0, int(fraction.y() * frame.height()), frame.height() - 1));
+    }
+
+    static bool bright(const QColor &c) { return c.red() > 170 && c.green() < 110; }
+    static bool dimmed(const QColor &c) { return c.red() < 120 && c.red() - c.green() < 60; }
+
+private slots:
+    void initTestCase()
+    {
+        m_engine = std::make_unique<preview::PreviewEngine>();
+        preview::testkit::prepareEngine(*m_engine, m_temp.path(), m_lines, QSize(kWidth, kHeight));
+        m_engine->setSceneScriptProvider(
+            timelineScriptProvider([](const VideoScene &scene) { return calloutTimelineScript(scene); }));
+        const QByteArray bytes = preview::testkit::pngOf(QSize(200, 400), QColor(230, 50, 50));
+        m_engine->assetSchemeHandler().setProvider([bytes](const QString &name) -> std::optional<QByteArray> {
+            if (name.compare(QLatin1String("callout-picture.png"), Qt::CaseInsensitive) == 0)
+                return bytes;
+            return std::nullopt;
+        });
+        m_capture = std::make_unique<preview::PreviewCapture>(*m_engine);
+        m_capture->setTransport(preview::FrameTransport::pageCall);
+
+        m_scene = VideoScene::create(QUuid::createUuid(), QStringLiteral("Callout"), 4.0);
+        m_scene->setBackgroundColor(QStringLiteral("#303030"));
+        m_scene->setElements({picture()});
+        CalloutSegment callout = newCallout(CalloutRange{1.0, 3.0});
+        callout.v0 = 0.4;
+        callout.v1 = 0.55;
+        m_scene->setCalloutSegments({callout});
+
+        bool called = false;
+        preview::LoadResult result = Done{};
+        m_engine->loadProject({m_scene}, kWidth, kHeight, false, [&](const preview::LoadResult &r) {
+            called = true;
+            result = r;
+        });
+        QVERIFY(QTest::qWaitFor([&called] { return called; }, 90000));
+        QVERIFY2(result.ok(), qPrintable(result.ok() ? QString() : result.error().message));
+        QCOMPARE(m_scene->compositionID(), std::optional<QString>(kScene));
+        QVERIFY(QTest::qWaitFor(
+            [this] {
+                return evalBool(QStringLiteral("(() => { const c = window.__pwCursorDevice(%1, %2);"
+                                               "  return !!(c && c.mode === 'image' && c.mat && c.mat.map && c.callout); })()")
+                                    .arg(jsString(kScene), jsString(kKey)))
+                    == true;
+            },
+            30000));
+    }
+
+    void cleanupTestCase()
+    {
+        m_capture.reset();
+        m_engine.reset();
+    }
+
+    void theTimelineCarriesTheCallout()
+    {
+        const QString callout = QStringLiteral("window.__plinkwaveScenes[%1].objects['pw-callout']").arg(jsString(kScene));
+        QCOMPARE(evalNumber(QStringLiteral("(window.__seekProject(2.0), %1.engagement)").arg(callout)), 1.0);
+        QCOMPARE(evalNumber(QStringLiteral("%1.v1").arg(callout)), 0.55);
+        QCOMPARE(evalNumber(QStringLiteral("(window.__seekProject(0.5), %1.engagement)").arg(callout)), 0.0);
+        QCOMPARE(evalNumber(QStringLiteral("(window.__seekProject(3.5), %1.rise)").arg(callout)), 0.0);
+        QVERIFY2(m_engine->jsLog().isEmpty(), qPrintable(m_engine->jsLog().isEmpty() ? QString() : m_engine->jsLog().first().errorMessage));
+    }
+
+    void liftsItsRegionOnlyInsideTheSegment_data()
+    {
+        QTest::addColumn<double>("time");
+        QTest::addColumn<bool>("lifted");
+        QTest::newRow("before") << 0.5 << false;
+        QTest::newRow("inside") << 2.0 << true;
+        QTest::newRow("after") << 3.6 << false;
+    }
+    void liftsItsRegionOnlyInsideTheSegment()
+    {
+        QFETCH(double, time);
+        QFETCH(bool, lifted);
+        const QPointF inside = screenPoint(0.5, 0.475);
+        const QPointF outside = screenPoint(0.5, 0.85);
+        QVERIFY2(QRectF(0, 0, 1, 1).contains(inside) && QRectF(0, 0, 1, 1).contains(outside),
+                 qPrintable(QStringLiteral("%1,%2 %3,%4").arg(inside.x()).arg(inside.y()).arg(outside.x()).arg(outside.y())));
+        const QImage frame = frameAt(time);
+        QVERIFY(!frame.isNull());
+        const QColor in = colourAt(frame, inside);
+        const QColor out = colourAt(frame, outside);
+        QVERIFY2(bright(in), qPrintable(in.name()));
+        if (lifted)
+            QVERIFY2(dimmed(out), qPrintable(out.name()));
+        else
+            QVERIFY2(bright(out), qPrintable(out.name()));
+    }
+};
+
+int main(int argc, char **argv)
+{
+    kinora::preview::registerPreviewSchemes();
+    QApplication app(argc, argv);
+    CalloutWebTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+#include "tst_callout_web.moc"
