@@ -158,6 +158,8 @@ LicenseSheet::LicenseSheet(const Acknowledgement &acknowledgement, QWidget *pare
     text->setFrameShape(QFrame::NoFrame);
     text->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     text->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    // Licence texts come with their own line breaks.
+    text->setLineWrapMode(QPlainTextEdit::NoWrap);
     text->document()->setDocumentMargin(20);
     text->setPlainText(acknowledgement.licenseText());
     layout->addWidget(text, 1);

@@ -12,6 +12,8 @@
 #include <QScreen>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace kinora::app {
 
 namespace {
@@ -85,7 +87,6 @@ RichTipBubble::RichTipBubble()
     setObjectName(QStringLiteral("richTipBubble"));
     setAttribute(Qt::WA_ShowWithoutActivating);
     setAttribute(Qt::WA_TransparentForMouseEvents);
-    setAttribute(Qt::WA_TranslucentBackground);
     setFocusPolicy(Qt::NoFocus);
 
     QFont title = font();
@@ -123,6 +124,8 @@ void RichTipBubble::setTip(const RichTipContent &tip)
     m_title->setText(tip.title);
     m_message->setVisible(tip.message.has_value());
     m_message->setText(tip.message.value_or(QString()));
+    // A wrapped label would otherwise settle on its narrowest width.
+    m_message->setMinimumWidth(std::min(kMessageWidth, m_message->fontMetrics().horizontalAdvance(m_message->text())));
     m_icon->setVisible(tip.icon.has_value());
     if (tip.icon) {
         const int size = fontMetrics().height();
@@ -132,6 +135,15 @@ void RichTipBubble::setTip(const RichTipContent &tip)
     m_shortcut->setText(tip.shortcut ? shortcutGlyphs(*tip.shortcut) : QString());
     layout()->activate();
     adjustSize();
+}
+
+void RichTipBubble::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    // Rounded by a mask: a see-through window needs a compositor, which many X desktops lack.
+    QPainterPath shape;
+    shape.addRoundedRect(QRectF(rect()), 8, 8);
+    setMask(QRegion(shape.toFillPolygon().toPolygon()));
 }
 
 void RichTipBubble::paintEvent(QPaintEvent *)
