@@ -46,6 +46,28 @@ std::optional<CalloutSegment> findCallout(const VideoScene &scene, const QUuid &
 }
 
 // The start of the scene with this id on the project's timeline; nothing when it is not there.
+// The store itself: also what undo and redo run.
+void storeCalloutSegments(ProjectController &controller, const QUuid &sceneID, const QList<CalloutSegment> &segments,
+                          const QString &actionName)
+{
+    const ScenePtr scene = sceneWithID(controller.project(), sceneID);
+    if (!scene)
+        return;
+    const QList<CalloutSegment> old = scene->calloutSegments();
+    scene->setCalloutSegments(segments);
+    if (UndoManager *undo = controller.undoManager()) {
+        QPointer<ProjectController> guard(&controller);
+        undo->registerUndo(&controller, actionName, [guard, sceneID, old, actionName] {
+            if (guard)
+                storeCalloutSegments(*guard, sceneID, old, actionName);
+        });
+        undo->setActionName(actionName);
+    }
+    controller.markDocumentEdited();
+    controller.previewSync().applyAnimation(scene);
+    controller.previewSync().scheduleThumbnailRefresh(scene);
+}
+
 std::optional<double> sceneOffset(const Project &project, const QUuid &sceneID)
 {
     double offset = 0;
@@ -192,6 +214,8 @@ void seekToCalloutSegment(ProjectController &controller, const VideoScene &scene
 
 std::optional<CalloutSegment> addCallout(ProjectController &controller, const VideoScene &scene, double t)
 {
+    if (controller.refusesEdits())
+        return std::nullopt;
     const std::optional<CalloutRange> range = proposedCalloutRange(scene, t, controller.project().fps());
     if (!range)
         return std::nullopt;
@@ -222,7 +246,7 @@ void editCallout(ProjectController &controller, const VideoScene &scene, const Q
 
 void deleteCallout(ProjectController &controller, const VideoScene &scene, const QUuid &segmentID)
 {
-    if (!findCallout(scene, segmentID))
+    if (controller.refusesEdits() || !findCallout(scene, segmentID))
         return;
     if (controller.selectedCalloutSegmentID() == segmentID)
         controller.setSelectedCalloutSegmentID(std::nullopt);
@@ -234,28 +258,15 @@ void deleteCallout(ProjectController &controller, const VideoScene &scene, const
 void mutateCalloutSegments(ProjectController &controller, const QUuid &sceneID, const QList<CalloutSegment> &segments,
                            const QString &actionName)
 {
-    const ScenePtr scene = sceneWithID(controller.project(), sceneID);
-    if (!scene)
+    if (controller.refusesEdits())
         return;
-    const QList<CalloutSegment> old = scene->calloutSegments();
-    scene->setCalloutSegments(segments);
-    if (UndoManager *undo = controller.undoManager()) {
-        QPointer<ProjectController> guard(&controller);
-        undo->registerUndo(&controller, actionName, [guard, sceneID, old, actionName] {
-            if (guard)
-                mutateCalloutSegments(*guard, sceneID, old, actionName);
-        });
-        undo->setActionName(actionName);
-    }
-    controller.markDocumentEdited();
-    controller.previewSync().applyAnimation(scene);
-    controller.previewSync().scheduleThumbnailRefresh(scene);
+    storeCalloutSegments(controller, sceneID, segments, actionName);
 }
 
 void pokeCalloutProperty(ProjectController &controller, const VideoScene &scene, const QString &property,
                          double value)
 {
-    if (controller.project().selectedSceneID() != scene.id() || !scene.compositionID())
+    if (controller.refusesEdits() || controller.project().selectedSceneID() != scene.id() || !scene.compositionID())
         return;
     previewSceneObjectValue(controller.engine(), QStringLiteral("pw-callout"), property, value, scene.compositionID());
 }

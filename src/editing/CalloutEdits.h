@@ -77,7 +77,7 @@ void deleteCallout(ProjectController &controller, const VideoScene &scene, const
 
 // The one undoable store of a scene's callout list, under `actionName`: undo and redo run it
 // again with the other list. Replays the scene's timeline and refreshes its filmstrip.
-// Nothing for an unknown scene.
+// Nothing for an unknown scene. Like every operation here, refused while an export runs.
 void mutateCalloutSegments(ProjectController &controller, const QUuid &sceneID, const QList<CalloutSegment> &segments,
                            const QString &actionName);
 

@@ -200,7 +200,8 @@ void openCalloutRegionPicker(ProjectController &controller, const VideoScene &sc
 {
     auto opening = std::make_shared<Opening>(Opening{&controller, scene.id(), segment, {}, std::move(done)});
     Project &project = controller.project();
-    if (project.selectedSceneID() != scene.id() || !scene.compositionID())
+    // An export drives the page itself.
+    if (controller.refusesEdits() || project.selectedSceneID() != scene.id() || !scene.compositionID())
         return opening->finish();
     const std::optional<double> offset = sceneOffset(project, scene.id());
     if (!offset || !hasExtent(placementOf(project, scene).hero))

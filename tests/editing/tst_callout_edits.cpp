@@ -225,6 +225,32 @@ private slots:
         QCOMPARE(callouts(1).size(), 1);
     }
 
+    void refusedWhileExporting()
+    {
+        const CalloutSegment a = callout(1, 3);
+        scene(1)->setCalloutSegments({a});
+        project().setSelectedSceneID(scene(1)->id());
+        selectCalloutSegment(controller(), a.id);
+        controller().setIsExporting(true);
+        f->rig->scripts.clear();
+        const int changes = f->document->changeCount();
+        QVERIFY(!addCallout(controller(), *scene(1), 6.0));
+        editCallout(controller(), *scene(1), a.id, 1.5, 3.5);
+        deleteCallout(controller(), *scene(1), a.id);
+        mutateCalloutSegments(controller(), scene(1)->id(), {}, QStringLiteral("Delete Callout"));
+        pokeCalloutProperty(controller(), *scene(1), QStringLiteral("zoom"), 1.3);
+        ControllerRig::settle();
+        QCOMPARE(callouts(1), QList<CalloutSegment>{a});
+        QCOMPARE(controller().selectedCalloutSegmentID(), std::optional<QUuid>(a.id));
+        QCOMPARE(f->undo.undoCount(), 0);
+        QCOMPARE(f->document->changeCount(), changes);
+        QVERIFY(f->rig->ranWith(QStringLiteral("pw-callout")).isEmpty());
+        controller().setIsExporting(false);
+        // Once the export is over, edits go through again.
+        editCallout(controller(), *scene(1), a.id, 1.5, 3.5);
+        QCOMPARE(callouts(1).first().start, 1.5);
+    }
+
     void withoutUndoManagerTheDocumentIsMarked()
     {
         controller().setUndoManager(nullptr);

@@ -355,8 +355,16 @@ private slots:
         QCOMPARE(project().playbackState(), Project::PlaybackState::playing);
         project().setPlaybackState(Project::PlaybackState::stopped);
 
-        // No media: nothing.
+        // While an export drives the page: nothing.
         project().setSelectedSceneID(scene(1)->id());
+        controller().setIsExporting(true);
+        done = false;
+        openCalloutRegionPicker(controller(), *scene(1), segment, [&done] { done = true; });
+        QVERIFY(done);
+        QCOMPARE(project().globalTime(), 1.0);
+        controller().setIsExporting(false);
+
+        // No media: nothing.
         scene(1)->setElements({makeElement(SceneElement::Kind::text, QStringLiteral("pw-text-1"))});
         done = false;
         openCalloutRegionPicker(controller(), *scene(1), segment, [&done] { done = true; });
