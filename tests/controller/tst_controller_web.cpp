@@ -1,9 +1,11 @@
 // The controller driving a real preview under a virtual display: a two-scene project loads,
-// a seek shows the second scene's background in the view, and undoing a structural edit
-// rebuilds the page.
+// a seek shows the second scene's background in the view, undoing a structural edit
+// rebuilds the page, and a text's style and a scene's background change in place.
+#include "controller/ElementStyles.h"
 #include "controller/Playhead.h"
 #include "controller/PreviewSync.h"
 #include "controller/ProjectController.h"
+#include "controller/SceneBackgrounds.h"
 #include "controller/SceneUndo.h"
 #include "preview/PreviewCapture.h"
 #include "preview/PreviewEngine.h"
@@ -39,8 +41,13 @@ class ControllerWebTest : public QObject
     std::unique_ptr<UndoManager> m_undo;
     std::unique_ptr<ProjectController> m_controller;
 
+    QUuid m_textID;
+
     // The colour at the view's top-left corner, from a snapshot taken after its next update.
-    std::optional<QColor> cornerColour()
+    std::optional<QColor> cornerColour() { return colourAt(QPoint(4, 4)); }
+
+    // The colour at a point of the view, from a snapshot taken after its next update.
+    std::optional<QColor> colourAt(QPoint point)
     {
         std::optional<QImage> shot;
         bool done = false;
@@ -50,7 +57,7 @@ class ControllerWebTest : public QObject
         });
         if (!QTest::qWaitFor([&done] { return done; }, 20000) || !shot || shot->isNull())
             return std::nullopt;
-        return shot->pixelColor(4, 4);
+        return shot->pixelColor(point);
     }
 
     bool waitForRebuild()
@@ -66,7 +73,25 @@ private slots:
         m_project = std::make_unique<Project>();
         m_project->setWidth(320);
         m_project->setHeight(180);
-        m_project->addScene(QStringLiteral("Red"), 1.0)->setBackgroundColor(QStringLiteral("#FF0000"));
+        const ScenePtr red = m_project->addScene(QStringLiteral("Red"), 1.0);
+        red->setBackgroundColor(QStringLiteral("#FF0000"));
+        // A green box around a dot in the middle of the first scene, clear of the corner.
+        SceneElement text;
+        text.id = m_textID = QUuid::createUuid();
+        text.kind = SceneElement::Kind::text;
+        text.key = QStringLiteral("pw-text-WEB00001");
+        text.name = QStringLiteral("Dot");
+        text.text = QStringLiteral(".");
+        text.fontSize = 40;
+        text.textMaxWidth = 300;
+        text.x = 160;
+        text.y = 50;
+        text.color = QStringLiteral("#FFFFFF");
+        text.backgroundColor = QStringLiteral("#00C000");
+        text.backgroundPadLeft = 60;
+        text.backgroundPadRight = 60;
+        text.backgroundPadY = 30;
+        red->setElements({text});
         m_project->addScene(QStringLiteral("Blue"), 1.0)->setBackgroundColor(QStringLiteral("#0000FF"));
         m_undo = std::make_unique<UndoManager>();
         m_controller = std::make_unique<ProjectController>(*m_project, nullptr);
@@ -123,6 +148,36 @@ private slots:
         seek(*m_controller, 1.5);
         QTRY_VERIFY_WITH_TIMEOUT(near(cornerColour().value_or(Qt::black), QColor(0, 0, 255)), 30000);
         QVERIFY(m_lines.filter(QStringLiteral("Recompile failed")).isEmpty());
+    }
+
+    // A style edit of the text restyles it in the page, without a rebuild: its pixels change.
+    void textStyleEditRepaintsTheText()
+    {
+        seek(*m_controller, 0.5);
+        const QPoint inBox(115, 100); // inside the box's padding, left of the dot
+        QTRY_VERIFY_WITH_TIMEOUT(near(colourAt(inBox).value_or(Qt::black), QColor(0, 0xC0, 0)), 60000);
+        commitElementEdit(*m_controller, m_textID, QStringLiteral("Change Background Color"),
+                          [](SceneElement &e) { e.backgroundColor = QStringLiteral("#C000C0"); });
+        QVERIFY(!m_controller->previewSync().isRebuilding());
+        QTRY_VERIFY_WITH_TIMEOUT(near(colourAt(inBox).value_or(Qt::black), QColor(0xC0, 0, 0xC0)), 60000);
+        QVERIFY(!m_controller->previewSync().isRebuilding());
+        QVERIFY(near(cornerColour().value_or(Qt::black), QColor(255, 0, 0)));
+    }
+
+    // A background colour reaches the page in place, and so does its undo.
+    void backgroundChangeIsSentInPlace()
+    {
+        seek(*m_controller, 0.5);
+        QTRY_VERIFY_WITH_TIMEOUT(near(cornerColour().value_or(Qt::black), QColor(255, 0, 0)), 30000);
+        setBackgroundColor(*m_controller, QStringLiteral("#00FFFF"));
+        QTRY_VERIFY_WITH_TIMEOUT(near(cornerColour().value_or(Qt::black), QColor(0, 255, 255)), 30000);
+        QVERIFY(!m_controller->previewSync().isRebuilding());
+        QTRY_VERIFY(m_undo->canUndo() && m_undo->groupingLevel() == 0);
+        QVERIFY(m_undo->undo());
+        QVERIFY(!m_controller->previewSync().isRebuilding());
+        QTRY_VERIFY_WITH_TIMEOUT(near(cornerColour().value_or(Qt::black), QColor(255, 0, 0)), 30000);
+        for (const JSLogEntry &entry : m_controller->engine().jsLog())
+            QVERIFY2(entry.source != QLatin1String("setBackground"), qPrintable(entry.errorMessage));
     }
 };
 

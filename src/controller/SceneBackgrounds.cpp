@@ -1,0 +1,302 @@
+#include "controller/SceneBackgrounds.h"
+
+#include "controller/ImageProbe.h"
+#include "controller/PreviewSync.h"
+#include "controller/ProjectController.h"
+#include "controller/SceneUndo.h"
+#include "controller/Selection.h"
+#include "document/MimeTypes.h"
+#include "model/JsonCoding.h"
+#include "preview/PageText.h"
+#include "preview/PreviewEngine.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
+#include <QFutureWatcher>
+#include <QPointer>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <algorithm>
+
+namespace kinora {
+
+namespace {
+
+const QString kSetImageAction = QStringLiteral("Set Background Image");
+const QString kAssetScheme = QStringLiteral("plinkwave-asset://");
+const QString kImportName = QStringLiteral("backgroundPictureImport");
+
+template <typename T>
+void setWithUndo(ProjectController &controller, const ScenePtr &scene, const std::optional<T> &value,
+                 const QString &actionName, std::optional<T> (VideoScene::*get)() const,
+                 void (VideoScene::*set)(const std::optional<T> &))
+{
+    if (!scene || ((*scene).*get)() == value)
+        return;
+    const std::optional<T> previous = ((*scene).*get)();
+    ((*scene).*set)(value);
+    const SceneValueAccess<std::optional<T>> access{
+        [get](const VideoScene &s) { return (s.*get)(); },
+        [set](VideoScene &s, const std::optional<T> &v) { (s.*set)(v); },
+        [](ProjectController &c, const QUuid &sceneID) { pushSceneBackground(c, sceneWithID(c.project(), sceneID)); }};
+    registerSceneValueUndo(controller, scene->id(), previous, access, actionName);
+    pushSceneBackground(controller, scene);
+}
+
+// The page's call for the scene as it is now (it may have changed since the push was queued).
+void sendSceneBackground(ProjectController &controller, const QUuid &sceneID)
+{
+    controller.pendingBackgroundPushes().remove(sceneID);
+    const ScenePtr scene = sceneWithID(controller.project(), sceneID);
+    if (!scene || !scene->compositionID())
+        return;
+    const std::optional<SceneBackgroundImage::Payload> payload = SceneBackgroundImage::Payload::make(
+        scene->backgroundColor(), scene->backgroundImage(), scene->backgroundDynamic());
+    QString argument = QStringLiteral("null");
+    if (payload) {
+        // Sorted keys, absent fields left out; safe to stand in a script.
+        const QByteArray json = json::compactText(json::toJsonObject(*payload));
+        if (!json.isEmpty())
+            argument = preview::scriptSafeJson(json);
+    }
+    const QString script = QStringLiteral("window.__setSceneBackground?.(%1,%2)")
+                               .arg(preview::jsString(*scene->compositionID()), argument);
+    controller.engine().evaluateBool(script, QStringLiteral("setBackground"), JSLogSeverity::debug,
+                                     [](std::optional<bool>) {});
+}
+
+// A picture decoded and fitted for a background, or the message it was refused with.
+struct PreparedPicture
+{
+    std::optional<DownscaledImage> image;
+    QString error;
+};
+
+PreparedPicture preparePicture(const QByteArray &bytes, const QString &extension, int maxSide)
+{
+    const std::optional<QSize> size = imagePixelSize(bytes);
+    if (!size)
+        return {std::nullopt, kUnreadableImageMessage};
+    if (size->width() > kMaxPictureSide || size->height() > kMaxPictureSide)
+        return {std::nullopt, kOversizedImageMessage};
+    std::optional<DownscaledImage> image = downscaledImageData(bytes, maxSide, extension);
+    if (!image)
+        return {std::nullopt, kUnreadableImageMessage};
+    return {std::move(image), QString()};
+}
+
+PreparedPicture preparePictureFile(const QString &path, int maxSide)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {std::nullopt, kUnreadableImageMessage};
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        return {std::nullopt, kUnreadableImageMessage};
+    if (imageFrameCount(bytes) > 1)
+        return {std::nullopt, kAnimatedImageMessage};
+    return preparePicture(bytes, pathExtension(QFileInfo(path).fileName()).toLower(), maxSide);
+}
+
+struct PictureTicket
+{
+    std::optional<QUuid> sceneID; // the scene selected when the import started
+    QString originalName;
+    std::optional<QString> origin;
+};
+
+// Stores the picture in the document and makes it the scene's background.
+void applyPicture(ProjectController &controller, const PictureTicket &ticket, const PreparedPicture &prepared)
+{
+    if (!prepared.image) {
+        controller.setBackgroundImportError(prepared.error);
+        return;
+    }
+    const ScenePtr scene = ticket.sceneID ? sceneWithID(controller.project(), *ticket.sceneID) : ScenePtr();
+    if (!scene)
+        return;
+    const DownscaledImage &image = *prepared.image;
+    const QString filename =
+        QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() + QLatin1Char('.') + image.extension;
+    if (ProjectDocument *document = controller.document()) {
+        ProjectDocument::AssetEntry entry;
+        entry.filename = filename;
+        entry.originalName = ticket.originalName;
+        entry.mediaType = mimeTypeForPathExtension(image.extension);
+        entry.addedAt = QDateTime::currentDateTime();
+        entry.origin = ticket.origin;
+        if (!document->setAsset(filename, image.bytes)) {
+            controller.setBackgroundImportError(QString(kUnreadableImageMessage));
+            return;
+        }
+        if (!document->appendAssetEntry(entry)) {
+            document->removeAssets({filename});
+            controller.setBackgroundImportError(QString(kUnreadableImageMessage));
+            return;
+        }
+    }
+    SceneBackgroundImage picture;
+    picture.src = kAssetScheme + filename;
+    picture.originalName = ticket.originalName;
+    picture.width = image.width;
+    picture.height = image.height;
+    picture.fit = SceneBackgroundImage::Fit::cover;
+    setBackgroundImageWithUndo(controller, scene, picture, kSetImageAction);
+}
+
+// Runs `prepare` in the background and applies its result on the main thread, unless a
+// newer import has started since.
+void startPictureImport(ProjectController &controller, PictureTicket ticket, std::function<PreparedPicture()> prepare)
+{
+    delete controller.findChild<QObject *>(kImportName, Qt::FindDirectChildrenOnly);
+    auto *watcher = new QFutureWatcher<PreparedPicture>(&controller);
+    watcher->setObjectName(kImportName);
+    QPointer<ProjectController> guard(&controller);
+    QObject::connect(watcher, &QFutureWatcherBase::finished, &controller, [guard, watcher, ticket] {
+        watcher->deleteLater();
+        if (guard && !watcher->isCanceled())
+            applyPicture(*guard, ticket, watcher->result());
+    });
+    watcher->setFuture(QtConcurrent::run(std::move(prepare)));
+}
+
+// Twice the project's larger side: pictures are kept sharp when the camera moves in.
+int pictureSideLimit(const Project &project)
+{
+    return 2 * std::max(project.width(), project.height());
+}
+
+} // namespace
+
+void setBackgroundColorWithUndo(ProjectController &controller, const ScenePtr &scene,
+                                const std::optional<QString> &colour, const QString &actionName)
+{
+    setWithUndo<QString>(controller, scene, colour, actionName, &VideoScene::backgroundColor,
+                         &VideoScene::setBackgroundColor);
+}
+
+void setBackgroundDynamicWithUndo(ProjectController &controller, const ScenePtr &scene,
+                                  const std::optional<SceneBackgroundDynamic> &gradient, const QString &actionName)
+{
+    setWithUndo<SceneBackgroundDynamic>(controller, scene, gradient, actionName, &VideoScene::backgroundDynamic,
+                                        &VideoScene::setBackgroundDynamic);
+}
+
+void setBackgroundImageWithUndo(ProjectController &controller, const ScenePtr &scene,
+                                const std::optional<SceneBackgroundImage> &picture, const QString &actionName)
+{
+    if (!scene || scene->backgroundImage() == picture)
+        return;
+    if (picture && scene->backgroundDynamic())
+        setBackgroundDynamicWithUndo(controller, scene, std::nullopt, actionName);
+    setWithUndo<SceneBackgroundImage>(controller, scene, picture, actionName, &VideoScene::backgroundImage,
+                                      &VideoScene::setBackgroundImage);
+}
+
+SceneBackgroundDynamic newGradient(const QString &color2)
+{
+    SceneBackgroundDynamic gradient;
+    gradient.color2 = color2;
+    gradient.noise = 0.4;
+    gradient.speed = 1.0;
+    gradient.waveScale = 1.0;
+    gradient.waveAngle = 0.55;
+    return gradient;
+}
+
+void setBackgroundColor(ProjectController &controller, const QString &colour)
+{
+    const ScenePtr scene = controller.project().selectedScene();
+    if (!scene)
+        return;
+    const QString name = QStringLiteral("Change Background Color");
+    setBackgroundDynamicWithUndo(controller, scene, std::nullopt, name);
+    setBackgroundImageWithUndo(controller, scene, std::nullopt, name);
+    setBackgroundColorWithUndo(controller, scene, colour, name);
+}
+
+void applyGradient(ProjectController &controller, const QString &first, const QString &second)
+{
+    const ScenePtr scene = controller.project().selectedScene();
+    if (!scene)
+        return;
+    const QString name = QStringLiteral("Apply Gradient");
+    setBackgroundImageWithUndo(controller, scene, std::nullopt, name);
+    setBackgroundColorWithUndo(controller, scene, first, name);
+    SceneBackgroundDynamic gradient = scene->backgroundDynamic().value_or(newGradient(second));
+    gradient.color2 = second;
+    setBackgroundDynamicWithUndo(controller, scene, gradient, name);
+}
+
+namespace {
+
+// Changes the selected scene's gradient, when it has one.
+void editGradient(ProjectController &controller, const QString &actionName,
+                  const std::function<void(SceneBackgroundDynamic &)> &change)
+{
+    const ScenePtr scene = controller.project().selectedScene();
+    if (!scene || !scene->backgroundDynamic())
+        return;
+    SceneBackgroundDynamic gradient = *scene->backgroundDynamic();
+    change(gradient);
+    setBackgroundDynamicWithUndo(controller, scene, gradient, actionName);
+}
+
+} // namespace
+
+void setGradientColor(ProjectController &controller, const QString &colour)
+{
+    editGradient(controller, QStringLiteral("Change Gradient Color"),
+                 [&](SceneBackgroundDynamic &g) { g.color2 = colour; });
+}
+
+void setGradientNoise(ProjectController &controller, double noise)
+{
+    editGradient(controller, QStringLiteral("Change Gradient Noise"), [&](SceneBackgroundDynamic &g) { g.noise = noise; });
+}
+
+void setGradientSpeed(ProjectController &controller, double speed)
+{
+    editGradient(controller, QStringLiteral("Change Gradient Speed"), [&](SceneBackgroundDynamic &g) { g.speed = speed; });
+}
+
+void setBackgroundImage(ProjectController &controller, const QByteArray &bytes, const QString &originalName,
+                        const QString &extension, const std::optional<QString> &origin)
+{
+    const ScenePtr scene = controller.project().selectedScene();
+    if (!scene)
+        return;
+    const int limit = pictureSideLimit(controller.project());
+    startPictureImport(controller, PictureTicket{scene->id(), originalName, origin},
+                       [bytes, extension, limit] { return preparePicture(bytes, extension, limit); });
+}
+
+void setBackgroundImageFromFile(ProjectController &controller, const QString &path)
+{
+    controller.setBackgroundImportError(std::nullopt);
+    const ScenePtr scene = controller.project().selectedScene();
+    const int limit = pictureSideLimit(controller.project());
+    PictureTicket ticket{scene ? std::optional(scene->id()) : std::nullopt, QFileInfo(path).fileName(), std::nullopt};
+    startPictureImport(controller, std::move(ticket), [path, limit] { return preparePictureFile(path, limit); });
+}
+
+QString backgroundImageFileFilter()
+{
+    return QStringLiteral("Images (*.png *.jpg *.jpeg *.PNG *.JPG *.JPEG)");
+}
+
+void pushSceneBackground(ProjectController &controller, const ScenePtr &scene)
+{
+    if (!scene || !scene->compositionID())
+        return;
+    const QUuid id = scene->id();
+    if (!controller.pendingBackgroundPushes().contains(id)) {
+        controller.pendingBackgroundPushes().insert(id);
+        QMetaObject::invokeMethod(
+            &controller, [&controller, id] { sendSceneBackground(controller, id); }, Qt::QueuedConnection);
+    }
+    controller.previewSync().scheduleThumbnailRefresh(scene);
+}
+
+} // namespace kinora

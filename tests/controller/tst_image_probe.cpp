@@ -1,0 +1,134 @@
+// Picture probes: sizes as shown upright, frame counts of animated pictures, and fitting a
+// picture within a side limit.
+#include "controller/ImageProbe.h"
+
+#include <QBuffer>
+#include <QImage>
+#include <QImageReader>
+#include <QImageWriter>
+#include <QTest>
+
+using namespace kinora;
+
+namespace {
+
+QByteArray encoded(const QImage &image, const char *format,
+                   QImageIOHandler::Transformations transformation = QImageIOHandler::TransformationNone)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, format);
+    writer.setTransformation(transformation);
+    if (!writer.write(image))
+        qFatal("cannot encode: %s", qPrintable(writer.errorString()));
+    return bytes;
+}
+
+QImage filled(int width, int height)
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    image.fill(QColor(200, 40, 90));
+    return image;
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(std::optional<QSize>)
+
+class ImageProbeTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void pixelSizeIsTheUprightSize_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<std::optional<QSize>>("size");
+        QTest::newRow("png") << encoded(filled(40, 30), "png") << std::optional(QSize(40, 30));
+        QTest::newRow("jpeg") << encoded(filled(40, 30), "jpeg") << std::optional(QSize(40, 30));
+        // Stored 40 x 30 and shown turned by a quarter (EXIF orientation 6).
+        QTest::newRow("jpeg turned a quarter")
+            << encoded(filled(40, 30), "jpeg", QImageIOHandler::TransformationRotate90) << std::optional(QSize(30, 40));
+        QTest::newRow("jpeg turned upside down")
+            << encoded(filled(40, 30), "jpeg", QImageIOHandler::TransformationRotate180)
+            << std::optional(QSize(40, 30));
+        QTest::newRow("not a picture") << QByteArray("hello") << std::optional<QSize>();
+        QTest::newRow("empty") << QByteArray() << std::optional<QSize>();
+    }
+    void pixelSizeIsTheUprightSize()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(std::optional<QSize>, size);
+        QCOMPARE(imagePixelSize(bytes), size);
+    }
+
+    void frameCounts()
+    {
+        QCOMPARE(imageFrameCount(encoded(filled(8, 8), "png")), 1);
+        QCOMPARE(imageFrameCount(encoded(filled(8, 8), "jpeg")), 1);
+        QCOMPARE(imageFrameCount(QByteArray("hello")), 0);
+    }
+
+    void fittingWithinALimit_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<int>("limit");
+        QTest::addColumn<QString>("extension");
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<QString>("storedExtension");
+        QTest::addColumn<bool>("unchanged");
+        const QByteArray jpeg = encoded(filled(1000, 800), "jpeg");
+        QTest::newRow("fits") << jpeg << 3840 << "jpeg" << QSize(1000, 800) << "jpeg" << true;
+        QTest::newRow("fits, no extension") << jpeg << 3840 << "" << QSize(1000, 800) << "png" << true;
+        QTest::newRow("exactly the limit") << jpeg << 1000 << "jpeg" << QSize(1000, 800) << "jpeg" << true;
+        QTest::newRow("jpeg scaled") << encoded(filled(6000, 4000), "jpeg") << 3840 << "jpeg" << QSize(3840, 2560)
+                                     << "jpg" << false;
+        QTest::newRow("png scaled") << encoded(filled(6000, 4000), "png") << 3840 << "png" << QSize(3840, 2560)
+                                    << "png" << false;
+        QTest::newRow("other formats become jpeg")
+            << encoded(filled(600, 300), "bmp") << 300 << "bmp" << QSize(300, 150) << "jpg" << false;
+        QTest::newRow("turned picture scaled upright")
+            << encoded(filled(400, 200), "jpeg", QImageIOHandler::TransformationRotate90) << 100 << "jpg"
+            << QSize(50, 100) << "jpg" << false;
+    }
+    void fittingWithinALimit()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(int, limit);
+        QFETCH(QString, extension);
+        QFETCH(QSize, size);
+        QFETCH(QString, storedExtension);
+        QFETCH(bool, unchanged);
+        const std::optional<DownscaledImage> fitted = downscaledImageData(bytes, limit, extension);
+        QVERIFY(fitted);
+        QCOMPARE(QSize(fitted->width, fitted->height), size);
+        QCOMPARE(fitted->extension, storedExtension);
+        QCOMPARE(fitted->bytes == bytes, unchanged);
+        QCOMPARE(imagePixelSize(fitted->bytes), std::optional(size));
+        if (!unchanged) {
+            QByteArray stored = fitted->bytes;
+            QBuffer buffer(&stored);
+            buffer.open(QIODevice::ReadOnly);
+            QCOMPARE(QImageReader::imageFormat(&buffer),
+                     storedExtension == QLatin1String("jpg") ? QByteArray("jpeg") : storedExtension.toLatin1());
+        }
+    }
+
+    // Bytes that do not decode whole are refused, also when they would be kept as they are.
+    void undecodableBytesAreRefused()
+    {
+        QImage noisy(300, 200, QImage::Format_RGB32);
+        for (int y = 0; y < noisy.height(); ++y)
+            for (int x = 0; x < noisy.width(); ++x)
+                noisy.setPixel(x, y, qRgb(x, y, (x * y) & 0xFF));
+        const QByteArray png = encoded(noisy, "png");
+        const QByteArray half = png.left(png.size() / 2);
+        QCOMPARE(imagePixelSize(half), std::optional(QSize(300, 200))); // the header reads
+        QVERIFY(!downscaledImageData(half, 3840, QStringLiteral("png")));
+        QVERIFY(!downscaledImageData(QByteArray("hello"), 3840, QStringLiteral("png")));
+    }
+};
+
+QTEST_MAIN(ImageProbeTest)
+#include "tst_image_probe.moc"
