@@ -4,6 +4,7 @@
 #include "controller/FrameSets.h"
 #include "controller/UndoManager.h"
 #include "document/ProjectDocument.h"
+#include "model/Framing.h"
 #include "model/MusicTrack.h"
 #include "model/Project.h"
 
@@ -106,6 +107,9 @@ public:
         std::function<void(const ScenePtr &scene, const QString &actionName)> changeCameraMotion;
         std::function<void(const ScenePtr &scene)> recenterMedia;
         std::function<void(int oldWidth, int oldHeight)> relayoutForAspectRatio;
+        // Scene editing's text placement around the scene's media laid out with `spec`:
+        // rewrites the width and place of the scene's texts.
+        std::function<void(const ScenePtr &scene, const FramingSpec &spec)> applyTextPlacements;
         // The music library's undoable replacement of the music track.
         std::function<void(const MusicTrack &track, const QString &actionName)> registerMusicUndo;
     };
