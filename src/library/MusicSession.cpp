@@ -3,6 +3,7 @@
 #include "controller/ProjectController.h"
 #include "document/MimeTypes.h"
 #include "export/MusicMix.h"
+#include "library/MusicCommands.h"
 #include "export/VideoWriter.h"
 #include "platform/PrivateFiles.h"
 
@@ -46,6 +47,9 @@ MusicSession &MusicSession::of(ProjectController &controller)
     auto *session = new MusicSession(controller);
     ProjectController *c = &controller;
     controller.hooks().syncMusicPlayer = [c](double t) { syncMusicPlayer(*c, t); };
+    controller.hooks().registerMusicUndo = [c](const MusicTrack &track, const QString &actionName) {
+        registerMusicUndo(*c, track, actionName);
+    };
     connect(&controller.project(), &Project::playbackStateChanged, session,
             [c] { syncMusicPlayer(*c, c->project().globalTime()); });
     return *session;

@@ -30,8 +30,9 @@ class MusicSession : public QObject
 
 public:
     // The controller's session, made on first use. Making it installs the controller's
-    // music hook (every seek syncs the player) and syncs the player when playback starts
-    // or stops, so the window calls this once when it sets up its controller.
+    // music hooks (every seek syncs the player; scene edits lengthen the music through the
+    // undoable music edit) and syncs the player when playback starts or stops, so the window
+    // calls this once when it sets up its controller.
     static MusicSession &of(ProjectController &controller);
 
     MusicPlayback &playback() { return m_playback; }

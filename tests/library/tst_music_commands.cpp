@@ -3,6 +3,7 @@
 #include "library/ToneFile.h"
 
 #include "controller/Playhead.h"
+#include "controller/SceneEdits.h"
 #include "controller/UndoManager.h"
 #include "export/VideoWriter.h"
 #include "library/MusicCommands.h"
@@ -59,6 +60,8 @@ private slots:
     void withoutUndoManagerDocumentCountsEdit();
     void removingSelectedMusicClearsSelection();
     void adjustmentPreviewHasNoUndo();
+    void sceneEditsExtendTheMusic_data();
+    void sceneEditsExtendTheMusic();
 
     void importCopiesAndAddsMusic();
     void importRefusals_data();
@@ -172,6 +175,47 @@ void TestMusicCommands::addMusicSelectsAndUndoes()
     QVERIFY(!controller().isMusicTrackSelected());
     QVERIFY(m_undo->redo());
     QCOMPARE(project().musicTrack(), track);
+}
+
+void TestMusicCommands::sceneEditsExtendTheMusic_data()
+{
+    QTest::addColumn<int>("edit"); // 0 add a scene, 1 duplicate the second, 2 lengthen the first
+    QTest::addColumn<double>("length");
+    QTest::newRow("add") << 0 << 11.0;
+    QTest::newRow("duplicate") << 1 << 13.0;
+    QTest::newRow("lengthen") << 2 << 9.5;
+}
+
+// Music that ran to the end of the project follows it when a scene edit lengthens the
+// project, through the window's music edit: one undo takes back the edit and the music.
+void TestMusicCommands::sceneEditsExtendTheMusic()
+{
+    QFETCH(int, edit);
+    QFETCH(double, length);
+    MusicSession::of(controller());
+    m_undo->beginGroup();
+    QVERIFY(addMusic(controller(), addAsset(QStringLiteral("M.wav"), m_wav30, QStringLiteral("audio/wav"))));
+    m_undo->endGroup();
+    const MusicTrack before = *project().musicTrack();
+    QCOMPARE(before.duration, 8.0);
+
+    m_undo->beginGroup();
+    switch (edit) {
+    case 0: addScene(controller()); break;
+    case 1: duplicateScene(controller(), project().scenes().at(1)); break;
+    default: setSceneDuration(controller(), project().scenes().at(0), 4.5, SceneRefresh::none); break;
+    }
+    m_undo->endGroup();
+    QCOMPARE(project().totalDuration(), length);
+    QCOMPARE(project().musicTrack()->duration, length);
+    QCOMPARE(m_undo->undoActionName(), QStringLiteral("Extend Music"));
+
+    QVERIFY(m_undo->undo());
+    QCOMPARE(project().totalDuration(), 8.0);
+    QCOMPARE(project().musicTrack(), std::optional(before));
+    QVERIFY(m_undo->redo());
+    QCOMPARE(project().totalDuration(), length);
+    QCOMPARE(project().musicTrack()->duration, length);
 }
 
 void TestMusicCommands::addOverExistingReplaces()
