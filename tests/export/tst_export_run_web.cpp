@@ -236,7 +236,8 @@ private slots:
             QVERIFY2(std::abs(probe.lumaAt[i] - expected) <= 12,
                      qPrintable(QStringLiteral("frame %1: luma %2, expected %3").arg(i).arg(probe.lumaAt[i]).arg(expected)));
             if (probe.alphaAt[i] >= 0)
-                QCOMPARE(probe.alphaAt[i], transparent ? 0 : 255);
+                QVERIFY2(probe.alphaAt[i] == (transparent ? 0 : 255),
+                         qPrintable(QStringLiteral("frame %1: alpha %2").arg(i).arg(probe.alphaAt[i])));
         }
 
         // One start and one completion event, with the export's figures.
