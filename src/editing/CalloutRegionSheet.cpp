@@ -137,6 +137,7 @@ CalloutRegionPickerSheet::CalloutRegionPickerSheet(const CalloutRegionPickerCont
     auto *layout = new QVBoxLayout(this);
     layout->setSpacing(14);
     layout->setContentsMargins(20, 20, 20, 20);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
 
     auto *title = new QLabel(tr("Choose Callout Region"), this);
     QFont headline = title->font();
@@ -152,7 +153,8 @@ CalloutRegionPickerSheet::CalloutRegionPickerSheet(const CalloutRegionPickerCont
                                this);
     caption->setWordWrap(true);
     caption->setAlignment(Qt::AlignHCenter);
-    caption->setMaximumWidth(width);
+    // A fixed width lets the label work out its wrapped height.
+    caption->setFixedWidth(width);
     QFont small = caption->font();
     small.setPointSizeF(small.pointSizeF() * 0.85);
     caption->setFont(small);

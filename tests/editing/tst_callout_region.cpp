@@ -10,6 +10,7 @@
 #include "preview/PageText.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -449,6 +450,14 @@ private slots:
         sheet.show();
         QVERIFY(QTest::qWaitForWindowExposed(&sheet));
         QCOMPARE(sheet.canvas()->size(), QSize(640, 320));
+        // The caption wraps within the canvas's width and shows all its lines.
+        QLabel *caption = nullptr;
+        for (QLabel *label : sheet.findChildren<QLabel *>())
+            if (label->text().startsWith(QLatin1String("Drag the window to move it")))
+                caption = label;
+        QVERIFY(caption);
+        QCOMPARE(caption->width(), 640);
+        QVERIFY(caption->height() >= caption->heightForWidth(640));
         QTest::mousePress(sheet.canvas(), Qt::LeftButton, {}, press);
         QTest::mouseMove(sheet.canvas(), (press + release) / 2);
         QTest::mouseMove(sheet.canvas(), release);
