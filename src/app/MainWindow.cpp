@@ -134,6 +134,13 @@ MainWindow::MainWindow(std::unique_ptr<DocumentSession> session, ControllerServi
         connect(project, signal, this, &MainWindow::rebuildProjectSettingsMenu);
     connect(project, &Project::scenesChanged, this, &MainWindow::updateCommands);
     connect(project, &Project::selectedSceneChanged, this, &MainWindow::updateCommands);
+    // With a scene selected the action bar stands above the timeline, which moves up closer.
+    connect(project, &Project::selectedSceneChanged, this, [this] {
+        QMargins margins = m_timelinePanel->layout()->contentsMargins();
+        margins.setTop(m_session->document()->project()->selectedScene() ? kTimelineTopPaddingWithScene
+                                                                          : kTimelineTopPadding);
+        m_timelinePanel->layout()->setContentsMargins(margins);
+    });
     ProjectController *controller = m_controller.get();
     for (auto signal : {&ProjectController::isExportingChanged, &ProjectController::exportCompletedChanged,
                         &ProjectController::isExtractingMediaChanged, &ProjectController::selectedElementIDChanged})
@@ -179,7 +186,7 @@ void MainWindow::buildLayout()
     m_timelinePanel = new QFrame(detail);
     m_timelinePanel->setObjectName(QStringLiteral("timelinePanel"));
     auto *panel = new QVBoxLayout(m_timelinePanel);
-    panel->setContentsMargins(10, 8, 10, 0);
+    panel->setContentsMargins(10, kTimelineTopPadding, 10, 0);
     panel->setSpacing(0);
     QFrame *timeline = emptyPane(QStringLiteral("timelineView"), m_timelinePanel);
     m_timelineFrame = new TimelinePanelFrame(timeline, m_timelinePanel);

@@ -37,6 +37,8 @@ class MainWindow : public QMainWindow
     Q_OBJECT
 public:
     static constexpr QLatin1StringView kTimelineHeightKey{"timelinePaneHeight"};
+    static constexpr int kTimelineTopPadding = 8;
+    static constexpr int kTimelineTopPaddingWithScene = 6;
 
     // The window's controller gets `services` (tests pass a stand-in page); the default
     // uses the desktop's.

@@ -19,6 +19,7 @@
 #include <QApplication>
 #include <QDockWidget>
 #include <QFrame>
+#include <QLayout>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
@@ -110,6 +111,21 @@ private slots:
         QTEST(panel->height(), "height");
         // Only a drag writes the setting; showing the window leaves it as it was.
         QCOMPARE(QSettings().value(QString(MainWindow::kTimelineHeightKey)), stored);
+        delete window;
+    }
+
+    void timelineMovesUpUnderASelectedScene()
+    {
+        QPointer<MainWindow> window = makeWindow();
+        window->show();
+        auto *panel = window->findChild<QFrame *>(QStringLiteral("timelinePanel"));
+        Project *project = window->session().document()->project();
+        project->setSelectedSceneID(std::nullopt);
+        QCOMPARE(panel->layout()->contentsMargins().top(), 8);
+        project->setSelectedSceneID(project->scenes().first()->id());
+        QCOMPARE(panel->layout()->contentsMargins().top(), 6);
+        project->setSelectedSceneID(std::nullopt);
+        QCOMPARE(panel->layout()->contentsMargins().top(), 8);
         delete window;
     }
 
