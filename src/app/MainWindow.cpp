@@ -11,6 +11,7 @@
 #include "controller/Selection.h"
 #include "document/UserPreferences.h"
 #include "editing/CalloutRegionSheet.h"
+#include "editing/CameraMotion.h"
 #include "editing/ElementAnimation.h"
 #include "export/ExportSheet.h"
 #include "library/MusicSession.h"
@@ -110,6 +111,7 @@ MainWindow::MainWindow(std::unique_ptr<DocumentSession> session, ControllerServi
 {
     // Before the first page loads: pages carry the scenes' timelines, and seeks drive the music.
     editing::installSceneAnimation(*m_controller);
+    editing::installCameraMotion(*m_controller);
     library::MusicSession::of(*m_controller);
     editing::presentCalloutRegionSheets(*m_controller, this);
 

@@ -196,8 +196,16 @@ public:
     const std::optional<QString> &backgroundImportError() const { return m_backgroundImportError; }
     void setBackgroundImportError(const std::optional<QString> &value);
 
+    // Press times of a cursor track, with the track's bytes they were read from (none when
+    // the document had no such file).
+    struct ClickDowns
+    {
+        QList<double> times;
+        std::optional<AssetBytes> source;
+    };
+
     // Caches kept for the life of the window; not observed.
-    QHash<QString, QList<double>> &clickDownsCache() { return m_clickDownsCache; }
+    QHash<QString, ClickDowns> &clickDownsCache() { return m_clickDownsCache; }
     QHash<QString, QString> &organizerHashCache() { return m_organizerHashCache; }
     QHash<QString, QImage> &organizerThumbCache() { return m_organizerThumbCache; }
 
@@ -305,7 +313,7 @@ private:
     std::optional<QString> m_mediaImportError;
     std::optional<QString> m_backgroundImportError;
     QMetaObject::Connection m_wakeConnection;
-    QHash<QString, QList<double>> m_clickDownsCache;
+    QHash<QString, ClickDowns> m_clickDownsCache;
     QHash<QString, QString> m_organizerHashCache;
     QHash<QString, QImage> m_organizerThumbCache;
     std::shared_ptr<LayoutDragSession> m_layoutDrag;

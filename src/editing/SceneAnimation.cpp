@@ -4,10 +4,8 @@
 
 namespace kinora::editing {
 
-namespace {
-
-void evaluate(preview::PreviewEngine &engine, const QString &script, const QString &source,
-              JSLogSeverity severity, std::function<void()> done)
+void evaluatePageScript(preview::PreviewEngine &engine, const QString &script, const QString &source,
+                        JSLogSeverity severity, std::function<void()> done)
 {
     QPointer<preview::PreviewEngine> guard(&engine);
     engine.pageCalls().call(script, [guard, script, source, severity, done = std::move(done)](const preview::PageCallResult &result) {
@@ -18,8 +16,6 @@ void evaluate(preview::PreviewEngine &engine, const QString &script, const QStri
     });
 }
 
-} // namespace
-
 void applyAnimation(preview::PreviewEngine &engine, const VideoScene &scene, const TimelineScriptContext &context,
                     std::function<void()> done)
 {
@@ -29,20 +25,20 @@ void applyAnimation(preview::PreviewEngine &engine, const VideoScene &scene, con
             done();
         return;
     }
-    evaluate(engine, *script, QStringLiteral("applyAnimation"), JSLogSeverity::error, std::move(done));
+    evaluatePageScript(engine, *script, QStringLiteral("applyAnimation"), JSLogSeverity::error, std::move(done));
 }
 
 void seekTimeline(preview::PreviewEngine &engine, const std::optional<QString> &compositionID, double time,
                   std::function<void()> done)
 {
-    evaluate(engine, seekTimelineScript(compositionID, time), QStringLiteral("seekTimeline"),
+    evaluatePageScript(engine, seekTimelineScript(compositionID, time), QStringLiteral("seekTimeline"),
              JSLogSeverity::debug, std::move(done));
 }
 
 void previewSceneObjectValue(preview::PreviewEngine &engine, const QString &objectKey, const QString &propertyPath,
                              double value, const std::optional<QString> &compositionID)
 {
-    evaluate(engine, previewSceneObjectValueScript(objectKey, propertyPath, value, compositionID),
+    evaluatePageScript(engine, previewSceneObjectValueScript(objectKey, propertyPath, value, compositionID),
              QStringLiteral("previewSceneObjectValue"), JSLogSeverity::error, {});
 }
 

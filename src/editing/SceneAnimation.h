@@ -11,6 +11,11 @@
 // reports an error to its caller.
 namespace kinora::editing {
 
+// Runs a script in the page; a failure goes to the page-call log under `source`. `done`
+// (optional) runs once the page has answered either way.
+void evaluatePageScript(preview::PreviewEngine &engine, const QString &script, const QString &source,
+                        JSLogSeverity severity, std::function<void()> done = {});
+
 // Rebuilds the scene's timeline in the page; `done` runs once the page has evaluated the
 // script (at once when the scene has no composition id).
 void applyAnimation(preview::PreviewEngine &engine, const VideoScene &scene, const TimelineScriptContext &context,

@@ -1,0 +1,220 @@
+#include "editing/ZoomEdits.h"
+
+#include "controller/Playhead.h"
+#include "controller/ProjectController.h"
+#include "controller/Selection.h"
+#include "editing/CameraCommits.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace kinora::editing {
+
+namespace {
+
+constexpr double kSlack = 1e-9;
+constexpr double kShortestScene = 0.25;
+constexpr double kSmallestGap = 0.249999999;
+constexpr double kReach = 1.0;
+constexpr double kShortestProposal = 0.1;
+constexpr double kShortestSnapped = 0.25;
+constexpr double kShortestUnsnapped = 0.1;
+
+double snapToFrame(double t, int fps)
+{
+    const double f = std::max(fps, 1);
+    return std::round(t * f) / f;
+}
+
+qsizetype indexOfSegment(const QList<ZoomSegment> &segments, const QUuid &id)
+{
+    for (qsizetype i = 0; i < segments.size(); ++i) {
+        if (segments[i].id == id)
+            return i;
+    }
+    return -1;
+}
+
+// Runs `edit` on a copy of the scene's zooms and commits it when `edit` says it changed.
+template <typename Edit>
+void editSegment(ProjectController &controller, const ScenePtr &scene, const QUuid &id, const QString &actionName,
+                 Edit edit)
+{
+    if (!scene)
+        return;
+    QList<ZoomSegment> segments = scene->zoomSegments();
+    const qsizetype index = indexOfSegment(segments, id);
+    if (index < 0)
+        return;
+    if (!edit(segments[index]))
+        return;
+    commitZoomSegments(controller, scene, segments, actionName);
+}
+
+} // namespace
+
+double clampZoomLevel(double level)
+{
+    if (!(level > kMinZoomLevel))
+        return kMinZoomLevel;
+    return std::min(level, kMaxZoomLevel);
+}
+
+void seekToZoomSegment(ProjectController &controller, const ScenePtr &scene, const ZoomSegment &segment)
+{
+    Project &project = controller.project();
+    const ScenePtr selected = project.selectedScene();
+    if (!scene || !selected || selected->id() != scene->id())
+        return;
+    if (project.playbackState() == Project::PlaybackState::playing)
+        project.setPlaybackState(Project::PlaybackState::stopped);
+    const double local = localPlayheadTime(project);
+    if (segment.start - kSlack <= local && local <= segment.end + kSlack)
+        return;
+    seek(controller, sceneStartTime(project, scene->id()) + (segment.start + segment.end) * 0.5);
+}
+
+std::optional<ZoomRange> proposedZoomRange(const Project &project, const VideoScene &scene, double t)
+{
+    const double duration = scene.duration();
+    if (duration < kShortestScene)
+        return std::nullopt;
+    QList<ZoomSegment> sorted = scene.zoomSegments();
+    std::stable_sort(sorted.begin(), sorted.end(),
+                     [](const ZoomSegment &a, const ZoomSegment &b) { return a.start < b.start; });
+    double lo = 0;
+    double hi = duration;
+    for (const ZoomSegment &segment : sorted) {
+        if (segment.start - kSlack < t && t < segment.end + kSlack)
+            return std::nullopt;
+        if (lo <= segment.end && segment.end <= t)
+            lo = segment.end;
+        if (t <= segment.start) {
+            hi = std::min(segment.start, duration);
+            break;
+        }
+    }
+    if (hi - lo < kSmallestGap)
+        return std::nullopt;
+    double a = t - kReach;
+    double b = t + kReach;
+    if (a < lo) {
+        b += lo - a;
+        a = lo;
+    }
+    if (hi < b) {
+        a -= b - hi;
+        b = hi;
+    }
+    a = std::max(a, lo);
+    const ZoomRange range{std::max(lo, snapToFrame(a, project.fps())), std::min(hi, snapToFrame(b, project.fps()))};
+    if (range.end - range.start > kShortestProposal)
+        return range;
+    return std::nullopt;
+}
+
+std::optional<ZoomSegment> addZoomSegment(ProjectController &controller, const ScenePtr &scene, double t)
+{
+    if (!scene)
+        return std::nullopt;
+    const std::optional<ZoomRange> range = proposedZoomRange(controller.project(), *scene, t);
+    if (!range)
+        return std::nullopt;
+    ZoomSegment segment;
+    segment.id = QUuid::createUuid();
+    segment.start = range->start;
+    segment.end = range->end;
+    segment.level = kNewZoomLevel;
+    QList<ZoomSegment> segments = scene->zoomSegments();
+    segments << segment;
+    commitZoomSegments(controller, scene, segments, QStringLiteral("Add Zoom"));
+    selectZoomSegment(controller, segment.id);
+    return segment;
+}
+
+void editZoomSegment(ProjectController &controller, const ScenePtr &scene, const QUuid &segmentID, double start,
+                     double end)
+{
+    if (!scene)
+        return;
+    const int fps = controller.project().fps();
+    const double duration = scene->duration();
+    const QList<ZoomSegment> segments = scene->zoomSegments();
+    const qsizetype index = indexOfSegment(segments, segmentID);
+    if (index < 0)
+        return;
+    const ZoomSegment &current = segments[index];
+    double left = 0;
+    bool hasLeft = false;
+    double right = duration;
+    bool hasRight = false;
+    for (const ZoomSegment &other : segments) {
+        if (other.id == segmentID)
+            continue;
+        if (other.end <= current.start + kSlack && (!hasLeft || other.end > left)) {
+            left = other.end;
+            hasLeft = true;
+        }
+        if (other.start >= current.end - kSlack && (!hasRight || other.start < right)) {
+            right = other.start;
+            hasRight = true;
+        }
+    }
+    double newStart = std::max({0.0, left, snapToFrame(start, fps)});
+    double newEnd = std::min({duration, right, snapToFrame(end, fps)});
+    if (!(newEnd - newStart >= kShortestSnapped)) {
+        newStart = std::max(left, start);
+        newEnd = std::min(right, end);
+        if (!(newEnd - newStart > kShortestUnsnapped))
+            return;
+    }
+    if (std::abs(newStart - current.start) <= kSlack && std::abs(newEnd - current.end) <= kSlack)
+        return;
+    QList<ZoomSegment> changed = segments;
+    changed[index].start = newStart;
+    changed[index].end = newEnd;
+    commitZoomSegments(controller, scene, changed, QStringLiteral("Edit Zoom"));
+}
+
+void deleteZoomSegment(ProjectController &controller, const ScenePtr &scene, const QUuid &segmentID)
+{
+    if (!scene)
+        return;
+    QList<ZoomSegment> segments = scene->zoomSegments();
+    const qsizetype index = indexOfSegment(segments, segmentID);
+    if (index < 0)
+        return;
+    if (controller.selectedZoomSegmentID() == segmentID)
+        controller.setSelectedZoomSegmentID(std::nullopt);
+    segments.removeAt(index);
+    commitZoomSegments(controller, scene, segments, QStringLiteral("Delete Zoom"));
+}
+
+void setZoomLevel(ProjectController &controller, const ScenePtr &scene, const QUuid &segmentID, double level)
+{
+    const double clamped = clampZoomLevel(level);
+    editSegment(controller, scene, segmentID, QStringLiteral("Change Zoom Level"), [clamped](ZoomSegment &segment) {
+        if (std::abs(clamped - segment.level) <= kSlack)
+            return false;
+        segment.level = clamped;
+        return true;
+    });
+}
+
+void setZoomFollowsCursor(ProjectController &controller, const ScenePtr &scene, const QUuid &segmentID, bool follows)
+{
+    editSegment(controller, scene, segmentID, QStringLiteral("Change Zoom Target"), [follows](ZoomSegment &segment) {
+        if (follows) {
+            if (segment.autoTarget != false)
+                return false;
+            segment.autoTarget.reset();
+        } else {
+            if (segment.autoTarget == false)
+                return false;
+            segment.autoTarget = false;
+        }
+        return true;
+    });
+}
+
+} // namespace kinora::editing
