@@ -77,9 +77,14 @@ int main(int argc, char **argv)
     }
     const RigScene scene{duration, std::nullopt, {hero}};
 
-    QList<double> times;
+    QList<double> times, reads;
     qsizetype keyframes = 0;
     for (int r = 0; r < runs; ++r) {
+        QElapsedTimer read;
+        read.start();
+        if (!loadCursorSamples(hero, assets))
+            return 1;
+        reads << double(read.nsecsElapsed()) / 1e6;
         QElapsedTimer clock;
         clock.start();
         const AnimationProps animation =
@@ -90,8 +95,10 @@ int main(int argc, char **argv)
             keyframes += p.keyframes.size();
     }
     std::sort(times.begin(), times.end());
-    std::printf("%.0f min, %d zooms, %lld keyframes: median %.1f ms, worst %.1f ms (%d runs; track %lld KiB)\n",
+    std::sort(reads.begin(), reads.end());
+    std::printf("%.0f min, %d zooms, %lld keyframes: median %.1f ms, worst %.1f ms (%d runs); of which reading the "
+                "%lld KiB track: median %.1f ms\n",
                 minutes, zooms, static_cast<long long>(keyframes), times.at(times.size() / 2), times.last(), runs,
-                static_cast<long long>(track.size() / 1024));
+                static_cast<long long>(track.size() / 1024), reads.at(reads.size() / 2));
     return 0;
 }
