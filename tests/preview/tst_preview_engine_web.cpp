@@ -425,12 +425,25 @@ private slots:
         // The next load works (a page without modules: a fresh page process on a loaded
         // machine may take longer than the readiness deadline to bring three.js in).
         Outcome next;
+        m_lines.clear();
         QVERIFY(loadAndWait(QStringLiteral(
                                 "<html><body><div data-composition-id=\"scene-0\" data-start=\"0\" data-duration=\"1\"></div>"
                                 "<script>window.__timelines = {'scene-0': gsap.timeline({paused: true})};"
                                 " window.__pwElementsReady = true;</script></body></html>"),
                             next));
-        QVERIFY2(next.result.ok(), qPrintable(next.result.ok() ? QString() : next.result.error().message));
+        if (!next.result.ok()) {
+            QStringList failed;
+            for (const JSLogEntry &entry : m_engine->jsLog())
+                failed << entry.timestamp.toString(QStringLiteral("hh:mm:ss.zzz ")) + entry.source + QLatin1String(": ")
+                              + entry.errorMessage;
+            const auto where = testkit::evalAwaited(*m_engine,
+                                                    QStringLiteral("location.href + ' ' + document.readyState + ' runtime:'"
+                                                                   " + (typeof window.__seekProject) + ' gsap:' + (typeof gsap)"),
+                                                    10s);
+            QFAIL(qPrintable(next.result.error().message + QLatin1String("\npage at: ")
+                             + (where ? where->toString() : QStringLiteral("(no answer)")) + QLatin1String("\npage said:\n") + m_lines.join(QLatin1Char('\n'))
+                             + QLatin1String("\nfailed calls:\n") + failed.join(QLatin1Char('\n'))));
+        }
         QVERIFY(m_engine->isProjectLoaded());
         QCOMPARE(evalBool(QStringLiteral("window.__projectReady === true")), true);
     }
