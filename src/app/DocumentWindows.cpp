@@ -3,6 +3,8 @@
 #include "app/DocumentPaths.h"
 #include "app/DocumentSession.h"
 #include "app/MainWindow.h"
+#include "capture/ScreenRecordingCoordinator.h"
+#include "capture/WidgetCaptureDesk.h"
 #include "document/ProjectDocument.h"
 #include "preview/PreviewEngine.h"
 
@@ -19,6 +21,20 @@ namespace kinora::app {
 DocumentWindows::DocumentWindows(RecoveryStore recoveryStore, QObject *parent)
     : QObject(parent), m_recoveryStore(std::move(recoveryStore))
 {
+    // The recording coordinator brings a take's project window forward through us.
+    auto &coordinator = capture::ScreenRecordingCoordinator::shared();
+    if (auto *desk = dynamic_cast<capture::WidgetCaptureDesk *>(&coordinator.desk())) {
+        QPointer<DocumentWindows> self(this);
+        desk->setWindowResolver([self](ProjectController *controller) -> QWidget * {
+            if (!self || !controller)
+                return nullptr;
+            for (MainWindow *window : self->windows()) {
+                if (&window->controller() == controller)
+                    return window;
+            }
+            return nullptr;
+        });
+    }
 }
 
 DocumentWindows::~DocumentWindows()
@@ -111,6 +127,14 @@ void DocumentWindows::chooseAndOpen()
 
 void DocumentWindows::quit()
 {
+    // A running take is stopped and kept first; the quit goes on once it is.
+    QPointer<DocumentWindows> self(this);
+    const auto reply = capture::ScreenRecordingCoordinator::shared().confirmQuitWhileRecording([self] {
+        if (self)
+            QMetaObject::invokeMethod(self, &DocumentWindows::quit, Qt::QueuedConnection);
+    });
+    if (reply != capture::ScreenRecordingCoordinator::QuitReply::terminateNow)
+        return;
     for (MainWindow *window : windows()) {
         if (!window->close())
             return;
@@ -123,6 +147,8 @@ MainWindow *DocumentWindows::show(MainWindow *window)
     connect(window, &MainWindow::newRequested, this, &DocumentWindows::newDocument);
     connect(window, &MainWindow::openRequested, this, &DocumentWindows::chooseAndOpen);
     connect(window, &MainWindow::quitRequested, this, &DocumentWindows::quit);
+    connect(window, &MainWindow::newScreenRecordingRequested, window,
+            [window] { capture::ScreenRecordingCoordinator::shared().begin(window->controller()); });
     connect(window, &MainWindow::openRecentRequested, this, [this](const QString &path) { openPackage(path); });
     connect(window, &MainWindow::clearRecentRequested, this, [this] {
         RecentDocuments::clear();

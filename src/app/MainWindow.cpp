@@ -306,6 +306,7 @@ void MainWindow::buildMenus()
     file->addAction(tr("&New"), QKeySequence::New, this, &MainWindow::newRequested);
     file->addAction(tr("&Open…"), QKeySequence::Open, this, &MainWindow::openRequested);
     m_recentMenu = file->addMenu(tr("Open &Recent"));
+    file->addAction(tr("New Screen &Recording"), this, &MainWindow::newScreenRecordingRequested);
     file->addSeparator();
     file->addAction(tr("&Save"), QKeySequence::Save, this, [this] { save(); });
     file->addAction(tr("Save &As…"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S), this, [this] { saveAs(); });

@@ -103,6 +103,8 @@ signals:
     void aboutRequested();
     void settingsRequested();
     void checkForUpdatesRequested();
+    // Record the screen into this window's project.
+    void newScreenRecordingRequested();
 
 protected:
     void closeEvent(QCloseEvent *event) override;

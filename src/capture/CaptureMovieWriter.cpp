@@ -92,8 +92,10 @@ kinora::Result<std::unique_ptr<CaptureMovieWriter>> CaptureMovieWriter::create(C
         {{QStringLiteral("preset"), config.preset},
          {QStringLiteral("crf"), QString::number(config.crf)},
          {QStringLiteral("x265-params"),
-          config.encoderThreads > 0 ? QStringLiteral("log-level=error:pools=%1").arg(config.encoderThreads)
-                                    : QStringLiteral("log-level=error")}});
+          // No B-frames: pictures left out as unchanged make the frame times irregular, and
+          // reordered frames then came out with decode times the movie file refuses.
+          config.encoderThreads > 0 ? QStringLiteral("log-level=error:bframes=0:pools=%1").arg(config.encoderThreads)
+                                    : QStringLiteral("log-level=error:bframes=0")}});
     if (!codec)
         return Err(codec.error().message);
     auto stream = output->addStream(*codec);

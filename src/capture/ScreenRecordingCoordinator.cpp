@@ -42,7 +42,9 @@ void removeFile(const QString &path)
 void writeCursorSidecarsBeside(const CursorTrack &track, const QString &moviePath)
 {
     const QFileInfo movie(moviePath);
-    (void)track.writeSidecars(movie.absolutePath(), movie.completeBaseName());
+    auto written = track.writeSidecars(movie.absolutePath(), movie.completeBaseName());
+    if (!written)
+        qCWarning(lcCaptureFlow, "cursor track not kept beside the movie: %s", qPrintable(written.error()));
 }
 
 struct ScreenRecordingCoordinator::IngestJob

@@ -53,6 +53,10 @@ public:
                                QObject *parent = nullptr);
     ~ScreenRecordingCoordinator() override;
 
+    // The process's coordinator, on the widget desk and this X display; made on first use
+    // and kept for the life of the process.
+    static ScreenRecordingCoordinator &shared();
+
     void setTakeImporter(TakeImporter importer) { m_importer = std::move(importer); }
     // Where usage events go; the analytics entry by default.
     void setEventSink(std::function<void(const QString &, const QMap<QString, QString> &)> sink);

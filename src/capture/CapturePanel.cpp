@@ -1,0 +1,152 @@
+#include "capture/CapturePanel.h"
+
+#include "platform/x11/X11Connection.h"
+#include "platform/x11/X11WindowHints.h"
+
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPointer>
+#include <QWindow>
+
+namespace kinora::capture {
+
+namespace {
+
+QList<CapturePanel *> &livePanels()
+{
+    static QList<CapturePanel *> panels;
+    return panels;
+}
+
+bool onX11()
+{
+    return QGuiApplication::platformName() == QLatin1String("xcb");
+}
+
+} // namespace
+
+CapturePanel::CapturePanel(Level level, Keys keys, QWidget *parent)
+    : QWidget(parent), m_level(level), m_keys(keys)
+{
+    Qt::WindowFlags flags = Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint
+        | Qt::NoDropShadowWindowHint;
+    if (keys == Keys::never)
+        flags |= Qt::WindowDoesNotAcceptFocus;
+    setWindowFlags(flags);
+    setAttribute(Qt::WA_ShowWithoutActivating, keys == Keys::never);
+    if (isCompositing()) {
+        setAttribute(Qt::WA_TranslucentBackground);
+    } else {
+        setAutoFillBackground(true);
+        QPalette p = palette();
+        p.setColor(QPalette::Window, QColor(20, 20, 20));
+        setPalette(p);
+    }
+    livePanels().append(this);
+}
+
+CapturePanel::~CapturePanel()
+{
+    livePanels().removeAll(this);
+}
+
+bool CapturePanel::isCompositing()
+{
+    static const bool compositing = [] {
+        if (!onX11())
+            return true;
+        auto conn = x11::Connection::open();
+        return conn && x11::hasCompositingManager(**conn);
+    }();
+    return compositing;
+}
+
+QSet<quint32> CapturePanel::chromeWindowIds()
+{
+    QSet<quint32> ids;
+    for (CapturePanel *panel : livePanels()) {
+        if (panel->isVisible() && panel->internalWinId() != 0)
+            ids.insert(quint32(panel->internalWinId()));
+    }
+    return ids;
+}
+
+void CapturePanel::setCardShape(const QRect &card, int radius)
+{
+    if (isCompositing())
+        return;
+    QPainterPath path;
+    path.addRoundedRect(QRectF(card), radius, radius);
+    setMask(QRegion(path.toFillPolygon().toPolygon()));
+}
+
+void CapturePanel::setTransparentForMouse(bool transparent)
+{
+    setAttribute(Qt::WA_TransparentForMouseEvents, transparent);
+    if (windowHandle()) {
+        windowHandle()->setFlag(Qt::WindowTransparentForInput, transparent);
+    } else {
+        setWindowFlag(Qt::WindowTransparentForInput, transparent);
+    }
+}
+
+void CapturePanel::present(bool focus)
+{
+    show();
+    raise();
+    if (focus && m_keys == Keys::taken) {
+        activateWindow();
+        setFocus(Qt::OtherFocusReason);
+    }
+}
+
+void CapturePanel::dispose(CapturePanel *panel)
+{
+    if (!panel)
+        return;
+    panel->onEscape = nullptr;
+    panel->hide();
+    panel->deleteLater();
+}
+
+void CapturePanel::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Escape) {
+        if (onEscape) {
+            // The callback may close and delete this panel.
+            auto escape = onEscape;
+            escape();
+        }
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void CapturePanel::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (!onX11())
+        return;
+    static std::shared_ptr<x11::Connection> conn = [] {
+        auto opened = x11::Connection::open();
+        return opened ? std::move(opened).value() : std::shared_ptr<x11::Connection>();
+    }();
+    if (conn)
+        x11::showOnAllDesktops(*conn, xcb_window_t(winId()));
+}
+
+void paintCaptureCard(QPainter &painter, const QRectF &card, double radius, double opacity)
+{
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(0, 0, 0, int(opacity * 255 + 0.5)));
+    painter.drawRoundedRect(card, radius, radius);
+    painter.setBrush(Qt::NoBrush);
+    painter.setPen(QPen(QColor(255, 255, 255, int(0.12 * 255 + 0.5)), 1));
+    painter.drawRoundedRect(card.adjusted(0.5, 0.5, -0.5, -0.5), radius - 0.5, radius - 0.5);
+}
+
+} // namespace kinora::capture

@@ -1,0 +1,64 @@
+#pragma once
+
+#include <QSet>
+#include <QWidget>
+
+#include <functional>
+
+namespace kinora::capture {
+
+// The window every capture surface is made of: a frameless tool window above other windows,
+// on every virtual desktop, left out of takes. It never activates the application; a panel
+// that takes keys (so that Escape reaches it) gets the keyboard focus when it is shown.
+// Where a compositing manager runs its background is transparent; where none does, a panel
+// keeps its layout and clips itself to its card (see setCardShape).
+class CapturePanel : public QWidget
+{
+    Q_OBJECT
+public:
+    enum class Level {
+        front,  // the toolbar and the phone picker
+        status, // every other panel
+    };
+    enum class Keys { taken, never };
+
+    CapturePanel(Level level, Keys keys, QWidget *parent = nullptr);
+    ~CapturePanel() override;
+
+    // Run by Escape while the panel has the keyboard.
+    std::function<void()> onEscape;
+
+    Level level() const { return m_level; }
+
+    // Without a compositor the panel is clipped to this rounded card (panel coordinates).
+    void setCardShape(const QRect &card, int radius);
+    // Mouse clicks pass through the panel to the windows beneath it.
+    void setTransparentForMouse(bool transparent);
+
+    // The window ids of the capture panels on screen now.
+    static QSet<quint32> chromeWindowIds();
+    // Whether windows are blended with what lies beneath them (checked once per process).
+    static bool isCompositing();
+
+    // Shows the panel without taking the keyboard from whoever has it, or taking it when
+    // the panel takes keys (`focus`).
+    void present(bool focus);
+
+    // Hides the panel at once and deletes it once control is back in the event loop, since
+    // it may be the panel whose button is reporting a click right now.
+    static void dispose(CapturePanel *panel);
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+
+private:
+    Level m_level;
+    Keys m_keys;
+};
+
+// Paints the dark rounded card the capture panels sit on: `fill` black at `opacity`, edged
+// inside with a 1-point white line at 12 %.
+void paintCaptureCard(QPainter &painter, const QRectF &card, double radius, double opacity);
+
+} // namespace kinora::capture

@@ -1,0 +1,54 @@
+#pragma once
+
+#include "capture/CaptureDesk.h"
+#include "capture/CapturePanel.h"
+
+#include <QMetaObject>
+#include <QPointer>
+
+class QLabel;
+class QProgressBar;
+class QPushButton;
+
+namespace kinora::capture {
+
+// The capsule near the bottom of the primary screen that shows a take's import while
+// another application is in front: the progress (a spinner until there is some), the
+// controller's processing title and "Open Plinkwave". It closes itself as soon as this
+// application becomes active.
+class ProcessingStatusPanel final : public ProcessingIndicator
+{
+public:
+    ProcessingStatusPanel(ProjectController &controller, std::function<void()> onOpen);
+    ~ProcessingStatusPanel() override;
+
+    void show() override;
+    void close() override;
+
+    CapturePanel *panel() const { return m_panel.data(); }
+    QProgressBar *progressBar() const { return m_bar; }
+    QLabel *percentLabel() const { return m_percent; }
+    QLabel *titleLabel() const { return m_title; }
+    QPushButton *openButton() const { return m_open; }
+    bool isObservingActivation() const { return bool(m_activation); }
+
+    // Whether the bar (not the spinner) shows, and its percentage: the whole part of
+    // progress × 100.
+    static bool showsBar(bool isExtracting, double progress);
+    static QString percentText(double progress);
+
+private:
+    void refresh();
+
+    QPointer<ProjectController> m_controller;
+    QPointer<CapturePanel> m_panel;
+    QProgressBar *m_bar = nullptr;
+    QProgressBar *m_spinner = nullptr;
+    QLabel *m_percent = nullptr;
+    QLabel *m_title = nullptr;
+    QPushButton *m_open = nullptr;
+    QMetaObject::Connection m_activation;
+    QList<QMetaObject::Connection> m_observers;
+};
+
+} // namespace kinora::capture

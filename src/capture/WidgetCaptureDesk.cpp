@@ -1,0 +1,298 @@
+#include "capture/WidgetCaptureDesk.h"
+
+#include "capture/AreaSelector.h"
+#include "capture/CaptureRules.h"
+#include "capture/CaptureScreens.h"
+#include "capture/CaptureToolbar.h"
+#include "capture/DisplayPicker.h"
+#include "capture/MirroringPicker.h"
+#include "capture/ProcessingStatusPanel.h"
+#include "capture/RecordingFiles.h"
+#include "capture/RecordingHud.h"
+#include "capture/ScreenRecordingCoordinator.h"
+#include "capture/WindowPicker.h"
+#include "platform/desktop/FileReveal.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScreen>
+#include <QTimer>
+#include <QWidget>
+
+namespace kinora::capture {
+
+namespace {
+
+// Closes a picker now and deletes it once control is back in the loop: it may be the one
+// whose button is reporting the pick right now.
+template <typename Picker>
+void retire(std::unique_ptr<Picker> &picker)
+{
+    if (!picker)
+        return;
+    picker->close();
+    struct Holder : QObject
+    {
+        std::unique_ptr<Picker> picker;
+    };
+    auto *holder = new Holder;
+    holder->picker = std::move(picker);
+    holder->deleteLater();
+}
+
+// One take's recording on this display.
+class LiveTakeSession final : public TakeSession
+{
+public:
+    LiveTakeSession()
+    {
+        m_session.onEvent = [this](const RecordingEvent &event) {
+            if (onEvent)
+                onEvent(event);
+        };
+    }
+    Status<RecordingFailure> start(const CaptureTarget &target,
+                                   const ScreenRecordingSession::StartOptions &options) override
+    {
+        return m_session.start(target, options);
+    }
+    void stop(std::function<void()> whenEnded) override { m_session.stop(std::move(whenEnded)); }
+    bool isCapturing() const override { return m_session.isCapturing(); }
+    bool isFinished() const override { return m_session.isFinished(); }
+    double recordedSeconds() const override { return m_session.recordedSeconds(); }
+    std::optional<double> contentCornerFraction() const override { return m_session.contentCornerFraction(); }
+
+private:
+    ScreenRecordingSession m_session;
+};
+
+void raiseWindow(QWidget *window)
+{
+    if (window->isMinimized())
+        window->showNormal();
+    window->show();
+    window->raise();
+    window->activateWindow();
+}
+
+} // namespace
+
+WidgetCaptureDesk::WidgetCaptureDesk() = default;
+
+WidgetCaptureDesk::~WidgetCaptureDesk()
+{
+    closePickers();
+    closeToolbar();
+    closeHud();
+}
+
+CaptureToolbarPanel *WidgetCaptureDesk::toolbar() const
+{
+    return m_toolbar.data();
+}
+
+RecordingHudPanel *WidgetCaptureDesk::hud() const
+{
+    return m_hud.data();
+}
+
+void WidgetCaptureDesk::showToolbar(std::function<void(CaptureMode)> onModeChange, std::function<void()> onCancel)
+{
+    closeToolbar();
+    m_toolbarModel = std::make_unique<CaptureToolbarModel>();
+    m_toolbar = new CaptureToolbarPanel(*m_toolbarModel, MirroringPickController::isMirroringInstalled(),
+                                        std::move(onModeChange), std::move(onCancel));
+    m_toolbar->present(true);
+}
+
+void WidgetCaptureDesk::closeToolbar()
+{
+    CapturePanel::dispose(m_toolbar);
+    m_toolbar.clear();
+}
+
+void WidgetCaptureDesk::showPicker(CaptureMode mode, const ShareableContent &content, const PickCallbacks &callbacks)
+{
+    closePickers();
+    switch (mode) {
+    case CaptureMode::display:
+        m_displayPicker = std::make_unique<DisplayPickController>(content, callbacks.display, callbacks.cancel);
+        m_displayPicker->show();
+        break;
+    case CaptureMode::window:
+        m_windowPicker = std::make_unique<WindowPickController>(content, callbacks.window, callbacks.cancel,
+                                                                [this] { beep(); });
+        m_windowPicker->start();
+        break;
+    case CaptureMode::area:
+        m_areaPicker = std::make_unique<AreaSelectController>(content, callbacks.area, callbacks.cancel);
+        m_areaPicker->show();
+        break;
+    case CaptureMode::iphone:
+        m_mirroringPicker = std::make_unique<MirroringPickController>(content, callbacks.phone, callbacks.cancel);
+        m_mirroringPicker->start();
+        break;
+    }
+    // The toolbar stays in front of the pickers' panels.
+    if (m_toolbar)
+        m_toolbar->raise();
+}
+
+void WidgetCaptureDesk::closePickers()
+{
+    retire(m_displayPicker);
+    retire(m_windowPicker);
+    retire(m_areaPicker);
+    retire(m_mirroringPicker);
+}
+
+void WidgetCaptureDesk::enterRecordingLayout(bool keepsAreaFrame)
+{
+    closeToolbar();
+    retire(m_displayPicker);
+    retire(m_windowPicker);
+    retire(m_mirroringPicker);
+    if (keepsAreaFrame && m_areaPicker)
+        m_areaPicker->enterRecordingState();
+    else
+        retire(m_areaPicker);
+}
+
+bool WidgetCaptureDesk::hasHud() const
+{
+    return !m_hud.isNull();
+}
+
+void WidgetCaptureDesk::showHud(const CaptureTarget &target, const HudCallbacks &callbacks)
+{
+    if (m_hud)
+        return;
+    const QList<QScreen *> screens = QGuiApplication::screens();
+    QList<QRect> geometries;
+    for (const QScreen *screen : screens)
+        geometries << pixelGeometry(screen);
+    const int index = hudScreenIndex(target, geometries, int(screens.indexOf(QGuiApplication::primaryScreen())));
+    QScreen *screen = index >= 0 ? screens[index] : nullptr;
+    m_hud = new RecordingHudPanel(screen, callbacks.recordedSeconds, callbacks.onStop, callbacks.onRestart,
+                                  callbacks.onDiscard);
+    m_hud->present(false);
+}
+
+void WidgetCaptureDesk::closeHud()
+{
+    if (m_hud)
+        m_hud->closeHud();
+    m_hud.clear();
+}
+
+QSet<quint32> WidgetCaptureDesk::chromeWindowIds() const
+{
+    return CapturePanel::chromeWindowIds();
+}
+
+void WidgetCaptureDesk::bringProjectWindowForward(ProjectController *controller)
+{
+    QPointer<QWidget> window = m_windowOf ? m_windowOf(controller) : nullptr;
+    if (!window)
+        return;
+    raiseWindow(window);
+    // Window managers may refuse to focus a window the user did not click; ask once more.
+    QTimer::singleShot(250, window, [window] {
+        if (window && QGuiApplication::applicationState() != Qt::ApplicationActive)
+            raiseWindow(window);
+    });
+}
+
+bool WidgetCaptureDesk::isApplicationActive() const
+{
+    return QGuiApplication::applicationState() == Qt::ApplicationActive;
+}
+
+std::unique_ptr<ProcessingIndicator> WidgetCaptureDesk::makeProcessingIndicator(ProjectController &controller,
+                                                                                std::function<void()> onOpen)
+{
+    return std::make_unique<ProcessingStatusPanel>(controller, std::move(onOpen));
+}
+
+void WidgetCaptureDesk::beep()
+{
+    QApplication::beep();
+}
+
+void WidgetCaptureDesk::showAlert(const QString &title, const QString &text)
+{
+    QMessageBox box(QMessageBox::Warning, title, title);
+    box.setInformativeText(text);
+    box.exec();
+}
+
+void WidgetCaptureDesk::showKeptAsFileAlert(const QString &moviePath)
+{
+    QMessageBox box(QMessageBox::Information, QStringLiteral("Recording Kept as a File"),
+                    QStringLiteral("Recording Kept as a File"));
+    box.setInformativeText(QStringLiteral("The recording couldn't be imported into the project, so it was kept at a "
+                                          "temporary location. Move it somewhere safe if you want to keep it."));
+    QPushButton *reveal = box.addButton(QStringLiteral("Show in Folder"), QMessageBox::AcceptRole);
+    box.addButton(QMessageBox::Ok);
+    box.setDefaultButton(QMessageBox::Ok);
+    box.exec();
+    if (box.clickedButton() == reveal)
+        revealFile(moviePath);
+}
+
+bool WidgetCaptureDesk::confirmStopAndQuit()
+{
+    QMessageBox box(QMessageBox::Warning, QStringLiteral("A screen recording is in progress"),
+                    QStringLiteral("A screen recording is in progress"));
+    box.setInformativeText(
+        QStringLiteral("The recording will be stopped and saved to a file, but won't be imported into the project."));
+    QPushButton *stop = box.addButton(QStringLiteral("Stop Recording and Quit"), QMessageBox::AcceptRole);
+    QPushButton *cancel = box.addButton(QMessageBox::Cancel);
+    box.setDefaultButton(stop);
+    box.setEscapeButton(cancel);
+    box.exec();
+    return box.clickedButton() == stop;
+}
+
+void WidgetCaptureDesk::revealFile(const QString &path)
+{
+    if (m_reveal)
+        m_reveal(path);
+    else
+        platform::revealInFileManager(path);
+}
+
+ScreenRecordingCoordinator &ScreenRecordingCoordinator::shared()
+{
+    // Never deleted: it may hold panels and a running take until the process ends.
+    static auto *coordinator =
+        new ScreenRecordingCoordinator(std::make_unique<WidgetCaptureDesk>(), std::make_unique<LiveCaptureBackend>());
+    return *coordinator;
+}
+
+Result<ShareableContent> LiveCaptureBackend::loadContent()
+{
+    auto conn = x11::Connection::open();
+    if (!conn)
+        return Err(conn.error());
+    auto displays = x11::listDisplays(**conn);
+    if (!displays)
+        return Err(displays.error());
+    auto windows = x11::listWindows(**conn, x11::WindowScope::onScreenOnly);
+    if (!windows)
+        return Err(windows.error());
+    return ShareableContent{std::move(displays).value(), std::move(windows).value()};
+}
+
+std::unique_ptr<TakeSession> LiveCaptureBackend::makeSession()
+{
+    return std::make_unique<LiveTakeSession>();
+}
+
+Result<QString> LiveCaptureBackend::createMovieFile()
+{
+    return createRecordingFile();
+}
+
+} // namespace kinora::capture

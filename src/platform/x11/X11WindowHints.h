@@ -1,0 +1,16 @@
+#pragma once
+
+#include "platform/x11/X11Connection.h"
+
+namespace kinora::x11 {
+
+// Whether a compositing manager runs on the connection's screen (it owns _NET_WM_CM_S<n>),
+// so that windows with an alpha channel are blended with what lies beneath them.
+bool hasCompositingManager(Connection &conn);
+
+// Puts a top-level window on every virtual desktop (_NET_WM_DESKTOP 0xFFFFFFFF): set on
+// the window for a window manager that has not mapped it yet, and asked of the window
+// manager for one that has.
+void showOnAllDesktops(Connection &conn, xcb_window_t window);
+
+} // namespace kinora::x11

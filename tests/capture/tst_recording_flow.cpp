@@ -1,0 +1,329 @@
+// The recording flow on a real X display with a window manager: the toolbar, the pickers
+// driven by synthetic pointer input, takes recorded by real sessions, stopped or discarded
+// from the heads-up display, and the quit that keeps a running take.
+#include "platform/x11/X11TestKit.h"
+
+#include "controller/ControllerRig.h"
+
+#include "capture/AreaSelector.h"
+#include "capture/CaptureToolbar.h"
+#include "capture/DisplayPicker.h"
+#include "capture/RecordingHud.h"
+#include "capture/ScreenRecordingCoordinator.h"
+#include "capture/WidgetCaptureDesk.h"
+#include "capture/WindowPicker.h"
+#include "platform/MediaInput.h"
+#include "platform/x11/MonotonicClock.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+
+using namespace kinora;
+using namespace kinora::capture;
+using namespace kinora::testing;
+using namespace kinora::testkit;
+
+namespace {
+
+QSize movieSize(const QString &path)
+{
+    auto input = media::MediaInput::openFile(path);
+    if (!input)
+        return {};
+    const int index = input->firstStream(AVMEDIA_TYPE_VIDEO);
+    if (index < 0)
+        return {};
+    const AVCodecParameters *codec = input->stream(index)->codecpar;
+    return QSize(codec->width, codec->height);
+}
+
+} // namespace
+
+class TestRecordingFlow : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_cache;
+    std::shared_ptr<x11::Connection> m_conn;
+    std::unique_ptr<WindowManager> m_wm;
+    std::unique_ptr<ProjectDocument> m_document;
+    std::unique_ptr<ControllerRig> m_rig;
+    WidgetCaptureDesk *m_desk = nullptr;
+    std::unique_ptr<ScreenRecordingCoordinator> m_coordinator;
+    std::vector<TakeImport> m_imports;
+    QStringList m_revealed;
+    // Alerts nobody in the test expected: noted and closed, so that a failure shows instead
+    // of a modal loop waiting for ever.
+    QTimer m_alertWatch;
+    QStringList m_unexpectedAlerts;
+    bool m_expectsAlert = false;
+
+    QStringList movies() const
+    {
+        return QDir(m_cache.filePath(QStringLiteral("com.plinkwave.kinora/Recordings")))
+            .entryList({QStringLiteral("*.mov")}, QDir::Files);
+    }
+    // A real click of the pointer's first button at the middle of `widget`.
+    void click(QWidget *widget)
+    {
+        // The window manager may still be placing the panel: point again until the widget
+        // knows the pointer is over it.
+        QPointer<QWidget> target(widget);
+        QVERIFY(QTest::qWaitFor([&] {
+            if (!target)
+                return false;
+            fakeMotion(*m_conn, target->mapToGlobal(target->rect().center()));
+            settle(*m_conn);
+            return QTest::qWaitFor([&] { return target && target->underMouse(); }, 300);
+        }, 15000));
+        fakeButton(*m_conn, 1, true);
+        fakeButton(*m_conn, 1, false);
+        settle(*m_conn);
+    }
+    void beginPicking()
+    {
+        m_coordinator->begin(*m_rig->controller);
+        QTRY_VERIFY_WITH_TIMEOUT(m_desk->toolbar() && m_desk->toolbar()->isVisible(), 10000);
+        QVERIFY(QTest::qWaitForWindowExposed(m_desk->toolbar(), 10000));
+    }
+    // Picks `stand` in the window picker and waits until its take records.
+    void recordWindow(TestWindow &stand, QPoint inside)
+    {
+        beginPicking();
+        click(m_desk->toolbar()->modeButton(CaptureMode::window));
+        QTRY_VERIFY_WITH_TIMEOUT(m_desk->windowPicker(), 10000);
+        fakeMotion(*m_conn, inside);
+        QTRY_COMPARE_WITH_TIMEOUT(m_desk->windowPicker()->currentWindowId(), std::optional<quint32>(stand.id()), 10000);
+        CapturePanel *button = m_desk->windowPicker()->recordButtonPanel();
+        QTRY_VERIFY_WITH_TIMEOUT(button->isVisible(), 10000);
+        QVERIFY(QTest::qWaitForWindowExposed(button, 10000));
+        click(DisplayPickController::recordButton(button));
+        QTRY_VERIFY_WITH_TIMEOUT(m_coordinator->isRecording(), 10000);
+    }
+    // Waits until the take has recorded `seconds`.
+    bool recordFor(double seconds)
+    {
+        return QTest::qWaitFor([&] { return m_coordinator->recordedSeconds() >= seconds; }, 30000);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_cache.isValid());
+        qputenv("XDG_CACHE_HOME", QFile::encodeName(m_cache.path()));
+        auto conn = x11::Connection::open();
+        QVERIFY2(conn, qPrintable(conn ? QString() : conn.error()));
+        m_conn = std::move(conn).value();
+        m_wm = std::make_unique<WindowManager>(*m_conn);
+        QVERIFY(m_wm->isRunning());
+        m_alertWatch.setInterval(200);
+        connect(&m_alertWatch, &QTimer::timeout, this, [this] {
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            if (!box || m_expectsAlert)
+                return;
+            m_unexpectedAlerts << box->text() + QStringLiteral(": ") + box->informativeText();
+            box->reject();
+        });
+        m_alertWatch.start();
+    }
+
+    void init()
+    {
+        m_document = ProjectDocument::createNew();
+        m_rig = std::make_unique<ControllerRig>(*m_document->project(), m_document.get());
+        auto desk = std::make_unique<WidgetCaptureDesk>();
+        m_desk = desk.get();
+        m_desk->setFileRevealer([this](const QString &path) { m_revealed << path; });
+        m_coordinator = std::make_unique<ScreenRecordingCoordinator>(std::move(desk), std::make_unique<LiveCaptureBackend>());
+        m_coordinator->setEventSink({});
+        m_imports.clear();
+        m_revealed.clear();
+        m_unexpectedAlerts.clear();
+        m_expectsAlert = false;
+        m_coordinator->setTakeImporter([this](ProjectController &, const TakeImport &take, std::function<void(bool)> done) {
+            m_imports.push_back(take);
+            done(true);
+        });
+        for (const QString &name : movies())
+            QFile::remove(QDir(m_cache.filePath(QStringLiteral("com.plinkwave.kinora/Recordings"))).filePath(name));
+    }
+
+    void cleanup()
+    {
+        // A take still running is discarded the user's way, so the next test starts clean.
+        if (m_coordinator->isRecording() && m_desk->hud()) {
+            m_desk->hud()->discardButton()->click();
+            QTRY_VERIFY_WITH_TIMEOUT(!m_coordinator->isActive(), 60000);
+        }
+        QVERIFY2(m_unexpectedAlerts.isEmpty(), qPrintable(m_unexpectedAlerts.join(QStringLiteral("; "))));
+        m_coordinator.reset();
+        m_rig.reset();
+        m_document.reset();
+        QTest::qWait(0);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    void windowPickRecordsTheWindowUnderThePointer()
+    {
+        TestWindow stand(*m_conn, QRect(300, 200, 640, 400), QColor(30, 140, 160), QStringLiteral("Stand-in"));
+        stand.map();
+        stand.fillAll();
+        settle(*m_conn, 200);
+
+        beginPicking();
+        click(m_desk->toolbar()->modeButton(CaptureMode::window));
+        QTRY_VERIFY_WITH_TIMEOUT(m_desk->windowPicker(), 10000);
+        fakeMotion(*m_conn, QPoint(620, 330));
+        QTRY_COMPARE_WITH_TIMEOUT(m_desk->windowPicker()->currentWindowId(), std::optional<quint32>(stand.id()), 10000);
+        CapturePanel *button = m_desk->windowPicker()->recordButtonPanel();
+        QTRY_VERIFY_WITH_TIMEOUT(button->isVisible(), 10000);
+        QVERIFY(QTest::qWaitForWindowExposed(button, 10000));
+        // The outline covers the window's frame.
+        QVERIFY(m_desk->windowPicker()->highlight()->geometry().contains(QRect(300, 200, 640, 400)));
+
+        QSignalSpy started(m_coordinator.get(), &ScreenRecordingCoordinator::takeStarted);
+        const std::uint64_t pickedAt = monotonicNanos();
+        click(DisplayPickController::recordButton(button));
+        QTRY_VERIFY_WITH_TIMEOUT(m_coordinator->isRecording(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!started.isEmpty(), 30000);
+        qInfo("pick to first frame: %.0f ms", (monotonicNanos() - pickedAt) / 1e6);
+        const auto target = m_coordinator->lastTarget();
+        QVERIFY(target && std::holds_alternative<WindowTarget>(*target));
+        QCOMPARE(std::get<WindowTarget>(*target).window.id, stand.id());
+        const QRect frame = std::get<WindowTarget>(*target).window.frameGeometry;
+        QVERIFY(m_desk->hud() && m_desk->hud()->isVisible());
+        QVERIFY(!m_desk->toolbar());
+
+        QVERIFY(recordFor(1.0));
+        QTRY_VERIFY_WITH_TIMEOUT(m_desk->hud()->elapsedLabel()->text() != QStringLiteral("0:00"), 10000);
+        click(m_desk->hud()->stopButton());
+        QTRY_COMPARE_WITH_TIMEOUT(m_imports.size(), size_t(1), 60000);
+        QVERIFY(!m_coordinator->isActive());
+        const TakeImport &take = m_imports.front();
+        QCOMPARE(take.sourceName, QStringLiteral("Take 1"));
+        QVERIFY(take.cursorTrack.has_value());
+        QVERIFY(!take.cursorTrack->file.t.isEmpty());
+        QCOMPARE(take.cornerFraction, std::optional<double>(26.0 / std::min(frame.width(), frame.height())));
+        // Imported: the temporary movie is gone.
+        QTRY_VERIFY(movies().isEmpty());
+    }
+
+    void areaDragGivesTheCaptureRectangle()
+    {
+        beginPicking();
+        click(m_desk->toolbar()->modeButton(CaptureMode::area));
+        QTRY_VERIFY_WITH_TIMEOUT(m_desk->areaPicker() && !m_desk->areaPicker()->panels().isEmpty(), 10000);
+        AreaSelectionPanel *overlay = m_desk->areaPicker()->panels().first();
+        QVERIFY(QTest::qWaitForWindowExposed(overlay, 10000));
+
+        fakeMotion(*m_conn, QPoint(100, 120));
+        settle(*m_conn);
+        fakeButton(*m_conn, 1, true);
+        for (int step = 1; step <= 8; ++step) {
+            fakeMotion(*m_conn, QPoint(100 + 50 * step, 120 + 37 * step + (step == 8 ? 4 : 0)));
+            settle(*m_conn, 10);
+        }
+        fakeButton(*m_conn, 1, false);
+        settle(*m_conn);
+        QTRY_COMPARE_WITH_TIMEOUT(overlay->selection().selection(), std::optional<QRectF>(QRectF(100, 120, 400, 300)),
+                                  10000);
+        QTRY_VERIFY(overlay->recordButton()->isVisible());
+        QCOMPARE(overlay->sizeLabel()->text(), QStringLiteral("400 \u00D7 300 px"));
+
+        click(overlay->recordButton());
+        QTRY_VERIFY_WITH_TIMEOUT(m_coordinator->isRecording(), 10000);
+        const auto target = m_coordinator->lastTarget();
+        QVERIFY(target && std::holds_alternative<AreaTarget>(*target));
+        QCOMPARE(std::get<AreaTarget>(*target).sourceRect, QRectF(100, 120, 400, 300));
+        // The frame stays, letting the mouse through.
+        QVERIFY(overlay->isVisible());
+        QVERIFY(overlay->isRecordingState());
+
+        // Frames of the area arrive; how the take ends is the other tests' matter.
+        QVERIFY(recordFor(0.5));
+        QCOMPARE(movies().size(), 1);
+    }
+
+    void displayPickStartsADisplayTake()
+    {
+        beginPicking();
+        QTRY_VERIFY_WITH_TIMEOUT(m_desk->displayPicker() && !m_desk->displayPicker()->buttons().isEmpty(), 10000);
+        CapturePanel *button = m_desk->displayPicker()->buttons().first();
+        QVERIFY(QTest::qWaitForWindowExposed(button, 10000));
+        QVERIFY(m_desk->displayPicker()->dims().first()->isVisible());
+        click(DisplayPickController::recordButton(button));
+        QTRY_VERIFY_WITH_TIMEOUT(m_coordinator->isRecording(), 10000);
+        const auto target = m_coordinator->lastTarget();
+        QVERIFY(target && std::holds_alternative<DisplayTarget>(*target));
+        QCOMPARE(std::get<DisplayTarget>(*target).display.geometry, QRect(0, 0, 1920, 1080));
+        QVERIFY(!m_desk->displayPicker());
+        QVERIFY(recordFor(0.3));
+    }
+
+    void discardRemovesTheTake()
+    {
+        TestWindow stand(*m_conn, QRect(200, 150, 480, 320), QColor(160, 60, 40), QStringLiteral("Stand-in"));
+        stand.map();
+        stand.fillAll();
+        settle(*m_conn, 200);
+        recordWindow(stand, QPoint(440, 310));
+        QVERIFY(recordFor(0.5));
+        QCOMPARE(movies().size(), 1);
+        click(m_desk->hud()->discardButton());
+        QTRY_VERIFY_WITH_TIMEOUT(!m_coordinator->isActive(), 30000);
+        QTRY_VERIFY(movies().isEmpty());
+        QVERIFY(m_imports.empty());
+    }
+
+    void quitWhileRecordingKeepsTheTake()
+    {
+        TestWindow stand(*m_conn, QRect(200, 150, 480, 320), QColor(40, 60, 160), QStringLiteral("Stand-in"));
+        stand.map();
+        stand.fillAll();
+        settle(*m_conn, 200);
+        recordWindow(stand, QPoint(440, 310));
+        const QRect frame = std::get<WindowTarget>(*m_coordinator->lastTarget()).window.frameGeometry;
+        // The pointer moves once frames arrive, so that the take has a cursor track.
+        QVERIFY(recordFor(0.2));
+        for (int step = 0; step < 10; ++step) {
+            fakeMotion(*m_conn, QPoint(250 + 30 * step, 300));
+            settle(*m_conn, 20);
+        }
+        QVERIFY(recordFor(0.5));
+
+        // The user answers the question with "Stop Recording and Quit".
+        QTimer::singleShot(0, this, [] {
+            QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<QMessageBox *>(QApplication::activeModalWidget()), 10000);
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            QCOMPARE(box->text(), QStringLiteral("A screen recording is in progress"));
+            for (QAbstractButton *b : box->buttons()) {
+                if (b->text() == QStringLiteral("Stop Recording and Quit"))
+                    b->click();
+            }
+        });
+        bool mayQuit = false;
+        m_expectsAlert = true;
+        QCOMPARE(m_coordinator->confirmQuitWhileRecording([&] { mayQuit = true; }),
+                 ScreenRecordingCoordinator::QuitReply::terminateLater);
+        QTRY_VERIFY_WITH_TIMEOUT(mayQuit, 60000);
+        QCOMPARE(movies().size(), 1);
+        const QString movie =
+            QDir(m_cache.filePath(QStringLiteral("com.plinkwave.kinora/Recordings"))).filePath(movies().first());
+        QCOMPARE(m_revealed, QStringList{movie});
+        const QFileInfo info(movie);
+        QVERIFY(QFileInfo::exists(info.absolutePath() + "/" + info.completeBaseName() + ".cursor.json"));
+        QCOMPARE(movieSize(movie), QSize(frame.width() & ~1, frame.height() & ~1));
+        QVERIFY(m_imports.empty());
+        QVERIFY(!m_coordinator->isActive());
+    }
+};
+
+QTEST_MAIN(TestRecordingFlow)
+#include "tst_recording_flow.moc"
