@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <ctime>
 
 using namespace kinora;
 using namespace kinora::editing;
@@ -35,6 +36,15 @@ QByteArray wanderingCursor(double seconds)
     }
     return QJsonDocument(QJsonObject{{"v", 1}, {"rate", 120}, {"t", ts}, {"x", xs}, {"y", ys}})
         .toJson(QJsonDocument::Compact);
+}
+
+// This thread's processor time in milliseconds: on a loaded machine the wall time also counts
+// the waits for a core.
+double cpuMs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
 }
 
 } // namespace
@@ -77,7 +87,7 @@ int main(int argc, char **argv)
     }
     const RigScene scene{duration, std::nullopt, {hero}};
 
-    QList<double> times, reads;
+    QList<double> times, reads, cpu;
     qsizetype keyframes = 0;
     for (int r = 0; r < runs; ++r) {
         QElapsedTimer read;
@@ -87,18 +97,21 @@ int main(int argc, char **argv)
         reads << double(read.nsecsElapsed()) / 1e6;
         QElapsedTimer clock;
         clock.start();
+        const double cpuStart = cpuMs();
         const AnimationProps animation =
             cameraKeyframes(scene, QStringLiteral("push-drift"), validZoomSegments(segments, duration), {}, assets);
         times << double(clock.nsecsElapsed()) / 1e6;
+        cpu << cpuMs() - cpuStart;
         keyframes = 0;
         for (const AnimatedProperty &p : animation.properties)
             keyframes += p.keyframes.size();
     }
     std::sort(times.begin(), times.end());
     std::sort(reads.begin(), reads.end());
+    std::sort(cpu.begin(), cpu.end());
     std::printf("%.0f min, %d zooms, %lld keyframes: median %.1f ms, worst %.1f ms (%d runs); of which reading the "
-                "%lld KiB track: median %.1f ms\n",
+                "%lld KiB track: median %.1f ms; processor time: median %.1f ms\n",
                 minutes, zooms, static_cast<long long>(keyframes), times.at(times.size() / 2), times.last(), runs,
-                static_cast<long long>(track.size() / 1024), reads.at(reads.size() / 2));
+                static_cast<long long>(track.size() / 1024), reads.at(reads.size() / 2), cpu.at(cpu.size() / 2));
     return 0;
 }

@@ -13,6 +13,7 @@
 #include "editing/CalloutRegionSheet.h"
 #include "editing/CameraMotion.h"
 #include "editing/ElementAnimation.h"
+#include "editing/ZoomTargetPickerSheet.h"
 #include "export/ExportSheet.h"
 #include "library/MusicSession.h"
 #include "model/Project.h"
@@ -114,6 +115,7 @@ MainWindow::MainWindow(std::unique_ptr<DocumentSession> session, ControllerServi
     editing::installCameraMotion(*m_controller);
     library::MusicSession::of(*m_controller);
     editing::presentCalloutRegionSheets(*m_controller, this);
+    editing::presentZoomTargetPickers(*m_controller, this);
 
     setAttribute(Qt::WA_DeleteOnClose);
     setMinimumSize(kDocumentWindowMinimumSize);
