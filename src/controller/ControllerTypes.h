@@ -45,29 +45,40 @@ private:
 };
 using TaskHandle = std::shared_ptr<CancellableTask>;
 
-// One keyframe of an element property, at a time normalised to the scene's duration.
+// The keyframe view of the selected scene, held by the controller and built by scene
+// editing. Ids are new on every rebuild; the model ids (element, property, keyframe) are
+// stable and absent for what was read back from the page.
+
+// One point of a row, at a time normalised to the scene's duration.
 struct KeyframePoint
 {
     QUuid id;
-    double time = 0; // 0...1 of the scene
+    double normalizedTime = 0;
+    double value = 0; // 0 when read back
+    std::optional<QUuid> modelKeyframeID;
     std::optional<QString> ease;
 
     friend bool operator==(const KeyframePoint &, const KeyframePoint &) = default;
 };
 
-// One animated property of an element and its keyframes.
+// One animated property of an element, or one tweened variable of a page target.
 struct KeyframeProperty
 {
+    QUuid id;
     QString name;
-    QList<KeyframePoint> points;
+    std::optional<QUuid> modelPropertyID;
+    double currentValue = 0; // at the playhead; 0 when read back
+    QList<KeyframePoint> keyframes;
 
     friend bool operator==(const KeyframeProperty &, const KeyframeProperty &) = default;
 };
 
-// The keyframe view of one element of the selected scene.
+// The rows of one animated element, or of one animated page target.
 struct KeyframeLayer
 {
-    QUuid elementID;
+    QUuid id;
+    QString name; // the element's display name, or the page target's name
+    std::optional<QUuid> elementID;
     QList<KeyframeProperty> properties;
 
     friend bool operator==(const KeyframeLayer &, const KeyframeLayer &) = default;

@@ -4,6 +4,7 @@
 #include "controller/PreviewSync.h"
 #include "controller/ProjectController.h"
 #include "editing/CalloutScript.h"
+#include "editing/KeyframeLayers.h"
 #include "editing/SceneAnimation.h"
 #include "model/ElementHelpers.h"
 
@@ -178,6 +179,7 @@ void installSceneAnimation(ProjectController &controller)
         }
         seekTimeline(guard->engine(), compositionID, time, std::move(done));
     };
+    installKeyframeLayers(controller);
 }
 
 } // namespace kinora::editing

@@ -38,8 +38,8 @@ void setEntranceEffect(ProjectController &controller, const QUuid &elementID,
 void setEntranceSpeed(ProjectController &controller, const QUuid &elementID, double speed);
 void toggleExitAnimation(ProjectController &controller, const QUuid &elementID, bool enabled);
 
-// Gives the controller's preview the scene timeline scripts: loaded pages carry them, and
-// the controller's animation and seek hooks evaluate them.
+// Gives the controller's preview the scene timeline scripts: loaded pages carry them, the
+// controller's animation and seek hooks evaluate them, and its keyframe layers follow them.
 void installSceneAnimation(ProjectController &controller);
 
 } // namespace kinora::editing
