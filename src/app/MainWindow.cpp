@@ -2,6 +2,7 @@
 
 #include "app/ColorResources.h"
 #include "app/DocumentPaths.h"
+#include "app/MediaPanels.h"
 #include "app/MenuRules.h"
 #include "app/TimelinePanelFrame.h"
 #include "app/WindowKeyMonitor.h"
@@ -13,6 +14,7 @@
 #include "editing/CalloutRegionSheet.h"
 #include "editing/CameraMotion.h"
 #include "editing/ElementAnimation.h"
+#include "editing/MediaPlacement.h"
 #include "editing/ZoomTargetPickerSheet.h"
 #include "export/ExportSheet.h"
 #include "library/MusicSession.h"
@@ -113,6 +115,8 @@ MainWindow::MainWindow(std::unique_ptr<DocumentSession> session, ControllerServi
     // Before the first page loads: pages carry the scenes' timelines, and seeks drive the music.
     editing::installSceneAnimation(*m_controller);
     editing::installCameraMotion(*m_controller);
+    editing::installMediaPlacement(*m_controller);
+    MediaPanels(*m_controller, this).installHooks();
     library::MusicSession::of(*m_controller);
     editing::presentCalloutRegionSheets(*m_controller, this);
     editing::presentZoomTargetPickers(*m_controller, this);

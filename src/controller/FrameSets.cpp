@@ -3,9 +3,55 @@
 #include "capture/ScreenFrameExtractor.h"
 
 #include <QFutureWatcher>
+#include <QPromise>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <algorithm>
+#include <cmath>
+
 namespace kinora {
+namespace {
+
+// Progress travels as the future's integer progress value, in these steps.
+constexpr int kProgressSteps = 100000;
+
+struct Outcome
+{
+    std::optional<FrameSetInfo> set;
+    QString error;
+};
+
+Outcome extractOutcome(const AssetBytes &video, double longEdge, double maximumFrameRate,
+                       const capture::ScreenFrameExtractor::Progress &progress)
+{
+    const Result<QByteArray, QString> bytes = video.readAll();
+    if (!bytes.ok())
+        return {std::nullopt, bytes.error()};
+    const auto result = capture::ScreenFrameExtractor::extract(*bytes, progress, longEdge, maximumFrameRate);
+    if (!result.ok())
+        return {std::nullopt, result.error().message};
+    return {FrameSetInfo{result->framesKey, result->frameCount, result->extractFps, result->width, result->height}, {}};
+}
+
+} // namespace
+
+void FrameSets::extractWithProgress(const AssetBytes &video, double longEdge, double maximumFrameRate,
+                                    QObject *context, std::function<void(double)> progress,
+                                    std::function<void(Result<FrameSetInfo, QString>)> done) const
+{
+    if (extractReporting) {
+        extractReporting(video, longEdge, maximumFrameRate, context, std::move(progress), std::move(done));
+        return;
+    }
+    if (!extract)
+        return done(Err(QStringLiteral("no frame extractor")));
+    extract(video, longEdge, maximumFrameRate, context, [done = std::move(done)](std::optional<FrameSetInfo> set) {
+        if (set)
+            done(*set);
+        else
+            done(Err(QStringLiteral("the frames could not be extracted")));
+    });
+}
 
 FrameSets FrameSets::frameCache()
 {
@@ -22,13 +68,36 @@ FrameSets FrameSets::frameCache()
             done(result);
         });
         watcher->setFuture(QtConcurrent::run([video, longEdge, maximumFrameRate]() -> std::optional<FrameSetInfo> {
-            const Result<QByteArray, QString> bytes = video.readAll();
-            if (!bytes.ok())
-                return std::nullopt;
-            const auto result = capture::ScreenFrameExtractor::extract(*bytes, {}, longEdge, maximumFrameRate);
-            if (!result.ok())
-                return std::nullopt;
-            return FrameSetInfo{result->framesKey, result->frameCount, result->extractFps, result->width, result->height};
+            return extractOutcome(video, longEdge, maximumFrameRate, {}).set;
+        }));
+    };
+    sets.extractReporting = [](const AssetBytes &video, double longEdge, double maximumFrameRate, QObject *context,
+                               std::function<void(double)> progress,
+                               std::function<void(Result<FrameSetInfo, QString>)> done) {
+        // Progress crosses to the main thread as the future's progress value, which the
+        // watcher (owned by the context) delivers only while it exists.
+        auto *watcher = new QFutureWatcher<Outcome>(context);
+        if (progress) {
+            QObject::connect(watcher, &QFutureWatcherBase::progressValueChanged, context,
+                             [progress](int value) { progress(std::min(double(value) / kProgressSteps, 0.999)); });
+        }
+        QObject::connect(watcher, &QFutureWatcherBase::finished, context, [watcher, done = std::move(done)] {
+            const Outcome outcome = watcher->future().resultCount() > 0
+                                        ? watcher->result()
+                                        : Outcome{std::nullopt, QStringLiteral("the extraction ended without a result")};
+            watcher->deleteLater();
+            if (outcome.set)
+                done(*outcome.set);
+            else
+                done(Err(outcome.error));
+        });
+        watcher->setFuture(QtConcurrent::run([video, longEdge, maximumFrameRate](QPromise<Outcome> &promise) {
+            promise.setProgressRange(0, kProgressSteps);
+            const auto report = [&promise](double fraction) {
+                if (std::isfinite(fraction))
+                    promise.setProgressValue(int(std::clamp(fraction, 0.0, 1.0) * kProgressSteps));
+            };
+            promise.addResult(extractOutcome(video, longEdge, maximumFrameRate, report));
         }));
     };
     return sets;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "document/AssetBytes.h"
+#include "platform/Result.h"
 
 #include <QObject>
 #include <QString>
@@ -31,6 +32,17 @@ struct FrameSets
     std::function<void(const AssetBytes &video, double longEdge, double maximumFrameRate, QObject *context,
                        std::function<void(std::optional<FrameSetInfo>)> done)>
         extract;
+    // The same for an import that shows its progress: `progress` runs on the main thread with
+    // fractions below 1, `done` with the set or the reason it could not be made. Optional:
+    // without it, extractWithProgress() uses `extract` and reports no progress.
+    std::function<void(const AssetBytes &video, double longEdge, double maximumFrameRate, QObject *context,
+                       std::function<void(double)> progress,
+                       std::function<void(Result<FrameSetInfo, QString>)> done)>
+        extractReporting;
+
+    void extractWithProgress(const AssetBytes &video, double longEdge, double maximumFrameRate, QObject *context,
+                             std::function<void(double)> progress,
+                             std::function<void(Result<FrameSetInfo, QString>)> done) const;
 
     // The shared frame cache and its extractor.
     static FrameSets frameCache();

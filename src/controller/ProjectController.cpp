@@ -235,6 +235,49 @@ void ProjectController::setMediaProcessingTitle(const QString &value)
     assign(m_mediaProcessingTitle, value, &ProjectController::mediaProcessingTitleChanged);
 }
 
+int ProjectController::beginMediaExtraction()
+{
+    if (m_mediaExtractions.isEmpty())
+        m_finishedMediaExtractions = 0;
+    const int ticket = ++m_lastMediaExtractionTicket;
+    m_mediaExtractions.insert(ticket, 0.0);
+    setIsExtractingMedia(true);
+    updateMediaExtractionProgress();
+    return ticket;
+}
+
+void ProjectController::reportMediaExtraction(int ticket, double fraction)
+{
+    const auto running = m_mediaExtractions.find(ticket);
+    if (running == m_mediaExtractions.end() || !(fraction > running.value()))
+        return;
+    running.value() = std::min(fraction, 1.0);
+    updateMediaExtractionProgress();
+}
+
+void ProjectController::endMediaExtraction(int ticket)
+{
+    if (!m_mediaExtractions.remove(ticket))
+        return;
+    if (m_mediaExtractions.isEmpty()) {
+        // The progress keeps its last value; the next extraction starts it at 0 again.
+        setIsExtractingMedia(false);
+        return;
+    }
+    ++m_finishedMediaExtractions;
+    updateMediaExtractionProgress();
+}
+
+void ProjectController::updateMediaExtractionProgress()
+{
+    double done = m_finishedMediaExtractions;
+    for (const double fraction : std::as_const(m_mediaExtractions))
+        done += fraction;
+    const double all = double(m_finishedMediaExtractions + m_mediaExtractions.size());
+    constexpr double kBelowOne = 0.999;
+    setMediaExtractionProgress(all > 0 ? std::min(done / all, kBelowOne) : 0.0);
+}
+
 void ProjectController::setMediaImportError(const std::optional<QString> &value)
 {
     assign(m_mediaImportError, value, &ProjectController::mediaImportErrorChanged);

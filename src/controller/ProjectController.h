@@ -54,6 +54,16 @@ struct ControllerServices
     static ControllerServices desktop();
 };
 
+// Where scene editing places new media: the solved framing and the position on the world
+// plane of content in a frame laid out by a spec, and the height of the scene's visible plane.
+struct MediaPlacement
+{
+    FramingState framing;
+    double x = 0;
+    double y = 0;
+    double visibleHeight = 0;
+};
+
 // The controller of one open project window: its editing state (selection, export and
 // media-import progress, music preview, pickers, caches), its preview engine and the link
 // to the document. Main thread only.
@@ -112,6 +122,12 @@ public:
         std::function<void(const ScenePtr &scene, const FramingSpec &spec)> applyTextPlacements;
         // The music library's undoable replacement of the music track.
         std::function<void(const MusicTrack &track, const QString &actionName)> registerMusicUndo;
+        // Scene editing's placement of new media in a scene (media import).
+        std::function<MediaPlacement(const VideoScene &scene, const ScreenContent &content,
+                                     const FrameDescriptor &frame, const FramingSpec &spec)>
+            placeMedia;
+        // Scene editing's undoable "Replace Media" of a media element.
+        std::function<void(const SceneElement &media, const ScreenContent &content)> replaceMedia;
     };
 
     // The project must outlive the controller (the window owns both and drops the
@@ -191,6 +207,12 @@ public:
     void setMediaExtractionProgress(double value);
     const QString &mediaProcessingTitle() const { return m_mediaProcessingTitle; }
     void setMediaProcessingTitle(const QString &value);
+    // Frame extractions of media imports in flight, each by its ticket: isExtractingMedia is
+    // true while any runs, and mediaExtractionProgress is the share done of all that ran since
+    // the first of them started (each finished one counting whole), kept below 1.
+    int beginMediaExtraction();
+    void reportMediaExtraction(int ticket, double fraction);
+    void endMediaExtraction(int ticket);
     const std::optional<QString> &mediaImportError() const { return m_mediaImportError; }
     void setMediaImportError(const std::optional<QString> &value);
     const std::optional<QString> &backgroundImportError() const { return m_backgroundImportError; }
@@ -281,6 +303,7 @@ private:
     void assign(T &field, const T &value, void (ProjectController::*changed)());
     void widenTextsWithoutMedia();
     void connectUndoEdits();
+    void updateMediaExtractionProgress();
 
     Project &m_project;
     std::unique_ptr<preview::PreviewEngine> m_engine;
@@ -311,6 +334,9 @@ private:
     double m_mediaExtractionProgress = 0;
     QString m_mediaProcessingTitle = QStringLiteral("Processing Video");
     std::optional<QString> m_mediaImportError;
+    QHash<int, double> m_mediaExtractions; // running, by ticket: the fraction done
+    int m_finishedMediaExtractions = 0;    // finished while others still ran
+    int m_lastMediaExtractionTicket = 0;
     std::optional<QString> m_backgroundImportError;
     QMetaObject::Connection m_wakeConnection;
     QHash<QString, ClickDowns> m_clickDownsCache;

@@ -32,26 +32,6 @@ double musicEndMark(const Project &project)
     return project.totalDuration() - kMusicEndTolerance;
 }
 
-// Music that ran to the end of the project follows it when the project grows, as far as
-// its source audio allows; it is never shortened here.
-void extendMusic(ProjectController &controller, double oldEnd)
-{
-    const Project &project = controller.project();
-    const std::optional<MusicTrack> track = project.musicTrack();
-    if (!track || track->duration < oldEnd)
-        return;
-    const double total = project.totalDuration();
-    if (track->duration >= total)
-        return;
-    const double target = std::min(total, track->sourceDuration - track->sourceStart);
-    if (track->duration >= target)
-        return;
-    MusicTrack extended = *track;
-    extended.duration = target;
-    if (controller.hooks().registerMusicUndo)
-        controller.hooks().registerMusicUndo(extended, QStringLiteral("Extend Music"));
-}
-
 bool isTrimmedSpace(QChar c)
 {
     return c == QLatin1Char('\t') || c.category() == QChar::Separator_Space;
@@ -95,6 +75,24 @@ QList<QUuid> sceneIDs(const Project &project)
 }
 
 } // namespace
+
+void extendMusicToProjectEnd(ProjectController &controller, double oldEnd)
+{
+    const Project &project = controller.project();
+    const std::optional<MusicTrack> track = project.musicTrack();
+    if (!track || track->duration < oldEnd)
+        return;
+    const double total = project.totalDuration();
+    if (track->duration >= total)
+        return;
+    const double target = std::min(total, track->sourceDuration - track->sourceStart);
+    if (track->duration >= target)
+        return;
+    MusicTrack extended = *track;
+    extended.duration = target;
+    if (controller.hooks().registerMusicUndo)
+        controller.hooks().registerMusicUndo(extended, QStringLiteral("Extend Music"));
+}
 
 void renameScene(ProjectController &controller, const ScenePtr &scene, const QString &label)
 {
@@ -154,7 +152,7 @@ void setSceneDuration(ProjectController &controller, const ScenePtr &scene, doub
         controller.hooks().rebuildCameraMotion(scene, *preset, QStringLiteral("Change Camera Motion"));
     if (refresh == SceneRefresh::rebuild)
         controller.previewSync().refresh(QList<ScenePtr>{scene});
-    extendMusic(controller, oldEnd);
+    extendMusicToProjectEnd(controller, oldEnd);
 }
 
 void addScene(ProjectController &controller)
@@ -174,7 +172,7 @@ void addScene(ProjectController &controller)
         seek(controller, start + 0.5 / std::max(project.fps(), 1));
     }
     controller.previewSync().refresh(QList<ScenePtr>{scene});
-    extendMusic(controller, oldEnd);
+    extendMusicToProjectEnd(controller, oldEnd);
 }
 
 void duplicateScene(ProjectController &controller, const ScenePtr &source)
@@ -228,7 +226,7 @@ void duplicateScene(ProjectController &controller, const ScenePtr &source)
     project.setSelectedSceneID(copy->id());
     registerSceneInsertUndo(controller, copy->id(), QStringLiteral("Duplicate Scene"));
     controller.previewSync().refresh(QList<ScenePtr>{copy});
-    extendMusic(controller, oldEnd);
+    extendMusicToProjectEnd(controller, oldEnd);
 }
 
 void deleteScene(ProjectController &controller, const ScenePtr &scene)

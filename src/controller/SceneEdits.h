@@ -35,6 +35,11 @@ void deleteScene(ProjectController &controller, const ScenePtr &scene);
 // The usual list move: scenes at `fromOffsets` go before the one at `toOffset`.
 void moveScene(ProjectController &controller, const QList<qsizetype> &fromOffsets, qsizetype toOffset);
 
+// After the project grew: music that ran to `previousEnd` (the old length less a
+// millisecond) or beyond follows the new end, as far as its source audio allows, as the
+// music library's "Extend Music" step. Music that ended earlier is left alone.
+void extendMusicToProjectEnd(ProjectController &controller, double previousEnd);
+
 // A positive, different size; elements are re-laid by scene editing in the same group.
 void setAspectRatio(ProjectController &controller, int width, int height);
 

@@ -177,6 +177,16 @@ Status<DocumentError> ProjectDocument::setAsset(const QString &fileName, const A
     return Done{};
 }
 
+Status<DocumentError> ProjectDocument::addAsset(const AssetEntry &entry, const AssetBytes &bytes)
+{
+    if (const QString problem = files::fileNameProblem(entry.filename); !problem.isEmpty())
+        return Err(refusedName(problem));
+    m_assets.insert(entry.filename, bytes);
+    m_assetEntries.append(entry);
+    noteAssetsChanged();
+    return Done{};
+}
+
 void ProjectDocument::removeAssets(const QSet<QString> &fileNames)
 {
     for (const QString &name : fileNames)

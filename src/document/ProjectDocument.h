@@ -90,6 +90,9 @@ public:
     // Stores bytes under a file name, replacing any of that name. A name that is not a single
     // file name is refused and changes nothing.
     Status<DocumentError> setAsset(const QString &fileName, const AssetBytes &bytes);
+    // Stores bytes under the record's file name and appends the record, as one change. A name
+    // that is not a single file name is refused and changes nothing.
+    Status<DocumentError> addAsset(const AssetEntry &entry, const AssetBytes &bytes);
     // Drops the bytes of these names (their entries stay).
     void removeAssets(const QSet<QString> &fileNames);
     // Appends a record; one whose file name is not a single file name is refused.

@@ -78,7 +78,9 @@ struct PendingExtractions
 class ControllerRig
 {
 public:
-    explicit ControllerRig(Project &project, ProjectDocument *document = nullptr)
+    // `frames`: the frame sets the controller uses; the test-driven `extractions` when absent.
+    explicit ControllerRig(Project &project, ProjectDocument *document = nullptr,
+                           std::optional<FrameSets> frames = std::nullopt)
     {
         auto port = std::make_unique<FakeWebViewPort>();
         auto clock = std::make_unique<FakeClock>();
@@ -93,7 +95,7 @@ public:
         services.dockProgress = progress;
         services.wake = &wake;
         services.revealFile = [this](const QString &path) { revealed << path; };
-        services.frames = extractions.sets();
+        services.frames = frames ? *frames : extractions.sets();
         controller = std::make_unique<ProjectController>(project, document, std::move(services));
         engine().setPreviewTempBase(temp.path());
         engine().setPrinter([this](const QString &line) { lines << line; });

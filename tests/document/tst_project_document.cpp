@@ -95,6 +95,7 @@ private slots:
     void removeAssetEntries();
     void refusedManifestNames_data();
     void refusedManifestNames();
+    void addAssetIsOneChange();
     void refusedNamesChangeNothing();
     void sceneConversionRoundTrips();
     void nonFiniteNumbersSaveAsFiniteStandIns();
@@ -657,6 +658,17 @@ void TestProjectDocument::refusedManifestNames()
     QCOMPARE(document->assetEntries().size(), 3);
 }
 
+void TestProjectDocument::addAssetIsOneChange()
+{
+    std::unique_ptr<ProjectDocument> document = ProjectDocument::createNew();
+    QVERIFY(document->addAsset({"a.png", "A.png", "image/png", {}, {}, {}}, QByteArray("png bytes")));
+    QVERIFY(document->addAsset({"b.mov", "B.mov", "video/quicktime", {}, {}, {}}, QByteArray("mov bytes")));
+    QCOMPARE(document->changeCount(), 2);
+    QCOMPARE(document->assetEntries().size(), 2);
+    QCOMPARE(document->assetEntries().at(1).originalName, QStringLiteral("B.mov"));
+    QCOMPARE(document->assets().value("a.png").readAll().valueOr(QByteArray()), QByteArray("png bytes"));
+}
+
 void TestProjectDocument::refusedNamesChangeNothing()
 {
     std::unique_ptr<ProjectDocument> document = ProjectDocument::createNew();
@@ -665,6 +677,7 @@ void TestProjectDocument::refusedNamesChangeNothing()
         QVERIFY(!set);
         QCOMPARE(set.error().kind, DocumentError::Kind::refusedName);
         QVERIFY(!document->appendAssetEntry({name, "x", "image/png", {}, {}, {}}));
+        QVERIFY(!document->addAsset({name, "x", "image/png", {}, {}, {}}, QByteArray("x")));
         QVERIFY(!document->setAssetEntries({{"fine.png", "x", "image/png", {}, {}, {}}, {name, "x", "image/png", {}, {}, {}}}));
     }
     QCOMPARE(document->changeCount(), 0);

@@ -1,0 +1,596 @@
+#include "controller/MediaImport.h"
+
+#include "controller/ElementStyles.h"
+#include "controller/ElementUndo.h"
+#include "controller/MediaProbe.h"
+#include "controller/Playhead.h"
+#include "controller/ProjectController.h"
+#include "controller/SceneEdits.h"
+#include "controller/SceneUndo.h"
+#include "document/AssetBytes.h"
+#include "document/FileNames.h"
+#include "document/MimeTypes.h"
+#include "document/ProjectDocument.h"
+#include "model/ElementHelpers.h"
+#include "model/FrameCatalog.h"
+#include "model/Framing.h"
+#include "platform/analytics/UsageAnalytics.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
+#include <QFutureWatcher>
+#include <QPointer>
+#include <QUuid>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+namespace kinora {
+namespace {
+
+constexpr double kMaximumExtractionRate = 60.0;
+constexpr double kDurationStep = 0.25;
+constexpr double kShortestMedia = 0.25;
+constexpr double kLongestMedia = 600.0;
+constexpr double kStillSceneDuration = 3.0;
+constexpr double kMusicEndTolerance = 0.001;
+constexpr double kDeviceAspectTolerance = 0.02;
+constexpr double kFlatCornerRadius = 0.1;
+constexpr double kLargestCornerRadius = 0.5;
+constexpr double kMediaOffsetPerElement = 0.1;
+constexpr double kLogoWidthShare = 0.15;
+constexpr double kLogoMarginShare = 0.05;
+
+using AssetEntry = ProjectManifest::AssetEntry;
+
+QString assetURL(const QString &fileName)
+{
+    return QStringLiteral("plinkwave-asset://") + fileName;
+}
+
+QString newStem()
+{
+    return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+}
+
+QString fileNameOf(const QString &path)
+{
+    return QFileInfo(path).fileName();
+}
+
+QString lowerExtensionOf(const QString &path)
+{
+    return pathExtension(fileNameOf(path)).toLower();
+}
+
+QString quoted(const QString &name)
+{
+    return QStringLiteral("\u201C%1\u201D").arg(name);
+}
+
+AssetEntry entryFor(const QString &fileName, const QString &originalName, const QString &mediaType)
+{
+    AssetEntry entry;
+    entry.filename = fileName;
+    entry.originalName = originalName;
+    entry.mediaType = mediaType;
+    entry.addedAt = QDateTime::currentDateTimeUtc();
+    return entry;
+}
+
+// The file itself (links resolved): large files stay on disk and are read when needed.
+Result<AssetBytes, QString> openFileBytes(const QString &path)
+{
+    const QString target = QFileInfo(path).canonicalFilePath();
+    if (target.isEmpty())
+        return Err(QStringLiteral("%1 does not exist").arg(path));
+    return AssetBytes::fromFile(target);
+}
+
+Result<QByteArray, QString> readWholeFile(const QString &path)
+{
+    auto bytes = openFileBytes(path);
+    if (!bytes)
+        return Err(bytes.error());
+    return bytes->readAll();
+}
+
+void printLine(const QString &line)
+{
+    std::fputs(qPrintable(line + QLatin1Char('\n')), stdout);
+    std::fflush(stdout);
+}
+
+QString unreadableImageMessage(const QString &name)
+{
+    return QStringLiteral("Couldn't read the image %1.").arg(quoted(name));
+}
+
+QString unprocessableVideoMessage(const QString &name)
+{
+    return QStringLiteral("Couldn't process the video %1. It may use an unsupported format.").arg(quoted(name));
+}
+
+QString refusalMessage(const ImageRefusal &refusal, const QString &name)
+{
+    if (refusal.kind == ImageRefusal::Kind::tooLarge)
+        return QStringLiteral("The picture %1 is too large to import: %2 \u00D7 %3 pixels, at most %4 on a side.")
+            .arg(quoted(name))
+            .arg(refusal.size.width())
+            .arg(refusal.size.height())
+            .arg(kLargestImportedSide);
+    return QStringLiteral("%1 isn't a picture or a video that can be imported.").arg(quoted(name));
+}
+
+// "“a”", "“a” and “b”", "“a”, “b” and “c”".
+QString listOfNames(const QStringList &names)
+{
+    QStringList shown;
+    for (const QString &name : names)
+        shown << quoted(name);
+    if (shown.size() < 2)
+        return shown.join(QString());
+    const QString last = shown.takeLast();
+    return shown.join(QStringLiteral(", ")) + QStringLiteral(" and ") + last;
+}
+
+double sceneStart(const Project &project, const QUuid &sceneID)
+{
+    double start = 0;
+    for (const ScenePtr &scene : project.scenes()) {
+        if (scene->id() == sceneID)
+            break;
+        start += scene->duration();
+    }
+    return start;
+}
+
+std::optional<SceneElement> elementWithID(const Project &project, const QUuid &id)
+{
+    for (const ScenePtr &scene : project.scenes()) {
+        for (const SceneElement &element : scene->elements()) {
+            if (element.id == id)
+                return element;
+        }
+    }
+    return std::nullopt;
+}
+
+void replaceMediaOf(ProjectController &controller, const QUuid &elementID, const ScreenContent &content)
+{
+    if (!controller.hooks().replaceMedia)
+        return;
+    if (const std::optional<SceneElement> element = elementWithID(controller.project(), elementID))
+        controller.hooks().replaceMedia(*element, content);
+}
+
+// What the worker learns about a movie before its frames are extracted.
+struct OpenedVideo
+{
+    std::optional<AssetBytes> bytes;
+    QString readError;
+    std::optional<VideoProbe> probe;
+    QString probeError;
+};
+
+OpenedVideo openVideo(const QString &path)
+{
+    OpenedVideo opened;
+    auto bytes = openFileBytes(path);
+    if (!bytes) {
+        opened.readError = bytes.error();
+        return opened;
+    }
+    opened.bytes = *bytes;
+    auto probe = probeVideoFile(QFileInfo(path).canonicalFilePath());
+    if (probe)
+        opened.probe = *probe;
+    else
+        opened.probeError = probe.error();
+    return opened;
+}
+
+struct StoredCursor
+{
+    QString cursorSrc;
+    CursorSettings settings;
+};
+
+// The cursor sidecars of a recording under a new stem, before the video. A track that cannot
+// be stored whole (an image id that is no file name, a number JSON cannot hold) stores
+// nothing: the video comes without a cursor.
+std::optional<StoredCursor> storeCursorTrack(ProjectDocument &document, const capture::CursorTrack &track)
+{
+    const QString stem = newStem();
+    const auto sidecars = track.sidecars(stem);
+    if (!sidecars)
+        return std::nullopt;
+    const QString documentName = capture::CursorTrackFile::documentName(stem);
+    for (const capture::CursorTrack::Sidecar &sidecar : *sidecars) {
+        if (!files::isSingleFileName(sidecar.name))
+            return std::nullopt;
+    }
+    for (const capture::CursorTrack::Sidecar &sidecar : *sidecars) {
+        const bool isTrack = sidecar.name == documentName;
+        const AssetEntry entry = entryFor(sidecar.name, sidecar.name,
+                                          isTrack ? QStringLiteral("application/json") : QStringLiteral("image/png"));
+        (void)document.addAsset(entry, AssetBytes(sidecar.bytes));
+    }
+    return StoredCursor{assetURL(documentName), CursorSettings{true, 1.0, 0.65, std::nullopt}};
+}
+
+void finishVideoImport(ProjectController &controller, int ticket, const QString &path, const AssetBytes &bytes,
+                       const VideoImportOptions &options, const QString &shownName,
+                       const Result<FrameSetInfo, QString> &extracted,
+                       const std::function<void(std::optional<ScreenContent>)> &done)
+{
+    const auto fail = [&](const QString &message) {
+        controller.setMediaImportError(message);
+        controller.endMediaExtraction(ticket);
+        if (done)
+            done(std::nullopt);
+    };
+    if (!extracted) {
+        printLine(QStringLiteral("Media video extraction failed: ") + extracted.error());
+        return fail(unprocessableVideoMessage(shownName));
+    }
+    ProjectDocument *document = controller.document();
+    if (!document)
+        return fail(QStringLiteral("The project window closed before the video could be imported."));
+
+    const QString fileName = newStem() + QLatin1Char('.') + lowerExtensionOf(path);
+    if (!files::isSingleFileName(fileName))
+        return fail(unprocessableVideoMessage(shownName));
+
+    std::optional<StoredCursor> cursor;
+    if (options.cursorTrack)
+        cursor = storeCursorTrack(*document, *options.cursorTrack);
+
+    AssetEntry entry = entryFor(fileName, shownName, mimeTypeForPathExtension(lowerExtensionOf(path)));
+    if (cursor)
+        entry.cursorSrc = cursor->cursorSrc;
+    entry.origin = options.origin;
+    (void)document->addAsset(entry, bytes);
+
+    ScreenContent content;
+    content.type = ScreenContent::Kind::video;
+    content.src = assetURL(fileName);
+    content.framesKey = extracted->framesKey;
+    content.frameCount = extracted->frameCount;
+    content.extractFps = extracted->extractFps;
+    content.width = extracted->width;
+    content.height = extracted->height;
+    content.originalName = shownName;
+    content.extractLongEdge = options.longEdge;
+    if (cursor) {
+        content.cursorSrc = cursor->cursorSrc;
+        content.cursor = cursor->settings;
+    }
+    controller.endMediaExtraction(ticket);
+    if (done)
+        done(content);
+}
+
+} // namespace
+
+AnimationProps mediaTransformAnimation(double x, double y)
+{
+    AnimationProps animation;
+    const std::pair<const char *, double> properties[] = {
+        {"position.x", x}, {"position.y", y}, {"position.z", 0}, {"rotation.x", 0}, {"rotation.y", 0},
+        {"rotation.z", 0}, {"scale.x", 1},    {"scale.y", 1},    {"scale.z", 1},
+    };
+    for (const auto &[name, value] : properties)
+        animation.properties.append(AnimatedProperty{QUuid::createUuid(), QString::fromLatin1(name), value, {}});
+    return animation;
+}
+
+void importVideo(ProjectController &controller, const QString &path, const VideoImportOptions &options,
+                 std::function<void(std::optional<ScreenContent>)> done)
+{
+    controller.setMediaImportError(std::nullopt);
+    const QString shownName = options.name.value_or(fileNameOf(path));
+
+    // The watcher belongs to the controller: nothing continues once the window is gone.
+    auto *watcher = new QFutureWatcher<OpenedVideo>(&controller);
+    QObject::connect(watcher, &QFutureWatcherBase::finished, &controller,
+                     [watcher, &controller, path, options, shownName, done = std::move(done)] {
+                         const OpenedVideo opened = watcher->result();
+                         watcher->deleteLater();
+                         if (!opened.bytes) {
+                             controller.setMediaImportError(
+                                 QStringLiteral("Couldn't read the video %1.").arg(quoted(shownName)));
+                             if (done)
+                                 done(std::nullopt);
+                             return;
+                         }
+                         if (!opened.probe) {
+                             printLine(QStringLiteral("Media video extraction failed: ") + opened.probeError);
+                             controller.setMediaImportError(unprocessableVideoMessage(shownName));
+                             if (done)
+                                 done(std::nullopt);
+                             return;
+                         }
+                         const int ticket = controller.beginMediaExtraction();
+                         const AssetBytes bytes = *opened.bytes;
+                         QPointer<ProjectController> guard(&controller);
+                         controller.frameSets().extractWithProgress(
+                             bytes, options.longEdge, kMaximumExtractionRate, &controller,
+                             [guard, ticket](double fraction) {
+                                 if (guard)
+                                     guard->reportMediaExtraction(ticket, fraction);
+                             },
+                             [guard, ticket, path, bytes, options, shownName,
+                              done](const Result<FrameSetInfo, QString> &extracted) {
+                                 if (guard)
+                                     finishVideoImport(*guard, ticket, path, bytes, options, shownName, extracted, done);
+                             });
+                     });
+    watcher->setFuture(QtConcurrent::run([path] { return openVideo(path); }));
+}
+
+ScreenContent registerAsset(ProjectController &controller, const QByteArray &bytes, const QString &extension,
+                            const QString &name)
+{
+    const QString fileName = newStem() + QLatin1Char('.') + extension;
+    if (ProjectDocument *document = controller.document())
+        (void)document->addAsset(entryFor(fileName, name, mimeTypeForPathExtension(extension)), AssetBytes(bytes));
+    ScreenContent content;
+    content.type = ScreenContent::Kind::image;
+    content.src = assetURL(fileName);
+    if (const std::optional<QSize> size = imagePixelSize(bytes)) {
+        content.width = size->width();
+        content.height = size->height();
+    }
+    content.originalName = name;
+    return content;
+}
+
+std::optional<ScreenContent> importImage(ProjectController &controller, const QString &path)
+{
+    controller.setMediaImportError(std::nullopt);
+    const QString name = fileNameOf(path);
+    const auto bytes = readWholeFile(path);
+    if (!bytes) {
+        controller.setMediaImportError(unreadableImageMessage(name));
+        return std::nullopt;
+    }
+    if (const auto checked = checkStillImage(*bytes); !checked) {
+        controller.setMediaImportError(refusalMessage(checked.error(), name));
+        return std::nullopt;
+    }
+    // An element whose picture was never stored would show nothing in a project that is
+    // no longer anyone's document.
+    if (!controller.document())
+        return std::nullopt;
+    return registerAsset(controller, *bytes, lowerExtensionOf(path), name);
+}
+
+void importFile(ProjectController &controller, const QString &path, const std::optional<SceneElement> &replacing)
+{
+    // Without scene editing's replacement the file would only become an unused asset.
+    if (replacing && !controller.hooks().replaceMedia)
+        return;
+    QPointer<ProjectController> guard(&controller);
+    if (isMovieFileName(fileNameOf(path))) {
+        if (replacing) {
+            const QUuid id = replacing->id;
+            importVideo(controller, path, {}, [guard, id](std::optional<ScreenContent> content) {
+                if (guard && content)
+                    replaceMediaOf(*guard, id, *content);
+            });
+            return;
+        }
+        controller.setMediaProcessingTitle(QStringLiteral("Processing Video"));
+        importVideo(controller, path, {}, [guard](std::optional<ScreenContent> content) {
+            if (!guard || !content)
+                return;
+            ProjectController &c = *guard;
+            const ScenePtr scene = addMediaToScene(c, content->videoDuration());
+            addMediaElement(c, *content, scene);
+            const Project &project = c.project();
+            if (scene && project.playbackState() != Project::PlaybackState::playing) {
+                const double f = project.fps() < 2 ? 1.0 : double(project.fps());
+                seek(c, sceneStart(project, scene->id()) + 0.5 / f);
+            }
+        });
+        return;
+    }
+
+    const std::optional<ScreenContent> content = importImage(controller, path);
+    if (!content)
+        return;
+    if (replacing) {
+        replaceMediaOf(controller, replacing->id, *content);
+        return;
+    }
+    const ScenePtr scene = addMediaToScene(controller, std::nullopt);
+    addMediaElement(controller, *content, scene);
+}
+
+ScenePtr addMediaToScene(ProjectController &controller, std::optional<double> duration)
+{
+    std::optional<double> d;
+    if (duration)
+        d = std::clamp(std::ceil(*duration / kDurationStep) * kDurationStep, kShortestMedia, kLongestMedia);
+    const ScenePtr scene = controller.project().selectedScene();
+    if (!scene || scene->elementCount(SceneElement::Kind::media) > 0)
+        return addMediaAsNewScene(controller, d);
+    if (!d)
+        return scene;
+    if (!scene->elements().isEmpty() && scene->duration() >= *d)
+        return scene;
+    setSceneDuration(controller, scene, *d, SceneRefresh::none);
+    return scene;
+}
+
+ScenePtr addMediaAsNewScene(ProjectController &controller, std::optional<double> duration)
+{
+    Project &project = controller.project();
+    const double before = project.totalDuration() - kMusicEndTolerance;
+    const QString label = QStringLiteral("Scene %1").arg(project.scenes().size() + 1);
+    const ScenePtr scene = project.addScene(label, duration.value_or(kStillSceneDuration));
+    project.setSelectedSceneID(scene->id());
+    registerSceneInsertUndo(controller, scene->id(), QStringLiteral("Add Media"));
+    analytics::trackEvent(QStringLiteral("scene_added"), {{QStringLiteral("method"), QStringLiteral("media")}});
+    extendMusicToProjectEnd(controller, before);
+    return scene;
+}
+
+void addMediaElement(ProjectController &controller, const ScreenContent &content, const ScenePtr &scene,
+                     std::optional<double> cornerRadius)
+{
+    if (!scene)
+        return;
+    const int n = scene->elementCount(SceneElement::Kind::media);
+    ScreenContent shown = content;
+
+    std::optional<FrameDescriptor> frame = FrameCatalog::descriptor(QStringLiteral("flat"));
+    bool inDevice = false;
+    if (content.width && content.height && *content.width > 0 && *content.height > 0) {
+        const double aspect = double(*content.width) / double(*content.height);
+        if (const auto entry = FrameCatalog::deviceEntry(aspect, kDeviceAspectTolerance)) {
+            if (auto device = FrameCatalog::descriptor(entry->id)) {
+                frame = std::move(device);
+                inDevice = true;
+                if (entry->preferredCursorStyle && shown.cursor && !shown.cursor->style)
+                    shown.cursor->style = entry->preferredCursorStyle;
+            }
+        }
+    }
+    if (!inDevice && frame) {
+        const double r = cornerRadius.value_or(kFlatCornerRadius);
+        if (r > 0)
+            frame->cornerRadius = std::min(r, kLargestCornerRadius);
+    }
+
+    FramingSpec spec;
+    if (const auto centered = PlacementPreset::preset(QStringLiteral("centered")))
+        spec = centered->spec;
+    spec.presetID = QStringLiteral("centered");
+
+    std::optional<MediaPlacement> placement;
+    if (controller.hooks().placeMedia && frame)
+        placement = controller.hooks().placeMedia(*scene, shown, *frame, spec);
+    const double x = placement ? placement->x + kMediaOffsetPerElement * placement->visibleHeight * n : 0.0;
+    const double y = placement ? placement->y : 0.0;
+
+    SceneElement element;
+    element.id = QUuid::createUuid();
+    element.kind = SceneElement::Kind::media;
+    element.key = makeObjectKey(SceneElement::Kind::media);
+    element.name = shown.originalName.value_or(QStringLiteral("Media %1").arg(n + 1));
+    element.isAuthored = false;
+    element.animation = mediaTransformAnimation(x, y);
+    element.content = shown;
+    element.frame = frame;
+    if (placement)
+        element.framing = placement->framing;
+    element.x = x;
+    element.y = y;
+    element.z = 0;
+    insertElement(controller, element, scene, QStringLiteral("Add Media"));
+}
+
+std::optional<ScreenContent> importLogo(ProjectController &controller, const QString &path)
+{
+    controller.setMediaImportError(std::nullopt);
+    const QString name = fileNameOf(path);
+    const auto bytes = readWholeFile(path);
+    if (!bytes) {
+        controller.setMediaImportError(unreadableImageMessage(name));
+        return std::nullopt;
+    }
+    if (imageFrameCount(*bytes) >= 2) {
+        controller.setMediaImportError(QStringLiteral("That image is animated. Logos must be a single still frame."));
+        return std::nullopt;
+    }
+    if (const auto checked = checkStillImage(*bytes); !checked) {
+        controller.setMediaImportError(refusalMessage(checked.error(), name));
+        return std::nullopt;
+    }
+    if (!controller.document())
+        return std::nullopt;
+    return registerAsset(controller, *bytes, lowerExtensionOf(path), name);
+}
+
+void addLogo(ProjectController &controller, const ScreenContent &content)
+{
+    const Project &project = controller.project();
+    const ScenePtr scene = project.selectedScene();
+    if (!scene || scene->elementCount(SceneElement::Kind::logo) > 0)
+        return;
+    const double W = std::max(project.width(), 1);
+    const double H = std::max(project.height(), 1);
+    const double w0 = content.width ? double(*content.width) : 0.0;
+    const double h0 = content.height ? double(*content.height) : 0.0;
+    const double limit = kLogoWidthShare * W;
+    double width = limit;
+    double height = limit;
+    if (w0 > 0) {
+        width = std::min(limit, w0);
+        height = h0 > 0 ? width * h0 / w0 : width;
+    }
+    const double margin = kLogoMarginShare * H;
+
+    SceneElement element;
+    element.id = QUuid::createUuid();
+    element.kind = SceneElement::Kind::logo;
+    element.key = makeObjectKey(SceneElement::Kind::logo);
+    element.name = QStringLiteral("Logo %1").arg(scene->elementCount(SceneElement::Kind::logo) + 1);
+    element.isAuthored = false;
+    AnimationProps animation;
+    const std::pair<const char *, double> properties[] = {
+        {"opacity", 1}, {"x", 0}, {"y", 0}, {"scale", 1}, {"rotation", 0}};
+    for (const auto &[name, value] : properties)
+        animation.properties.append(AnimatedProperty{QUuid::createUuid(), QString::fromLatin1(name), value, {}});
+    element.animation = animation;
+    element.content = content;
+    element.logoWidth = width;
+    element.x = W - width - margin;
+    element.y = H - height - margin;
+    insertElement(controller, element, scene, QStringLiteral("Add Logo"));
+}
+
+void replaceLogoImage(ProjectController &controller, const std::optional<SceneElement> &logo, const QString &path)
+{
+    if (logo) {
+        const std::optional<ScreenContent> content = importLogo(controller, path);
+        if (!content)
+            return;
+        commitLogoEdit(controller, logo->id, QStringLiteral("Replace Image"),
+                       [content](SceneElement &element) { element.content = *content; });
+        return;
+    }
+    const ScenePtr scene = controller.project().selectedScene();
+    if (!scene || scene->elementCount(SceneElement::Kind::logo) > 0)
+        return;
+    if (const std::optional<ScreenContent> content = importLogo(controller, path))
+        addLogo(controller, *content);
+}
+
+void importFiles(ProjectController &controller, const QStringList &paths)
+{
+    controller.setMediaImportError(std::nullopt);
+    QStringList unreadable;
+    for (const QString &path : paths) {
+        const auto bytes = openFileBytes(path);
+        if (!bytes) {
+            unreadable << fileNameOf(path);
+            continue;
+        }
+        ProjectDocument *document = controller.document();
+        if (!document)
+            continue;
+        const QString extension = lowerExtensionOf(path);
+        const QString fileName = newStem() + QLatin1Char('.') + extension;
+        (void)document->addAsset(entryFor(fileName, fileNameOf(path), mimeTypeForPathExtension(extension)), *bytes);
+    }
+    if (!unreadable.isEmpty())
+        controller.setMediaImportError(QStringLiteral("Couldn't read %1.").arg(listOfNames(unreadable)));
+}
+
+} // namespace kinora

@@ -1,0 +1,175 @@
+// The media panels: what each offers, and what a choice (or a cancel) does to the project.
+#include "controller/ControllerRig.h"
+
+#include "app/MediaPanels.h"
+#include "controller/UndoManager.h"
+#include "platform/analytics/AnalyticsClient.h"
+#include "platform/analytics/LocalEndpoint.h"
+
+#include <QBuffer>
+#include <QImageWriter>
+#include <QStandardPaths>
+#include <QtTest>
+
+using namespace kinora;
+using namespace kinora::app;
+using namespace kinora::testing;
+
+namespace {
+
+QByteArray pngBytes(int width, int height)
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    image.fill(Qt::darkCyan);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter(&buffer, "png").write(image);
+    return bytes;
+}
+
+bool offers(const FilePanelRequest &request, const QString &pattern)
+{
+    return std::any_of(request.nameFilters.begin(), request.nameFilters.end(),
+                       [&](const QString &filter) { return filter.contains(pattern); });
+}
+
+// A window's controller whose panels answer with `answer` and record what they were asked.
+struct Window
+{
+    Window()
+        : document(ProjectDocument::createNew()), rig(*document->project(), document.get()),
+          panels(*rig.controller, nullptr, [this](const FilePanelRequest &request) {
+              asked << request;
+              return answer;
+          })
+    {
+        rig.controller->setUndoManager(&undo);
+    }
+
+    Project &project() { return *document->project(); }
+
+    QString write(const QString &name, const QByteArray &bytes)
+    {
+        QFile file(dir.filePath(name));
+        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+            qWarning() << "cannot write" << name;
+        return file.fileName();
+    }
+
+    QTemporaryDir dir;
+    std::unique_ptr<ProjectDocument> document;
+    UndoManager undo;
+    ControllerRig rig;
+    QStringList answer;
+    QList<FilePanelRequest> asked;
+    MediaPanels panels;
+};
+
+} // namespace
+
+class TestMediaPanels : public QObject
+{
+    Q_OBJECT
+
+    LocalEndpoint *m_endpoint = nullptr;
+
+    int mediaAddedFromPanel() const
+    {
+        int count = 0;
+        for (const QByteArray &body : m_endpoint->bodies) {
+            const QJsonArray batch = QJsonDocument::fromJson(body).object().value(QStringLiteral("batch")).toArray();
+            for (const QJsonValue &e : batch) {
+                const QJsonObject event = e.toObject();
+                if (event.value(QStringLiteral("event")).toString() == QLatin1String("media_added")
+                    && event.value(QStringLiteral("properties")).toObject().value(QStringLiteral("source")).toString()
+                           == QLatin1String("panel"))
+                    ++count;
+            }
+        }
+        return count;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QStandardPaths::setTestModeEnabled(true);
+        m_endpoint = new LocalEndpoint;
+        m_endpoint->setParent(this);
+        analytics::AnalyticsConfiguration configuration;
+        configuration.projectToken = QStringLiteral("tok-test");
+        configuration.endpoint = m_endpoint->url();
+        analytics::AnalyticsClient::shared().setup(configuration);
+    }
+
+    void whatEachPanelOffers()
+    {
+        const FilePanelRequest import = MediaPanels::importMediaRequest();
+        QCOMPARE(import.title, QStringLiteral("Import Media"));
+        QVERIFY(import.multipleFiles);
+        for (const char *pattern : {"*.png", "*.jpg", "*.gif", "*.mov", "*.mp4", "*.mp3", "*.wav"})
+            QVERIFY2(offers(import, QLatin1String(pattern)), pattern);
+
+        const FilePanelRequest add = MediaPanels::addMediaRequest();
+        QVERIFY(add.title.isEmpty());
+        QVERIFY(!add.multipleFiles);
+        QVERIFY(offers(add, QStringLiteral("*.png")) && offers(add, QStringLiteral("*.mov")));
+        QVERIFY(!offers(add, QStringLiteral("*.mp3")));
+
+        const FilePanelRequest logo = MediaPanels::replaceImageRequest();
+        QVERIFY(!logo.multipleFiles);
+        QVERIFY(offers(logo, QStringLiteral("*.png")) && offers(logo, QStringLiteral("*.jpeg")));
+        QVERIFY(!offers(logo, QStringLiteral("*.gif")));
+    }
+
+    void importMediaCopiesTheChosenFiles()
+    {
+        Window w;
+        const int entries = int(w.document->assetEntries().size());
+        w.panels.presentImportMediaPanel();
+        QCOMPARE(w.asked.size(), 1);
+        QCOMPARE(int(w.document->assetEntries().size()), entries);
+
+        w.answer = {w.write(QStringLiteral("a.png"), pngBytes(4, 4)), w.write(QStringLiteral("b.wav"), "RIFF")};
+        w.panels.presentImportMediaPanel();
+        QCOMPARE(int(w.document->assetEntries().size()), entries + 2);
+        QCOMPARE(w.document->assetEntries().at(entries + 1).originalName, QStringLiteral("b.wav"));
+        QVERIFY(w.project().selectedScene()->elements().isEmpty());
+    }
+
+    void addMediaAddsAndReports()
+    {
+        Window w;
+        const int before = mediaAddedFromPanel();
+        w.panels.presentAddMediaPanel();
+        QVERIFY(w.project().selectedScene()->elements().isEmpty());
+
+        w.answer = {w.write(QStringLiteral("shot.png"), pngBytes(64, 40))};
+        w.panels.presentAddMediaPanel();
+        QCOMPARE(w.project().selectedScene()->elementCount(SceneElement::Kind::media), 1);
+        QTRY_COMPARE(mediaAddedFromPanel(), before + 1);
+    }
+
+    void contextMenuReplaceOpensTheLogoPanel()
+    {
+        Window w;
+        w.panels.installHooks();
+        QVERIFY(w.rig.controller->hooks().replaceImage);
+        QVERIFY(w.rig.controller->hooks().presentAddMediaPanel);
+        w.answer = {w.write(QStringLiteral("logo.png"), pngBytes(100, 50))};
+        w.panels.presentReplaceImagePanel();
+        const SceneElement logo = w.project().selectedScene()->elements().first();
+        QCOMPARE(logo.kind, SceneElement::Kind::logo);
+
+        w.answer = {w.write(QStringLiteral("other.jpg"), pngBytes(100, 50))};
+        w.rig.controller->hooks().replaceImage(logo);
+        QCOMPARE(w.asked.last().nameFilters, MediaPanels::replaceImageRequest().nameFilters);
+        const SceneElement replaced = w.project().selectedScene()->elements().first();
+        QCOMPARE(replaced.id, logo.id);
+        QCOMPARE(replaced.content->originalName, std::optional<QString>(QStringLiteral("other.jpg")));
+        QCOMPARE(w.undo.undoActionName(), QStringLiteral("Replace Image"));
+    }
+};
+
+QTEST_MAIN(TestMediaPanels)
+#include "tst_media_panels.moc"
