@@ -26,6 +26,9 @@ struct AssetFixture
     }
 
     ProjectController &controller() { return *rig->controller; }
+
+    // Lets the event that made the edits end, so the undo history closes their group.
+    void endEvent() { QCoreApplication::processEvents(); }
     Project &project() { return *document->project(); }
     ScenePtr scene(int index) { return project().scenes().at(index); }
 
