@@ -288,6 +288,15 @@ void ProjectController::setBackgroundImportError(const std::optional<QString> &v
     assign(m_backgroundImportError, value, &ProjectController::backgroundImportErrorChanged);
 }
 
+void ProjectController::evictOrganizerCaches(const QStringList &fileNames)
+{
+    for (const QString &name : fileNames) {
+        m_organizerHashCache.remove(name);
+        m_organizerThumbCache.remove(name);
+    }
+    emit organizerCachesEvicted(fileNames);
+}
+
 void ProjectController::setLayoutHintPulse(int value)
 {
     assign(m_layoutHintPulse, value, &ProjectController::layoutHintPulseChanged);

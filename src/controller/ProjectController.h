@@ -14,6 +14,7 @@
 #include <QPointer>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 #include <QUuid>
 
 #include <functional>
@@ -230,6 +231,9 @@ public:
     QHash<QString, ClickDowns> &clickDownsCache() { return m_clickDownsCache; }
     QHash<QString, QString> &organizerHashCache() { return m_organizerHashCache; }
     QHash<QString, QImage> &organizerThumbCache() { return m_organizerThumbCache; }
+    // Forgets the hashes and thumbnails of these assets and announces it, so that whatever
+    // shows them asks again.
+    void evictOrganizerCaches(const QStringList &fileNames);
 
     const std::shared_ptr<LayoutDragSession> &layoutDrag() const { return m_layoutDrag; }
     void setLayoutDrag(std::shared_ptr<LayoutDragSession> drag) { m_layoutDrag = std::move(drag); }
@@ -297,6 +301,7 @@ signals:
     void thumbnailRefreshTaskChanged();
     void thumbnailGeneratorChanged();
     void keyframeLayersChanged();
+    void organizerCachesEvicted(const QStringList &fileNames);
 
 private:
     template <typename T>
