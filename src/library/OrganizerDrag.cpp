@@ -46,11 +46,23 @@ QString OrganizerDragSlot::tokenMimeType()
 
 OrganizerDragSlot::Started OrganizerDragSlot::start(const QUuid &sourceWindow, OrganizerDragPayload payload)
 {
+    return begin(sourceWindow, std::move(payload), nullptr);
+}
+
+OrganizerDragSlot::Started OrganizerDragSlot::start(const QUuid &sourceWindow, OrganizerItem asset,
+                                                    std::shared_ptr<const CarriedAsset> carried)
+{
+    return begin(sourceWindow, OrganizerDragPayload(std::move(asset)), std::move(carried));
+}
+
+OrganizerDragSlot::Started OrganizerDragSlot::begin(const QUuid &sourceWindow, OrganizerDragPayload payload,
+                                                    std::shared_ptr<const CarriedAsset> carried)
+{
     const QUuid nonce = QUuid::createUuid();
     auto data = std::make_unique<QMimeData>();
     data->setText(organizerDragText(payload));
     data->setData(tokenMimeType(), encodeToken({sourceWindow, nonce}));
-    m_held = Held{sourceWindow, nonce, std::move(payload)};
+    m_held = Held{sourceWindow, nonce, std::move(payload), std::move(carried)};
     return {std::move(data), nonce};
 }
 
@@ -65,8 +77,7 @@ void OrganizerDragSlot::clear()
     m_held.reset();
 }
 
-Result<const OrganizerDragPayload *, DragRefusal> OrganizerDragSlot::peek(const QMimeData &data,
-                                                                         const QUuid &targetWindow) const
+Result<const OrganizerDragSlot::Held *, DragRefusal> OrganizerDragSlot::held(const QMimeData &data) const
 {
     if (!data.hasFormat(tokenMimeType()))
         return Err(DragRefusal::notOrganizerDrag);
@@ -75,9 +86,42 @@ Result<const OrganizerDragPayload *, DragRefusal> OrganizerDragSlot::peek(const 
         return Err(DragRefusal::malformed);
     if (!m_held || m_held->nonce != token->nonce || m_held->sourceWindow != token->window)
         return Err(DragRefusal::stale);
-    if (token->window != targetWindow)
+    return &*m_held;
+}
+
+Result<const OrganizerDragPayload *, DragRefusal> OrganizerDragSlot::peek(const QMimeData &data,
+                                                                         const QUuid &targetWindow) const
+{
+    const auto inFlight = held(data);
+    if (!inFlight)
+        return Err(inFlight.error());
+    if (inFlight.value()->sourceWindow != targetWindow)
         return Err(DragRefusal::otherWindow);
-    return &m_held->payload;
+    return &inFlight.value()->payload;
+}
+
+Result<const OrganizerDragPayload *, DragRefusal> OrganizerDragSlot::peekAcrossWindows(const QMimeData &data,
+                                                                                      const QUuid &targetWindow) const
+{
+    const auto inFlight = held(data);
+    if (!inFlight)
+        return Err(inFlight.error());
+    const Held &drag = *inFlight.value();
+    if (drag.sourceWindow != targetWindow && std::holds_alternative<OrganizerItem>(drag.payload) && !drag.carried)
+        return Err(DragRefusal::otherWindow);
+    return &drag.payload;
+}
+
+Result<OrganizerDragSlot::Drop, DragRefusal> OrganizerDragSlot::takeAcrossWindows(const QMimeData &data,
+                                                                                const QUuid &targetWindow)
+{
+    const auto accepted = peekAcrossWindows(data, targetWindow);
+    if (!accepted)
+        return Err(accepted.error());
+    const bool fromOtherWindow = m_held->sourceWindow != targetWindow;
+    Drop drop{std::move(m_held->payload), fromOtherWindow ? std::move(m_held->carried) : nullptr};
+    m_held.reset();
+    return drop;
 }
 
 Result<OrganizerDragPayload, DragRefusal> OrganizerDragSlot::take(const QMimeData &data, const QUuid &targetWindow)

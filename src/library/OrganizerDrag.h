@@ -1,7 +1,9 @@
 #pragma once
 
+#include "document/AssetBytes.h"
 #include "document/FavoriteItem.h"
 #include "document/MediaCatalog.h"
+#include "document/ProjectManifest.h"
 #include "library/OrganizerItem.h"
 #include "platform/Result.h"
 
@@ -24,6 +26,21 @@ enum class DragRefusal {
     malformed,        // carries our type but not our token
     stale,            // its drag has ended, or a later drag replaced it
     otherWindow,      // started in another window: its assets belong to another document
+    notCopied,        // another window's asset that could not be copied into this project
+};
+
+// An asset of one window's project as a drag carries it to another window: its record and
+// bytes, and those of its cursor sidecars, as they were when the drag started. The byte
+// handles own what they read, so the copy stays whole whatever the other window does next.
+struct CarriedAsset
+{
+    struct File
+    {
+        ProjectManifest::AssetEntry entry;
+        AssetBytes bytes;
+    };
+    File main;
+    QList<File> sidecars;
 };
 
 // The one slot that carries an organizer drag from its source to a drop target. The mime
@@ -42,6 +59,9 @@ public:
     };
     // Replaces whatever drag was held.
     Started start(const QUuid &sourceWindow, OrganizerDragPayload payload);
+    // An asset drag that carries the asset's files, so that a drop in another window can copy
+    // them into that window's project (see startAssetDrag).
+    Started start(const QUuid &sourceWindow, OrganizerItem asset, std::shared_ptr<const CarriedAsset> carried);
     // Ends the drag with this nonce; a later drag is left alone.
     void finish(const QUuid &nonce);
     // A scene tile's own drag: no organizer payload may be taken for it.
@@ -52,13 +72,31 @@ public:
     // For the drop: takes the payload out, leaving the slot empty.
     Result<OrganizerDragPayload, DragRefusal> take(const QMimeData &data, const QUuid &targetWindow);
 
+    // The same for drop targets that copy what another window's drag brings (see
+    // receiveOrganizerDrop): a drag of another window is accepted when its payload belongs to
+    // no project (a favourite, a catalogue track) or is an asset that carries its files.
+    struct Drop
+    {
+        OrganizerDragPayload payload;
+        // Set only for an asset of another window: the files to copy. The payload still
+        // names the other project's file.
+        std::shared_ptr<const CarriedAsset> carried;
+    };
+    Result<const OrganizerDragPayload *, DragRefusal> peekAcrossWindows(const QMimeData &data,
+                                                                       const QUuid &targetWindow) const;
+    Result<Drop, DragRefusal> takeAcrossWindows(const QMimeData &data, const QUuid &targetWindow);
+
 private:
     struct Held
     {
         QUuid sourceWindow;
         QUuid nonce;
         OrganizerDragPayload payload;
+        std::shared_ptr<const CarriedAsset> carried;
     };
+    Started begin(const QUuid &sourceWindow, OrganizerDragPayload payload, std::shared_ptr<const CarriedAsset> carried);
+    // The drag in flight when the token names it; else why not.
+    Result<const Held *, DragRefusal> held(const QMimeData &data) const;
     std::optional<Held> m_held;
 };
 
