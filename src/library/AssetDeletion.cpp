@@ -193,16 +193,23 @@ bool deleteAsset(ProjectController &controller, const OrganizerItem &item)
     }
     registerSceneStatesUndo(controller, before, kDeleteAction);
 
+    bool changed = !before.isEmpty();
     const QSet<QString> names = withUnsharedSidecars(controller.document(), {item});
     const std::optional<MusicTrack> music = controller.project().musicTrack();
-    if (music && names.contains(music->assetFilename))
+    if (music && names.contains(music->assetFilename)) {
         registerMusicUndo(controller, std::nullopt, kDeleteAction);
+        changed = true;
+    }
 
-    if (const auto removed = removeEntries(controller, names))
+    if (const auto removed = removeEntries(controller, names)) {
         registerEntriesRemovalUndo(controller, *removed, kDeleteAction);
-    if (UndoManager *undo = controller.undoManager())
+        changed = changed || !removed->isEmpty();
+    }
+    UndoManager *undo = controller.undoManager();
+    // Naming a group that got no step would rename the edit before it.
+    if (undo && changed)
         undo->setActionName(kDeleteAction);
-    else
+    else if (!undo)
         controller.markDocumentEdited();
 
     forgetCached(controller, names);

@@ -1,6 +1,7 @@
 #include "library/AssetFixture.h"
 
 #include "library/AssetDeletion.h"
+#include "library/AssetRename.h"
 
 #include <QDir>
 #include <QFile>
@@ -60,6 +61,7 @@ private slots:
     void deleteBackgroundKeepsElements();
     void undoKeepsEntriesAddedSince();
     void deleteWithoutDocument();
+    void deletingWhatIsGoneKeepsTheUndoName();
     void deleteRefusedWhileExporting();
     void deletedAssetLeavesSavedPackage();
     void cleanUpDeletesWhatWasListed();
@@ -209,6 +211,28 @@ void TestAssetDeletion::deleteWithoutDocument()
     QCOMPARE(f.entryNames(), QStringList({"A.png"}));
     QVERIFY(f.undo->undo());
     QCOMPARE(f.scene(0)->elements().size(), 1);
+}
+
+void TestAssetDeletion::deletingWhatIsGoneKeepsTheUndoName()
+{
+    AssetFixture f;
+    f.asset(QStringLiteral("A.png"), QStringLiteral("image/png"));
+    const OrganizerItem item = itemNamed(f, QStringLiteral("A.png"));
+    f.asset(QStringLiteral("B.png"), QStringLiteral("image/png"));
+    QVERIFY(deleteAsset(f.controller(), item));
+    f.endEvent();
+    QVERIFY(renameAsset(f.controller(), QStringLiteral("B.png"), QStringLiteral("Bee")).ok());
+    f.endEvent();
+    QCOMPARE(f.undo->undoCount(), 2);
+    // The organizer's stale row of the asset deleted first: nothing left to delete.
+    QVERIFY(deleteAsset(f.controller(), item));
+    f.endEvent();
+    QCOMPARE(f.undo->undoCount(), 2);
+    QCOMPARE(f.undo->undoMenuTitle(), QStringLiteral("Undo Rename Asset"));
+    QVERIFY(f.undo->undo());
+    QCOMPARE(f.undo->undoMenuTitle(), QStringLiteral("Undo Delete Asset"));
+    QVERIFY(f.undo->undo());
+    QCOMPARE(f.entryNames(), QStringList({"A.png", "B.png"}));
 }
 
 void TestAssetDeletion::deleteRefusedWhileExporting()
