@@ -2,6 +2,7 @@
 // frame extraction per asset however often they are asked for, with the window's processing
 // overlay counted per extraction; refusals of assets that are gone or cannot be used.
 #include "controller/ControllerRig.h"
+#include "library/HeldExtractions.h"
 
 #include "controller/UndoManager.h"
 #include "library/AssetContent.h"
@@ -36,37 +37,6 @@ QByteArray animatedGif()
         bytes += QByteArray::fromHex("21f90400640000002c0000000001000100000202440100");
     return bytes + QByteArray::fromHex("3b");
 }
-
-// Extractions that wait for the test, which reports their progress and ends them.
-struct HeldExtractions
-{
-    struct Job
-    {
-        QByteArray video;
-        double longEdge = 0;
-        double rate = 0;
-        std::function<void(double)> progress;
-        std::function<void(Result<FrameSetInfo, QString>)> done;
-    };
-    std::vector<Job> jobs;
-    QSet<QString> missing; // frame keys the cache has lost
-    int unreportedCalls = 0;
-
-    FrameSets sets()
-    {
-        FrameSets s;
-        s.exists = [this](const QString &key, qint64) { return !missing.contains(key); };
-        // The preview's own refills; media from the library goes through the reporting form.
-        s.extract = [this](const AssetBytes &, double, double, QObject *,
-                           std::function<void(std::optional<FrameSetInfo>)>) { ++unreportedCalls; };
-        s.extractReporting = [this](const AssetBytes &video, double longEdge, double rate, QObject *,
-                                    std::function<void(double)> progress,
-                                    std::function<void(Result<FrameSetInfo, QString>)> done) {
-            jobs.push_back({video.readAll().valueOr(QByteArray()), longEdge, rate, std::move(progress), std::move(done)});
-        };
-        return s;
-    }
-};
 
 struct Fixture
 {

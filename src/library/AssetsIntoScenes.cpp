@@ -1,0 +1,235 @@
+#include "library/AssetsIntoScenes.h"
+
+#include "controller/ElementStyles.h"
+#include "controller/MediaImport.h"
+#include "controller/Playhead.h"
+#include "controller/ProjectController.h"
+#include "controller/Selection.h"
+#include "document/ProjectDocument.h"
+#include "library/AssetContent.h"
+#include "library/AssetQueries.h"
+#include "library/LibraryImports.h"
+#include "platform/analytics/UsageAnalytics.h"
+
+#include <QPointer>
+
+#include <algorithm>
+#include <cmath>
+
+namespace kinora::library {
+namespace {
+
+// Whether the content was shown: a favourite copied only for it is taken out otherwise.
+using Added = std::function<void(bool added)>;
+
+constexpr double kQuarter = 0.25;
+constexpr double kLongestScene = 600.0;
+
+double snappedLength(double seconds)
+{
+    return std::clamp(std::ceil(seconds * 4) * kQuarter, kQuarter, kLongestScene);
+}
+
+double sceneStart(const Project &project, const QUuid &sceneID)
+{
+    double start = 0;
+    for (const ScenePtr &scene : project.scenes()) {
+        if (scene->id() == sceneID)
+            break;
+        start += scene->duration();
+    }
+    return start;
+}
+
+void reportMediaAdded()
+{
+    analytics::trackEvent(QStringLiteral("media_added"), {{QStringLiteral("source"), QStringLiteral("organizer")}});
+}
+
+// An edit finishing after an export began would change the project under the export.
+bool refusedWhenReady(ProjectController &controller)
+{
+    if (!controller.refusesEdits())
+        return false;
+    controller.setMediaImportError(QStringLiteral("The media wasn't added because the project is being exported."));
+    return true;
+}
+
+void seekIntoSceneUnlessPlaying(ProjectController &controller, const ScenePtr &scene)
+{
+    const Project &project = controller.project();
+    if (!scene || project.playbackState() == Project::PlaybackState::playing)
+        return;
+    seek(controller, sceneStart(project, scene->id()) + 0.5 / std::max(project.fps(), 1));
+}
+
+enum class Target { newScene, currentScene };
+
+void addItem(ProjectController &controller, const OrganizerItem &item, Target target, Added added)
+{
+    if (controller.refusesEdits())
+        return added(false);
+    QPointer<ProjectController> guard(&controller);
+    screenContent(controller, item, [guard, target, added](std::optional<ScreenContent> content) {
+        if (!guard || !content || refusedWhenReady(*guard))
+            return added(false);
+        ProjectController &c = *guard;
+        const std::optional<double> duration = content->videoDuration();
+        ScenePtr scene;
+        if (target == Target::newScene)
+            scene = addMediaAsNewScene(c, duration ? std::optional(snappedLength(*duration)) : std::nullopt);
+        else
+            scene = addMediaToScene(c, duration);
+        addMediaElement(c, *content, scene);
+        reportMediaAdded();
+        seekIntoSceneUnlessPlaying(c, scene);
+        added(true);
+    });
+}
+
+void replaceMedia(ProjectController &controller, const OrganizerItem &item, Added added)
+{
+    const std::optional<SceneElement> element = selectedSceneMediaElement(controller.project());
+    if (controller.refusesEdits() || !element || !controller.hooks().replaceMedia)
+        return added(false);
+    const QUuid elementID = element->id;
+    QPointer<ProjectController> guard(&controller);
+    screenContent(controller, item, [guard, elementID, added](std::optional<ScreenContent> content) {
+        if (!guard || !content || refusedWhenReady(*guard))
+            return added(false);
+        // The element may have gone while the content was made.
+        const ScenePtr scene = sceneContainingElement(guard->project(), elementID);
+        if (!scene)
+            return added(false);
+        const auto current = std::find_if(scene->elements().cbegin(), scene->elements().cend(),
+                                          [&](const SceneElement &e) { return e.id == elementID; });
+        guard->hooks().replaceMedia(*current, *content);
+        reportMediaAdded();
+        added(true);
+    });
+}
+
+void dropAsLogo(ProjectController &controller, const OrganizerItem &item, const ScenePtr &scene, const Added &added)
+{
+    if (item.kind == OrganizerItem::Kind::video)
+        return added(false);
+    if (scene->elementCount(SceneElement::Kind::logo) < 1) {
+        const std::optional<ScreenContent> content = logoContentForAsset(controller, item);
+        if (!content)
+            return added(false);
+        addLogo(controller, *content);
+        return added(true);
+    }
+    const std::optional<SceneElement> logo = selectedSceneLogoElement(controller.project());
+    if (!logo)
+        return added(false);
+    const std::optional<ScreenContent> content = logoContentForAsset(controller, item);
+    if (!content)
+        return added(false);
+    commitLogoEdit(controller, logo->id, QStringLiteral("Replace Image"),
+                   [content](SceneElement &element) { element.content = *content; });
+    added(true);
+}
+
+void dropItem(ProjectController &controller, const OrganizerItem &item, const std::optional<QUuid> &sceneID,
+              AssetDropDestination destination, const Added &added)
+{
+    if (item.kind == OrganizerItem::Kind::audio || item.kind == OrganizerItem::Kind::other)
+        return added(false);
+    if (!sceneID)
+        return addItem(controller, item, Target::newScene, added);
+    Project &project = controller.project();
+    const ScenePtr scene = sceneWithID(project, *sceneID);
+    if (!scene || controller.refusesEdits())
+        return added(false);
+    project.setSelectedSceneID(scene->id());
+    seek(controller, sceneStart(project, scene->id()));
+    if (destination == AssetDropDestination::logo)
+        return dropAsLogo(controller, item, scene, added);
+    if (scene->elementCount(SceneElement::Kind::media) > 0)
+        return replaceMedia(controller, item, added);
+    addItem(controller, item, Target::currentScene, added);
+}
+
+// A favourite the drop can use: a picture, or a video dropped as media.
+bool usableFavorite(const FavoriteItem &favorite, AssetDropDestination destination)
+{
+    const OrganizerItem::Kind kind = organizerKindForMediaType(favorite.mediaType);
+    if (kind == OrganizerItem::Kind::image)
+        return true;
+    return kind == OrganizerItem::Kind::video && destination == AssetDropDestination::media;
+}
+
+// Takes a favourite's copy out of the document again, with the cursor sidecars no other
+// asset uses.
+void removeCopy(ProjectController &controller, const OrganizerItem &copy)
+{
+    ProjectDocument *document = controller.document();
+    if (!document)
+        return;
+    QSet<QString> names{copy.filename};
+    if (copy.cursorSrc && !cursorSidecarShared(*document, *copy.cursorSrc, names)) {
+        for (const QString &name : sidecarNames(*document, *copy.cursorSrc))
+            names.insert(name);
+    }
+    document->removeAssetEntries(names);
+}
+
+} // namespace
+
+void addOrganizerItemAsNewScene(ProjectController &controller, const OrganizerItem &item)
+{
+    addItem(controller, item, Target::newScene, [](bool) {});
+}
+
+void addOrganizerItemToCurrentScene(ProjectController &controller, const OrganizerItem &item)
+{
+    addItem(controller, item, Target::currentScene, [](bool) {});
+}
+
+void replaceSelectedSceneMedia(ProjectController &controller, const OrganizerItem &item)
+{
+    replaceMedia(controller, item, [](bool) {});
+}
+
+void handleAssetDrop(ProjectController &controller, const OrganizerDragPayload &payload,
+                     const std::optional<QUuid> &sceneID, AssetDropDestination destination,
+                     const FavoritesStore &store)
+{
+    if (const auto *item = std::get_if<OrganizerItem>(&payload))
+        return dropItem(controller, *item, sceneID, destination, [](bool) {});
+    const auto *favorite = std::get_if<FavoriteItem>(&payload);
+    if (!favorite)
+        return;
+    if (!usableFavorite(*favorite, destination)) {
+        // Nothing is copied for a drop that shows nothing; the drop still selects its scene.
+        if (sceneID && organizerKindForMediaType(favorite->mediaType) == OrganizerItem::Kind::video) {
+            if (const ScenePtr scene = sceneWithID(controller.project(), *sceneID); scene && !controller.refusesEdits()) {
+                controller.project().setSelectedSceneID(scene->id());
+                seek(controller, sceneStart(controller.project(), scene->id()));
+            }
+        }
+        return;
+    }
+    if (controller.refusesEdits())
+        return;
+    QSet<QString> listedBefore;
+    if (const ProjectDocument *document = controller.document()) {
+        for (const auto &entry : document->assetEntries())
+            listedBefore.insert(entry.filename);
+    }
+    QPointer<ProjectController> guard(&controller);
+    addFavoriteToProject(controller, *favorite, store, &controller,
+                         [guard, sceneID, destination, listedBefore](std::optional<OrganizerItem> item) {
+                             if (!guard || !item)
+                                 return;
+                             const bool isNewCopy = !listedBefore.contains(item->filename);
+                             const OrganizerItem copy = *item;
+                             dropItem(*guard, copy, sceneID, destination, [guard, copy, isNewCopy](bool added) {
+                                 if (!added && isNewCopy && guard)
+                                     removeCopy(*guard, copy);
+                             });
+                         });
+}
+
+} // namespace kinora::library
