@@ -2,6 +2,8 @@
 
 #include "controller/MediaImport.h"
 #include "controller/ProjectController.h"
+#include "library/ImageReplacement.h"
+#include "library/OrganizerItem.h"
 #include "platform/analytics/UsageAnalytics.h"
 
 #include <QFileDialog>
@@ -62,6 +64,15 @@ FilePanelRequest MediaPanels::replaceImageRequest()
     return {QString(), {QStringLiteral("PNG or JPEG Images (*.png *.jpg *.jpeg)")}, false};
 }
 
+FilePanelRequest MediaPanels::replaceAssetFileRequest(const ProjectController &controller,
+                                                      const library::OrganizerItem &item)
+{
+    const QString title = QStringLiteral("Replace \u201C%1\u201D").arg(item.originalName);
+    if (library::isAssetUsedAsLogo(controller, item))
+        return {title, replaceImageRequest().nameFilters, false};
+    return {title, {images()}, false};
+}
+
 QStringList MediaPanels::choose(const FilePanelRequest &request) const
 {
     if (m_chooser)
@@ -95,6 +106,15 @@ void MediaPanels::presentReplaceImagePanel(const std::optional<SceneElement> &lo
     const QStringList paths = choose(replaceImageRequest());
     if (!paths.isEmpty())
         replaceLogoImage(m_controller, logo, paths.first());
+}
+
+void MediaPanels::presentReplaceAssetFilePanel(const library::OrganizerItem &item)
+{
+    if (item.kind != library::OrganizerItem::Kind::image)
+        return;
+    const QStringList paths = choose(replaceAssetFileRequest(m_controller, item));
+    if (!paths.isEmpty())
+        library::replaceImageFile(m_controller, item, paths.first());
 }
 
 void MediaPanels::installHooks()

@@ -12,6 +12,9 @@ class QWidget;
 
 namespace kinora {
 class ProjectController;
+namespace library {
+struct OrganizerItem;
+}
 } // namespace kinora
 
 // The open panels that bring media into a window's project: "Import Media" (files into the
@@ -43,12 +46,19 @@ public:
     // A PNG or JPEG as the picture of `logo`, or as the selected scene's logo.
     void presentReplaceImagePanel(const std::optional<SceneElement> &logo = std::nullopt);
 
+    // A new file for an image asset of the library, replacing it wherever it shows; nothing
+    // for other assets.
+    void presentReplaceAssetFilePanel(const library::OrganizerItem &item);
+
     // Makes the page's context menu ("Replace…") open these panels.
     void installHooks();
 
     static FilePanelRequest importMediaRequest();
     static FilePanelRequest addMediaRequest();
     static FilePanelRequest replaceImageRequest();
+    // Titled after the asset; only PNG and JPEG while a logo shows it (a logo is a still).
+    static FilePanelRequest replaceAssetFileRequest(const ProjectController &controller,
+                                                    const library::OrganizerItem &item);
 
 private:
     QStringList choose(const FilePanelRequest &request) const;

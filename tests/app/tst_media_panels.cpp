@@ -2,6 +2,7 @@
 #include "controller/ControllerRig.h"
 
 #include "app/MediaPanels.h"
+#include "library/OrganizerItem.h"
 #include "controller/UndoManager.h"
 #include "platform/analytics/AnalyticsClient.h"
 #include "platform/analytics/LocalEndpoint.h"
@@ -168,6 +169,54 @@ private slots:
         QCOMPARE(replaced.id, logo.id);
         QCOMPARE(replaced.content->originalName, std::optional<QString>(QStringLiteral("other.jpg")));
         QCOMPARE(w.undo.undoActionName(), QStringLiteral("Replace Image"));
+    }
+
+    void replacingAnAssetsFile_data()
+    {
+        QTest::addColumn<bool>("logoShowsIt");
+        QTest::newRow("shown as media") << false;
+        QTest::newRow("shown by a logo") << true;
+    }
+
+    void replacingAnAssetsFile()
+    {
+        QFETCH(bool, logoShowsIt);
+        Window w;
+        w.answer = {w.write(QStringLiteral("first.png"), pngBytes(40, 20))};
+        if (logoShowsIt)
+            w.panels.presentReplaceImagePanel();
+        else
+            w.panels.presentAddMediaPanel();
+        const SceneElement shown = w.project().selectedScene()->elements().first();
+        const QString file = shown.content->src->mid(QStringLiteral("plinkwave-asset://").size());
+        library::OrganizerItem item;
+        item.filename = file;
+        item.originalName = QStringLiteral("first.png");
+        item.mediaType = QStringLiteral("image/png");
+        item.kind = library::OrganizerItem::Kind::image;
+
+        // Cancelled: nothing changes.
+        w.answer = {};
+        w.panels.presentReplaceAssetFilePanel(item);
+        QCOMPARE(w.asked.last().title, QStringLiteral("Replace \u201Cfirst.png\u201D"));
+        QVERIFY(!w.asked.last().multipleFiles);
+        QCOMPARE(offers(w.asked.last(), QStringLiteral("*.gif")), !logoShowsIt);
+        QVERIFY(offers(w.asked.last(), QStringLiteral("*.png")) && offers(w.asked.last(), QStringLiteral("*.jpg")));
+        QCOMPARE(w.project().selectedScene()->elements().first(), shown);
+
+        w.answer = {w.write(QStringLiteral("second.jpg"), pngBytes(20, 40))};
+        w.panels.presentReplaceAssetFilePanel(item);
+        const SceneElement replaced = w.project().selectedScene()->elements().first();
+        QCOMPARE(replaced.id, shown.id);
+        QCOMPARE(replaced.content->originalName, std::optional<QString>(QStringLiteral("second.jpg")));
+        QCOMPARE(replaced.content->width, std::optional<qint64>(20));
+        QCOMPARE(w.undo.undoActionName(), QStringLiteral("Replace Image"));
+
+        // Only pictures are replaced this way.
+        const int asked = int(w.asked.size());
+        item.kind = library::OrganizerItem::Kind::video;
+        w.panels.presentReplaceAssetFilePanel(item);
+        QCOMPARE(int(w.asked.size()), asked);
     }
 };
 
