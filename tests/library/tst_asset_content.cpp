@@ -7,11 +7,19 @@
 #include "controller/UndoManager.h"
 #include "library/AssetContent.h"
 #include "library/AssetQueries.h"
+#include "capture/ScreenFrameExtractor.h"
+#include "platform/ClipMaker.h"
 
 #include <QBuffer>
 #include <QImageWriter>
 #include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTest>
+
+extern "C" {
+#include <libavutil/log.h>
+}
 
 using namespace kinora;
 using namespace kinora::library;
@@ -86,7 +94,63 @@ class AssetContentTest : public QObject
 {
     Q_OBJECT
 
+    QTemporaryDir m_home;
+
 private slots:
+    void initTestCase()
+    {
+        av_log_set_level(AV_LOG_QUIET);
+        QVERIFY(m_home.isValid());
+        qputenv("XDG_DATA_HOME", m_home.filePath(QStringLiteral("data")).toLocal8Bit());
+        QStandardPaths::setTestModeEnabled(true);
+    }
+
+    // On the real extractor and frame cache: a recording asked for twice while its frames
+    // are being made is extracted once, and both get the frames the cache then holds.
+    void realRecordingAskedTwiceAtOnce()
+    {
+        auto calls = std::make_shared<int>(0);
+        const FrameSets cache = FrameSets::frameCache();
+        FrameSets counted = cache;
+        counted.extractReporting = [calls, cache](const AssetBytes &video, double longEdge, double rate,
+                                                  QObject *context, std::function<void(double)> progress,
+                                                  std::function<void(Result<FrameSetInfo, QString>)> done) {
+            ++*calls;
+            cache.extractReporting(video, longEdge, rate, context, std::move(progress), std::move(done));
+        };
+        auto document = ProjectDocument::createNew();
+        auto rig = std::make_unique<ControllerRig>(*document->project(), document.get(), counted);
+        ClipRecipe recipe;
+        recipe.frames = 12;
+        recipe.width = 96;
+        recipe.height = 54;
+        const QByteArray clip = makeClip(recipe);
+        QVERIFY(!clip.isEmpty());
+        ProjectDocument::AssetEntry entry;
+        entry.filename = QStringLiteral("Take.mov");
+        entry.originalName = QStringLiteral("Take.mov");
+        entry.mediaType = QStringLiteral("video/quicktime");
+        entry.cursorSrc = assetUrl(QStringLiteral("Take.cursor.json"));
+        QVERIFY(document->addAsset(entry, AssetBytes(clip)));
+        const OrganizerItem item = *organizerItem(*document, entry.filename);
+
+        QList<std::optional<ScreenContent>> answers;
+        for (int i = 0; i < 2; ++i)
+            screenContent(*rig->controller, item, [&answers](std::optional<ScreenContent> c) { answers.append(c); });
+        QVERIFY(rig->controller->isExtractingMedia());
+        QTRY_COMPARE_WITH_TIMEOUT(answers.size(), 2, 120000);
+        QCOMPARE(*calls, 1);
+        QVERIFY(answers.at(0));
+        QCOMPARE(answers.at(1), answers.at(0));
+        const ScreenContent content = *answers.at(0);
+        QCOMPARE(content.frameCount, std::optional<qint64>(12));
+        QCOMPARE(content.extractLongEdge, std::optional<double>(2500));
+        QCOMPARE(content.width, std::optional<qint64>(96));
+        QVERIFY(capture::ScreenFrameExtractor::framesExist(*content.framesKey, *content.frameCount));
+        QVERIFY(!rig->controller->isExtractingMedia());
+        rig.reset();
+    }
+
     void pictureAtOnce()
     {
         Fixture f;
