@@ -96,6 +96,14 @@ void finishExtraction(ProjectController &controller, const OrganizerItem &item, 
 
 void videoContent(ProjectController &controller, const OrganizerItem &item, Done done)
 {
+    const ProjectDocument *document = controller.document();
+    if (!document)
+        return done(std::nullopt);
+    // An element would show a file the project no longer has.
+    if (!assetPresent(*document, item.filename)) {
+        controller.setMediaImportError(assetGoneMessage(item));
+        return done(std::nullopt);
+    }
     // Frames of an element that already shows the video are reused while the cache has them.
     if (const std::optional<ScreenContent> shown = screenContentForAsset(controller.project(), item.filename)) {
         const bool framesKept = !shown->framesKey || !shown->frameCount || !controller.frameSets().exists
@@ -103,17 +111,10 @@ void videoContent(ProjectController &controller, const OrganizerItem &item, Done
         if (framesKept)
             return done(withDefaultCursor(*shown));
     }
-    const ProjectDocument *document = controller.document();
-    if (!document)
-        return done(std::nullopt);
     AssetExtractions &extractions = AssetExtractions::of(controller);
     if (extractions.join(item.filename, done))
         return;
-    const auto bytes = document->assets().constFind(item.filename);
-    if (bytes == document->assets().cend() || !organizerItem(*document, item.filename)) {
-        controller.setMediaImportError(assetGoneMessage(item));
-        return done(std::nullopt);
-    }
+    const AssetBytes bytes = document->assets().value(item.filename);
 
     const double longEdge = item.cursorSrc ? kRecordingFrameEdge : kVideoFrameEdge;
     controller.setMediaProcessingTitle(QStringLiteral("Processing Video"));
@@ -121,7 +122,7 @@ void videoContent(ProjectController &controller, const OrganizerItem &item, Done
     extractions.start(item.filename, std::move(done));
     QPointer<ProjectController> guard(&controller);
     controller.frameSets().extractWithProgress(
-        *bytes, longEdge, kAssetExtractionRate, &extractions,
+        bytes, longEdge, kAssetExtractionRate, &extractions,
         [guard, ticket](double fraction) {
             if (guard)
                 guard->reportMediaExtraction(ticket, fraction);

@@ -358,6 +358,24 @@ private slots:
         QVERIFY(!f.controller().isExtractingMedia());
     }
 
+    void shownVideoWhoseBytesAreLostIsRefused()
+    {
+        Fixture f;
+        const OrganizerItem item = f.add(QStringLiteral("V.mp4"), QStringLiteral("video/mp4"), "movie");
+        SceneElement shown = makeElement(SceneElement::Kind::media, QStringLiteral("pw-media-a"));
+        ScreenContent content;
+        content.type = ScreenContent::Kind::video;
+        content.src = assetUrl(item.filename);
+        content.framesKey = QStringLiteral("k");
+        content.frameCount = 3;
+        shown.content = content;
+        f.document->project()->selectedScene()->setElements({shown});
+        f.document->removeAssets({item.filename});
+        QCOMPARE(*f.ask(item), (QList<std::optional<ScreenContent>>{std::nullopt}));
+        QCOMPARE(f.controller().mediaImportError(),
+                 std::optional<QString>(QStringLiteral("\u201CShown V.mp4\u201D is no longer in the project.")));
+    }
+
     void nothingOnceTheDocumentIsGone()
     {
         Fixture f;
