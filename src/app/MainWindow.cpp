@@ -15,6 +15,7 @@
 #include "editing/CameraMotion.h"
 #include "editing/ElementAnimation.h"
 #include "editing/MediaPlacement.h"
+#include "editing/SceneLayout.h"
 #include "editing/ZoomTargetPickerSheet.h"
 #include "export/ExportSheet.h"
 #include "library/MusicSession.h"
@@ -116,6 +117,7 @@ MainWindow::MainWindow(std::unique_ptr<DocumentSession> session, ControllerServi
     editing::installSceneAnimation(*m_controller);
     editing::installCameraMotion(*m_controller);
     editing::installMediaPlacement(*m_controller);
+    editing::installSceneLayout(*m_controller);
     MediaPanels(*m_controller, this).installHooks();
     library::MusicSession::of(*m_controller);
     editing::presentCalloutRegionSheets(*m_controller, this);
