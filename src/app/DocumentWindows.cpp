@@ -3,6 +3,7 @@
 #include "app/DocumentPaths.h"
 #include "app/DocumentSession.h"
 #include "app/MainWindow.h"
+#include "capture/ProjectTakeImport.h"
 #include "capture/ScreenRecordingCoordinator.h"
 #include "capture/WidgetCaptureDesk.h"
 #include "document/ProjectDocument.h"
@@ -23,6 +24,7 @@ DocumentWindows::DocumentWindows(RecoveryStore recoveryStore, QObject *parent)
 {
     // The recording coordinator brings a take's project window forward through us.
     auto &coordinator = capture::ScreenRecordingCoordinator::shared();
+    coordinator.setTakeImporter(capture::importTakeIntoProject);
     if (auto *desk = dynamic_cast<capture::WidgetCaptureDesk *>(&coordinator.desk())) {
         QPointer<DocumentWindows> self(this);
         desk->setWindowResolver([self](ProjectController *controller) -> QWidget * {

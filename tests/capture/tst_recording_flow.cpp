@@ -8,6 +8,8 @@
 #include "capture/AreaSelector.h"
 #include "capture/CaptureToolbar.h"
 #include "capture/DisplayPicker.h"
+#include "capture/ProjectTakeImport.h"
+#include "capture/ScreenFrameExtractor.h"
 #include "capture/RecordingHud.h"
 #include "capture/ScreenRecordingCoordinator.h"
 #include "capture/WidgetCaptureDesk.h"
@@ -213,6 +215,67 @@ private slots:
         QCOMPARE(take.cornerFraction, std::optional<double>(26.0 / std::min(frame.width(), frame.height())));
         // Imported: the temporary movie is gone.
         QTRY_VERIFY(movies().isEmpty());
+    }
+
+    void stoppedTakeBecomesTheProjectsMedia()
+    {
+        // The project's own importer, on the real frame extraction.
+        m_coordinator.reset();
+        m_rig = std::make_unique<ControllerRig>(*m_document->project(), m_document.get(), FrameSets::frameCache());
+        auto desk = std::make_unique<WidgetCaptureDesk>();
+        m_desk = desk.get();
+        m_desk->setFileRevealer([this](const QString &path) { m_revealed << path; });
+        m_coordinator = std::make_unique<ScreenRecordingCoordinator>(std::move(desk), std::make_unique<LiveCaptureBackend>());
+        m_coordinator->setEventSink({});
+        // Whether the movie was still there each time the importer answered.
+        auto movieThereWhenDone = std::make_shared<QList<bool>>();
+        m_coordinator->setTakeImporter([movieThereWhenDone](ProjectController &c, const TakeImport &take,
+                                                            std::function<void(bool)> done) {
+            importTakeIntoProject(c, take, [movieThereWhenDone, path = take.moviePath, done](bool imported) {
+                *movieThereWhenDone << QFileInfo::exists(path);
+                done(imported);
+            });
+        });
+
+        TestWindow stand(*m_conn, QRect(260, 180, 560, 360), QColor(90, 150, 60), QStringLiteral("Stand-in"));
+        stand.map();
+        stand.fillAll();
+        settle(*m_conn, 200);
+        recordWindow(stand, QPoint(540, 360));
+        QVERIFY(recordFor(0.2));
+        for (int step = 0; step < 10; ++step) {
+            fakeMotion(*m_conn, QPoint(300 + 40 * step, 330));
+            settle(*m_conn, 20);
+        }
+        QVERIFY(recordFor(1.0));
+        QCOMPARE(movies().size(), 1);
+
+        QSignalSpy imported(m_coordinator.get(), &ScreenRecordingCoordinator::takeImported);
+        click(m_desk->hud()->stopButton());
+        QTRY_VERIFY_WITH_TIMEOUT(!imported.isEmpty(), 120000);
+        QCOMPARE(*movieThereWhenDone, QList<bool>{true});
+        QVERIFY(movies().isEmpty());
+
+        const Project &project = *m_document->project();
+        QCOMPARE(project.scenes().size(), 1);
+        QList<SceneElement> media;
+        for (const SceneElement &element : project.scenes().first()->elements()) {
+            if (element.kind == SceneElement::Kind::media)
+                media << element;
+        }
+        QCOMPARE(media.size(), 1);
+        QCOMPARE(media.first().name, QStringLiteral("Take 1"));
+        const ScreenContent content = *media.first().content;
+        QVERIFY(content.framesKey && ScreenFrameExtractor::framesExist(*content.framesKey, *content.frameCount));
+        QVERIFY(content.videoDuration() && *content.videoDuration() >= 0.9);
+        QVERIFY(content.cursorSrc.has_value());
+        const ProjectManifest::AssetEntry video = m_document->assetEntries().last();
+        QCOMPARE(video.origin, std::optional<QString>(QStringLiteral("record")));
+        QCOMPARE(video.cursorSrc, content.cursorSrc);
+        // The stored movie is whole although its file is gone.
+        QVERIFY(m_document->assets().value(video.filename).size() > 0);
+        QVERIFY(bool(m_document->assets().value(video.filename).readAll()));
+        QCOMPARE(project.globalTime(), 0.5 / project.fps());
     }
 
     void areaDragGivesTheCaptureRectangle()
