@@ -154,6 +154,7 @@ int main(int argc, char **argv)
             sum.compose += t.compose;
             sum.append += t.append;
             sum.total += t.total;
+            sum.interval += t.interval;
             ++timed;
         };
         QElapsedTimer wall;
@@ -173,11 +174,11 @@ int main(int argc, char **argv)
             continue;
         }
         controller.dismissExportResult();
-        const double perFrame = sum.total / timed;
+        const double perFrame = sum.interval / timed;
         const double rate = 1000.0 / perFrame;
-        std::printf("    export: %.2f frames/s in the frame loop (%.1f ms a frame), %.1f s in all with loads and "
-                    "restore; %.2f of the smaller limit\n",
-                    rate, perFrame, total / 1000.0, rate / std::min(renderRate, encoderRate));
+        std::printf("    export: %.2f frames/s in the frame loop (a frame every %.1f ms, each %.1f ms from seek to "
+                    "append), %.1f s in all with loads and restore; %.2f of the smaller limit\n",
+                    rate, perFrame, sum.total / timed, total / 1000.0, rate / std::min(renderRate, encoderRate));
         std::printf("    a frame: seek %.1f + snapshot %.1f + capture %.1f (page render %.1f, transport %.1f, decode "
                     "%.1f) + composition %.1f + append %.1f ms\n",
                     sum.seek / timed, sum.snapshot / timed, (sum.render + sum.transport + sum.decode) / timed,

@@ -6,6 +6,7 @@
 #include "EventWait.h"
 #include "model/VideoScene.h"
 #include "preview/FrameBuffer.h"
+#include "preview/FramePipeline.h"
 #include "preview/PageAssembly.h"
 #include "preview/PreviewCapture.h"
 #include "preview/PreviewEngine.h"
@@ -128,6 +129,36 @@ int main(int argc, char **argv)
                 std::printf(" = (render and transport %.1f) + decode %.1f", perFrame - decode, decode);
             std::printf("%s\n", failed ? "  [a capture FAILED]" : "");
         }
+    }
+
+    // Over the socket with the page a frame ahead: the page reads frame N+1 back while
+    // frame N travels and is decoded here.
+    capture.setTransport(FrameTransport::socket);
+    for (const FrameProcessing processing : {FrameProcessing::raw, FrameProcessing::processed}) {
+        Totals totals;
+        bool failed = false;
+        FramePipeline::Steps steps;
+        steps.prepare = [](std::int64_t, std::function<void()> ready) { ready(); };
+        steps.consume = [&](std::int64_t, Result<FrameBuffer, CaptureError> r, const CaptureTiming &timing,
+                            std::function<void()> next) {
+            failed = failed || !r.ok();
+            totals.frames += r.ok() ? 1 : 0;
+            totals.render += timing.render;
+            totals.decode += timing.decode;
+            next();
+        };
+        steps.finished = [&waiter](FramePipeline::Outcome) { waiter.finish(); };
+        FramePipeline pipeline(capture, QStringLiteral("scene-0"), processing, frames, std::move(steps));
+        QElapsedTimer wall;
+        wall.start();
+        pipeline.start();
+        failed = !waiter.wait(600s) || failed;
+        totals.wall = double(wall.nsecsElapsed()) / 1e6;
+        const double perFrame = totals.wall / std::max(totals.frames, 1);
+        std::printf("  %-9s %-9s: %5.2f frames/s, %6.1f ms a frame (page render %.1f, decode %.1f a frame)%s\n",
+                    "pipelined", processing == FrameProcessing::processed ? "processed" : "raw", 1000.0 / perFrame,
+                    perFrame, totals.render / std::max(totals.frames, 1), totals.decode / std::max(totals.frames, 1),
+                    failed ? "  [a capture FAILED]" : "");
     }
 
     // The web export's per-frame conversion.

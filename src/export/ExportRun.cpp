@@ -8,12 +8,14 @@
 #include "export/VideoWriter.h"
 #include "library/MusicSession.h"
 #include "preview/FrameBuffer.h"
+#include "preview/FramePipeline.h"
 #include "preview/PreviewCapture.h"
 #include "preview/PreviewEngine.h"
 #include "preview/ThumbnailGenerator.h"
 
-#include <QPointer>
 #include <QElapsedTimer>
+#include <QHash>
+#include <QPointer>
 #include <QFile>
 #include <QSettings>
 
@@ -166,7 +168,7 @@ private:
             return fail(QStringLiteral("Couldn't prepare %1 for export").arg(sceneLabel(m_sceneIndex, *scene)),
                         QStringLiteral("the preview page has no composition for it"));
         m_compositionID = *id;
-        m_frameInScene = 0;
+        m_sceneFirstFrame = m_frameCounter;
         m_framesInScene = sceneFrameCount(scene->duration(), m_plan.fps);
         QPointer<ExportRun> self(this);
         m_controller.previewSync().applyAnimation(scene, [self] {
@@ -187,8 +189,8 @@ private:
                             // The view shows the page's elements over transparency only from a
                             // picture drawn after the switch; the first one is dropped.
                             self->capture().takeSnapshot([self](std::optional<QImage>) {
-                                if (self)
-                                    self->nextFrame();
+                                if (self && !self->m_stopping)
+                                    self->startFrames();
                             });
                         });
                     });
@@ -221,46 +223,98 @@ private:
 
     // ---- Frames ----
 
-    void nextFrame()
+    // The scene's frames, the page drawing the next one while this one is composed and
+    // written.
+    void startFrames()
     {
-        if (m_frameInScene >= m_framesInScene)
-            return endScene();
-        if (cancelled())
-            return stopCancelled();
-        if (!engine().isProjectLoaded())
-            return fail(QStringLiteral("The preview stopped at frame %1").arg(m_frameCounter + 1),
-                        QStringLiteral("the page's web content process ended"));
-        const double time = double(m_frameInScene) / double(m_plan.fps);
-        m_timing = {};
-        m_frameClock.start();
-        m_stepClock.start();
+        preview::FramePipeline::Steps steps;
         QPointer<ExportRun> self(this);
-        seekTimeline(time, [self] {
+        steps.prepare = [self](std::int64_t index, std::function<void()> ready) {
+            if (self)
+                self->prepareFrame(index, std::move(ready));
+        };
+        steps.consume = [self](std::int64_t index, Result<preview::FrameBuffer, preview::CaptureError> page,
+                               const preview::CaptureTiming &captured, std::function<void()> next) {
+            if (self)
+                self->frameArrived(index, std::move(page), captured, std::move(next));
+        };
+        steps.cancelled = [self] { return !self || self->cancelled(); };
+        steps.finished = [self](preview::FramePipeline::Outcome outcome) {
             if (!self)
                 return;
-            self->m_timing.seek = self->lap();
-            self->capture().takeSnapshot([self](std::optional<QImage> snapshot) {
-                if (!self)
+            if (outcome == preview::FramePipeline::Outcome::cancelled)
+                return self->stopCancelled();
+            self->endScene();
+        };
+        m_timings.clear();
+        m_snapshots.clear();
+        m_lastAppend.start();
+        m_pipeline = std::make_unique<preview::FramePipeline>(capture(), m_compositionID,
+                                                              preview::FrameProcessing::processed, m_framesInScene,
+                                                              std::move(steps));
+        m_pipeline->start();
+    }
+
+    // The frame's number over the whole export, from 1.
+    std::int64_t frameNumber(std::int64_t indexInScene) const { return m_sceneFirstFrame + indexInScene + 1; }
+
+    // The page is gone: the run ends at the first frame not yet written, however far the page
+    // had got ahead of the writer.
+    void pageStopped()
+    {
+        fail(QStringLiteral("The preview stopped at frame %1").arg(m_frameCounter + 1),
+             QStringLiteral("the page's web content process ended"));
+    }
+
+    // Seeks the page to the frame and takes the snapshot of its page elements.
+    void prepareFrame(std::int64_t index, std::function<void()> ready)
+    {
+        if (!engine().isProjectLoaded())
+            return pageStopped();
+        FrameClock &clock = m_timings[index];
+        clock.started.start();
+        clock.step.start();
+        const double time = double(index) / double(m_plan.fps);
+        QPointer<ExportRun> self(this);
+        seekTimeline(time, [self, index, ready = std::move(ready)]() mutable {
+            if (!self || self->m_stopping)
+                return;
+            self->m_timings[index].timing.seek = self->m_timings[index].lap();
+            self->capture().takeSnapshot([self, index, ready = std::move(ready)](std::optional<QImage> snapshot) {
+                if (!self || self->m_stopping)
                     return;
-                self->m_timing.snapshot = self->lap();
+                self->m_timings[index].timing.snapshot = self->m_timings[index].lap();
                 if (!snapshot)
-                    return self->fail(QStringLiteral("Couldn't capture frame %1").arg(self->m_frameCounter + 1),
+                    return self->fail(QStringLiteral("Couldn't capture frame %1").arg(self->frameNumber(index)),
                                       QStringLiteral("the preview gave no snapshot"));
-                self->capture().captureFrame(
-                    self->m_compositionID, preview::FrameProcessing::processed,
-                    [self, snapshot = std::move(*snapshot)](Result<preview::FrameBuffer, preview::CaptureError> page) {
-                        if (!self)
-                            return;
-                        const preview::CaptureTiming &captured = self->capture().lastTiming();
-                        const double spent = self->lap();
-                        self->m_timing.render = std::max(captured.render, 0.0);
-                        self->m_timing.decode = captured.decode;
-                        self->m_timing.transport = std::max(spent - self->m_timing.render - captured.decode, 0.0);
-                        self->compose(snapshot, page ? std::optional<preview::FrameBuffer>(std::move(*page))
-                                                         : std::nullopt);
-                    });
+                self->m_snapshots.insert(index, std::move(*snapshot));
+                ready();
             });
         });
+    }
+
+    void frameArrived(std::int64_t index, Result<preview::FrameBuffer, preview::CaptureError> page,
+                      const preview::CaptureTiming &captured, std::function<void()> next)
+    {
+        FrameClock &clock = m_timings[index];
+        const double spent = clock.lap();
+        m_timing = clock.timing;
+        m_frameClock = clock.started;
+        m_stepClock.start();
+        m_timing.render = std::max(captured.render, 0.0);
+        m_timing.decode = captured.decode;
+        // The rest of the capture's time, as far as it lay on this frame's way.
+        m_timing.transport = std::max(spent - m_timing.render - captured.decode, 0.0);
+        m_timings.remove(index);
+        if (!engine().isProjectLoaded())
+            return pageStopped();
+        // Only a page that has nothing to draw leaves the layer out; a frame the page failed
+        // to deliver would be written without its scene.
+        if (!page && page.error().kind != preview::CaptureError::Kind::noFrame)
+            return fail(QStringLiteral("Couldn't capture frame %1").arg(frameNumber(index)), page.error().detail);
+        m_nextFrame = std::move(next);
+        const QImage snapshot = m_snapshots.take(index);
+        compose(snapshot, page ? std::optional<preview::FrameBuffer>(std::move(*page)) : std::nullopt);
     }
 
     void compose(const QImage &snapshot, const std::optional<preview::FrameBuffer> &page)
@@ -319,12 +373,14 @@ private:
         if (m_services.frameTimed) {
             m_timing.append = lap();
             m_timing.total = double(m_frameClock.nsecsElapsed()) / 1e6;
+            m_timing.interval = double(m_lastAppend.nsecsElapsed()) / 1e6;
             m_services.frameTimed(m_timing);
         }
+        m_lastAppend.start();
         ++m_frameCounter;
-        ++m_frameInScene;
         m_controller.setExportProgress(double(m_frameCounter) / double(m_plan.frameBudget));
-        nextFrame();
+        if (auto next = std::exchange(m_nextFrame, {}))
+            next();
     }
 
     // ---- Completion ----
@@ -384,6 +440,8 @@ private:
 
     void discardOutput()
     {
+        if (m_pipeline)
+            m_pipeline->stop();
         QObject::disconnect(m_readyConnection);
         m_waitingForWriter = false;
         removeMusicFile();
@@ -502,8 +560,26 @@ private:
     qsizetype m_sceneIndex = -1;
     QString m_compositionID;
     std::int64_t m_framesInScene = 0;
-    std::int64_t m_frameInScene = 0;
+    std::int64_t m_sceneFirstFrame = 0;
     std::int64_t m_frameCounter = 0;
+    std::unique_ptr<preview::FramePipeline> m_pipeline;
+    std::function<void()> m_nextFrame; // hands the pipeline the next frame once this one is written
+    QHash<std::int64_t, QImage> m_snapshots;
+    // A frame's clocks from its seek on, while it is under way.
+    struct FrameClock
+    {
+        ExportFrameTiming timing;
+        QElapsedTimer started;
+        QElapsedTimer step;
+        double lap()
+        {
+            const double ms = double(step.nsecsElapsed()) / 1e6;
+            step.restart();
+            return ms;
+        }
+    };
+    QHash<std::int64_t, FrameClock> m_timings;
+    QElapsedTimer m_lastAppend;
     QImage m_pending;
     bool m_waitingForWriter = false;
     QMetaObject::Connection m_readyConnection;

@@ -29,6 +29,9 @@ struct ExportFrameTiming
     double compose = 0;   // the output frame composed (and stacked, for the web set)
     double append = 0;    // handed to the writer, waiting while the encoder was behind
     double total = 0;     // from the seek to the append
+    // From the previous frame's append (or the scene's first seek) to this one's: with the
+    // page drawing the next frame while this one is composed, frames come this often.
+    double interval = 0;
 };
 
 // What an export reports outside the controller; tests replace them.

@@ -94,7 +94,8 @@ void FrameSocket::store(QWebSocket *socket, const Slice &slice, const QByteArray
     if (parts.slices[slice.index].isNull())
         ++parts.received;
     parts.slices[slice.index] = bytes.isNull() ? QByteArray("") : bytes;
-    if (parts.received == slice.count) {
+    const bool complete = parts.received == slice.count;
+    if (complete) {
         // One slice is the frame itself: its bytes are shared, not copied (8 MB at 1080p).
         QByteArray whole;
         if (slice.count == 1) {
@@ -118,6 +119,8 @@ void FrameSocket::store(QWebSocket *socket, const Slice &slice, const QByteArray
     while (m_partial.size() > maxHeldFrames)
         m_partial.erase(m_partial.begin());
     socket->sendTextMessage(slice.token + QLatin1Char('|') + QString::number(slice.index));
+    if (complete && m_frames.contains(slice.token))
+        emit arrived(slice.token);
 }
 
 } // namespace kinora::preview

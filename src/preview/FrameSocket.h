@@ -38,10 +38,16 @@ public:
 
     // A token for the next frame.
     QString newToken();
+    // Whether the whole frame of a token is here.
+    bool has(const QString &token) const { return m_frames.contains(token); }
     // The bytes that arrived under a token (removed here), if any.
     std::optional<QByteArray> take(const QString &token);
     // Drops the bytes of a token that will not be taken.
     void discard(const QString &token) { m_frames.remove(token); }
+
+signals:
+    // A whole frame is here under `token`, before its last acknowledgement leaves.
+    void arrived(const QString &token);
 
 private:
     void accept();

@@ -32,7 +32,7 @@ const char kSinkScript[] = R"JS(
   var sinks = window.__pwFrameSinks || (window.__pwFrameSinks = Object.create(null));
   var url = %1, count = %2;
   if (sinks[url]) return sinks[url];
-  var sink = { sockets: [], opening: null, waiters: new Map() };
+  var sink = { sockets: [], opening: null, waiters: new Map(), sent: new Map() };
   function failAll(why) {
     sink.waiters.forEach(function (w) { w.reject(new Error(why)); });
     sink.waiters.clear();
@@ -78,6 +78,9 @@ const char kSinkScript[] = R"JS(
 })()
 )JS";
 
+// Answers once the frame is read back and handed to the socket, which copies the bytes at
+// once: the page may then be sought and draw the next frame while these travel. Whether
+// they arrived is asked for separately (kSocketSentScript).
 const char kSocketCaptureScript[] = R"JS(
 (async function () {
   var id = %1, processed = %2, token = %3;
@@ -93,11 +96,25 @@ const char kSocketCaptureScript[] = R"JS(
   var px = result.pixels;
   var bytes = px instanceof Uint8Array ? px : new Uint8Array(px.buffer, px.byteOffset, px.byteLength);
   var sending = performance.now();
-  await sink.send(token, bytes);
-  var sendMs = performance.now() - sending;
+  var acked = sink.send(token, bytes);
+  acked.catch(function () {});
+  sink.sent.set(token, acked);
+  // Frames nobody asks about (their capture was dropped) are forgotten, oldest first.
+  while (sink.sent.size > 8) sink.sent.delete(sink.sent.keys().next().value);
   return { srcWidth: result.srcWidth, srcHeight: result.srcHeight, outWidth: result.outWidth,
            outHeight: result.outHeight, bottomUp: result.bottomUp === true, byteLength: bytes.byteLength,
-           token: token, renderMs: renderMs, sendMs: sendMs };
+           token: token, renderMs: renderMs, queueMs: performance.now() - sending };
+})()
+)JS";
+
+const char kSocketSentScript[] = R"JS(
+(function () {
+  var url = %1, token = %2;
+  var sink = (window.__pwFrameSinks || {})[url];
+  var acked = sink && sink.sent && sink.sent.get(token);
+  if (!acked) return Promise.reject(new Error('no frame is on its way under ' + token));
+  sink.sent.delete(token);
+  return acked.then(function () { return true; });
 })()
 )JS";
 
@@ -124,6 +141,7 @@ PreviewCapture::PreviewCapture(PreviewEngine &engine, QObject *parent)
     : QObject(parent), m_engine(engine), m_socket(new FrameSocket(this))
 {
     m_transport = m_socket->isListening() ? FrameTransport::socket : FrameTransport::pageCall;
+    connect(m_socket, &FrameSocket::arrived, this, &PreviewCapture::frameArrived);
     m_snapshotter = [this](std::function<void(QImage)> done) { defaultSnapshot(std::move(done)); };
 }
 
@@ -226,90 +244,181 @@ QString PreviewCapture::socketCaptureScript(const QString &compositionID, FrameP
         .arg(jsString(compositionID), processedFlag(processing), jsString(token), sink);
 }
 
+QString PreviewCapture::socketSentScript(const QString &socketUrl, const QString &token)
+{
+    return QString::fromLatin1(kSocketSentScript).arg(jsString(socketUrl), jsString(token));
+}
+
+struct PreviewCapture::InFlight
+{
+    std::function<void(Result<PageFrame, CaptureError>, CaptureTiming)> done;
+    PageFrame frame; // sizes and row order; the bytes once here
+    CaptureTiming timing;
+    QElapsedTimer clock; // since the request
+    double answeredAt = 0;
+    double handOver = 0; // the page's handing the bytes to its socket
+};
+
 void PreviewCapture::capture(const QString &compositionID, FrameProcessing processing, Want want,
-                             std::function<void(Result<PageFrame, CaptureError>)> done)
+                             std::function<void()> readBack,
+                             std::function<void(Result<PageFrame, CaptureError>, CaptureTiming)> done)
 {
     // A page that is loading, or whose load failed, has no scenes to take frames of (or
     // only some): refuse rather than hand out pictures of a half-built page.
     if (!m_engine.isProjectLoaded())
-        return done(Err(CaptureError{CaptureError::Kind::notLoaded, QStringLiteral("no page is loaded")}));
+        return done(Err(CaptureError{CaptureError::Kind::notLoaded, QStringLiteral("no page is loaded")}), {});
+    if (m_transport == FrameTransport::socket)
+        return captureBySocket(compositionID, processing, std::move(readBack), std::move(done));
+
     auto timer = std::make_shared<QElapsedTimer>();
     timer->start();
     const OutSize outSize = want == Want::frame ? OutSize::required : OutSize::ignored;
     QPointer<PreviewCapture> self(this);
-
-    if (m_transport == FrameTransport::pageCall) {
-        m_engine.pageCalls().callAsync(
-            base64CaptureScript(compositionID, processing), captureTimeout,
-            [self, timer, outSize, done = std::move(done)](const PageCallResult &result) {
-                if (!self)
-                    return;
-                self->m_timing = {elapsedMs(*timer), -1, -1, 0, 0};
-                if (!result.ok)
-                    return done(Err(CaptureError{CaptureError::Kind::pageFailed, result.error}));
-                auto frame = readFrameAnswer(result.value, outSize);
-                if (frame)
-                    self->m_timing.bytes = frame->rgba.size();
-                done(std::move(frame));
-            });
-        return;
-    }
-
-    const QString token = m_socket->newToken();
     m_engine.pageCalls().callAsync(
-        socketCaptureScript(compositionID, processing, m_socket->url(), token), captureTimeout,
-        [self, timer, token, done = std::move(done)](const PageCallResult &result) {
+        base64CaptureScript(compositionID, processing), captureTimeout,
+        [self, timer, outSize, readBack = std::move(readBack), done = std::move(done)](const PageCallResult &result) {
             if (!self)
                 return;
-            auto bytes = self->m_socket->take(token);
-            self->m_timing = {elapsedMs(*timer), -1, -1, 0, bytes ? bytes->size() : 0};
+            CaptureTiming timing{elapsedMs(*timer), -1, -1, 0, 0};
             if (!result.ok)
-                return done(Err(CaptureError{CaptureError::Kind::pageFailed, result.error}));
+                return done(Err(CaptureError{CaptureError::Kind::pageFailed, result.error}), timing);
+            auto frame = readFrameAnswer(result.value, outSize);
+            if (frame) {
+                timing.bytes = frame->rgba.size();
+                if (readBack)
+                    readBack();
+                if (!self)
+                    return;
+            }
+            done(std::move(frame), timing);
+        });
+}
+
+void PreviewCapture::captureBySocket(const QString &compositionID, FrameProcessing processing,
+                                     std::function<void()> readBack,
+                                     std::function<void(Result<PageFrame, CaptureError>, CaptureTiming)> done)
+{
+    const QString token = m_socket->newToken();
+    auto flight = std::make_shared<InFlight>();
+    flight->done = std::move(done);
+    flight->clock.start();
+    QPointer<PreviewCapture> self(this);
+    m_engine.pageCalls().callAsync(
+        socketCaptureScript(compositionID, processing, m_socket->url(), token), captureTimeout,
+        [self, token, flight, readBack = std::move(readBack)](const PageCallResult &result) {
+            if (!self)
+                return;
+            flight->answeredAt = elapsedMs(flight->clock);
+            const auto failWith = [&](CaptureError::Kind kind, const QString &detail) {
+                self->m_socket->discard(token);
+                flight->timing.total = flight->answeredAt;
+                flight->done(Err(CaptureError{kind, detail}), flight->timing);
+            };
+            if (!result.ok)
+                return failWith(CaptureError::Kind::pageFailed, result.error);
             if (result.value.isNull() || !result.value.isValid())
-                return done(Err(CaptureError{CaptureError::Kind::noFrame, QStringLiteral("the page has no frame")}));
+                return failWith(CaptureError::Kind::noFrame, QStringLiteral("the page has no frame"));
             const QVariantMap map = result.value.toMap();
-            PageFrame frame;
             const auto srcWidth = sizeOf(map, "srcWidth"), srcHeight = sizeOf(map, "srcHeight");
             const auto outWidth = sizeOf(map, "outWidth"), outHeight = sizeOf(map, "outHeight");
             if (!srcWidth || !srcHeight || !outWidth || !outHeight)
-                return done(Err(CaptureError{CaptureError::Kind::malformed, QStringLiteral("no frame size")}));
-            if (!bytes)
-                return done(Err(CaptureError{CaptureError::Kind::pageFailed, QStringLiteral("the frame bytes did not arrive")}));
-            self->m_timing.render = map.value(QStringLiteral("renderMs")).toDouble();
-            self->m_timing.send = map.value(QStringLiteral("sendMs")).toDouble();
-            frame = {std::move(*bytes), *srcWidth, *srcHeight, *outWidth, *outHeight, rowOrderOf(map)};
-            done(std::move(frame));
+                return failWith(CaptureError::Kind::malformed, QStringLiteral("no frame size"));
+            flight->frame = {QByteArray(), *srcWidth, *srcHeight, *outWidth, *outHeight, rowOrderOf(map)};
+            flight->timing.render = map.value(QStringLiteral("renderMs")).toDouble();
+            flight->handOver = map.value(QStringLiteral("queueMs")).toDouble();
+            self->m_inFlight.insert(token, flight);
+            // The page is free for the next frame before this one is handed on.
+            if (readBack)
+                readBack();
+            if (!self || !self->m_inFlight.contains(token))
+                return;
+            if (self->m_socket->has(token))
+                return self->complete(token, std::nullopt);
+            self->m_engine.pageCalls().callAsync(
+                socketSentScript(self->m_socket->url(), token), captureTimeout, [self, token](const PageCallResult &sent) {
+                    if (!self)
+                        return;
+                    // Acknowledged means stored: complete() finds the bytes, or says they are lost.
+                    self->complete(token, sent.ok ? std::nullopt
+                                                  : std::optional<CaptureError>(CaptureError{
+                                                        CaptureError::Kind::pageFailed, sent.error}));
+                });
         });
+}
+
+void PreviewCapture::frameArrived(const QString &token)
+{
+    if (m_inFlight.contains(token))
+        complete(token, std::nullopt);
+}
+
+void PreviewCapture::complete(const QString &token, std::optional<CaptureError> failure)
+{
+    const auto it = m_inFlight.find(token);
+    if (it == m_inFlight.end())
+        return;
+    const std::shared_ptr<InFlight> flight = it.value();
+    m_inFlight.erase(it);
+    CaptureTiming timing = flight->timing;
+    timing.total = elapsedMs(flight->clock);
+    timing.send = flight->handOver + timing.total - flight->answeredAt;
+    std::optional<QByteArray> bytes = failure ? std::nullopt : m_socket->take(token);
+    if (!bytes) {
+        m_socket->discard(token);
+        return flight->done(Err(failure.value_or(CaptureError{CaptureError::Kind::pageFailed,
+                                                              QStringLiteral("the frame bytes did not arrive")})),
+                            timing);
+    }
+    timing.bytes = bytes->size();
+    flight->frame.rgba = std::move(*bytes);
+    flight->done(std::move(flight->frame), timing);
 }
 
 void PreviewCapture::captureFrame(const QString &compositionID, FrameProcessing processing,
                                   std::function<void(Result<FrameBuffer, CaptureError>)> done)
 {
+    captureFrameAhead(compositionID, processing, {},
+                      [done = std::move(done)](Result<FrameBuffer, CaptureError> frame, const CaptureTiming &) {
+                          done(std::move(frame));
+                      });
+}
+
+void PreviewCapture::captureFrameAhead(
+    const QString &compositionID, FrameProcessing processing, std::function<void()> readBack,
+    std::function<void(Result<FrameBuffer, CaptureError>, const CaptureTiming &)> done)
+{
     QPointer<PreviewCapture> self(this);
-    capture(compositionID, processing, Want::frame,
-            [self, done = std::move(done)](Result<PageFrame, CaptureError> frame) {
-                if (!frame)
-                    return done(Err(frame.error()));
+    capture(compositionID, processing, Want::frame, std::move(readBack),
+            [self, done = std::move(done)](Result<PageFrame, CaptureError> frame, CaptureTiming timing) {
+                if (!frame) {
+                    if (self)
+                        self->m_timing = timing;
+                    return done(Err(frame.error()), timing);
+                }
                 QElapsedTimer timer;
                 timer.start();
                 auto buffer = frameFromPage(*frame);
-                if (self) {
-                    self->m_timing.decode = elapsedMs(timer);
-                    self->m_timing.total += self->m_timing.decode;
-                }
-                done(std::move(buffer));
+                timing.decode = elapsedMs(timer);
+                timing.total += timing.decode;
+                if (self)
+                    self->m_timing = timing;
+                done(std::move(buffer), timing);
             });
 }
 
 void PreviewCapture::captureFrameImage(const QString &compositionID, FrameProcessing processing,
                                        std::function<void(std::optional<QImage>)> done)
 {
-    capture(compositionID, processing, Want::image, [done = std::move(done)](Result<PageFrame, CaptureError> frame) {
-        if (!frame)
-            return done(std::nullopt);
-        auto image = imageFromPage(*frame);
-        done(image ? std::optional<QImage>(std::move(*image)) : std::nullopt);
-    });
+    QPointer<PreviewCapture> self(this);
+    capture(compositionID, processing, Want::image, {},
+            [self, done = std::move(done)](Result<PageFrame, CaptureError> frame, CaptureTiming timing) {
+                if (self)
+                    self->m_timing = timing;
+                if (!frame)
+                    return done(std::nullopt);
+                auto image = imageFromPage(*frame);
+                done(image ? std::optional<QImage>(std::move(*image)) : std::nullopt);
+            });
 }
 
 void PreviewCapture::defaultSnapshot(std::function<void(QImage)> done)

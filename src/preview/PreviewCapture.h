@@ -4,12 +4,14 @@
 #include "platform/Result.h"
 
 #include <QImage>
+#include <QHash>
 #include <QObject>
 #include <QPointer>
 #include <QString>
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace kinora::preview {
@@ -29,7 +31,8 @@ struct CaptureTiming
 {
     double total = 0;    // from the request to the decoded frame
     double render = -1;  // the page's render and read-back (-1 when the page did not say)
-    double send = -1;    // the page's sending until the bytes were here (socket only)
+    double send = -1;    // from the page's handing the bytes to its socket until they were here
+                         // (socket only)
     double decode = 0;   // decoding into the frame buffer, here
     qint64 bytes = 0;    // pixel bytes received
 };
@@ -39,7 +42,8 @@ struct CaptureTiming
 // image, snapshots of the whole view, and two media settings pushed without a rebuild.
 // Frames and images use premultiplied alpha (see FrameBuffer.h). None of these calls
 // reports a failure to the page-call log; captures answer what went wrong, the rest say
-// nothing. Main thread only; callers run captures one at a time.
+// nothing. Main thread only. A capture may start once the one before has been read back
+// (see captureFrameAhead); other calls wait for the one before to end.
 class PreviewCapture : public QObject
 {
     Q_OBJECT
@@ -77,6 +81,13 @@ public:
     // The scene's frame at the page's canvas size.
     void captureFrame(const QString &compositionID, FrameProcessing processing,
                       std::function<void(Result<FrameBuffer, CaptureError>)> done);
+    // The same in two steps, so the page can be moved on and draw the next frame while
+    // this one travels: `readBack` is told once the page holds the frame's pixels and has
+    // put its renderer back; `done` follows with the frame and where its time went. A
+    // capture that fails before the read-back gets `done` alone. Each `done` comes once;
+    // frames started one after another are read back in that order.
+    void captureFrameAhead(const QString &compositionID, FrameProcessing processing, std::function<void()> readBack,
+                           std::function<void(Result<FrameBuffer, CaptureError>, const CaptureTiming &)> done);
     // The scene's pixels as the page sent them (a supersampled capture is twice the
     // canvas size each way); none on any failure.
     void captureFrameImage(const QString &compositionID, FrameProcessing processing,
@@ -91,11 +102,19 @@ public:
     static QString base64CaptureScript(const QString &compositionID, FrameProcessing processing);
     static QString socketCaptureScript(const QString &compositionID, FrameProcessing processing,
                                        const QString &socketUrl, const QString &token);
+    // Settles once the frame sent under `token` has been acknowledged (fails when its
+    // socket closed first, or no frame is under way under that token).
+    static QString socketSentScript(const QString &socketUrl, const QString &token);
 
 private:
     enum class Want { frame, image };
-    void capture(const QString &compositionID, FrameProcessing processing, Want want,
-                 std::function<void(Result<PageFrame, CaptureError>)> done);
+    struct InFlight;
+    void capture(const QString &compositionID, FrameProcessing processing, Want want, std::function<void()> readBack,
+                 std::function<void(Result<PageFrame, CaptureError>, CaptureTiming)> done);
+    void captureBySocket(const QString &compositionID, FrameProcessing processing, std::function<void()> readBack,
+                         std::function<void(Result<PageFrame, CaptureError>, CaptureTiming)> done);
+    void frameArrived(const QString &token);
+    void complete(const QString &token, std::optional<CaptureError> failure);
     void evaluate(const QString &script, std::function<void()> done);
     void setDrawsBackground(bool draws);
     void defaultSnapshot(std::function<void(QImage)> done);
@@ -106,6 +125,8 @@ private:
     FrameTransport m_transport = FrameTransport::pageCall;
     Snapshotter m_snapshotter;
     CaptureTiming m_timing;
+    // Socket captures read back whose bytes are still on their way, by token.
+    QHash<QString, std::shared_ptr<InFlight>> m_inFlight;
 };
 
 } // namespace kinora::preview

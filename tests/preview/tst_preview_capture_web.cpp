@@ -3,8 +3,10 @@
 // its matte below the colour, snapshots show the view, and the socket admits only our page.
 #include "model/VideoScene.h"
 #include "preview/AssetSchemeHandler.h"
+#include "preview/FramePipeline.h"
 #include "preview/FrameSocket.h"
 #include "preview/PageAssembly.h"
+#include "preview/PageText.h"
 #include "preview/PreviewCapture.h"
 #include "preview/PreviewEngine.h"
 #include "preview/support/PageTestKit.h"
@@ -13,12 +15,17 @@
 #include <QApplication>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QScopeGuard>
 #include <QTest>
+#include <QTimer>
 #include <QUuid>
 #include <QWebSocket>
 
 using namespace kinora;
 using namespace kinora::preview;
+
+Q_DECLARE_METATYPE(kinora::preview::FrameTransport)
+Q_DECLARE_METATYPE(kinora::preview::FrameProcessing)
 
 namespace {
 
@@ -340,6 +347,110 @@ private slots:
         seeked = false;
         m_engine->seekProject(0.0, [&seeked] { seeked = true; });
         QVERIFY(QTest::qWaitFor([&seeked] { return seeked; }, 10000));
+    }
+
+    void pipelinedFramesEqualOneAtATime_data()
+    {
+        QTest::addColumn<FrameTransport>("transport");
+        QTest::addColumn<FrameProcessing>("processing");
+        QTest::newRow("socket, raw") << FrameTransport::socket << FrameProcessing::raw;
+        QTest::newRow("socket, processed") << FrameTransport::socket << FrameProcessing::processed;
+        QTest::newRow("page call, raw") << FrameTransport::pageCall << FrameProcessing::raw;
+    }
+
+    void pipelinedFramesEqualOneAtATime()
+    {
+        QFETCH(FrameTransport, transport);
+        QFETCH(FrameProcessing, processing);
+        m_capture->setTransport(transport);
+        const auto restore = qScopeGuard([this] { m_capture->setTransport(FrameTransport::socket); });
+        // The second scene's box crosses the stage over the scene's two seconds: every frame
+        // below differs from the others.
+        QCOMPARE(testkit::evalBool(*m_engine, QStringLiteral(
+                     "(function () { var tl = window.__timelines['scene-1'];"
+                     " if (!tl.__crossing) { tl.to(window.__plinkwaveScenes['scene-1'].objects.box.position,"
+                     " { x: 1.6, duration: 2, ease: 'none' }, 0); tl.__crossing = true; } return true; })()")),
+                 std::optional<bool>(true));
+        constexpr int count = 8;
+        const QString id = QStringLiteral("scene-1");
+        const auto seek = [this, id](std::int64_t index, std::function<void()> done) {
+            m_engine->pageCalls().call(QStringLiteral("window.__timelines[%1].seek(%2), true")
+                                           .arg(jsString(id), jsNumber(double(index) * 0.25)),
+                                       [done = std::move(done)](const PageCallResult &) { done(); });
+        };
+
+        QList<QImage> single;
+        for (int i = 0; i < count; ++i) {
+            bool sought = false;
+            seek(i, [&sought] { sought = true; });
+            QVERIFY(QTest::qWaitFor([&sought] { return sought; }, 30000));
+            const auto got = frame(id, processing);
+            QVERIFY2(got.ok(), qPrintable(why(got)));
+            single << got->toImage();
+        }
+        for (int i = 1; i < count; ++i)
+            QVERIFY2(single[i] != single[i - 1], qPrintable(QStringLiteral("frames %1 and %2 agree").arg(i - 1).arg(i)));
+
+        QStringList events;
+        QList<QImage> pipelined;
+        std::optional<FramePipeline::Outcome> outcome;
+        FramePipeline::Steps steps;
+        steps.prepare = [&events, seek](std::int64_t index, std::function<void()> ready) {
+            events << QStringLiteral("prepare %1").arg(index);
+            seek(index, std::move(ready));
+        };
+        steps.consume = [&](std::int64_t index, Result<FrameBuffer, CaptureError> got, const CaptureTiming &,
+                            std::function<void()> next) {
+            events << QStringLiteral("consume %1").arg(index);
+            pipelined << (got ? got->toImage() : QImage());
+            // Handed back later, as a writer that is behind would.
+            QTimer::singleShot(0, this, std::move(next));
+        };
+        steps.finished = [&outcome](FramePipeline::Outcome o) { outcome = o; };
+        FramePipeline pipeline(*m_capture, id, processing, count, std::move(steps));
+        pipeline.start();
+        QVERIFY(QTest::qWaitFor([&outcome] { return outcome.has_value(); }, 120000));
+        QCOMPARE(*outcome, FramePipeline::Outcome::completed);
+        QCOMPARE(pipelined.size(), count);
+        for (int i = 0; i < count; ++i) {
+            QVERIFY2(pipelined[i] == single[i], qPrintable(QStringLiteral("frame %1 differs").arg(i)));
+            QCOMPARE(events.count(QStringLiteral("consume %1").arg(i)), 1);
+            QCOMPARE(events.count(QStringLiteral("prepare %1").arg(i)), 1);
+            // The page was moved on to the next frame before this one was handed on.
+            if (i + 1 < count)
+                QVERIFY2(events.indexOf(QStringLiteral("prepare %1").arg(i + 1)) < events.indexOf(QStringLiteral("consume %1").arg(i)),
+                         qPrintable(events.join(QStringLiteral(", "))));
+            // ...but never two ahead of the frame handed on.
+            if (i + 2 < count)
+                QVERIFY2(events.indexOf(QStringLiteral("prepare %1").arg(i + 2)) > events.indexOf(QStringLiteral("consume %1").arg(i)),
+                         qPrintable(events.join(QStringLiteral(", "))));
+        }
+    }
+
+    void pipelineStopsAtCancellation()
+    {
+        bool cancel = false;
+        QList<std::int64_t> consumed;
+        std::optional<FramePipeline::Outcome> outcome;
+        FramePipeline::Steps steps;
+        steps.prepare = [](std::int64_t, std::function<void()> ready) { ready(); };
+        steps.consume = [&](std::int64_t index, Result<FrameBuffer, CaptureError> got, const CaptureTiming &,
+                            std::function<void()> next) {
+            QVERIFY(got.ok());
+            consumed << index;
+            cancel = index == 2;
+            next();
+        };
+        steps.cancelled = [&cancel] { return cancel; };
+        steps.finished = [&outcome](FramePipeline::Outcome o) { outcome = o; };
+        FramePipeline pipeline(*m_capture, QStringLiteral("scene-0"), FrameProcessing::raw, 10, std::move(steps));
+        pipeline.start();
+        QVERIFY(QTest::qWaitFor([&outcome] { return outcome.has_value(); }, 60000));
+        QCOMPARE(*outcome, FramePipeline::Outcome::cancelled);
+        QCOMPARE(consumed, (QList<std::int64_t>{0, 1, 2}));
+        // Frames still under way are dropped, and nothing is told after the end.
+        QVERIFY(QTest::qWaitFor([this] { return m_engine->pageCalls().pendingCount() == 0; }, 30000));
+        QCOMPARE(consumed.size(), 3);
     }
 
     void socketAdmitsOnlyItsSecret()
