@@ -21,7 +21,9 @@
 #include "library/MusicSession.h"
 #include "model/Project.h"
 #include "platform/AppIdentity.h"
+#include "platform/x11/X11PointerButtons.h"
 #include "preview/AssetSchemeHandler.h"
+#include "preview/MouseIdleWait.h"
 #include "preview/PreviewEngine.h"
 #include "preview/PreviewPanel.h"
 
@@ -122,6 +124,10 @@ MainWindow::MainWindow(std::unique_ptr<DocumentSession> session, ControllerServi
     library::MusicSession::of(*m_controller);
     editing::presentCalloutRegionSheets(*m_controller, this);
     editing::presentZoomTargetPickers(*m_controller, this);
+    // No page rebuild starts under a press or a drag. The X server is asked: Qt's own record
+    // of the buttons can keep a press whose release went to another window.
+    auto pointer = std::make_shared<x11::PointerButtonProbe>();
+    preview::installMouseIdleWait(m_controller->engine(), [pointer] { return pointer->buttonHeld(); });
 
     setAttribute(Qt::WA_DeleteOnClose);
     setMinimumSize(kDocumentWindowMinimumSize);

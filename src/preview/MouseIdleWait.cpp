@@ -1,5 +1,7 @@
 #include "preview/MouseIdleWait.h"
 
+#include "preview/PreviewEngine.h"
+
 #include <QGuiApplication>
 #include <QPointer>
 #include <QTimer>
@@ -49,6 +51,14 @@ void waitUntilMouseIdle(QObject *context, std::function<void()> proceed, std::fu
     wait->proceed = std::move(proceed);
     wait->buttonHeld = std::move(buttonHeld);
     wait->look();
+}
+
+void installMouseIdleWait(PreviewEngine &engine, std::function<bool()> buttonHeld)
+{
+    PreviewEngine *context = &engine;
+    engine.setMouseIdleWait([context, buttonHeld = std::move(buttonHeld)](std::function<void()> proceed) {
+        waitUntilMouseIdle(context, std::move(proceed), buttonHeld);
+    });
 }
 
 } // namespace kinora::preview

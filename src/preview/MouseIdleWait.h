@@ -6,6 +6,8 @@
 
 namespace kinora::preview {
 
+class PreviewEngine;
+
 // Whether any mouse button is held in the application's windows.
 bool mouseButtonHeld();
 
@@ -15,5 +17,9 @@ bool mouseButtonHeld();
 // replaces where the state comes from.
 void waitUntilMouseIdle(QObject *context, std::function<void()> proceed,
                         std::function<bool()> buttonHeld = mouseButtonHeld);
+
+// Makes the engine's page loads wait until `buttonHeld` says no button is held, so no page
+// is rebuilt under a press or a drag.
+void installMouseIdleWait(PreviewEngine &engine, std::function<bool()> buttonHeld);
 
 } // namespace kinora::preview
