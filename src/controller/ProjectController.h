@@ -123,6 +123,9 @@ public:
         std::function<void(const ScenePtr &scene, const FramingSpec &spec)> applyTextPlacements;
         // The music library's undoable replacement of the music track.
         std::function<void(const MusicTrack &track, const QString &actionName)> registerMusicUndo;
+        // The organizer's process-wide caches (video scrub strips, the audio preview) let go
+        // of an asset file the project no longer lists.
+        std::function<void(const QString &filename)> forgetOrganizerAsset;
         // Scene editing's placement of new media in a scene (media import).
         std::function<MediaPlacement(const VideoScene &scene, const ScreenContent &content,
                                      const FrameDescriptor &frame, const FramingSpec &spec)>

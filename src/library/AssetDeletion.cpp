@@ -156,6 +156,8 @@ void forgetCached(ProjectController &controller, const QSet<QString> &names)
     for (const QString &name : names) {
         controller.organizerHashCache().remove(name);
         controller.organizerThumbCache().remove(name);
+        if (controller.hooks().forgetOrganizerAsset)
+            controller.hooks().forgetOrganizerAsset(name);
     }
 }
 

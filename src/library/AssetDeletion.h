@@ -17,7 +17,8 @@ namespace library {
 // manifest with its cursor sidecars unless another asset still refers to them. Only the
 // entries go: the document keeps the bytes, so undo puts everything back, and a save writes
 // only what the manifest lists. A selected element that goes is deselected; the organizer's
-// caches forget the files; the preview is rebuilt when a scene changed.
+// caches (the controller's and, through the forgetOrganizerAsset hook, the process-wide
+// ones) forget the files; the preview is rebuilt when a scene changed.
 //
 // Refused while an export reads the project (answers false, changing nothing); true
 // otherwise, also when the document is gone (then only the scenes and music change).

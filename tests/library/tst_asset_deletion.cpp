@@ -90,6 +90,8 @@ void TestAssetDeletion::deleteRecordingShownInTwoScenes()
     f.controller().organizerHashCache().insert(QStringLiteral("REC.mov"), QStringLiteral("hash"));
     f.controller().organizerThumbCache().insert(QStringLiteral("REC.mov"), QImage(2, 2, QImage::Format_ARGB32));
     f.controller().organizerHashCache().insert(QStringLiteral("A.png"), QStringLiteral("kept"));
+    QStringList forgotten;
+    f.controller().hooks().forgetOrganizerAsset = [&forgotten](const QString &name) { forgotten << name; };
     const int changes = f.document->changeCount();
     const int loads = f.rig->loadCount();
 
@@ -104,6 +106,8 @@ void TestAssetDeletion::deleteRecordingShownInTwoScenes()
     QVERIFY(!f.controller().organizerHashCache().contains(QStringLiteral("REC.mov")));
     QVERIFY(!f.controller().organizerThumbCache().contains(QStringLiteral("REC.mov")));
     QVERIFY(f.controller().organizerHashCache().contains(QStringLiteral("A.png")));
+    forgotten.sort();
+    QCOMPARE(forgotten, QStringList({"REC.cursor-0.png", "REC.cursor-1.png", "REC.cursor.json", "REC.mov"}));
     QTRY_COMPARE(f.rig->loadCount(), loads + 1);
     ControllerRig::settle();
     QCOMPARE(f.rig->loadCount(), loads + 1);
@@ -309,8 +313,12 @@ void TestAssetDeletion::cleanUpDeletesWhatWasListed()
     const QStringList entriesBefore = f.entryNames();
     const int changes = f.document->changeCount();
 
+    QStringList forgotten;
+    f.controller().hooks().forgetOrganizerAsset = [&forgotten](const QString &name) { forgotten << name; };
     QStringList deleted = cleanUpUnusedFiles(f.controller(), listed);
     deleted.sort();
+    forgotten.sort();
+    QCOMPARE(forgotten, deleted);
     QCOMPARE(deleted, QStringList({"IDLE.cursor-0.png", "IDLE.cursor.json", "IDLE.mov", "SHARED.mov", "idle.png"}));
     QCOMPARE(f.entryNames(),
              QStringList({"SHARED.cursor.json", "SHARED.cursor-0.png", "USED-COPY.mov", "later.png", "music.mp3",
