@@ -81,7 +81,9 @@ std::optional<QList<RemovedEntry>> removeEntries(ProjectController &controller, 
         if (names.contains(entries.at(i).filename))
             removed.append({i, entries.at(i)});
     }
-    document->removeAssetEntries(names);
+    // The document counts a removal as an edit even when nothing matched.
+    if (!removed.isEmpty())
+        document->removeAssetEntries(names);
     return removed;
 }
 

@@ -229,8 +229,10 @@ void TestAssetDeletion::deletingWhatIsGoneKeepsTheUndoName()
     f.endEvent();
     QCOMPARE(f.undo->undoCount(), 2);
     // The organizer's stale row of the asset deleted first: nothing left to delete.
+    const int changes = f.document->changeCount();
     QVERIFY(deleteAsset(f.controller(), item));
     f.endEvent();
+    QCOMPARE(f.document->changeCount(), changes);
     QCOMPARE(f.undo->undoCount(), 2);
     QCOMPARE(f.undo->undoMenuTitle(), QStringLiteral("Undo Rename Asset"));
     QVERIFY(f.undo->undo());
