@@ -293,6 +293,8 @@ void ProjectController::evictOrganizerCaches(const QStringList &fileNames)
     for (const QString &name : fileNames) {
         m_organizerHashCache.remove(name);
         m_organizerThumbCache.remove(name);
+        if (m_hooks.forgetOrganizerAsset)
+            m_hooks.forgetOrganizerAsset(name);
     }
     emit organizerCachesEvicted(fileNames);
 }

@@ -155,12 +155,7 @@ QSet<QString> withUnsharedSidecars(const ProjectDocument *document, const QList<
 
 void forgetCached(ProjectController &controller, const QSet<QString> &names)
 {
-    for (const QString &name : names) {
-        controller.organizerHashCache().remove(name);
-        controller.organizerThumbCache().remove(name);
-        if (controller.hooks().forgetOrganizerAsset)
-            controller.hooks().forgetOrganizerAsset(name);
-    }
+    controller.evictOrganizerCaches(QStringList(names.cbegin(), names.cend()));
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -94,6 +95,7 @@ void TestAssetDeletion::deleteRecordingShownInTwoScenes()
     f.controller().hooks().forgetOrganizerAsset = [&forgotten](const QString &name) { forgotten << name; };
     const int changes = f.document->changeCount();
     const int loads = f.rig->loadCount();
+    QSignalSpy evicted(&f.controller(), &ProjectController::organizerCachesEvicted);
 
     QVERIFY(deleteAsset(f.controller(), itemNamed(f, QStringLiteral("REC.mov"))));
 
@@ -108,6 +110,11 @@ void TestAssetDeletion::deleteRecordingShownInTwoScenes()
     QVERIFY(f.controller().organizerHashCache().contains(QStringLiteral("A.png")));
     forgotten.sort();
     QCOMPARE(forgotten, QStringList({"REC.cursor-0.png", "REC.cursor-1.png", "REC.cursor.json", "REC.mov"}));
+    // Shown thumbnails are told too, as after a replaced picture.
+    QCOMPARE(evicted.count(), 1);
+    QStringList announced = evicted.at(0).at(0).toStringList();
+    announced.sort();
+    QCOMPARE(announced, forgotten);
     QTRY_COMPARE(f.rig->loadCount(), loads + 1);
     ControllerRig::settle();
     QCOMPARE(f.rig->loadCount(), loads + 1);
