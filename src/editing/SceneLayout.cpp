@@ -1,9 +1,19 @@
 #include "editing/SceneLayout.h"
 
+#include "controller/ElementUndo.h"
+#include "controller/PreviewSync.h"
 #include "controller/ProjectController.h"
+#include "controller/Selection.h"
+#include "editing/AspectRelayout.h"
+#include "editing/SceneFit.h"
+#include "editing/SceneGeometry.h"
 #include "editing/TextPlacement.h"
+#include "editing/WorldPlane.h"
 
 #include <QPointer>
+#include <QSettings>
+
+#include <algorithm>
 
 namespace kinora::editing {
 
@@ -16,12 +26,64 @@ OutputSize outputOf(const ProjectController &controller)
 
 } // namespace
 
+void applyLayoutPreset(ProjectController &controller, const SceneElement &media, const QString &presetID)
+{
+    if (controller.refusesEdits())
+        return;
+    const std::optional<PlacementPreset> preset = PlacementPreset::preset(presetID);
+    if (!preset)
+        return;
+    FramingSpec spec = preset->spec;
+    spec.presetID = presetID;
+    const ScenePtr scene = sceneContainingElement(controller.project(), media.id);
+    if (!scene)
+        return;
+    const OutputSize output = outputOf(controller);
+    // Solved for the element as the scene holds it now, not as the caller's copy had it.
+    const auto current = std::find_if(scene->elements().begin(), scene->elements().end(),
+                                      [&](const SceneElement &e) { return e.id == media.id; });
+    const PlaneGeometry geometry = elementPlaneGeometry(current->content, current->frame, spec, scene->camera(), output);
+    // The step snapshots the scene's whole element list before the change, so its undo
+    // also puts back the texts placed below.
+    mutateElement(controller, media.id, QStringLiteral("Change Layout"), PreviewRefresh::none, [&](SceneElement &e) {
+        e.framing = geometry.framing;
+        setAnimatedDefault(e, QStringLiteral("position.x"), geometry.x);
+        setAnimatedDefault(e, QStringLiteral("position.y"), geometry.y);
+        setAnimatedDefault(e, QStringLiteral("rotation.y"), spec.tiltY);
+        e.x = geometry.x;
+        e.y = geometry.y;
+    });
+    applyTextPlacements(*scene, spec, output);
+    controller.previewSync().refresh(QList<ScenePtr>{scene});
+    if (!QSettings().value(QString(kHasDraggedMediaLayoutKey), false).toBool())
+        controller.setLayoutHintPulse(controller.layoutHintPulse() + 1);
+}
+
+void reapplyMediaLayouts(ProjectController &controller, const ScenePtr &scene, const QString &presetID)
+{
+    if (!scene || controller.refusesEdits())
+        return;
+    const QList<SceneElement> elements = scene->elements();
+    for (const SceneElement &element : elements) {
+        if (element.kind == SceneElement::Kind::media)
+            applyLayoutPreset(controller, element, presetID);
+    }
+}
+
 void installSceneLayout(ProjectController &controller)
 {
     QPointer<ProjectController> guard(&controller);
     controller.hooks().applyTextPlacements = [guard](const ScenePtr &scene, const FramingSpec &spec) {
         if (guard && scene)
             applyTextPlacements(*scene, spec, outputOf(*guard));
+    };
+    controller.hooks().relayoutForAspectRatio = [guard](int oldWidth, int oldHeight) {
+        if (guard)
+            relayoutForAspectRatio(*guard, oldWidth, oldHeight);
+    };
+    controller.hooks().replaceMedia = [guard](const SceneElement &media, const ScreenContent &content) {
+        if (guard)
+            replaceMedia(*guard, media, content);
     };
 }
 
