@@ -17,6 +17,8 @@
 #include <QWebEngineSettings>
 #include <QWebEngineView>
 
+#include <utility>
+
 namespace kinora::preview {
 
 namespace {
@@ -96,7 +98,12 @@ QtWebViewPort::QtWebViewPort(const SchemeHandlers &handlers, QObject *parent)
         const quint64 id = navigationIdOf(info.url());
         switch (info.status()) {
         case QWebEngineLoadingInfo::LoadStartedStatus: return;
-        case QWebEngineLoadingInfo::LoadSucceededStatus: navigationEnded(id, std::nullopt); return;
+        case QWebEngineLoadingInfo::LoadSucceededStatus:
+            if (m_processLost && id != 0 && !m_scripts.isEmpty())
+                checkScriptsThenEnd(id, info.url());
+            else
+                navigationEnded(id, std::nullopt);
+            return;
         case QWebEngineLoadingInfo::LoadFailedStatus:
             navigationEnded(id, info.errorString().isEmpty() ? QStringLiteral("navigation failed") : info.errorString());
             return;
@@ -104,6 +111,7 @@ QtWebViewPort::QtWebViewPort(const SchemeHandlers &handlers, QObject *parent)
         }
     });
     connect(m_page, &QWebEnginePage::renderProcessTerminated, this, [this] {
+        m_processLost = true;
         if (m_listener)
             m_listener->renderProcessTerminated();
     });
@@ -114,8 +122,8 @@ QtWebViewPort::~QtWebViewPort()
     m_listener = nullptr;
     // The view goes first, then the page, then the profile.
     m_view.reset();
-    delete m_page;
-    m_page = nullptr;
+    // Null first: the page answers its pending scripts while it goes.
+    delete std::exchange(m_page, nullptr);
 }
 
 QString QtWebViewPort::channelBridgeScript(const QString &secret)
@@ -148,8 +156,7 @@ QString QtWebViewPort::channelBridgeScript(const QString &secret)
 
 void QtWebViewPort::setUserScripts(const QList<UserScript> &scripts)
 {
-    QWebEngineScriptCollection &collection = m_page->scripts();
-    collection.clear();
+    QList<QWebEngineScript> collection;
 
     QFile channelJs(QStringLiteral(":/qtwebchannel/qwebchannel.js"));
     QString channelSource;
@@ -161,7 +168,7 @@ void QtWebViewPort::setUserScripts(const QList<UserScript> &scripts)
     channel.setWorldId(QWebEngineScript::MainWorld);
     channel.setRunsOnSubFrames(false);
     channel.setSourceCode(channelSource + QLatin1Char('\n') + channelBridgeScript(m_secret));
-    collection.insert(channel);
+    collection << channel;
 
     for (const UserScript &script : scripts) {
         QWebEngineScript item;
@@ -171,8 +178,11 @@ void QtWebViewPort::setUserScripts(const QList<UserScript> &scripts)
         item.setWorldId(QWebEngineScript::MainWorld);
         item.setRunsOnSubFrames(false);
         item.setSourceCode(script.source);
-        collection.insert(item);
+        collection << item;
     }
+    m_scripts = collection;
+    m_page->scripts().clear();
+    m_page->scripts().insert(m_scripts);
 }
 
 // Every navigation asks for its own URL, marked with its id: the web engine merges loads
@@ -192,6 +202,30 @@ quint64 QtWebViewPort::load(const QUrl &url, std::chrono::milliseconds timeout)
     }
     m_page->load(marked);
     return id;
+}
+
+// Now and then, on a loaded machine, the web engine hands a page process that replaces a
+// lost one none of the page's scripts: the page loads but has no channel and none of our
+// libraries, and no later load in that process gets them either. Putting the scripts into
+// the page again while its new process runs brings them back from the next load on.
+void QtWebViewPort::checkScriptsThenEnd(quint64 id, const QUrl &url)
+{
+    QPointer<QtWebViewPort> self(this);
+    m_page->runJavaScript(QStringLiteral("typeof window.__plinkwaveReply === 'function'"), QWebEngineScript::MainWorld,
+                          [self, id, url](const QVariant &hasScripts) {
+                              if (!self || !self->m_page || id != self->m_lastRequested)
+                                  return; // a newer navigation took over
+                              if (hasScripts.toBool() || self->m_reloadedForScripts == id) {
+                                  // Without them after a second try, the page's readiness wait tells.
+                                  self->m_processLost = !hasScripts.toBool();
+                                  self->navigationEnded(id, std::nullopt);
+                                  return;
+                              }
+                              self->m_reloadedForScripts = id;
+                              self->m_page->scripts().clear();
+                              self->m_page->scripts().insert(self->m_scripts);
+                              self->m_page->load(url);
+                          });
 }
 
 quint64 QtWebViewPort::navigationIdOf(const QUrl &url)

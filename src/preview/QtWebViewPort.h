@@ -3,7 +3,9 @@
 #include "preview/WebViewPort.h"
 
 #include <QObject>
+#include <QList>
 #include <QPointer>
+#include <QWebEngineScript>
 
 #include <memory>
 #include <optional>
@@ -71,6 +73,9 @@ public:
 
 private:
     void navigationEnded(quint64 id, const std::optional<QString> &error);
+    // After a page process was lost: a finished navigation counts once its page has our
+    // scripts; a page without them has them put back and loads again, once.
+    void checkScriptsThenEnd(quint64 id, const QUrl &url);
     // The id a navigation's URL carries; 0 for a navigation the port did not start.
     static quint64 navigationIdOf(const QUrl &url);
 
@@ -84,6 +89,9 @@ private:
     QTimer *m_navigationTimer = nullptr;
     quint64 m_lastRequested = 0;   // the newest navigation asked for
     quint64 m_timedNavigation = 0; // the navigation the time-out applies to
+    QList<QWebEngineScript> m_scripts; // as last set, to put back into the page
+    bool m_processLost = false;        // since the last page found with its scripts
+    quint64 m_reloadedForScripts = 0;  // the navigation that was loaded again for them
 };
 
 } // namespace kinora::preview

@@ -14,6 +14,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWebEnginePage>
+#include <QWebEngineScriptCollection>
 #include <QWebEngineView>
 #include <QMenu>
 #include <QWindow>
@@ -322,12 +323,19 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(reloads, 1, 10000);
         QVERIFY(!m_engine->isProjectLoaded());
         QVERIFY(m_lines.last().startsWith(QStringLiteral("⚠️ Web content process terminated — auto-reloading project")));
+        m_engine->onWebContentProcessTerminated = nullptr;
 
-        // The owner's reload brings the page back.
+        // On a loaded machine the web engine now and then starts the new page process
+        // without any of the page's scripts; here it loses them for sure.
+        view->page()->scripts().clear();
+
+        // The owner's reload brings the page back, with its scripts and its channel.
+        m_lines.clear();
         Outcome outcome;
         QVERIFY(loadAndWait(testPage(), outcome));
-        QVERIFY(outcome.result.ok());
+        QVERIFY2(outcome.result.ok(), qPrintable(outcome.result.ok() ? QString() : outcome.result.error().message));
         QCOMPARE(evalBool(QStringLiteral("window.__projectReady === true")), true);
+        QTRY_VERIFY(m_lines.contains(QStringLiteral("[WebView 📋] page says hello")));
     }
 
     void contextMenuOffersTheElementItems()
