@@ -3,6 +3,7 @@
 #include "app/DocumentPaths.h"
 #include "app/DocumentSession.h"
 #include "app/MainWindow.h"
+#include "app/ScreenRecordingPermission.h"
 #include "capture/ProjectTakeImport.h"
 #include "capture/ScreenRecordingCoordinator.h"
 #include "capture/WidgetCaptureDesk.h"
@@ -27,6 +28,9 @@ DocumentWindows::DocumentWindows(RecoveryStore recoveryStore, QObject *parent)
     coordinator.setTakeImporter(capture::importTakeIntoProject);
     if (auto *desk = dynamic_cast<capture::WidgetCaptureDesk *>(&coordinator.desk())) {
         QPointer<DocumentWindows> self(this);
+        desk->setPermissionAlert([](x11::CaptureAccess reason) {
+            showScreenRecordingPermissionAlert(reason, QApplication::activeWindow());
+        });
         desk->setWindowResolver([self](ProjectController *controller) -> QWidget * {
             if (!self || !controller)
                 return nullptr;

@@ -4,6 +4,7 @@
 #include "capture/CaptureTypes.h"
 #include "capture/ScreenRecordingSession.h"
 #include "platform/Result.h"
+#include "platform/x11/ScreenCaptureAccess.h"
 
 #include <QSet>
 #include <QString>
@@ -44,6 +45,8 @@ class CaptureBackend
 {
 public:
     virtual ~CaptureBackend() = default;
+    // Whether this session lets us record the screen at all.
+    virtual x11::CaptureAccess checkAccess() = 0;
     virtual Result<ShareableContent> loadContent() = 0;
     virtual std::unique_ptr<TakeSession> makeSession() = 0;
     // A new, empty movie file for a take started now.
@@ -113,6 +116,8 @@ public:
 
     virtual void beep() = 0;
     virtual void showAlert(const QString &title, const QString &text) = 0;
+    // Explains why the screen cannot be recorded here and offers the way out.
+    virtual void showPermissionAlert(x11::CaptureAccess reason) = 0;
     // "Recording Kept as a File", offering to show the movie in the file manager.
     virtual void showKeptAsFileAlert(const QString &moviePath) = 0;
     // Asks whether to stop the running take and quit.

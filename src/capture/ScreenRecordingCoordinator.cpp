@@ -94,7 +94,10 @@ void ScreenRecordingCoordinator::begin(ProjectController &controller)
         m_desk->beep();
         return;
     }
-    // X11 asks no permission of a screen capture: a display we can connect to can be read.
+    if (const x11::CaptureAccess access = m_backend->checkAccess(); access != x11::CaptureAccess::granted) {
+        m_desk->showPermissionAlert(access);
+        return;
+    }
     m_isActive = true;
     m_controller = &controller;
     m_keepAlive = std::make_unique<QEventLoopLocker>();

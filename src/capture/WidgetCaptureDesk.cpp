@@ -227,6 +227,16 @@ void WidgetCaptureDesk::showAlert(const QString &title, const QString &text)
     box.exec();
 }
 
+void WidgetCaptureDesk::showPermissionAlert(x11::CaptureAccess reason)
+{
+    if (m_permissionAlert) {
+        m_permissionAlert(reason);
+        return;
+    }
+    qWarning("the screen cannot be recorded in this session (%d)", int(reason));
+    beep();
+}
+
 void WidgetCaptureDesk::showKeptAsFileAlert(const QString &moviePath)
 {
     QMessageBox box(QMessageBox::Information, QStringLiteral("Recording Kept as a File"),
@@ -269,6 +279,11 @@ ScreenRecordingCoordinator &ScreenRecordingCoordinator::shared()
     static auto *coordinator =
         new ScreenRecordingCoordinator(std::make_unique<WidgetCaptureDesk>(), std::make_unique<LiveCaptureBackend>());
     return *coordinator;
+}
+
+x11::CaptureAccess LiveCaptureBackend::checkAccess()
+{
+    return x11::checkCaptureAccess(x11::CaptureEnvironment::current());
 }
 
 Result<ShareableContent> LiveCaptureBackend::loadContent()

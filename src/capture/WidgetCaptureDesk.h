@@ -31,6 +31,8 @@ public:
     void setWindowResolver(std::function<QWidget *(ProjectController *)> resolver) { m_windowOf = std::move(resolver); }
     // How a kept movie is shown; the desktop's file manager by default.
     void setFileRevealer(std::function<void(const QString &)> reveal) { m_reveal = std::move(reveal); }
+    // The application's alert for a session whose screen cannot be recorded.
+    void setPermissionAlert(std::function<void(x11::CaptureAccess)> alert) { m_permissionAlert = std::move(alert); }
 
     void showToolbar(std::function<void(CaptureMode)> onModeChange, std::function<void()> onCancel) override;
     void closeToolbar() override;
@@ -47,6 +49,7 @@ public:
                                                                  std::function<void()> onOpen) override;
     void beep() override;
     void showAlert(const QString &title, const QString &text) override;
+    void showPermissionAlert(x11::CaptureAccess reason) override;
     void showKeptAsFileAlert(const QString &moviePath) override;
     bool confirmStopAndQuit() override;
     void revealFile(const QString &path) override;
@@ -69,6 +72,7 @@ private:
     QPointer<RecordingHudPanel> m_hud;
     std::function<QWidget *(ProjectController *)> m_windowOf;
     std::function<void(const QString &)> m_reveal;
+    std::function<void(x11::CaptureAccess)> m_permissionAlert;
 };
 
 // Captures on this X display: RandR displays, the window manager's windows, sessions that
@@ -77,6 +81,7 @@ class LiveCaptureBackend final : public CaptureBackend
 {
 public:
     Result<ShareableContent> loadContent() override;
+    x11::CaptureAccess checkAccess() override;
     std::unique_ptr<TakeSession> makeSession() override;
     Result<QString> createMovieFile() override;
 };

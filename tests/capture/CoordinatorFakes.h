@@ -78,7 +78,14 @@ public:
     std::vector<FakeSession *> sessions; // owned by the coordinator
     QStringList files;
     int loads = 0;
+    x11::CaptureAccess access = x11::CaptureAccess::granted;
+    int accessChecks = 0;
 
+    x11::CaptureAccess checkAccess() override
+    {
+        ++accessChecks;
+        return access;
+    }
     Result<ShareableContent> loadContent() override
     {
         ++loads;
@@ -129,6 +136,7 @@ public:
     bool confirmQuit = true;
     int beeps = 0;
     QStringList alerts;       // "title: text"
+    QList<x11::CaptureAccess> permissionAlerts;
     QStringList kept;
     QStringList revealed;
     QList<ProjectController *> broughtForward;
@@ -179,6 +187,7 @@ public:
     }
     void beep() override { ++beeps; }
     void showAlert(const QString &title, const QString &text) override { alerts << title + QStringLiteral(": ") + text; }
+    void showPermissionAlert(x11::CaptureAccess reason) override { permissionAlerts << reason; }
     void showKeptAsFileAlert(const QString &moviePath) override { kept << moviePath; }
     bool confirmStopAndQuit() override
     {

@@ -185,6 +185,41 @@ private slots:
         QVERIFY(coordinator->isActive());
     }
 
+    void refusedAccessShowsThePermissionAlert_data()
+    {
+        QTest::addColumn<int>("refusal");
+        QTest::newRow("wayland") << int(x11::CaptureAccess::waylandSession);
+        QTest::newRow("no display") << int(x11::CaptureAccess::noDisplay);
+        QTest::newRow("pixels refused") << int(x11::CaptureAccess::captureRefused);
+    }
+
+    void refusedAccessShowsThePermissionAlert()
+    {
+        QFETCH(int, refusal);
+        const auto reason = x11::CaptureAccess(refusal);
+        Window w;
+        backend->access = reason;
+        coordinator->begin(w.controller());
+        QCOMPARE(desk->permissionAlerts, QList<x11::CaptureAccess>{reason});
+        // Nothing else happens: the coordinator stays idle and reads no content.
+        QVERIFY(!coordinator->isActive());
+        QCOMPARE(coordinator->controller(), nullptr);
+        QTest::qWait(0);
+        QCoreApplication::processEvents();
+        QCOMPARE(backend->loads, 0);
+        QVERIFY(desk->calls.isEmpty());
+        QVERIFY(desk->alerts.isEmpty());
+        QCOMPARE(desk->beeps, 0);
+
+        // Once the session allows it, the next capture begins as usual, checked again.
+        backend->access = x11::CaptureAccess::granted;
+        coordinator->begin(w.controller());
+        QCOMPARE(backend->accessChecks, 2);
+        QVERIFY(coordinator->isActive());
+        QTRY_VERIFY(coordinator->hasContent());
+        QCOMPARE(desk->permissionAlerts.size(), 1);
+    }
+
     void contentThatCannotBeReadEndsTheCapture()
     {
         Window w;
