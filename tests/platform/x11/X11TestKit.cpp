@@ -7,11 +7,13 @@
 #include <QThread>
 
 #include <xcb/randr.h>
+#include <xcb/xcbext.h>
 #include <xcb/xtest.h>
 
 #include <cstdlib>
 #include <vector>
 
+#include <sys/uio.h>
 #include <unistd.h>
 
 namespace kinora::testkit {
@@ -357,6 +359,72 @@ void settle(x11::Connection &conn, int extraMs)
     conn.sync();
     if (extraMs > 0)
         QThread::msleep(static_cast<unsigned long>(extraMs));
+}
+
+bool setMonitors(x11::Connection &conn, const QList<MonitorSpec> &monitors)
+{
+    xcb_connection_t *c = conn.get();
+    Reply<xcb_randr_query_version_reply_t> version(
+        xcb_randr_query_version_reply(c, xcb_randr_query_version(c, 1, 5), nullptr));
+    if (!version || (version->major_version == 1 && version->minor_version < 5))
+        return false;
+    Reply<xcb_randr_get_screen_resources_current_reply_t> resources(xcb_randr_get_screen_resources_current_reply(
+        c, xcb_randr_get_screen_resources_current(c, conn.root()), nullptr));
+    if (!resources || xcb_randr_get_screen_resources_current_outputs_length(resources.get()) < 1)
+        return false;
+    const xcb_randr_output_t output = xcb_randr_get_screen_resources_current_outputs(resources.get())[0];
+    const xcb_screen_t *screen = conn.screen();
+    for (qsizetype i = 0; i < monitors.size(); ++i) {
+        const MonitorSpec &spec = monitors.at(i);
+        const QByteArray name = spec.name.toLatin1();
+        Reply<xcb_intern_atom_reply_t> atom(
+            xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(name.size()), name.constData()), nullptr));
+        if (!atom)
+            return false;
+        // The request is put together here: libxcb's own serialiser of it sends a length
+        // the server refuses, and the connection closes.
+        struct Header
+        {
+            uint8_t major = 0;
+            uint8_t minor = 0;
+            uint16_t length = 0;
+            uint32_t window = 0;
+        } header;
+        header.window = conn.root();
+        xcb_randr_monitor_info_t info{};
+        info.name = atom->atom;
+        info.primary = i == 0;
+        info.automatic = 0;
+        info.nOutput = i == 0 ? 1 : 0;
+        info.x = int16_t(spec.geometry.x());
+        info.y = int16_t(spec.geometry.y());
+        info.width = uint16_t(spec.geometry.width());
+        info.height = uint16_t(spec.geometry.height());
+        info.width_in_millimeters =
+            uint32_t(screen->width_in_millimeters * spec.geometry.width() / std::max<int>(1, screen->width_in_pixels));
+        info.height_in_millimeters = uint32_t(screen->height_in_millimeters * spec.geometry.height()
+                                              / std::max<int>(1, screen->height_in_pixels));
+        xcb_randr_output_t outputs[1] = {output};
+        iovec parts[5] = {};
+        parts[2].iov_base = &header;
+        parts[2].iov_len = sizeof header;
+        parts[3].iov_base = &info;
+        parts[3].iov_len = sizeof info;
+        parts[4].iov_base = outputs;
+        parts[4].iov_len = info.nOutput * sizeof(xcb_randr_output_t);
+        xcb_protocol_request_t request{};
+        request.count = 3;
+        request.ext = &xcb_randr_id;
+        request.opcode = XCB_RANDR_SET_MONITOR;
+        request.isvoid = 1;
+        xcb_void_cookie_t cookie{xcb_send_request(c, XCB_REQUEST_CHECKED, parts + 2, &request)};
+        xcb_generic_error_t *error = xcb_request_check(c, cookie);
+        const bool refused = error != nullptr;
+        std::free(error);
+        if (refused || xcb_connection_has_error(c))
+            return false;
+    }
+    return true;
 }
 
 } // namespace kinora::testkit

@@ -6,8 +6,10 @@
 #include "platform/x11/X11Connection.h"
 
 #include <QColor>
+#include <QList>
 #include <QProcess>
 #include <QRect>
+#include <QString>
 
 #include <initializer_list>
 #include <memory>
@@ -106,6 +108,19 @@ private:
     std::vector<Crtc> m_crtcs;
     bool m_shrunk = false;
 };
+
+// One monitor of a screen split into several (RandR 1.5 monitors).
+struct MonitorSpec
+{
+    QString name;
+    QRect geometry; // root pixels
+};
+
+// Describes the screen as the given monitors side by side, the first the primary one and
+// holding the screen's output (an output belongs to one monitor only); the others have no
+// output of their own, as Xvfb has a single one. Applications started afterwards see one
+// screen per monitor. False when the server refuses.
+bool setMonitors(x11::Connection &conn, const QList<MonitorSpec> &monitors);
 
 // Waits until the server has drawn everything asked so far.
 void settle(x11::Connection &conn, int extraMs = 30);

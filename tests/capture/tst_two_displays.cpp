@@ -1,0 +1,261 @@
+// Picking on a screen that RandR reports as two monitors side by side: the display picker
+// dims both and puts a button in the middle of each, the display whose button is clicked is
+// recorded (at its own size, with the heads-up display on it), and an area dragged on the
+// second screen is taken relative to that display.
+#include "platform/x11/X11TestKit.h"
+
+#include "controller/ControllerRig.h"
+
+#include "capture/AreaSelector.h"
+#include "capture/CaptureScreens.h"
+#include "capture/CaptureToolbar.h"
+#include "capture/DisplayPicker.h"
+#include "capture/RecordingHud.h"
+#include "capture/ScreenRecordingCoordinator.h"
+#include "capture/WidgetCaptureDesk.h"
+#include "platform/MediaInput.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScreen>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+
+#include <cstdio>
+
+using namespace kinora;
+using namespace kinora::capture;
+using namespace kinora::testing;
+using namespace kinora::testkit;
+
+namespace {
+
+const QRect kLeft(0, 0, 960, 1080);
+const QRect kRight(960, 0, 960, 1080);
+
+QSize movieSize(const QString &path)
+{
+    auto input = media::MediaInput::openFile(path);
+    if (!input)
+        return {};
+    const int index = input->firstStream(AVMEDIA_TYPE_VIDEO);
+    if (index < 0)
+        return {};
+    const AVCodecParameters *codec = input->stream(index)->codecpar;
+    return QSize(codec->width, codec->height);
+}
+
+} // namespace
+
+class TestTwoDisplays : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_cache;
+    std::shared_ptr<x11::Connection> m_conn;
+    std::unique_ptr<WindowManager> m_wm;
+    std::unique_ptr<ProjectDocument> m_document;
+    std::unique_ptr<ControllerRig> m_rig;
+    WidgetCaptureDesk *m_desk = nullptr;
+    std::unique_ptr<ScreenRecordingCoordinator> m_coordinator;
+    std::vector<TakeImport> m_imports;
+    QTimer m_alertWatch;
+    QStringList m_unexpectedAlerts;
+
+    void click(QWidget *widget)
+    {
+        QPointer<QWidget> target(widget);
+        QVERIFY(QTest::qWaitFor([&] {
+            if (!target)
+                return false;
+            fakeMotion(*m_conn, target->mapToGlobal(target->rect().center()));
+            settle(*m_conn);
+            return QTest::qWaitFor([&] { return target && target->underMouse(); }, 300);
+        }, 15000));
+        fakeButton(*m_conn, 1, true);
+        fakeButton(*m_conn, 1, false);
+        settle(*m_conn);
+    }
+    void beginPicking()
+    {
+        m_coordinator->begin(*m_rig->controller);
+        QTRY_VERIFY_WITH_TIMEOUT(m_desk->toolbar() && m_desk->toolbar()->isVisible(), 10000);
+    }
+    static QRect screenRect(int index) { return index == 0 ? kLeft : kRight; }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_cache.isValid());
+        qputenv("XDG_CACHE_HOME", QFile::encodeName(m_cache.path()));
+        auto conn = x11::Connection::open();
+        QVERIFY2(conn, qPrintable(conn ? QString() : conn.error()));
+        m_conn = std::move(conn).value();
+        m_wm = std::make_unique<WindowManager>(*m_conn);
+        QVERIFY(m_wm->isRunning());
+        // The layout under test, as both the capture core and the toolkit see it.
+        auto displays = x11::listDisplays(*m_conn);
+        QVERIFY(displays);
+        QCOMPARE(displays->size(), size_t(2));
+        QCOMPARE(displays->at(0).geometry, kLeft);
+        QCOMPARE(displays->at(1).geometry, kRight);
+        const QList<QScreen *> screens = QGuiApplication::screens();
+        QCOMPARE(screens.size(), 2);
+        QCOMPARE(pixelGeometry(screens.at(0)), kLeft);
+        QCOMPARE(pixelGeometry(screens.at(1)), kRight);
+
+        m_alertWatch.setInterval(200);
+        connect(&m_alertWatch, &QTimer::timeout, this, [this] {
+            if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+                m_unexpectedAlerts << box->text() + QStringLiteral(": ") + box->informativeText();
+                box->reject();
+            }
+        });
+        m_alertWatch.start();
+    }
+
+    void init()
+    {
+        m_document = ProjectDocument::createNew();
+        m_rig = std::make_unique<ControllerRig>(*m_document->project(), m_document.get());
+        auto desk = std::make_unique<WidgetCaptureDesk>();
+        m_desk = desk.get();
+        m_desk->setFileRevealer([](const QString &) {});
+        m_coordinator = std::make_unique<ScreenRecordingCoordinator>(std::move(desk), std::make_unique<LiveCaptureBackend>());
+        m_coordinator->setEventSink({});
+        m_imports.clear();
+        m_unexpectedAlerts.clear();
+        m_coordinator->setTakeImporter([this](ProjectController &, const TakeImport &take, std::function<void(bool)> done) {
+            m_imports.push_back(take);
+            done(false); // the movie stays, for the test to read
+        });
+    }
+
+    void cleanup()
+    {
+        if (m_coordinator->isRecording() && m_desk->hud()) {
+            m_desk->hud()->discardButton()->click();
+            QTRY_VERIFY_WITH_TIMEOUT(!m_coordinator->isActive(), 60000);
+        }
+        m_coordinator.reset();
+        m_rig.reset();
+        m_document.reset();
+        QTest::qWait(0);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    void pickerCoversBothDisplays()
+    {
+        beginPicking();
+        QTRY_VERIFY_WITH_TIMEOUT(m_desk->displayPicker() && m_desk->displayPicker()->buttons().size() == 2, 10000);
+        const DisplayPickController *picker = m_desk->displayPicker();
+        QCOMPARE(picker->dims().size(), 2);
+        for (int i = 0; i < 2; ++i) {
+            CapturePanel *dim = picker->dims().at(i);
+            CapturePanel *button = picker->buttons().at(i);
+            QVERIFY(QTest::qWaitForWindowExposed(button, 10000));
+            QTRY_COMPARE_WITH_TIMEOUT(dim->frameGeometry(), screenRect(i), 10000);
+            // Centred on its own screen, give or take a pixel of rounding.
+            const QPoint centre = button->frameGeometry().center();
+            QVERIFY2((centre - screenRect(i).center()).manhattanLength() <= 2,
+                     qPrintable(QStringLiteral("button %1 at %2,%3").arg(i).arg(centre.x()).arg(centre.y())));
+        }
+        // Escape goes to the first screen's button.
+        QTRY_VERIFY_WITH_TIMEOUT(picker->buttons().first()->isActiveWindow(), 10000);
+    }
+
+    void theClickedDisplayIsRecorded_data()
+    {
+        QTest::addColumn<int>("index");
+        QTest::newRow("left") << 0;
+        QTest::newRow("right") << 1;
+    }
+
+    void theClickedDisplayIsRecorded()
+    {
+        QFETCH(int, index);
+        beginPicking();
+        QTRY_VERIFY_WITH_TIMEOUT(m_desk->displayPicker() && m_desk->displayPicker()->buttons().size() == 2, 10000);
+        CapturePanel *button = m_desk->displayPicker()->buttons().at(index);
+        QVERIFY(QTest::qWaitForWindowExposed(button, 10000));
+        click(DisplayPickController::recordButton(button));
+        QTRY_VERIFY_WITH_TIMEOUT(m_coordinator->isRecording(), 10000);
+        const auto target = m_coordinator->lastTarget();
+        QVERIFY(target && std::holds_alternative<DisplayTarget>(*target));
+        QCOMPARE(std::get<DisplayTarget>(*target).display.geometry, screenRect(index));
+        // The heads-up display is on the recorded screen.
+        QTRY_VERIFY_WITH_TIMEOUT(m_desk->hud() && m_desk->hud()->isVisible(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(screenRect(index).contains(m_desk->hud()->frameGeometry()), 10000);
+
+        QVERIFY(QTest::qWaitFor([&] { return m_coordinator->recordedSeconds() >= 0.5; }, 30000));
+        m_unexpectedAlerts.clear();
+        m_desk->hud()->stopButton()->click();
+        QTRY_COMPARE_WITH_TIMEOUT(m_imports.size(), size_t(1), 60000);
+        // The take is of that display alone.
+        QCOMPARE(movieSize(m_imports.front().moviePath), screenRect(index).size());
+        QFile::remove(m_imports.front().moviePath);
+    }
+
+    void anAreaOnTheSecondDisplay()
+    {
+        beginPicking();
+        m_desk->toolbar()->modeButton(CaptureMode::area)->click();
+        QTRY_VERIFY_WITH_TIMEOUT(m_desk->areaPicker() && m_desk->areaPicker()->panels().size() == 2, 10000);
+        AreaSelectionPanel *overlay = m_desk->areaPicker()->panels().at(1);
+        QPointer<AreaSelectionPanel> left = m_desk->areaPicker()->panels().at(0);
+        QVERIFY(QTest::qWaitForWindowExposed(overlay, 10000));
+        QTRY_COMPARE_WITH_TIMEOUT(overlay->frameGeometry(), kRight, 10000);
+
+        fakeMotion(*m_conn, QPoint(1060, 200));
+        settle(*m_conn);
+        fakeButton(*m_conn, 1, true);
+        for (int step = 1; step <= 8; ++step) {
+            fakeMotion(*m_conn, QPoint(1060 + 40 * step, 200 + 30 * step));
+            settle(*m_conn, 10);
+        }
+        fakeButton(*m_conn, 1, false);
+        settle(*m_conn);
+        QTRY_COMPARE_WITH_TIMEOUT(overlay->selection().selection(), std::optional<QRectF>(QRectF(100, 200, 320, 240)),
+                                  10000);
+        QVERIFY(!m_desk->areaPicker()->panels().at(0)->selection().selection());
+        QTRY_VERIFY(overlay->recordButton()->isVisible());
+        click(overlay->recordButton());
+        QTRY_VERIFY_WITH_TIMEOUT(m_coordinator->isRecording(), 10000);
+        const auto target = m_coordinator->lastTarget();
+        QVERIFY(target && std::holds_alternative<AreaTarget>(*target));
+        QCOMPARE(std::get<AreaTarget>(*target).display.geometry, kRight);
+        QCOMPARE(std::get<AreaTarget>(*target).sourceRect, QRectF(100, 200, 320, 240));
+        // Only the screen holding the selection keeps its frame.
+        QTRY_VERIFY(!left || !left->isVisible());
+        QCOMPARE(m_desk->areaPicker()->panels().size(), 1);
+        QCOMPARE(m_desk->areaPicker()->panels().first().data(), overlay);
+        QVERIFY(overlay->isVisible() && overlay->isRecordingState());
+        // Frames of the area arrive.
+        QVERIFY(QTest::qWaitFor([&] { return m_coordinator->recordedSeconds() >= 0.3; }, 30000));
+    }
+};
+
+int main(int argc, char **argv)
+{
+    // The monitors are laid out before the application reads the screens.
+    {
+        auto conn = kinora::x11::Connection::open();
+        if (!conn) {
+            std::fprintf(stderr, "no X display: %s\n", qPrintable(conn.error()));
+            return 1;
+        }
+        if (!setMonitors(**conn, {{QStringLiteral("LEFT"), kLeft}, {QStringLiteral("RIGHT"), kRight}})) {
+            std::fprintf(stderr, "the X server refused the two monitors\n");
+            return 1;
+        }
+    }
+    QApplication app(argc, argv);
+    TestTwoDisplays test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_two_displays.moc"
