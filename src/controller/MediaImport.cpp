@@ -369,25 +369,39 @@ std::optional<ScreenContent> importImage(ProjectController &controller, const QS
     return registerAsset(controller, *bytes, lowerExtensionOf(path), name);
 }
 
-void importFile(ProjectController &controller, const QString &path, const std::optional<SceneElement> &replacing)
+void importFile(ProjectController &controller, const QString &path, const std::optional<SceneElement> &replacing,
+                std::function<void(std::optional<ScreenContent>)> finished)
 {
+    const auto report = [&finished](const std::optional<ScreenContent> &content) {
+        if (finished)
+            finished(content);
+    };
     // Without scene editing's replacement the file would only become an unused asset.
     if (replacing && !controller.hooks().replaceMedia)
-        return;
+        return report(std::nullopt);
     QPointer<ProjectController> guard(&controller);
     if (isMovieFileName(fileNameOf(path))) {
         if (replacing) {
             const QUuid id = replacing->id;
-            importVideo(controller, path, {}, [guard, id](std::optional<ScreenContent> content) {
-                if (guard && content)
+            importVideo(controller, path, {}, [guard, id, finished](std::optional<ScreenContent> content) {
+                if (!guard)
+                    return;
+                if (content)
                     replaceMediaOf(*guard, id, *content);
+                if (finished)
+                    finished(content);
             });
             return;
         }
         controller.setMediaProcessingTitle(QStringLiteral("Processing Video"));
-        importVideo(controller, path, {}, [guard](std::optional<ScreenContent> content) {
-            if (!guard || !content)
+        importVideo(controller, path, {}, [guard, finished](std::optional<ScreenContent> content) {
+            if (!guard)
                 return;
+            if (!content) {
+                if (finished)
+                    finished(std::nullopt);
+                return;
+            }
             ProjectController &c = *guard;
             const ScenePtr scene = addMediaToScene(c, content->videoDuration());
             addMediaElement(c, *content, scene);
@@ -396,19 +410,22 @@ void importFile(ProjectController &controller, const QString &path, const std::o
                 const double f = project.fps() < 2 ? 1.0 : double(project.fps());
                 seek(c, sceneStart(project, scene->id()) + 0.5 / f);
             }
+            if (finished)
+                finished(content);
         });
         return;
     }
 
     const std::optional<ScreenContent> content = importImage(controller, path);
     if (!content)
-        return;
+        return report(std::nullopt);
     if (replacing) {
         replaceMediaOf(controller, replacing->id, *content);
-        return;
+        return report(content);
     }
     const ScenePtr scene = addMediaToScene(controller, std::nullopt);
     addMediaElement(controller, *content, scene);
+    report(content);
 }
 
 ScenePtr addMediaToScene(ProjectController &controller, std::optional<double> duration)

@@ -45,9 +45,12 @@ void importVideo(ProjectController &controller, const QString &path, const Video
 // A chosen, dropped or pasted file: a movie (by its extension) is imported as a video, then
 // added to the scene that takes new media and the playhead moved into that scene unless
 // playing; anything else must be a picture and is added as a still. With `replacing`, the
-// media of that element is replaced instead. Video work continues after the call returns.
+// media of that element is replaced instead. Video work continues after the call returns;
+// `finished` runs once it ended, with the content added (or put in), or nothing when the
+// import failed or was refused. It does not run when the controller is destroyed first.
 void importFile(ProjectController &controller, const QString &path,
-                const std::optional<SceneElement> &replacing = std::nullopt);
+                const std::optional<SceneElement> &replacing = std::nullopt,
+                std::function<void(std::optional<ScreenContent>)> finished = {});
 
 // Reads and decodes the picture at `path` and stores it as an asset; nothing (with
 // mediaImportError set) when it cannot be read, is no picture or is too large.

@@ -1,0 +1,188 @@
+#include "library/MediaPaste.h"
+
+#include "controller/ImageProbe.h"
+#include "controller/MediaImport.h"
+#include "controller/ProjectController.h"
+#include "platform/analytics/UsageAnalytics.h"
+
+#include <QApplication>
+#include <QBuffer>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QImage>
+#include <QImageWriter>
+#include <QLocale>
+#include <QMimeData>
+#include <QMimeDatabase>
+#include <QPointer>
+#include <QUrl>
+
+namespace kinora::library {
+namespace {
+
+const QString kPng = QStringLiteral("image/png");
+const QString kJpeg = QStringLiteral("image/jpeg");
+const QString kTiff = QStringLiteral("image/tiff");
+
+bool isOfFamily(const QMimeType &type, QLatin1StringView prefix)
+{
+    if (type.name().startsWith(prefix))
+        return true;
+    for (const QString &ancestor : type.allAncestors())
+        if (ancestor.startsWith(prefix))
+            return true;
+    return false;
+}
+
+std::optional<QString> firstAcceptedFile(const QMimeData &data, PasteTarget target)
+{
+    if (!data.hasUrls())
+        return std::nullopt;
+    for (const QUrl &url : data.urls()) {
+        if (url.isLocalFile() && acceptsPastedFile(url.toLocalFile(), target))
+            return url.toLocalFile();
+    }
+    return std::nullopt;
+}
+
+std::optional<QByteArray> asPng(const QByteArray &bytes, const char *format)
+{
+    const QImage image = QImage::fromData(bytes, format);
+    if (image.isNull())
+        return std::nullopt;
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    if (!QImageWriter(&buffer, "png").write(image))
+        return std::nullopt;
+    return png;
+}
+
+const QMimeData *clipboardData()
+{
+    const QClipboard *clipboard = QGuiApplication::clipboard();
+    return clipboard ? clipboard->mimeData() : nullptr;
+}
+
+bool windowTakesNoMedia(const ProjectController &controller)
+{
+    return controller.isExporting() || controller.exportCompleted() || controller.isExtractingMedia();
+}
+
+PasteOutcome refuse()
+{
+    QApplication::beep();
+    return PasteOutcome::refused;
+}
+
+void reportMediaAdded()
+{
+    analytics::trackEvent(QStringLiteral("media_added"), {{QStringLiteral("source"), QStringLiteral("paste")}});
+}
+
+} // namespace
+
+bool acceptsPastedFile(const QString &path, PasteTarget target)
+{
+    const QMimeType type = QMimeDatabase().mimeTypeForFile(path);
+    if (target == PasteTarget::logo)
+        return type.inherits(kPng) || type.inherits(kJpeg);
+    return isOfFamily(type, QLatin1StringView("image/")) || isOfFamily(type, QLatin1StringView("video/"));
+}
+
+std::optional<PastePayload> readPastePayload(const QMimeData &data, PasteTarget target)
+{
+    if (const std::optional<QString> path = firstAcceptedFile(data, target))
+        return PastedFile{*path};
+    if (data.hasFormat(kPng))
+        return PastedImageData{data.data(kPng), QStringLiteral("png")};
+    for (const auto &[type, format] : {std::pair{kJpeg, "jpeg"}, std::pair{kTiff, "tiff"}}) {
+        if (!data.hasFormat(type))
+            continue;
+        if (const std::optional<QByteArray> png = asPng(data.data(type), format))
+            return PastedImageData{*png, QStringLiteral("png")};
+        return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+std::optional<PastePayload> readPastePayload(PasteTarget target)
+{
+    const QMimeData *data = clipboardData();
+    return data ? readPastePayload(*data, target) : std::nullopt;
+}
+
+bool canPaste(const QMimeData &data, PasteTarget target)
+{
+    return firstAcceptedFile(data, target) || data.hasFormat(kPng) || data.hasFormat(kJpeg) || data.hasFormat(kTiff);
+}
+
+bool canPaste(PasteTarget target)
+{
+    const QMimeData *data = clipboardData();
+    return data && canPaste(*data, target);
+}
+
+QString pastedImageFileName(const QDateTime &date)
+{
+    return QStringLiteral("Pasted Image ") + QLocale().toString(date, QStringLiteral("yyyy-MM-dd 'at' HH.mm.ss"))
+           + QStringLiteral(".png");
+}
+
+PasteOutcome pasteMedia(ProjectController &controller)
+{
+    if (windowTakesNoMedia(controller))
+        return refuse();
+    const std::optional<PastePayload> payload = readPastePayload(PasteTarget::media);
+    if (!payload)
+        return refuse();
+
+    if (const auto *file = std::get_if<PastedFile>(&*payload)) {
+        importFile(controller, file->path, std::nullopt, [](const std::optional<ScreenContent> &content) {
+            if (content)
+                reportMediaAdded();
+        });
+        return PasteOutcome::started;
+    }
+    const auto &image = std::get<PastedImageData>(*payload);
+    // With no document the picture could not be stored: nothing is added.
+    if (!controller.document())
+        return PasteOutcome::started;
+    const ScreenContent content =
+        registerAsset(controller, image.bytes, image.extension, pastedImageFileName(QDateTime::currentDateTime()));
+    addMediaElement(controller, content, addMediaToScene(controller, std::nullopt));
+    reportMediaAdded();
+    return PasteOutcome::started;
+}
+
+PasteOutcome pasteAsLogo(ProjectController &controller)
+{
+    const auto sceneTakesLogo = [&controller] {
+        const ScenePtr scene = controller.project().selectedScene();
+        return scene && scene->elementCount(SceneElement::Kind::logo) == 0;
+    };
+    if (windowTakesNoMedia(controller) || !sceneTakesLogo())
+        return refuse();
+    const std::optional<PastePayload> payload = readPastePayload(PasteTarget::logo);
+    if (!payload)
+        return refuse();
+
+    if (const auto *file = std::get_if<PastedFile>(&*payload)) {
+        if (const std::optional<ScreenContent> content = importLogo(controller, file->path))
+            addLogo(controller, *content);
+        return PasteOutcome::started;
+    }
+    const auto &image = std::get<PastedImageData>(*payload);
+    controller.setMediaImportError(std::nullopt);
+    if (imageFrameCount(image.bytes) > 1) {
+        controller.setMediaImportError(QStringLiteral("That image is animated. Logos must be a single still frame."));
+        return PasteOutcome::started;
+    }
+    if (!controller.document())
+        return PasteOutcome::started;
+    addLogo(controller,
+            registerAsset(controller, image.bytes, image.extension, pastedImageFileName(QDateTime::currentDateTime())));
+    return PasteOutcome::started;
+}
+
+} // namespace kinora::library

@@ -1,0 +1,482 @@
+// Pasting files and image data from the real clipboard into a real document as media or as a
+// logo: what is read, named and added, what is refused, and when the usage event is sent.
+#include "AssetFixture.h"
+
+#include "library/MediaPaste.h"
+#include "platform/ClipMaker.h"
+#include "platform/analytics/AnalyticsClient.h"
+#include "platform/analytics/LocalEndpoint.h"
+#include "platform/analytics/UsageAnalytics.h"
+
+#include <QBuffer>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QImageWriter>
+#include <QJsonArray>
+#include <QMimeData>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QUrl>
+#include <QtEndian>
+
+using namespace kinora;
+using namespace kinora::library;
+using namespace kinora::testing;
+
+Q_DECLARE_METATYPE(kinora::library::PasteTarget)
+
+namespace {
+
+constexpr int kWait = 60000;
+const QRegularExpression kPastedName(
+    QStringLiteral("^Pasted Image \\d{4}-\\d{2}-\\d{2} at \\d{2}\\.\\d{2}\\.\\d{2}\\.png$"));
+
+QByteArray encoded(int width, int height, const char *format, QRgb colour = qRgb(30, 140, 220))
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    image.fill(colour);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter(&buffer, format).write(image);
+    return bytes;
+}
+
+quint32 crc32(const QByteArray &bytes)
+{
+    quint32 crc = 0xffffffffu;
+    for (const char c : bytes) {
+        crc ^= quint8(c);
+        for (int k = 0; k < 8; ++k)
+            crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+
+// A PNG announcing two animation frames (APNG), as animated screenshots tools write.
+QByteArray animatedPng()
+{
+    const QByteArray png = encoded(4, 4, "png");
+    QByteArray body("acTL");
+    body.append(QByteArray::fromHex("0000000200000000"));
+    QByteArray chunk(4, '\0');
+    qToBigEndian<quint32>(8, chunk.data());
+    chunk.append(body);
+    QByteArray crc(4, '\0');
+    qToBigEndian<quint32>(crc32(body), crc.data());
+    chunk.append(crc);
+    const qsizetype afterHeader = 8 + 25; // signature, then IHDR (4 + 4 + 13 + 4)
+    return png.left(afterHeader) + chunk + png.mid(afterHeader);
+}
+
+void putOnClipboard(QMimeData *data)
+{
+    QGuiApplication::clipboard()->setMimeData(data);
+}
+
+QMimeData *withData(const QString &type, const QByteArray &bytes)
+{
+    auto *data = new QMimeData;
+    data->setData(type, bytes);
+    return data;
+}
+
+QMimeData *withFiles(const QStringList &paths)
+{
+    auto *data = new QMimeData;
+    QList<QUrl> urls;
+    for (const QString &path : paths)
+        urls << (path.startsWith(QLatin1String("http")) ? QUrl(path) : QUrl::fromLocalFile(path));
+    data->setUrls(urls);
+    return data;
+}
+
+const SceneElement *only(const VideoScene &scene, SceneElement::Kind kind)
+{
+    const SceneElement *found = nullptr;
+    for (const SceneElement &element : scene.elements()) {
+        if (element.kind != kind)
+            continue;
+        if (found)
+            return nullptr;
+        found = &element;
+    }
+    return found;
+}
+
+struct DocumentState
+{
+    QList<ProjectDocument::AssetEntry> entries;
+    int changeCount = 0;
+    int scenes = 0;
+    int elements = 0;
+    friend bool operator==(const DocumentState &, const DocumentState &) = default;
+};
+
+DocumentState stateOf(AssetFixture &f)
+{
+    int elements = 0;
+    for (const ScenePtr &scene : f.project().scenes())
+        elements += int(scene->elements().size());
+    return {f.document->assetEntries(), f.document->changeCount(), int(f.project().scenes().size()), elements};
+}
+
+QByteArray assetBytes(const ProjectDocument &document, const ScreenContent &content)
+{
+    const QString name = content.src.value_or(QString()).mid(QStringLiteral("plinkwave-asset://").size());
+    const auto found = document.assets().find(name);
+    return found == document.assets().end() ? QByteArray() : found->readAll().valueOr(QByteArray());
+}
+
+} // namespace
+
+class MediaPasteTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void imageDataBecomesMedia_data();
+    void imageDataBecomesMedia();
+    void mediaGoesToANewSceneWhenTheSelectedOneHasSome();
+    void fileIsTakenOverItsIcon();
+    void whatCanBePasted_data();
+    void whatCanBePasted();
+    void logos_data();
+    void logos();
+    void refusedWhileTheWindowTakesNoMedia_data();
+    void refusedWhileTheWindowTakesNoMedia();
+    void usageEventFollowsTheOutcome();
+    void pastedMovieIsImportedAndCounted();
+    void pastedNameFormat();
+
+private:
+    QList<QJsonObject> received(const QString &event) const;
+    int mediaAddedAfterMarker();
+    QString write(const QString &name, const QByteArray &bytes);
+
+    QTemporaryDir m_home;
+    QTemporaryDir m_files;
+    LocalEndpoint *m_endpoint = nullptr;
+    int m_markers = 0;
+};
+
+void MediaPasteTest::initTestCase()
+{
+    QVERIFY(m_home.isValid() && m_files.isValid());
+    qputenv("XDG_DATA_HOME", m_home.filePath(QStringLiteral("data")).toLocal8Bit());
+    QStandardPaths::setTestModeEnabled(true);
+    m_endpoint = new LocalEndpoint;
+    m_endpoint->setParent(this);
+    analytics::AnalyticsConfiguration configuration;
+    configuration.projectToken = QStringLiteral("tok-test");
+    configuration.endpoint = m_endpoint->url();
+    analytics::AnalyticsClient::shared().setup(configuration);
+}
+
+void MediaPasteTest::init()
+{
+    QGuiApplication::clipboard()->clear();
+}
+
+QList<QJsonObject> MediaPasteTest::received(const QString &event) const
+{
+    QList<QJsonObject> found;
+    for (const QByteArray &body : m_endpoint->bodies) {
+        const QJsonArray batch = QJsonDocument::fromJson(body).object().value(QStringLiteral("batch")).toArray();
+        for (const QJsonValue &e : batch)
+            if (e.toObject().value(QStringLiteral("event")).toString() == event)
+                found << e.toObject().value(QStringLiteral("properties")).toObject();
+    }
+    return found;
+}
+
+// Events go out in order: once a marker sent now has arrived, everything sent before has too.
+int MediaPasteTest::mediaAddedAfterMarker()
+{
+    const QString marker = QStringLiteral("paste_test_marker");
+    analytics::trackEvent(marker);
+    ++m_markers;
+    if (!QTest::qWaitFor([&] { return received(marker).size() == m_markers; }, kWait))
+        qWarning("the marker event did not arrive");
+    return int(received(QStringLiteral("media_added")).size());
+}
+
+QString MediaPasteTest::write(const QString &name, const QByteArray &bytes)
+{
+    const QString path = m_files.filePath(name);
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+        qFatal("cannot write a test file");
+    return path;
+}
+
+void MediaPasteTest::imageDataBecomesMedia_data()
+{
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QSize>("size");
+    QTest::newRow("PNG screenshot") << "image/png" << encoded(120, 80, "png") << QSize(120, 80);
+    QTest::newRow("TIFF only, stored as PNG") << "image/tiff" << encoded(120, 80, "tiff") << QSize(120, 80);
+    QTest::newRow("JPEG only, stored as PNG") << "image/jpeg" << encoded(120, 80, "jpeg") << QSize(120, 80);
+    QTest::newRow("animated PNG") << "image/png" << animatedPng() << QSize(4, 4);
+}
+
+void MediaPasteTest::imageDataBecomesMedia()
+{
+    QFETCH(QString, type);
+    QFETCH(QByteArray, bytes);
+    QFETCH(QSize, size);
+    AssetFixture f;
+    const ScenePtr scene = f.project().selectedScene();
+    putOnClipboard(withData(type, bytes));
+
+    QCOMPARE(pasteMedia(f.controller()), PasteOutcome::started);
+    QCOMPARE(f.project().scenes().size(), 1);
+    const SceneElement *media = only(*scene, SceneElement::Kind::media);
+    QVERIFY(media);
+    QVERIFY(media->content);
+    QVERIFY2(kPastedName.match(media->content->originalName.value_or(QString())).hasMatch(),
+             qPrintable(media->content->originalName.value_or(QString())));
+    QVERIFY(media->content->src->endsWith(QLatin1String(".png")));
+    const QByteArray stored = assetBytes(*f.document, *media->content);
+    QVERIFY(stored.startsWith("\x89PNG"));
+    if (type == QLatin1String("image/png"))
+        QCOMPARE(stored, bytes);
+    QCOMPARE(QImage::fromData(stored, "png").size(), size);
+    QCOMPARE(media->content->width, std::optional<qint64>(size.width()));
+    const auto &entry = f.document->assetEntries().last();
+    QCOMPARE(entry.originalName, *media->content->originalName);
+    QCOMPARE(entry.mediaType, QStringLiteral("image/png"));
+
+    // One undoable step.
+    QTRY_COMPARE_WITH_TIMEOUT(f.undo->undoCount(), 1, kWait);
+    QCOMPARE(f.undo->undoActionName(), QStringLiteral("Add Media"));
+    QVERIFY(f.undo->undo());
+    QVERIFY(!only(*scene, SceneElement::Kind::media));
+}
+
+void MediaPasteTest::mediaGoesToANewSceneWhenTheSelectedOneHasSome()
+{
+    AssetFixture f;
+    f.asset(QStringLiteral("A.png"), QStringLiteral("image/png"), encoded(10, 10, "png"));
+    f.show(f.scene(0), QStringLiteral("A.png"));
+    putOnClipboard(withData(QStringLiteral("image/png"), encoded(20, 20, "png")));
+    QCOMPARE(pasteMedia(f.controller()), PasteOutcome::started);
+    QCOMPARE(f.project().scenes().size(), 2);
+    QCOMPARE(f.project().selectedScene(), f.scene(1));
+    QVERIFY(only(*f.scene(1), SceneElement::Kind::media));
+    QCOMPARE(f.scene(0)->elements().size(), 1);
+}
+
+void MediaPasteTest::fileIsTakenOverItsIcon()
+{
+    AssetFixture f;
+    const QString path = write(QStringLiteral("Diagram.png"), encoded(64, 48, "png"));
+    QMimeData *data = withFiles({path});
+    data->setData(QStringLiteral("image/png"), encoded(16, 16, "png")); // the file manager's icon
+    putOnClipboard(data);
+    QCOMPARE(pasteMedia(f.controller()), PasteOutcome::started);
+    const SceneElement *media = only(*f.scene(0), SceneElement::Kind::media);
+    QVERIFY(media);
+    QCOMPARE(media->content->originalName, std::optional<QString>(QStringLiteral("Diagram.png")));
+    QCOMPARE(media->content->width, std::optional<qint64>(64));
+}
+
+void MediaPasteTest::whatCanBePasted_data()
+{
+    QTest::addColumn<QStringList>("files");
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<PasteTarget>("target");
+    QTest::addColumn<bool>("can");
+    QTest::addColumn<QString>("payload"); // "file", "data" or "" (nothing)
+    QTest::newRow("PNG file as media") << QStringList{"a.png"} << "" << PasteTarget::media << true << "file";
+    QTest::newRow("movie file as media") << QStringList{"a.mov"} << "" << PasteTarget::media << true << "file";
+    QTest::newRow("GIF file as media") << QStringList{"a.gif"} << "" << PasteTarget::media << true << "file";
+    QTest::newRow("GIF file as logo") << QStringList{"a.gif"} << "" << PasteTarget::logo << false << "";
+    QTest::newRow("JPEG file as logo") << QStringList{"a.jpg"} << "" << PasteTarget::logo << true << "file";
+    QTest::newRow("text file") << QStringList{"notes.txt"} << "" << PasteTarget::media << false << "";
+    QTest::newRow("web address") << QStringList{"https://example.com/a.png"} << "" << PasteTarget::media << false
+                                 << "";
+    QTest::newRow("second file taken") << QStringList{"notes.txt", "b.png"} << "" << PasteTarget::media << true
+                                       << "file";
+    QTest::newRow("PNG data as logo") << QStringList{} << "image/png" << PasteTarget::logo << true << "data";
+    QTest::newRow("GIF file as logo, PNG data beside it")
+        << QStringList{"a.gif"} << "image/png" << PasteTarget::logo << true << "data";
+    QTest::newRow("TIFF that does not convert") << QStringList{} << "image/tiff" << PasteTarget::media << true << "";
+    QTest::newRow("plain text") << QStringList{} << "text/plain" << PasteTarget::media << false << "";
+    QTest::newRow("nothing") << QStringList{} << "" << PasteTarget::media << false << "";
+}
+
+void MediaPasteTest::whatCanBePasted()
+{
+    QFETCH(QStringList, files);
+    QFETCH(QString, type);
+    QFETCH(PasteTarget, target);
+    QFETCH(bool, can);
+    QFETCH(QString, payload);
+    QStringList paths;
+    for (const QString &file : files)
+        paths << (file.startsWith(QLatin1String("http")) ? file : write(file, QByteArray("content of ") + file.toUtf8()));
+    auto *data = withFiles(paths);
+    if (!type.isEmpty())
+        data->setData(type, type == QLatin1String("image/png") ? encoded(8, 8, "png") : QByteArray("not a picture"));
+    putOnClipboard(data);
+
+    QCOMPARE(canPaste(target), can);
+    const std::optional<PastePayload> read = readPastePayload(target);
+    const QString kind = !read ? QString() : std::holds_alternative<PastedFile>(*read) ? QStringLiteral("file")
+                                                                                        : QStringLiteral("data");
+    QCOMPARE(kind, payload);
+    if (read && std::holds_alternative<PastedFile>(*read))
+        QCOMPARE(std::get<PastedFile>(*read).path, paths.last());
+}
+
+void MediaPasteTest::logos_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<bool>("sceneHasLogo");
+    QTest::addColumn<bool>("added");
+    QTest::addColumn<QString>("message");
+    const QByteArray png = encoded(300, 100, "png");
+    QTest::newRow("PNG data") << "" << "image/png" << png << false << true << "";
+    QTest::newRow("JPEG file") << "Brand.jpg" << "" << encoded(300, 100, "jpeg") << false << true << "";
+    QTest::newRow("GIF file alone") << "Brand.gif" << "" << encoded(300, 100, "gif") << false << false << "";
+    QTest::newRow("scene has a logo") << "" << "image/png" << png << true << false << "";
+    QTest::newRow("animated PNG data")
+        << "" << "image/png" << animatedPng() << false << false
+        << "That image is animated. Logos must be a single still frame.";
+}
+
+void MediaPasteTest::logos()
+{
+    QFETCH(QString, file);
+    QFETCH(QString, type);
+    QFETCH(QByteArray, bytes);
+    QFETCH(bool, sceneHasLogo);
+    QFETCH(bool, added);
+    QFETCH(QString, message);
+    AssetFixture f;
+    if (sceneHasLogo) {
+        f.asset(QStringLiteral("L.png"), QStringLiteral("image/png"), encoded(10, 10, "png"));
+        f.show(f.scene(0), QStringLiteral("L.png"), SceneElement::Kind::logo);
+    }
+    putOnClipboard(file.isEmpty() ? withData(type, bytes) : withFiles({write(file, bytes)}));
+    const DocumentState before = stateOf(f);
+
+    const PasteOutcome outcome = pasteAsLogo(f.controller());
+    QCOMPARE(f.controller().mediaImportError().value_or(QString()), message);
+    if (!added) {
+        QCOMPARE(outcome, message.isEmpty() ? PasteOutcome::refused : PasteOutcome::started);
+        QCOMPARE(stateOf(f), before);
+        return;
+    }
+    QCOMPARE(outcome, PasteOutcome::started);
+    const SceneElement *logo = only(*f.scene(0), SceneElement::Kind::logo);
+    QVERIFY(logo);
+    QCOMPARE(logo->content->width, std::optional<qint64>(300));
+    const QString name = logo->content->originalName.value_or(QString());
+    if (file.isEmpty())
+        QVERIFY2(kPastedName.match(name).hasMatch(), qPrintable(name));
+    else
+        QCOMPARE(name, file);
+    QTRY_COMPARE_WITH_TIMEOUT(f.undo->undoCount(), 1, kWait);
+    QCOMPARE(f.undo->undoActionName(), QStringLiteral("Add Logo"));
+}
+
+void MediaPasteTest::refusedWhileTheWindowTakesNoMedia_data()
+{
+    QTest::addColumn<QString>("state");
+    QTest::newRow("exporting") << "exporting";
+    QTest::newRow("export notice showing") << "completed";
+    QTest::newRow("extracting media") << "extracting";
+}
+
+void MediaPasteTest::refusedWhileTheWindowTakesNoMedia()
+{
+    QFETCH(QString, state);
+    AssetFixture f;
+    if (state == QLatin1String("exporting"))
+        f.controller().setIsExporting(true);
+    else if (state == QLatin1String("completed"))
+        f.controller().setExportCompleted(true);
+    else
+        f.controller().setIsExtractingMedia(true);
+    putOnClipboard(withData(QStringLiteral("image/png"), encoded(30, 30, "png")));
+    const DocumentState before = stateOf(f);
+    QCOMPARE(pasteMedia(f.controller()), PasteOutcome::refused);
+    QCOMPARE(pasteAsLogo(f.controller()), PasteOutcome::refused);
+    QCOMPARE(stateOf(f), before);
+}
+
+void MediaPasteTest::usageEventFollowsTheOutcome()
+{
+    AssetFixture f;
+    const int start = mediaAddedAfterMarker();
+
+    // A file that claims to be a picture but is none: the import fails, nothing is counted.
+    putOnClipboard(withFiles({write(QStringLiteral("broken.png"), QByteArray("no picture here"))}));
+    QCOMPARE(pasteMedia(f.controller()), PasteOutcome::started);
+    QVERIFY(f.controller().mediaImportError().has_value());
+    QCOMPARE(mediaAddedAfterMarker(), start);
+
+    // Nothing to paste: refused, not counted.
+    QGuiApplication::clipboard()->clear();
+    QCOMPARE(pasteMedia(f.controller()), PasteOutcome::refused);
+    QCOMPARE(mediaAddedAfterMarker(), start);
+
+    putOnClipboard(withData(QStringLiteral("image/png"), encoded(30, 30, "png")));
+    QCOMPARE(pasteMedia(f.controller()), PasteOutcome::started);
+    QCOMPARE(mediaAddedAfterMarker(), start + 1);
+    const QJsonObject properties = received(QStringLiteral("media_added")).last();
+    QCOMPARE(properties.value(QStringLiteral("source")).toString(), QStringLiteral("paste"));
+
+    // A logo paste is not counted.
+    putOnClipboard(withData(QStringLiteral("image/png"), encoded(30, 30, "png")));
+    QCOMPARE(pasteAsLogo(f.controller()), PasteOutcome::started);
+    QCOMPARE(mediaAddedAfterMarker(), start + 1);
+}
+
+void MediaPasteTest::pastedMovieIsImportedAndCounted()
+{
+    AssetFixture f;
+    const int start = mediaAddedAfterMarker();
+    ClipRecipe recipe;
+    recipe.frames = 3;
+    const QString path = m_files.filePath(QStringLiteral("Take.mov"));
+    QCOMPARE(writeClip(path, recipe), QString());
+    putOnClipboard(withFiles({path}));
+    QCOMPARE(pasteMedia(f.controller()), PasteOutcome::started);
+    QTRY_COMPARE_WITH_TIMEOUT(int(f.rig->extractions.jobs.size()), 1, kWait);
+    // Still extracting: nothing added, nothing counted.
+    QCOMPARE(mediaAddedAfterMarker(), start);
+    f.rig->extractions.finishNext(FrameSetInfo{QStringLiteral("k_60fps_1750_c3"), 3, 60, 64, 36});
+    const SceneElement *media = only(*f.scene(0), SceneElement::Kind::media);
+    QVERIFY(media);
+    QCOMPARE(media->content->type, ScreenContent::Kind::video);
+    QCOMPARE(mediaAddedAfterMarker(), start + 1);
+
+    // An empty movie cannot be opened: refused by the import, and not counted.
+    putOnClipboard(withFiles({write(QStringLiteral("Empty.mov"), QByteArray())}));
+    QCOMPARE(pasteMedia(f.controller()), PasteOutcome::started);
+    QTRY_VERIFY_WITH_TIMEOUT(f.controller().mediaImportError().has_value(), kWait);
+    QCOMPARE(mediaAddedAfterMarker(), start + 1);
+    QCOMPARE(f.project().scenes().size(), 1);
+}
+
+void MediaPasteTest::pastedNameFormat()
+{
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    QCOMPARE(pastedImageFileName(QDateTime(QDate(2025, 3, 4), QTime(14, 5, 9))),
+             QStringLiteral("Pasted Image 2025-03-04 at 14.05.09.png"));
+    QCOMPARE(pastedImageFileName(QDateTime(QDate(2026, 12, 31), QTime(23, 59, 59))),
+             QStringLiteral("Pasted Image 2026-12-31 at 23.59.59.png"));
+    QLocale::setDefault(QLocale::system());
+}
+
+QTEST_MAIN(MediaPasteTest)
+#include "tst_media_paste.moc"
