@@ -1,8 +1,10 @@
 // The export task end to end under a virtual display: a two-scene project (colour
-// backgrounds, a text, music) goes through the real preview page into each format this
+// backgrounds, a text, a short screen recording, music) goes through the real preview page into each format this
 // machine can write, and the files are read back through the media layer.
 #include "MovieProbe.h"
+#include "platform/ClipMaker.h"
 
+#include "controller/MediaImport.h"
 #include "controller/PreviewSync.h"
 #include "controller/ProjectController.h"
 #include "document/ProjectDocument.h"
@@ -35,6 +37,8 @@ constexpr int kFps = 10;
 constexpr int kFramesPerScene = 10; // scenes of 1 s
 const QColor kGold(0xF9, 0xD5, 0x4B);
 const QColor kNavy(0x1E, 0x3A, 0x8A);
+// The recording shown in the gold scene, below its text.
+const QColor kTake(0x80, 0x80, 0x80);
 
 // The limited-range BT.709 luma of a colour, as the encoders store it.
 int lumaOf(const QColor &c)
@@ -146,6 +150,28 @@ private slots:
         m_controller = std::make_unique<ProjectController>(*m_project, m_document.get());
         editing::installSceneAnimation(*m_controller);
         library::MusicSession::of(*m_controller);
+
+        // A short recording, imported as a take is, then shown in the middle of the gold scene.
+        const QString movie = m_temp.filePath(QStringLiteral("take.mov"));
+        testing::ClipRecipe recipe;
+        recipe.width = kWidth;
+        recipe.height = kHeight;
+        recipe.frames = 30;
+        recipe.timeBase = {1, 30};
+        recipe.frameRate = {30, 1};
+        recipe.paint = [](int, int w, int h) { return testing::flat(w, h, kTake.rgb()); };
+        const QString clipError = testing::writeClip(movie, recipe);
+        QVERIFY2(clipError.isEmpty(), qPrintable(clipError));
+        VideoImportOptions options;
+        options.origin = QStringLiteral("record");
+        options.name = QStringLiteral("Take 1");
+        options.longEdge = kRecordingLongEdge;
+        std::optional<std::optional<ScreenContent>> imported;
+        importVideo(*m_controller, movie, options, [&imported](std::optional<ScreenContent> content) { imported = content; });
+        QVERIFY(QTest::qWaitFor([&imported] { return imported.has_value(); }, kLoadTimeoutMs));
+        QVERIFY2(*imported, qPrintable(m_controller->mediaImportError().value_or(QString())));
+        addMediaElement(*m_controller, **imported, gold);
+        QCOMPARE(gold->elementCount(SceneElement::Kind::media), 1);
         preview::testkit::prepareEngine(m_controller->engine(), m_temp.path(), m_lines, QSize(kWidth, kHeight));
         m_controller->previewSync().setPrinter([this](const QString &line) { m_lines << line; });
         QSignalSpy finished(&m_controller->previewSync(), &PreviewSync::rebuildFinished);
@@ -238,6 +264,20 @@ private slots:
             if (probe.alphaAt[i] >= 0)
                 QVERIFY2(probe.alphaAt[i] == (transparent ? 0 : 255),
                          qPrintable(QStringLiteral("frame %1: alpha %2").arg(i).arg(probe.alphaAt[i])));
+        }
+
+        // Below the text, the gold scene shows the recording; the navy scene has none.
+        const testing::MovieProbe middle = testing::probeMovie(video, kWidth / 2, kHeight - 20);
+        QVERIFY2(middle.error.isEmpty(), qPrintable(middle.error));
+        QCOMPARE(middle.lumaAt.size(), 2 * kFramesPerScene);
+        for (int i = 0; i < middle.lumaAt.size(); ++i) {
+            const bool take = i < kFramesPerScene;
+            const int expected = take ? lumaOf(kTake) : transparent ? 16 : lumaOf(kNavy);
+            QVERIFY2(std::abs(middle.lumaAt[i] - expected) <= 20,
+                     qPrintable(QStringLiteral("frame %1 below the text: luma %2, expected %3").arg(i).arg(middle.lumaAt[i]).arg(expected)));
+            if (middle.alphaAt[i] >= 0)
+                QVERIFY2(middle.alphaAt[i] == (take || !transparent ? 255 : 0),
+                         qPrintable(QStringLiteral("frame %1 below the text: alpha %2").arg(i).arg(middle.alphaAt[i])));
         }
 
         // One start and one completion event, with the export's figures.
@@ -353,9 +393,12 @@ private slots:
 
 int main(int argc, char **argv)
 {
-    // The first-export record goes to a private settings folder.
+    // The first-export record goes to a private settings folder, the recording's frames to a
+    // private data folder.
     QTemporaryDir config;
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.path()));
+    QTemporaryDir data;
+    qputenv("XDG_DATA_HOME", QFile::encodeName(data.path()));
     preview::registerPreviewSchemes();
     QApplication app(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("kinora-tests"));
