@@ -429,7 +429,9 @@ void PreviewCapture::defaultSnapshot(std::function<void(QImage)> done)
     m_engine.pageCalls().callAsync(
         QStringLiteral("new Promise(function (r) { var t = setTimeout(r, 100);"
                        " requestAnimationFrame(function () { requestAnimationFrame(function () { clearTimeout(t); r(); }); }); })"),
-        std::chrono::milliseconds(2000), [self, done = std::move(done)](const PageCallResult &result) mutable {
+        // The page settles this within 100 ms of running it; the bound is for the way there
+        // and back, which a thread busy receiving a large frame can hold up for seconds.
+        PageCallLayer::defaultTimeout, [self, done = std::move(done)](const PageCallResult &result) mutable {
             if (!self || !result.ok)
                 return done(QImage());
             QTimer::singleShot(kSnapshotSettle, self.data(), [self, done = std::move(done)] { self->grabView(done); });
