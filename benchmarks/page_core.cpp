@@ -15,6 +15,7 @@
 #include "preview/PreviewSchemes.h"
 
 #include <QApplication>
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
@@ -92,6 +93,7 @@ int main(int argc, char **argv)
 
     QElapsedTimer clock;
     clock.start();
+    const qint64 loadCalledAt = QDateTime::currentMSecsSinceEpoch();
     bench::EventWait waiter;
     bool ok = false;
     engine.loadPage(page, [&](const LoadResult &result) {
@@ -131,6 +133,25 @@ int main(int argc, char **argv)
             std::fprintf(stderr, "%s\n", qPrintable(line));
         return 1;
     }
+
+    // Where the time to ready went, from the page's own clock and marks.
+    std::optional<QVariant> phases;
+    engine.evaluateAwaited(QStringLiteral(
+                               "(function () {"
+                               "  const nav = performance.getEntriesByType('navigation')[0] || {};"
+                               "  const lib = performance.getEntriesByType('resource').filter((r) => r.name.startsWith('plinkwave-lib:'));"
+                               "  const at = (n) => { const m = performance.getEntriesByName(n)[0]; return m ? m.startTime : -1; };"
+                               "  return [performance.timeOrigin, nav.responseEnd || -1, nav.domInteractive || -1,"
+                               "    lib.length ? Math.min(...lib.map((r) => r.startTime)) : -1,"
+                               "    lib.length ? Math.max(...lib.map((r) => r.responseEnd)) : -1,"
+                               "    at('pw-modules-evaluated'), at('pw-project-ready'), at('pw-renderer-ready'),"
+                               "    at('pw-first-stage-built'), at('pw-first-stage-drawn'), at('pw-elements-ready')];"
+                               "})()"),
+                           QStringLiteral("bench"), JSLogSeverity::error, 10s, [&](std::optional<QVariant> v) {
+                               phases = v;
+                               waiter.finish();
+                           });
+    (void)waiter.wait(20s);
 
     // Each sample seeks into the middle of another scene and waits until the GL work of its
     // frame has finished.
@@ -196,6 +217,19 @@ int main(int argc, char **argv)
                 times.last(), static_cast<long long>(times.size()));
     if (!presented.isEmpty())
         std::printf("... until the frame is shown:  %8.1f ms median (two animation frames)\n", presented[presented.size() / 2]);
+    if (phases && phases->toList().size() == 11) {
+        const QVariantList p = phases->toList();
+        const auto ms = [&p](int i) { return p[i].toDouble(); };
+        std::printf("where the time to ready went (ms from the load call):\n");
+        std::printf("  page process up, navigation starts   %8.1f\n", ms(0) - double(loadCalledAt));
+        const double base = ms(0) - double(loadCalledAt);
+        const char *names[] = {"page file read", "document parsed", "first module fetch starts", "last module here",
+                               "modules evaluated", "project ready (timelines)", "renderer ready",
+                               "first stage built", "first stage drawn", "elements ready"};
+        for (int i = 1; i < 11; ++i)
+            if (ms(i) >= 0)
+                std::printf("  %-36s %8.1f\n", names[i - 1], base + ms(i));
+    }
     std::printf("first visit of each scene:     %8.1f ms median, %.1f ms max (shaders built)\n",
                 cold[cold.size() / 2], cold.last());
     for (const QString &line : problems)

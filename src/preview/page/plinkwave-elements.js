@@ -231,6 +231,11 @@ function makePlaceholderTimelines() {
   }
 }
 
+// Where a page's load time goes: the benchmarks read these marks.
+function mark(name) {
+  if (typeof performance !== 'undefined' && performance.mark) performance.mark(name);
+}
+
 function sleep(ms) {
   return new Promise((resolve) => setTimeout(resolve, ms));
 }
@@ -255,6 +260,7 @@ function makeSharedRenderer(id, container, width, height) {
   container.insertBefore(canvas, container.firstChild);
   const ready = renderer.init().then(
     () => {
+      mark('pw-renderer-ready');
       // This platform's web engine has no WebGPU; three.js then renders through its WebGL2
       // backend with the same node materials, so a missing navigator.gpu is not fatal here.
       if (renderer.backend && renderer.backend.isWebGLBackend) {
@@ -451,13 +457,16 @@ async function buildAll() {
           console.error(PREFIX + ' element ' + quoted(spec && spec.key) + ' in ' + quoted(id) + ' failed: ' + messageOf(e));
         }
       }
+      if (index === 0) mark('pw-first-stage-built');
       handle.render();
+      if (index === 0) mark('pw-first-stage-drawn');
     } catch (e) {
       console.error(PREFIX + ' failed for ' + quoted(id) + ': ' + messageOf(e));
     }
     window.__pwElementsBuilt = index + 1;
   }
   runTimelineScripts();
+  mark('pw-elements-ready');
   window.__pwElementsReady = true;
   console.log(PREFIX + ' ready (' + comps.length + ' compositions)');
   prepareHiddenStages();

@@ -19,6 +19,9 @@ import { anamorphic } from 'three/addons/tsl/display/AnamorphicNode.js';
 import * as callout from './plinkwave-callout.js';
 import './plinkwave-screen.js';
 
+// Where a page's load time goes: the benchmarks read these marks.
+if (typeof performance !== 'undefined' && performance.mark) performance.mark('pw-modules-evaluated');
+
 const PREFIX = '[Plinkwave PostFX]';
 const BG_PREFIX = '[Plinkwave Background]';
 
