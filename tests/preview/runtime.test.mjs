@@ -25,7 +25,7 @@ function composition(id, start, duration) {
 }
 
 // A page with these compositions and canvases; the runtime runs in it at once.
-function page({ comps = [], canvases = [], timelines, scenes, nativeBase64 = false } = {}) {
+function page({ comps = [], canvases = [], timelines, scenes, nativeBase64 = false, performance } = {}) {
   const lines = [];
   const posted = [];
   let interval = null;
@@ -50,6 +50,7 @@ function page({ comps = [], canvases = [], timelines, scenes, nativeBase64 = fal
     window, document, Uint8Array, Promise, Math, Number, Object, Array, JSON,
     console: { log: log('log'), warn: log('warn'), error: log('error') },
     ...(nativeBase64 ? { btoa, String } : {}),
+    ...(performance ? { performance } : {}),
     setInterval(fn) { interval = fn; return 1; },
     clearInterval() { interval = null; },
   });
@@ -114,8 +115,11 @@ test('seeking without compositions warns and does nothing', () => {
 
 test('readiness waits for every timeline, then seeks to 0', () => {
   const timelines = { a: recordingTimeline() };
-  const p = page({ comps: [composition('a', 0, 1.25), composition('b', 1.25, 2)], timelines });
+  const marks = [];
+  const performance = { mark: (name) => marks.push(name) };
+  const p = page({ comps: [composition('a', 0, 1.25), composition('b', 1.25, 2)], timelines, performance });
   assert.equal(p.window.__projectReady, false);
+  assert.deepEqual(marks, [], 'no readiness mark while a timeline is missing');
   assert.ok(p.texts('log').includes('[Plinkwave Runtime] Waiting for timelines: b (have: a)'));
   p.tick();
   assert.equal(p.window.__projectReady, false);
@@ -126,6 +130,7 @@ test('readiness waits for every timeline, then seeks to 0', () => {
   assert.ok(p.texts('log').includes('[Plinkwave Runtime] Project ready — 2 compositions, 3.25s total'));
   assert.deepEqual(timelines.a.seeks, [[0, false]]);
   assert.equal(p.polling(), false);
+  assert.deepEqual(marks, ['pw-project-ready']);
 });
 
 test('readiness without any timelines says "none", warns once after 200 ticks and still becomes ready', () => {

@@ -83,7 +83,7 @@
     if (missing.length === 0) {
       window.__projectReady = true;
       window.__projectDuration = total;
-      if (performance.mark) performance.mark('pw-project-ready');
+      if (typeof performance !== 'undefined' && performance.mark) performance.mark('pw-project-ready');
       console.log(PREFIX + ' Project ready — ' + list.length + ' compositions, ' + total.toFixed(2) + 's total');
       window.__seekProject(0);
       return true;
