@@ -6,7 +6,10 @@
 //   tests/support/with-display.sh build/bin/bench_page_core [--scenes N] [--elements-standin FILE] [seeks]
 // With --elements-standin the elements module is replaced by that file (a module script that
 // registers one scene per composition), to measure the runtime and post-processing alone. With
-// KINORA_BENCH_LINES set, every console line of the page is printed as it arrives.
+// KINORA_BENCH_LINES set, every console line of the page is printed as it arrives. With
+// --gl-waits the page waits for the GL work after each WebGL call until ready and lists the
+// calls that kept it waiting (15 ms or more): the waits add up to about the untraced time, and
+// show whether shader links, target allocations or the passes' draws cost.
 #include "EventWait.h"
 #include "model/SceneLook.h"
 #include "model/VideoScene.h"
@@ -47,6 +50,38 @@ QList<ScenePtr> makeScenes(int count)
     return scenes;
 }
 
+// Every WebGL call is followed by a round trip (getError) that returns once the GL thread has
+// done all queued work; the slow ones are kept on the page until it is ready.
+const char kGlWaitsScript[] = R"JS((function () {
+  const proto = WebGL2RenderingContext.prototype;
+  const roundTrip = proto.getError;
+  const waits = [];
+  window.__pwGlWaits = waits;
+  let inside = false;
+  for (const name of Object.getOwnPropertyNames(proto)) {
+    const described = Object.getOwnPropertyDescriptor(proto, name);
+    if (!described || typeof described.value !== 'function' || name === 'getError') continue;
+    const original = described.value;
+    proto[name] = function (...args) {
+      if (inside || window.__pwElementsReady === true) return original.apply(this, args);
+      inside = true;
+      try {
+        const value = original.apply(this, args);
+        const t0 = performance.now();
+        roundTrip.call(this);
+        const ms = performance.now() - t0;
+        if (ms >= 15) {
+          waits.push(name + '(' + args.slice(0, 9).map((a) => (typeof a === 'number' ? a : typeof a)).join(',') + ') '
+            + Math.round(ms) + ' ms at ' + Math.round(t0));
+        }
+        return value;
+      } finally {
+        inside = false;
+      }
+    };
+  }
+})();)JS";
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -54,6 +89,7 @@ int main(int argc, char **argv)
     registerPreviewSchemes();
     QApplication app(argc, argv);
     QString standInPath;
+    bool glWaits = false;
     int seeks = 30;
     int sceneCount = 10;
     const QStringList args = app.arguments();
@@ -62,6 +98,8 @@ int main(int argc, char **argv)
             standInPath = args[++i];
         else if (args[i] == QLatin1String("--scenes") && i + 1 < args.size())
             sceneCount = std::max(1, args[++i].toInt());
+        else if (args[i] == QLatin1String("--gl-waits"))
+            glWaits = true;
         else
             seeks = std::max(1, args[i].toInt());
     }
@@ -90,6 +128,9 @@ int main(int argc, char **argv)
         page.replace(QStringLiteral("<script type=\"module\" src=\"plinkwave-lib://plinkwave-elements.js\"></script>"),
                      QStringLiteral("<script type=\"module\">\n") + QString::fromUtf8(file.readAll()) + QStringLiteral("\n</script>"));
     }
+
+    if (glWaits)
+        page.replace(QStringLiteral("<head>\n"), QStringLiteral("<head>\n<script>\n%1\n</script>\n").arg(QLatin1String(kGlWaitsScript)));
 
     QElapsedTimer clock;
     clock.start();
@@ -152,6 +193,16 @@ int main(int argc, char **argv)
                                waiter.finish();
                            });
     (void)waiter.wait(20s);
+
+    std::optional<QVariant> waits;
+    if (glWaits) {
+        engine.evaluateAwaited(QStringLiteral("window.__pwGlWaits || []"), QStringLiteral("bench"), JSLogSeverity::error, 10s,
+                               [&](std::optional<QVariant> v) {
+                                   waits = v;
+                                   waiter.finish();
+                               });
+        (void)waiter.wait(20s);
+    }
 
     // Each sample seeks into the middle of another scene and waits until the GL work of its
     // frame has finished.
@@ -229,6 +280,15 @@ int main(int argc, char **argv)
         for (int i = 1; i < 11; ++i)
             if (ms(i) >= 0)
                 std::printf("  %-36s %8.1f\n", names[i - 1], base + ms(i));
+    }
+    if (waits) {
+        double total = 0;
+        std::printf("WebGL calls that kept the page waiting until ready (page clock):\n");
+        for (const QVariant &line : waits->toList()) {
+            std::printf("  %s\n", qPrintable(line.toString()));
+            total += line.toString().section(QLatin1Char(' '), -4, -4).toDouble();
+        }
+        std::printf("  waited in all: %.0f ms\n", total);
     }
     std::printf("first visit of each scene:     %8.1f ms median, %.1f ms max (shaders built)\n",
                 cold[cold.size() / 2], cold.last());
