@@ -82,6 +82,17 @@ void CapturePanel::setCardShape(const QRect &card, int radius)
     setMask(QRegion(path.toFillPolygon().toPolygon()));
 }
 
+void CapturePanel::keepAbove(const QWidget *other)
+{
+    if (!other || !onX11())
+        return;
+    // Qt's own connection made both windows, so the hint cannot reach the server before them.
+    const auto *x11App = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    if (!x11App)
+        return;
+    x11::setTransientFor(x11App->connection(), xcb_window_t(winId()), xcb_window_t(other->winId()));
+}
+
 void CapturePanel::setTransparentForMouse(bool transparent)
 {
     setAttribute(Qt::WA_TransparentForMouseEvents, transparent);

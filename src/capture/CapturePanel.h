@@ -32,6 +32,9 @@ public:
 
     // Without a compositor the panel is clipped to this rounded card (panel coordinates).
     void setCardShape(const QRect &card, int radius);
+    // Asks the window manager to keep this panel above `other`, even where it lifts `other`
+    // into a higher layer than this panel's (as it does with a focused full-screen window).
+    void keepAbove(const QWidget *other);
     // Mouse clicks pass through the panel to the windows beneath it.
     void setTransparentForMouse(bool transparent);
 

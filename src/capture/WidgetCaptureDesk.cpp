@@ -135,8 +135,19 @@ void WidgetCaptureDesk::showPicker(CaptureMode mode, const ShareableContent &con
         break;
     }
     // The toolbar stays in front of the pickers' panels.
-    if (m_toolbar)
+    if (m_toolbar) {
         m_toolbar->raise();
+        // The window manager lifts a focused undecorated window that fills its screen into
+        // its full-screen layer, above every panel on top; the area overlay under the toolbar
+        // takes the toolbar along as its transient.
+        if (m_areaPicker) {
+            const QPoint toolbarCentre = m_toolbar->geometry().center();
+            for (const auto &overlay : m_areaPicker->panels()) {
+                if (overlay && overlay->geometry().contains(toolbarCentre))
+                    m_toolbar->keepAbove(overlay);
+            }
+        }
+    }
 }
 
 void WidgetCaptureDesk::closePickers()

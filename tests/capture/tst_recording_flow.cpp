@@ -314,6 +314,22 @@ private slots:
         QCOMPARE(movies().size(), 1);
     }
 
+    void toolbarStaysInFrontOfTheAreaOverlay()
+    {
+        beginPicking();
+        click(m_desk->toolbar()->modeButton(CaptureMode::area));
+        QTRY_VERIFY_WITH_TIMEOUT(m_desk->areaPicker() && !m_desk->areaPicker()->panels().isEmpty(), 10000);
+        AreaSelectionPanel *overlay = m_desk->areaPicker()->panels().first();
+        QVERIFY(QTest::qWaitForWindowExposed(overlay, 10000));
+        // The full-screen overlay has the keyboard, so that Escape cancels...
+        QTRY_VERIFY_WITH_TIMEOUT(overlay->isActiveWindow(), 10000);
+        // ...and the toolbar over it still takes the user's clicks.
+        click(m_desk->toolbar()->modeButton(CaptureMode::display));
+        QTRY_VERIFY_WITH_TIMEOUT(m_desk->displayPicker(), 10000);
+        QVERIFY(!m_desk->areaPicker());
+        QVERIFY(!m_coordinator->isRecording());
+    }
+
     void displayPickStartsADisplayTake()
     {
         beginPicking();

@@ -48,4 +48,13 @@ void showOnAllDesktops(Connection &conn, xcb_window_t window)
     xcb_flush(conn.get());
 }
 
+void setTransientFor(xcb_connection_t *conn, xcb_window_t window, xcb_window_t parent)
+{
+    if (!conn || window == XCB_WINDOW_NONE || parent == XCB_WINDOW_NONE)
+        return;
+    xcb_change_property(conn, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_TRANSIENT_FOR, XCB_ATOM_WINDOW, 32, 1,
+                        &parent);
+    xcb_flush(conn);
+}
+
 } // namespace kinora::x11

@@ -13,4 +13,9 @@ bool hasCompositingManager(Connection &conn);
 // manager for one that has.
 void showOnAllDesktops(Connection &conn, xcb_window_t window);
 
+// Makes `window` a transient of `parent` (WM_TRANSIENT_FOR): the window manager then keeps it
+// above that window, in that window's stacking layer. `conn` is best the connection that made
+// both windows, so that the request cannot overtake their creation.
+void setTransientFor(xcb_connection_t *conn, xcb_window_t window, xcb_window_t parent);
+
 } // namespace kinora::x11
