@@ -27,6 +27,16 @@ QString makeObjectKey(SceneElement::Kind kind)
     return prefix + text::uuidText(QUuid::createUuid()).left(8);
 }
 
+QString makeFreeObjectKey(SceneElement::Kind kind, const QList<SceneElement> &taken,
+                          const std::function<QString(SceneElement::Kind)> &make)
+{
+    for (;;) {
+        QString key = make(kind);
+        if (std::none_of(taken.begin(), taken.end(), [&](const SceneElement &e) { return e.key == key; }))
+            return key;
+    }
+}
+
 namespace {
 
 double restingValue(const AnimatedProperty &property)
