@@ -13,7 +13,10 @@
 #include "document/UserPreferences.h"
 #include "editing/CalloutRegionSheet.h"
 #include "editing/CameraMotion.h"
+#include "editing/ClipSlicing.h"
 #include "editing/ElementAnimation.h"
+#include "editing/ElementClipboard.h"
+#include "editing/LayoutDrag.h"
 #include "editing/MediaPlacement.h"
 #include "editing/SceneLayout.h"
 #include "editing/ZoomTargetPickerSheet.h"
@@ -238,6 +241,15 @@ void MainWindow::buildLayout()
 
     connect(m_previewPanel, &preview::PreviewPanel::reloadRequested, this, [this] { m_controller->previewSync().refresh(); });
     connect(m_previewPanel, &preview::PreviewPanel::clearSelectionRequested, this, [this] { clearSelection(*m_controller); });
+    m_previewPanel->layoutDrag().setHandlers({
+        [this](QPointF point) { return editing::beginLayoutDrag(*m_controller, point); },
+        [this](QPointF point) { editing::updateLayoutDrag(*m_controller, point); },
+        [this] { editing::endLayoutDrag(*m_controller); },
+    });
+    editing::installLayoutDragCancel(*m_controller, [panel = QPointer<preview::PreviewPanel>(m_previewPanel)] {
+        if (panel)
+            panel->layoutDrag().decline();
+    });
 }
 
 int MainWindow::timelinePanelHeight() const
@@ -336,11 +348,23 @@ void MainWindow::buildMenus()
     m_redoAction = edit->addAction(tr("Redo"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), this,
                                    [this] { m_undoManager->redo(); });
     edit->addSeparator();
-    // No shortcut: Ctrl+D is the window's own key, under its own rules.
+    // No shortcuts on these: Ctrl+C, Ctrl+V and Ctrl+D are the window's own keys, under its own rules.
+    m_copyAction = edit->addAction(tr("Copy Element"), this, [this] {
+        if (const std::optional<SceneElement> element = editing::copyableSelectedElement(*m_controller))
+            editing::ElementClipboard::shared().copy(*element, m_controller->document());
+    });
+    m_pasteAction = edit->addAction(tr("Paste Media"), this, [this] {
+        if (editing::ElementClipboard::shared().currentEntry())
+            editing::pasteElement(*m_controller, editing::ElementClipboard::shared());
+    });
     m_duplicateAction = edit->addAction(tr("Duplicate Element"), this, [this] {
         if (const std::optional<SceneElement> element = duplicatableSelectedElement(*m_controller);
             element && m_controller->hooks().duplicateElement)
             m_controller->hooks().duplicateElement(*element);
+    });
+    m_sliceAction = edit->addAction(tr("Slice at Playhead"), this, [this] {
+        editing::sliceAtPlayhead(*m_controller, {isTextEntry(QApplication::focusWidget()),
+                                                  QGuiApplication::mouseButtons() != Qt::NoButton});
     });
     connect(edit, &QMenu::aboutToShow, this, &MainWindow::updateCommands);
     edit->addSeparator();
@@ -454,6 +478,14 @@ MenuInputs MainWindow::menuInputs() const
     inputs.exportCompleted = m_controller->exportCompleted();
     inputs.isExtractingMedia = m_controller->isExtractingMedia();
     inputs.sceneCount = int(m_controller->project().scenes().size());
+    if (const editing::ElementClipboard::Entry *held = editing::ElementClipboard::shared().currentEntry()) {
+        switch (held->element.kind) {
+        case SceneElement::Kind::text: inputs.clipboardElement = ElementKindForMenu::text; break;
+        case SceneElement::Kind::model3D: inputs.clipboardElement = ElementKindForMenu::model3D; break;
+        case SceneElement::Kind::media: inputs.clipboardElement = ElementKindForMenu::media; break;
+        case SceneElement::Kind::logo: inputs.clipboardElement = ElementKindForMenu::logo; break;
+        }
+    }
     if (const std::optional<SceneElement> element = selectedElement(*m_controller)) {
         switch (element->kind) {
         case SceneElement::Kind::text: inputs.selectedElement = ElementKindForMenu::text; break;
@@ -479,6 +511,11 @@ void MainWindow::updateCommands()
     m_exportAction->setEnabled(states.exportItem.enabled);
     m_duplicateAction->setText(states.duplicate.title);
     m_duplicateAction->setEnabled(states.duplicate.enabled && bool(m_controller->hooks().duplicateElement));
+    m_copyAction->setText(states.copy.title);
+    m_copyAction->setEnabled(states.copy.enabled);
+    m_pasteAction->setText(states.paste.title);
+    m_pasteAction->setEnabled(states.paste.enabled);
+    m_sliceAction->setEnabled(states.slice.enabled);
     m_undoAction->setText(m_undoManager->undoMenuTitle());
     m_undoAction->setEnabled(m_undoManager->canUndo() && projectEditable(menuInputs()));
     m_redoAction->setText(m_undoManager->redoMenuTitle());

@@ -138,6 +138,9 @@ private:
     QAction *m_undoAction = nullptr;
     QAction *m_redoAction = nullptr;
     QAction *m_duplicateAction = nullptr;
+    QAction *m_copyAction = nullptr;
+    QAction *m_pasteAction = nullptr;
+    QAction *m_sliceAction = nullptr;
     bool m_showExportSheet = false;
     QAction *m_inspectorAction = nullptr;
     QAction *m_updatePillAction = nullptr;

@@ -3,6 +3,7 @@
 #include "controller/Playhead.h"
 #include "controller/ProjectController.h"
 #include "controller/Selection.h"
+#include "editing/ElementClipboard.h"
 #include "preview/PreviewEngine.h"
 
 #include <QAbstractSpinBox>
@@ -14,7 +15,6 @@
 #include <QTextEdit>
 
 namespace kinora::app {
-namespace {
 
 bool isTextEntry(const QWidget *widget)
 {
@@ -32,8 +32,6 @@ bool isTextEntry(const QWidget *widget)
         return combo->isEditable();
     return false;
 }
-
-} // namespace
 
 KeyPress keyPressOf(const QKeyEvent &event)
 {
@@ -96,6 +94,8 @@ KeyContext WindowKeyMonitor::contextFor(const QObject *receiver) const
     context.hasSelectedElement = selectedElement(controller).has_value() && bool(controller.hooks().deleteElement);
     context.hasDuplicatableElement =
         duplicatableSelectedElement(controller).has_value() && bool(controller.hooks().duplicateElement);
+    context.hasCopyableElement = editing::copyableSelectedElement(controller).has_value();
+    context.clipboardHoldsCurrentElement = editing::ElementClipboard::shared().currentEntry() != nullptr;
     return context;
 }
 
@@ -135,12 +135,15 @@ void WindowKeyMonitor::run(KeyCommand command)
     case KeyCommand::nextSceneStart: jumpToNextSceneStart(controller); return;
     case KeyCommand::stepBackOneFrame: stepFrames(controller, -1); return;
     case KeyCommand::stepForwardOneFrame: stepFrames(controller, 1); return;
-    // Zoom and callout segments, the element clipboard and pasted media arrive with scene
-    // editing and the media library; until then their keys are never decided for.
+    case KeyCommand::copyElement:
+        if (const std::optional<SceneElement> element = editing::copyableSelectedElement(controller))
+            editing::ElementClipboard::shared().copy(*element, controller.document());
+        return;
+    case KeyCommand::pasteElement: editing::pasteElement(controller, editing::ElementClipboard::shared()); return;
+    // Zoom and callout segments and pasted media arrive with scene editing and the media
+    // library; until then their keys are never decided for.
     case KeyCommand::deleteZoomSegment:
     case KeyCommand::deleteCallout:
-    case KeyCommand::copyElement:
-    case KeyCommand::pasteElement:
     case KeyCommand::pasteMedia: return;
     }
 }

@@ -44,4 +44,7 @@ private:
 // the layout types on it without modifiers.
 KeyPress keyPressOf(const QKeyEvent &event);
 
+// Whether keys typed into the widget are text: an editable field of any kind.
+bool isTextEntry(const QWidget *widget);
+
 } // namespace kinora::app

@@ -75,6 +75,10 @@ PreviewPanel::PreviewPanel(PreviewEngine &engine, Project &project, QWidget *par
         if (m_webView)
             m_engine.pageCalls().call(script, [](const PageCallResult &) {});
     });
+    m_layoutDrag.setBeforeBegin([this] {
+        if (m_zoom.isActive())
+            m_zoom.endPinch();
+    });
 
     // "No Scenes"
     m_emptyState = new QWidget(this);
@@ -298,7 +302,32 @@ bool PreviewPanel::eventFilter(QObject *watched, QEvent *event)
     }
     if (watched != qApp && (event->type() == QEvent::NativeGesture || event->type() == QEvent::Wheel))
         return handleZoomEvent(event);
+    if (watched != qApp && m_webView
+        && (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseMove
+            || event->type() == QEvent::MouseButtonRelease))
+        handleMouse(event); // the page gets every mouse event as well
     return false;
+}
+
+void PreviewPanel::handleMouse(QEvent *event)
+{
+    const auto *mouse = static_cast<QMouseEvent *>(event);
+    const QPointF point = toPage(m_webView->mapFromGlobal(mouse->globalPosition()));
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+        if (mouse->button() == Qt::LeftButton && !m_exporting)
+            m_layoutDrag.press(point);
+        break;
+    case QEvent::MouseMove:
+        if (mouse->buttons() & Qt::LeftButton)
+            m_layoutDrag.move(point);
+        break;
+    case QEvent::MouseButtonRelease:
+        if (mouse->button() == Qt::LeftButton)
+            m_layoutDrag.release();
+        break;
+    default: break;
+    }
 }
 
 bool PreviewPanel::handleZoomEvent(QEvent *event)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "preview/LayoutDragGesture.h"
 #include "preview/PinchZoomState.h"
 
 #include <QPointer>
@@ -44,6 +45,8 @@ public:
     ~PreviewPanel() override;
 
     PinchZoomState &zoom() { return m_zoom; }
+    // The drag of laid-out media recognised from the mouse on the page, in project pixels.
+    LayoutDragGesture &layoutDrag() { return m_layoutDrag; }
     PreviewFit currentFit() const;
 
     // While an export runs pinches are ignored and the zoom is reset.
@@ -77,12 +80,14 @@ private:
     void layoutPreview();
     void watchWebViewInput();
     bool handleZoomEvent(QEvent *event);
+    void handleMouse(QEvent *event);
     QPointF toPage(QPointF viewPosition) const;
 
     PreviewEngine &m_engine;
     Project &m_project;
     QPointer<QWidget> m_webView;
     PinchZoomState m_zoom;
+    LayoutDragGesture m_layoutDrag;
     bool m_exporting = false;
     QWidget *m_emptyState = nullptr;
     QProgressBar *m_loading = nullptr;

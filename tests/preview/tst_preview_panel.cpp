@@ -168,6 +168,41 @@ private slots:
         QCOMPARE(lastScript(), PageCallLayer::wrapScript(PinchZoomState::resetScript()));
     }
 
+    // A media drag is recognised from the mouse on the page, in page pixels, and the page
+    // still gets every event.
+    void mouseDragsReachTheLayoutDrag()
+    {
+        PreviewPanel panel(*m_engine, *m_project);
+        panel.resize(1000, 700);
+        panel.show();
+        StandInView *view = m_port->view.get();
+        QList<QPointF> begun;
+        QList<QPointF> moved;
+        int ended = 0;
+        panel.layoutDrag().setHandlers({[&](QPointF p) {
+                                            begun << p;
+                                            return true;
+                                        },
+                                        [&](QPointF p) { moved << p; }, [&] { ++ended; }});
+        const double scale = panel.currentFit().scale;
+        const QPoint press(100, 50);
+        QTest::mousePress(view, Qt::LeftButton, Qt::NoModifier, press);
+        QMouseEvent move(QEvent::MouseMove, QPointF(press + QPoint(1, 0)), view->mapToGlobal(QPointF(press + QPoint(1, 0))),
+                         Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(view, &move);
+        QVERIFY(begun.isEmpty()); // within the threshold
+        QMouseEvent far(QEvent::MouseMove, QPointF(press + QPoint(40, 0)), view->mapToGlobal(QPointF(press + QPoint(40, 0))),
+                        Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(view, &far);
+        QTest::mouseRelease(view, Qt::LeftButton, Qt::NoModifier, press + QPoint(40, 0));
+        QCOMPARE(begun.size(), 1);
+        QVERIFY(qAbs(begun.first().x() - 100 / scale) < 1e-6 && qAbs(begun.first().y() - 50 / scale) < 1e-6);
+        QVERIFY(!moved.isEmpty());
+        QVERIFY(qAbs(moved.last().x() - 140 / scale) < 1e-6);
+        QCOMPARE(ended, 1);
+        QVERIFY(!panel.layoutDrag().isPressed());
+    }
+
     void releasingCtrlEndsTheWheelZoom()
     {
         PreviewPanel panel(*m_engine, *m_project);
