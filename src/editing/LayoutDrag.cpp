@@ -6,6 +6,7 @@
 #include "controller/Selection.h"
 #include "editing/SceneAnimation.h"
 #include "editing/SceneGeometry.h"
+#include "editing/SceneLayout.h"
 #include "editing/TextPlacement.h"
 #include "editing/WorldPlane.h"
 #include "preview/PageText.h"

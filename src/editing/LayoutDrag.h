@@ -18,9 +18,6 @@ class ProjectController;
 
 namespace kinora::editing {
 
-// The user setting that a layout drag was committed once (the layout presets stop hinting).
-inline constexpr QLatin1StringView kHasDraggedMediaLayoutKey{"hasDraggedMediaLayout"};
-
 // The values a layout region's origin may take while it bleeds over an edge of the frame.
 struct RevealRange
 {
@@ -100,7 +97,7 @@ bool beginLayoutDrag(ProjectController &controller, QPointF point);
 void updateLayoutDrag(ProjectController &controller, QPointF point);
 
 // Commits a drag that moved as one undo step: "Adjust Layout" when the region slid (the texts
-// take their new places), else "Move Media". Sets kHasDraggedMediaLayoutKey.
+// take their new places), else "Move Media". Sets kHasDraggedMediaLayoutKey (SceneLayout.h).
 void endLayoutDrag(ProjectController &controller);
 
 // Puts the page back as the model has it and forgets the drag.

@@ -6,6 +6,7 @@
 #include "editing/ElementAnimation.h"
 #include "editing/LayoutDrag.h"
 #include "editing/SceneGeometry.h"
+#include "editing/SceneLayout.h"
 #include "editing/WorldPlane.h"
 #include "preview/PageText.h"
 
