@@ -21,6 +21,7 @@
 #include "editing/SceneLayout.h"
 #include "editing/ZoomTargetPickerSheet.h"
 #include "export/ExportSheet.h"
+#include "library/MediaPaste.h"
 #include "library/MusicSession.h"
 #include "model/Project.h"
 #include "platform/AppIdentity.h"
@@ -354,8 +355,7 @@ void MainWindow::buildMenus()
             editing::ElementClipboard::shared().copy(*element, m_controller->document());
     });
     m_pasteAction = edit->addAction(tr("Paste Media"), this, [this] {
-        if (editing::ElementClipboard::shared().currentEntry())
-            editing::pasteElement(*m_controller, editing::ElementClipboard::shared());
+        (void)library::pasteFromClipboard(*m_controller, editing::ElementClipboard::shared());
     });
     m_duplicateAction = edit->addAction(tr("Duplicate Element"), this, [this] {
         if (const std::optional<SceneElement> element = duplicatableSelectedElement(*m_controller);
@@ -478,6 +478,7 @@ MenuInputs MainWindow::menuInputs() const
     inputs.exportCompleted = m_controller->exportCompleted();
     inputs.isExtractingMedia = m_controller->isExtractingMedia();
     inputs.sceneCount = int(m_controller->project().scenes().size());
+    inputs.pasteboardHasMedia = library::canPaste(library::PasteTarget::media);
     if (const editing::ElementClipboard::Entry *held = editing::ElementClipboard::shared().currentEntry()) {
         switch (held->element.kind) {
         case SceneElement::Kind::text: inputs.clipboardElement = ElementKindForMenu::text; break;

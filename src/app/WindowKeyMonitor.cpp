@@ -4,6 +4,7 @@
 #include "controller/ProjectController.h"
 #include "controller/Selection.h"
 #include "editing/ElementClipboard.h"
+#include "library/MediaPaste.h"
 #include "preview/PreviewEngine.h"
 
 #include <QAbstractSpinBox>
@@ -96,6 +97,7 @@ KeyContext WindowKeyMonitor::contextFor(const QObject *receiver) const
         duplicatableSelectedElement(controller).has_value() && bool(controller.hooks().duplicateElement);
     context.hasCopyableElement = editing::copyableSelectedElement(controller).has_value();
     context.clipboardHoldsCurrentElement = editing::ElementClipboard::shared().currentEntry() != nullptr;
+    context.pasteboardHasMedia = library::canPaste(library::PasteTarget::media);
     return context;
 }
 
@@ -140,11 +142,11 @@ void WindowKeyMonitor::run(KeyCommand command)
             editing::ElementClipboard::shared().copy(*element, controller.document());
         return;
     case KeyCommand::pasteElement: editing::pasteElement(controller, editing::ElementClipboard::shared()); return;
-    // Zoom and callout segments and pasted media arrive with scene editing and the media
-    // library; until then their keys are never decided for.
+    case KeyCommand::pasteMedia: (void)library::pasteMedia(controller); return;
+    // Zoom and callout segments arrive with scene editing; until then their keys are never
+    // decided for.
     case KeyCommand::deleteZoomSegment:
-    case KeyCommand::deleteCallout:
-    case KeyCommand::pasteMedia: return;
+    case KeyCommand::deleteCallout: return;
     }
 }
 

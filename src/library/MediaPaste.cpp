@@ -3,6 +3,7 @@
 #include "controller/ImageProbe.h"
 #include "controller/MediaImport.h"
 #include "controller/ProjectController.h"
+#include "editing/ElementClipboard.h"
 #include "platform/analytics/UsageAnalytics.h"
 
 #include <QApplication>
@@ -183,6 +184,15 @@ PasteOutcome pasteAsLogo(ProjectController &controller)
     addLogo(controller,
             registerAsset(controller, image.bytes, image.extension, pastedImageFileName(QDateTime::currentDateTime())));
     return PasteOutcome::started;
+}
+
+PasteOutcome pasteFromClipboard(ProjectController &controller, const editing::ElementClipboard &clipboard)
+{
+    if (clipboard.currentEntry()) {
+        return editing::pasteElement(controller, clipboard) == editing::PasteOutcome::pasted ? PasteOutcome::started
+                                                                                            : PasteOutcome::refused;
+    }
+    return pasteMedia(controller);
 }
 
 } // namespace kinora::library

@@ -15,6 +15,10 @@ namespace kinora {
 
 class ProjectController;
 
+namespace editing {
+class ElementClipboard;
+}
+
 namespace library {
 
 // What a paste makes of the clipboard's content.
@@ -66,6 +70,12 @@ PasteOutcome pasteMedia(ProjectController &controller);
 // scene or when it has a logo. Animated image data is refused with a message in
 // mediaImportError.
 PasteOutcome pasteAsLogo(ProjectController &controller);
+
+// What the Edit menu's Paste and Ctrl+V do. While the clipboard still holds the element last
+// copied in `clipboard`, the element is pasted (editing::pasteElement, with its refusals and its
+// message about missing files). Otherwise, also for an element copied by another running
+// instance, files or image data are pasted as media.
+PasteOutcome pasteFromClipboard(ProjectController &controller, const editing::ElementClipboard &clipboard);
 
 } // namespace library
 } // namespace kinora

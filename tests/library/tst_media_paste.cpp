@@ -2,6 +2,8 @@
 // logo: what is read, named and added, what is refused, and when the usage event is sent.
 #include "AssetFixture.h"
 
+#include "editing/ElementClipboard.h"
+#include "library/AssetDeletion.h"
 #include "library/MediaPaste.h"
 #include "platform/ClipMaker.h"
 #include "platform/analytics/AnalyticsClient.h"
@@ -151,6 +153,8 @@ private slots:
     void usageEventFollowsTheOutcome();
     void pastedMovieIsImportedAndCounted();
     void pastedNameFormat();
+    void copiedElements_data();
+    void copiedElements();
 
 private:
     QList<QJsonObject> received(const QString &event) const;
@@ -476,6 +480,107 @@ void MediaPasteTest::pastedNameFormat()
     QCOMPARE(pastedImageFileName(QDateTime(QDate(2026, 12, 31), QTime(23, 59, 59))),
              QStringLiteral("Pasted Image 2026-12-31 at 23.59.59.png"));
     QLocale::setDefault(QLocale::system());
+}
+
+void MediaPasteTest::copiedElements_data()
+{
+    // What was copied, and what happened on the clipboard and in the document since.
+    QTest::addColumn<QString>("copied");  // "text", "media" or "nothing"
+    QTest::addColumn<QString>("since");   // see below
+    QTest::addColumn<QString>("outcome"); // "element", "image", "refused" or "message"
+    QTest::newRow("text") << "text" << "" << "element";
+    QTest::newRow("media into a scene without any") << "media" << "" << "element";
+    QTest::newRow("media after its asset was deleted") << "media" << "asset deleted" << "element";
+    QTest::newRow("media into a scene that has some") << "media" << "scene has media" << "refused";
+    QTest::newRow("media whose file was never there") << "media" << "no file" << "message";
+    QTest::newRow("picture copied since") << "text" << "picture copied" << "image";
+    QTest::newRow("another instance's copy") << "nothing" << "other instance" << "refused";
+    QTest::newRow("while exporting") << "text" << "exporting" << "refused";
+    QTest::newRow("while extracting media") << "media" << "extracting" << "refused";
+}
+
+void MediaPasteTest::copiedElements()
+{
+    QFETCH(QString, copied);
+    QFETCH(QString, since);
+    QFETCH(QString, outcome);
+    AssetFixture f;
+    f.scenes(2);
+    editing::ElementClipboard clipboard(QGuiApplication::clipboard());
+
+    SceneElement element;
+    if (copied == QLatin1String("text")) {
+        element = makeElement(SceneElement::Kind::text, QStringLiteral("pw-text-00000001"));
+        element.text = QStringLiteral("Launch day");
+    } else if (copied == QLatin1String("media")) {
+        const QByteArray png = encoded(40, 30, "png");
+        f.asset(QStringLiteral("Shot.png"), QStringLiteral("image/png"), since == QLatin1String("no file") ? QByteArray() : png);
+        f.show(f.scene(0), QStringLiteral("Shot.png"));
+        element = f.scene(0)->elements().constFirst();
+    }
+    if (copied != QLatin1String("nothing"))
+        clipboard.copy(element, f.document.get());
+    f.project().setSelectedSceneID(f.scene(1)->id());
+
+    if (since == QLatin1String("asset deleted")) {
+        const std::optional<OrganizerItem> item = organizerItem(*f.document, QStringLiteral("Shot.png"));
+        QVERIFY(item);
+        QVERIFY(deleteAsset(f.controller(), *item));
+        f.endEvent();
+        QVERIFY(!f.entryNames().contains(QStringLiteral("Shot.png")));
+    } else if (since == QLatin1String("scene has media")) {
+        f.asset(QStringLiteral("Other.png"), QStringLiteral("image/png"), encoded(10, 10, "png"));
+        f.show(f.scene(1), QStringLiteral("Other.png"));
+    } else if (since == QLatin1String("picture copied")) {
+        putOnClipboard(withData(QStringLiteral("image/png"), encoded(20, 20, "png")));
+    } else if (since == QLatin1String("other instance")) {
+        // What another running instance's copy leaves: its name and a nonce this one never made.
+        auto *data = new QMimeData;
+        data->setText(QStringLiteral("Launch day"));
+        data->setData(QString(editing::kElementMimeType), QByteArray("5eed"));
+        putOnClipboard(data);
+    } else if (since == QLatin1String("exporting")) {
+        f.controller().setIsExporting(true);
+    } else if (since == QLatin1String("extracting")) {
+        f.controller().setIsExtractingMedia(true);
+    }
+    f.endEvent();
+    const int undoSteps = f.undo->undoCount();
+    const DocumentState before = stateOf(f);
+
+    const PasteOutcome result = pasteFromClipboard(f.controller(), clipboard);
+    QCOMPARE(result, outcome == QLatin1String("element") || outcome == QLatin1String("image") ? PasteOutcome::started
+                                                                                           : PasteOutcome::refused);
+    QCOMPARE(f.controller().mediaImportError().has_value(), outcome == QLatin1String("message"));
+    if (outcome == QLatin1String("refused") || outcome == QLatin1String("message")) {
+        QCOMPARE(stateOf(f), before);
+        QCOMPARE(f.undo->undoCount(), undoSteps);
+        return;
+    }
+
+    QCOMPARE(f.project().scenes().size(), 2);
+    const SceneElement *pasted = only(*f.scene(1), element.kind == SceneElement::Kind::text && outcome == QLatin1String("element")
+                                                       ? SceneElement::Kind::text
+                                                       : SceneElement::Kind::media);
+    QVERIFY(pasted);
+    f.endEvent();
+    QCOMPARE(f.undo->undoCount(), undoSteps + 1);
+    if (outcome == QLatin1String("image")) {
+        QVERIFY(kPastedName.match(pasted->content->originalName.value_or(QString())).hasMatch());
+        QCOMPARE(f.undo->undoActionName(), QStringLiteral("Add Media"));
+        return;
+    }
+    QVERIFY(pasted->id != element.id);
+    QCOMPARE(f.controller().selectedElementID(), std::optional<QUuid>(pasted->id));
+    QCOMPARE(f.undo->undoActionName(), QStringLiteral("Paste ") + element.displayName());
+    if (element.kind == SceneElement::Kind::media) {
+        // The picture's bytes are in the document again, and a save keeps them.
+        QCOMPARE(pasted->content, element.content);
+        QVERIFY(f.entryNames().contains(QStringLiteral("Shot.png")));
+        QVERIFY(f.document->snapshot().assets.contains(QStringLiteral("Shot.png")));
+    }
+    QVERIFY(f.undo->undo());
+    QVERIFY(f.scene(1)->elements().isEmpty());
 }
 
 QTEST_MAIN(MediaPasteTest)
