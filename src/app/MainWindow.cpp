@@ -4,6 +4,7 @@
 #include "app/DocumentPaths.h"
 #include "app/MediaPanels.h"
 #include "app/MenuRules.h"
+#include "app/PreviewHintsOverlay.h"
 #include "app/TimelinePanelFrame.h"
 #include "app/WindowKeyMonitor.h"
 #include "app/WindowOverlays.h"
@@ -251,6 +252,7 @@ void MainWindow::buildLayout()
         if (panel)
             panel->layoutDrag().decline();
     });
+    new PreviewHintsOverlay(*m_controller, *m_previewPanel, [panel = m_previewPanel] { return panel->currentFit().rect; });
 }
 
 int MainWindow::timelinePanelHeight() const
