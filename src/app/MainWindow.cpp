@@ -35,6 +35,7 @@
 #include <QAction>
 #include <QActionGroup>
 #include <QApplication>
+#include <QClipboard>
 #include <QCloseEvent>
 #include <QDockWidget>
 #include <QFileDialog>
@@ -167,6 +168,9 @@ MainWindow::MainWindow(std::unique_ptr<DocumentSession> session, ControllerServi
                         &ProjectController::isExtractingMediaChanged, &ProjectController::selectedElementIDChanged})
         connect(controller, signal, this, &MainWindow::updateCommands);
     connect(m_undoManager.get(), &UndoManager::stateChanged, this, &MainWindow::updateCommands);
+    connect(&editing::ElementClipboard::shared(), &editing::ElementClipboard::entryChanged, this,
+            &MainWindow::updateCommands);
+    connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, this, &MainWindow::updateCommands);
     connect(controller, &ProjectController::isExportingChanged, this,
             [this] { m_previewPanel->setExporting(m_controller->isExporting()); });
     rebuildProjectSettingsMenu();
@@ -182,6 +186,8 @@ MainWindow::~MainWindow()
     // Nothing of the window is updated while its parts go.
     m_undoManager->disconnect(this);
     m_controller->disconnect(this);
+    editing::ElementClipboard::shared().disconnect(this);
+    QGuiApplication::clipboard()->disconnect(this);
     m_keyMonitor.reset();
     // The panel hands the engine's web view back before the controller and its engine go.
     delete m_previewPanel;
@@ -364,7 +370,7 @@ void MainWindow::buildMenus()
             element && m_controller->hooks().duplicateElement)
             m_controller->hooks().duplicateElement(*element);
     });
-    m_sliceAction = edit->addAction(tr("Slice at Playhead"), this, [this] {
+    m_sliceAction = edit->addAction(tr("Slice at Playhead"), QKeySequence(Qt::CTRL | Qt::Key_B), this, [this] {
         editing::sliceAtPlayhead(*m_controller, {isTextEntry(QApplication::focusWidget()),
                                                   QGuiApplication::mouseButtons() != Qt::NoButton});
     });

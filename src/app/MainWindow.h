@@ -69,6 +69,9 @@ public:
     QAction *undoAction() const { return m_undoAction; }
     QAction *redoAction() const { return m_redoAction; }
     QAction *duplicateAction() const { return m_duplicateAction; }
+    QAction *copyAction() const { return m_copyAction; }
+    QAction *pasteAction() const { return m_pasteAction; }
+    QAction *sliceAction() const { return m_sliceAction; }
     // What the editing commands read of this window now.
     MenuInputs menuInputs() const;
     // Whether the export sheet was asked for (by the toolbar button or the menu); the sheet

@@ -16,6 +16,10 @@
 #include "preview/PreviewPanel.h"
 
 #include <QAction>
+#include <QBuffer>
+#include <QClipboard>
+#include <QImageWriter>
+#include <QMimeData>
 #include <QApplication>
 #include <QDockWidget>
 #include <QFrame>
@@ -324,6 +328,61 @@ private slots:
         QVERIFY(!window->keyMonitor());
         window->show();
         QVERIFY(window->keyMonitor());
+        delete window;
+    }
+
+    // Copy and Paste of the Edit menu, then a picture pasted once something else was copied,
+    // and Ctrl+B slicing the clip under the playhead.
+    void editMenuCopiesPastesAndSlices()
+    {
+        QPointer<MainWindow> window = makeWindow();
+        window->show();
+        QApplication::setActiveWindow(window);
+        ProjectController &controller = window->controller();
+        const ScenePtr scene = controller.project().scenes().first();
+        SceneElement title;
+        title.id = QUuid::createUuid();
+        title.kind = SceneElement::Kind::text;
+        title.key = QStringLiteral("pw-text-title");
+        title.text = QStringLiteral("Launch day");
+        scene->setElements({title});
+        controller.project().setSelectedSceneID(scene->id());
+        controller.setSelectedElementID(title.id);
+        QGuiApplication::clipboard()->clear();
+        QTRY_COMPARE(window->copyAction()->text(), QStringLiteral("Copy Text"));
+
+        window->copyAction()->trigger();
+        QVERIFY(QGuiApplication::clipboard()->mimeData()->hasFormat(QStringLiteral("app.Plinkwave.Kinora.element")));
+        QTRY_COMPARE(window->pasteAction()->text(), QStringLiteral("Paste Text"));
+        QVERIFY(window->pasteAction()->isEnabled());
+        window->pasteAction()->trigger();
+        QCOMPARE(scene->elements().size(), 2);
+        QCOMPARE(scene->elements().at(1).text, title.text);
+        QVERIFY(scene->elements().at(1).id != title.id);
+        QTRY_COMPARE(window->undoAction()->text(), QStringLiteral("Undo Paste ") + title.displayName());
+
+        // A picture copied since is pasted as media, not the element.
+        QImage picture(40, 30, QImage::Format_RGB32);
+        picture.fill(Qt::darkCyan);
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        QVERIFY(QImageWriter(&buffer, "png").write(picture));
+        auto *data = new QMimeData;
+        data->setData(QStringLiteral("image/png"), png);
+        QGuiApplication::clipboard()->setMimeData(data);
+        window->pasteAction()->trigger();
+        QCOMPARE(scene->elements().size(), 3);
+        QCOMPARE(scene->elements().at(2).kind, SceneElement::Kind::media);
+
+        // Ctrl+B cuts the clip under the playhead in two.
+        QCOMPARE(window->sliceAction()->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_B));
+        controller.project().setGlobalTime(1.5);
+        controller.setSelectedElementID(title.id);
+        const qsizetype before = scene->elements().size();
+        QTest::keyClick(window, Qt::Key_B, Qt::ControlModifier);
+        QTRY_COMPARE(scene->elements().size(), before + 1);
+        QGuiApplication::clipboard()->clear();
         delete window;
     }
 
