@@ -139,6 +139,83 @@ private slots:
                                                                  {"duration_s", "1.05"}, {"destination", "local"}}));
     }
 
+    void eachFrameHasThePictureOfItsOwnTime_data()
+    {
+        QTest::addColumn<bool>("pictureLater");
+        QTest::newRow("picture done after the frame came back") << true;
+        QTest::newRow("picture at once") << false;
+    }
+
+    // The view pictures a frame's page elements while the page draws the frame; the next seek
+    // waits for the picture, and each written frame carries the picture of its own time.
+    void eachFrameHasThePictureOfItsOwnTime()
+    {
+        QFETCH(bool, pictureLater);
+        struct Picture
+        {
+            double seekTime = -1; // the page's time when the view was pictured
+            bool drawing = false; // the page had been asked to draw a frame since that seek
+        };
+        QList<Picture> pictures;
+        const auto picture = [this, &pictures](const std::function<void(QImage)> &done) {
+            Picture seen;
+            qsizetype seekAt = -1;
+            for (qsizetype i = 0; i < m_rig->scripts.size(); ++i) {
+                const QString &script = m_rig->scripts[i];
+                const qsizetype at = script.indexOf(QLatin1String("__seekProject("));
+                if (at >= 0) {
+                    seekAt = i;
+                    seen.seekTime = script.mid(at + 14).section(QLatin1Char(')'), 0, 0).toDouble();
+                }
+            }
+            for (qsizetype i = seekAt + 1; seekAt >= 0 && i < m_rig->scripts.size(); ++i)
+                seen.drawing = seen.drawing || m_rig->scripts[i].contains(QLatin1String("__captureFrameBase64"));
+            pictures << seen;
+            // A grey that tells the frame's time apart in the written movie.
+            const int level = 30 + int(std::lround(seen.seekTime * 10)) * 40;
+            QImage image(64, 36, QImage::Format_ARGB32_Premultiplied);
+            image.fill(QColor(level, level, level));
+            done(image);
+        };
+        controller().previewCapture().setSnapshotter([this, pictureLater, picture](std::function<void(QImage)> done) {
+            if (!pictureLater)
+                return picture(done);
+            // Two turns of the event loop: the page's answer with the frame, queued meanwhile, comes first.
+            QMetaObject::invokeMethod(
+                this,
+                [this, picture, done = std::move(done)] {
+                    QMetaObject::invokeMethod(this, [picture, done] { picture(done); }, Qt::QueuedConnection);
+                },
+                Qt::QueuedConnection);
+        });
+        const QString path = m_out->filePath(QStringLiteral("film.mp4"));
+        QVERIFY(startExport(controller(), {path, ExportPreset::h264, false}, services()));
+        QVERIFY(driveToEnd());
+        QVERIFY2(controller().exportCompleted(), qPrintable(controller().exportFailureMessage().value_or(QString())));
+
+        // Per scene: the picture dropped after the switch to page elements, then its 5 frames.
+        QCOMPARE(pictures.size(), 2 * 6);
+        for (int scene = 0; scene < 2; ++scene) {
+            QCOMPARE(pictures[scene * 6].seekTime, 0.0);
+            QVERIFY(!pictures[scene * 6].drawing);
+            for (int frame = 0; frame < 5; ++frame) {
+                const Picture &seen = pictures[scene * 6 + 1 + frame];
+                QVERIFY2(qAbs(seen.seekTime - frame / 10.0) < 1e-9,
+                         qPrintable(QStringLiteral("scene %1 frame %2 pictured at %3").arg(scene).arg(frame).arg(seen.seekTime)));
+                QCOMPARE(seen.drawing, pictureLater);
+            }
+        }
+        const auto probe = testing::probeMovie(path, 8, 8);
+        QVERIFY2(probe.error.isEmpty(), qPrintable(probe.error));
+        QCOMPARE(probe.lumaAt.size(), 10);
+        for (int i = 0; i < probe.lumaAt.size(); ++i) {
+            // Limited-range luma of the frame's grey.
+            const int expected = 16 + (30 + (i % 5) * 40) * 219 / 255;
+            QVERIFY2(std::abs(probe.lumaAt[i] - expected) <= 8,
+                     qPrintable(QStringLiteral("frame %1: luma %2, expected %3").arg(i).arg(probe.lumaAt[i]).arg(expected)));
+        }
+    }
+
     void missingSnapshotFailsTheRun()
     {
         controller().previewCapture().setSnapshotter([](std::function<void(QImage)> done) { done(QImage()); });
