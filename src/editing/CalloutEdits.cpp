@@ -4,6 +4,7 @@
 #include "controller/PreviewSync.h"
 #include "controller/ProjectController.h"
 #include "controller/Selection.h"
+#include "editing/ProposalSpan.h"
 #include "editing/SceneAnimation.h"
 #include "preview/PreviewEngine.h"
 
@@ -22,19 +23,6 @@ constexpr double kMinimumGap = 0.599999999;
 constexpr double kProposalWindow = 1.5;
 constexpr double kShortestKept = 0.1;
 constexpr double kMinimumSnappedLength = 0.6;
-
-double snapped(double t, int fps)
-{
-    const double f = std::max(fps, 1);
-    return std::round(t * f) / f;
-}
-
-QList<CalloutSegment> byStart(QList<CalloutSegment> segments)
-{
-    std::stable_sort(segments.begin(), segments.end(),
-                     [](const CalloutSegment &a, const CalloutSegment &b) { return a.start < b.start; });
-    return segments;
-}
 
 std::optional<CalloutSegment> findCallout(const VideoScene &scene, const QUuid &id)
 {
@@ -92,35 +80,13 @@ std::optional<CalloutRange> proposedCalloutRange(const VideoScene &scene, double
     const double duration = scene.duration();
     if (!hasMediaElement(scene) || !(duration >= kMinimumSceneLength))
         return std::nullopt;
-    double lo = 0;
-    double hi = duration;
-    for (const CalloutSegment &segment : byStart(scene.calloutSegments())) {
-        if (segment.start - kSlack < t && t < segment.end + kSlack)
-            return std::nullopt;
-        if (lo <= segment.end && segment.end <= t)
-            lo = segment.end;
-        if (t <= segment.start) {
-            hi = std::min(segment.start, duration);
-            break;
-        }
-    }
-    if (hi - lo < kMinimumGap)
+    QList<Span> taken;
+    for (const CalloutSegment &segment : scene.calloutSegments())
+        taken << Span{segment.start, segment.end};
+    const auto span = proposedSpan(taken, duration, t, fps, {kProposalWindow, kMinimumGap, kShortestKept});
+    if (!span)
         return std::nullopt;
-    double a = t - kProposalWindow;
-    double b = t + kProposalWindow;
-    if (a < lo) {
-        b += lo - a;
-        a = lo;
-    }
-    if (hi < b) {
-        a -= b - hi;
-        b = hi;
-    }
-    a = std::max(a, lo);
-    const CalloutRange range{std::max(lo, snapped(a, fps)), std::min(hi, snapped(b, fps))};
-    if (range.end - range.start > kShortestKept)
-        return range;
-    return std::nullopt;
+    return CalloutRange{span->start, span->end};
 }
 
 std::optional<CalloutRange> editedCalloutRange(const VideoScene &scene, const QUuid &id, double start, double end,
@@ -146,7 +112,7 @@ std::optional<CalloutRange> editedCalloutRange(const VideoScene &scene, const QU
             hasRight = true;
         }
     }
-    CalloutRange range{std::max({0.0, left, snapped(start, fps)}), std::min({duration, right, snapped(end, fps)})};
+    CalloutRange range{std::max({0.0, left, snappedToFrame(start, fps)}), std::min({duration, right, snappedToFrame(end, fps)})};
     if (!(range.end - range.start >= kMinimumSnappedLength)) {
         range = CalloutRange{std::max(left, start), std::min(right, end)};
         if (!(range.end - range.start > kShortestKept))

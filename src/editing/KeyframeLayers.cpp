@@ -1,6 +1,7 @@
 #include "editing/KeyframeLayers.h"
 
 #include "controller/ProjectController.h"
+#include "preview/PageAnswers.h"
 #include "preview/PageText.h"
 #include "preview/PreviewEngine.h"
 
@@ -11,21 +12,6 @@
 namespace kinora::editing {
 
 namespace {
-
-bool isNumber(const QVariant &value)
-{
-    switch (value.metaType().id()) {
-    case QMetaType::Double:
-    case QMetaType::Float:
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-        return true;
-    default:
-        return false;
-    }
-}
 
 bool isText(const QVariant &value)
 {
@@ -177,7 +163,7 @@ std::optional<KeyframeProperty> keyframePropertyFromPageEntry(const QVariantMap 
     if (!isText(name) || !isList(times))
         return std::nullopt;
     const QVariantList list = times.toList();
-    if (!std::all_of(list.cbegin(), list.cend(), isNumber))
+    if (!std::all_of(list.cbegin(), list.cend(), preview::isNumber))
         return std::nullopt;
     KeyframeProperty row;
     row.id = QUuid::createUuid();

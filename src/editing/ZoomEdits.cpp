@@ -4,6 +4,7 @@
 #include "controller/ProjectController.h"
 #include "controller/Selection.h"
 #include "editing/CameraCommits.h"
+#include "editing/ProposalSpan.h"
 
 #include <algorithm>
 #include <cmath>
@@ -19,12 +20,6 @@ constexpr double kReach = 1.0;
 constexpr double kShortestProposal = 0.1;
 constexpr double kShortestSnapped = 0.25;
 constexpr double kShortestUnsnapped = 0.1;
-
-double snapToFrame(double t, int fps)
-{
-    const double f = std::max(fps, 1);
-    return std::round(t * f) / f;
-}
 
 qsizetype indexOfSegment(const QList<ZoomSegment> &segments, const QUuid &id)
 {
@@ -79,38 +74,13 @@ std::optional<ZoomRange> proposedZoomRange(const Project &project, const VideoSc
     const double duration = scene.duration();
     if (duration < kShortestScene)
         return std::nullopt;
-    QList<ZoomSegment> sorted = scene.zoomSegments();
-    std::stable_sort(sorted.begin(), sorted.end(),
-                     [](const ZoomSegment &a, const ZoomSegment &b) { return a.start < b.start; });
-    double lo = 0;
-    double hi = duration;
-    for (const ZoomSegment &segment : sorted) {
-        if (segment.start - kSlack < t && t < segment.end + kSlack)
-            return std::nullopt;
-        if (lo <= segment.end && segment.end <= t)
-            lo = segment.end;
-        if (t <= segment.start) {
-            hi = std::min(segment.start, duration);
-            break;
-        }
-    }
-    if (hi - lo < kSmallestGap)
+    QList<Span> taken;
+    for (const ZoomSegment &segment : scene.zoomSegments())
+        taken << Span{segment.start, segment.end};
+    const auto span = proposedSpan(taken, duration, t, project.fps(), {kReach, kSmallestGap, kShortestProposal});
+    if (!span)
         return std::nullopt;
-    double a = t - kReach;
-    double b = t + kReach;
-    if (a < lo) {
-        b += lo - a;
-        a = lo;
-    }
-    if (hi < b) {
-        a -= b - hi;
-        b = hi;
-    }
-    a = std::max(a, lo);
-    const ZoomRange range{std::max(lo, snapToFrame(a, project.fps())), std::min(hi, snapToFrame(b, project.fps()))};
-    if (range.end - range.start > kShortestProposal)
-        return range;
-    return std::nullopt;
+    return ZoomRange{span->start, span->end};
 }
 
 std::optional<ZoomSegment> addZoomSegment(ProjectController &controller, const ScenePtr &scene, double t)
@@ -160,8 +130,8 @@ void editZoomSegment(ProjectController &controller, const ScenePtr &scene, const
             hasRight = true;
         }
     }
-    double newStart = std::max({0.0, left, snapToFrame(start, fps)});
-    double newEnd = std::min({duration, right, snapToFrame(end, fps)});
+    double newStart = std::max({0.0, left, snappedToFrame(start, fps)});
+    double newEnd = std::min({duration, right, snappedToFrame(end, fps)});
     if (!(newEnd - newStart >= kShortestSnapped)) {
         newStart = std::max(left, start);
         newEnd = std::min(right, end);

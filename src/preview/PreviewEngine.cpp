@@ -3,6 +3,7 @@
 #include "platform/AppPaths.h"
 #include "preview/AssetSchemeHandler.h"
 #include "preview/BundledLibsSchemeHandler.h"
+#include "preview/PageAnswers.h"
 #include "preview/PageMessages.h"
 #include "preview/PageModules.h"
 #include "preview/QtWebViewPort.h"
@@ -107,21 +108,6 @@ QString firstGraphemes(const QString &text, int count)
         ++seen;
     }
     return text.left(position);
-}
-
-bool isNumber(const QVariant &value)
-{
-    switch (value.metaType().id()) {
-    case QMetaType::Double:
-    case QMetaType::Float:
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-        return true;
-    default:
-        return false;
-    }
 }
 
 } // namespace
