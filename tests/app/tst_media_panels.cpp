@@ -6,6 +6,7 @@
 #include "controller/UndoManager.h"
 #include "platform/analytics/AnalyticsClient.h"
 #include "platform/analytics/LocalEndpoint.h"
+#include "support/TestPictures.h"
 
 #include <QBuffer>
 #include <QImageWriter>
@@ -17,17 +18,6 @@ using namespace kinora::app;
 using namespace kinora::testing;
 
 namespace {
-
-QByteArray pngBytes(int width, int height)
-{
-    QImage image(width, height, QImage::Format_RGB32);
-    image.fill(Qt::darkCyan);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    QImageWriter(&buffer, "png").write(image);
-    return bytes;
-}
 
 bool offers(const FilePanelRequest &request, const QString &pattern)
 {
@@ -77,30 +67,17 @@ class TestMediaPanels : public QObject
 
     int mediaAddedFromPanel() const
     {
-        int count = 0;
-        for (const QByteArray &body : m_endpoint->bodies) {
-            const QJsonArray batch = QJsonDocument::fromJson(body).object().value(QStringLiteral("batch")).toArray();
-            for (const QJsonValue &e : batch) {
-                const QJsonObject event = e.toObject();
-                if (event.value(QStringLiteral("event")).toString() == QLatin1String("media_added")
-                    && event.value(QStringLiteral("properties")).toObject().value(QStringLiteral("source")).toString()
-                           == QLatin1String("panel"))
-                    ++count;
-            }
-        }
-        return count;
+        const QList<QJsonObject> added = m_endpoint->eventsNamed(QStringLiteral("media_added"));
+        return int(std::count_if(added.cbegin(), added.cend(), [](const QJsonObject &properties) {
+            return properties.value(QStringLiteral("source")).toString() == QLatin1String("panel");
+        }));
     }
 
 private slots:
     void initTestCase()
     {
         QStandardPaths::setTestModeEnabled(true);
-        m_endpoint = new LocalEndpoint;
-        m_endpoint->setParent(this);
-        analytics::AnalyticsConfiguration configuration;
-        configuration.projectToken = QStringLiteral("tok-test");
-        configuration.endpoint = m_endpoint->url();
-        analytics::AnalyticsClient::shared().setup(configuration);
+        m_endpoint = LocalEndpoint::receivingAnalytics(this);
     }
 
     void whatEachPanelOffers()

@@ -12,6 +12,7 @@
 #include "platform/ClipMaker.h"
 #include "platform/analytics/AnalyticsClient.h"
 #include "platform/analytics/LocalEndpoint.h"
+#include "support/TestPictures.h"
 
 #include <QBuffer>
 #include <QImageWriter>
@@ -29,26 +30,6 @@ using namespace kinora::testing;
 namespace {
 
 const QRegularExpression kAssetName(QStringLiteral("^[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}\\.(.*)$"));
-
-QByteArray pngBytes(int width, int height)
-{
-    QImage image(width, height, QImage::Format_RGB32);
-    image.fill(QColor(200, 60, 40));
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    QImageWriter(&buffer, "png").write(image);
-    return bytes;
-}
-
-// A 1 x 1 GIF with two frames.
-QByteArray animatedGif()
-{
-    QByteArray bytes = QByteArray::fromHex("474946383961" "01000100" "800000" "000000ffffff");
-    for (int i = 0; i < 2; ++i)
-        bytes += QByteArray::fromHex("21f90400640000002c0000000001000100000202440100");
-    return bytes + QByteArray::fromHex("3b");
-}
 
 // Import jobs that wait for the test: it reports progress and finishes them.
 struct ReportingExtractions
@@ -182,18 +163,6 @@ class TestMediaImport : public QObject
     QTemporaryDir m_home;
     LocalEndpoint *m_endpoint = nullptr;
 
-    // Properties of every event of that name the endpoint received.
-    QList<QJsonObject> received(const QString &event) const
-    {
-        QList<QJsonObject> found;
-        for (const QByteArray &body : m_endpoint->bodies) {
-            const QJsonArray batch = QJsonDocument::fromJson(body).object().value(QStringLiteral("batch")).toArray();
-            for (const QJsonValue &e : batch)
-                if (e.toObject().value(QStringLiteral("event")).toString() == event)
-                    found << e.toObject().value(QStringLiteral("properties")).toObject();
-        }
-        return found;
-    }
 
 private slots:
     void initTestCase()
@@ -202,12 +171,7 @@ private slots:
         QVERIFY(m_home.isValid());
         qputenv("XDG_DATA_HOME", m_home.filePath(QStringLiteral("data")).toLocal8Bit());
         QStandardPaths::setTestModeEnabled(true);
-        m_endpoint = new LocalEndpoint;
-        m_endpoint->setParent(this);
-        analytics::AnalyticsConfiguration configuration;
-        configuration.projectToken = QStringLiteral("tok-test");
-        configuration.endpoint = m_endpoint->url();
-        analytics::AnalyticsClient::shared().setup(configuration);
+        m_endpoint = LocalEndpoint::receivingAnalytics(this);
     }
 
     void stillIntoEmptyScene()
@@ -285,7 +249,7 @@ private slots:
         Fixture f;
         importFile(f.controller(), f.write(QStringLiteral("a.png"), pngBytes(40, 30)));
         QCoreApplication::processEvents();
-        const int before = int(received(QStringLiteral("scene_added")).size());
+        const int before = int(m_endpoint->eventsNamed(QStringLiteral("scene_added")).size());
 
         importFile(f.controller(), f.write(QStringLiteral("b.gif"), animatedGif()));
 
@@ -299,8 +263,8 @@ private slots:
         QVERIFY2(gif, "an animated GIF is accepted as media, as a still");
         QCOMPARE(gif->content->type, ScreenContent::Kind::image);
 
-        QTRY_COMPARE(int(received(QStringLiteral("scene_added")).size()), before + 1);
-        const QJsonObject properties = received(QStringLiteral("scene_added")).last();
+        QTRY_COMPARE(int(m_endpoint->eventsNamed(QStringLiteral("scene_added")).size()), before + 1);
+        const QJsonObject properties = m_endpoint->eventsNamed(QStringLiteral("scene_added")).last();
         QCOMPARE(properties.value(QStringLiteral("method")).toString(), QStringLiteral("media"));
         QCOMPARE(properties.value(QStringLiteral("distribution")).toString(), QStringLiteral("direct"));
 

@@ -116,12 +116,7 @@ void TestProjectDocument::initTestCase()
     QCoreApplication::setOrganizationName(QStringLiteral("kinora-tests"));
     QCoreApplication::setApplicationName(QStringLiteral("tst_project_document"));
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_settingsDir.path());
-    m_endpoint = new LocalEndpoint;
-    m_endpoint->setParent(this);
-    analytics::AnalyticsConfiguration configuration;
-    configuration.projectToken = QStringLiteral("tok-test");
-    configuration.endpoint = m_endpoint->url();
-    analytics::AnalyticsClient::shared().setup(configuration);
+    m_endpoint = LocalEndpoint::receivingAnalytics(this);
 }
 
 std::unique_ptr<ProjectDocument> TestProjectDocument::openOrFail(const QString &path)

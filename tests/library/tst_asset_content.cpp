@@ -9,6 +9,7 @@
 #include "library/AssetQueries.h"
 #include "capture/ScreenFrameExtractor.h"
 #include "platform/ClipMaker.h"
+#include "support/TestPictures.h"
 
 #include <QBuffer>
 #include <QImageWriter>
@@ -26,25 +27,6 @@ using namespace kinora::library;
 using namespace kinora::testing;
 
 namespace {
-
-QByteArray png(int width, int height)
-{
-    QImage image(width, height, QImage::Format_RGB32);
-    image.fill(Qt::red);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    QImageWriter(&buffer, "png").write(image);
-    return bytes;
-}
-
-QByteArray animatedGif()
-{
-    QByteArray bytes = QByteArray::fromHex("474946383961" "01000100" "800000" "000000ffffff");
-    for (int i = 0; i < 2; ++i)
-        bytes += QByteArray::fromHex("21f90400640000002c0000000001000100000202440100");
-    return bytes + QByteArray::fromHex("3b");
-}
 
 struct Fixture
 {
@@ -154,7 +136,7 @@ private slots:
     void pictureAtOnce()
     {
         Fixture f;
-        const OrganizerItem item = f.add(QStringLiteral("P.png"), QStringLiteral("image/png"), png(64, 48));
+        const OrganizerItem item = f.add(QStringLiteral("P.png"), QStringLiteral("image/png"), pngBytes(64, 48));
         QSignalSpy overlay(&f.controller(), &ProjectController::isExtractingMediaChanged);
         const auto answers = f.ask(item);
         QCOMPARE(answers->size(), 1);
@@ -343,7 +325,7 @@ private slots:
         QFETCH(QString, mediaType);
         QFETCH(bool, duringExtraction);
         Fixture f;
-        const OrganizerItem item = f.add(QStringLiteral("G.bin"), mediaType, png(8, 8));
+        const OrganizerItem item = f.add(QStringLiteral("G.bin"), mediaType, pngBytes(8, 8));
         std::shared_ptr<QList<std::optional<ScreenContent>>> answers;
         if (duringExtraction)
             answers = f.ask(item);
@@ -380,7 +362,7 @@ private slots:
     {
         Fixture f;
         const OrganizerItem video = f.add(QStringLiteral("V.mp4"), QStringLiteral("video/mp4"), "movie");
-        const OrganizerItem picture = f.add(QStringLiteral("P.png"), QStringLiteral("image/png"), png(4, 4));
+        const OrganizerItem picture = f.add(QStringLiteral("P.png"), QStringLiteral("image/png"), pngBytes(4, 4));
         f.controller().setDocument(nullptr);
         QCOMPARE(*f.ask(video), (QList<std::optional<ScreenContent>>{std::nullopt}));
         QCOMPARE(*f.ask(picture), (QList<std::optional<ScreenContent>>{std::nullopt}));
@@ -403,7 +385,7 @@ private slots:
     void logos()
     {
         Fixture f;
-        const OrganizerItem still = f.add(QStringLiteral("L.png"), QStringLiteral("image/png"), png(40, 20));
+        const OrganizerItem still = f.add(QStringLiteral("L.png"), QStringLiteral("image/png"), pngBytes(40, 20));
         const OrganizerItem spinning = f.add(QStringLiteral("S.gif"), QStringLiteral("image/gif"), animatedGif());
 
         f.controller().setMediaImportError(QStringLiteral("earlier"));

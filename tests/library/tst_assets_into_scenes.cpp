@@ -13,6 +13,7 @@
 #include "model/JsonCoding.h"
 #include "platform/analytics/AnalyticsClient.h"
 #include "platform/analytics/LocalEndpoint.h"
+#include "support/TestPictures.h"
 
 #include <QBuffer>
 #include <QCryptographicHash>
@@ -25,17 +26,6 @@ using namespace kinora::library;
 using namespace kinora::testing;
 
 namespace {
-
-QByteArray png(int width, int height)
-{
-    QImage image(width, height, QImage::Format_RGB32);
-    image.fill(Qt::darkCyan);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    QImageWriter(&buffer, "png").write(image);
-    return bytes;
-}
 
 FrameSetInfo frames(qint64 count, double fps = 30)
 {
@@ -80,7 +70,7 @@ struct Fixture
             qFatal("cannot store an asset");
         return *organizerItem(*document, filename);
     }
-    OrganizerItem picture() { return asset(QStringLiteral("P.png"), QStringLiteral("image/png"), png(160, 90)); }
+    OrganizerItem picture() { return asset(QStringLiteral("P.png"), QStringLiteral("image/png"), pngBytes(160, 90)); }
     OrganizerItem video(const QString &name = QStringLiteral("V.mp4"))
     {
         return asset(name, QStringLiteral("video/mp4"), "movie " + name.toUtf8());
@@ -167,17 +157,10 @@ class AssetsIntoScenesTest : public QObject
     {
         if (!QTest::qWaitFor([] { return analytics::AnalyticsClient::shared().pendingCount() == 0; }, 30000))
             qWarning("usage events still pending");
-        int count = 0;
-        for (const QByteArray &body : m_endpoint->bodies) {
-            const QJsonArray batch = QJsonDocument::fromJson(body).object().value(QStringLiteral("batch")).toArray();
-            for (const QJsonValue &e : batch) {
-                const QJsonObject event = e.toObject();
-                count += event.value(QStringLiteral("event")).toString() == QLatin1String("media_added")
-                      && event.value(QStringLiteral("properties")).toObject().value(QStringLiteral("source")).toString()
-                             == QLatin1String("organizer");
-            }
-        }
-        return count;
+        const QList<QJsonObject> added = m_endpoint->eventsNamed(QStringLiteral("media_added"));
+        return int(std::count_if(added.cbegin(), added.cend(), [](const QJsonObject &properties) {
+            return properties.value(QStringLiteral("source")).toString() == QLatin1String("organizer");
+        }));
     }
 
 private slots:
@@ -186,12 +169,7 @@ private slots:
         QVERIFY(m_home.isValid());
         qputenv("XDG_DATA_HOME", m_home.filePath(QStringLiteral("data")).toLocal8Bit());
         QStandardPaths::setTestModeEnabled(true);
-        m_endpoint = new LocalEndpoint;
-        m_endpoint->setParent(this);
-        analytics::AnalyticsConfiguration configuration;
-        configuration.projectToken = QStringLiteral("tok-test");
-        configuration.endpoint = m_endpoint->url();
-        analytics::AnalyticsClient::shared().setup(configuration);
+        m_endpoint = LocalEndpoint::receivingAnalytics(this);
     }
 
     void asNewScene_data()
@@ -548,7 +526,7 @@ private slots:
         QFETCH(bool, extractionFails);
         QFETCH(bool, kept);
         Fixture f;
-        const QByteArray bytes = mediaType.startsWith(QLatin1String("image/")) ? png(30, 30) : QByteArray("kept bytes");
+        const QByteArray bytes = mediaType.startsWith(QLatin1String("image/")) ? pngBytes(30, 30) : QByteArray("kept bytes");
         const FavoriteItem favorite = f.favorite(QStringLiteral("F.bin"), mediaType, bytes);
         const int entries = int(f.document->assetEntries().size());
 

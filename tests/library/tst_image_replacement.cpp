@@ -8,6 +8,7 @@
 #include "library/ImageReplacement.h"
 #include "model/FrameCatalog.h"
 #include "model/JsonCoding.h"
+#include "support/TestPictures.h"
 
 #include <QBuffer>
 #include <QImage>
@@ -21,26 +22,6 @@ using namespace kinora::library;
 using namespace kinora::testing;
 
 namespace {
-
-QByteArray png(int width, int height, QColor colour = QColor(200, 60, 40))
-{
-    QImage image(width, height, QImage::Format_RGB32);
-    image.fill(colour);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    QImageWriter(&buffer, "png").write(image);
-    return bytes;
-}
-
-// A 1 x 1 GIF with two frames.
-QByteArray animatedGif()
-{
-    QByteArray bytes = QByteArray::fromHex("474946383961" "01000100" "800000" "000000ffffff");
-    for (int i = 0; i < 2; ++i)
-        bytes += QByteArray::fromHex("21f90400640000002c0000000001000100000202440100");
-    return bytes + QByteArray::fromHex("3b");
-}
 
 const QString kOld = QStringLiteral("0A0A0A0A-0000-0000-0000-000000000001.png");
 
@@ -78,7 +59,7 @@ struct Rig
         entry.filename = kOld;
         entry.originalName = QStringLiteral("Old.png");
         entry.mediaType = QStringLiteral("image/png");
-        QVERIFY(f.document->addAsset(entry, AssetBytes(png(160, 90))));
+        QVERIFY(f.document->addAsset(entry, AssetBytes(pngBytes(160, 90))));
 
         const ScreenContent old = picture(kOld, 160, 90);
         const auto flat = FrameCatalog::descriptor(QStringLiteral("flat"));
@@ -189,7 +170,7 @@ private slots:
     void replacesEverythingShowingTheAsset()
     {
         Rig r;
-        const QString path = r.write(QStringLiteral("New Shot.PNG"), png(90, 160, Qt::blue));
+        const QString path = r.write(QStringLiteral("New Shot.PNG"), pngBytes(90, 160, Qt::blue));
         r.controller().organizerHashCache().insert(kOld, QStringLiteral("oldhash"));
         r.controller().organizerThumbCache().insert(kOld, QImage(4, 4, QImage::Format_RGB32));
         QSignalSpy evicted(&r.controller(), &ProjectController::organizerCachesEvicted);
@@ -224,7 +205,7 @@ private slots:
         QVERIFY(entry->addedAt);
         QVERIFY(!entryNamed(*r.f.document, kOld));
         QVERIFY(r.f.document->assets().contains(kOld));
-        QCOMPARE(r.f.document->assets().value(newName).readAll().valueOr(QByteArray()), png(90, 160, Qt::blue));
+        QCOMPARE(r.f.document->assets().value(newName).readAll().valueOr(QByteArray()), pngBytes(90, 160, Qt::blue));
         QVERIFY(r.f.document->changeCount() > changes);
 
         // Every element showing the old picture shows the new one at its size; media with a
@@ -296,7 +277,7 @@ private slots:
     {
         Rig r;
         QTemporaryDir packages;
-        const QString path = r.write(QStringLiteral("new.jpg"), png(30, 20, Qt::green));
+        const QString path = r.write(QStringLiteral("new.jpg"), pngBytes(30, 20, Qt::green));
         replaceImageFile(r.controller(), r.item(), path);
         const QString newName = fileOf(r.element(r.specMedia).content->src);
         QVERIFY(newName.endsWith(QLatin1String(".jpg")));
@@ -309,7 +290,7 @@ private slots:
         QVERIFY(entryNamed(doc, newName));
         QCOMPARE(entryNamed(doc, newName)->mediaType, QStringLiteral("image/jpeg"));
         QVERIFY2(!doc.assets().contains(kOld), "the old file left the package with its record");
-        QCOMPARE(doc.assets().value(newName).readAll().valueOr(QByteArray()), png(30, 20, Qt::green));
+        QCOMPARE(doc.assets().value(newName).readAll().valueOr(QByteArray()), pngBytes(30, 20, Qt::green));
         const ScenePtr first = doc.project()->scenes().at(0);
         int showing = 0;
         for (const SceneElement &e : first->elements())
@@ -323,7 +304,7 @@ private slots:
         QVERIFY(r.f.document->save(undone));
         auto again = ProjectDocument::open(undone);
         QVERIFY(again);
-        QCOMPARE((*again)->assets().value(kOld).readAll().valueOr(QByteArray()), png(160, 90));
+        QCOMPARE((*again)->assets().value(kOld).readAll().valueOr(QByteArray()), pngBytes(160, 90));
         QVERIFY(!(*again)->assets().contains(newName));
         QCOMPARE((*again)->project()->scenes().at(1)->backgroundImage()->src, assetUrl(kOld));
     }
@@ -344,7 +325,7 @@ private slots:
                                        << false << unreadable;
         QTest::newRow("animated, shown by a logo")
             << QStringLiteral("spin.gif") << animatedGif() << true << false << animated;
-        QTest::newRow("document gone") << QStringLiteral("fine.png") << png(8, 8) << false << true << unreadable;
+        QTest::newRow("document gone") << QStringLiteral("fine.png") << pngBytes(8, 8) << false << true << unreadable;
     }
 
     void refusals()
@@ -399,7 +380,7 @@ private slots:
     {
         Rig r;
         const auto background = r.f.project().scenes().at(1)->backgroundImage();
-        replaceImageFile(r.controller(), r.item(), r.write(QStringLiteral("n.png"), png(12, 12)));
+        replaceImageFile(r.controller(), r.item(), r.write(QStringLiteral("n.png"), pngBytes(12, 12)));
         const QString newName = fileOf(r.element(r.specMedia).content->src);
         // The first scene goes away outside the undo history.
         r.f.project().setScenes({r.f.project().scenes().at(1)});
@@ -415,7 +396,7 @@ private slots:
     {
         Rig r;
         r.controller().setUndoManager(nullptr);
-        replaceImageFile(r.controller(), r.item(), r.write(QStringLiteral("n.png"), png(12, 12)));
+        replaceImageFile(r.controller(), r.item(), r.write(QStringLiteral("n.png"), pngBytes(12, 12)));
         QCOMPARE(r.controller().mediaImportError(), std::nullopt);
         QVERIFY(r.element(r.logo).content->src != assetUrl(kOld));
         QCOMPARE(r.f.undo.undoCount(), 0);

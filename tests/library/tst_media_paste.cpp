@@ -9,6 +9,7 @@
 #include "platform/analytics/AnalyticsClient.h"
 #include "platform/analytics/LocalEndpoint.h"
 #include "platform/analytics/UsageAnalytics.h"
+#include "support/TestPictures.h"
 
 #include <QBuffer>
 #include <QClipboard>
@@ -34,17 +35,6 @@ constexpr int kWait = 60000;
 const QRegularExpression kPastedName(
     QStringLiteral("^Pasted Image \\d{4}-\\d{2}-\\d{2} at \\d{2}\\.\\d{2}\\.\\d{2}\\.png$"));
 
-QByteArray encoded(int width, int height, const char *format, QRgb colour = qRgb(30, 140, 220))
-{
-    QImage image(width, height, QImage::Format_RGB32);
-    image.fill(colour);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    QImageWriter(&buffer, format).write(image);
-    return bytes;
-}
-
 quint32 crc32(const QByteArray &bytes)
 {
     quint32 crc = 0xffffffffu;
@@ -59,7 +49,7 @@ quint32 crc32(const QByteArray &bytes)
 // A PNG announcing two animation frames (APNG), as animated screenshots tools write.
 QByteArray animatedPng()
 {
-    const QByteArray png = encoded(4, 4, "png");
+    const QByteArray png = encodedPicture(4, 4, "png");
     QByteArray body("acTL");
     body.append(QByteArray::fromHex("0000000200000000"));
     QByteArray chunk(4, '\0');
@@ -157,7 +147,6 @@ private slots:
     void copiedElements();
 
 private:
-    QList<QJsonObject> received(const QString &event) const;
     int mediaAddedAfterMarker();
     QString write(const QString &name, const QByteArray &bytes);
 
@@ -172,29 +161,12 @@ void MediaPasteTest::initTestCase()
     QVERIFY(m_home.isValid() && m_files.isValid());
     qputenv("XDG_DATA_HOME", m_home.filePath(QStringLiteral("data")).toLocal8Bit());
     QStandardPaths::setTestModeEnabled(true);
-    m_endpoint = new LocalEndpoint;
-    m_endpoint->setParent(this);
-    analytics::AnalyticsConfiguration configuration;
-    configuration.projectToken = QStringLiteral("tok-test");
-    configuration.endpoint = m_endpoint->url();
-    analytics::AnalyticsClient::shared().setup(configuration);
+    m_endpoint = LocalEndpoint::receivingAnalytics(this);
 }
 
 void MediaPasteTest::init()
 {
     QGuiApplication::clipboard()->clear();
-}
-
-QList<QJsonObject> MediaPasteTest::received(const QString &event) const
-{
-    QList<QJsonObject> found;
-    for (const QByteArray &body : m_endpoint->bodies) {
-        const QJsonArray batch = QJsonDocument::fromJson(body).object().value(QStringLiteral("batch")).toArray();
-        for (const QJsonValue &e : batch)
-            if (e.toObject().value(QStringLiteral("event")).toString() == event)
-                found << e.toObject().value(QStringLiteral("properties")).toObject();
-    }
-    return found;
 }
 
 // Events go out in order: once a marker sent now has arrived, everything sent before has too.
@@ -203,9 +175,9 @@ int MediaPasteTest::mediaAddedAfterMarker()
     const QString marker = QStringLiteral("paste_test_marker");
     analytics::trackEvent(marker);
     ++m_markers;
-    if (!QTest::qWaitFor([&] { return received(marker).size() == m_markers; }, kWait))
+    if (!QTest::qWaitFor([&] { return m_endpoint->eventsNamed(marker).size() == m_markers; }, kWait))
         qWarning("the marker event did not arrive");
-    return int(received(QStringLiteral("media_added")).size());
+    return int(m_endpoint->eventsNamed(QStringLiteral("media_added")).size());
 }
 
 QString MediaPasteTest::write(const QString &name, const QByteArray &bytes)
@@ -222,9 +194,9 @@ void MediaPasteTest::imageDataBecomesMedia_data()
     QTest::addColumn<QString>("type");
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<QSize>("size");
-    QTest::newRow("PNG screenshot") << "image/png" << encoded(120, 80, "png") << QSize(120, 80);
-    QTest::newRow("TIFF only, stored as PNG") << "image/tiff" << encoded(120, 80, "tiff") << QSize(120, 80);
-    QTest::newRow("JPEG only, stored as PNG") << "image/jpeg" << encoded(120, 80, "jpeg") << QSize(120, 80);
+    QTest::newRow("PNG screenshot") << "image/png" << encodedPicture(120, 80, "png") << QSize(120, 80);
+    QTest::newRow("TIFF only, stored as PNG") << "image/tiff" << encodedPicture(120, 80, "tiff") << QSize(120, 80);
+    QTest::newRow("JPEG only, stored as PNG") << "image/jpeg" << encodedPicture(120, 80, "jpeg") << QSize(120, 80);
     QTest::newRow("animated PNG") << "image/png" << animatedPng() << QSize(4, 4);
 }
 
@@ -265,9 +237,9 @@ void MediaPasteTest::imageDataBecomesMedia()
 void MediaPasteTest::mediaGoesToANewSceneWhenTheSelectedOneHasSome()
 {
     AssetFixture f;
-    f.asset(QStringLiteral("A.png"), QStringLiteral("image/png"), encoded(10, 10, "png"));
+    f.asset(QStringLiteral("A.png"), QStringLiteral("image/png"), encodedPicture(10, 10, "png"));
     f.show(f.scene(0), QStringLiteral("A.png"));
-    putOnClipboard(withData(QStringLiteral("image/png"), encoded(20, 20, "png")));
+    putOnClipboard(withData(QStringLiteral("image/png"), encodedPicture(20, 20, "png")));
     QCOMPARE(pasteMedia(f.controller()), PasteOutcome::started);
     QCOMPARE(f.project().scenes().size(), 2);
     QCOMPARE(f.project().selectedScene(), f.scene(1));
@@ -278,9 +250,9 @@ void MediaPasteTest::mediaGoesToANewSceneWhenTheSelectedOneHasSome()
 void MediaPasteTest::fileIsTakenOverItsIcon()
 {
     AssetFixture f;
-    const QString path = write(QStringLiteral("Diagram.png"), encoded(64, 48, "png"));
+    const QString path = write(QStringLiteral("Diagram.png"), encodedPicture(64, 48, "png"));
     QMimeData *data = withFiles({path});
-    data->setData(QStringLiteral("image/png"), encoded(16, 16, "png")); // the file manager's icon
+    data->setData(QStringLiteral("image/png"), encodedPicture(16, 16, "png")); // the file manager's icon
     putOnClipboard(data);
     QCOMPARE(pasteMedia(f.controller()), PasteOutcome::started);
     const SceneElement *media = only(*f.scene(0), SceneElement::Kind::media);
@@ -326,7 +298,7 @@ void MediaPasteTest::whatCanBePasted()
         paths << (file.startsWith(QLatin1String("http")) ? file : write(file, QByteArray("content of ") + file.toUtf8()));
     auto *data = withFiles(paths);
     if (!type.isEmpty())
-        data->setData(type, type == QLatin1String("image/png") ? encoded(8, 8, "png") : QByteArray("not a picture"));
+        data->setData(type, type == QLatin1String("image/png") ? encodedPicture(8, 8, "png") : QByteArray("not a picture"));
     putOnClipboard(data);
 
     QCOMPARE(canPaste(target), can);
@@ -346,10 +318,10 @@ void MediaPasteTest::logos_data()
     QTest::addColumn<bool>("sceneHasLogo");
     QTest::addColumn<bool>("added");
     QTest::addColumn<QString>("message");
-    const QByteArray png = encoded(300, 100, "png");
+    const QByteArray png = encodedPicture(300, 100, "png");
     QTest::newRow("PNG data") << "" << "image/png" << png << false << true << "";
-    QTest::newRow("JPEG file") << "Brand.jpg" << "" << encoded(300, 100, "jpeg") << false << true << "";
-    QTest::newRow("GIF file alone") << "Brand.gif" << "" << encoded(300, 100, "gif") << false << false << "";
+    QTest::newRow("JPEG file") << "Brand.jpg" << "" << encodedPicture(300, 100, "jpeg") << false << true << "";
+    QTest::newRow("GIF file alone") << "Brand.gif" << "" << encodedPicture(300, 100, "gif") << false << false << "";
     QTest::newRow("scene has a logo") << "" << "image/png" << png << true << false << "";
     QTest::newRow("animated PNG data")
         << "" << "image/png" << animatedPng() << false << false
@@ -366,7 +338,7 @@ void MediaPasteTest::logos()
     QFETCH(QString, message);
     AssetFixture f;
     if (sceneHasLogo) {
-        f.asset(QStringLiteral("L.png"), QStringLiteral("image/png"), encoded(10, 10, "png"));
+        f.asset(QStringLiteral("L.png"), QStringLiteral("image/png"), encodedPicture(10, 10, "png"));
         f.show(f.scene(0), QStringLiteral("L.png"), SceneElement::Kind::logo);
     }
     putOnClipboard(file.isEmpty() ? withData(type, bytes) : withFiles({write(file, bytes)}));
@@ -410,7 +382,7 @@ void MediaPasteTest::refusedWhileTheWindowTakesNoMedia()
         f.controller().setExportCompleted(true);
     else
         f.controller().setIsExtractingMedia(true);
-    putOnClipboard(withData(QStringLiteral("image/png"), encoded(30, 30, "png")));
+    putOnClipboard(withData(QStringLiteral("image/png"), encodedPicture(30, 30, "png")));
     const DocumentState before = stateOf(f);
     QCOMPARE(pasteMedia(f.controller()), PasteOutcome::refused);
     QCOMPARE(pasteAsLogo(f.controller()), PasteOutcome::refused);
@@ -433,14 +405,14 @@ void MediaPasteTest::usageEventFollowsTheOutcome()
     QCOMPARE(pasteMedia(f.controller()), PasteOutcome::refused);
     QCOMPARE(mediaAddedAfterMarker(), start);
 
-    putOnClipboard(withData(QStringLiteral("image/png"), encoded(30, 30, "png")));
+    putOnClipboard(withData(QStringLiteral("image/png"), encodedPicture(30, 30, "png")));
     QCOMPARE(pasteMedia(f.controller()), PasteOutcome::started);
     QCOMPARE(mediaAddedAfterMarker(), start + 1);
-    const QJsonObject properties = received(QStringLiteral("media_added")).last();
+    const QJsonObject properties = m_endpoint->eventsNamed(QStringLiteral("media_added")).last();
     QCOMPARE(properties.value(QStringLiteral("source")).toString(), QStringLiteral("paste"));
 
     // A logo paste is not counted.
-    putOnClipboard(withData(QStringLiteral("image/png"), encoded(30, 30, "png")));
+    putOnClipboard(withData(QStringLiteral("image/png"), encodedPicture(30, 30, "png")));
     QCOMPARE(pasteAsLogo(f.controller()), PasteOutcome::started);
     QCOMPARE(mediaAddedAfterMarker(), start + 1);
 }

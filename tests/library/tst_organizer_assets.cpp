@@ -7,6 +7,7 @@
 #include "document/FavoritesStore.h"
 #include "library/OrganizerAssets.h"
 #include "platform/ClipMaker.h"
+#include "support/TestPictures.h"
 
 #include <QBuffer>
 #include <QCryptographicHash>
@@ -25,17 +26,6 @@ using namespace kinora::testing;
 namespace {
 
 constexpr int kWait = 60000;
-
-QByteArray pngBytes(int width, int height, QRgb colour = qRgb(200, 60, 40))
-{
-    QImage image(width, height, QImage::Format_RGB32);
-    image.fill(colour);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    QImageWriter(&buffer, "png").write(image);
-    return bytes;
-}
 
 QString sha256(const QByteArray &bytes)
 {

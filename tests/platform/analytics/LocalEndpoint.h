@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/analytics/AnalyticsClient.h"
+
 #include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -39,6 +41,32 @@ public:
                 events.append(event.toObject().value(QStringLiteral("event")).toString());
         }
         return events;
+    }
+
+    // The properties of every received event named `name`, in order.
+    QList<QJsonObject> eventsNamed(const QString &name) const
+    {
+        QList<QJsonObject> found;
+        for (const QByteArray &body : bodies) {
+            const QJsonArray batch = QJsonDocument::fromJson(body).object().value(QStringLiteral("batch")).toArray();
+            for (const QJsonValue &event : batch) {
+                if (event.toObject().value(QStringLiteral("event")).toString() == name)
+                    found << event.toObject().value(QStringLiteral("properties")).toObject();
+            }
+        }
+        return found;
+    }
+
+    // A new endpoint, owned by `owner`, that the process's usage analytics send to.
+    static LocalEndpoint *receivingAnalytics(QObject *owner)
+    {
+        auto *endpoint = new LocalEndpoint;
+        endpoint->setParent(owner);
+        kinora::analytics::AnalyticsConfiguration configuration;
+        configuration.projectToken = QStringLiteral("tok-test");
+        configuration.endpoint = endpoint->url();
+        kinora::analytics::AnalyticsClient::shared().setup(configuration);
+        return endpoint;
     }
 
     Answer answer = Answer::ok;
