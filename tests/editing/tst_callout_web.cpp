@@ -30,23 +30,7 @@ const QString kScene = QStringLiteral("scene-0");
 
 SceneElement picture()
 {
-    SceneElement element;
-    element.id = QUuid::createUuid();
-    element.kind = SceneElement::Kind::media;
-    element.key = kKey;
-    ScreenContent content;
-    content.type = ScreenContent::Kind::image;
-    content.src = QStringLiteral("plinkwave-asset://callout-picture.png");
-    content.width = 200;
-    content.height = 400;
-    element.content = content;
-    FrameDescriptor flat;
-    flat.style = FrameDescriptor::Style::flat;
-    element.frame = flat;
-    FramingState framing;
-    framing.planeHeight = 0.25;
-    element.framing = framing;
-    return element;
+    return preview::testkit::flatPicture(kKey, QStringLiteral("callout-picture.png"), QSize(200, 400), 0.25);
 }
 
 } // namespace
@@ -86,15 +70,7 @@ class CalloutWebTest : public QObject
             evalBool(QStringLiteral("(window.__seekProject(%1), true)").arg(jsNumber(time)));
         if (seeked != true)
             return {};
-        bool done = false;
-        std::optional<QImage> frame;
-        m_capture->captureFrameImage(kScene, preview::FrameProcessing::processed, [&](std::optional<QImage> image) {
-            frame = std::move(image);
-            done = true;
-        });
-        if (!QTest::qWaitFor([&done] { return done; }, 60000))
-            return {};
-        return frame ? frame->convertToFormat(QImage::Format_RGB32) : QImage();
+        return preview::testkit::processedFrame(*m_capture, kScene);
     }
 
     static QColor colourAt(const QImage &frame, QPointF fraction)
@@ -113,12 +89,8 @@ private slots:
         preview::testkit::prepareEngine(*m_engine, m_temp.path(), m_lines, QSize(kWidth, kHeight));
         m_engine->setSceneScriptProvider(
             timelineScriptProvider([](const VideoScene &scene) { return calloutTimelineScript(scene); }));
-        const QByteArray bytes = preview::testkit::pngOf(QSize(200, 400), QColor(230, 50, 50));
-        m_engine->assetSchemeHandler().setProvider([bytes](const QString &name) -> std::optional<QByteArray> {
-            if (name.compare(QLatin1String("callout-picture.png"), Qt::CaseInsensitive) == 0)
-                return bytes;
-            return std::nullopt;
-        });
+        preview::testkit::servePicture(*m_engine, QStringLiteral("callout-picture.png"),
+                                       preview::testkit::pngOf(QSize(200, 400), QColor(230, 50, 50)));
         m_capture = std::make_unique<preview::PreviewCapture>(*m_engine);
         m_capture->setTransport(preview::FrameTransport::pageCall);
 
@@ -130,14 +102,8 @@ private slots:
         callout.v1 = 0.55;
         m_scene->setCalloutSegments({callout});
 
-        bool called = false;
-        preview::LoadResult result = Done{};
-        m_engine->loadProject({m_scene}, kWidth, kHeight, false, [&](const preview::LoadResult &r) {
-            called = true;
-            result = r;
-        });
-        QVERIFY(QTest::qWaitFor([&called] { return called; }, 90000));
-        QVERIFY2(result.ok(), qPrintable(result.ok() ? QString() : result.error().message));
+        const QString failure = preview::testkit::loadAndWait(*m_engine, {m_scene}, QSize(kWidth, kHeight));
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
         QCOMPARE(m_scene->compositionID(), std::optional<QString>(kScene));
         QVERIFY(QTest::qWaitFor(
             [this] {

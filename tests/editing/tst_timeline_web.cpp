@@ -131,14 +131,8 @@ private slots:
         m_scenes[0]->setElements({textElement(kDecoyKey, QStringLiteral("Hello Kinora")), enteringText(), movingMedia()});
         m_scenes[1]->setElements({textElement(QStringLiteral("pw-text-2"), QStringLiteral("Still"))});
 
-        bool called = false;
-        preview::LoadResult result = Done{};
-        m_engine->loadProject(m_scenes, kWidth, kHeight, false, [&](const preview::LoadResult &r) {
-            called = true;
-            result = r;
-        });
-        QVERIFY(QTest::qWaitFor([&called] { return called; }, 90000));
-        QVERIFY2(result.ok(), qPrintable(result.ok() ? QString() : result.error().message));
+        const QString failure = preview::testkit::loadAndWait(*m_engine, m_scenes, QSize(kWidth, kHeight));
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
         QCOMPARE(m_scenes[0]->compositionID(), std::optional<QString>(QStringLiteral("scene-0")));
     }
 

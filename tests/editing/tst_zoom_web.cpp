@@ -32,22 +32,8 @@ const QColor kRed(230, 50, 50);
 
 SceneElement picture()
 {
-    SceneElement element;
-    element.id = QUuid::createUuid();
-    element.kind = SceneElement::Kind::media;
-    element.key = QStringLiteral("pw-media-ZOOM0001");
-    ScreenContent content;
-    content.type = ScreenContent::Kind::image;
-    content.src = QStringLiteral("plinkwave-asset://zoom-picture.png");
-    content.width = 320;
-    content.height = 180;
-    element.content = content;
-    FrameDescriptor flat;
-    flat.style = FrameDescriptor::Style::flat;
-    element.frame = flat;
-    FramingState framing;
-    framing.planeHeight = 0.1;
-    element.framing = framing;
+    SceneElement element = preview::testkit::flatPicture(QStringLiteral("pw-media-ZOOM0001"),
+                                                         QStringLiteral("zoom-picture.png"), QSize(320, 180), 0.1);
     element.y = 0.06; // at the camera's look-at point
     return element;
 }
@@ -81,18 +67,7 @@ class ZoomWebTest : public QObject
             .value_or(std::nan(""));
     }
 
-    QImage frame()
-    {
-        bool done = false;
-        std::optional<QImage> image;
-        m_capture->captureFrameImage(kScene, preview::FrameProcessing::processed, [&](std::optional<QImage> i) {
-            image = std::move(i);
-            done = true;
-        });
-        if (!QTest::qWaitFor([&done] { return done; }, 60000))
-            return {};
-        return image ? image->convertToFormat(QImage::Format_RGB32) : QImage();
-    }
+    QImage frame() { return preview::testkit::processedFrame(*m_capture, kScene); }
 
     int redPixels(const QImage &image)
     {
@@ -105,12 +80,8 @@ private slots:
         m_engine = std::make_unique<preview::PreviewEngine>();
         preview::testkit::prepareEngine(*m_engine, m_temp.path(), m_lines, QSize(kWidth, kHeight));
         m_engine->setSceneScriptProvider(timelineScriptProvider());
-        const QByteArray bytes = preview::testkit::pngOf(QSize(320, 180), kRed);
-        m_engine->assetSchemeHandler().setProvider([bytes](const QString &name) -> std::optional<QByteArray> {
-            if (name.compare(QLatin1String("zoom-picture.png"), Qt::CaseInsensitive) == 0)
-                return bytes;
-            return std::nullopt;
-        });
+        preview::testkit::servePicture(*m_engine, QStringLiteral("zoom-picture.png"),
+                                       preview::testkit::pngOf(QSize(320, 180), kRed));
         m_capture = std::make_unique<preview::PreviewCapture>(*m_engine);
         m_capture->setTransport(preview::FrameTransport::pageCall);
 
@@ -122,14 +93,8 @@ private slots:
         m_scene->setCameraAnimation(cameraKeyframes(RigScene::of(*m_scene), std::nullopt, validZoomSegments(zooms, 4),
                                                     OutputSize{kWidth, kHeight}, {}));
 
-        bool called = false;
-        preview::LoadResult result = Done{};
-        m_engine->loadProject({m_scene}, kWidth, kHeight, false, [&](const preview::LoadResult &r) {
-            called = true;
-            result = r;
-        });
-        QVERIFY(QTest::qWaitFor([&called] { return called; }, 90000));
-        QVERIFY2(result.ok(), qPrintable(result.ok() ? QString() : result.error().message));
+        const QString failure = preview::testkit::loadAndWait(*m_engine, {m_scene}, QSize(kWidth, kHeight));
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
         QCOMPARE(m_scene->compositionID(), std::optional<QString>(kScene));
         // The picture has arrived once the frame shows red.
         QVERIFY(QTest::qWaitFor([this] { return seek(0.2) && redPixels(frame()) > 100; }, 60000));

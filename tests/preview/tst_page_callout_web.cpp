@@ -138,12 +138,8 @@ private slots:
     {
         m_engine = std::make_unique<PreviewEngine>();
         testkit::prepareEngine(*m_engine, m_temp.path(), m_lines, QSize(kWidth, kHeight));
-        const QByteArray bytes = testkit::pngOf(QSize(200, 400), QColor(230, 50, 50));
-        m_engine->assetSchemeHandler().setProvider([bytes](const QString &name) -> std::optional<QByteArray> {
-            if (name.compare(QLatin1String("callout-picture.png"), Qt::CaseInsensitive) == 0)
-                return bytes;
-            return std::nullopt;
-        });
+        testkit::servePicture(*m_engine, QStringLiteral("callout-picture.png"),
+                              testkit::pngOf(QSize(200, 400), QColor(230, 50, 50)));
 
         m_scenes << VideoScene::create(QUuid::createUuid(), QStringLiteral("Flat"), 2.0)
                  << VideoScene::create(QUuid::createUuid(), QStringLiteral("Phone"), 2.0);

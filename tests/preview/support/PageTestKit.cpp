@@ -1,7 +1,10 @@
 #include "PageTestKit.h"
 
+#include "preview/AssetSchemeHandler.h"
+
 #include <QBuffer>
 #include <QFile>
+#include <QUuid>
 #include <QWidget>
 
 #include <cstdlib>
@@ -38,6 +41,62 @@ void prepareEngine(PreviewEngine &engine, const QString &tempBase, QStringList &
     engine.setPrinter([&lines](const QString &line) { lines << line; });
     engine.webView()->resize(viewSize);
     engine.webView()->show();
+}
+
+SceneElement flatPicture(const QString &key, const QString &assetName, const QSize &contentSize, double planeHeight)
+{
+    SceneElement element;
+    element.id = QUuid::createUuid();
+    element.kind = SceneElement::Kind::media;
+    element.key = key;
+    ScreenContent content;
+    content.type = ScreenContent::Kind::image;
+    content.src = QStringLiteral("plinkwave-asset://") + assetName;
+    content.width = contentSize.width();
+    content.height = contentSize.height();
+    element.content = content;
+    FrameDescriptor flat;
+    flat.style = FrameDescriptor::Style::flat;
+    element.frame = flat;
+    FramingState framing;
+    framing.planeHeight = planeHeight;
+    element.framing = framing;
+    return element;
+}
+
+void servePicture(PreviewEngine &engine, const QString &name, const QByteArray &bytes)
+{
+    engine.assetSchemeHandler().setProvider([name, bytes](const QString &asked) -> std::optional<QByteArray> {
+        if (asked.compare(name, Qt::CaseInsensitive) == 0)
+            return bytes;
+        return std::nullopt;
+    });
+}
+
+QString loadAndWait(PreviewEngine &engine, const QList<ScenePtr> &scenes, const QSize &size, int timeoutMs)
+{
+    bool called = false;
+    LoadResult result = Done{};
+    engine.loadProject(scenes, size.width(), size.height(), false, [&](const LoadResult &r) {
+        called = true;
+        result = r;
+    });
+    if (!QTest::qWaitFor([&called] { return called; }, timeoutMs))
+        return QStringLiteral("the load did not end within %1 ms").arg(timeoutMs);
+    return result.ok() ? QString() : result.error().message;
+}
+
+QImage processedFrame(PreviewCapture &capture, const QString &compositionId, int timeoutMs)
+{
+    bool done = false;
+    std::optional<QImage> frame;
+    capture.captureFrameImage(compositionId, FrameProcessing::processed, [&](std::optional<QImage> image) {
+        frame = std::move(image);
+        done = true;
+    });
+    if (!QTest::qWaitFor([&done] { return done; }, timeoutMs))
+        return {};
+    return frame ? frame->convertToFormat(QImage::Format_RGB32) : QImage();
 }
 
 QByteArray encoded(const QImage &image, const char *format, int quality)

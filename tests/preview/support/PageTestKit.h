@@ -2,6 +2,7 @@
 // Harness pieces the preview's tests share: page calls awaited by spinning the event
 // loop, a prepared engine, and small picture and frame helpers.
 #include "preview/PageAssembly.h"
+#include "preview/PreviewCapture.h"
 #include "preview/PreviewEngine.h"
 
 #include <QByteArray>
@@ -48,6 +49,18 @@ std::optional<QVariant> evalAwaited(PreviewEngine &engine, const QString &script
 // The engine as the web tests use it: its temporary files under `tempBase`, its log lines
 // collected in `lines`, and its view shown at `viewSize`.
 void prepareEngine(PreviewEngine &engine, const QString &tempBase, QStringList &lines, const QSize &viewSize);
+
+// A media element showing the picture asset `assetName` (`contentSize` pixels) in a flat
+// frame, its plane `planeHeight` of the scene tall.
+SceneElement flatPicture(const QString &key, const QString &assetName, const QSize &contentSize, double planeHeight);
+// Serves `bytes` as the asset `name` (in any case) and no other.
+void servePicture(PreviewEngine &engine, const QString &name, const QByteArray &bytes);
+// Loads `scenes` at `size` and waits for the load to end: empty when it went well, else
+// why not.
+QString loadAndWait(PreviewEngine &engine, const QList<ScenePtr> &scenes, const QSize &size, int timeoutMs = 90000);
+// The composition's frame as the export takes it (processed), in RGB32; null when none
+// came within `timeoutMs`.
+QImage processedFrame(PreviewCapture &capture, const QString &compositionId, int timeoutMs = 60000);
 
 // The image encoded in `format` ("PNG", "JPG"), at Qt's default quality unless given.
 QByteArray encoded(const QImage &image, const char *format, int quality = -1);
