@@ -48,7 +48,8 @@ QString ProcessingStatusPanel::percentText(double progress)
     return QString::number(qint64(std::floor(clamped * 100))) + QLatin1Char('%');
 }
 
-ProcessingStatusPanel::ProcessingStatusPanel(ProjectController &controller, std::function<void()> onOpen)
+ProcessingStatusPanel::ProcessingStatusPanel(ProjectController &controller, std::function<void()> onOpen,
+                                             QScreen *screen)
     : m_controller(&controller)
 {
     auto *panel = new StatusCapsule;
@@ -99,7 +100,9 @@ ProcessingStatusPanel::ProcessingStatusPanel(ProjectController &controller, std:
     m_percent->show();
     panel->adjustSize();
     refresh();
-    if (QScreen *screen = primaryOrFirstScreen()) {
+    if (!screen)
+        screen = primaryOrFirstScreen();
+    if (screen) {
         const QRect g = screen->geometry();
         panel->move(g.center().x() + 1 - panel->width() / 2, g.bottom() + 1 - 140 - panel->height());
     }

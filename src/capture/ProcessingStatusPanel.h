@@ -9,17 +9,20 @@
 class QLabel;
 class QProgressBar;
 class QPushButton;
+class QScreen;
 
 namespace kinora::capture {
 
-// The capsule near the bottom of the primary screen that shows a take's import while
+// The capsule near the bottom of a screen that shows a take's import while
 // another application is in front: the progress (a spinner until there is some), the
 // controller's processing title and "Open Plinkwave". It closes itself as soon as this
 // application becomes active.
 class ProcessingStatusPanel final : public ProcessingIndicator
 {
 public:
-    ProcessingStatusPanel(ProjectController &controller, std::function<void()> onOpen);
+    // `screen`: the one it shows on (that of the take); the primary one, or the first, when
+    // none is given or it is gone.
+    ProcessingStatusPanel(ProjectController &controller, std::function<void()> onOpen, QScreen *screen = nullptr);
     ~ProcessingStatusPanel() override;
 
     void show() override;

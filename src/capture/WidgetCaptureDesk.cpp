@@ -185,6 +185,7 @@ void WidgetCaptureDesk::showHud(const CaptureTarget &target, const HudCallbacks 
         geometries << pixelGeometry(screen);
     const int index = hudScreenIndex(target, geometries, int(screens.indexOf(QGuiApplication::primaryScreen())));
     QScreen *screen = index >= 0 ? screens[index] : nullptr;
+    m_takeScreen = screen;
     m_hud = new RecordingHudPanel(screen, callbacks.recordedSeconds, callbacks.onStop, callbacks.onRestart,
                                   callbacks.onDiscard);
     m_hud->present(false);
@@ -223,7 +224,7 @@ bool WidgetCaptureDesk::isApplicationActive() const
 std::unique_ptr<ProcessingIndicator> WidgetCaptureDesk::makeProcessingIndicator(ProjectController &controller,
                                                                                 std::function<void()> onOpen)
 {
-    return std::make_unique<ProcessingStatusPanel>(controller, std::move(onOpen));
+    return std::make_unique<ProcessingStatusPanel>(controller, std::move(onOpen), m_takeScreen.data());
 }
 
 void WidgetCaptureDesk::beep()

@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 
+class QScreen;
 class QWidget;
 
 namespace kinora::capture {
@@ -70,6 +71,8 @@ private:
     std::unique_ptr<AreaSelectController> m_areaPicker;
     std::unique_ptr<MirroringPickController> m_mirroringPicker;
     QPointer<RecordingHudPanel> m_hud;
+    // The screen of the last take's heads-up display; its import shows there too.
+    QPointer<QScreen> m_takeScreen;
     std::function<QWidget *(ProjectController *)> m_windowOf;
     std::function<void(const QString &)> m_reveal;
     std::function<void(x11::CaptureAccess)> m_permissionAlert;

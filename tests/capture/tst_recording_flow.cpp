@@ -1,13 +1,12 @@
 // The recording flow on a real X display with a window manager: the toolbar, the pickers
 // driven by synthetic pointer input, takes recorded by real sessions, stopped or discarded
 // from the heads-up display, and the quit that keeps a running take.
-#include "platform/x11/X11TestKit.h"
-
-#include "controller/ControllerRig.h"
+#include "CaptureFlowFixture.h"
 
 #include "capture/AreaSelector.h"
 #include "capture/CaptureToolbar.h"
 #include "capture/DisplayPicker.h"
+#include "capture/MirroringPicker.h"
 #include "capture/ProjectTakeImport.h"
 #include "capture/ScreenFrameExtractor.h"
 #include "capture/RecordingHud.h"
@@ -25,75 +24,26 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QScopeGuard>
 #include <QToolButton>
+
+#include <signal.h>
 
 using namespace kinora;
 using namespace kinora::capture;
 using namespace kinora::testing;
 using namespace kinora::testkit;
 
-namespace {
-
-QSize movieSize(const QString &path)
-{
-    auto input = media::MediaInput::openFile(path);
-    if (!input)
-        return {};
-    const int index = input->firstStream(AVMEDIA_TYPE_VIDEO);
-    if (index < 0)
-        return {};
-    const AVCodecParameters *codec = input->stream(index)->codecpar;
-    return QSize(codec->width, codec->height);
-}
-
-} // namespace
-
-class TestRecordingFlow : public QObject
+class TestRecordingFlow : public QObject, public CaptureFlowFixture
 {
     Q_OBJECT
 
-    QTemporaryDir m_cache;
-    std::shared_ptr<x11::Connection> m_conn;
-    std::unique_ptr<WindowManager> m_wm;
-    std::unique_ptr<ProjectDocument> m_document;
-    std::unique_ptr<ControllerRig> m_rig;
-    WidgetCaptureDesk *m_desk = nullptr;
-    std::unique_ptr<ScreenRecordingCoordinator> m_coordinator;
     std::vector<TakeImport> m_imports;
-    QStringList m_revealed;
-    // Alerts nobody in the test expected: noted and closed, so that a failure shows instead
-    // of a modal loop waiting for ever.
-    QTimer m_alertWatch;
-    QStringList m_unexpectedAlerts;
-    bool m_expectsAlert = false;
 
     QStringList movies() const
     {
         return QDir(m_cache.filePath(QStringLiteral("com.plinkwave.kinora/Recordings")))
             .entryList({QStringLiteral("*.mov")}, QDir::Files);
-    }
-    // A real click of the pointer's first button at the middle of `widget`.
-    void click(QWidget *widget)
-    {
-        // The window manager may still be placing the panel: point again until the widget
-        // knows the pointer is over it.
-        QPointer<QWidget> target(widget);
-        QVERIFY(QTest::qWaitFor([&] {
-            if (!target)
-                return false;
-            fakeMotion(*m_conn, target->mapToGlobal(target->rect().center()));
-            settle(*m_conn);
-            return QTest::qWaitFor([&] { return target && target->underMouse(); }, 300);
-        }, 15000));
-        fakeButton(*m_conn, 1, true);
-        fakeButton(*m_conn, 1, false);
-        settle(*m_conn);
-    }
-    void beginPicking()
-    {
-        m_coordinator->begin(*m_rig->controller);
-        QTRY_VERIFY_WITH_TIMEOUT(m_desk->toolbar() && m_desk->toolbar()->isVisible(), 10000);
-        QVERIFY(QTest::qWaitForWindowExposed(m_desk->toolbar(), 10000));
     }
     // Picks `stand` in the window picker and waits until its take records.
     void recordWindow(TestWindow &stand, QPoint inside)
@@ -116,39 +66,12 @@ class TestRecordingFlow : public QObject
     }
 
 private slots:
-    void initTestCase()
-    {
-        QVERIFY(m_cache.isValid());
-        qputenv("XDG_CACHE_HOME", QFile::encodeName(m_cache.path()));
-        auto conn = x11::Connection::open();
-        QVERIFY2(conn, qPrintable(conn ? QString() : conn.error()));
-        m_conn = std::move(conn).value();
-        m_wm = std::make_unique<WindowManager>(*m_conn);
-        QVERIFY(m_wm->isRunning());
-        m_alertWatch.setInterval(200);
-        connect(&m_alertWatch, &QTimer::timeout, this, [this] {
-            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
-            if (!box || m_expectsAlert)
-                return;
-            m_unexpectedAlerts << box->text() + QStringLiteral(": ") + box->informativeText();
-            box->reject();
-        });
-        m_alertWatch.start();
-    }
+    void initTestCase() { startDisplay(); }
 
     void init()
     {
-        m_document = ProjectDocument::createNew();
-        m_rig = std::make_unique<ControllerRig>(*m_document->project(), m_document.get());
-        auto desk = std::make_unique<WidgetCaptureDesk>();
-        m_desk = desk.get();
-        m_desk->setFileRevealer([this](const QString &path) { m_revealed << path; });
-        m_coordinator = std::make_unique<ScreenRecordingCoordinator>(std::move(desk), std::make_unique<LiveCaptureBackend>());
-        m_coordinator->setEventSink({});
+        openProject();
         m_imports.clear();
-        m_revealed.clear();
-        m_unexpectedAlerts.clear();
-        m_expectsAlert = false;
         m_coordinator->setTakeImporter([this](ProjectController &, const TakeImport &take, std::function<void(bool)> done) {
             m_imports.push_back(take);
             done(true);
@@ -159,17 +82,8 @@ private slots:
 
     void cleanup()
     {
-        // A take still running is discarded the user's way, so the next test starts clean.
-        if (m_coordinator->isRecording() && m_desk->hud()) {
-            m_desk->hud()->discardButton()->click();
-            QTRY_VERIFY_WITH_TIMEOUT(!m_coordinator->isActive(), 60000);
-        }
+        closeProject();
         QVERIFY2(m_unexpectedAlerts.isEmpty(), qPrintable(m_unexpectedAlerts.join(QStringLiteral("; "))));
-        m_coordinator.reset();
-        m_rig.reset();
-        m_document.reset();
-        QTest::qWait(0);
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 
     void windowPickRecordsTheWindowUnderThePointer()
@@ -222,11 +136,7 @@ private slots:
         // The project's own importer, on the real frame extraction.
         m_coordinator.reset();
         m_rig = std::make_unique<ControllerRig>(*m_document->project(), m_document.get(), FrameSets::frameCache());
-        auto desk = std::make_unique<WidgetCaptureDesk>();
-        m_desk = desk.get();
-        m_desk->setFileRevealer([this](const QString &path) { m_revealed << path; });
-        m_coordinator = std::make_unique<ScreenRecordingCoordinator>(std::move(desk), std::make_unique<LiveCaptureBackend>());
-        m_coordinator->setEventSink({});
+        makeCoordinator();
         // Whether the movie was still there each time the importer answered.
         auto movieThereWhenDone = std::make_shared<QList<bool>>();
         m_coordinator->setTakeImporter([movieThereWhenDone](ProjectController &c, const TakeImport &take,
@@ -328,6 +238,67 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(m_desk->displayPicker(), 10000);
         QVERIFY(!m_desk->areaPicker());
         QVERIFY(!m_coordinator->isRecording());
+    }
+
+    void phoneTakeOfTheMirroringWindow()
+    {
+        // A stand-in for the mirroring program, found on PATH and started by the picker: a
+        // script named as the real one, which notes its process id beside itself.
+        QTemporaryDir bin;
+        QVERIFY(bin.isValid());
+        const QString program = bin.filePath(QStringLiteral("uxplay"));
+        {
+            QFile script(program);
+            QVERIFY(script.open(QIODevice::WriteOnly));
+            script.write("#!/bin/sh\necho $$ > \"$(dirname \"$0\")/pid\"\nwhile :; do sleep 1; done\n");
+        }
+        QVERIFY(QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        const QByteArray path = qgetenv("PATH");
+        qputenv("PATH", QFile::encodeName(bin.path()) + ':' + path);
+        const auto restore = qScopeGuard([&] {
+            qputenv("PATH", path);
+            QFile pidFile(bin.filePath(QStringLiteral("pid")));
+            if (pidFile.open(QIODevice::ReadOnly)) {
+                if (const qint64 pid = pidFile.readAll().trimmed().toLongLong(); pid > 0)
+                    ::kill(pid_t(pid), SIGTERM);
+            }
+        });
+        QStringList kinds;
+        m_coordinator->setEventSink([&kinds](const QString &name, const QMap<QString, QString> &fields) {
+            if (name == QLatin1String("capture_completed"))
+                kinds << fields.value(QStringLiteral("kind"));
+        });
+        // The mirrored phone: a portrait window titled as the program's.
+        TestWindow phone(*m_conn, QRect(760, 80, 400, 860), QColor(200, 120, 40), QStringLiteral("UxPlay"));
+        phone.map();
+        phone.fillAll();
+        settle(*m_conn, 200);
+
+        beginPicking();
+        QToolButton *mode = m_desk->toolbar()->modeButton(CaptureMode::iphone);
+        QVERIFY2(mode && mode->isVisible(), "the phone mode is offered once the program is installed");
+        click(mode);
+        QTRY_VERIFY_WITH_TIMEOUT(m_desk->mirroringPicker() && m_desk->mirroringPicker()->panel(), 10000);
+        MirroringPickController *picker = m_desk->mirroringPicker();
+        // The picker started the program and found its window.
+        QTRY_VERIFY_WITH_TIMEOUT(picker->model().isAppRunning(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(picker->candidate() && picker->candidate()->id == phone.id(), 20000);
+        QVERIFY(picker->startButton()->isEnabled());
+        QVERIFY(QTest::qWaitForWindowExposed(picker->panel(), 10000));
+        click(picker->startButton());
+        QTRY_VERIFY_WITH_TIMEOUT(m_coordinator->isRecording(), 10000);
+        const auto target = m_coordinator->lastTarget();
+        QVERIFY(target && std::holds_alternative<WindowTarget>(*target));
+        QCOMPARE(std::get<WindowTarget>(*target).window.id, phone.id());
+        QVERIFY(!m_desk->mirroringPicker());
+
+        QVERIFY(recordFor(0.5));
+        click(m_desk->hud()->stopButton());
+        QTRY_COMPARE_WITH_TIMEOUT(m_imports.size(), size_t(1), 60000);
+        // A phone take: its screen corners are the phone's, not a window's.
+        QCOMPARE(kinds, QStringList{QStringLiteral("iphone")});
+        QVERIFY(m_imports.front().cornerFraction.has_value());
+        QVERIFY(*m_imports.front().cornerFraction != 26.0 / 400);
     }
 
     void displayPickStartsADisplayTake()

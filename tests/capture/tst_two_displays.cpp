@@ -2,14 +2,13 @@
 // dims both and puts a button in the middle of each, the display whose button is clicked is
 // recorded (at its own size, with the heads-up display on it), and an area dragged on the
 // second screen is taken relative to that display.
-#include "platform/x11/X11TestKit.h"
-
-#include "controller/ControllerRig.h"
+#include "CaptureFlowFixture.h"
 
 #include "capture/AreaSelector.h"
 #include "capture/CaptureScreens.h"
 #include "capture/CaptureToolbar.h"
 #include "capture/DisplayPicker.h"
+#include "capture/ProcessingStatusPanel.h"
 #include "capture/RecordingHud.h"
 #include "capture/ScreenRecordingCoordinator.h"
 #include "capture/WidgetCaptureDesk.h"
@@ -36,66 +35,20 @@ namespace {
 const QRect kLeft(0, 0, 960, 1080);
 const QRect kRight(960, 0, 960, 1080);
 
-QSize movieSize(const QString &path)
-{
-    auto input = media::MediaInput::openFile(path);
-    if (!input)
-        return {};
-    const int index = input->firstStream(AVMEDIA_TYPE_VIDEO);
-    if (index < 0)
-        return {};
-    const AVCodecParameters *codec = input->stream(index)->codecpar;
-    return QSize(codec->width, codec->height);
-}
-
 } // namespace
 
-class TestTwoDisplays : public QObject
+class TestTwoDisplays : public QObject, public CaptureFlowFixture
 {
     Q_OBJECT
 
-    QTemporaryDir m_cache;
-    std::shared_ptr<x11::Connection> m_conn;
-    std::unique_ptr<WindowManager> m_wm;
-    std::unique_ptr<ProjectDocument> m_document;
-    std::unique_ptr<ControllerRig> m_rig;
-    WidgetCaptureDesk *m_desk = nullptr;
-    std::unique_ptr<ScreenRecordingCoordinator> m_coordinator;
     std::vector<TakeImport> m_imports;
-    QTimer m_alertWatch;
-    QStringList m_unexpectedAlerts;
 
-    void click(QWidget *widget)
-    {
-        QPointer<QWidget> target(widget);
-        QVERIFY(QTest::qWaitFor([&] {
-            if (!target)
-                return false;
-            fakeMotion(*m_conn, target->mapToGlobal(target->rect().center()));
-            settle(*m_conn);
-            return QTest::qWaitFor([&] { return target && target->underMouse(); }, 300);
-        }, 15000));
-        fakeButton(*m_conn, 1, true);
-        fakeButton(*m_conn, 1, false);
-        settle(*m_conn);
-    }
-    void beginPicking()
-    {
-        m_coordinator->begin(*m_rig->controller);
-        QTRY_VERIFY_WITH_TIMEOUT(m_desk->toolbar() && m_desk->toolbar()->isVisible(), 10000);
-    }
     static QRect screenRect(int index) { return index == 0 ? kLeft : kRight; }
 
 private slots:
     void initTestCase()
     {
-        QVERIFY(m_cache.isValid());
-        qputenv("XDG_CACHE_HOME", QFile::encodeName(m_cache.path()));
-        auto conn = x11::Connection::open();
-        QVERIFY2(conn, qPrintable(conn ? QString() : conn.error()));
-        m_conn = std::move(conn).value();
-        m_wm = std::make_unique<WindowManager>(*m_conn);
-        QVERIFY(m_wm->isRunning());
+        startDisplay();
         // The layout under test, as both the capture core and the toolkit see it.
         auto displays = x11::listDisplays(*m_conn);
         QVERIFY(displays);
@@ -106,28 +59,12 @@ private slots:
         QCOMPARE(screens.size(), 2);
         QCOMPARE(pixelGeometry(screens.at(0)), kLeft);
         QCOMPARE(pixelGeometry(screens.at(1)), kRight);
-
-        m_alertWatch.setInterval(200);
-        connect(&m_alertWatch, &QTimer::timeout, this, [this] {
-            if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
-                m_unexpectedAlerts << box->text() + QStringLiteral(": ") + box->informativeText();
-                box->reject();
-            }
-        });
-        m_alertWatch.start();
     }
 
     void init()
     {
-        m_document = ProjectDocument::createNew();
-        m_rig = std::make_unique<ControllerRig>(*m_document->project(), m_document.get());
-        auto desk = std::make_unique<WidgetCaptureDesk>();
-        m_desk = desk.get();
-        m_desk->setFileRevealer([](const QString &) {});
-        m_coordinator = std::make_unique<ScreenRecordingCoordinator>(std::move(desk), std::make_unique<LiveCaptureBackend>());
-        m_coordinator->setEventSink({});
+        openProject();
         m_imports.clear();
-        m_unexpectedAlerts.clear();
         m_coordinator->setTakeImporter([this](ProjectController &, const TakeImport &take, std::function<void(bool)> done) {
             m_imports.push_back(take);
             done(false); // the movie stays, for the test to read
@@ -136,15 +73,7 @@ private slots:
 
     void cleanup()
     {
-        if (m_coordinator->isRecording() && m_desk->hud()) {
-            m_desk->hud()->discardButton()->click();
-            QTRY_VERIFY_WITH_TIMEOUT(!m_coordinator->isActive(), 60000);
-        }
-        m_coordinator.reset();
-        m_rig.reset();
-        m_document.reset();
-        QTest::qWait(0);
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        closeProject();
     }
 
     void pickerCoversBothDisplays()
@@ -197,6 +126,12 @@ private slots:
         // The take is of that display alone.
         QCOMPARE(movieSize(m_imports.front().moviePath), screenRect(index).size());
         QFile::remove(m_imports.front().moviePath);
+        // Its import shows its progress on the same screen.
+        const auto indicator = m_desk->makeProcessingIndicator(*m_rig->controller, {});
+        const auto *status = dynamic_cast<ProcessingStatusPanel *>(indicator.get());
+        QVERIFY(status && status->panel());
+        QVERIFY2(screenRect(index).contains(status->panel()->geometry()),
+                 qPrintable(QStringLiteral("%1,%2").arg(status->panel()->geometry().x()).arg(status->panel()->geometry().y())));
     }
 
     void anAreaOnTheSecondDisplay()

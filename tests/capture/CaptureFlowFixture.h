@@ -1,0 +1,151 @@
+#pragma once
+
+// The recording flow on the test's X display with openbox: a project and its controller, a
+// coordinator on the live desk and backend, clicks by the real pointer, and a watch that
+// closes alerts nobody expected.
+#include "platform/x11/X11TestKit.h"
+
+#include "controller/ControllerRig.h"
+
+#include "capture/CaptureToolbar.h"
+#include "capture/RecordingHud.h"
+#include "capture/ScreenRecordingCoordinator.h"
+#include "capture/WidgetCaptureDesk.h"
+#include "platform/MediaInput.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+
+#include <memory>
+#include <optional>
+
+namespace kinora::testing {
+
+// The frame size of a movie's first video stream; empty when it has none.
+inline QSize movieSize(const QString &path)
+{
+    auto input = media::MediaInput::openFile(path);
+    if (!input)
+        return {};
+    const int index = input->firstStream(AVMEDIA_TYPE_VIDEO);
+    if (index < 0)
+        return {};
+    const AVCodecParameters *codec = input->stream(index)->codecpar;
+    return QSize(codec->width, codec->height);
+}
+
+class CaptureFlowFixture
+{
+protected:
+    QTemporaryDir m_cache;
+    std::shared_ptr<x11::Connection> m_conn;
+    std::unique_ptr<testkit::WindowManager> m_wm;
+    std::unique_ptr<ProjectDocument> m_document;
+    std::unique_ptr<ControllerRig> m_rig;
+    capture::WidgetCaptureDesk *m_desk = nullptr;
+    std::unique_ptr<capture::ScreenRecordingCoordinator> m_coordinator;
+    // The files the desk was asked to show in the file manager.
+    QStringList m_revealed;
+    // Alerts nobody expected: noted and closed, so that a failure shows instead of a modal
+    // loop waiting for ever.
+    QStringList m_unexpectedAlerts;
+    bool m_expectsAlert = false;
+
+    // Points the caches at a folder of the test's own, opens the display, starts the window
+    // manager and the alert watch. For initTestCase.
+    void startDisplay()
+    {
+        QVERIFY(m_cache.isValid());
+        qputenv("XDG_CACHE_HOME", QFile::encodeName(m_cache.path()));
+        auto conn = x11::Connection::open();
+        QVERIFY2(conn, qPrintable(conn ? QString() : conn.error()));
+        m_conn = std::move(conn).value();
+        m_wm = std::make_unique<testkit::WindowManager>(*m_conn);
+        QVERIFY(m_wm->isRunning());
+        m_alertWatch.setInterval(200);
+        QObject::connect(&m_alertWatch, &QTimer::timeout, &m_alertWatch, [this] {
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            if (!box || m_expectsAlert)
+                return;
+            m_unexpectedAlerts << box->text() + QStringLiteral(": ") + box->informativeText();
+            box->reject();
+        });
+        m_alertWatch.start();
+    }
+
+    // A new project, and a coordinator for it on a live desk. For init.
+    void openProject()
+    {
+        m_document = ProjectDocument::createNew();
+        m_rig = std::make_unique<ControllerRig>(*m_document->project(), m_document.get());
+        makeCoordinator();
+        m_unexpectedAlerts.clear();
+        m_expectsAlert = false;
+    }
+
+    // Replaces the coordinator with a new one on a new live desk; the caller sets its importer.
+    void makeCoordinator()
+    {
+        m_coordinator.reset();
+        auto desk = std::make_unique<capture::WidgetCaptureDesk>();
+        m_desk = desk.get();
+        m_desk->setFileRevealer([this](const QString &path) { m_revealed << path; });
+        m_coordinator = std::make_unique<capture::ScreenRecordingCoordinator>(
+            std::move(desk), std::make_unique<capture::LiveCaptureBackend>());
+        m_coordinator->setEventSink({});
+        m_revealed.clear();
+    }
+
+    // Discards a take still running the user's way, so that the next test starts clean,
+    // and lets the project go. For cleanup.
+    void closeProject()
+    {
+        if (m_coordinator->isRecording() && m_desk->hud()) {
+            m_desk->hud()->discardButton()->click();
+            QTRY_VERIFY_WITH_TIMEOUT(!m_coordinator->isActive(), 60000);
+        }
+        m_coordinator.reset();
+        m_rig.reset();
+        m_document.reset();
+        QTest::qWait(0);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    // A real click of the pointer's first button at the middle of `widget`.
+    void click(QWidget *widget)
+    {
+        // The window manager may still be placing the panel: point again until the widget
+        // knows the pointer is over it.
+        QPointer<QWidget> target(widget);
+        QVERIFY(QTest::qWaitFor([&] {
+            if (!target)
+                return false;
+            testkit::fakeMotion(*m_conn, target->mapToGlobal(target->rect().center()));
+            testkit::settle(*m_conn);
+            return QTest::qWaitFor([&] { return target && target->underMouse(); }, 300);
+        }, 15000));
+        testkit::fakeButton(*m_conn, 1, true);
+        testkit::fakeButton(*m_conn, 1, false);
+        testkit::settle(*m_conn);
+    }
+
+    // Begins a take's picking and waits for the toolbar on screen.
+    void beginPicking()
+    {
+        m_coordinator->begin(*m_rig->controller);
+        QTRY_VERIFY_WITH_TIMEOUT(m_desk->toolbar() && m_desk->toolbar()->isVisible(), 10000);
+        QVERIFY(QTest::qWaitForWindowExposed(m_desk->toolbar(), 10000));
+    }
+
+private:
+    QTimer m_alertWatch;
+};
+
+} // namespace kinora::testing
