@@ -269,15 +269,18 @@ private slots:
                 return parsed;
             }(),
             15000);
+        // Fetching and evaluating three.js takes well under a second here, but tens of seconds on
+        // a machine loaded several times over; the limit only has to tell a hang from slowness.
         bool done = false;
-        QVariant revision;
+        std::optional<QVariant> revision;
         engine.evaluateAwaited(QStringLiteral("import('three').then(m => typeof m.REVISION)"), QStringLiteral("test"),
-                               JSLogSeverity::error, 15s, [&](std::optional<QVariant> v) {
-                                   revision = v.value_or(QVariant());
+                               JSLogSeverity::error, 60s, [&](std::optional<QVariant> v) {
+                                   revision = std::move(v);
                                    done = true;
                                });
-        QTRY_VERIFY_WITH_TIMEOUT(done, 15000);
-        QCOMPARE(revision.toString(), QStringLiteral("string"));
+        QTRY_VERIFY_WITH_TIMEOUT(done, 70000);
+        QVERIFY2(revision.has_value(), "importing three.js gave no answer within its limit");
+        QCOMPARE(revision->toString(), QStringLiteral("string"));
     }
 
     void newerLoadWins_data()
