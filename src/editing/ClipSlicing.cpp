@@ -61,12 +61,6 @@ qsizetype indexOf(const QList<SceneElement> &elements, const QUuid &id)
 
 } // namespace
 
-double snappedToFrame(double t, int fps)
-{
-    const double f = std::max(fps, 1);
-    return std::round(t * f) / f;
-}
-
 double minimumClipLength(int fps)
 {
     return std::max(2.0 / std::max(fps, 1), 0.1);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "editing/FrameGrid.h"
 #include "model/Keyframes.h"
 #include "model/Project.h"
 #include "model/SceneElement.h"
@@ -21,9 +22,6 @@ class ProjectController;
 // share a slice group and keep the uncut clip's source timing, so a video plays on across
 // the cut. Each edit is one undo step of the scene's element list. Main thread.
 namespace kinora::editing {
-
-// A time on the project's frame grid (fps below 1 counts as 1; halves away from zero).
-double snappedToFrame(double t, int fps);
 
 // The shortest piece a cut or a retime may leave: two frames, at least 0.1 s.
 double minimumClipLength(int fps);

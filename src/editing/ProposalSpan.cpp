@@ -9,12 +9,6 @@ namespace {
 constexpr double kSlack = 1e-9;
 } // namespace
 
-double snappedToFrame(double t, int fps)
-{
-    const double f = std::max(fps, 1);
-    return std::round(t * f) / f;
-}
-
 std::optional<Span> proposedSpan(QList<Span> taken, double duration, double t, int fps, const ProposalRules &rules)
 {
     std::stable_sort(taken.begin(), taken.end(), [](const Span &a, const Span &b) { return a.start < b.start; });

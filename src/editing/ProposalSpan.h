@@ -1,5 +1,7 @@
 #pragma once
 
+#include "editing/FrameGrid.h"
+
 #include <QList>
 
 #include <optional>
@@ -20,9 +22,6 @@ struct ProposalRules
     double smallestGap = 0;  // a narrower gap gets no proposal
     double shortestKept = 0; // a proposal no longer than this once snapped is dropped
 };
-
-// A time rounded to the nearest frame at `fps` (1 at the least).
-double snappedToFrame(double t, int fps);
 
 // The span proposed around `t` in a scene of `duration` seconds whose taken stretches are
 // `taken` (in any order): `reach` either side of `t`, slid and cut into the free gap that
