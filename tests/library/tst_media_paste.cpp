@@ -485,7 +485,7 @@ void MediaPasteTest::copiedElements()
         element = makeElement(SceneElement::Kind::text, QStringLiteral("pw-text-00000001"));
         element.text = QStringLiteral("Launch day");
     } else if (copied == QLatin1String("media")) {
-        const QByteArray png = encoded(40, 30, "png");
+        const QByteArray png = encodedPicture(40, 30, "png");
         f.asset(QStringLiteral("Shot.png"), QStringLiteral("image/png"), since == QLatin1String("no file") ? QByteArray() : png);
         f.show(f.scene(0), QStringLiteral("Shot.png"));
         element = f.scene(0)->elements().constFirst();
@@ -501,10 +501,10 @@ void MediaPasteTest::copiedElements()
         f.endEvent();
         QVERIFY(!f.entryNames().contains(QStringLiteral("Shot.png")));
     } else if (since == QLatin1String("scene has media")) {
-        f.asset(QStringLiteral("Other.png"), QStringLiteral("image/png"), encoded(10, 10, "png"));
+        f.asset(QStringLiteral("Other.png"), QStringLiteral("image/png"), encodedPicture(10, 10, "png"));
         f.show(f.scene(1), QStringLiteral("Other.png"));
     } else if (since == QLatin1String("picture copied")) {
-        putOnClipboard(withData(QStringLiteral("image/png"), encoded(20, 20, "png")));
+        putOnClipboard(withData(QStringLiteral("image/png"), encodedPicture(20, 20, "png")));
     } else if (since == QLatin1String("other instance")) {
         // What another running instance's copy leaves: its name and a nonce this one never made.
         auto *data = new QMimeData;
