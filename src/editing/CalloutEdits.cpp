@@ -4,6 +4,7 @@
 #include "controller/PreviewSync.h"
 #include "controller/ProjectController.h"
 #include "controller/Selection.h"
+#include "editing/ClipSlicing.h"
 #include "editing/ProposalSpan.h"
 #include "editing/SceneAnimation.h"
 #include "preview/PreviewEngine.h"

@@ -1,5 +1,7 @@
 #include "editing/ProposalSpan.h"
 
+#include "editing/ClipSlicing.h"
+
 #include <algorithm>
 #include <cmath>
 

@@ -4,6 +4,7 @@
 #include "controller/ProjectController.h"
 #include "controller/Selection.h"
 #include "editing/CameraCommits.h"
+#include "editing/ClipSlicing.h"
 #include "editing/ProposalSpan.h"
 
 #include <algorithm>
