@@ -39,13 +39,13 @@ QIcon presetIcon(const PlacementPreset &preset, const QColor &colour)
     const FramingSpec &spec = preset.spec;
     QRectF region(frame.left() + spec.regionX * frame.width(), frame.top() + spec.regionY * frame.height(),
                   spec.regionW * frame.width(), spec.regionH * frame.height());
-    region = region.intersected(frame).adjusted(3, 3, -3, -3);
+    region = region.intersected(frame).adjusted(1.5, 1.5, -1.5, -1.5);
     if (preset.symbolName == QLatin1String("rectangle")) {
-        painter.drawRect(region);
+        painter.drawRect(region.adjusted(2, 2, -2, -2));
     } else {
         painter.setPen(Qt::NoPen);
         painter.setBrush(colour);
-        painter.drawRect(preset.id == QLatin1String("fill") ? frame.adjusted(2, 2, -2, -2) : region);
+        painter.drawRect(region);
     }
     return QIcon(pixmap);
 }
