@@ -19,13 +19,13 @@ const QColor kDim(0, 0, 0, int(0.22 * 255 + 0.5));
 
 } // namespace
 
-AreaSelectionPanel::AreaSelectionPanel(QScreen *screen)
+AreaSelectionPanel::AreaSelectionPanel(QScreen *screen, const ScreenPicture &picture)
     : CapturePanel(Level::status, Keys::taken), m_selection(screen->geometry().size()),
       m_pixelScale(screen->devicePixelRatio())
 {
     setWindowTitle(QStringLiteral("Area Selection"));
     if (!isCompositing())
-        m_under = grabScreen(screen);
+        m_under = picture(screen);
     setGeometry(screen->geometry());
     setMouseTracking(false);
 
@@ -171,7 +171,7 @@ void AreaSelectionPanel::paintEvent(QPaintEvent *)
 
 AreaSelectController::AreaSelectController(const ShareableContent &content,
                                            std::function<void(const x11::DisplayInfo &, const QRectF &)> onPick,
-                                           std::function<void()> onCancel)
+                                           std::function<void()> onCancel, const ScreenPicture &picture)
 {
     for (QScreen *screen : QGuiApplication::screens()) {
         const x11::DisplayInfo *display = nullptr;
@@ -183,7 +183,7 @@ AreaSelectController::AreaSelectController(const ShareableContent &content,
         }
         if (!display)
             continue;
-        auto *panel = new AreaSelectionPanel(screen);
+        auto *panel = new AreaSelectionPanel(screen, picture);
         panel->onEscape = onCancel;
         const x11::DisplayInfo picked = *display;
         panel->onConfirm = [onPick, picked, panel](const QRectF &rect) {

@@ -2,6 +2,7 @@
 
 #include "capture/AreaSelection.h"
 #include "capture/CaptureFlowTypes.h"
+#include "capture/CaptureScreens.h"
 #include "capture/CapturePanel.h"
 
 #include <QImage>
@@ -23,7 +24,8 @@ class AreaSelectionPanel : public CapturePanel
 {
     Q_OBJECT
 public:
-    explicit AreaSelectionPanel(QScreen *screen);
+    // Without a compositor it paints `picture` of its screen beneath the dim.
+    explicit AreaSelectionPanel(QScreen *screen, const ScreenPicture &picture = grabScreen);
 
     AreaSelection &selection() { return m_selection; }
     double pixelScale() const { return m_pixelScale; }
@@ -31,6 +33,8 @@ public:
     void enterRecordingState();
     QLabel *sizeLabel() const { return m_label; }
     QPushButton *recordButton() const { return m_record; }
+    // What it paints beneath the dim; empty where a compositor shows the screen itself.
+    const QImage &underPicture() const { return m_under; }
 
     // Drops the selection (another screen started one).
     void clearSelection();
@@ -65,7 +69,7 @@ class AreaSelectController
 public:
     AreaSelectController(const ShareableContent &content,
                          std::function<void(const x11::DisplayInfo &, const QRectF &)> onPick,
-                         std::function<void()> onCancel);
+                         std::function<void()> onCancel, const ScreenPicture &picture = grabScreen);
     ~AreaSelectController();
 
     void show();

@@ -5,6 +5,8 @@
 #include <QImage>
 #include <QRect>
 
+#include <functional>
+
 class QScreen;
 
 namespace kinora::capture {
@@ -17,5 +19,7 @@ QScreen *screenForDisplay(const x11::DisplayInfo &display);
 QScreen *primaryOrFirstScreen();
 // What `screen` shows now, for panels that cannot be see-through (no compositor).
 QImage grabScreen(QScreen *screen);
+// What a panel that cannot be see-through paints beneath itself on a screen.
+using ScreenPicture = std::function<QImage(QScreen *)>;
 
 } // namespace kinora::capture

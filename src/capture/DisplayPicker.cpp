@@ -18,11 +18,11 @@ namespace {
 class DimPanel : public CapturePanel
 {
 public:
-    explicit DimPanel(QScreen *screen) : CapturePanel(Level::status, Keys::never)
+    DimPanel(QScreen *screen, const ScreenPicture &picture) : CapturePanel(Level::status, Keys::never)
     {
         setWindowTitle(QStringLiteral("Display Dim"));
         if (!isCompositing())
-            m_under = grabScreen(screen);
+            m_under = picture(screen);
         setGeometry(screen->geometry());
         setTransparentForMouse(true);
     }
@@ -61,7 +61,7 @@ QPushButton *makeCapsuleButton(const QString &text, int fontPixels, QSize paddin
 
 DisplayPickController::DisplayPickController(const ShareableContent &content,
                                              std::function<void(const x11::DisplayInfo &)> onPick,
-                                             std::function<void()> onCancel)
+                                             std::function<void()> onCancel, const ScreenPicture &picture)
 {
     for (QScreen *screen : QGuiApplication::screens()) {
         const x11::DisplayInfo *display = nullptr;
@@ -73,7 +73,7 @@ DisplayPickController::DisplayPickController(const ShareableContent &content,
         }
         if (!display)
             continue;
-        m_dims << new DimPanel(screen);
+        m_dims << new DimPanel(screen, picture);
 
         auto *panel = new CapturePanel(CapturePanel::Level::status, CapturePanel::Keys::taken);
         panel->setWindowTitle(QStringLiteral("Record This Display"));

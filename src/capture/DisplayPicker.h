@@ -1,6 +1,7 @@
 #pragma once
 
 #include "capture/CaptureFlowTypes.h"
+#include "capture/CaptureScreens.h"
 #include "capture/CapturePanel.h"
 
 #include <QList>
@@ -18,8 +19,9 @@ namespace kinora::capture {
 class DisplayPickController
 {
 public:
+    // Without a compositor the dims paint `picture` of their screens.
     DisplayPickController(const ShareableContent &content, std::function<void(const x11::DisplayInfo &)> onPick,
-                          std::function<void()> onCancel);
+                          std::function<void()> onCancel, const ScreenPicture &picture = grabScreen);
     ~DisplayPickController();
 
     // Shows the dims, then the buttons; the first button takes the keyboard.

@@ -100,6 +100,11 @@ RecordingHudPanel *WidgetCaptureDesk::hud() const
 void WidgetCaptureDesk::showToolbar(std::function<void(CaptureMode)> onModeChange, std::function<void()> onCancel)
 {
     closeToolbar();
+    m_screenPictures.clear();
+    if (!CapturePanel::isCompositing()) {
+        for (QScreen *screen : QGuiApplication::screens())
+            m_screenPictures.insert(screen, grabScreen(screen));
+    }
     m_toolbarModel = std::make_unique<CaptureToolbarModel>();
     m_toolbar = new CaptureToolbarPanel(*m_toolbarModel, MirroringPickController::isMirroringInstalled(),
                                         std::move(onModeChange), std::move(onCancel));
@@ -110,14 +115,23 @@ void WidgetCaptureDesk::closeToolbar()
 {
     CapturePanel::dispose(m_toolbar);
     m_toolbar.clear();
+    m_screenPictures.clear();
+}
+
+QImage WidgetCaptureDesk::screenPicture(QScreen *screen) const
+{
+    const auto kept = m_screenPictures.constFind(screen);
+    return kept != m_screenPictures.cend() ? *kept : grabScreen(screen);
 }
 
 void WidgetCaptureDesk::showPicker(CaptureMode mode, const ShareableContent &content, const PickCallbacks &callbacks)
 {
     closePickers();
+    const ScreenPicture picture = [this](QScreen *screen) { return screenPicture(screen); };
     switch (mode) {
     case CaptureMode::display:
-        m_displayPicker = std::make_unique<DisplayPickController>(content, callbacks.display, callbacks.cancel);
+        m_displayPicker =
+            std::make_unique<DisplayPickController>(content, callbacks.display, callbacks.cancel, picture);
         m_displayPicker->show();
         break;
     case CaptureMode::window:
@@ -126,7 +140,7 @@ void WidgetCaptureDesk::showPicker(CaptureMode mode, const ShareableContent &con
         m_windowPicker->start();
         break;
     case CaptureMode::area:
-        m_areaPicker = std::make_unique<AreaSelectController>(content, callbacks.area, callbacks.cancel);
+        m_areaPicker = std::make_unique<AreaSelectController>(content, callbacks.area, callbacks.cancel, picture);
         m_areaPicker->show();
         break;
     case CaptureMode::iphone:

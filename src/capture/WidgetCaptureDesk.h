@@ -2,6 +2,8 @@
 
 #include "capture/CaptureDesk.h"
 
+#include <QHash>
+#include <QImage>
 #include <QPointer>
 
 #include <functional>
@@ -64,6 +66,8 @@ public:
     RecordingHudPanel *hud() const;
 
 private:
+    QImage screenPicture(QScreen *screen) const;
+
     std::unique_ptr<CaptureToolbarModel> m_toolbarModel;
     QPointer<CaptureToolbarPanel> m_toolbar;
     std::unique_ptr<DisplayPickController> m_displayPicker;
@@ -73,6 +77,9 @@ private:
     QPointer<RecordingHudPanel> m_hud;
     // The screen of the last take's heads-up display; its import shows there too.
     QPointer<QScreen> m_takeScreen;
+    // Without a compositor: the screens as they were before the toolbar showed, so that a
+    // picker opened after another does not paint the other's panels beneath its own.
+    QHash<QScreen *, QImage> m_screenPictures;
     std::function<QWidget *(ProjectController *)> m_windowOf;
     std::function<void(const QString &)> m_reveal;
     std::function<void(x11::CaptureAccess)> m_permissionAlert;

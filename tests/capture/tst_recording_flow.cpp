@@ -240,6 +240,34 @@ private slots:
         QVERIFY(!m_coordinator->isRecording());
     }
 
+    void areaOverlayPaintsTheScreenWithoutTheFirstPicker()
+    {
+        if (CapturePanel::isCompositing())
+            QSKIP("with a compositor the overlay shows the screen itself");
+        const QColor backdropColour(40, 170, 90);
+        TestWindow backdrop(*m_conn, QRect(200, 150, 1500, 800), backdropColour, QStringLiteral("Backdrop"));
+        backdrop.map();
+        backdrop.fillAll();
+        settle(*m_conn, 200);
+
+        // The display picker comes first: a dim over the screen and a button in its middle.
+        beginPicking();
+        QTRY_VERIFY_WITH_TIMEOUT(m_desk->displayPicker() && !m_desk->displayPicker()->buttons().isEmpty(), 10000);
+        CapturePanel *button = m_desk->displayPicker()->buttons().first();
+        QVERIFY(QTest::qWaitForWindowExposed(button, 10000));
+        QVERIFY(QTest::qWaitForWindowExposed(m_desk->displayPicker()->dims().first(), 10000));
+        const QPoint onButton = button->geometry().center();
+        settle(*m_conn, 200);
+
+        click(m_desk->toolbar()->modeButton(CaptureMode::area));
+        QTRY_VERIFY_WITH_TIMEOUT(m_desk->areaPicker() && !m_desk->areaPicker()->panels().isEmpty(), 10000);
+        const QImage under = m_desk->areaPicker()->panels().first()->underPicture();
+        QCOMPARE(under.size(), QSize(1920, 1080));
+        // Where the button was and where only the dim was, the overlay has the window itself.
+        for (const QPoint at : {onButton, QPoint(400, 400)})
+            QCOMPARE(QColor(under.pixel(at)).name(), backdropColour.name());
+    }
+
     void phoneTakeOfTheMirroringWindow()
     {
         // A stand-in for the mirroring program, found on PATH and started by the picker: a
