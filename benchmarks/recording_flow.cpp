@@ -40,6 +40,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QWidget>
+#include <QWindow>
 
 #include <cstdio>
 #include <fstream>
@@ -178,7 +179,15 @@ int main(int argc, char **argv)
     shoot("toolbar-display-picker");
     if (!shots.isEmpty()) {
         desk.toolbar()->modeButton(CaptureMode::area)->click();
-        if (waitUntil([&] { return desk.areaPicker() && !desk.areaPicker()->panels().isEmpty(); }, 60s))
+        // Once the overlay is on screen and the display picker's panels are gone from it.
+        const auto overlayShown = [&] {
+            if (!desk.areaPicker() || desk.areaPicker()->panels().isEmpty())
+                return false;
+            const QWidget *overlay = desk.areaPicker()->panels().first();
+            return overlay && overlay->windowHandle() && overlay->windowHandle()->isExposed()
+                && CapturePanel::chromeWindowIds().size() == 1 + desk.areaPicker()->panels().size();
+        };
+        if (waitUntil(overlayShown, 60s))
             shoot("area-picker");
         desk.toolbar()->modeButton(CaptureMode::display)->click();
         if (!waitUntil([&] { return desk.displayPicker() && !desk.displayPicker()->buttons().isEmpty(); }, 60s)) {
