@@ -87,6 +87,15 @@ bool FrameCache::isPlainKey(const QString &key)
            && !key.contains(QLatin1Char('\\')) && !key.contains(QChar(0));
 }
 
+void FrameCache::removeSet(const QString &key, qint64 count) const
+{
+    if (!isPlainKey(key))
+        return;
+    QFile::remove(path(timesFileName(key)));
+    for (qint64 i = 0; i < count; ++i)
+        QFile::remove(path(frameFileName(key, i)));
+}
+
 bool FrameCache::framesExist(const QString &key, qint64 count) const
 {
     if (count < 1 || !isPlainKey(key))

@@ -67,6 +67,10 @@ public:
     // more than an hour old), which are deleted whatever the budget.
     void prune(qint64 budget) const;
 
+    // Deletes the set's first `count` frame files and its frame-time file: what an extraction
+    // stopped half-way leaves behind. Nothing for a key that is not plain.
+    void removeSet(const QString &key, qint64 count) const;
+
     // Sets the file's modification time to now unless it was set less than an hour ago.
     static void touchIfStale(const QString &filePath);
 

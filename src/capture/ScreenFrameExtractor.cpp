@@ -117,8 +117,9 @@ std::optional<ScreenFrameExtractor::Result> reusableSet(const FrameCache &cache,
 class Extraction
 {
 public:
-    Extraction(const FrameCache &cache, const ScreenFrameExtractor::Progress &progress, double longEdge)
-        : m_cache(cache), m_progress(progress), m_longEdge(longEdge)
+    Extraction(const FrameCache &cache, const ScreenFrameExtractor::Progress &progress, double longEdge,
+               const std::atomic_bool *cancelled)
+        : m_cache(cache), m_progress(progress), m_longEdge(longEdge), m_cancelled(cancelled)
     {
     }
 
@@ -128,10 +129,12 @@ private:
     kinora::Status<ExtractError> decodeAll(media::MediaInput &input, int streamIndex, double duration);
     kinora::Status<ExtractError> offer(media::Frame &frame, double t, double duration);
     bool writeHeld(double heldTime, double duration);
+    bool cancelled() const { return m_cancelled && m_cancelled->load(std::memory_order_relaxed); }
 
     const FrameCache &m_cache;
     const ScreenFrameExtractor::Progress &m_progress;
     const double m_longEdge;
+    const std::atomic_bool *m_cancelled;
     QString m_key;
     int m_orientation = 1;
     std::unique_ptr<FrameEncodePool> m_pool;
@@ -163,12 +166,16 @@ kinora::Result<ScreenFrameExtractor::Result, ExtractError> Extraction::run(const
 
     const auto lock = setLock(m_cache.folder() + QLatin1Char('/') + m_key);
     std::lock_guard serialised(*lock);
+    const auto stopped = [] { return Err(failure(Kind::cancelled, QStringLiteral("the extraction was cancelled"))); };
 
     if (auto existing = reusableSet(m_cache, m_key, rate)) {
         if (m_progress)
             m_progress(1.0);
         return *existing;
     }
+
+    if (cancelled())
+        return stopped();
 
     // Whatever was left of an earlier set must not look complete while it is rewritten.
     const QString timesPath = m_cache.path(FrameCache::timesFileName(m_key));
@@ -180,6 +187,11 @@ kinora::Result<ScreenFrameExtractor::Result, ExtractError> Extraction::run(const
     auto decoded = decodeAll(*input, streamIndex, duration);
     auto written = m_pool->finish();
     m_pool.reset();
+    if (!decoded && decoded.error().kind == Kind::cancelled) {
+        // The set lock is still held: no other extraction of this set is writing these files.
+        m_cache.removeSet(m_key, m_times.count());
+        return stopped();
+    }
     if (!written)
         return Err(written.error());
     if (!decoded)
@@ -220,6 +232,8 @@ kinora::Status<ExtractError> Extraction::decodeAll(media::MediaInput &input, int
     media::Frame frame;
     bool draining = false;
     while (true) {
+        if (cancelled())
+            return Err(failure(Kind::cancelled, QStringLiteral("the extraction was cancelled")));
         if (!draining) {
             auto more = input.readPacket(packet);
             if (!more)
@@ -299,16 +313,17 @@ bool Extraction::writeHeld(double heldTime, double duration)
 } // namespace
 
 kinora::Result<ScreenFrameExtractor::Result, ExtractError> ScreenFrameExtractor::extract(
-    const QByteArray &videoBytes, const Progress &progress, double longEdge, double maximumFrameRate)
+    const QByteArray &videoBytes, const Progress &progress, double longEdge, double maximumFrameRate,
+    const std::atomic_bool *cancelled)
 {
-    return extract(defaultCache(), videoBytes, progress, longEdge, maximumFrameRate);
+    return extract(defaultCache(), videoBytes, progress, longEdge, maximumFrameRate, cancelled);
 }
 
 kinora::Result<ScreenFrameExtractor::Result, ExtractError> ScreenFrameExtractor::extract(
     const FrameCache &cache, const QByteArray &videoBytes, const Progress &progress, double longEdge,
-    double maximumFrameRate)
+    double maximumFrameRate, const std::atomic_bool *cancelled)
 {
-    return Extraction(cache, progress, longEdge).run(videoBytes, maximumFrameRate);
+    return Extraction(cache, progress, longEdge, cancelled).run(videoBytes, maximumFrameRate);
 }
 
 QString ScreenFrameExtractor::framesRootDirectory()

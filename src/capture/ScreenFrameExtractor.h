@@ -8,6 +8,7 @@
 #include <QSize>
 #include <QString>
 
+#include <atomic>
 #include <functional>
 #include <optional>
 
@@ -22,6 +23,7 @@ struct ExtractError
         writeFailed,  // a frame could not be converted or its JPEG not written
         media,        // the bytes could not be opened or read as media
         fileSystem,   // the cache folder or the frame-time file could not be written
+        cancelled,    // stopped by its caller; the frames written so far were removed
     };
     Kind kind = Kind::writeFailed;
     QString message;
@@ -52,11 +54,16 @@ public:
     // the calling thread with non-decreasing values below 1 and, on success only, one 1.0.
     // Extractions of the same set are serialised; a reader of the cache never sees a
     // half-written file, and a set is complete only once its frame-time file exists.
+    // Raising `cancelled` (from any thread) stops the extraction between frames: it fails
+    // with `cancelled` and the frames it wrote are removed. A complete set found in the
+    // cache is answered as it is.
     static kinora::Result<Result, ExtractError> extract(const QByteArray &videoBytes, const Progress &progress,
-                                                        double longEdge, double maximumFrameRate);
+                                                        double longEdge, double maximumFrameRate,
+                                                        const std::atomic_bool *cancelled = nullptr);
     static kinora::Result<Result, ExtractError> extract(const FrameCache &cache, const QByteArray &videoBytes,
                                                         const Progress &progress, double longEdge,
-                                                        double maximumFrameRate);
+                                                        double maximumFrameRate,
+                                                        const std::atomic_bool *cancelled = nullptr);
 
     // "<application data>/com.plinkwave.kinora/ScreenFrames" (under the temporary folder when
     // there is no data folder). Not created here; the preview's asset scheme reads from it.

@@ -22,12 +22,12 @@ struct Outcome
 };
 
 Outcome extractOutcome(const AssetBytes &video, double longEdge, double maximumFrameRate,
-                       const capture::ScreenFrameExtractor::Progress &progress)
+                       const capture::ScreenFrameExtractor::Progress &progress, const std::atomic_bool *cancel)
 {
     const Result<QByteArray, QString> bytes = video.readAll();
     if (!bytes.ok())
         return {std::nullopt, bytes.error()};
-    const auto result = capture::ScreenFrameExtractor::extract(*bytes, progress, longEdge, maximumFrameRate);
+    const auto result = capture::ScreenFrameExtractor::extract(*bytes, progress, longEdge, maximumFrameRate, cancel);
     if (!result.ok())
         return {std::nullopt, result.error().message};
     return {FrameSetInfo{result->framesKey, result->frameCount, result->extractFps, result->width, result->height}, {}};
@@ -37,10 +37,12 @@ Outcome extractOutcome(const AssetBytes &video, double longEdge, double maximumF
 
 void FrameSets::extractWithProgress(const AssetBytes &video, double longEdge, double maximumFrameRate,
                                     QObject *context, std::function<void(double)> progress,
-                                    std::function<void(Result<FrameSetInfo, QString>)> done) const
+                                    std::function<void(Result<FrameSetInfo, QString>)> done,
+                                    ExtractionCancel cancel) const
 {
     if (extractReporting) {
-        extractReporting(video, longEdge, maximumFrameRate, context, std::move(progress), std::move(done));
+        extractReporting(video, longEdge, maximumFrameRate, context, std::move(cancel), std::move(progress),
+                         std::move(done));
         return;
     }
     if (!extract)
@@ -68,11 +70,11 @@ FrameSets FrameSets::frameCache()
             done(result);
         });
         watcher->setFuture(QtConcurrent::run([video, longEdge, maximumFrameRate]() -> std::optional<FrameSetInfo> {
-            return extractOutcome(video, longEdge, maximumFrameRate, {}).set;
+            return extractOutcome(video, longEdge, maximumFrameRate, {}, nullptr).set;
         }));
     };
     sets.extractReporting = [](const AssetBytes &video, double longEdge, double maximumFrameRate, QObject *context,
-                               std::function<void(double)> progress,
+                               ExtractionCancel cancel, std::function<void(double)> progress,
                                std::function<void(Result<FrameSetInfo, QString>)> done) {
         // Progress crosses to the main thread as the future's progress value, which the
         // watcher (owned by the context) delivers only while it exists.
@@ -91,13 +93,14 @@ FrameSets FrameSets::frameCache()
             else
                 done(Err(outcome.error));
         });
-        watcher->setFuture(QtConcurrent::run([video, longEdge, maximumFrameRate](QPromise<Outcome> &promise) {
+        // The worker holds the flag itself: it outlives the caller's interest.
+        watcher->setFuture(QtConcurrent::run([video, longEdge, maximumFrameRate, cancel](QPromise<Outcome> &promise) {
             promise.setProgressRange(0, kProgressSteps);
             const auto report = [&promise](double fraction) {
                 if (std::isfinite(fraction))
                     promise.setProgressValue(int(std::clamp(fraction, 0.0, 1.0) * kProgressSteps));
             };
-            promise.addResult(extractOutcome(video, longEdge, maximumFrameRate, report));
+            promise.addResult(extractOutcome(video, longEdge, maximumFrameRate, report, cancel.get()));
         }));
     };
     return sets;

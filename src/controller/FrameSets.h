@@ -6,7 +6,9 @@
 #include <QObject>
 #include <QString>
 
+#include <atomic>
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace kinora {
@@ -21,6 +23,9 @@ struct FrameSetInfo
     qint64 height = 0;
 };
 
+// Raised on the main thread to stop an extraction; the worker looks at it between frames.
+using ExtractionCancel = std::shared_ptr<std::atomic_bool>;
+
 // Where the preview's video frame sets come from: the frame cache and the extractor that
 // fills it. Tests pass their own.
 struct FrameSets
@@ -33,16 +38,19 @@ struct FrameSets
                        std::function<void(std::optional<FrameSetInfo>)> done)>
         extract;
     // The same for an import that shows its progress: `progress` runs on the main thread with
-    // fractions below 1, `done` with the set or the reason it could not be made. Optional:
-    // without it, extractWithProgress() uses `extract` and reports no progress.
+    // fractions below 1, `done` with the set or the reason it could not be made. Once
+    // `cancel` (which may be null) is raised, the extraction stops and removes the frames it
+    // wrote; `done` still runs. Optional: without it, extractWithProgress() uses `extract`
+    // and reports no progress.
     std::function<void(const AssetBytes &video, double longEdge, double maximumFrameRate, QObject *context,
-                       std::function<void(double)> progress,
+                       ExtractionCancel cancel, std::function<void(double)> progress,
                        std::function<void(Result<FrameSetInfo, QString>)> done)>
         extractReporting;
 
     void extractWithProgress(const AssetBytes &video, double longEdge, double maximumFrameRate, QObject *context,
                              std::function<void(double)> progress,
-                             std::function<void(Result<FrameSetInfo, QString>)> done) const;
+                             std::function<void(Result<FrameSetInfo, QString>)> done,
+                             ExtractionCancel cancel = {}) const;
 
     // The shared frame cache and its extractor.
     static FrameSets frameCache();

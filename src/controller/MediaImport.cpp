@@ -29,6 +29,52 @@
 #include <cstdio>
 
 namespace kinora {
+
+// What an import's steps on the main thread and its cancellation share.
+struct VideoImportRun
+{
+    QPointer<ProjectController> controller;
+    ExtractionCancel cancel = std::make_shared<std::atomic_bool>(false);
+    int ticket = 0; // while the frames are extracted
+    std::function<void(std::optional<ScreenContent>)> done;
+    bool over = false;
+
+    bool cancelled() const { return cancel->load(); }
+    // Calls `done` the first time only.
+    void finish(const std::optional<ScreenContent> &content)
+    {
+        if (over)
+            return;
+        over = true;
+        const auto answer = std::move(done);
+        done = nullptr;
+        if (answer)
+            answer(content);
+    }
+    void stop()
+    {
+        if (over)
+            return;
+        cancel->store(true);
+        finish(std::nullopt);
+    }
+};
+
+void VideoImportHandle::cancel() const
+{
+    if (!m_run || m_run->over)
+        return;
+    // The controller drops the ticket first, so the overlay follows the imports that remain.
+    if (m_run->ticket && m_run->controller)
+        m_run->controller->cancelMediaExtraction(m_run->ticket);
+    m_run->stop();
+}
+
+bool VideoImportHandle::isRunning() const
+{
+    return m_run && !m_run->over;
+}
+
 namespace {
 
 constexpr double kMaximumExtractionRate = 60.0;
@@ -222,16 +268,19 @@ std::optional<StoredCursor> storeCursorTrack(ProjectDocument &document, const ca
     return StoredCursor{assetURL(documentName), CursorSettings{true, 1.0, 0.65, std::nullopt}};
 }
 
-void finishVideoImport(ProjectController &controller, int ticket, const QString &path, const AssetBytes &bytes,
-                       const VideoImportOptions &options, const QString &shownName,
-                       const Result<FrameSetInfo, QString> &extracted,
-                       const std::function<void(std::optional<ScreenContent>)> &done)
+void finishVideoImport(ProjectController &controller, VideoImportRun &run, const QString &path,
+                       const AssetBytes &bytes, const VideoImportOptions &options, const QString &shownName,
+                       const Result<FrameSetInfo, QString> &extracted)
 {
+    // Cancelled: the ticket is gone and `done` has run; a set finished meanwhile stays in
+    // the cache, which keeps nothing it must.
+    if (run.over)
+        return;
+    const int ticket = run.ticket;
     const auto fail = [&](const QString &message) {
         controller.setMediaImportError(message);
         controller.endMediaExtraction(ticket);
-        if (done)
-            done(std::nullopt);
+        run.finish(std::nullopt);
     };
     if (!extracted) {
         printLine(QStringLiteral("Media video extraction failed: ") + extracted.error());
@@ -270,8 +319,7 @@ void finishVideoImport(ProjectController &controller, int ticket, const QString 
         content.cursor = cursor->settings;
     }
     controller.endMediaExtraction(ticket);
-    if (done)
-        done(content);
+    run.finish(content);
 }
 
 } // namespace
@@ -288,48 +336,53 @@ AnimationProps mediaTransformAnimation(double x, double y)
     return animation;
 }
 
-void importVideo(ProjectController &controller, const QString &path, const VideoImportOptions &options,
-                 std::function<void(std::optional<ScreenContent>)> done)
+VideoImportHandle importVideo(ProjectController &controller, const QString &path, const VideoImportOptions &options,
+                              std::function<void(std::optional<ScreenContent>)> done)
 {
     controller.setMediaImportError(std::nullopt);
     const QString shownName = options.name.value_or(fileNameOf(path));
+    auto run = std::make_shared<VideoImportRun>();
+    run->controller = &controller;
+    run->done = std::move(done);
 
     // The watcher belongs to the controller: nothing continues once the window is gone.
     auto *watcher = new QFutureWatcher<OpenedVideo>(&controller);
-    QObject::connect(watcher, &QFutureWatcherBase::finished, &controller,
-                     [watcher, &controller, path, options, shownName, done = std::move(done)] {
-                         const OpenedVideo opened = watcher->result();
-                         watcher->deleteLater();
-                         if (!opened.bytes) {
-                             controller.setMediaImportError(
-                                 QStringLiteral("Couldn't read the video %1.").arg(quoted(shownName)));
-                             if (done)
-                                 done(std::nullopt);
-                             return;
-                         }
-                         if (!opened.probe) {
-                             printLine(QStringLiteral("Media video extraction failed: ") + opened.probeError);
-                             controller.setMediaImportError(unprocessableVideoMessage(shownName));
-                             if (done)
-                                 done(std::nullopt);
-                             return;
-                         }
-                         const int ticket = controller.beginMediaExtraction();
-                         const AssetBytes bytes = *opened.bytes;
-                         QPointer<ProjectController> guard(&controller);
-                         controller.frameSets().extractWithProgress(
-                             bytes, options.longEdge, kMaximumExtractionRate, &controller,
-                             [guard, ticket](double fraction) {
-                                 if (guard)
-                                     guard->reportMediaExtraction(ticket, fraction);
-                             },
-                             [guard, ticket, path, bytes, options, shownName,
-                              done](const Result<FrameSetInfo, QString> &extracted) {
-                                 if (guard)
-                                     finishVideoImport(*guard, ticket, path, bytes, options, shownName, extracted, done);
-                             });
-                     });
+    QObject::connect(watcher, &QFutureWatcherBase::finished, &controller, [watcher, &controller, path, options,
+                                                                           shownName, run] {
+        const OpenedVideo opened = watcher->result();
+        watcher->deleteLater();
+        if (run->over)
+            return;
+        if (!opened.bytes) {
+            controller.setMediaImportError(QStringLiteral("Couldn't read the video %1.").arg(quoted(shownName)));
+            return run->finish(std::nullopt);
+        }
+        if (!opened.probe) {
+            printLine(QStringLiteral("Media video extraction failed: ") + opened.probeError);
+            controller.setMediaImportError(unprocessableVideoMessage(shownName));
+            return run->finish(std::nullopt);
+        }
+        run->ticket = controller.beginMediaExtraction([run] { run->stop(); });
+        // Cancelled by someone watching the overlay come up.
+        if (run->over)
+            return controller.cancelMediaExtraction(run->ticket);
+        const AssetBytes bytes = *opened.bytes;
+        QPointer<ProjectController> guard(&controller);
+        const int ticket = run->ticket;
+        controller.frameSets().extractWithProgress(
+            bytes, options.longEdge, kMaximumExtractionRate, &controller,
+            [guard, ticket](double fraction) {
+                if (guard)
+                    guard->reportMediaExtraction(ticket, fraction);
+            },
+            [guard, run, path, bytes, options, shownName](const Result<FrameSetInfo, QString> &extracted) {
+                if (guard)
+                    finishVideoImport(*guard, *run, path, bytes, options, shownName, extracted);
+            },
+            run->cancel);
+    });
     watcher->setFuture(QtConcurrent::run([path] { return openVideo(path); }));
+    return VideoImportHandle(run);
 }
 
 ScreenContent registerAsset(ProjectController &controller, const QByteArray &bytes, const QString &extension,
@@ -369,12 +422,14 @@ std::optional<ScreenContent> importImage(ProjectController &controller, const QS
     return registerAsset(controller, *bytes, lowerExtensionOf(path), name);
 }
 
-void importFile(ProjectController &controller, const QString &path, const std::optional<SceneElement> &replacing,
-                std::function<void(std::optional<ScreenContent>)> finished)
+VideoImportHandle importFile(ProjectController &controller, const QString &path,
+                             const std::optional<SceneElement> &replacing,
+                             std::function<void(std::optional<ScreenContent>)> finished)
 {
     const auto report = [&finished](const std::optional<ScreenContent> &content) {
         if (finished)
             finished(content);
+        return VideoImportHandle();
     };
     // Without scene editing's replacement the file would only become an unused asset.
     if (replacing && !controller.hooks().replaceMedia)
@@ -383,7 +438,7 @@ void importFile(ProjectController &controller, const QString &path, const std::o
     if (isMovieFileName(fileNameOf(path))) {
         if (replacing) {
             const QUuid id = replacing->id;
-            importVideo(controller, path, {}, [guard, id, finished](std::optional<ScreenContent> content) {
+            return importVideo(controller, path, {}, [guard, id, finished](std::optional<ScreenContent> content) {
                 if (!guard)
                     return;
                 if (content)
@@ -391,10 +446,9 @@ void importFile(ProjectController &controller, const QString &path, const std::o
                 if (finished)
                     finished(content);
             });
-            return;
         }
         controller.setMediaProcessingTitle(QStringLiteral("Processing Video"));
-        importVideo(controller, path, {}, [guard, finished](std::optional<ScreenContent> content) {
+        return importVideo(controller, path, {}, [guard, finished](std::optional<ScreenContent> content) {
             if (!guard)
                 return;
             if (!content) {
@@ -413,7 +467,6 @@ void importFile(ProjectController &controller, const QString &path, const std::o
             if (finished)
                 finished(content);
         });
-        return;
     }
 
     const std::optional<ScreenContent> content = importImage(controller, path);
@@ -425,7 +478,7 @@ void importFile(ProjectController &controller, const QString &path, const std::o
     }
     const ScenePtr scene = addMediaToScene(controller, std::nullopt);
     addMediaElement(controller, *content, scene);
-    report(content);
+    return report(content);
 }
 
 ScenePtr addMediaToScene(ProjectController &controller, std::optional<double> duration)

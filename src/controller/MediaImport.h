@@ -11,6 +11,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 // Files entering an open project: the bytes become document assets (named by a new UUID and
@@ -33,22 +34,41 @@ struct VideoImportOptions
     double longEdge = kImportedVideoLongEdge;
 };
 
+struct VideoImportRun;
+
+// A video import under way. cancel() stops it (so does the controller's
+// cancelMediaExtractions() while its frames are extracted): nothing is stored or added, the
+// frames made so far are removed, no error is reported and `done` runs at once with
+// nothing. Cancelling a finished import does nothing.
+class VideoImportHandle
+{
+public:
+    VideoImportHandle() = default;
+    explicit VideoImportHandle(std::shared_ptr<VideoImportRun> run) : m_run(std::move(run)) {}
+    void cancel() const;
+    bool isRunning() const;
+
+private:
+    std::shared_ptr<VideoImportRun> m_run;
+};
+
 // Imports the movie at `path`: its bytes are opened off the main thread (large files stay
 // on disk and are read from there), its frames extracted into the frame cache while
 // isExtractingMedia is true, then the cursor sidecars and the video are stored in the
 // document. `done` runs once on the main thread with the video's content, or nothing when
-// the import failed (mediaImportError says why); it does not run when the controller is
-// destroyed first. Any number of imports may run at once.
-void importVideo(ProjectController &controller, const QString &path, const VideoImportOptions &options,
-                 std::function<void(std::optional<ScreenContent>)> done = {});
+// the import failed (mediaImportError says why) or was cancelled; it does not run when the
+// controller is destroyed first. Any number of imports may run at once.
+VideoImportHandle importVideo(ProjectController &controller, const QString &path, const VideoImportOptions &options,
+                              std::function<void(std::optional<ScreenContent>)> done = {});
 
 // A chosen, dropped or pasted file: a movie (by its extension) is imported as a video, then
 // added to the scene that takes new media and the playhead moved into that scene unless
 // playing; anything else must be a picture and is added as a still. With `replacing`, the
 // media of that element is replaced instead. Video work continues after the call returns;
 // `finished` runs once it ended, with the content added (or put in), or nothing when the
-// import failed or was refused. It does not run when the controller is destroyed first.
-void importFile(ProjectController &controller, const QString &path,
+// import failed, was refused or cancelled. It does not run when the controller is
+// destroyed first. The handle stops a video's import; it is empty for a still.
+VideoImportHandle importFile(ProjectController &controller, const QString &path,
                 const std::optional<SceneElement> &replacing = std::nullopt,
                 std::function<void(std::optional<ScreenContent>)> finished = {});
 

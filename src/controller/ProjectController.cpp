@@ -235,14 +235,17 @@ void ProjectController::setMediaProcessingTitle(const QString &value)
     assign(m_mediaProcessingTitle, value, &ProjectController::mediaProcessingTitleChanged);
 }
 
-int ProjectController::beginMediaExtraction()
+int ProjectController::beginMediaExtraction(std::function<void()> cancel)
 {
     if (m_mediaExtractions.isEmpty())
         m_finishedMediaExtractions = 0;
     const int ticket = ++m_lastMediaExtractionTicket;
     m_mediaExtractions.insert(ticket, 0.0);
+    if (cancel)
+        m_mediaExtractionCancels.insert(ticket, std::move(cancel));
     setIsExtractingMedia(true);
     updateMediaExtractionProgress();
+    emit mediaExtractionsChanged();
     return ticket;
 }
 
@@ -259,13 +262,37 @@ void ProjectController::endMediaExtraction(int ticket)
 {
     if (!m_mediaExtractions.remove(ticket))
         return;
+    m_mediaExtractionCancels.remove(ticket);
     if (m_mediaExtractions.isEmpty()) {
         // The progress keeps its last value; the next extraction starts it at 0 again.
         setIsExtractingMedia(false);
-        return;
+    } else {
+        ++m_finishedMediaExtractions;
+        updateMediaExtractionProgress();
     }
-    ++m_finishedMediaExtractions;
-    updateMediaExtractionProgress();
+    emit mediaExtractionsChanged();
+}
+
+void ProjectController::cancelMediaExtraction(int ticket)
+{
+    const std::function<void()> cancel = m_mediaExtractionCancels.take(ticket);
+    if (!cancel || !m_mediaExtractions.remove(ticket))
+        return;
+    if (m_mediaExtractions.isEmpty())
+        setIsExtractingMedia(false);
+    else
+        updateMediaExtractionProgress();
+    emit mediaExtractionsChanged();
+    cancel();
+}
+
+void ProjectController::cancelMediaExtractions()
+{
+    // A cancelled import's callback may start or cancel others: take the tickets first.
+    QList<int> tickets = m_mediaExtractionCancels.keys();
+    std::sort(tickets.begin(), tickets.end());
+    for (const int ticket : std::as_const(tickets))
+        cancelMediaExtraction(ticket);
 }
 
 void ProjectController::updateMediaExtractionProgress()

@@ -213,10 +213,17 @@ public:
     void setMediaProcessingTitle(const QString &value);
     // Frame extractions of media imports in flight, each by its ticket: isExtractingMedia is
     // true while any runs, and mediaExtractionProgress is the share done of all that ran since
-    // the first of them started (each finished one counting whole), kept below 1.
-    int beginMediaExtraction();
+    // the first of them started (each finished one counting whole), kept below 1. An
+    // extraction begun with `cancel` can be stopped: cancelMediaExtraction() drops its ticket
+    // as if it had never run (the others' progress goes on without it) and then calls
+    // `cancel`, which stops the work and must not end the ticket again.
+    int beginMediaExtraction(std::function<void()> cancel = {});
     void reportMediaExtraction(int ticket, double fraction);
     void endMediaExtraction(int ticket);
+    void cancelMediaExtraction(int ticket);
+    // Stops every running extraction that can be stopped.
+    void cancelMediaExtractions();
+    bool canCancelMediaExtraction() const { return !m_mediaExtractionCancels.isEmpty(); }
     const std::optional<QString> &mediaImportError() const { return m_mediaImportError; }
     void setMediaImportError(const std::optional<QString> &value);
     const std::optional<QString> &backgroundImportError() const { return m_backgroundImportError; }
@@ -297,6 +304,8 @@ signals:
     void calloutRegionPickerChanged();
     void isExtractingMediaChanged();
     void mediaExtractionProgressChanged();
+    // An extraction began, ended or was cancelled.
+    void mediaExtractionsChanged();
     void mediaProcessingTitleChanged();
     void mediaImportErrorChanged();
     void backgroundImportErrorChanged();
@@ -345,6 +354,7 @@ private:
     QHash<int, double> m_mediaExtractions; // running, by ticket: the fraction done
     int m_finishedMediaExtractions = 0;    // finished while others still ran
     int m_lastMediaExtractionTicket = 0;
+    QHash<int, std::function<void()>> m_mediaExtractionCancels; // of the running ones that can stop
     std::optional<QString> m_backgroundImportError;
     QMetaObject::Connection m_wakeConnection;
     QHash<QString, ClickDowns> m_clickDownsCache;

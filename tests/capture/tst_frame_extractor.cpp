@@ -349,6 +349,62 @@ private slots:
         QVERIFY(progress.size() > 1);
     }
 
+    void stopsWhenCancelled_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("framesBeforeCancel"); // 0: raised before the call
+        QTest::newRow("raised before the call") << 72 << 0;
+        QTest::newRow("after the first frame") << 74 << 1;
+        QTest::newRow("after five frames") << 76 << 5;
+    }
+
+    void stopsWhenCancelled()
+    {
+        QFETCH(int, width);
+        QFETCH(int, framesBeforeCancel);
+        ClipRecipe recipe;
+        recipe.frames = 40;
+        recipe.width = width;
+        const QByteArray clip = makeClip(recipe);
+        const QString key = framesKey(ScreenFrameExtractor::sha256Hex(clip).left(16), 60, 1750);
+        const auto filesOfSet = [&] {
+            return QDir(cache().folder()).entryList({key + QStringLiteral("*")}, QDir::Files | QDir::Hidden);
+        };
+
+        std::atomic_bool cancelled = framesBeforeCancel == 0;
+        QList<double> progress;
+        auto result = ScreenFrameExtractor::extract(
+            cache(), clip,
+            [&](double p) {
+                progress.append(p);
+                if (progress.size() >= framesBeforeCancel)
+                    cancelled = true;
+            },
+            1750, 60, &cancelled);
+        QVERIFY(!result.ok());
+        QCOMPARE(result.error().kind, Kind::cancelled);
+        // Frames already decoded together may still be written; the rest are not.
+        QVERIFY2(progress.size() >= framesBeforeCancel && progress.size() < 40, qPrintable(QString::number(progress.size())));
+        if (framesBeforeCancel == 0)
+            QVERIFY(progress.isEmpty());
+        QVERIFY(!progress.contains(1.0));
+        QVERIFY2(filesOfSet().isEmpty(), qPrintable(filesOfSet().join(' ')));
+
+        // Nothing of the stopped run is in the way of the next.
+        auto whole = ScreenFrameExtractor::extract(cache(), clip, nullptr, 1750, 60);
+        QVERIFY(whole.ok());
+        QCOMPARE(whole->framesKey, key);
+        QCOMPARE(whole->frameCount, 40);
+        QCOMPARE(filesOfSet().size(), 41);
+
+        // A complete set is answered even to a cancelled caller, and left as it is.
+        std::atomic_bool raised = true;
+        auto reused = ScreenFrameExtractor::extract(cache(), clip, nullptr, 1750, 60, &raised);
+        QVERIFY(reused.ok());
+        QCOMPARE(reused->frameCount, 40);
+        QVERIFY(cache().framesExist(key, 40));
+    }
+
     void refusesWhatCannotBeDecoded_data()
     {
         QTest::addColumn<QByteArray>("bytes");

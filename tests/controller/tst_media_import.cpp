@@ -38,8 +38,10 @@ struct ReportingExtractions
     {
         AssetBytes video;
         double longEdge = 0;
+        ExtractionCancel cancel;
         std::function<void(double)> progress;
         std::function<void(Result<FrameSetInfo, QString>)> done;
+        bool cancelled() const { return cancel && cancel->load(); }
     };
     std::vector<Job> jobs;
 
@@ -48,10 +50,10 @@ struct ReportingExtractions
         FrameSets s;
         s.exists = [](const QString &, qint64) { return true; };
         s.extract = [](const AssetBytes &, double, double, QObject *, std::function<void(std::optional<FrameSetInfo>)>) {};
-        s.extractReporting = [this](const AssetBytes &video, double longEdge, double, QObject *,
+        s.extractReporting = [this](const AssetBytes &video, double longEdge, double, QObject *, ExtractionCancel cancel,
                                     std::function<void(double)> progress,
                                     std::function<void(Result<FrameSetInfo, QString>)> done) {
-            jobs.push_back({video, longEdge, std::move(progress), std::move(done)});
+            jobs.push_back({video, longEdge, std::move(cancel), std::move(progress), std::move(done)});
         };
         return s;
     }
@@ -91,6 +93,12 @@ public:
         names.sort();
         return {document->assetEntries(), names, document->changeCount()};
     }
+
+    // Everything a save would write of the project and its asset list.
+    QByteArray manifest() const { return document->snapshot().manifestData; }
+
+    // Background work the controller still waits for (file opens, extractions).
+    bool workPending() { return !controller().findChildren<QFutureWatcherBase *>().isEmpty(); }
 
     QString write(const QString &name, const QByteArray &bytes)
     {
@@ -531,6 +539,182 @@ private slots:
         importFile(f.controller(), f.writeClip(QStringLiteral("d.mov")));
         QTRY_COMPARE_WITH_TIMEOUT(extractions.jobs.size(), size_t(4), 30000);
         QCOMPARE(f.controller().mediaExtractionProgress(), 0.0);
+    }
+
+    void cancellingOneOfTwoImports()
+    {
+        ReportingExtractions extractions;
+        Fixture f(extractions.sets());
+        const DocumentState before = f.state();
+        const QByteArray manifestBefore = f.manifest();
+        QSignalSpy extracting(&f.controller(), &ProjectController::isExtractingMediaChanged);
+        std::optional<std::optional<ScreenContent>> a, b;
+        const VideoImportHandle first = importFile(f.controller(), f.writeClip(QStringLiteral("a.mov")), std::nullopt,
+                                                   [&](std::optional<ScreenContent> content) { a = content; });
+        const VideoImportHandle second = importFile(f.controller(), f.writeClip(QStringLiteral("b.mov")), std::nullopt,
+                                                    [&](std::optional<ScreenContent> content) { b = content; });
+        QTRY_COMPARE_WITH_TIMEOUT(extractions.jobs.size(), size_t(2), 30000);
+        QVERIFY(f.controller().canCancelMediaExtraction());
+        QVERIFY(first.isRunning() && second.isRunning());
+        extractions.jobs[0].progress(0.8);
+        extractions.jobs[1].progress(0.2);
+        QCOMPARE(f.controller().mediaExtractionProgress(), 0.5);
+
+        first.cancel();
+        // Which job was the first file's is told by its raised flag (the files open in any order).
+        QCOMPARE(extractions.jobs[0].cancelled() + extractions.jobs[1].cancelled(), 1);
+        ReportingExtractions::Job &stopped = extractions.jobs[0].cancelled() ? extractions.jobs[0] : extractions.jobs[1];
+        ReportingExtractions::Job &going = extractions.jobs[0].cancelled() ? extractions.jobs[1] : extractions.jobs[0];
+        QVERIFY(a.has_value());
+        QVERIFY(!*a);
+        QVERIFY(!first.isRunning());
+        QVERIFY(!b.has_value());
+        // The overlay stays for the other import, with its progress alone.
+        QVERIFY(f.controller().isExtractingMedia());
+        QCOMPARE(extracting.count(), 1);
+        const double goingProgress = &going == &extractions.jobs[0] ? 0.8 : 0.2;
+        QCOMPARE(f.controller().mediaExtractionProgress(), goingProgress);
+        QCOMPARE(f.controller().mediaImportError(), std::nullopt);
+        QCOMPARE(f.state(), before);
+        QCOMPARE(f.manifest(), manifestBefore);
+
+        // What the stopped worker still delivers changes nothing; cancelling again neither.
+        stopped.progress(0.9);
+        stopped.done(frameSet(QStringLiteral("late"), 60));
+        first.cancel();
+        QCOMPARE(f.controller().mediaExtractionProgress(), goingProgress);
+        QVERIFY(f.controller().isExtractingMedia());
+        QCOMPARE(f.state(), before);
+        QCOMPARE(f.manifest(), manifestBefore);
+
+        going.done(frameSet(QStringLiteral("b"), 60));
+        QVERIFY(b.has_value() && b->has_value());
+        QCOMPARE(f.controller().isExtractingMedia(), false);
+        QCOMPARE(extracting.count(), 2);
+        QVERIFY(!f.controller().canCancelMediaExtraction());
+        QVERIFY(!going.cancelled());
+        second.cancel(); // finished: nothing to stop
+        QCOMPARE(f.project().scenes().size(), 1);
+        const SceneElement *added = onlyMedia(*f.project().scenes().at(0));
+        QVERIFY(added);
+        QCOMPARE(added->content->framesKey, std::optional<QString>("b"));
+        QCOMPARE(f.document->assetEntries().size(), before.entries.size() + 1);
+        QCOMPARE(f.document->assetEntries().last().originalName, QStringLiteral("b.mov"));
+
+        // Undo takes back the one import that happened.
+        f.undo.undo();
+        QCOMPARE(f.project().scenes().at(0)->elements().size(), 0);
+        f.undo.redo();
+        QCOMPARE(onlyMedia(*f.project().scenes().at(0))->content->framesKey, std::optional<QString>("b"));
+    }
+
+    void cancellingBeforeOrDuringExtraction_data()
+    {
+        QTest::addColumn<QString>("when");
+        QTest::newRow("while the file is opened") << "opening";
+        QTest::newRow("as the overlay comes up") << "overlay";
+        QTest::newRow("from the overlay while extracting") << "extracting";
+    }
+
+    void cancellingBeforeOrDuringExtraction()
+    {
+        QFETCH(QString, when);
+        ReportingExtractions extractions;
+        Fixture f(extractions.sets());
+        const QByteArray manifestBefore = f.manifest();
+        const DocumentState before = f.state();
+        QSignalSpy extracting(&f.controller(), &ProjectController::isExtractingMediaChanged);
+        int finishedCalls = 0;
+        std::optional<ScreenContent> result = ScreenContent{};
+        const auto finished = [&](std::optional<ScreenContent> content) {
+            ++finishedCalls;
+            result = content;
+        };
+        VideoImportHandle one;
+        if (when == QLatin1String("overlay")) {
+            QObject::connect(&f.controller(), &ProjectController::isExtractingMediaChanged, &f.controller(), [&] {
+                if (f.controller().isExtractingMedia())
+                    one.cancel();
+            });
+        }
+        one = importFile(f.controller(), f.writeClip(QStringLiteral("a.mov")), std::nullopt, finished);
+        if (when == QLatin1String("opening")) {
+            one.cancel();
+            QCOMPARE(finishedCalls, 1);
+            QTRY_VERIFY_WITH_TIMEOUT(!f.workPending(), 30000);
+            QCOMPARE(extractions.jobs.size(), size_t(0));
+            QCOMPARE(extracting.count(), 0);
+        } else if (when == QLatin1String("overlay")) {
+            QTRY_COMPARE_WITH_TIMEOUT(finishedCalls, 1, 30000);
+            QTRY_VERIFY_WITH_TIMEOUT(!f.workPending(), 30000);
+            QCOMPARE(extractions.jobs.size(), size_t(0));
+            QCOMPARE(extracting.count(), 2);
+            QCOMPARE(f.controller().isExtractingMedia(), false);
+            QVERIFY(!f.controller().canCancelMediaExtraction());
+        } else {
+            importFile(f.controller(), f.writeClip(QStringLiteral("b.mov")), std::nullopt, finished);
+            QTRY_COMPARE_WITH_TIMEOUT(extractions.jobs.size(), size_t(2), 30000);
+            extractions.jobs[0].progress(0.5);
+            f.controller().cancelMediaExtractions();
+            QVERIFY(extractions.jobs[0].cancelled() && extractions.jobs[1].cancelled());
+            QCOMPARE(finishedCalls, 2);
+            QCOMPARE(f.controller().isExtractingMedia(), false);
+            QCOMPARE(extracting.count(), 2);
+            for (ReportingExtractions::Job &job : extractions.jobs)
+                job.done(frameSet(QStringLiteral("late"), 60));
+            QCOMPARE(finishedCalls, 2);
+
+            // The next import's progress starts afresh.
+            importFile(f.controller(), f.writeClip(QStringLiteral("c.mov")));
+            QTRY_COMPARE_WITH_TIMEOUT(extractions.jobs.size(), size_t(3), 30000);
+            QCOMPARE(f.controller().mediaExtractionProgress(), 0.0);
+            extractions.jobs[2].progress(0.25);
+            QCOMPARE(f.controller().mediaExtractionProgress(), 0.25);
+            f.controller().cancelMediaExtractions();
+        }
+        QCOMPARE(result, std::nullopt);
+        QCOMPARE(f.controller().mediaImportError(), std::nullopt);
+        QCOMPARE(f.state(), before);
+        QCOMPARE(f.manifest(), manifestBefore);
+        QCOMPARE(f.undo.canUndo(), false);
+    }
+
+    // The frame cache's extractor is handed the flag: raised, it writes nothing.
+    void frameCacheExtractionHonoursTheCancel_data()
+    {
+        QTest::addColumn<bool>("raised");
+        QTest::newRow("raised") << true;
+        QTest::newRow("left down") << false;
+    }
+
+    void frameCacheExtractionHonoursTheCancel()
+    {
+        QFETCH(bool, raised);
+        ClipRecipe recipe;
+        recipe.frames = 20;
+        recipe.width = raised ? 88 : 90; // sets of their own
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("clip.mov"));
+        QCOMPARE(writeClip(path, recipe), QString());
+        auto bytes = AssetBytes::fromFile(path);
+        QVERIFY(bytes.ok());
+        const QDir frames(capture::ScreenFrameExtractor::framesRootDirectory());
+        const QStringList framesBefore = frames.entryList(QDir::Files | QDir::Hidden);
+
+        QObject context;
+        const ExtractionCancel cancel = std::make_shared<std::atomic_bool>(raised);
+        std::optional<Result<FrameSetInfo, QString>> outcome;
+        FrameSets::frameCache().extractWithProgress(
+            *bytes, 1750, 60, &context, [](double) {},
+            [&](Result<FrameSetInfo, QString> extracted) { outcome = std::move(extracted); }, cancel);
+        QTRY_VERIFY_WITH_TIMEOUT(outcome.has_value(), 120000);
+        QCOMPARE(outcome->ok(), !raised);
+        if (raised) {
+            QCOMPARE(frames.entryList(QDir::Files | QDir::Hidden), framesBefore);
+        } else {
+            QCOMPARE((*outcome)->frameCount, 20);
+            QVERIFY(capture::ScreenFrameExtractor::framesExist((*outcome)->framesKey, 20));
+        }
     }
 
     void recordingWithCursorTrack()

@@ -31,7 +31,7 @@ struct HeldExtractions
         // The preview's own refills; media from the library goes through the reporting form.
         s.extract = [this](const AssetBytes &, double, double, QObject *,
                            std::function<void(std::optional<FrameSetInfo>)>) { ++unreportedCalls; };
-        s.extractReporting = [this](const AssetBytes &video, double longEdge, double rate, QObject *,
+        s.extractReporting = [this](const AssetBytes &video, double longEdge, double rate, QObject *, ExtractionCancel,
                                     std::function<void(double)> progress,
                                     std::function<void(Result<FrameSetInfo, QString>)> done) {
             jobs.push_back({video.readAll().valueOr(QByteArray()), longEdge, rate, std::move(progress), std::move(done)});

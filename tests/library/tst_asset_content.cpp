@@ -95,10 +95,12 @@ private slots:
         const FrameSets cache = FrameSets::frameCache();
         FrameSets counted = cache;
         counted.extractReporting = [calls, cache](const AssetBytes &video, double longEdge, double rate,
-                                                  QObject *context, std::function<void(double)> progress,
+                                                  QObject *context, ExtractionCancel cancel,
+                                                  std::function<void(double)> progress,
                                                   std::function<void(Result<FrameSetInfo, QString>)> done) {
             ++*calls;
-            cache.extractReporting(video, longEdge, rate, context, std::move(progress), std::move(done));
+            cache.extractReporting(video, longEdge, rate, context, std::move(cancel), std::move(progress),
+                                   std::move(done));
         };
         auto document = ProjectDocument::createNew();
         auto rig = std::make_unique<ControllerRig>(*document->project(), document.get(), counted);
