@@ -8,6 +8,7 @@
 #include "app/TimelinePanelFrame.h"
 #include "app/WindowKeyMonitor.h"
 #include "app/WindowOverlays.h"
+#include "app/MediaImportAlert.h"
 #include "app/WindowSizing.h"
 #include "controller/PreviewSync.h"
 #include "controller/Selection.h"
@@ -148,6 +149,7 @@ MainWindow::MainWindow(std::unique_ptr<DocumentSession> session, ControllerServi
     buildMenus();
     updateTitle();
     new WindowOverlays(*m_controller, this);
+    new MediaImportAlert(*m_controller, this);
 
     connect(m_session.get(), &DocumentSession::editedChanged, this, &MainWindow::updateTitle);
     connect(m_session.get(), &DocumentSession::displayNameChanged, this, &MainWindow::updateTitle);

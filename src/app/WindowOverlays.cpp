@@ -177,21 +177,27 @@ void ExportProgressCard::refreshButtons()
 }
 
 MediaProcessingCard::MediaProcessingCard(QWidget *parent)
-    : QFrame(parent), m_bar(progressBar(this)), m_heading(headline(this)), m_detail(secondary(this))
+    : QFrame(parent), m_bar(progressBar(this)), m_heading(headline(this)), m_detail(secondary(this)),
+      m_cancel(new QPushButton(QStringLiteral("Cancel"), this))
 {
     styleCard(this, 14);
     m_heading->setObjectName(QStringLiteral("mediaHeading"));
     m_detail->setObjectName(QStringLiteral("mediaDetail"));
+    m_cancel->setObjectName(QStringLiteral("mediaCancel"));
+    m_cancel->hide();
+    connect(m_cancel, &QPushButton::clicked, this, &MediaProcessingCard::cancelRequested);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(28, 28, 28, 28);
     layout->setSpacing(14);
     layout->addWidget(m_bar, 0, Qt::AlignHCenter);
     layout->addWidget(m_heading);
     layout->addWidget(m_detail);
+    layout->addWidget(m_cancel, 0, Qt::AlignHCenter);
 }
 
-void MediaProcessingCard::display(const QString &title, double progress)
+void MediaProcessingCard::display(const QString &title, double progress, bool cancellable)
 {
+    m_cancel->setVisible(cancellable);
     const bool determinate = mediaProgressIsDeterminate(progress);
     // A bar with an empty range spins: the indicator of work with no progress yet.
     m_bar->setRange(0, determinate ? kBarSteps : 0);
@@ -212,7 +218,7 @@ WindowOverlays::WindowOverlays(ProjectController &controller, QWidget *window, C
                         &ProjectController::exportCompletedChanged, &ProjectController::webEmbedSnippetChanged,
                         &ProjectController::exportFailureMessageChanged, &ProjectController::isExtractingMediaChanged,
                         &ProjectController::mediaExtractionProgressChanged,
-                        &ProjectController::mediaProcessingTitleChanged})
+                        &ProjectController::mediaProcessingTitleChanged, &ProjectController::mediaExtractionsChanged})
         connect(&controller, signal, this, &WindowOverlays::refresh);
     refresh();
 }
@@ -236,6 +242,10 @@ void WindowOverlays::refresh()
             });
         } else if (wanted == WindowOverlay::mediaProcessing) {
             m_mediaCard = new MediaProcessingCard(this);
+            connect(m_mediaCard, &MediaProcessingCard::cancelRequested, this, [this] {
+                if (m_controller)
+                    m_controller->cancelMediaExtractions();
+            });
         }
         m_shown = wanted;
     }
@@ -245,7 +255,8 @@ void WindowOverlays::refresh()
         m_exportCard->setVisible(true);
     }
     if (m_mediaCard) {
-        m_mediaCard->display(m_controller->mediaProcessingTitle(), m_controller->mediaExtractionProgress());
+        m_mediaCard->display(m_controller->mediaProcessingTitle(), m_controller->mediaExtractionProgress(),
+                             m_controller->canCancelMediaExtraction());
         m_mediaCard->setVisible(true);
     }
     const bool visible = m_shown != WindowOverlay::none;

@@ -56,18 +56,23 @@ private:
     QPushButton *m_done;
 };
 
-// The card of a video being converted into the frames the preview shows.
+// The card of a video being converted into the frames the preview shows; "Cancel" is
+// offered while the conversion can be stopped.
 class MediaProcessingCard : public QFrame
 {
     Q_OBJECT
 public:
     explicit MediaProcessingCard(QWidget *parent = nullptr);
-    void display(const QString &title, double progress);
+    void display(const QString &title, double progress, bool cancellable);
+
+signals:
+    void cancelRequested();
 
 private:
     QProgressBar *m_bar;
     QLabel *m_heading;
     QLabel *m_detail;
+    QPushButton *m_cancel;
 };
 
 // Dims the document window (below its menu bar) and takes its clicks while an export or a

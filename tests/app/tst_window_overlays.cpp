@@ -1,8 +1,10 @@
 // The export and media-conversion overlays: which card shows for the controller's state, what
-// each card says and does, and that the window beneath takes no clicks while one is up.
+// each card says and does, and that the window beneath takes no clicks while one is up; and
+// the alert of a failed media import.
 #include "preview/FakeEnginePorts.h"
 #include "preview/WidgetEnginePort.h"
 
+#include "app/MediaImportAlert.h"
 #include "app/OverlayRules.h"
 #include "app/WindowOverlays.h"
 #include "controller/ProjectController.h"
@@ -14,6 +16,7 @@
 #include <QLabel>
 #include <QMainWindow>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -279,6 +282,145 @@ private slots:
         QCOMPARE(window.overlays->shown(), WindowOverlay::mediaProcessing);
         window.controller->setIsExtractingMedia(false);
         QVERIFY(!window.overlays->isVisible());
+    }
+
+    void mediaConversionCancels_data()
+    {
+        QTest::addColumn<bool>("cancellable");
+        QTest::newRow("an import that can stop") << true;
+        QTest::newRow("work that cannot") << false;
+    }
+
+    void mediaConversionCancels()
+    {
+        QFETCH(bool, cancellable);
+        Window window;
+        int cancels = 0;
+        const int ticket = cancellable ? window.controller->beginMediaExtraction([&cancels] { ++cancels; })
+                                       : window.controller->beginMediaExtraction();
+        QCOMPARE(window.overlays->shown(), WindowOverlay::mediaProcessing);
+        auto *cancel = window.in<QPushButton>(window.overlays->mediaCard(), "mediaCancel");
+        QVERIFY(cancel);
+        QCOMPARE(shown(cancel), cancellable);
+        if (!cancellable) {
+            window.controller->endMediaExtraction(ticket);
+            QVERIFY(!window.overlays->isVisible());
+            return;
+        }
+        QTest::mouseClick(cancel, Qt::LeftButton);
+        QCOMPARE(cancels, 1);
+        QCOMPARE(window.controller->isExtractingMedia(), false);
+        QVERIFY(!window.overlays->isVisible());
+        // The stopped work's own end afterwards changes nothing.
+        window.controller->endMediaExtraction(ticket);
+        QCOMPARE(cancels, 1);
+
+        // With another import still running, the card stays for it and offers Cancel while
+        // that one can stop.
+        const int stoppable = window.controller->beginMediaExtraction([&cancels] { ++cancels; });
+        const int other = window.controller->beginMediaExtraction();
+        cancel = window.in<QPushButton>(window.overlays->mediaCard(), "mediaCancel");
+        QTest::mouseClick(cancel, Qt::LeftButton);
+        QCOMPARE(cancels, 2);
+        QCOMPARE(window.overlays->shown(), WindowOverlay::mediaProcessing);
+        QVERIFY(!shown(window.in<QPushButton>(window.overlays->mediaCard(), "mediaCancel")));
+        window.controller->endMediaExtraction(stoppable);
+        window.controller->endMediaExtraction(other);
+        QVERIFY(!window.overlays->isVisible());
+    }
+
+    void importAlertText_data()
+    {
+        QTest::addColumn<std::optional<QString>>("error");
+        QTest::addColumn<std::optional<AlertText>>("alert");
+        const QString title = QStringLiteral("Couldn't Import Media");
+        QTest::newRow("no error") << std::optional<QString>() << std::optional<AlertText>();
+        QTest::newRow("a refused video")
+            << std::optional<QString>(QStringLiteral("Couldn't process that video. It may use an unsupported format."))
+            << std::optional<AlertText>(
+                   {title, QStringLiteral("Couldn't process that video. It may use an unsupported format."), "OK"});
+        QTest::newRow("an animated logo")
+            << std::optional<QString>(QStringLiteral("That image is animated. Logos must be a single still frame."))
+            << std::optional<AlertText>(
+                   {title, QStringLiteral("That image is animated. Logos must be a single still frame."), "OK"});
+        QTest::newRow("an empty text is still an error")
+            << std::optional<QString>(QString()) << std::optional<AlertText>({title, QString(), "OK"});
+    }
+
+    void importAlertText()
+    {
+        QFETCH(std::optional<QString>, error);
+        QFETCH(std::optional<AlertText>, alert);
+        QCOMPARE(mediaImportAlert(error), alert);
+    }
+
+    void importAlertFollowsTheError_data()
+    {
+        QTest::addColumn<QString>("dismissal");
+        QTest::newRow("OK") << "ok";
+        QTest::newRow("Escape") << "escape";
+        QTest::newRow("the error cleared elsewhere") << "cleared";
+    }
+
+    void importAlertFollowsTheError()
+    {
+        QFETCH(QString, dismissal);
+        Window window;
+        QTRY_VERIFY(window.main.isVisible());
+        MediaImportAlert alert(*window.controller, &window.main);
+        QVERIFY(!alert.box());
+
+        window.controller->setMediaImportError(QStringLiteral("Couldn't read the video \u201Ca.mov\u201D."));
+        QMessageBox *box = alert.box();
+        QVERIFY(box);
+        QTRY_VERIFY(box->isVisible());
+        QCOMPARE(box->windowModality(), Qt::WindowModal);
+        QCOMPARE(box->parentWidget(), &window.main);
+        QCOMPARE(box->text(), QStringLiteral("Couldn't Import Media"));
+        QCOMPARE(box->informativeText(), QStringLiteral("Couldn't read the video \u201Ca.mov\u201D."));
+        QCOMPARE(box->buttons().size(), 1);
+        QCOMPARE(box->buttons().first()->text(), QStringLiteral("OK"));
+        // The window's events keep flowing under the box: this test runs on.
+
+        // A later failure while it is up shows in the same box.
+        window.controller->setMediaImportError(QStringLiteral("Couldn't read the image \u201Cb.png\u201D."));
+        QCOMPARE(alert.box(), box);
+        QCOMPARE(box->informativeText(), QStringLiteral("Couldn't read the image \u201Cb.png\u201D."));
+
+        QPointer<QMessageBox> watched(box);
+        if (dismissal == QLatin1String("ok"))
+            QTest::mouseClick(box->buttons().first(), Qt::LeftButton);
+        else if (dismissal == QLatin1String("escape"))
+            QTest::keyClick(box, Qt::Key_Escape);
+        else
+            window.controller->setMediaImportError(std::nullopt);
+        QCOMPARE(window.controller->mediaImportError(), std::nullopt);
+        QVERIFY(!alert.box());
+        QTRY_VERIFY(!watched);
+
+        // The next failure opens a new box.
+        window.controller->setMediaImportError(QStringLiteral("Couldn't read \u201Cc.mov\u201D."));
+        QVERIFY(alert.box());
+        QTRY_VERIFY(alert.box()->isVisible());
+        QCOMPARE(alert.box()->informativeText(), QStringLiteral("Couldn't read \u201Cc.mov\u201D."));
+        alert.box()->buttons().first()->click();
+        QCOMPARE(window.controller->mediaImportError(), std::nullopt);
+    }
+
+    void importAlertOfAClearedThenNewError()
+    {
+        // Cleared and set again before the closed box is gone: the new error gets a box.
+        Window window;
+        MediaImportAlert alert(*window.controller, &window.main);
+        window.controller->setMediaImportError(QStringLiteral("first"));
+        QPointer<QMessageBox> first(alert.box());
+        window.controller->setMediaImportError(std::nullopt);
+        window.controller->setMediaImportError(QStringLiteral("second"));
+        QVERIFY(alert.box());
+        QVERIFY(alert.box() != first);
+        QTRY_VERIFY(alert.box()->isVisible());
+        QCOMPARE(alert.box()->informativeText(), QStringLiteral("second"));
+        QCOMPARE(window.controller->mediaImportError(), std::optional<QString>(QStringLiteral("second")));
     }
 
     void coversTheWindowBelowItsMenus()
