@@ -23,9 +23,11 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QWidget>
 
 #include <cstdio>
@@ -60,6 +62,15 @@ int jpegCount(const QString &folder)
         ++count;
     }
     return count;
+}
+
+// The first three fields of /proc/loadavg: the machine's load while the figures were taken.
+QString loadAverage()
+{
+    QFile file(QStringLiteral("/proc/loadavg"));
+    if (!file.open(QIODevice::ReadOnly))
+        return QStringLiteral("unknown");
+    return QString::fromLatin1(file.readAll()).section(QLatin1Char(' '), 0, 2);
 }
 
 double ms(const QElapsedTimer &clock)
@@ -117,6 +128,13 @@ int main(int argc, char **argv)
     double openedMs = -1;
     double extractedMs = -1;
     bench::EventWait extracted;
+    bench::EventWait shownRebuild;
+    // Only a rebuild that began after the element was added shows it.
+    QObject::connect(&controller.previewSync(), &PreviewSync::rebuildFinished, [&] {
+        if (extractedMs >= 0)
+            shownRebuild.finish();
+    });
+    const QString loadBefore = loadAverage();
     QObject::connect(&controller, &ProjectController::isExtractingMediaChanged, [&] {
         if (controller.isExtractingMedia()) {
             openedMs = ms(clock);
@@ -132,7 +150,7 @@ int main(int argc, char **argv)
         return 1;
     }
     // The element was added right after the extraction ended; its rebuild is under way.
-    const bool shown = rebuilt.wait(300s);
+    const bool shown = shownRebuild.wait(300s);
     const double shownMs = ms(clock);
 
     const QString theirs = work + QStringLiteral("/ffmpeg");
@@ -155,5 +173,8 @@ int main(int argc, char **argv)
     std::printf("refresh until built       %8.0f ms%s\n", shownMs - extractedMs, shown ? "" : " (timed out)");
     std::printf("total until on screen     %8.0f ms\n", shownMs);
     std::printf("ffmpeg command line       %8.0f ms (%d frames)\n", cliSeconds * 1000, jpegCount(theirs));
+    std::printf("extraction / command line %8.2f\n", cliSeconds > 0 ? (extractedMs - openedMs) / (cliSeconds * 1000) : 0.0);
+    std::printf("load average before: %s, after: %s (%d cores)\n", qPrintable(loadBefore), qPrintable(loadAverage()),
+                QThread::idealThreadCount());
     return shown ? 0 : 1;
 }
