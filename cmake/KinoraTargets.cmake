@@ -13,33 +13,101 @@ function(kinora_add_library target)
   target_link_libraries(${target} PUBLIC ${ARG_PUBLIC_LIBS} PRIVATE ${ARG_PRIVATE_LIBS})
 endfunction()
 
-# kinora_add_test(<name> SOURCES ... [LIBS ...] [DISPLAY] [WEB] [AUDIO] [TIMEOUT seconds] [LABELS ...])
-# A QtTest executable registered with CTest.
+# Tests of one folder are built together into one program, tests_<folder>, whose sources are
+# compiled a few at a time as one translation unit each (a unity build): the Qt, QtTest and
+# fixture headers that dominate each test's compile time are then read once per batch instead of
+# once per test. CTest still lists every test under its own name (it runs `tests_<folder> <name>`),
+# so `ctest -R <name>` and parallel runs are as before. Configure with -DKINORA_TEST_BUNDLES=OFF
+# to build every test as a program of its own (e.g. to debug one in isolation).
+option(KINORA_TEST_BUNDLES "Build the tests of a folder together into one program" ON)
+set(KINORA_TEST_UNITY_BATCH 8 CACHE STRING "Test sources compiled together in one translation unit")
+
+# kinora_add_test(<name> SOURCES ... [LIBS ...] [DEFINITIONS ...] [DEPENDS ...]
+#                 [DISPLAY] [WEB] [AUDIO] [OWN_EXECUTABLE] [TIMEOUT seconds] [LABELS ...])
+# A QtTest test registered with CTest. Its source <name>.cpp ends with KINORA_TEST_MAIN(Class)
+# (or KINORA_TEST_GUILESS_MAIN / KINORA_TEST_APPLESS_MAIN / KINORA_TEST_ENTRY, see
+# tests/support/TestMain.h) in place of QTest's main macros; a source that still has its own
+# main() builds as a program of its own, as does an OWN_EXECUTABLE test (one whose program needs
+# something its neighbours must not get, e.g. stand-in resources).
+#   DEFINITIONS  compile definitions the test needs (given to the folder's program);
+#   DEPENDS      targets that must be built before the test runs;
 #   (default)  runs with the offscreen platform, no X server needed;
 #   DISPLAY    runs under its own virtual X server (tests/support/with-display.sh);
 #   WEB        as DISPLAY, and gives the web engine the flags it needs as root under Xvfb;
 #   AUDIO      runs with its own sound server whose output is a null sink (tests/support/with-audio.sh).
 function(kinora_add_test name)
-  cmake_parse_arguments(ARG "DISPLAY;WEB;AUDIO" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "DISPLAY;WEB;AUDIO;OWN_EXECUTABLE" "TIMEOUT"
+    "SOURCES;LIBS;LABELS;DEFINITIONS;DEPENDS" ${ARGN})
   find_package(Qt6 REQUIRED COMPONENTS Test)
-  add_executable(${name} ${ARG_SOURCES})
-  target_compile_options(${name} PRIVATE ${KINORA_WARNINGS})
-  target_include_directories(${name} PRIVATE "${PROJECT_SOURCE_DIR}/src" "${PROJECT_SOURCE_DIR}/tests")
-  target_link_libraries(${name} PRIVATE Qt6::Test ${ARG_LIBS})
-  target_compile_definitions(${name} PRIVATE
-    KINORA_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/data")
+
+  set(bundled FALSE)
+  if(KINORA_TEST_BUNDLES AND NOT ARG_OWN_EXECUTABLE)
+    set(main_source "${CMAKE_CURRENT_SOURCE_DIR}/${name}.cpp")
+    if("${name}.cpp" IN_LIST ARG_SOURCES AND EXISTS "${main_source}")
+      file(READ "${main_source}" text)
+      if(text MATCHES "\nKINORA_TEST_(GUILESS_|APPLESS_)?MAIN\\(|\nKINORA_TEST_ENTRY\\(")
+        set(bundled TRUE)
+      endif()
+    endif()
+    if(NOT bundled)
+      message(AUTHOR_WARNING "${name} builds as a program of its own: end ${name}.cpp with "
+        "KINORA_TEST_MAIN(...) (tests/support/TestMain.h) so that it joins its folder's tests")
+    endif()
+  endif()
+
+  if(bundled)
+    file(RELATIVE_PATH folder "${PROJECT_SOURCE_DIR}/tests" "${CMAKE_CURRENT_SOURCE_DIR}")
+    string(REPLACE "/" "_" folder "${folder}")
+    set(target "tests_${folder}")
+    if(NOT TARGET kinora_test_main)
+      add_library(kinora_test_main OBJECT "${PROJECT_SOURCE_DIR}/tests/support/TestMain.cpp")
+      target_compile_options(kinora_test_main PRIVATE ${KINORA_WARNINGS})
+    endif()
+    if(NOT TARGET ${target})
+      add_executable(${target})
+      # Types a test keeps in its anonymous namespace look shared with the other tests of its
+      # translation unit to this warning, which means nothing for a test program.
+      target_compile_options(${target} PRIVATE ${KINORA_WARNINGS} -Wno-subobject-linkage)
+      target_include_directories(${target} PRIVATE "${PROJECT_SOURCE_DIR}/src" "${PROJECT_SOURCE_DIR}/tests")
+      # An object library, not a static one: a test source that still defines main() must clash
+      # with this one at link time rather than silently replace it.
+      target_link_libraries(${target} PRIVATE Qt6::Test kinora_test_main)
+      target_compile_definitions(${target} PRIVATE KINORA_TEST_BUNDLE
+        KINORA_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/data")
+      set_target_properties(${target} PROPERTIES
+        UNITY_BUILD ON UNITY_BUILD_MODE BATCH UNITY_BUILD_BATCH_SIZE ${KINORA_TEST_UNITY_BATCH})
+    endif()
+    target_sources(${target} PRIVATE ${ARG_SOURCES})
+    set(run $<TARGET_FILE:${target}> ${name})
+  else()
+    set(target ${name})
+    add_executable(${target} ${ARG_SOURCES})
+    target_compile_options(${target} PRIVATE ${KINORA_WARNINGS})
+    target_include_directories(${target} PRIVATE "${PROJECT_SOURCE_DIR}/src" "${PROJECT_SOURCE_DIR}/tests")
+    target_link_libraries(${target} PRIVATE Qt6::Test)
+    target_compile_definitions(${target} PRIVATE
+      KINORA_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/data")
+    set(run $<TARGET_FILE:${target}>)
+  endif()
+  target_link_libraries(${target} PRIVATE ${ARG_LIBS})
+  if(ARG_DEFINITIONS)
+    target_compile_definitions(${target} PRIVATE ${ARG_DEFINITIONS})
+  endif()
+  if(ARG_DEPENDS)
+    add_dependencies(${target} ${ARG_DEPENDS})
+  endif()
 
   set(env "QT_LOGGING_RULES=qt.webenginecontext.debug=false")
   set(labels ${ARG_LABELS})
   if(ARG_WEB OR ARG_DISPLAY)
-    set(cmd "${PROJECT_SOURCE_DIR}/tests/support/with-display.sh" $<TARGET_FILE:${name}>)
+    set(cmd "${PROJECT_SOURCE_DIR}/tests/support/with-display.sh" ${run})
     list(APPEND labels display)
     if(ARG_WEB)
       list(APPEND env "QTWEBENGINE_CHROMIUM_FLAGS=--no-sandbox --ignore-gpu-blocklist")
       list(APPEND labels web)
     endif()
   else()
-    set(cmd $<TARGET_FILE:${name}>)
+    set(cmd ${run})
     list(APPEND env "QT_QPA_PLATFORM=offscreen")
   endif()
   if(ARG_AUDIO)

@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include "support/TestMain.h"
 
 using namespace kinora::app;
 
@@ -151,5 +152,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(AboutWindowTest)
+KINORA_TEST_MAIN(AboutWindowTest)
 #include "tst_about_window.moc"

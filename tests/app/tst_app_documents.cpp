@@ -15,6 +15,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
+#include "support/TestMain.h"
 
 #include <memory>
 
@@ -290,5 +291,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(AppDocumentsTest)
+KINORA_TEST_GUILESS_MAIN(AppDocumentsTest)
 #include "tst_app_documents.moc"

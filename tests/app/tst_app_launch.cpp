@@ -3,6 +3,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTest>
+#include "support/TestMain.h"
 
 class AppLaunchTest : public QObject
 {
@@ -61,5 +62,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(AppLaunchTest)
+KINORA_TEST_GUILESS_MAIN(AppLaunchTest)
 #include "tst_app_launch.moc"

@@ -11,6 +11,7 @@
 #include <QImage>
 #include <QTemporaryDir>
 #include <QTest>
+#include "support/TestMain.h"
 
 using namespace kinora;
 using namespace kinora::testing;
@@ -82,5 +83,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(BackgroundPanelTest)
+KINORA_TEST_MAIN(BackgroundPanelTest)
 #include "tst_background_panel.moc"

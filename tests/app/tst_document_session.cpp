@@ -13,6 +13,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include "support/TestMain.h"
 #include <QThreadPool>
 
 #include <memory>
@@ -319,5 +320,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(DocumentSessionTest)
+KINORA_TEST_GUILESS_MAIN(DocumentSessionTest)
 #include "tst_document_session.moc"

@@ -32,6 +32,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include "support/TestMain.h"
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
@@ -425,5 +426,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(MainWindowTest)
+KINORA_TEST_MAIN(MainWindowTest)
 #include "tst_main_window.moc"

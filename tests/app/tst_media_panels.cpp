@@ -12,6 +12,7 @@
 #include <QImageWriter>
 #include <QStandardPaths>
 #include <QtTest>
+#include "support/TestMain.h"
 
 using namespace kinora;
 using namespace kinora::app;
@@ -197,5 +198,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestMediaPanels)
+KINORA_TEST_MAIN(TestMediaPanels)
 #include "tst_media_panels.moc"

@@ -1,5 +1,6 @@
 // The hints over the preview as widgets: what shows for a selection, where it sits, what a
 // press on a layout button does, and the bottom hint after a layout was applied.
+#include "support/TestMain.h"
 #include "controller/EditFixture.h"
 
 #include "app/PreviewHintsOverlay.h"
@@ -141,5 +142,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(PreviewHintsOverlayTest)
+KINORA_TEST_MAIN(PreviewHintsOverlayTest)
 #include "tst_preview_hints_overlay.moc"

@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include "support/TestMain.h"
 #include <QVBoxLayout>
 
 using namespace kinora::app;
@@ -216,5 +217,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(RichTipsTest)
+KINORA_TEST_MAIN(RichTipsTest)
 #include "tst_rich_tips.moc"

@@ -4,6 +4,7 @@
 
 #include <QPushButton>
 #include <QTest>
+#include "support/TestMain.h"
 
 using namespace kinora::app;
 using namespace kinora::x11;
@@ -121,5 +122,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(ScreenPermissionTest)
+KINORA_TEST_MAIN(ScreenPermissionTest)
 #include "tst_screen_permission.moc"

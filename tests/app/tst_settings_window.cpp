@@ -12,6 +12,7 @@
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QtTest>
+#include "support/TestMain.h"
 
 using namespace kinora;
 using namespace kinora::app;
@@ -138,5 +139,5 @@ void TestSettingsWindow::shortcutReferenceIsReadOnly()
     QVERIFY(tab->findChildren<QComboBox *>().isEmpty());
 }
 
-QTEST_MAIN(TestSettingsWindow)
+KINORA_TEST_MAIN(TestSettingsWindow)
 #include "tst_settings_window.moc"

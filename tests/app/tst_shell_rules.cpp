@@ -6,6 +6,7 @@
 #include "app/ProjectSettingsRules.h"
 
 #include <QTest>
+#include "support/TestMain.h"
 
 #include <limits>
 
@@ -366,5 +367,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(ShellRulesTest)
+KINORA_TEST_GUILESS_MAIN(ShellRulesTest)
 #include "tst_shell_rules.moc"

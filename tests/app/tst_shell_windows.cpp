@@ -26,6 +26,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include "support/TestMain.h"
 #include <QToolButton>
 
 using namespace kinora;
@@ -338,5 +339,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(ShellWindowsTest)
+KINORA_TEST_MAIN(ShellWindowsTest)
 #include "tst_shell_windows.moc"

@@ -5,6 +5,7 @@
 
 #include <QSignalSpy>
 #include <QTest>
+#include "support/TestMain.h"
 
 using namespace kinora::app;
 using kinora::library::OrganizerBucket;
@@ -139,5 +140,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TimelineFrameTest)
+KINORA_TEST_MAIN(TimelineFrameTest)
 #include "tst_timeline_frame.moc"

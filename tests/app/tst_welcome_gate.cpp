@@ -10,6 +10,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
+#include "support/TestMain.h"
 
 using namespace kinora;
 using namespace kinora::app;
@@ -140,5 +141,5 @@ void TestWelcomeGate::escapeDoesNotDismissAndQuitStoresNothing()
     QVERIFY(gate.isDue());
 }
 
-QTEST_MAIN(TestWelcomeGate)
+KINORA_TEST_MAIN(TestWelcomeGate)
 #include "tst_welcome_gate.moc"

@@ -21,6 +21,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include "support/TestMain.h"
 
 using namespace kinora;
 using namespace kinora::app;
@@ -447,5 +448,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(WindowOverlaysTest)
+KINORA_TEST_MAIN(WindowOverlaysTest)
 #include "tst_window_overlays.moc"

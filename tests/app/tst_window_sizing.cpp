@@ -1,6 +1,7 @@
 #include "app/WindowSizing.h"
 
 #include <QTest>
+#include "support/TestMain.h"
 
 #include <limits>
 
@@ -31,5 +32,5 @@ private slots:
     void withoutScreen() { QCOMPARE(defaultDocumentWindowSize(std::nullopt), QSize(1280, 800)); }
 };
 
-QTEST_APPLESS_MAIN(WindowSizingTest)
+KINORA_TEST_APPLESS_MAIN(WindowSizingTest)
 #include "tst_window_sizing.moc"

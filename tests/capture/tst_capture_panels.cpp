@@ -15,6 +15,7 @@
 #include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
+#include "support/TestMain.h"
 #include <QToolButton>
 
 using namespace kinora;
@@ -246,5 +247,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestCapturePanels)
+KINORA_TEST_MAIN(TestCapturePanels)
 #include "tst_capture_panels.moc"

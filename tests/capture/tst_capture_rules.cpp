@@ -2,6 +2,7 @@
 #include "capture/CaptureRules.h"
 
 #include <QTest>
+#include "support/TestMain.h"
 
 using namespace kinora;
 using namespace kinora::capture;
@@ -162,5 +163,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestCaptureRules)
+KINORA_TEST_GUILESS_MAIN(TestCaptureRules)
 #include "tst_capture_rules.moc"

@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+#include "support/TestMain.h"
 #include <QThread>
 
 #include <atomic>
@@ -698,5 +699,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestCaptureSession)
+KINORA_TEST_GUILESS_MAIN(TestCaptureSession)
 #include "tst_capture_session.moc"

@@ -4,6 +4,7 @@
 #include <QJsonObject>
 #include <QTemporaryDir>
 #include <QtTest>
+#include "support/TestMain.h"
 
 using namespace kinora::capture;
 
@@ -214,5 +215,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestCursorTrackFile)
+KINORA_TEST_GUILESS_MAIN(TestCursorTrackFile)
 #include "tst_cursor_track_file.moc"

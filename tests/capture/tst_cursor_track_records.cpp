@@ -3,6 +3,7 @@
 #include <QBuffer>
 #include <QImageReader>
 #include <QTest>
+#include "support/TestMain.h"
 
 using namespace kinora::capture;
 
@@ -159,5 +160,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestCursorTrackRecords)
+KINORA_TEST_GUILESS_MAIN(TestCursorTrackRecords)
 #include "tst_cursor_track_records.moc"

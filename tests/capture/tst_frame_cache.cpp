@@ -7,6 +7,7 @@
 #include <QImage>
 #include <QTemporaryDir>
 #include <QtTest>
+#include "support/TestMain.h"
 
 using namespace kinora::capture;
 
@@ -300,5 +301,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestFrameCache)
+KINORA_TEST_GUILESS_MAIN(TestFrameCache)
 #include "tst_frame_cache.moc"

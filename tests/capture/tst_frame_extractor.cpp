@@ -20,6 +20,7 @@
 #include <chrono>
 #include <thread>
 #include <QtTest>
+#include "support/TestMain.h"
 
 #include <atomic>
 #include <thread>
@@ -685,5 +686,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestFrameExtractor)
+KINORA_TEST_GUILESS_MAIN(TestFrameExtractor)
 #include "tst_frame_extractor.moc"

@@ -5,6 +5,7 @@
 
 #include <QSignalSpy>
 #include <QTest>
+#include "support/TestMain.h"
 
 using namespace kinora;
 using namespace kinora::capture;
@@ -12,7 +13,7 @@ using Handle = AreaSelection::Handle;
 
 namespace {
 
-x11::WindowInfo window(xcb_window_t id, QRect frame, bool viewable = true)
+x11::WindowInfo windowInfo(xcb_window_t id, QRect frame, bool viewable = true)
 {
     x11::WindowInfo w;
     w.id = id;
@@ -125,10 +126,10 @@ private slots:
     void windowUnderThePointer()
     {
         const std::vector<x11::WindowInfo> windows{
-            window(1, QRect(0, 0, 800, 600)),          // back
-            window(2, QRect(400, 300, 800, 600)),      // front, overlaps 1
-            window(3, QRect(1000, 50, 39, 300)),       // too narrow
-            window(4, QRect(1500, 0, 300, 300), false) // not viewable
+            windowInfo(1, QRect(0, 0, 800, 600)),          // back
+            windowInfo(2, QRect(400, 300, 800, 600)),      // front, overlaps 1
+            windowInfo(3, QRect(1000, 50, 39, 300)),       // too narrow
+            windowInfo(4, QRect(1500, 0, 300, 300), false) // not viewable
         };
         QCOMPARE(windowUnderPoint(windows, QPoint(500, 400), {})->id, xcb_window_t(2));
         QCOMPARE(windowUnderPoint(windows, QPoint(100, 100), {})->id, xcb_window_t(1));
@@ -143,7 +144,7 @@ private slots:
     void mirroringWindow()
     {
         auto mirror = [](xcb_window_t id, QRect frame, qint64 pid) {
-            x11::WindowInfo w = window(id, frame);
+            x11::WindowInfo w = windowInfo(id, frame);
             w.pid = pid;
             return w;
         };
@@ -164,10 +165,10 @@ private slots:
         QCOMPARE(findMirroringWindow({mirror(1, QRect(0, 0, 400, 800), 77)}, running), std::nullopt);
         QCOMPARE(findMirroringWindow({mirror(1, QRect(0, 0, 400, 800), 4242)}, {}), std::nullopt);
         // A window without a process id is known by its class or title.
-        x11::WindowInfo byClass = window(5, QRect(0, 0, 400, 800));
+        x11::WindowInfo byClass = windowInfo(5, QRect(0, 0, 400, 800));
         byClass.windowClass = QStringLiteral("UxPlay");
         QCOMPARE(findMirroringWindow({byClass}, running)->id, xcb_window_t(5));
-        x11::WindowInfo byTitle = window(6, QRect(0, 0, 400, 800));
+        x11::WindowInfo byTitle = windowInfo(6, QRect(0, 0, 400, 800));
         byTitle.title = QStringLiteral("UxPlay@desk");
         QCOMPARE(findMirroringWindow({byTitle}, running)->id, xcb_window_t(6));
 
@@ -194,5 +195,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestPickerRules)
+KINORA_TEST_GUILESS_MAIN(TestPickerRules)
 #include "tst_picker_rules.moc"

@@ -4,6 +4,7 @@
 
 #include <QRandomGenerator>
 #include <QTest>
+#include "support/TestMain.h"
 
 #include <vector>
 
@@ -89,5 +90,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestPixelConversion)
+KINORA_TEST_GUILESS_MAIN(TestPixelConversion)
 #include "tst_pixel_conversion.moc"

@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QSignalSpy>
 #include <QTest>
+#include "support/TestMain.h"
 
 using namespace kinora;
 using namespace kinora::capture;
@@ -554,5 +555,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestRecordingCoordinator)
+KINORA_TEST_MAIN(TestRecordingCoordinator)
 #include "tst_recording_coordinator.moc"

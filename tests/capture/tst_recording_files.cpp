@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+#include "support/TestMain.h"
 
 #include <sys/stat.h>
 
@@ -76,5 +77,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestRecordingFiles)
+KINORA_TEST_GUILESS_MAIN(TestRecordingFiles)
 #include "tst_recording_files.moc"

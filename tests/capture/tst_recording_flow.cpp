@@ -24,6 +24,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include "support/TestMain.h"
 #include <QScopeGuard>
 #include <QToolButton>
 
@@ -403,5 +404,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestRecordingFlow)
+KINORA_TEST_MAIN(TestRecordingFlow)
 #include "tst_recording_flow.moc"

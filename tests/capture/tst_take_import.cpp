@@ -13,6 +13,7 @@
 
 #include <QTemporaryDir>
 #include <QtTest>
+#include "support/TestMain.h"
 
 using namespace kinora;
 using namespace kinora::capture;
@@ -250,5 +251,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestTakeImport)
+KINORA_TEST_MAIN(TestTakeImport)
 #include "tst_take_import.moc"

@@ -21,6 +21,7 @@
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
+#include "support/TestMain.h"
 #include <QToolButton>
 
 #include <cstdio>
@@ -173,7 +174,7 @@ private slots:
     }
 };
 
-int main(int argc, char **argv)
+static int runTwoDisplays(int argc, char **argv)
 {
     // The monitors are laid out before the application reads the screens.
     {
@@ -192,5 +193,6 @@ int main(int argc, char **argv)
     QTEST_SET_MAIN_SOURCE_PATH
     return QTest::qExec(&test, argc, argv);
 }
+KINORA_TEST_ENTRY(runTwoDisplays)
 
 #include "tst_two_displays.moc"

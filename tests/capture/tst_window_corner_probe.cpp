@@ -2,6 +2,7 @@
 
 #include <QPainter>
 #include <QTest>
+#include "support/TestMain.h"
 
 using namespace kinora::capture;
 
@@ -114,5 +115,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestWindowCornerProbe)
+KINORA_TEST_GUILESS_MAIN(TestWindowCornerProbe)
 #include "tst_window_corner_probe.moc"

@@ -7,6 +7,7 @@
 
 #include <QSignalSpy>
 #include <QTest>
+#include "support/TestMain.h"
 
 using namespace kinora;
 using namespace kinora::testing;
@@ -305,5 +306,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(ControllerNavigationTest)
+KINORA_TEST_MAIN(ControllerNavigationTest)
 #include "tst_controller_navigation.moc"

@@ -7,6 +7,7 @@
 
 #include <QSignalSpy>
 #include <QTest>
+#include "support/TestMain.h"
 
 using namespace kinora;
 using namespace kinora::testing;
@@ -401,5 +402,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(ControllerPageEventsTest)
+KINORA_TEST_MAIN(ControllerPageEventsTest)
 #include "tst_controller_page_events.moc"

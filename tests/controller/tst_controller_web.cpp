@@ -16,6 +16,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include "support/TestMain.h"
 #include <QWidget>
 
 using namespace kinora;
@@ -181,12 +182,13 @@ private slots:
     }
 };
 
-int main(int argc, char **argv)
+static int runControllerWeb(int argc, char **argv)
 {
     preview::registerPreviewSchemes();
     QApplication app(argc, argv);
     ControllerWebTest test;
     return QTest::qExec(&test, argc, argv);
 }
+KINORA_TEST_ENTRY(runControllerWeb)
 
 #include "tst_controller_web.moc"

@@ -1,5 +1,6 @@
 // Copying and removing elements and changing their time window: each run forward, undone
 // and redone, with the offsets, names, clamps and repairs they promise.
+#include "support/TestMain.h"
 #include "EditFixture.h"
 
 #include "controller/ElementEdits.h"
@@ -372,5 +373,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(ElementEditsTest)
+KINORA_TEST_MAIN(ElementEditsTest)
 #include "tst_element_edits.moc"

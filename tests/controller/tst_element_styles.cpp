@@ -1,5 +1,6 @@
 // One-property element edits: the field each sets, its undo step, and what reaches the page
 // (a restyle, one page call, or a rebuild of the scene).
+#include "support/TestMain.h"
 #include "EditFixture.h"
 
 #include "controller/ElementStyles.h"
@@ -310,5 +311,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(ElementStylesTest)
+KINORA_TEST_MAIN(ElementStylesTest)
 #include "tst_element_styles.moc"

@@ -7,23 +7,12 @@
 #include <QImageReader>
 #include <QImageWriter>
 #include <QTest>
+#include "support/TestMain.h"
+#include "support/TestPictures.h"
 
 using namespace kinora;
 
 namespace {
-
-QByteArray encoded(const QImage &image, const char *format,
-                   QImageIOHandler::Transformations transformation = QImageIOHandler::TransformationNone)
-{
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    QImageWriter writer(&buffer, format);
-    writer.setTransformation(transformation);
-    if (!writer.write(image))
-        qFatal("cannot encode: %s", qPrintable(writer.errorString()));
-    return bytes;
-}
 
 QImage filled(int width, int height)
 {
@@ -45,13 +34,13 @@ private slots:
     {
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<std::optional<QSize>>("size");
-        QTest::newRow("png") << encoded(filled(40, 30), "png") << std::optional(QSize(40, 30));
-        QTest::newRow("jpeg") << encoded(filled(40, 30), "jpeg") << std::optional(QSize(40, 30));
+        QTest::newRow("png") << kinora::testing::encodedImage(filled(40, 30), "png") << std::optional(QSize(40, 30));
+        QTest::newRow("jpeg") << kinora::testing::encodedImage(filled(40, 30), "jpeg") << std::optional(QSize(40, 30));
         // Stored 40 x 30 and shown turned by a quarter (EXIF orientation 6).
         QTest::newRow("jpeg turned a quarter")
-            << encoded(filled(40, 30), "jpeg", QImageIOHandler::TransformationRotate90) << std::optional(QSize(30, 40));
+            << kinora::testing::encodedImage(filled(40, 30), "jpeg", QImageIOHandler::TransformationRotate90) << std::optional(QSize(30, 40));
         QTest::newRow("jpeg turned upside down")
-            << encoded(filled(40, 30), "jpeg", QImageIOHandler::TransformationRotate180)
+            << kinora::testing::encodedImage(filled(40, 30), "jpeg", QImageIOHandler::TransformationRotate180)
             << std::optional(QSize(40, 30));
         QTest::newRow("not a picture") << QByteArray("hello") << std::optional<QSize>();
         QTest::newRow("empty") << QByteArray() << std::optional<QSize>();
@@ -65,8 +54,8 @@ private slots:
 
     void frameCounts()
     {
-        QCOMPARE(imageFrameCount(encoded(filled(8, 8), "png")), 1);
-        QCOMPARE(imageFrameCount(encoded(filled(8, 8), "jpeg")), 1);
+        QCOMPARE(imageFrameCount(kinora::testing::encodedImage(filled(8, 8), "png")), 1);
+        QCOMPARE(imageFrameCount(kinora::testing::encodedImage(filled(8, 8), "jpeg")), 1);
         QCOMPARE(imageFrameCount(QByteArray("hello")), 0);
     }
 
@@ -78,18 +67,18 @@ private slots:
         QTest::addColumn<QSize>("size");
         QTest::addColumn<QString>("storedExtension");
         QTest::addColumn<bool>("unchanged");
-        const QByteArray jpeg = encoded(filled(1000, 800), "jpeg");
+        const QByteArray jpeg = kinora::testing::encodedImage(filled(1000, 800), "jpeg");
         QTest::newRow("fits") << jpeg << 3840 << "jpeg" << QSize(1000, 800) << "jpeg" << true;
         QTest::newRow("fits, no extension") << jpeg << 3840 << "" << QSize(1000, 800) << "png" << true;
         QTest::newRow("exactly the limit") << jpeg << 1000 << "jpeg" << QSize(1000, 800) << "jpeg" << true;
-        QTest::newRow("jpeg scaled") << encoded(filled(6000, 4000), "jpeg") << 3840 << "jpeg" << QSize(3840, 2560)
+        QTest::newRow("jpeg scaled") << kinora::testing::encodedImage(filled(6000, 4000), "jpeg") << 3840 << "jpeg" << QSize(3840, 2560)
                                      << "jpg" << false;
-        QTest::newRow("png scaled") << encoded(filled(6000, 4000), "png") << 3840 << "png" << QSize(3840, 2560)
+        QTest::newRow("png scaled") << kinora::testing::encodedImage(filled(6000, 4000), "png") << 3840 << "png" << QSize(3840, 2560)
                                     << "png" << false;
         QTest::newRow("other formats become jpeg")
-            << encoded(filled(600, 300), "bmp") << 300 << "bmp" << QSize(300, 150) << "jpg" << false;
+            << kinora::testing::encodedImage(filled(600, 300), "bmp") << 300 << "bmp" << QSize(300, 150) << "jpg" << false;
         QTest::newRow("turned picture scaled upright")
-            << encoded(filled(400, 200), "jpeg", QImageIOHandler::TransformationRotate90) << 100 << "jpg"
+            << kinora::testing::encodedImage(filled(400, 200), "jpeg", QImageIOHandler::TransformationRotate90) << 100 << "jpg"
             << QSize(50, 100) << "jpg" << false;
     }
     void fittingWithinALimit()
@@ -122,7 +111,7 @@ private slots:
         for (int y = 0; y < noisy.height(); ++y)
             for (int x = 0; x < noisy.width(); ++x)
                 noisy.setPixel(x, y, qRgb(x, y, (x * y) & 0xFF));
-        const QByteArray png = encoded(noisy, "png");
+        const QByteArray png = kinora::testing::encodedImage(noisy, "png");
         const QByteArray half = png.left(png.size() / 2);
         QCOMPARE(imagePixelSize(half), std::optional(QSize(300, 200))); // the header reads
         QVERIFY(!downscaledImageData(half, 3840, QStringLiteral("png")));
@@ -130,5 +119,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(ImageProbeTest)
+KINORA_TEST_MAIN(ImageProbeTest)
 #include "tst_image_probe.moc"

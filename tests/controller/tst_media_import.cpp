@@ -19,6 +19,7 @@
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QtTest>
+#include "support/TestMain.h"
 
 extern "C" {
 #include <libavutil/log.h>
@@ -988,5 +989,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestMediaImport)
+KINORA_TEST_MAIN(TestMediaImport)
 #include "tst_media_import.moc"

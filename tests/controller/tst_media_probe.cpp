@@ -8,6 +8,8 @@
 #include <QImageWriter>
 #include <QTemporaryDir>
 #include <QtTest>
+#include "support/TestMain.h"
+#include "support/TestPictures.h"
 
 extern "C" {
 #include <libavutil/log.h>
@@ -16,19 +18,6 @@ extern "C" {
 using namespace kinora;
 
 namespace {
-
-QByteArray encoded(const QImage &image, const char *format,
-                   QImageIOHandler::Transformations transformation = QImageIOHandler::TransformationNone)
-{
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    QImageWriter writer(&buffer, format);
-    writer.setTransformation(transformation);
-    if (!writer.write(image))
-        qWarning() << "writing the picture failed:" << writer.errorString();
-    return bytes;
-}
 
 QImage picture(int width, int height)
 {
@@ -67,13 +56,13 @@ private slots:
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<bool>("accepted");
         QTest::addColumn<int>("refusal");
-        const QByteArray png = encoded(picture(64, 48), "png");
+        const QByteArray png = kinora::testing::encodedImage(picture(64, 48), "png");
         QTest::newRow("png") << png << true << -1;
         QTest::newRow("animated gif is a still too") << gif(2) << true << -1;
         QTest::newRow("truncated png") << png.left(png.size() / 2) << false << int(ImageRefusal::Kind::notAnImage);
         QTest::newRow("header only") << png.left(40) << false << int(ImageRefusal::Kind::notAnImage);
         QTest::newRow("wider than the preview can show")
-            << encoded(picture(kLargestImportedSide + 1, 2), "png") << false << int(ImageRefusal::Kind::tooLarge);
+            << kinora::testing::encodedImage(picture(kLargestImportedSide + 1, 2), "png") << false << int(ImageRefusal::Kind::tooLarge);
     }
     void stillCheck()
     {
@@ -193,5 +182,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestMediaProbe)
+KINORA_TEST_GUILESS_MAIN(TestMediaProbe)
 #include "tst_media_probe.moc"

@@ -1,5 +1,6 @@
 // Post-processing settings of the selected scene: what is stored, the one script each
 // change sends, and that they mark the document changed without an undo step.
+#include "support/TestMain.h"
 #include "EditFixture.h"
 
 #include "controller/PostProcessingEdits.h"
@@ -156,5 +157,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(PostProcessingTest)
+KINORA_TEST_MAIN(PostProcessingTest)
 #include "tst_post_processing.moc"

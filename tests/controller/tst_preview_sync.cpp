@@ -9,6 +9,7 @@
 #include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTest>
+#include "support/TestMain.h"
 
 using namespace kinora;
 using namespace kinora::testing;
@@ -346,5 +347,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(PreviewSyncTest)
+KINORA_TEST_MAIN(PreviewSyncTest)
 #include "tst_preview_sync.moc"

@@ -9,6 +9,7 @@
 
 #include <QSignalSpy>
 #include <QTest>
+#include "support/TestMain.h"
 
 using namespace kinora;
 using namespace kinora::testing;
@@ -438,5 +439,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(ProjectControllerTest)
+KINORA_TEST_MAIN(ProjectControllerTest)
 #include "tst_project_controller.moc"

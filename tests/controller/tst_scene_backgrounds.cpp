@@ -1,6 +1,7 @@
 // Scene backgrounds: the three setters and the operations built on them, each run forward,
 // undone and redone; the one page call a burst of changes ends in; pictures stored in the
 // document (scaled, named, refused with a message).
+#include "support/TestMain.h"
 #include "EditFixture.h"
 
 #include "controller/ImageProbe.h"
@@ -532,5 +533,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(SceneBackgroundsTest)
+KINORA_TEST_MAIN(SceneBackgroundsTest)
 #include "tst_scene_backgrounds.moc"

@@ -1,5 +1,6 @@
 // Edits of the scene list and whole scenes: each run forward, undone and redone, with the
 // labels, clamps, playhead, music and page rebuilds they promise.
+#include "support/TestMain.h"
 #include "EditFixture.h"
 
 #include "controller/SceneEdits.h"
@@ -314,5 +315,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(SceneEditsTest)
+KINORA_TEST_MAIN(SceneEditsTest)
 #include "tst_scene_edits.moc"

@@ -4,6 +4,7 @@
 
 #include <QSignalSpy>
 #include <QTest>
+#include "support/TestMain.h"
 
 #include <memory>
 
@@ -217,5 +218,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(UndoManagerTest)
+KINORA_TEST_MAIN(UndoManagerTest)
 #include "tst_undo_manager.moc"

@@ -6,6 +6,7 @@
 
 #include <QTemporaryDir>
 #include <QtTest>
+#include "support/TestMain.h"
 
 using namespace kinora;
 using namespace kinora::test;
@@ -60,5 +61,5 @@ void TestDocumentWithoutPresets::presetIdsSurviveOpenAndSave()
     QVERIFY(written.contains("cameraAnimation"));
 }
 
-QTEST_GUILESS_MAIN(TestDocumentWithoutPresets)
+KINORA_TEST_GUILESS_MAIN(TestDocumentWithoutPresets)
 #include "tst_document_without_presets.moc"

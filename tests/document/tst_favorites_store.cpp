@@ -12,6 +12,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
+#include "support/TestMain.h"
 
 using namespace kinora;
 
@@ -442,5 +443,5 @@ void TestFavoritesStore::writeFilesOutlivesTheAssetsFile()
     QCOMPARE(readAll(m_dir->filePath(QStringLiteral("kept.mov"))), content);
 }
 
-QTEST_GUILESS_MAIN(TestFavoritesStore)
+KINORA_TEST_GUILESS_MAIN(TestFavoritesStore)
 #include "tst_favorites_store.moc"

@@ -2,6 +2,7 @@
 #include "document/MimeTypes.h"
 
 #include <QtTest>
+#include "support/TestMain.h"
 
 using namespace kinora;
 
@@ -128,5 +129,5 @@ void TestFileRules::mediaTypeRepair()
     QCOMPARE(repairedMediaType(mediaType, fileName), repaired);
 }
 
-QTEST_GUILESS_MAIN(TestFileRules)
+KINORA_TEST_GUILESS_MAIN(TestFileRules)
 #include "tst_file_rules.moc"

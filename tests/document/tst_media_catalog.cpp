@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 #include <QtEndian>
 #include <QtTest>
+#include "support/TestMain.h"
 
 using namespace kinora;
 
@@ -207,5 +208,5 @@ void TestMediaCatalog::shippedCatalogueNamesItsOwnFiles()
     QVERIFY2(totalBytes < 800 * 1024, qPrintable(QString::number(totalBytes)));
 }
 
-QTEST_GUILESS_MAIN(TestMediaCatalog)
+KINORA_TEST_GUILESS_MAIN(TestMediaCatalog)
 #include "tst_media_catalog.moc"

@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 #include <QtConcurrent/QtConcurrentRun>
 #include <QtTest>
+#include "support/TestMain.h"
 
 #include <csignal>
 
@@ -558,5 +559,5 @@ void TestPackageSave::longPackageName()
     QCOMPARE(entriesOf(m_dir->path()), QStringList{name});
 }
 
-QTEST_GUILESS_MAIN(TestPackageSave)
+KINORA_TEST_GUILESS_MAIN(TestPackageSave)
 #include "tst_package_save.moc"

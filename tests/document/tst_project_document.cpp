@@ -9,6 +9,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
+#include "support/TestMain.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -715,5 +716,5 @@ void TestProjectDocument::nonFiniteNumbersSaveAsFiniteStandIns()
     QCOMPARE(reopened->project()->scenes().at(1)->duration(), std::numeric_limits<double>::max());
 }
 
-QTEST_GUILESS_MAIN(TestProjectDocument)
+KINORA_TEST_GUILESS_MAIN(TestProjectDocument)
 #include "tst_project_document.moc"

@@ -5,6 +5,7 @@
 #include <QElapsedTimer>
 #include <QRandomGenerator>
 #include <QtTest>
+#include "support/TestMain.h"
 
 using namespace kinora;
 using namespace kinora::test;
@@ -448,5 +449,5 @@ void TestProjectManifest::mutatedValuesNameTheirKey()
     QVERIFY(refused > kRounds / 3);
 }
 
-QTEST_GUILESS_MAIN(TestProjectManifest)
+KINORA_TEST_GUILESS_MAIN(TestProjectManifest)
 #include "tst_project_manifest.moc"

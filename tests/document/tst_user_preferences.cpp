@@ -4,6 +4,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
+#include "support/TestMain.h"
 
 using namespace kinora;
 
@@ -121,5 +122,5 @@ void TestUserPreferences::sharedIsOneObject()
     QCOMPARE(&UserPreferences::shared(), &UserPreferences::shared());
 }
 
-QTEST_GUILESS_MAIN(TestUserPreferences)
+KINORA_TEST_GUILESS_MAIN(TestUserPreferences)
 #include "tst_user_preferences.moc"

@@ -1,6 +1,7 @@
 // The relayout after an output-size change: text and logo pixels scaled with the frame,
 // media on a layout solved again, media without one following the aspect, each changed
 // scene one step of the "Change Aspect Ratio" edit that undo and redo take whole.
+#include "support/TestMain.h"
 #include "controller/EditFixture.h"
 
 #include "controller/SceneEdits.h"
@@ -160,5 +161,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(AspectRelayoutTest)
+KINORA_TEST_MAIN(AspectRelayoutTest)
 #include "tst_aspect_relayout.moc"

@@ -8,6 +8,7 @@
 
 #include <QSignalSpy>
 #include <QTest>
+#include "support/TestMain.h"
 
 using namespace kinora;
 using namespace kinora::editing;
@@ -350,5 +351,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(CalloutEditsTest)
+KINORA_TEST_MAIN(CalloutEditsTest)
 #include "tst_callout_edits.moc"

@@ -14,6 +14,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include "support/TestMain.h"
 
 using namespace kinora;
 using namespace kinora::editing;
@@ -48,14 +49,14 @@ CalloutRegionPickerContext smallMedia()
     return c;
 }
 
-bool near(double a, double b)
+bool regionNear(double a, double b)
 {
     return std::fabs(a - b) < 1e-9;
 }
 
-bool near(const QRectF &a, const QRectF &b)
+bool regionNear(const QRectF &a, const QRectF &b)
 {
-    return near(a.left(), b.left()) && near(a.top(), b.top()) && near(a.right(), b.right()) && near(a.bottom(), b.bottom());
+    return regionNear(a.left(), b.left()) && regionNear(a.top(), b.top()) && regionNear(a.right(), b.right()) && regionNear(a.bottom(), b.bottom());
 }
 
 QString rectText(const QRectF &r)
@@ -135,8 +136,8 @@ private slots:
         QFETCH(QRectF, rect);
         QFETCH(Region, expected);
         const Region got = calloutRegionForRect(small ? smallMedia() : wholeStill(), rect);
-        QVERIFY2(near(got.u0, expected.u0) && near(got.v0, expected.v0) && near(got.u1, expected.u1)
-                     && near(got.v1, expected.v1),
+        QVERIFY2(regionNear(got.u0, expected.u0) && regionNear(got.v0, expected.v0) && regionNear(got.u1, expected.u1)
+                     && regionNear(got.v1, expected.v1),
                  qPrintable(QStringLiteral("%1 %2 %3 %4").arg(got.u0).arg(got.v0).arg(got.u1).arg(got.v1)));
     }
 
@@ -156,7 +157,7 @@ private slots:
         QFETCH(QSize, image);
         QFETCH(QSizeF, canvas);
         const CalloutRegionDrawing d(wholeStill(image));
-        QVERIFY2(near(d.canvasSize().width(), canvas.width()) && near(d.canvasSize().height(), canvas.height()),
+        QVERIFY2(regionNear(d.canvasSize().width(), canvas.width()) && regionNear(d.canvasSize().height(), canvas.height()),
                  qPrintable(QStringLiteral("%1x%2").arg(d.canvasSize().width()).arg(d.canvasSize().height())));
     }
 
@@ -165,9 +166,9 @@ private slots:
         CalloutRegionPickerContext c = smallMedia();
         c.initialRegion = {-0.5, 0.5, 0.5, 0.25};
         const CalloutRegionDrawing d(c);
-        QVERIFY2(near(d.rect(), QRectF(0.5, 0.375, 0.25, 0.125)), qPrintable(rectText(d.rect())));
-        QVERIFY(near(d.bounds(), QRectF(0.625, 0.25, 0.25, 0.5)));
-        QVERIFY(near(d.minimumSize().width(), 0.0125) && near(d.minimumSize().height(), 0.025));
+        QVERIFY2(regionNear(d.rect(), QRectF(0.5, 0.375, 0.25, 0.125)), qPrintable(rectText(d.rect())));
+        QVERIFY(regionNear(d.bounds(), QRectF(0.625, 0.25, 0.25, 0.5)));
+        QVERIFY(regionNear(d.minimumSize().width(), 0.0125) && regionNear(d.minimumSize().height(), 0.025));
         // Media taking a sliver of the still still allows windows of 1 %.
         CalloutRegionPickerContext tiny = c;
         tiny.halfW = 0.02;
@@ -201,7 +202,7 @@ private slots:
         // In steps, as a drag reports them.
         d.moveWindow(start, by / 2);
         d.moveWindow(start, by);
-        QVERIFY2(near(d.rect(), expected), qPrintable(rectText(d.rect())));
+        QVERIFY2(regionNear(d.rect(), expected), qPrintable(rectText(d.rect())));
         QCOMPARE(d.bodyDragActive(), moves);
         QCOMPARE(d.dragging(), moves);
         d.endDrag();
@@ -237,7 +238,7 @@ private slots:
         CalloutRegionDrawing d(small ? smallMedia() : wholeStill());
         d.resize(handle, by / 3);
         d.resize(handle, by);
-        QVERIFY2(near(d.rect(), expected), qPrintable(rectText(d.rect())));
+        QVERIFY2(regionNear(d.rect(), expected), qPrintable(rectText(d.rect())));
         d.endDrag();
         QVERIFY(!d.dragging());
     }
@@ -254,7 +255,7 @@ private slots:
         d.resize(RegionHandle::right, QPointF(100, 0));
         d.endDrag();
         d.resetToCenter();
-        QVERIFY(near(d.rect(), QRectF(0.3, 0.35, 0.4, 0.25)));
+        QVERIFY(regionNear(d.rect(), QRectF(0.3, 0.35, 0.4, 0.25)));
     }
 
     // ---- Opening and committing ----
@@ -404,7 +405,7 @@ private slots:
         f->roundTrip([&] { setCalloutRegion(controller(), context, QRectF(0.1, 0.2, 0.3, 0.4)); },
                      QStringLiteral("Set Callout Region"));
         const CalloutSegment stored = scene(1)->calloutSegments().first();
-        QVERIFY(near(stored.u0, 0.1) && near(stored.v0, 0.2) && near(stored.u1, 0.4) && near(stored.v1, 0.6));
+        QVERIFY(regionNear(stored.u0, 0.1) && regionNear(stored.v0, 0.2) && regionNear(stored.u1, 0.4) && regionNear(stored.v1, 0.6));
         QCOMPARE(stored.start, 2.0);
         QCOMPARE(stored.zoom, 1.05);
 
@@ -467,8 +468,8 @@ private slots:
         QVERIFY(!sheet.isVisible());
         QVERIFY(!controller().calloutRegionPicker());
         const CalloutSegment stored = scene(1)->calloutSegments().first();
-        QVERIFY2(near(stored.u0, expected.u0) && near(stored.v0, expected.v0) && near(stored.u1, expected.u1)
-                     && near(stored.v1, expected.v1),
+        QVERIFY2(regionNear(stored.u0, expected.u0) && regionNear(stored.v0, expected.v0) && regionNear(stored.u1, expected.u1)
+                     && regionNear(stored.v1, expected.v1),
                  qPrintable(QStringLiteral("%1 %2 %3 %4").arg(stored.u0).arg(stored.v0).arg(stored.u1).arg(stored.v1)));
         const bool changed = !(expected == Region{0.3, 0.35, 0.7, 0.6});
         QCOMPARE(f->undo.undoActionName(), changed ? QStringLiteral("Set Callout Region") : QString());
@@ -517,11 +518,11 @@ private slots:
         QTest::mouseClick(reset, Qt::LeftButton);
         QTest::keyClick(sheet, Qt::Key_Return);
         const CalloutSegment stored = scene(1)->calloutSegments().first();
-        QVERIFY(near(stored.u0, 0.3) && near(stored.v0, 0.35) && near(stored.u1, 0.7) && near(stored.v1, 0.6));
+        QVERIFY(regionNear(stored.u0, 0.3) && regionNear(stored.v0, 0.35) && regionNear(stored.u1, 0.7) && regionNear(stored.v1, 0.6));
         QCOMPARE(f->undo.undoActionName(), QStringLiteral("Set Callout Region"));
         QTRY_VERIFY(!window.findChild<CalloutRegionPickerSheet *>());
     }
 };
 
-QTEST_MAIN(CalloutRegionTest)
+KINORA_TEST_MAIN(CalloutRegionTest)
 #include "tst_callout_region.moc"

@@ -5,6 +5,7 @@
 
 #include <QRegularExpression>
 #include <QTest>
+#include "support/TestMain.h"
 
 using namespace kinora;
 using namespace kinora::editing;
@@ -230,5 +231,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(CalloutScriptTest)
+KINORA_TEST_GUILESS_MAIN(CalloutScriptTest)
 #include "tst_callout_script.moc"

@@ -14,6 +14,7 @@
 #include <QApplication>
 #include <QTemporaryDir>
 #include <QTest>
+#include "support/TestMain.h"
 #include <QUuid>
 
 using namespace kinora;
@@ -23,8 +24,8 @@ using kinora::preview::jsString;
 
 namespace {
 
-constexpr int kWidth = 320;
-constexpr int kHeight = 180;
+using preview::testkit::kPageHeight;
+using preview::testkit::kPageWidth;
 const QString kKey = QStringLiteral("pw-media-CALLOUT1");
 const QString kScene = QStringLiteral("scene-0");
 
@@ -86,7 +87,7 @@ private slots:
     void initTestCase()
     {
         m_engine = std::make_unique<preview::PreviewEngine>();
-        preview::testkit::prepareEngine(*m_engine, m_temp.path(), m_lines, QSize(kWidth, kHeight));
+        preview::testkit::prepareEngine(*m_engine, m_temp.path(), m_lines, QSize(kPageWidth, kPageHeight));
         m_engine->setSceneScriptProvider(
             timelineScriptProvider([](const VideoScene &scene) { return calloutTimelineScript(scene); }));
         preview::testkit::servePicture(*m_engine, QStringLiteral("callout-picture.png"),
@@ -102,7 +103,7 @@ private slots:
         callout.v1 = 0.55;
         m_scene->setCalloutSegments({callout});
 
-        const QString failure = preview::testkit::loadAndWait(*m_engine, {m_scene}, QSize(kWidth, kHeight));
+        const QString failure = preview::testkit::loadAndWait(*m_engine, {m_scene}, QSize(kPageWidth, kPageHeight));
         QVERIFY2(failure.isEmpty(), qPrintable(failure));
         QCOMPARE(m_scene->compositionID(), std::optional<QString>(kScene));
         QVERIFY(QTest::qWaitFor(
@@ -159,11 +160,12 @@ private slots:
     }
 };
 
-int main(int argc, char **argv)
+static int runCalloutWeb(int argc, char **argv)
 {
     kinora::preview::registerPreviewSchemes();
     QApplication app(argc, argv);
     CalloutWebTest test;
     return QTest::qExec(&test, argc, argv);
 }
+KINORA_TEST_ENTRY(runCalloutWeb)
 #include "tst_callout_web.moc"

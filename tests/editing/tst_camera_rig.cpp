@@ -8,6 +8,7 @@
 #include "preview/PageText.h"
 
 #include <QTest>
+#include "support/TestMain.h"
 
 #include <cmath>
 
@@ -449,5 +450,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(CameraRigTest)
+KINORA_TEST_GUILESS_MAIN(CameraRigTest)
 #include "tst_camera_rig.moc"

@@ -9,6 +9,7 @@
 #include "editing/ElementAnimation.h"
 
 #include <QTest>
+#include "support/TestMain.h"
 
 #include <limits>
 
@@ -258,5 +259,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(ClipRetimingTest)
+KINORA_TEST_MAIN(ClipRetimingTest)
 #include "tst_clip_retiming.moc"

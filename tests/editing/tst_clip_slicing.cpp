@@ -9,6 +9,7 @@
 
 #include <QRegularExpression>
 #include <QTest>
+#include "support/TestMain.h"
 
 using namespace kinora;
 using namespace kinora::editing;
@@ -424,5 +425,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(ClipSlicingTest)
+KINORA_TEST_MAIN(ClipSlicingTest)
 #include "tst_clip_slicing.moc"

@@ -6,6 +6,7 @@
 
 #include <QSignalSpy>
 #include <QTest>
+#include "support/TestMain.h"
 
 using namespace kinora;
 using namespace kinora::editing;
@@ -246,5 +247,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(ElementAnimationTest)
+KINORA_TEST_MAIN(ElementAnimationTest)
 #include "tst_element_animation.moc"

@@ -13,6 +13,7 @@
 #include <QMimeData>
 #include <QRegularExpression>
 #include <QTest>
+#include "support/TestMain.h"
 
 using namespace kinora;
 using namespace kinora::editing;
@@ -324,5 +325,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(ElementClipboardTest)
+KINORA_TEST_MAIN(ElementClipboardTest)
 #include "tst_element_clipboard.moc"

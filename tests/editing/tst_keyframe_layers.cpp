@@ -11,6 +11,7 @@
 #include <QJsonDocument>
 #include <QSignalSpy>
 #include <QTest>
+#include "support/TestMain.h"
 
 using namespace kinora;
 using namespace kinora::editing;
@@ -18,7 +19,7 @@ using namespace kinora::testing;
 
 namespace {
 
-Keyframe key(double time, double value, const QString &ease = QStringLiteral("none"))
+Keyframe layerKey(double time, double value, const QString &ease = QStringLiteral("none"))
 {
     return Keyframe{QUuid::createUuid(), time, value, ease};
 }
@@ -124,9 +125,9 @@ private slots:
         auto scene = VideoScene::create(QUuid::createUuid(), QStringLiteral("S"), 4.0);
         SceneElement title = makeElement(SceneElement::Kind::text, QStringLiteral("pw-text-1"));
         title.text = QStringLiteral("Title line");
-        const Keyframe late = key(3.0, 1.0, QStringLiteral("power2.out"));
-        const Keyframe lateTwin = key(3.0, 0.5);
-        const Keyframe early = key(1.0, 0.0);
+        const Keyframe late = layerKey(3.0, 1.0, QStringLiteral("power2.out"));
+        const Keyframe lateTwin = layerKey(3.0, 0.5);
+        const Keyframe early = layerKey(1.0, 0.0);
         const AnimatedProperty opacity{QUuid::createUuid(), QStringLiteral("opacity"), 1.0, {late, early, lateTwin}};
         const AnimatedProperty y{QUuid::createUuid(), QStringLiteral("y"), 7.0, {}};
         title.animation = AnimationProps{{opacity, y}};
@@ -352,7 +353,7 @@ private slots:
         m_sync->rebuild();
         held = heldReadBacks();
         QList<SceneElement> elements = scene(0)->elements();
-        elements[0].animation = AnimationProps{{AnimatedProperty{QUuid::createUuid(), QStringLiteral("x"), 0, {key(1.5, 2)}}}};
+        elements[0].animation = AnimationProps{{AnimatedProperty{QUuid::createUuid(), QStringLiteral("x"), 0, {layerKey(1.5, 2)}}}};
         scene(0)->setElements(elements);
         m_sync->rebuild();
         QCOMPARE(heldReadBacks().size(), held.size()); // the model needs no page
@@ -380,5 +381,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(KeyframeLayersTest)
+KINORA_TEST_MAIN(KeyframeLayersTest)
 #include "tst_keyframe_layers.moc"

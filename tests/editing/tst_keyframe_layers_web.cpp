@@ -15,6 +15,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include "support/TestMain.h"
 
 using namespace kinora;
 using namespace kinora::editing;
@@ -184,12 +185,13 @@ private slots:
     }
 };
 
-int main(int argc, char **argv)
+static int runKeyframeLayersWeb(int argc, char **argv)
 {
     preview::registerPreviewSchemes();
     QApplication app(argc, argv);
     KeyframeLayersWebTest test;
     return QTest::qExec(&test, argc, argv);
 }
+KINORA_TEST_ENTRY(runKeyframeLayersWeb)
 
 #include "tst_keyframe_layers_web.moc"

@@ -14,6 +14,7 @@
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
+#include "support/TestMain.h"
 
 using namespace kinora;
 using namespace kinora::editing;
@@ -363,5 +364,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(LayoutDragTest)
+KINORA_TEST_MAIN(LayoutDragTest)
 #include "tst_layout_drag.moc"

@@ -17,6 +17,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include "support/TestMain.h"
 
 using namespace kinora;
 using namespace kinora::editing;
@@ -25,8 +26,8 @@ using kinora::preview::jsString;
 namespace {
 
 constexpr int kLoadTimeoutMs = 150000; // a loaded machine builds the page's shaders slowly
-constexpr int kWidth = 320;
-constexpr int kHeight = 180;
+using preview::testkit::kPageHeight;
+using preview::testkit::kPageWidth;
 const QString kTextKey = QStringLiteral("pw-text-DRAG0001");
 const QString kMediaKey = QStringLiteral("pw-media-DRAG0001");
 
@@ -64,7 +65,7 @@ class LayoutDragWebTest : public QObject
     }
     QPointF mediaCentre()
     {
-        const OutputSize output{kWidth, kHeight};
+        const OutputSize output{kPageWidth, kPageHeight};
         const VisiblePlane plane = visiblePlaneSize(scene()->camera(), output);
         return {output.w() / 2 + output.w() / plane.visibleWidth * (*m_media.x - plane.camera.lookAtX),
                 output.h() / 2 - output.h() / plane.visibleHeight * (*m_media.y - plane.camera.lookAtY)};
@@ -75,8 +76,8 @@ private slots:
     {
         qputenv("XDG_CONFIG_HOME", m_settings.path().toUtf8());
         m_project = std::make_unique<Project>();
-        m_project->setWidth(kWidth);
-        m_project->setHeight(kHeight);
+        m_project->setWidth(kPageWidth);
+        m_project->setHeight(kPageHeight);
         const ScenePtr s = m_project->addScene(QStringLiteral("Drag"), 2.0);
         s->setBackgroundColor(QStringLiteral("#202020"));
 
@@ -93,7 +94,7 @@ private slots:
         FramingSpec spec = PlacementPreset::preset(QStringLiteral("right-panel"))->spec;
         spec.presetID = QStringLiteral("right-panel");
         const PlaneGeometry g = elementPlaneGeometry(m_media.content, m_media.frame, spec, std::nullopt,
-                                                     OutputSize{kWidth, kHeight});
+                                                     OutputSize{kPageWidth, kPageHeight});
         m_media.framing = g.framing;
         m_media.x = g.x;
         m_media.y = g.y;
@@ -114,7 +115,7 @@ private slots:
         m_controller = std::make_unique<ProjectController>(*m_project, nullptr);
         m_controller->setUndoManager(m_undo.get());
         installSceneAnimation(*m_controller);
-        preview::testkit::prepareEngine(m_controller->engine(), m_temp.path(), m_lines, QSize(kWidth, kHeight));
+        preview::testkit::prepareEngine(m_controller->engine(), m_temp.path(), m_lines, QSize(kPageWidth, kPageHeight));
         m_controller->previewSync().setPrinter([this](const QString &line) { m_lines << line; });
         const QByteArray png = preview::testkit::pngOf(QSize(320, 180), QColor(230, 50, 50));
         m_controller->engine().assetSchemeHandler().setProvider([png](const QString &name) -> std::optional<QByteArray> {
@@ -180,12 +181,13 @@ private slots:
     }
 };
 
-int main(int argc, char **argv)
+static int runLayoutDragWeb(int argc, char **argv)
 {
     preview::registerPreviewSchemes();
     QApplication app(argc, argv);
     LayoutDragWebTest test;
     return QTest::qExec(&test, argc, argv);
 }
+KINORA_TEST_ENTRY(runLayoutDragWeb)
 
 #include "tst_layout_drag_web.moc"

@@ -1,6 +1,7 @@
 // Layout presets: the media solved onto the preset's region and the texts placed around it
 // as one "Change Layout" step that undo takes back whole, the scene-level change over every
 // media element, the hint pulse until media was dragged, and the refusals.
+#include "support/TestMain.h"
 #include "controller/EditFixture.h"
 
 #include "editing/SceneGeometry.h"
@@ -211,5 +212,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(LayoutPresetsTest)
+KINORA_TEST_MAIN(LayoutPresetsTest)
 #include "tst_layout_presets.moc"

@@ -5,6 +5,7 @@
 #include "preview/PageText.h"
 
 #include <QTest>
+#include "support/TestMain.h"
 #include <QUuid>
 
 using namespace kinora;
@@ -13,7 +14,7 @@ using kinora::preview::jsNumber;
 
 namespace {
 
-const OutputSize k1080{1920, 1080};
+const OutputSize kLayoutOutput{1920, 1080};
 
 SceneElement textShown(std::optional<double> start, std::optional<double> end,
                        SceneElement::Kind kind = SceneElement::Kind::text)
@@ -26,7 +27,7 @@ SceneElement textShown(std::optional<double> start, std::optional<double> end,
     return e;
 }
 
-SceneElement mediaOn(const QString &presetID, const QString &key = QStringLiteral("pw-media-1"))
+SceneElement layoutMedia(const QString &presetID, const QString &key = QStringLiteral("pw-media-1"))
 {
     SceneElement e;
     e.kind = SceneElement::Kind::media;
@@ -59,8 +60,8 @@ Poses posesOf(const SceneElement &media)
 {
     const FramingSpec centered = PlacementPreset::preset(QStringLiteral("centered"))->spec;
     Poses p;
-    p.own = elementPlaneGeometry(media.content, media.frame, *media.framing->spec, std::nullopt, k1080);
-    p.centre = elementPlaneGeometry(media.content, media.frame, centered, std::nullopt, k1080);
+    p.own = elementPlaneGeometry(media.content, media.frame, *media.framing->spec, std::nullopt, kLayoutOutput);
+    p.centre = elementPlaneGeometry(media.content, media.frame, centered, std::nullopt, kLayoutOutput);
     p.ratio = *p.centre.framing.planeHeight / *p.own.framing.planeHeight;
     return p;
 }
@@ -97,7 +98,7 @@ private slots:
         QTest::newRow("short alone") << E{textShown(1.0, 1.8)} << W{};
         QTest::newRow("short pieces joined") << E{textShown(1.0, 1.5), textShown(1.6, 2.2)} << W{{1.0, 2.2}};
         QTest::newRow("blink ignored") << E{textShown(1.0, 1.005), textShown(2.5, 4.0)} << W{{2.5, 4.0}};
-        QTest::newRow("media ignored") << E{mediaOn(QStringLiteral("right-panel"))} << W{};
+        QTest::newRow("media ignored") << E{layoutMedia(QStringLiteral("right-panel"))} << W{};
         QTest::newRow("contained span") << E{textShown(1.0, 6.0), textShown(2.0, 3.0)} << W{{1.0, 6.0}};
     }
 
@@ -110,25 +111,25 @@ private slots:
 
     void withoutTextOnlyTheScaleIsReset()
     {
-        QCOMPARE(elementLayoutScript({mediaOn(QStringLiteral("right-panel"))}, 10, std::nullopt, k1080), kResetOnly);
-        SceneElement unframed = mediaOn(QStringLiteral("right-panel"));
+        QCOMPARE(elementLayoutScript({layoutMedia(QStringLiteral("right-panel"))}, 10, std::nullopt, kLayoutOutput), kResetOnly);
+        SceneElement unframed = layoutMedia(QStringLiteral("right-panel"));
         unframed.framing.reset();
-        QCOMPARE(elementLayoutScript({unframed, textShown(2, 6)}, 10, std::nullopt, k1080), QString());
+        QCOMPARE(elementLayoutScript({unframed, textShown(2, 6)}, 10, std::nullopt, kLayoutOutput), QString());
     }
 
     void textOverTheWholeSceneKeepsTheOwnLayout()
     {
-        const SceneElement media = mediaOn(QStringLiteral("right-panel"));
+        const SceneElement media = layoutMedia(QStringLiteral("right-panel"));
         const Poses p = posesOf(media);
         const QString expected = QStringLiteral("obj = pwo[\"pw-media-1\"];\nif (obj) {\n  obj.scale.x = 1; obj.scale.y = 1; obj.scale.z = 1;\n")
                                  + QStringLiteral("  tl.set(obj.position, { x: %1, y: %2, immediateRender: false }, 0);\n").arg(jsNumber(p.own.x), jsNumber(p.own.y))
                                  + QStringLiteral("  tl.set(obj.scale, { x: 1.0, y: 1.0, z: 1.0, immediateRender: false }, 0);\n}\n");
-        QCOMPARE(elementLayoutScript({media, textShown({}, {})}, 10, std::nullopt, k1080), expected);
+        QCOMPARE(elementLayoutScript({media, textShown({}, {})}, 10, std::nullopt, kLayoutOutput), expected);
     }
 
     void textInTheMiddleOfTheScene()
     {
-        const SceneElement media = mediaOn(QStringLiteral("right-panel"));
+        const SceneElement media = layoutMedia(QStringLiteral("right-panel"));
         const Poses p = posesOf(media);
         QVERIFY(p.ratio != 1.0 && p.own.x != p.centre.x);
         const QString r = jsNumber(p.ratio);
@@ -139,14 +140,14 @@ private slots:
             + QStringLiteral("  obj.position.x = %1; obj.position.y = %2;\n").arg(jsNumber(p.centre.x), jsNumber(p.centre.y))
             + QStringLiteral("  obj.scale.x = %1; obj.scale.y = %1; obj.scale.z = %1;\n").arg(r)
             + move(p, false, 1.0, 1.0) + move(p, true, 1.0, 6.0) + QStringLiteral("}\n");
-        QCOMPARE(elementLayoutScript({textShown(2.0, 6.0), media}, 10, std::nullopt, k1080), expected);
+        QCOMPARE(elementLayoutScript({textShown(2.0, 6.0), media}, 10, std::nullopt, kLayoutOutput), expected);
     }
 
     void shortLeadAndTail()
     {
-        const SceneElement media = mediaOn(QStringLiteral("bottom-panel"));
+        const SceneElement media = layoutMedia(QStringLiteral("bottom-panel"));
         const Poses p = posesOf(media);
-        const QString script = elementLayoutScript({media, textShown(0.5, 9.8)}, 10, std::nullopt, k1080);
+        const QString script = elementLayoutScript({media, textShown(0.5, 9.8)}, 10, std::nullopt, kLayoutOutput);
         QVERIFY(script.contains(move(p, false, 0.5, 0.0)));
         QVERIFY(script.contains(move(p, true, 10 - 9.8, 9.8)));
         QVERIFY(script.contains(QStringLiteral("duration: 0.1999999999999993,")));
@@ -155,18 +156,18 @@ private slots:
     void mediaThatIsNotMoved_data()
     {
         QTest::addColumn<SceneElement>("media");
-        SceneElement keyedX = mediaOn(QStringLiteral("right-panel"));
+        SceneElement keyedX = layoutMedia(QStringLiteral("right-panel"));
         keyedX.animation = AnimationProps{{AnimatedProperty{QUuid::createUuid(), QStringLiteral("position.x"), 0,
                                                             {Keyframe{QUuid::createUuid(), 1, 0.2, QStringLiteral("none")}}}}};
         QTest::newRow("keyframed position") << keyedX;
         SceneElement keyedScale = keyedX;
         keyedScale.animation->properties[0].name = QStringLiteral("scale");
         QTest::newRow("keyframed scale") << keyedScale;
-        QTest::newRow("centered") << mediaOn(QStringLiteral("centered"));
-        SceneElement noSpec = mediaOn(QStringLiteral("right-panel"));
+        QTest::newRow("centered") << layoutMedia(QStringLiteral("centered"));
+        SceneElement noSpec = layoutMedia(QStringLiteral("right-panel"));
         noSpec.framing->spec.reset();
         QTest::newRow("no spec") << noSpec;
-        SceneElement noPlane = mediaOn(QStringLiteral("right-panel"));
+        SceneElement noPlane = layoutMedia(QStringLiteral("right-panel"));
         noPlane.frame = FrameDescriptor{FrameDescriptor::Style::device, QStringLiteral("no-such-frame"), {}, {}, {}, {}, {}, {}};
         QTest::newRow("no usable ratio") << noPlane;
     }
@@ -174,30 +175,30 @@ private slots:
     void mediaThatIsNotMoved()
     {
         QFETCH(SceneElement, media);
-        QCOMPARE(elementLayoutScript({media, textShown(2.0, 6.0)}, 10, std::nullopt, k1080), kResetOnly);
+        QCOMPARE(elementLayoutScript({media, textShown(2.0, 6.0)}, 10, std::nullopt, kLayoutOutput), kResetOnly);
     }
 
     void keyedVariablesStillMoveTheOthers()
     {
-        SceneElement media = mediaOn(QStringLiteral("right-panel"));
+        SceneElement media = layoutMedia(QStringLiteral("right-panel"));
         media.animation = AnimationProps{{AnimatedProperty{QUuid::createUuid(), QStringLiteral("rotation.y"), 0,
                                                            {Keyframe{QUuid::createUuid(), 1, 0.2, QStringLiteral("none")}}}}};
-        QVERIFY(elementLayoutScript({media, textShown(2.0, 6.0)}, 10, std::nullopt, k1080).contains(QStringLiteral("pwMinJerk")));
+        QVERIFY(elementLayoutScript({media, textShown(2.0, 6.0)}, 10, std::nullopt, kLayoutOutput).contains(QStringLiteral("pwMinJerk")));
     }
 
     void coverNeedsNoFreeBand()
     {
-        const QString script = elementLayoutScript({mediaOn(QStringLiteral("fill")), textShown(2.0, 6.0)}, 10, std::nullopt, k1080);
+        const QString script = elementLayoutScript({layoutMedia(QStringLiteral("fill")), textShown(2.0, 6.0)}, 10, std::nullopt, kLayoutOutput);
         QVERIFY(script.contains(QStringLiteral("pwMinJerk")));
     }
 
     void keysAreEscaped()
     {
         const QString script =
-            elementLayoutScript({mediaOn(QStringLiteral("right-panel"), QStringLiteral("a'b\\c"))}, 10, std::nullopt, k1080);
+            elementLayoutScript({layoutMedia(QStringLiteral("right-panel"), QStringLiteral("a'b\\c"))}, 10, std::nullopt, kLayoutOutput);
         QVERIFY(script.startsWith(QStringLiteral("obj = pwo[\"a\\'b\\\\c\"];\n")));
     }
 };
 
-QTEST_GUILESS_MAIN(LayoutScriptTest)
+KINORA_TEST_GUILESS_MAIN(LayoutScriptTest)
 #include "tst_layout_script.moc"

@@ -1,5 +1,6 @@
 // The hints over the preview: the drag hint's text after what is selected, the layout buttons
 // and the preset a press applies, and the timing of "Drag media to adjust".
+#include "support/TestMain.h"
 #include "controller/EditFixture.h"
 
 #include "editing/PreviewHints.h"
@@ -199,5 +200,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(PreviewHintsTest)
+KINORA_TEST_MAIN(PreviewHintsTest)
 #include "tst_preview_hints.moc"

@@ -2,6 +2,7 @@
 // resizing it to a clip's new end, replacing a media element's content with its framing
 // solved again and a fitted scene fitted again, each one step that undo and redo take whole;
 // all refused while an export reads the project.
+#include "support/TestMain.h"
 #include "controller/EditFixture.h"
 
 #include "editing/SceneFit.h"
@@ -258,5 +259,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(SceneFitTest)
+KINORA_TEST_MAIN(SceneFitTest)
 #include "tst_scene_fit.moc"

@@ -8,6 +8,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTest>
+#include "support/TestMain.h"
 #include <QUuid>
 
 #include <cmath>
@@ -48,22 +49,22 @@ FrameDescriptor device(const QString &catalogID)
     return frame;
 }
 
-ZoomSegment zoom(double start, double end, double level = 2)
+ZoomSegment geometryZoom(double start, double end, double level = 2)
 {
     return ZoomSegment{QUuid::createUuid(), start, end, level, std::nullopt, std::nullopt, std::nullopt};
 }
 
-AnimatedProperty animated(const QString &name, double value, QList<Keyframe> keyframes = {})
+AnimatedProperty geometryAnimated(const QString &name, double value, QList<Keyframe> keyframes = {})
 {
     return AnimatedProperty{QUuid::createUuid(), name, value, std::move(keyframes)};
 }
 
-Keyframe key(double time, double value)
+Keyframe geometryKey(double time, double value)
 {
     return Keyframe{QUuid::createUuid(), time, value, QStringLiteral("none")};
 }
 
-bool near(double a, double b, double tolerance = 1e-7)
+bool geometryNear(double a, double b, double tolerance = 1e-7)
 {
     return std::fabs(a - b) < tolerance;
 }
@@ -120,7 +121,7 @@ private slots:
         QFETCH(double, halfW);
         QFETCH(double, halfH);
         const HeroPanGeometry g = heroPanGeometry({hero}, defaultCamera());
-        QVERIFY2(near(g.halfW, halfW) && near(g.halfH, halfH),
+        QVERIFY2(geometryNear(g.halfW, halfW) && geometryNear(g.halfH, halfH),
                  qPrintable(QStringLiteral("%1 x %2").arg(g.halfW).arg(g.halfH)));
         QCOMPARE(g.hero, hero);
     }
@@ -140,7 +141,7 @@ private slots:
         hero.y = 0.7;
         QCOMPARE(heroPanGeometry({hero}, camera).planeX, 0.5);
         // The animated default wins over x, and keyframes do not count.
-        hero.animation = AnimationProps{{animated(QStringLiteral("position.x"), 0.11, {key(0, 9), key(1, 8)})}};
+        hero.animation = AnimationProps{{geometryAnimated(QStringLiteral("position.x"), 0.11, {geometryKey(0, 9), geometryKey(1, 8)})}};
         const HeroPanGeometry g = heroPanGeometry({hero}, camera);
         QCOMPARE(g.planeX, 0.11);
         QCOMPARE(g.planeY, 0.7);
@@ -178,14 +179,14 @@ private slots:
         content.width = 1920;
         content.height = 1080;
         const auto flat = mediaPlaneSize(framing, content, std::nullopt);
-        QVERIFY(flat && near(flat->width, 0.25 * 16 / 9) && flat->height == 0.25);
+        QVERIFY(flat && geometryNear(flat->width, 0.25 * 16 / 9) && flat->height == 0.25);
         const auto unsized = mediaPlaneSize(framing, std::nullopt, std::nullopt);
-        QVERIFY(unsized && near(unsized->width, 0.25 * 6 / 13));
+        QVERIFY(unsized && geometryNear(unsized->width, 0.25 * 6 / 13));
 
         FramingState scaled;
         scaled.wrapperScale = 3;
         const auto phone = mediaPlaneSize(scaled, std::nullopt, device(QStringLiteral("iphone-17-pro-max")));
-        QVERIFY(phone && near(phone->width, 3 * 0.079115) && near(phone->height, 3 * 0.163081));
+        QVERIFY(phone && geometryNear(phone->width, 3 * 0.079115) && geometryNear(phone->height, 3 * 0.163081));
         QVERIFY(!mediaPlaneSize(scaled, std::nullopt, device(QStringLiteral("no-such-frame"))));
         QVERIFY(!mediaPlaneSize(scaled, std::nullopt, std::nullopt));
         QVERIFY(!mediaPlaneSize(FramingState{}, std::nullopt, device(QStringLiteral("iphone-17-pro-max"))));
@@ -193,7 +194,7 @@ private slots:
 
     void zoomSegmentsInPlayOrder()
     {
-        const QList<ZoomSegment> segments{zoom(3, 4), zoom(0.08, 0.5), zoom(1, 1), zoom(-1, 0), zoom(0.08, 9, 3), zoom(0.2, 0.3)};
+        const QList<ZoomSegment> segments{geometryZoom(3, 4), geometryZoom(0.08, 0.5), geometryZoom(1, 1), geometryZoom(-1, 0), geometryZoom(0.08, 9, 3), geometryZoom(0.2, 0.3)};
         const QList<ZoomSegment> onShortScene = normalizedZoomSegments(segments, 0.05);
         QCOMPARE(onShortScene.size(), 2);
         QCOMPARE(onShortScene[0], segments[1]);
@@ -211,8 +212,8 @@ private slots:
         QCOMPARE(element.animation->properties.size(), 1);
         QCOMPARE(animatedDefault(element, u"opacity"), 0.25);
 
-        element.animation->properties << animated(QStringLiteral("scale"), 2, {key(0, 1), key(1, 4)})
-                                      << animated(QStringLiteral("scale"), 7);
+        element.animation->properties << geometryAnimated(QStringLiteral("scale"), 2, {geometryKey(0, 1), geometryKey(1, 4)})
+                                      << geometryAnimated(QStringLiteral("scale"), 7);
         setAnimatedDefault(element, QStringLiteral("scale"), 3);
         QCOMPARE(element.animation->properties[1].keyframes.size(), 2);
         QCOMPARE(element.animation->properties[1].defaultValue, 3.0);
@@ -302,7 +303,7 @@ private slots:
         const QList<double> xs = QList<double>{0, 0.2, 0.4}.first(times.size());
         const QList<double> ys = QList<double>{1, 0.8, 0.6}.first(times.size());
         const CursorPoint p = cursorPosition(t, times, xs, ys);
-        QVERIFY2(near(p.x, x, 1e-12) && near(p.y, y, 1e-12), qPrintable(QStringLiteral("%1, %2").arg(p.x).arg(p.y)));
+        QVERIFY2(geometryNear(p.x, x, 1e-12) && geometryNear(p.y, y, 1e-12), qPrintable(QStringLiteral("%1, %2").arg(p.x).arg(p.y)));
     }
 
     void cameraPresetTracks()
@@ -328,5 +329,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(SceneGeometryTest)
+KINORA_TEST_GUILESS_MAIN(SceneGeometryTest)
 #include "tst_scene_geometry.moc"

@@ -1,5 +1,6 @@
 // "Add Text": the first text of a scene, later texts below the lowest one with its style,
 // the text column beside laid-out media, each run forward, undone and redone.
+#include "support/TestMain.h"
 #include "controller/EditFixture.h"
 
 #include "editing/TextInsertion.h"
@@ -40,7 +41,7 @@ SceneElement sideMedia()
     return e;
 }
 
-bool near(double a, double b)
+bool insertionNear(double a, double b)
 {
     return std::abs(a - b) < 1e-6;
 }
@@ -83,7 +84,7 @@ private slots:
         QCOMPARE(text.color, std::optional<QString>(QStringLiteral("#ffffff")));
         QCOMPARE(text.textMaxWidth, std::optional<double>(1728));
         QCOMPARE(text.x, std::optional<double>(960));
-        QVERIFY2(near(*text.y, 482.4), qPrintable(QString::number(*text.y)));
+        QVERIFY2(insertionNear(*text.y, 482.4), qPrintable(QString::number(*text.y)));
         QVERIFY(!text.textAlign && !text.entranceEffect && !text.startTime && !text.endTime && !text.fontWeight);
         QVERIFY(!text.backgroundColor && !text.lineHeight && !text.letterSpacing && !text.fontFamily);
         QStringList names;
@@ -114,7 +115,7 @@ private slots:
         const SceneElement &second = last();
         QCOMPARE(second.name, QStringLiteral("Text 2"));
         QCOMPARE(second.x, std::optional<double>(960));
-        QVERIFY2(near(*second.y, 626.4), qPrintable(QString::number(*second.y)));
+        QVERIFY2(insertionNear(*second.y, 626.4), qPrintable(QString::number(*second.y)));
         QCOMPARE(second.color, std::optional<QString>(QStringLiteral("#00ff00")));
         QCOMPARE(second.fontWeight, std::optional<qint64>(500));
         QCOMPARE(second.startTime, std::optional<double>(1.5));
@@ -134,7 +135,7 @@ private slots:
         QVERIFY(!last().fontSize);
         QVERIFY(!last().color);
         QCOMPARE(last().x, std::optional<double>(760));
-        QVERIFY(near(*last().y, box.top + box.height + 28.8));
+        QVERIFY(insertionNear(*last().y, box.top + box.height + 28.8));
     }
 
     // Names count the texts there are, not the numbers in use.
@@ -252,5 +253,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TextInsertionTest)
+KINORA_TEST_MAIN(TextInsertionTest)
 #include "tst_text_insertion.moc"

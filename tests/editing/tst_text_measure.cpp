@@ -3,6 +3,7 @@
 #include "editing/TextMeasure.h"
 
 #include <QTest>
+#include "support/TestMain.h"
 
 #include <cmath>
 
@@ -135,5 +136,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TextMeasureTest)
+KINORA_TEST_MAIN(TextMeasureTest)
 #include "tst_text_measure.moc"

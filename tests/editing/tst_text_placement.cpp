@@ -1,6 +1,7 @@
 // Text placement around laid-out media: the band the texts move into, the block centred
 // between the media's edge and the frame's, the stacking that keeps the old gaps, texts left
 // in place beside media that leaves no band, and the writing of the plan into the scene.
+#include "support/TestMain.h"
 #include "controller/EditFixture.h"
 
 #include "controller/Selection.h"
@@ -244,5 +245,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TextPlacementTest)
+KINORA_TEST_MAIN(TextPlacementTest)
 #include "tst_text_placement.moc"

@@ -8,6 +8,7 @@
 #include "model/Project.h"
 
 #include <QTest>
+#include "support/TestMain.h"
 #include <QUuid>
 
 #include <limits>
@@ -17,12 +18,12 @@ using namespace kinora::editing;
 
 namespace {
 
-Keyframe key(double time, double value, const QString &ease = QStringLiteral("power2.out"))
+Keyframe timelineKey(double time, double value, const QString &ease = QStringLiteral("power2.out"))
 {
     return Keyframe{QUuid::createUuid(), time, value, ease};
 }
 
-AnimatedProperty animated(const QString &name, double value, QList<Keyframe> keyframes = {})
+AnimatedProperty timelineAnimated(const QString &name, double value, QList<Keyframe> keyframes = {})
 {
     return AnimatedProperty{QUuid::createUuid(), name, value, std::move(keyframes)};
 }
@@ -36,7 +37,7 @@ SceneElement element(SceneElement::Kind kind, const QString &key)
     return e;
 }
 
-ScenePtr scene(const QList<SceneElement> &elements, double duration = 5.0, const QString &cid = QStringLiteral("scene-0"))
+ScenePtr timelineScene(const QList<SceneElement> &elements, double duration = 5.0, const QString &cid = QStringLiteral("scene-0"))
 {
     ScenePtr s = VideoScene::create(QUuid::createUuid(), QStringLiteral("Scene"), duration);
     s->setCompositionID(cid);
@@ -75,7 +76,7 @@ class TimelineScriptTest : public QObject
 private slots:
     void noCompositionNoScript()
     {
-        ScenePtr s = scene({element(SceneElement::Kind::text, QStringLiteral("t"))});
+        ScenePtr s = timelineScene({element(SceneElement::Kind::text, QStringLiteral("t"))});
         s->setCompositionID(std::nullopt);
         QVERIFY(!sceneTimelineScript(*s, {}));
     }
@@ -83,7 +84,7 @@ private slots:
     // A scene with nothing animated still gets a script, so tweens of an earlier build go.
     void staticSceneStillReplacesItsTimeline()
     {
-        ScenePtr s = scene({element(SceneElement::Kind::text, QStringLiteral("t"))}, 3.0);
+        ScenePtr s = timelineScene({element(SceneElement::Kind::text, QStringLiteral("t"))}, 3.0);
         const QString script = scriptOf(s);
         QVERIFY(script.startsWith(QStringLiteral("(function() {\n    var cid = \"scene-0\";\n")));
         QVERIFY(script.endsWith(QStringLiteral("})()")));
@@ -97,7 +98,7 @@ private slots:
 
     void calloutFragmentComesFromItsProvider()
     {
-        ScenePtr s = scene({});
+        ScenePtr s = timelineScene({});
         TimelineScriptContext context;
         context.calloutFragment = [](const VideoScene &v) { return QStringLiteral("/* callouts of %1 */\n").arg(v.duration()); };
         const QString script = scriptOf(s, context);
@@ -113,7 +114,7 @@ private slots:
         SceneElement retimed = element(SceneElement::Kind::media, QStringLiteral("pw-media-'B"));
         retimed.sourceOffset = 1.5;
         retimed.playbackSpeed = 2;
-        const QString script = scriptOf(scene({plain, element(SceneElement::Kind::text, QStringLiteral("t")), retimed}));
+        const QString script = scriptOf(timelineScene({plain, element(SceneElement::Kind::text, QStringLiteral("t")), retimed}));
         QVERIFY(script.contains(QStringLiteral("    if (window.__setMediaTimeMap) window.__setMediaTimeMap(cid, \"pw-media-A\", 0.0, 1.0);"
                                                "if (window.__setMediaTimeMap) window.__setMediaTimeMap(cid, \"pw-media-\\'B\", 1.5, 2.0);\n")));
     }
@@ -180,9 +181,9 @@ private slots:
         title.exitEnabled = false;
         title.entranceEffect = SceneElement::EntranceEffect::fadeIn;
         // Keyframes stored out of order play sorted; each segment eases by its later keyframe.
-        title.animation = AnimationProps{{animated(QStringLiteral("opacity"), 1, {key(1.5, 1, QStringLiteral("power3.in")), key(1.0, 0)}),
-                                          animated(QStringLiteral("x"), 12)}};
-        const QStringList lines = blockLines(scriptOf(scene({title})),
+        title.animation = AnimationProps{{timelineAnimated(QStringLiteral("opacity"), 1, {timelineKey(1.5, 1, QStringLiteral("power3.in")), timelineKey(1.0, 0)}),
+                                          timelineAnimated(QStringLiteral("x"), 12)}};
+        const QStringList lines = blockLines(scriptOf(timelineScene({title})),
                                              QStringLiteral("el = root.querySelector('#' + CSS.escape(\"pw-text-1\"));"));
         const QStringList expected{
             QStringLiteral("el = root.querySelector('#' + CSS.escape(\"pw-text-1\"));"),
@@ -209,7 +210,7 @@ private slots:
         SceneElement b = element(SceneElement::Kind::logo, QStringLiteral("late"));
         b.startTime = 2;
         SceneElement c = element(SceneElement::Kind::model3D, QStringLiteral("m"));
-        const QString script = scriptOf(scene({a, b, c}));
+        const QString script = scriptOf(timelineScene({a, b, c}));
         QCOMPARE(blockLines(script, QStringLiteral("el = root.querySelector('#' + CSS.escape(\"still\"));")),
                  (QStringList{QStringLiteral("el = root.querySelector('#' + CSS.escape(\"still\"));"), QStringLiteral("if (el) {"),
                               QStringLiteral("  el.style.visibility = '';"),
@@ -222,7 +223,7 @@ private slots:
         // Visible from the start: the inline visibility is cleared.
         SceneElement early = element(SceneElement::Kind::text, QStringLiteral("early"));
         early.endTime = 2;
-        QVERIFY(scriptOf(scene({early})).contains(QStringLiteral("  tl.set(el, { visibility: 'hidden', immediateRender: false }, 2.0);\n"
+        QVERIFY(scriptOf(timelineScene({early})).contains(QStringLiteral("  tl.set(el, { visibility: 'hidden', immediateRender: false }, 2.0);\n"
                                                              "  el.style.visibility = '';\n")));
     }
 
@@ -235,7 +236,7 @@ private slots:
         title.entranceEffect = SceneElement::EntranceEffect::fadeIn;
         title.entranceSpeed = 2;
         title.animation = makeEntranceKeyframes(SceneElement::EntranceEffect::fadeIn, 1.0, 5.0, 2, AnimationProps{});
-        const QString script = scriptOf(scene({title}));
+        const QString script = scriptOf(timelineScene({title}));
         QVERIFY(script.contains(QStringLiteral("  tl.fromTo(el, { \"opacity\": 0.0 }, { \"opacity\": 1.0, duration: 0.5, ease: \"power2.out\", immediateRender: false }, 1.0);\n")));
         QVERIFY(script.contains(QStringLiteral("  tl.fromTo(el, { \"opacity\": 1.0 }, { \"opacity\": 0.0, duration: 0.40000000000000036, ease: \"power2.in\", immediateRender: false }, 4.6);\n"
                                                "  tl.fromTo(el, { \"y\": 0.0 }, { \"y\": 30.0, duration: 0.40000000000000036, ease: \"power2.in\", immediateRender: false }, 4.6);\n")));
@@ -243,16 +244,16 @@ private slots:
         // An entrance ending late leaves a shorter exit right after it, and none below 0.1 s.
         title.endTime = 1.8;
         title.animation = makeEntranceKeyframes(SceneElement::EntranceEffect::fadeIn, 1.0, 1.8, 2, AnimationProps{});
-        QVERIFY(scriptOf(scene({title})).contains(QStringLiteral("duration: 0.30000000000000004, ease: \"power2.in\", immediateRender: false }, 1.5);")));
+        QVERIFY(scriptOf(timelineScene({title})).contains(QStringLiteral("duration: 0.30000000000000004, ease: \"power2.in\", immediateRender: false }, 1.5);")));
         title.endTime = 1.55;
-        QVERIFY(!scriptOf(scene({title})).contains(QStringLiteral("\"power2.in\"")));
+        QVERIFY(!scriptOf(timelineScene({title})).contains(QStringLiteral("\"power2.in\"")));
         // No exit when it is switched off; an element without the property exits from 1.
         title.endTime.reset();
         title.exitEnabled = false;
-        QVERIFY(!scriptOf(scene({title})).contains(QStringLiteral("\"power2.in\"")));
+        QVERIFY(!scriptOf(timelineScene({title})).contains(QStringLiteral("\"power2.in\"")));
         title.exitEnabled.reset();
         title.animation = AnimationProps{};
-        QVERIFY(scriptOf(scene({title})).contains(QStringLiteral("  tl.fromTo(el, { \"opacity\": 1.0 }, { \"opacity\": 0.0, duration: 0.40000000000000036, ease: \"power2.in\", immediateRender: false }, 4.6);\n")));
+        QVERIFY(scriptOf(timelineScene({title})).contains(QStringLiteral("  tl.fromTo(el, { \"opacity\": 1.0 }, { \"opacity\": 0.0, duration: 0.40000000000000036, ease: \"power2.in\", immediateRender: false }, 4.6);\n")));
     }
 
     void wordEntranceAndExit_data()
@@ -277,7 +278,7 @@ private slots:
         title.endTime = end;
         title.entranceEffect = SceneElement::EntranceEffect::fadeUpWords;
         title.entranceSpeed = speed;
-        const QString script = scriptOf(scene({title}));
+        const QString script = scriptOf(timelineScene({title}));
         QVERIFY2(script.contains(timing + QLatin1Char('\n')), qPrintable(script));
         QVERIFY(script.contains(QStringLiteral("    window.__pwSplits[\"w\"] = sp;\n")));
         QVERIFY(script.contains(QStringLiteral("      tl.fromTo(sp.words, { \"y\": 40.0, \"opacity\": 0.0 }, { \"y\": 0.0, \"opacity\": 1.0, "
@@ -296,7 +297,7 @@ private slots:
         SceneElement title = element(SceneElement::Kind::text, QStringLiteral("w"));
         title.entranceEffect = SceneElement::EntranceEffect::blurInWords;
         title.animation = AnimationProps{};
-        const QString script = scriptOf(scene({title}));
+        const QString script = scriptOf(timelineScene({title}));
         QVERIFY(script.contains(QStringLiteral("{ filter: 'blur(12px)', \"opacity\": 0.0, \"y\": 12.0 }, { filter: 'blur(0px)', \"opacity\": 1.0, \"y\": 0.0, duration: wd, ease: \"power3.out\"")));
     }
 
@@ -304,10 +305,10 @@ private slots:
     {
         SceneElement phone = element(SceneElement::Kind::model3D, QStringLiteral("pw-model-1"));
         phone.startTime = 0.5;
-        phone.animation = AnimationProps{{animated(QStringLiteral("position.x"), 0.1, {key(2, 0.3, QStringLiteral("sine.inOut")), key(0, 0.1)}),
-                                          animated(QStringLiteral("opacity"), 0.7),
-                                          animated(QStringLiteral("weird."), 2)}};
-        const QStringList lines = blockLines(scriptOf(scene({phone})), QStringLiteral("obj = pwo[\"pw-model-1\"];"));
+        phone.animation = AnimationProps{{timelineAnimated(QStringLiteral("position.x"), 0.1, {timelineKey(2, 0.3, QStringLiteral("sine.inOut")), timelineKey(0, 0.1)}),
+                                          timelineAnimated(QStringLiteral("opacity"), 0.7),
+                                          timelineAnimated(QStringLiteral("weird."), 2)}};
+        const QStringList lines = blockLines(scriptOf(timelineScene({phone})), QStringLiteral("obj = pwo[\"pw-model-1\"];"));
         const QStringList expected{
             QStringLiteral("obj = pwo[\"pw-model-1\"];"),
             QStringLiteral("if (obj) {"),
@@ -327,9 +328,9 @@ private slots:
 
     void cameraBlock()
     {
-        ScenePtr s = scene({});
-        s->setCameraAnimation(AnimationProps{{animated(QStringLiteral("distance"), 1, {key(0, 1, QStringLiteral("none")), key(2, 0.5, QStringLiteral("pwMinJerk"))}),
-                                              animated(QStringLiteral("orbitY"), 0.05)}});
+        ScenePtr s = timelineScene({});
+        s->setCameraAnimation(AnimationProps{{timelineAnimated(QStringLiteral("distance"), 1, {timelineKey(0, 1, QStringLiteral("none")), timelineKey(2, 0.5, QStringLiteral("pwMinJerk"))}),
+                                              timelineAnimated(QStringLiteral("orbitY"), 0.05)}});
         const QStringList lines = blockLines(scriptOf(s), QStringLiteral("var cam = pwo['pw-camera'];"));
         const QStringList expected{
             QStringLiteral("var cam = pwo['pw-camera'];"),
@@ -349,12 +350,12 @@ private slots:
     {
         const QString hostile = QStringLiteral("x'); alert(\"1\\\n</script><!--");
         SceneElement text = element(SceneElement::Kind::text, hostile);
-        text.animation = AnimationProps{{animated(hostile, 1, {key(0, 0, hostile), key(1, 1, hostile)})}};
+        text.animation = AnimationProps{{timelineAnimated(hostile, 1, {timelineKey(0, 0, hostile), timelineKey(1, 1, hostile)})}};
         text.entranceEffect = SceneElement::EntranceEffect::fadeUpWords;
         SceneElement media = element(SceneElement::Kind::media, hostile);
-        media.animation = AnimationProps{{animated(hostile + QStringLiteral(".y"), 1, {key(0, 0, hostile), key(1, 1, hostile)})}};
-        ScenePtr s = scene({text, media}, 5.0, hostile);
-        s->setCameraAnimation(AnimationProps{{animated(hostile, 1, {key(0, 0, hostile), key(1, 1, hostile)})}});
+        media.animation = AnimationProps{{timelineAnimated(hostile + QStringLiteral(".y"), 1, {timelineKey(0, 0, hostile), timelineKey(1, 1, hostile)})}};
+        ScenePtr s = timelineScene({text, media}, 5.0, hostile);
+        s->setCameraAnimation(AnimationProps{{timelineAnimated(hostile, 1, {timelineKey(0, 0, hostile), timelineKey(1, 1, hostile)})}});
         const QString script = scriptOf(s);
         QVERIFY(!script.contains(QStringLiteral("</script")));
         QVERIFY(!script.contains(QStringLiteral("<!--")));
@@ -401,5 +402,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TimelineScriptTest)
+KINORA_TEST_GUILESS_MAIN(TimelineScriptTest)
 #include "tst_timeline_script.moc"

@@ -15,6 +15,7 @@
 #include <QApplication>
 #include <QTemporaryDir>
 #include <QTest>
+#include "support/TestMain.h"
 #include <QUuid>
 
 #include <cmath>
@@ -25,8 +26,8 @@ using kinora::preview::jsString;
 
 namespace {
 
-constexpr int kWidth = 320;
-constexpr int kHeight = 180;
+using preview::testkit::kPageHeight;
+using preview::testkit::kPageWidth;
 const QString kQuotedKey = QStringLiteral("pw-text-q'\"\\x");
 const QString kDecoyKey = QStringLiteral("pw-text-q");
 const QString kMediaKey = QStringLiteral("pw-media-k'1");
@@ -41,7 +42,7 @@ SceneElement textElement(const QString &key, const QString &content)
     e.fontSize = 40;
     e.fontWeight = 700;
     e.color = QStringLiteral("#FFFFFF");
-    e.x = kWidth / 2.0;
+    e.x = kPageWidth / 2.0;
     e.y = 40;
     return e;
 }
@@ -105,7 +106,7 @@ class TimelineWebTest : public QObject
     void apply(const ScenePtr &scene)
     {
         bool done = false;
-        applyAnimation(*m_engine, *scene, TimelineScriptContext{OutputSize{kWidth, kHeight}, {}}, [&done] { done = true; });
+        applyAnimation(*m_engine, *scene, TimelineScriptContext{OutputSize{kPageWidth, kPageHeight}, {}}, [&done] { done = true; });
         QVERIFY(QTest::qWaitFor([&done] { return done; }, preview::testkit::kAnswerTimeoutMs));
     }
 
@@ -123,7 +124,7 @@ private slots:
     void initTestCase()
     {
         m_engine = std::make_unique<preview::PreviewEngine>();
-        preview::testkit::prepareEngine(*m_engine, m_temp.path(), m_lines, QSize(kWidth, kHeight));
+        preview::testkit::prepareEngine(*m_engine, m_temp.path(), m_lines, QSize(kPageWidth, kPageHeight));
         m_engine->setSceneScriptProvider(timelineScriptProvider());
 
         m_scenes << VideoScene::create(QUuid::createUuid(), QStringLiteral("Scene 1"), 4.0)
@@ -131,7 +132,7 @@ private slots:
         m_scenes[0]->setElements({textElement(kDecoyKey, QStringLiteral("Hello Kinora")), enteringText(), movingMedia()});
         m_scenes[1]->setElements({textElement(QStringLiteral("pw-text-2"), QStringLiteral("Still"))});
 
-        const QString failure = preview::testkit::loadAndWait(*m_engine, m_scenes, QSize(kWidth, kHeight));
+        const QString failure = preview::testkit::loadAndWait(*m_engine, m_scenes, QSize(kPageWidth, kPageHeight));
         QVERIFY2(failure.isEmpty(), qPrintable(failure));
         QCOMPARE(m_scenes[0]->compositionID(), std::optional<QString>(QStringLiteral("scene-0")));
     }
@@ -245,11 +246,12 @@ private slots:
     }
 };
 
-int main(int argc, char **argv)
+static int runTimelineWeb(int argc, char **argv)
 {
     kinora::preview::registerPreviewSchemes();
     QApplication app(argc, argv);
     TimelineWebTest test;
     return QTest::qExec(&test, argc, argv);
 }
+KINORA_TEST_ENTRY(runTimelineWeb)
 #include "tst_timeline_web.moc"

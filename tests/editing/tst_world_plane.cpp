@@ -4,6 +4,7 @@
 #include "editing/WorldPlane.h"
 
 #include <QTest>
+#include "support/TestMain.h"
 
 #include <cmath>
 #include <limits>
@@ -255,5 +256,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(WorldPlaneTest)
+KINORA_TEST_GUILESS_MAIN(WorldPlaneTest)
 #include "tst_world_plane.moc"

@@ -16,6 +16,7 @@
 
 #include <QRegularExpression>
 #include <QTest>
+#include "support/TestMain.h"
 
 using namespace kinora;
 using namespace kinora::editing;
@@ -498,5 +499,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(ZoomEditsTest)
+KINORA_TEST_MAIN(ZoomEditsTest)
 #include "tst_zoom_edits.moc"

@@ -17,6 +17,7 @@
 #include <QSignalSpy>
 #include <QSlider>
 #include <QTest>
+#include "support/TestMain.h"
 #include <QWheelEvent>
 
 using namespace kinora;
@@ -44,14 +45,14 @@ ZoomTargetPickerContext context(ZoomTargetPickerContext::Region region = {})
     return c;
 }
 
-bool near(QPointF a, QPointF b)
+bool targetNear(QPointF a, QPointF b)
 {
     return std::abs(a.x() - b.x()) < 1e-9 && std::abs(a.y() - b.y()) < 1e-9;
 }
 
-bool near(QRectF a, QRectF b)
+bool targetNear(QRectF a, QRectF b)
 {
-    return near(a.topLeft(), b.topLeft()) && near(a.bottomRight(), b.bottomRight());
+    return targetNear(a.topLeft(), b.topLeft()) && targetNear(a.bottomRight(), b.bottomRight());
 }
 
 } // namespace
@@ -137,18 +138,18 @@ private slots:
         QFETCH(QPointF, media);
         QFETCH(QPointF, still);
         const ZoomTargetPickerContext c = context();
-        QVERIFY(near(c.imagePoint(media), still));
-        QVERIFY(near(c.mediaTarget(still), media));
+        QVERIFY(targetNear(c.imagePoint(media), still));
+        QVERIFY(targetNear(c.mediaTarget(still), media));
     }
 
     void pinsOutsideTheMediaGoToItsEdge()
     {
         const ZoomTargetPickerContext c = context();
-        QVERIFY(near(c.mediaTarget({0.0, 0.9}), QPointF(0, 1)));
-        QVERIFY(near(c.imagePoint({1.5, -1}), QPointF(1.0, -0.2)));
+        QVERIFY(targetNear(c.mediaTarget({0.0, 0.9}), QPointF(0, 1)));
+        QVERIFY(targetNear(c.imagePoint({1.5, -1}), QPointF(1.0, -0.2)));
         ZoomTargetPickerContext flat = c;
         flat.halfH = 0;
-        QVERIFY(near(flat.mediaTarget({0.1, 0.1}), QPointF(0.5, 0.5)));
+        QVERIFY(targetNear(flat.mediaTarget({0.1, 0.1}), QPointF(0.5, 0.5)));
     }
 
     void windows_data()
@@ -177,7 +178,7 @@ private slots:
         QFETCH(double, level);
         QFETCH(QRectF, window);
         const QRectF got = context(region).zoomWindow(pin, level);
-        QVERIFY2(near(got, window), qPrintable(QStringLiteral("%1 %2 %3 %4").arg(got.x()).arg(got.y()).arg(got.width()).arg(got.height())));
+        QVERIFY2(targetNear(got, window), qPrintable(QStringLiteral("%1 %2 %3 %4").arg(got.x()).arg(got.y()).arg(got.width()).arg(got.height())));
     }
 
     void sideRegionBoundsOnlyItsInnerEdge()
@@ -198,12 +199,12 @@ private slots:
     void picturePinsStayOnTheShownMedia()
     {
         const ZoomTargetPickerContext c = context();
-        QVERIFY(near(c.clampedPin({10, 50}, {400, 200}), QPointF(0.4, 0.25)));
-        QVERIFY(near(c.clampedPin({500, -5}, {400, 200}), QPointF(0.8, 0.2)));
-        QVERIFY(near(c.clampedPin({240, 80}, {400, 200}), QPointF(0.6, 0.4)));
+        QVERIFY(targetNear(c.clampedPin({10, 50}, {400, 200}), QPointF(0.4, 0.25)));
+        QVERIFY(targetNear(c.clampedPin({500, -5}, {400, 200}), QPointF(0.8, 0.2)));
+        QVERIFY(targetNear(c.clampedPin({240, 80}, {400, 200}), QPointF(0.6, 0.4)));
         ZoomTargetPickerContext none = c;
         none.halfW = 0;
-        QVERIFY(near(none.clampedPin({-10, 300}, {400, 200}), QPointF(0, 1)));
+        QVERIFY(targetNear(none.clampedPin({-10, 300}, {400, 200}), QPointF(0, 1)));
     }
 
     // ---- Opening ----
@@ -371,7 +372,7 @@ private slots:
         QVERIFY(!state.canCommit());
         QCOMPARE(state.window(), std::nullopt);
         state.shown();
-        QVERIFY(near(*state.pin(), c.imagePoint({0.5, 0.5})));
+        QVERIFY(targetNear(*state.pin(), c.imagePoint({0.5, 0.5})));
         // Trackpad: 5 points twice.
         state.scroll(5, true);
         QVERIFY(std::abs(state.rawLevel() - 1.02) < 1e-12);
@@ -395,10 +396,10 @@ private slots:
         QCOMPARE(state.magnifier(), ZoomTargetSheetState::Magnifier::zoomIn);
         // The window follows the snapped level, the pin stays where it was put.
         state.aimAt({0, 0}, {400, 200});
-        QVERIFY(near(*state.pin(), QPointF(0.4, 0.2)));
+        QVERIFY(targetNear(*state.pin(), QPointF(0.4, 0.2)));
         QVERIFY(std::abs(state.window()->width() - 0.8) < 1e-12);
         state.resetToCenter();
-        QVERIFY(near(*state.pin(), c.imagePoint({0.5, 0.5})));
+        QVERIFY(targetNear(*state.pin(), c.imagePoint({0.5, 0.5})));
     }
 
     void sheetStartsOnTheZoomsTarget()
@@ -407,7 +408,7 @@ private slots:
         c.initialMediaTarget = QPointF(0.25, 0.75);
         ZoomTargetSheetState state(c);
         state.shown();
-        QVERIFY(near(*state.pin(), c.imagePoint({0.25, 0.75})));
+        QVERIFY(targetNear(*state.pin(), c.imagePoint({0.25, 0.75})));
     }
 
     // ---- The sheet itself ----
@@ -497,5 +498,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(ZoomTargetPickerTest)
+KINORA_TEST_MAIN(ZoomTargetPickerTest)
 #include "tst_zoom_target_picker.moc"

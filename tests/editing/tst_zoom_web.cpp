@@ -14,6 +14,7 @@
 #include <QApplication>
 #include <QTemporaryDir>
 #include <QTest>
+#include "support/TestMain.h"
 #include <QUuid>
 
 #include <cmath>
@@ -25,8 +26,8 @@ using kinora::preview::jsString;
 
 namespace {
 
-constexpr int kWidth = 320;
-constexpr int kHeight = 180;
+using preview::testkit::kPageHeight;
+using preview::testkit::kPageWidth;
 const QString kScene = QStringLiteral("scene-0");
 const QColor kRed(230, 50, 50);
 
@@ -78,7 +79,7 @@ private slots:
     void initTestCase()
     {
         m_engine = std::make_unique<preview::PreviewEngine>();
-        preview::testkit::prepareEngine(*m_engine, m_temp.path(), m_lines, QSize(kWidth, kHeight));
+        preview::testkit::prepareEngine(*m_engine, m_temp.path(), m_lines, QSize(kPageWidth, kPageHeight));
         m_engine->setSceneScriptProvider(timelineScriptProvider());
         preview::testkit::servePicture(*m_engine, QStringLiteral("zoom-picture.png"),
                                        preview::testkit::pngOf(QSize(320, 180), kRed));
@@ -91,9 +92,9 @@ private slots:
         const QList<ZoomSegment> zooms{ZoomSegment{QUuid::createUuid(), 1.0, 3.0, 2.0, false, {}, {}}};
         m_scene->setZoomSegments(zooms);
         m_scene->setCameraAnimation(cameraKeyframes(RigScene::of(*m_scene), std::nullopt, validZoomSegments(zooms, 4),
-                                                    OutputSize{kWidth, kHeight}, {}));
+                                                    OutputSize{kPageWidth, kPageHeight}, {}));
 
-        const QString failure = preview::testkit::loadAndWait(*m_engine, {m_scene}, QSize(kWidth, kHeight));
+        const QString failure = preview::testkit::loadAndWait(*m_engine, {m_scene}, QSize(kPageWidth, kPageHeight));
         QVERIFY2(failure.isEmpty(), qPrintable(failure));
         QCOMPARE(m_scene->compositionID(), std::optional<QString>(kScene));
         // The picture has arrived once the frame shows red.
@@ -145,12 +146,13 @@ private slots:
     }
 };
 
-int main(int argc, char **argv)
+static int runZoomWeb(int argc, char **argv)
 {
     kinora::preview::registerPreviewSchemes();
     QApplication app(argc, argv);
     ZoomWebTest test;
     return QTest::qExec(&test, argc, argv);
 }
+KINORA_TEST_ENTRY(runZoomWeb)
 
 #include "tst_zoom_web.moc"

@@ -7,6 +7,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+#include "support/TestMain.h"
+#include "support/FileBytes.h"
 
 using namespace kinora::exporting;
 
@@ -16,12 +18,6 @@ bool writeFile(const QString &path, const QByteArray &bytes)
 {
     QFile file(path);
     return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
-
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 ExportSource source(QList<double> durations, int fps = 30, int width = 1920, int height = 1080)
@@ -164,12 +160,12 @@ private slots:
         QVERIFY(writeFile(files.stagedPoster(), "new poster"));
         files.notePoster();
         QVERIFY(files.writeStagedEmbed(QStringLiteral("<div>é</div>")).ok());
-        QCOMPARE(readFile(plan->videoPath), QByteArray("old video"));
+        QCOMPARE(kinora::testing::readFile(plan->videoPath), QByteArray("old video"));
 
         QVERIFY(files.commit().ok());
-        QCOMPARE(readFile(plan->videoPath), QByteArray("new video"));
-        QCOMPARE(readFile(plan->posterPath), QByteArray("new poster"));
-        QCOMPARE(readFile(plan->embedPath), QStringLiteral("<div>é</div>").toUtf8());
+        QCOMPARE(kinora::testing::readFile(plan->videoPath), QByteArray("new video"));
+        QCOMPARE(kinora::testing::readFile(plan->posterPath), QByteArray("new poster"));
+        QCOMPARE(kinora::testing::readFile(plan->embedPath), QStringLiteral("<div>é</div>").toUtf8());
         files.discard();
         QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).size(), 3);
     }
@@ -183,7 +179,7 @@ private slots:
         ExportFiles movieFiles(*movie);
         QVERIFY(writeFile(movieFiles.stagedVideo(), "partial"));
         movieFiles.discard();
-        QCOMPARE(readFile(dir.filePath(QStringLiteral("film.mp4"))), QByteArray("earlier"));
+        QCOMPARE(kinora::testing::readFile(dir.filePath(QStringLiteral("film.mp4"))), QByteArray("earlier"));
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 1);
 
         const QString folder = dir.filePath(QStringLiteral("new/set"));
@@ -205,9 +201,9 @@ private slots:
         ExportFiles files(*plan);
         QVERIFY(!files.makeFolder().ok());
         files.discard();
-        QCOMPARE(readFile(folder), QByteArray("a file"));
+        QCOMPARE(kinora::testing::readFile(folder), QByteArray("a file"));
     }
 };
 
-QTEST_GUILESS_MAIN(TestExportPlan)
+KINORA_TEST_GUILESS_MAIN(TestExportPlan)
 #include "tst_export_plan.moc"

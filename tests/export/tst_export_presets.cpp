@@ -3,11 +3,12 @@
 
 #include <QRegularExpression>
 #include <QTest>
+#include "support/TestMain.h"
+#include "export/ExportMetaTypes.h"
 
 using namespace kinora::exporting;
 
 Q_DECLARE_METATYPE(ExportPreset)
-Q_DECLARE_METATYPE(VideoFormat)
 
 class TestExportPresets : public QObject
 {
@@ -228,5 +229,5 @@ void TestExportPresets::hostileNameIsInert()
     QVERIFY(!resolved.hasQuery() && !resolved.hasFragment());
 }
 
-QTEST_GUILESS_MAIN(TestExportPresets)
+KINORA_TEST_GUILESS_MAIN(TestExportPresets)
 #include "tst_export_presets.moc"

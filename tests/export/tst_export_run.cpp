@@ -12,6 +12,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include "support/TestMain.h"
 
 using namespace kinora;
 using namespace kinora::exporting;
@@ -323,5 +324,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestExportRun)
+KINORA_TEST_MAIN(TestExportRun)
 #include "tst_export_run.moc"

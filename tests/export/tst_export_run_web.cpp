@@ -23,6 +23,8 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include "support/TestMain.h"
+#include "support/FileBytes.h"
 
 using namespace kinora;
 using namespace kinora::exporting;
@@ -44,12 +46,6 @@ const QColor kTake(0x80, 0x80, 0x80);
 int lumaOf(const QColor &c)
 {
     return int(std::lround(16.0 + 219.0 * (0.2126 * c.red() + 0.7152 * c.green() + 0.0722 * c.blue()) / 255.0));
-}
-
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 SceneElement headline()
@@ -293,7 +289,7 @@ private slots:
                      (QStringList{QStringLiteral("site-embed.html"), QStringLiteral("site-poster.png"),
                                   QStringLiteral("site.mp4")}));
             // The snippet on the controller is the file, and names the other two.
-            const QString snippet = QString::fromUtf8(readFile(QDir(destination).filePath(QStringLiteral("site-embed.html"))));
+            const QString snippet = QString::fromUtf8(kinora::testing::readFile(QDir(destination).filePath(QStringLiteral("site-embed.html"))));
             QCOMPARE(m_controller->webEmbedSnippet(), std::optional<QString>(snippet));
             QVERIFY(snippet.contains(QStringLiteral("site.mp4")));
             QVERIFY(snippet.contains(QStringLiteral("site-poster.png")));
@@ -365,7 +361,7 @@ private slots:
         QCOMPARE(m_controller->exportFailureMessage(), std::optional<QString>());
         QVERIFY(m_printed.isEmpty());
         QCOMPARE(folderEntries(out.path()), QStringList{QStringLiteral("keep.mp4")});
-        QCOMPARE(readFile(destination), QByteArray("an earlier export"));
+        QCOMPARE(kinora::testing::readFile(destination), QByteArray("an earlier export"));
         verifyPreviewRestored();
     }
 
@@ -391,7 +387,7 @@ private slots:
     }
 };
 
-int main(int argc, char **argv)
+static int runExportRunWeb(int argc, char **argv)
 {
     // The first-export record goes to a private settings folder, the recording's frames to a
     // private data folder.
@@ -406,5 +402,6 @@ int main(int argc, char **argv)
     ExportRunWebTest test;
     return QTest::qExec(&test, argc, argv);
 }
+KINORA_TEST_ENTRY(runExportRunWeb)
 
 #include "tst_export_run_web.moc"

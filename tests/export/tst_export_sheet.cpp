@@ -13,6 +13,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include "support/TestMain.h"
 
 using namespace kinora;
 using namespace kinora::exporting;
@@ -247,7 +248,7 @@ private slots:
     }
 };
 
-int main(int argc, char **argv)
+static int runExportSheet(int argc, char **argv)
 {
     QTemporaryDir config;
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.path()));
@@ -257,5 +258,6 @@ int main(int argc, char **argv)
     TestExportSheet test;
     return QTest::qExec(&test, argc, argv);
 }
+KINORA_TEST_ENTRY(runExportSheet)
 
 #include "tst_export_sheet.moc"

@@ -8,6 +8,7 @@
 #include <QPainter>
 #include <QTemporaryDir>
 #include <QTest>
+#include "support/TestMain.h"
 
 using namespace kinora::exporting;
 
@@ -278,5 +279,5 @@ void TestFrameComposition::posterIsWrittenAsPng()
     QVERIFY(!writePoster(colour, dir.filePath(QStringLiteral("missing/folder/p.png"))).ok());
 }
 
-QTEST_GUILESS_MAIN(TestFrameComposition)
+KINORA_TEST_GUILESS_MAIN(TestFrameComposition)
 #include "tst_frame_composition.moc"

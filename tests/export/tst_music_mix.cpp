@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+#include "support/TestMain.h"
 
 #include <cmath>
 #include <vector>
@@ -425,5 +426,5 @@ void TestMusicMix::musicWhosePartsDiffer()
     }
 }
 
-QTEST_GUILESS_MAIN(TestMusicMix)
+KINORA_TEST_GUILESS_MAIN(TestMusicMix)
 #include "tst_music_mix.moc"

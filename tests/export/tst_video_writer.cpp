@@ -8,6 +8,8 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include "support/TestMain.h"
+#include "export/ExportMetaTypes.h"
 
 #include <cmath>
 #include <optional>
@@ -19,7 +21,6 @@ using kinora::testing::appendWhenReady;
 using kinora::testing::finishAndWait;
 using kinora::testing::probeMovie;
 
-Q_DECLARE_METATYPE(VideoFormat)
 
 namespace {
 
@@ -385,5 +386,5 @@ void TestVideoWriter::cancelEndsAPendingFinish()
     QVERIFY(!QFile::exists(path));
 }
 
-QTEST_GUILESS_MAIN(TestVideoWriter)
+KINORA_TEST_GUILESS_MAIN(TestVideoWriter)
 #include "tst_video_writer.moc"

@@ -17,6 +17,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include "support/TestMain.h"
 
 extern "C" {
 #include <libavutil/log.h>
@@ -422,5 +423,5 @@ private:
     }
 };
 
-QTEST_GUILESS_MAIN(AssetContentTest)
+KINORA_TEST_GUILESS_MAIN(AssetContentTest)
 #include "tst_asset_content.moc"

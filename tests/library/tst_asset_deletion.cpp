@@ -8,6 +8,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include "support/TestMain.h"
 
 using namespace kinora;
 using namespace kinora::library;
@@ -366,5 +367,5 @@ void TestAssetDeletion::cleanUpWithNothingToDelete()
     QCOMPARE(f.undo->undoMenuTitle(), QStringLiteral("Undo Delete Asset"));
 }
 
-QTEST_GUILESS_MAIN(TestAssetDeletion)
+KINORA_TEST_GUILESS_MAIN(TestAssetDeletion)
 #include "tst_asset_deletion.moc"

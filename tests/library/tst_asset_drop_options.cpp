@@ -3,6 +3,8 @@
 #include "library/AssetDropOptions.h"
 
 #include <QTest>
+#include "support/TestMain.h"
+#include "library/LibraryMetaTypes.h"
 
 using namespace kinora;
 using namespace kinora::library;
@@ -29,7 +31,7 @@ FavoriteItem favorite(const QString &mediaType)
     return item;
 }
 
-MediaCatalog::Track catalogTrack()
+MediaCatalog::Track cataloguedTrack()
 {
     MediaCatalog::Track track;
     track.id = QStringLiteral("calm-01");
@@ -74,7 +76,6 @@ using Verb = std::optional<AssetDropVerb>;
 
 } // namespace
 
-Q_DECLARE_METATYPE(kinora::library::OrganizerDragPayload)
 Q_DECLARE_METATYPE(std::optional<kinora::library::AssetDropVerb>)
 
 class AssetDropOptionsTest : public QObject
@@ -109,7 +110,7 @@ private slots:
         QTest::newRow("one media, audio asset")
             << 1 << 0 << 0 << OrganizerDragPayload(asset(QStringLiteral("audio/mpeg"))) << Verb(replace) << Verb();
         QTest::newRow("one media, catalogue track")
-            << 1 << 0 << 0 << OrganizerDragPayload(catalogTrack()) << Verb(replace) << Verb();
+            << 1 << 0 << 0 << OrganizerDragPayload(cataloguedTrack()) << Verb(replace) << Verb();
         QTest::newRow("two logos, PNG favourite")
             << 0 << 0 << 2 << OrganizerDragPayload(favorite(QStringLiteral("image/png"))) << Verb(add) << Verb();
         QTest::newRow("video favourite gets no logo")
@@ -160,5 +161,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(AssetDropOptionsTest)
+KINORA_TEST_GUILESS_MAIN(AssetDropOptionsTest)
 #include "tst_asset_drop_options.moc"

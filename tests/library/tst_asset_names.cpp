@@ -1,11 +1,12 @@
 #include "library/AssetNames.h"
 
 #include <QTest>
+#include "support/TestMain.h"
+#include "library/LibraryMetaTypes.h"
 
 using namespace kinora;
 using namespace kinora::library;
 
-Q_DECLARE_METATYPE(kinora::library::AssetNameRefusal)
 
 class AssetNamesTest : public QObject
 {
@@ -65,5 +66,5 @@ void AssetNamesTest::refused()
     QCOMPARE(name.error(), refusal);
 }
 
-QTEST_GUILESS_MAIN(AssetNamesTest)
+KINORA_TEST_GUILESS_MAIN(AssetNamesTest)
 #include "tst_asset_names.moc"

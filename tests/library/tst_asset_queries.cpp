@@ -4,6 +4,7 @@
 #include "library/RelativeDateText.h"
 
 #include <QTest>
+#include "support/TestMain.h"
 
 using namespace kinora;
 using namespace kinora::library;
@@ -232,5 +233,5 @@ void TestAssetQueries::relativeDates()
     QCOMPARE(relativeDateText(now.addSecs(-secondsAgo), now, QLocale(locale)), text);
 }
 
-QTEST_GUILESS_MAIN(TestAssetQueries)
+KINORA_TEST_GUILESS_MAIN(TestAssetQueries)
 #include "tst_asset_queries.moc"

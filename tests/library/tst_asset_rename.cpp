@@ -3,12 +3,13 @@
 #include "library/AssetRename.h"
 
 #include <QTest>
+#include "support/TestMain.h"
+#include "library/LibraryMetaTypes.h"
 
 using namespace kinora;
 using namespace kinora::library;
 using kinora::testing::AssetFixture;
 
-Q_DECLARE_METATYPE(kinora::library::AssetNameRefusal)
 
 namespace {
 
@@ -187,5 +188,5 @@ void TestAssetRename::withoutUndoManager()
     QVERIFY(!f.undo->canUndo());
 }
 
-QTEST_GUILESS_MAIN(TestAssetRename)
+KINORA_TEST_GUILESS_MAIN(TestAssetRename)
 #include "tst_asset_rename.moc"

@@ -7,13 +7,14 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
+#include "support/TestMain.h"
+#include "library/LibraryMetaTypes.h"
 
 using namespace kinora;
 using namespace kinora::library;
 using kinora::testing::AssetFixture;
 using kinora::testing::filenames;
 
-Q_DECLARE_METATYPE(kinora::library::DragRefusal)
 
 namespace {
 
@@ -218,5 +219,5 @@ void TestAssetTransfer::copyOutlivesTheOtherPackage()
     QCOMPARE(saved.readAll(), movie);
 }
 
-QTEST_GUILESS_MAIN(TestAssetTransfer)
+KINORA_TEST_GUILESS_MAIN(TestAssetTransfer)
 #include "tst_asset_transfer.moc"

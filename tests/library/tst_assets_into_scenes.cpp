@@ -20,6 +20,7 @@
 #include <QImageWriter>
 #include <QStandardPaths>
 #include <QTest>
+#include "support/TestMain.h"
 
 using namespace kinora;
 using namespace kinora::library;
@@ -553,5 +554,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(AssetsIntoScenesTest)
+KINORA_TEST_GUILESS_MAIN(AssetsIntoScenesTest)
 #include "tst_assets_into_scenes.moc"

@@ -16,6 +16,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include "support/TestMain.h"
 
 using namespace kinora;
 using namespace kinora::library;
@@ -412,5 +413,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(ImageReplacementTest)
+KINORA_TEST_GUILESS_MAIN(ImageReplacementTest)
 #include "tst_image_replacement.moc"

@@ -10,6 +10,8 @@
 #include <QCryptographicHash>
 #include <QTemporaryDir>
 #include <QTest>
+#include "support/TestMain.h"
+#include "support/FileBytes.h"
 
 using namespace kinora;
 using namespace kinora::library;
@@ -17,17 +19,12 @@ using namespace kinora::testing;
 
 namespace {
 
-constexpr int kWait = 60000;
+constexpr int kImportWait = 60000;
 
 const QRegularExpression kNewName(
     QStringLiteral("^[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}(\\..*)?$"));
 
-QString sha256(const QByteArray &bytes)
-{
-    return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
-}
-
-struct Answer
+struct ImportAnswer
 {
     std::optional<std::optional<OrganizerItem>> value;
     int calls = 0;
@@ -135,7 +132,7 @@ FavoriteItem LibraryImportsTest::favorite(const QString &filename, const QByteAr
     item.filename = filename;
     item.originalName = QStringLiteral("Kept ") + filename;
     item.mediaType = QStringLiteral("video/quicktime");
-    item.contentHash = sha256(bytes);
+    item.contentHash = kinora::testing::sha256Hex(bytes);
     item.byteCount = bytes.size();
     item.addedAt = QDateTime::currentDateTimeUtc();
     item.sidecarFilenames = sidecars;
@@ -152,7 +149,7 @@ void LibraryImportsTest::favoriteBecomesAnAsset()
     fav.cursorSrc = QStringLiteral("plinkwave-asset://S.cursor.json");
     const int before = f.document->changeCount();
 
-    Answer answer;
+    ImportAnswer answer;
     addFavoriteToProject(f.controller(), fav, *m_store, &f.controller(), answer.sink());
     QVERIFY(answer.arrived()); // its hash is known: nothing to work out
     QVERIFY(answer.value->has_value());
@@ -190,14 +187,14 @@ void LibraryImportsTest::favoriteImportedTwiceIsOneAsset()
     writeFavoriteFile(QStringLiteral("S.cursor.json"), "{}");
     const FavoriteItem fav =
         favorite(QStringLiteral("F.mov"), QByteArray("same content"), QList<QString>{QStringLiteral("S.cursor.json")});
-    Answer first;
+    ImportAnswer first;
     addFavoriteToProject(f.controller(), fav, *m_store, &f.controller(), first.sink());
     QVERIFY(first.arrived() && first.value->has_value());
     const DocumentState afterFirst = stateOf(*f.document);
 
-    Answer second;
+    ImportAnswer second;
     addFavoriteToProject(f.controller(), fav, *m_store, &f.controller(), second.sink());
-    QTRY_VERIFY_WITH_TIMEOUT(second.arrived(), kWait);
+    QTRY_VERIFY_WITH_TIMEOUT(second.arrived(), kImportWait);
     QVERIFY(second.value->has_value());
     QCOMPARE(second.item().filename, first.item().filename);
     QCOMPARE(stateOf(*f.document), afterFirst);
@@ -221,11 +218,11 @@ void LibraryImportsTest::favoriteOfContentAlreadyThereReusesIt()
     const DocumentState before = stateOf(*f.document);
     const FavoriteItem fav = favorite(QStringLiteral("F.mov"), QByteArray("recorded take"));
 
-    Answer answer;
+    ImportAnswer answer;
     addFavoriteToProject(f.controller(), fav, *m_store, &f.controller(), answer.sink());
-    QTRY_VERIFY_WITH_TIMEOUT(answer.arrived(), kWait);
+    QTRY_VERIFY_WITH_TIMEOUT(answer.arrived(), kImportWait);
     QVERIFY(answer.value->has_value());
-    QCOMPARE(f.controller().organizerHashCache().value(QStringLiteral("OLD.mov")), sha256(projectBytes));
+    QCOMPARE(f.controller().organizerHashCache().value(QStringLiteral("OLD.mov")), kinora::testing::sha256Hex(projectBytes));
     if (reused) {
         QCOMPARE(answer.item().filename, QStringLiteral("OLD.mov"));
         QCOMPARE(stateOf(*f.document), before);
@@ -246,9 +243,9 @@ void LibraryImportsTest::sidecarsHeldOrUnreadableAreLeftOut()
         QStringLiteral("F.mov"), QByteArray("movie"),
         QList<QString>{QStringLiteral("S.cursor.json"), QStringLiteral("S.cursor-2.png"), QStringLiteral("S.cursor-1.png"),
                        QStringLiteral("../S.cursor-3.png")});
-    Answer answer;
+    ImportAnswer answer;
     addFavoriteToProject(f.controller(), fav, *m_store, &f.controller(), answer.sink());
-    QTRY_VERIFY_WITH_TIMEOUT(answer.arrived(), kWait);
+    QTRY_VERIFY_WITH_TIMEOUT(answer.arrived(), kImportWait);
     QVERIFY(answer.value->has_value());
     QCOMPARE(f.entryNames(),
              (QStringList{QStringLiteral("S.cursor.json"), QStringLiteral("S.cursor-1.png"), answer.item().filename}));
@@ -261,7 +258,7 @@ void LibraryImportsTest::unreadableFavoriteChangesNothing()
     FavoriteItem fav = favorite(QStringLiteral("gone.mov"), QByteArray("movie"));
     QVERIFY(QFile::remove(QDir(m_folder->path()).filePath(fav.filename)));
     const DocumentState before = stateOf(*f.document);
-    Answer answer;
+    ImportAnswer answer;
     addFavoriteToProject(f.controller(), fav, *m_store, &f.controller(), answer.sink());
     QVERIFY(answer.arrived());
     QCOMPARE(*answer.value, std::optional<OrganizerItem>());
@@ -269,7 +266,7 @@ void LibraryImportsTest::unreadableFavoriteChangesNothing()
     QVERIFY(!f.undo->canUndo());
 
     fav.filename = QStringLiteral("../outside.mov");
-    Answer outside;
+    ImportAnswer outside;
     addFavoriteToProject(f.controller(), fav, *m_store, &f.controller(), outside.sink());
     QCOMPARE(*outside.value, std::optional<OrganizerItem>());
     QCOMPARE(stateOf(*f.document), before);
@@ -300,9 +297,9 @@ void LibraryImportsTest::catalogTracks()
     track.name = QStringLiteral("Sunny Tune");
     track.filename = file;
 
-    Answer answer;
+    ImportAnswer answer;
     importCatalogTrack(f.controller(), track, &f.controller(), answer.sink());
-    QTRY_VERIFY_WITH_TIMEOUT(answer.arrived(), kWait);
+    QTRY_VERIFY_WITH_TIMEOUT(answer.arrived(), kImportWait);
     QVERIFY(answer.value->has_value());
     const OrganizerItem item = answer.item();
     QVERIFY2(kNewName.match(item.filename).hasMatch(), qPrintable(item.filename));
@@ -325,14 +322,14 @@ void LibraryImportsTest::catalogTrackImportedTwiceIsOneAsset()
     paths::setResourcesDir(QString()); // the application's own catalogue
     const MediaCatalog::Track track = MediaCatalog::load(paths::resourcePath(QStringLiteral("Catalog.json"))).music.value(0);
     QVERIFY(!track.filename.isEmpty());
-    Answer first;
+    ImportAnswer first;
     importCatalogTrack(f.controller(), track, &f.controller(), first.sink());
-    QTRY_VERIFY_WITH_TIMEOUT(first.arrived(), kWait);
+    QTRY_VERIFY_WITH_TIMEOUT(first.arrived(), kImportWait);
     QVERIFY(first.value->has_value());
     const DocumentState afterFirst = stateOf(*f.document);
-    Answer second;
+    ImportAnswer second;
     importCatalogTrack(f.controller(), track, &f.controller(), second.sink());
-    QTRY_VERIFY_WITH_TIMEOUT(second.arrived(), kWait);
+    QTRY_VERIFY_WITH_TIMEOUT(second.arrived(), kImportWait);
     QVERIFY(second.value->has_value());
     QCOMPARE(second.item().filename, first.item().filename);
     QCOMPARE(second.item().kind, OrganizerItem::Kind::audio);
@@ -347,7 +344,7 @@ void LibraryImportsTest::missingCatalogFileChangesNothing()
     track.name = QStringLiteral("Nowhere");
     for (const QString &file : {QStringLiteral("missing.m4a"), QStringLiteral("../Catalog.json")}) {
         track.filename = file;
-        Answer answer;
+        ImportAnswer answer;
         importCatalogTrack(f.controller(), track, &f.controller(), answer.sink());
         QVERIFY(answer.arrived());
         QCOMPARE(*answer.value, std::optional<OrganizerItem>());
@@ -362,7 +359,7 @@ void LibraryImportsTest::importUndoesWithTheEditThatFollows()
     const FavoriteItem fav =
         favorite(QStringLiteral("F.mov"), QByteArray("movie"), QList<QString>{QStringLiteral("S.cursor.json")});
     const QStringList before = f.entryNames();
-    Answer answer;
+    ImportAnswer answer;
     addFavoriteToProject(f.controller(), fav, *m_store, &f.controller(),
                          [&](std::optional<OrganizerItem> item) {
                              answer.sink()(item);
@@ -373,7 +370,7 @@ void LibraryImportsTest::importUndoesWithTheEditThatFollows()
     const QStringList imported = f.entryNames();
     QCOMPARE(imported.size(), before.size() + 2);
     // One step once the event's group closes.
-    QTRY_COMPARE_WITH_TIMEOUT(f.undo->undoCount(), 1, kWait);
+    QTRY_COMPARE_WITH_TIMEOUT(f.undo->undoCount(), 1, kImportWait);
     QCOMPARE(f.undo->undoActionName(), QStringLiteral("Add Music"));
 
     QVERIFY(f.undo->undo());
@@ -392,14 +389,14 @@ void LibraryImportsTest::answersOnlyLivingRequesters()
     f.asset(QStringLiteral("OLD.mov"), QStringLiteral("video/quicktime"), QByteArray("recorded take"));
     const FavoriteItem fav = favorite(QStringLiteral("F.mov"), QByteArray("recorded take"));
     auto row = std::make_unique<QObject>();
-    Answer answer;
+    ImportAnswer answer;
     addFavoriteToProject(f.controller(), fav, *m_store, row.get(), answer.sink());
     row.reset();
     // The hashing still ends and is kept by the window.
-    QTRY_VERIFY_WITH_TIMEOUT(f.controller().organizerHashCache().contains(QStringLiteral("OLD.mov")), kWait);
+    QTRY_VERIFY_WITH_TIMEOUT(f.controller().organizerHashCache().contains(QStringLiteral("OLD.mov")), kImportWait);
     QCoreApplication::processEvents();
     QCOMPARE(answer.calls, 0);
 }
 
-QTEST_MAIN(LibraryImportsTest)
+KINORA_TEST_MAIN(LibraryImportsTest)
 #include "tst_library_imports.moc"

@@ -20,6 +20,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include "support/TestMain.h"
 #include <QUrl>
 #include <QtEndian>
 
@@ -555,5 +556,5 @@ void MediaPasteTest::copiedElements()
     QVERIFY(f.scene(1)->elements().isEmpty());
 }
 
-QTEST_MAIN(MediaPasteTest)
+KINORA_TEST_MAIN(MediaPasteTest)
 #include "tst_media_paste.moc"

@@ -15,6 +15,8 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include "support/TestMain.h"
+#include "library/LibraryMetaTypes.h"
 #include <QThreadPool>
 
 #include <cmath>
@@ -39,7 +41,6 @@ enum class Edit { volume, fade, trim, rename };
 } // namespace
 
 Q_DECLARE_METATYPE(Edit)
-Q_DECLARE_METATYPE(kinora::MusicTrack)
 
 class TestMusicCommands : public QObject
 {
@@ -609,5 +610,5 @@ void TestMusicCommands::exportHandOff()
     QVERIFY(!musicTimeline(controller()));
 }
 
-QTEST_MAIN(TestMusicCommands)
+KINORA_TEST_MAIN(TestMusicCommands)
 #include "tst_music_commands.moc"

@@ -2,13 +2,14 @@
 
 #include <QRegularExpression>
 #include <QTest>
+#include "support/TestMain.h"
+#include "library/LibraryMetaTypes.h"
 
 #include <limits>
 
 using namespace kinora;
 using namespace kinora::library;
 
-Q_DECLARE_METATYPE(kinora::MusicTrack)
 Q_DECLARE_METATYPE(kinora::library::MusicAdjustment)
 
 namespace {
@@ -260,5 +261,5 @@ void TestMusicEditing::importNamesAndMessages()
              QStringLiteral("\u201Cx.mp3\u201D can\u2019t be played. The file may be damaged."));
 }
 
-QTEST_GUILESS_MAIN(TestMusicEditing)
+KINORA_TEST_GUILESS_MAIN(TestMusicEditing)
 #include "tst_music_editing.moc"

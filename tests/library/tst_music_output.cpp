@@ -11,6 +11,7 @@
 #include <QMediaDevices>
 #include <QTemporaryDir>
 #include <QTest>
+#include "support/TestMain.h"
 
 #include <cmath>
 
@@ -114,5 +115,5 @@ void TestMusicOutput::playsThroughTheSink()
     recorder.stop();
 }
 
-QTEST_GUILESS_MAIN(TestMusicOutput)
+KINORA_TEST_GUILESS_MAIN(TestMusicOutput)
 #include "tst_music_output.moc"

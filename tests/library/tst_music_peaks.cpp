@@ -10,6 +10,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include "support/TestMain.h"
 #include <QThreadPool>
 
 #include <cmath>
@@ -329,5 +330,5 @@ void TestMusicPeaks::loaderClearReturnsToIdle()
     QCOMPARE(finished.count(), 1);
 }
 
-QTEST_GUILESS_MAIN(TestMusicPeaks)
+KINORA_TEST_GUILESS_MAIN(TestMusicPeaks)
 #include "tst_music_peaks.moc"

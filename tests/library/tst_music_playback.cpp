@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+#include "support/TestMain.h"
 
 #include <cmath>
 
@@ -323,5 +324,5 @@ void TestMusicPlayback::realPlayerFollowsSeekWithinDriftLimit()
     QVERIFY(std::abs(after - (t + 0.5)) <= kMusicDriftLimit);
 }
 
-QTEST_GUILESS_MAIN(TestMusicPlayback)
+KINORA_TEST_GUILESS_MAIN(TestMusicPlayback)
 #include "tst_music_playback.moc"

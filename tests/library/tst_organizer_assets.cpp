@@ -18,6 +18,7 @@
 #include <QTemporaryDir>
 #include <QThreadPool>
 #include <QTest>
+#include "support/TestMain.h"
 
 using namespace kinora;
 using namespace kinora::library;
@@ -360,5 +361,5 @@ void OrganizerAssetsTest::overlappingSavesListOneFavorite()
              (QStringList{(*first.value)->filename, QStringLiteral("favorites.json")}));
 }
 
-QTEST_MAIN(OrganizerAssetsTest)
+KINORA_TEST_MAIN(OrganizerAssetsTest)
 #include "tst_organizer_assets.moc"

@@ -2,12 +2,12 @@
 
 #include <QMimeData>
 #include <QTest>
+#include "support/TestMain.h"
+#include "library/LibraryMetaTypes.h"
 
 using namespace kinora;
 using namespace kinora::library;
 
-Q_DECLARE_METATYPE(kinora::library::OrganizerDragPayload)
-Q_DECLARE_METATYPE(kinora::library::DragRefusal)
 
 namespace {
 
@@ -244,5 +244,5 @@ void OrganizerDragTest::finishingAnEarlierDragKeepsTheLaterOne()
     QVERIFY(std::holds_alternative<MediaCatalog::Track>(taken.value()));
 }
 
-QTEST_GUILESS_MAIN(OrganizerDragTest)
+KINORA_TEST_GUILESS_MAIN(OrganizerDragTest)
 #include "tst_organizer_drag.moc"

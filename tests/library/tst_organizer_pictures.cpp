@@ -9,6 +9,7 @@
 #include <QImageWriter>
 #include <QTemporaryDir>
 #include <QTest>
+#include "support/TestMain.h"
 
 using namespace kinora;
 using namespace kinora::library;
@@ -290,5 +291,5 @@ void OrganizerPicturesTest::titles()
     QCOMPARE(assetDisplayTitle(name, fileName), title);
 }
 
-QTEST_GUILESS_MAIN(OrganizerPicturesTest)
+KINORA_TEST_GUILESS_MAIN(OrganizerPicturesTest)
 #include "tst_organizer_pictures.moc"

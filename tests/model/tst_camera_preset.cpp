@@ -4,6 +4,7 @@
 #include "platform/AppPaths.h"
 
 #include <QtTest>
+#include "support/TestMain.h"
 
 using namespace kinora;
 
@@ -265,5 +266,5 @@ void TestCameraPreset::bundledListIsReadOnceFromResources()
     paths::setResourcesDir(QString());
 }
 
-QTEST_GUILESS_MAIN(TestCameraPreset)
+KINORA_TEST_GUILESS_MAIN(TestCameraPreset)
 #include "tst_camera_preset.moc"

@@ -1,6 +1,8 @@
 #include "model/Ease.h"
 
 #include <QtTest>
+#include "support/TestMain.h"
+#include "support/NonFinite.h"
 
 #include <cmath>
 #include <limits>
@@ -8,8 +10,8 @@
 using namespace kinora;
 
 namespace {
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-constexpr double kInf = std::numeric_limits<double>::infinity();
+using kinora::testing::kNaN;
+using kinora::testing::kInf;
 } // namespace
 
 class EaseTest : public QObject
@@ -224,5 +226,5 @@ void EaseTest::unsafeInputsGiveFiniteResults()
         QVERIFY2(std::abs(value - expected) < 1e-12, qPrintable(QString::number(value)));
 }
 
-QTEST_GUILESS_MAIN(EaseTest)
+KINORA_TEST_GUILESS_MAIN(EaseTest)
 #include "tst_ease.moc"

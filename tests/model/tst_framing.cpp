@@ -4,6 +4,8 @@
 #include "model/ScreenContent.h"
 
 #include <QtTest>
+#include "support/TestMain.h"
+#include "support/NonFinite.h"
 
 #include <cmath>
 #include <limits>
@@ -26,7 +28,7 @@ T decoded(const char *text)
     return *result;
 }
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+using kinora::testing::kNaN;
 
 } // namespace
 
@@ -373,5 +375,5 @@ void FramingTest::framingRoundTrip()
     QCOMPARE(*back, full);
 }
 
-QTEST_GUILESS_MAIN(FramingTest)
+KINORA_TEST_GUILESS_MAIN(FramingTest)
 #include "tst_framing.moc"

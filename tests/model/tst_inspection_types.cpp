@@ -3,6 +3,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QtTest>
+#include "support/TestMain.h"
 
 using namespace kinora;
 
@@ -223,5 +224,5 @@ void TestInspectionTypes::severityRawValues()
     QVERIFY(!json::enumFromRaw<JSLogSeverity>(u"Warning"));
 }
 
-QTEST_GUILESS_MAIN(TestInspectionTypes)
+KINORA_TEST_GUILESS_MAIN(TestInspectionTypes)
 #include "tst_inspection_types.moc"

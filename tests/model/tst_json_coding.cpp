@@ -1,6 +1,7 @@
 #include "model/JsonCoding.h"
 
 #include <QtTest>
+#include "support/TestMain.h"
 
 #include <cmath>
 #include <limits>
@@ -284,5 +285,5 @@ void JsonCodingTest::dates()
     QVERIFY(!json::fromJson<QDateTime>(1765610553).ok());
 }
 
-QTEST_GUILESS_MAIN(JsonCodingTest)
+KINORA_TEST_GUILESS_MAIN(JsonCodingTest)
 #include "tst_json_coding.moc"

@@ -2,6 +2,8 @@
 #include "model/Keyframes.h"
 
 #include <QtTest>
+#include "support/TestMain.h"
+#include "support/NonFinite.h"
 
 #include <cmath>
 #include <limits>
@@ -25,7 +27,7 @@ AnimatedProperty propertyWith(std::initializer_list<Key> keys, double defaultVal
     return property;
 }
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+using kinora::testing::kNaN;
 
 } // namespace
 
@@ -249,5 +251,5 @@ void KeyframesTest::objectKeys()
     QVERIFY(makeObjectKey(SceneElement::Kind::text) != makeObjectKey(SceneElement::Kind::text));
 }
 
-QTEST_GUILESS_MAIN(KeyframesTest)
+KINORA_TEST_GUILESS_MAIN(KeyframesTest)
 #include "tst_keyframes.moc"

@@ -6,6 +6,7 @@
 #include <QSignalSpy>
 #include <QThread>
 #include <QtTest>
+#include "support/TestMain.h"
 
 #include <functional>
 #include <memory>
@@ -646,5 +647,5 @@ void TestProject::heroLayoutPresetID()
     QVERIFY(!scene.heroLayoutPresetID());
 }
 
-QTEST_GUILESS_MAIN(TestProject)
+KINORA_TEST_GUILESS_MAIN(TestProject)
 #include "tst_project.moc"

@@ -1,12 +1,13 @@
 #include "model/SceneElement.h"
 
 #include <QtTest>
+#include "support/TestMain.h"
 
 using namespace kinora;
 
 namespace {
 
-const QByteArray kMinimal =
+const QByteArray kMinimalElement =
     R"({"id":"E621E1F8-C36C-495A-93FC-0C247A3E6E5F","kind":"text","key":"pw-text-1A2B3C4D","name":"Title","isAuthored":true})";
 
 SceneElement fullElement()
@@ -75,10 +76,10 @@ private slots:
 
 void SceneElementTest::minimalRoundTrip()
 {
-    const auto element = json::fromJsonText<SceneElement>(kMinimal);
+    const auto element = json::fromJsonText<SceneElement>(kMinimalElement);
     QVERIFY(element.ok());
     QVERIFY(!element->hasCustomName && !element->animation && !element->text && !element->content && !element->z);
-    QCOMPARE(QJsonValue(json::toJsonObject(*element)), QJsonValue(QJsonDocument::fromJson(kMinimal).object()));
+    QCOMPARE(QJsonValue(json::toJsonObject(*element)), QJsonValue(QJsonDocument::fromJson(kMinimalElement).object()));
 }
 
 void SceneElementTest::fullRoundTrip()
@@ -117,7 +118,7 @@ void SceneElementTest::decodingFailures()
 {
     QFETCH(QString, key);
     QFETCH(QJsonValue, value);
-    QJsonObject object = QJsonDocument::fromJson(kMinimal).object();
+    QJsonObject object = QJsonDocument::fromJson(kMinimalElement).object();
     if (value.isUndefined())
         object.remove(key);
     else
@@ -129,7 +130,7 @@ void SceneElementTest::decodingFailures()
 
 void SceneElementTest::nullOptionalsReadAsAbsent()
 {
-    QJsonObject object = QJsonDocument::fromJson(kMinimal).object();
+    QJsonObject object = QJsonDocument::fromJson(kMinimalElement).object();
     object.insert(QStringLiteral("text"), QJsonValue::Null);
     object.insert(QStringLiteral("frame"), QJsonValue::Null);
     const auto result = json::fromJson<SceneElement>(object);
@@ -207,5 +208,5 @@ void SceneElementTest::entranceEffects()
     QCOMPARE(SceneElement::recipe(E::inkBleed).wordStagger, 0.0);
 }
 
-QTEST_GUILESS_MAIN(SceneElementTest)
+KINORA_TEST_GUILESS_MAIN(SceneElementTest)
 #include "tst_scene_element.moc"

@@ -3,6 +3,8 @@
 #include "model/Segments.h"
 
 #include <QtTest>
+#include "support/TestMain.h"
+#include "support/NonFinite.h"
 
 #include <cmath>
 #include <limits>
@@ -12,8 +14,8 @@ using namespace kinora;
 
 namespace {
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-constexpr double kInf = std::numeric_limits<double>::infinity();
+using kinora::testing::kNaN;
+using kinora::testing::kInf;
 
 QJsonObject objectOf(const QByteArray &text)
 {
@@ -348,5 +350,5 @@ void SceneLookTest::nonFiniteValuesNeverWritten()
     QVERIFY(json::fromJsonText<CameraConfig>(QJsonDocument(cameraObject).toJson()).ok());
 }
 
-QTEST_GUILESS_MAIN(SceneLookTest)
+KINORA_TEST_GUILESS_MAIN(SceneLookTest)
 #include "tst_scene_look.moc"

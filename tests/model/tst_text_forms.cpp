@@ -1,6 +1,7 @@
 #include "model/TextForms.h"
 
 #include <QtTest>
+#include "support/TestMain.h"
 
 #include <clocale>
 #include <cmath>
@@ -199,5 +200,5 @@ void TextFormsTest::parseDouble()
         QCOMPARE(*parsed, expected);
 }
 
-QTEST_GUILESS_MAIN(TextFormsTest)
+KINORA_TEST_GUILESS_MAIN(TextFormsTest)
 #include "tst_text_forms.moc"

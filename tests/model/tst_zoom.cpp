@@ -2,6 +2,7 @@
 #include "model/ZoomMath.h"
 
 #include <QtTest>
+#include "support/TestMain.h"
 
 #include <cmath>
 #include <limits>
@@ -358,5 +359,5 @@ void TestZoom::planPathSamplesTheTrack()
     QCOMPARE(ZoomAutoPlanner::planPath(path, 2, 2, 0, 1, 0.1, 0.1).u.size(), 2);
 }
 
-QTEST_GUILESS_MAIN(TestZoom)
+KINORA_TEST_GUILESS_MAIN(TestZoom)
 #include "tst_zoom.moc"

@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
+#include "support/TestMain.h"
 
 extern "C" {
 #include <libavutil/channel_layout.h>
@@ -275,5 +276,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestMediaLayer)
+KINORA_TEST_GUILESS_MAIN(TestMediaLayer)
 #include "tst_media_layer.moc"

@@ -5,6 +5,7 @@
 #include "preview/support/PageTestKit.h"
 
 #include <QTest>
+#include "support/TestMain.h"
 #include <QVariantMap>
 
 using namespace kinora;
@@ -355,5 +356,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(FrameBufferTest)
+KINORA_TEST_GUILESS_MAIN(FrameBufferTest)
 #include "tst_frame_buffer.moc"

@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QMenu>
 #include <QTest>
+#include "support/TestMain.h"
 #include <QWindow>
 
 using namespace kinora::preview;
@@ -130,5 +131,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(InspectableViewTest)
+KINORA_TEST_MAIN(InspectableViewTest)
 #include "tst_inspectable_view.moc"

@@ -4,6 +4,7 @@
 #include "preview/LayoutDragGesture.h"
 
 #include <QTest>
+#include "support/TestMain.h"
 
 using kinora::preview::LayoutDragGesture;
 
@@ -111,5 +112,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(LayoutDragGestureTest)
+KINORA_TEST_GUILESS_MAIN(LayoutDragGestureTest)
 #include "tst_layout_drag_gesture.moc"

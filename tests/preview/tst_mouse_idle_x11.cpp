@@ -9,6 +9,7 @@
 #include "platform/x11/X11TestKit.h"
 
 #include <QTest>
+#include "support/TestMain.h"
 
 using namespace kinora;
 
@@ -96,5 +97,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(MouseIdleX11Test)
+KINORA_TEST_MAIN(MouseIdleX11Test)
 #include "tst_mouse_idle_x11.moc"

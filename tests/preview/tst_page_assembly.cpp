@@ -6,6 +6,7 @@
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
+#include "support/TestMain.h"
 
 using namespace kinora;
 using namespace kinora::preview;
@@ -240,5 +241,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(PageAssemblyTest)
+KINORA_TEST_GUILESS_MAIN(PageAssemblyTest)
 #include "tst_page_assembly.moc"

@@ -13,6 +13,7 @@
 #include <QImage>
 #include <QTemporaryDir>
 #include <QTest>
+#include "support/TestMain.h"
 #include <QUuid>
 #include <QWidget>
 
@@ -21,8 +22,8 @@ using namespace kinora::preview;
 
 namespace {
 
-constexpr int kWidth = 320;
-constexpr int kHeight = 180;
+using testkit::kPageHeight;
+using testkit::kPageWidth;
 const QString kFlatKey = QStringLiteral("pw-media-FLAT0001");
 const QString kPhoneKey = QStringLiteral("pw-media-PHONE001");
 
@@ -71,8 +72,8 @@ class PageCalloutWebTest : public QObject
                                   .arg(id, key)
                                   .arg(u)
                                   .arg(v);
-        const double x = evalNumber(point.arg(QStringLiteral("(p.x + 1) / 2 * %1").arg(kWidth))).value_or(-1);
-        const double y = evalNumber(point.arg(QStringLiteral("(1 - p.y) / 2 * %1").arg(kHeight))).value_or(-1);
+        const double x = evalNumber(point.arg(QStringLiteral("(p.x + 1) / 2 * %1").arg(kPageWidth))).value_or(-1);
+        const double y = evalNumber(point.arg(QStringLiteral("(1 - p.y) / 2 * %1").arg(kPageHeight))).value_or(-1);
         return QPoint(qRound(x), qRound(y));
     }
 
@@ -102,7 +103,7 @@ class PageCalloutWebTest : public QObject
             20000));
         const QPoint inside = screenPoint(id, key, 0.5, 0.475);
         const QPoint outside = screenPoint(id, key, 0.5, 0.85);
-        QVERIFY2(QRect(0, 0, kWidth, kHeight).contains(inside) && QRect(0, 0, kWidth, kHeight).contains(outside),
+        QVERIFY2(QRect(0, 0, kPageWidth, kPageHeight).contains(inside) && QRect(0, 0, kPageWidth, kPageHeight).contains(outside),
                  qPrintable(QStringLiteral("%1,%2 %3,%4").arg(inside.x()).arg(inside.y()).arg(outside.x()).arg(outside.y())));
 
         const QImage calm = shot(id, 0);
@@ -137,7 +138,7 @@ private slots:
     void initTestCase()
     {
         m_engine = std::make_unique<PreviewEngine>();
-        testkit::prepareEngine(*m_engine, m_temp.path(), m_lines, QSize(kWidth, kHeight));
+        testkit::prepareEngine(*m_engine, m_temp.path(), m_lines, QSize(kPageWidth, kPageHeight));
         testkit::servePicture(*m_engine, QStringLiteral("callout-picture.png"),
                               testkit::pngOf(QSize(200, 400), QColor(230, 50, 50)));
 
@@ -151,7 +152,7 @@ private slots:
         m_scenes[1]->setElements({media(kPhoneKey, FrameCatalog::descriptor(QStringLiteral("iphone-17-pro-max")))});
 
         bool called = false;
-        m_engine->loadProject(m_scenes, kWidth, kHeight, false, [&](const LoadResult &) { called = true; });
+        m_engine->loadProject(m_scenes, kPageWidth, kPageHeight, false, [&](const LoadResult &) { called = true; });
         QVERIFY(QTest::qWaitFor([&called] { return called; }, 60000));
         QVERIFY(QTest::qWaitFor([this] { return evalBool(QStringLiteral("window.__pwElementsReady === true")) == true; },
                                 30000));
@@ -169,12 +170,13 @@ private slots:
     }
 };
 
-int main(int argc, char **argv)
+static int runPageCalloutWeb(int argc, char **argv)
 {
     registerPreviewSchemes();
     QApplication app(argc, argv);
     PageCalloutWebTest test;
     return QTest::qExec(&test, argc, argv);
 }
+KINORA_TEST_ENTRY(runPageCalloutWeb)
 
 #include "tst_page_callout_web.moc"

@@ -9,6 +9,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include "support/TestMain.h"
 
 using namespace kinora;
 using namespace kinora::preview;
@@ -229,5 +230,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(PageCommandsTest)
+KINORA_TEST_GUILESS_MAIN(PageCommandsTest)
 #include "tst_page_commands.moc"

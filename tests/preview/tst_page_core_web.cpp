@@ -15,6 +15,7 @@
 #include <QImage>
 #include <QTemporaryDir>
 #include <QTest>
+#include "support/TestMain.h"
 #include <QUuid>
 
 using namespace kinora;
@@ -23,15 +24,15 @@ using namespace std::chrono_literals;
 
 namespace {
 
-constexpr int kWidth = 320;
-constexpr int kHeight = 180;
+using testkit::kPageHeight;
+using testkit::kPageWidth;
 
 // The assembled page with the elements module replaced by the stand-in of data/ (one green
 // box at the left of each scene, over the scene's background).
 QString pageWithStandIn(const QList<ScenePtr> &scenes)
 {
     const QByteArray standIn = testkit::testData(QStringLiteral("standin_elements.js"));
-    return standIn.isEmpty() ? QString() : testkit::pageWithElementsStandIn(scenes, QSize(kWidth, kHeight), standIn);
+    return standIn.isEmpty() ? QString() : testkit::pageWithElementsStandIn(scenes, QSize(kPageWidth, kPageHeight), standIn);
 }
 
 // One captured frame, RGBA rows as the page read them.
@@ -101,7 +102,7 @@ private slots:
     void initTestCase()
     {
         m_engine = std::make_unique<PreviewEngine>();
-        testkit::prepareEngine(*m_engine, m_temp.path(), m_lines, QSize(kWidth, kHeight));
+        testkit::prepareEngine(*m_engine, m_temp.path(), m_lines, QSize(kPageWidth, kPageHeight));
         const QByteArray picture = testkit::pngOf(QSize(200, 100), QColor(255, 0, 0));
         m_engine->assetSchemeHandler().setProvider([picture](const QString &name) -> std::optional<QByteArray> {
             if (name == QLatin1String("wide.png"))
@@ -180,11 +181,11 @@ private slots:
         for (const bool processed : {false, true}) {
             const auto frame = capture(QStringLiteral("scene-0"), processed);
             QVERIFY(frame);
-            QCOMPARE(frame->outWidth, kWidth);
-            QCOMPARE(frame->outHeight, kHeight);
+            QCOMPARE(frame->outWidth, kPageWidth);
+            QCOMPARE(frame->outHeight, kPageHeight);
             // The post-processed capture is supersampled twice; the raw one is at canvas size.
-            QCOMPARE(frame->width, processed ? 2 * kWidth : kWidth);
-            QCOMPARE(frame->height, processed ? 2 * kHeight : kHeight);
+            QCOMPARE(frame->width, processed ? 2 * kPageWidth : kPageWidth);
+            QCOMPARE(frame->height, processed ? 2 * kPageHeight : kPageHeight);
             for (const QPoint corner : {QPoint(0, 0), QPoint(frame->width - 1, frame->height - 1)})
                 QVERIFY2(near(frame->at(corner.x(), corner.y()), expected), qPrintable(describe(frame->at(corner.x(), corner.y()))));
             // The box of the stand-in scene is drawn at the left, over the background.
@@ -199,10 +200,10 @@ private slots:
         const auto frame = capture(QStringLiteral("scene-1"), false);
         QVERIFY(frame);
         const QColor matte(0x20, 0x40, 0x60, 255);
-        for (const int y : {0, 4, kHeight - 5, kHeight - 1})
-            QVERIFY2(near(frame->at(kWidth - 1, y), matte), qPrintable(describe(frame->at(kWidth - 1, y))));
-        for (const int y : {14, kHeight / 2, kHeight - 15})
-            QVERIFY2(near(frame->at(kWidth - 2, y), QColor(255, 0, 0, 255)), qPrintable(describe(frame->at(kWidth - 2, y))));
+        for (const int y : {0, 4, kPageHeight - 5, kPageHeight - 1})
+            QVERIFY2(near(frame->at(kPageWidth - 1, y), matte), qPrintable(describe(frame->at(kPageWidth - 1, y))));
+        for (const int y : {14, kPageHeight / 2, kPageHeight - 15})
+            QVERIFY2(near(frame->at(kPageWidth - 2, y), QColor(255, 0, 0, 255)), qPrintable(describe(frame->at(kPageWidth - 2, y))));
     }
 
     void gradientBackgroundRendersTheSameAtTheSameTime()
@@ -218,7 +219,7 @@ private slots:
         QVERIFY(first->rgba == again->rgba);
         QVERIFY(first->rgba != other->rgba);
         // Opaque, and a gradient: from black at one side to white at the other.
-        const QColor left = first->at(0, kHeight / 2), right = first->at(kWidth - 1, kHeight / 2);
+        const QColor left = first->at(0, kPageHeight / 2), right = first->at(kPageWidth - 1, kPageHeight / 2);
         QCOMPARE(left.alpha(), 255);
         QVERIFY2(std::abs(left.red() - right.red()) > 100, qPrintable(describe(left) + describe(right)));
     }
@@ -285,12 +286,13 @@ private slots:
     }
 };
 
-int main(int argc, char **argv)
+static int runPageCoreWeb(int argc, char **argv)
 {
     registerPreviewSchemes();
     QApplication app(argc, argv);
     PageCoreWebTest test;
     return QTest::qExec(&test, argc, argv);
 }
+KINORA_TEST_ENTRY(runPageCoreWeb)
 
 #include "tst_page_core_web.moc"

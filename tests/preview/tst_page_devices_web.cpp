@@ -12,6 +12,7 @@
 #include <QImage>
 #include <QTemporaryDir>
 #include <QTest>
+#include "support/TestMain.h"
 #include <QUuid>
 #include <QWidget>
 
@@ -20,8 +21,8 @@ using namespace kinora::preview;
 
 namespace {
 
-constexpr int kWidth = 320;
-constexpr int kHeight = 180;
+using testkit::kPageHeight;
+using testkit::kPageWidth;
 
 SceneElement device(const QString &key, const QString &colorway, std::optional<FrameDescriptor::Finish> finish)
 {
@@ -93,7 +94,7 @@ private slots:
     void initTestCase()
     {
         m_engine = std::make_unique<PreviewEngine>();
-        testkit::prepareEngine(*m_engine, m_temp.path(), m_lines, QSize(kWidth, kHeight));
+        testkit::prepareEngine(*m_engine, m_temp.path(), m_lines, QSize(kPageWidth, kPageHeight));
 
         m_scenes << VideoScene::create(QUuid::createUuid(), QStringLiteral("Copper"), 2.0)
                  << VideoScene::create(QUuid::createUuid(), QStringLiteral("Black"), 2.0)
@@ -112,7 +113,7 @@ private slots:
                                   missing});
 
         bool called = false;
-        m_engine->loadProject(m_scenes, kWidth, kHeight, false, [&](const LoadResult &) { called = true; });
+        m_engine->loadProject(m_scenes, kPageWidth, kPageHeight, false, [&](const LoadResult &) { called = true; });
         QVERIFY(QTest::qWaitFor([&called] { return called; }, 60000));
         QVERIFY(QTest::qWaitFor([this] { return evalBool(QStringLiteral("window.__pwElementsReady === true")) == true; },
                                 30000));
@@ -172,7 +173,7 @@ private slots:
                  true);
         QVERIFY(m_lines.filter(QStringLiteral("matched no materials")).isEmpty());
         // Seen from behind, the copper back shows; the black phone's does not.
-        const QRect phone(kWidth / 2 - 25, kHeight / 2 - 50, 50, 100);
+        const QRect phone(kPageWidth / 2 - 25, kPageHeight / 2 - 50, 50, 100);
         const int copper = copperish(shot(QStringLiteral("scene-0"), true), phone);
         const int black = copperish(shot(QStringLiteral("scene-1"), true), phone);
         QVERIFY2(copper > 1500 && black < 50, qPrintable(QStringLiteral("%1 %2").arg(copper).arg(black)));
@@ -207,12 +208,13 @@ private slots:
     }
 };
 
-int main(int argc, char **argv)
+static int runPageDevicesWeb(int argc, char **argv)
 {
     registerPreviewSchemes();
     QApplication app(argc, argv);
     PageDevicesWebTest test;
     return QTest::qExec(&test, argc, argv);
 }
+KINORA_TEST_ENTRY(runPageDevicesWeb)
 
 #include "tst_page_devices_web.moc"

@@ -16,6 +16,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include "support/TestMain.h"
 #include <QUuid>
 #include <QWidget>
 
@@ -27,8 +28,8 @@ using namespace std::chrono_literals;
 
 namespace {
 
-constexpr int kWidth = 320;
-constexpr int kHeight = 180;
+using testkit::kPageHeight;
+using testkit::kPageWidth;
 const QString kTextKey = QStringLiteral("pw-text-1A2B3C4D");
 const QString kLogoKey = QStringLiteral("pw-logo-5E6F7A8B");
 
@@ -41,7 +42,7 @@ SceneElement headline(const QString &color)
     text.fontSize = 56;
     text.fontWeight = 900;
     text.color = color;
-    text.x = kWidth / 2.0;
+    text.x = kPageWidth / 2.0;
     text.y = 55;
     return text;
 }
@@ -91,7 +92,7 @@ class PageElementsWebTest : public QObject
         return image;
     }
 
-    static QRect middle() { return QRect(kWidth / 2 - 60, 60, 120, 50); }
+    static QRect middle() { return QRect(kPageWidth / 2 - 60, 60, 120, 50); }
 
     // Dispatches pointer events at the centre of the text, as the page gets them.
     bool pointer(const QString &events)
@@ -112,7 +113,7 @@ private slots:
     void initTestCase()
     {
         m_engine = std::make_unique<PreviewEngine>();
-        testkit::prepareEngine(*m_engine, m_temp.path(), m_lines, QSize(kWidth, kHeight));
+        testkit::prepareEngine(*m_engine, m_temp.path(), m_lines, QSize(kPageWidth, kPageHeight));
         const QByteArray logo = testkit::pngOf(QSize(40, 20), QColor(0, 200, 0));
         m_engine->assetSchemeHandler().setProvider([logo](const QString &name) -> std::optional<QByteArray> {
             if (name == QLatin1String("logo.png"))
@@ -150,7 +151,7 @@ private slots:
         });
         bool called = false;
         LoadResult result = Done{};
-        m_engine->loadProject(m_scenes, kWidth, kHeight, false, [&](const LoadResult &r) {
+        m_engine->loadProject(m_scenes, kPageWidth, kPageHeight, false, [&](const LoadResult &r) {
             called = true;
             result = r;
         });
@@ -234,7 +235,7 @@ private slots:
         QCOMPARE(evalBool(canvasIn.arg(QStringLiteral("scene-1"))), true);
         QCOMPARE(evalBool(QStringLiteral("window.__prerollComposition('scene-0')")), true);
         QCOMPARE(evalBool(canvasIn.arg(QStringLiteral("scene-1"))), true);
-        const QRect corner(kWidth - 20, kHeight - 20, 16, 16);
+        const QRect corner(kPageWidth - 20, kPageHeight - 20, 16, 16);
         const QImage black = shotWhen([&](const QImage &image) { return countNear(image, corner, Qt::black) > 200; });
         QVERIFY(countNear(black, corner, Qt::black) > 200);
         QCOMPARE(evalBool(QStringLiteral("window.__seekProject(1), true")), true);
@@ -272,12 +273,12 @@ private slots:
     void textShowsInTheMiddle()
     {
         const QImage image = shot();
-        QCOMPARE(image.size(), QSize(kWidth, kHeight));
+        QCOMPARE(image.size(), QSize(kPageWidth, kPageHeight));
         QVERIFY2(countNear(image, middle(), QColor(255, 32, 32)) > 200,
                  qPrintable(QString::number(countNear(image, middle(), QColor(255, 32, 32)))));
         // The logo at the top left, the scene's background colour at the bottom right.
         QVERIFY(countNear(image, QRect(10, 10, 30, 14), QColor(0, 200, 0)) > 300);
-        QVERIFY(countNear(image, QRect(kWidth - 20, kHeight - 20, 16, 16), QColor(0x1A, 0x1A, 0x1A)) > 200);
+        QVERIFY(countNear(image, QRect(kPageWidth - 20, kPageHeight - 20, 16, 16), QColor(0x1A, 0x1A, 0x1A)) > 200);
     }
 
     void selectingBySelectorReportsTheElement()
@@ -295,7 +296,7 @@ private slots:
         QVERIFY(selected->isText);
         QCOMPARE(selected->textContent, std::optional<QString>(QStringLiteral("HELLO")));
         const QRectF rect = selected->boundingRect;
-        QVERIFY2(rect.width() > 100 && rect.height() > 40 && std::abs(rect.center().x() - kWidth / 2.0) < 2
+        QVERIFY2(rect.width() > 100 && rect.height() > 40 && std::abs(rect.center().x() - kPageWidth / 2.0) < 2
                      && std::abs(rect.top() - 55) < 1,
                  qPrintable(QStringLiteral("%1 %2 %3 %4").arg(rect.x()).arg(rect.y()).arg(rect.width()).arg(rect.height())));
         QCOMPARE(evalBool(QStringLiteral("document.getElementById('__plinkwave-selection').style.display === 'block'")), true);
@@ -327,7 +328,7 @@ private slots:
         QTRY_VERIFY(!m_engine->previewJSInFlight());
         image = shotWhen([&](const QImage &shown) { return !greenInTheMiddle(shown); });
         QCOMPARE(countNear(image, middle(), QColor(32, 255, 32)), 0);
-        QVERIFY(countNear(image, QRect(kWidth / 2 - 40, 130, 80, 30), QColor(32, 255, 32)) > 20);
+        QVERIFY(countNear(image, QRect(kPageWidth / 2 - 40, 130, 80, 30), QColor(32, 255, 32)) > 20);
         QVERIFY(m_engine->jsLog().isEmpty());
 
         // A restyle puts the element's settings back in place.
@@ -357,7 +358,7 @@ private slots:
         QVERIFY(pointer(QStringLiteral("at('click', 0, 0)")));
         QTest::qWait(100);
         QCOMPARE(selections + deselections, 0);
-        QVERIFY(pointer(QStringLiteral("at('click', 0, 0, { clientX: %1, clientY: %2, target: document.body })").arg(kWidth - 5).arg(kHeight - 5)));
+        QVERIFY(pointer(QStringLiteral("at('click', 0, 0, { clientX: %1, clientY: %2, target: document.body })").arg(kPageWidth - 5).arg(kPageHeight - 5)));
         QTRY_COMPARE(deselections, 1);
         QVERIFY(!m_engine->selectedElement());
         // Escape with nothing selected still reports a deselection.
@@ -456,19 +457,20 @@ private slots:
         QCOMPARE(presses, 1);
         const auto &[element, x, y, duplicated] = *moved;
         QCOMPARE(element.addedKey, std::optional<QString>(kTextKey));
-        QCOMPARE(x, kWidth / 2.0 + 40);
+        QCOMPARE(x, kPageWidth / 2.0 + 40);
         QVERIFY2(std::abs(y - 55) <= 10, qPrintable(QString::number(y))); // may snap to the vertical centre
         QVERIFY(!duplicated);
-        QCOMPARE(evalBool(QStringLiteral("document.getElementById('%1').style.left === '%2px'").arg(kTextKey).arg(kWidth / 2 + 40)),
+        QCOMPARE(evalBool(QStringLiteral("document.getElementById('%1').style.left === '%2px'").arg(kTextKey).arg(kPageWidth / 2 + 40)),
                  true);
     }
 };
 
-int main(int argc, char **argv)
+static int runPageElementsWeb(int argc, char **argv)
 {
     registerPreviewSchemes();
     QApplication app(argc, argv);
     PageElementsWebTest test;
     return QTest::qExec(&test, argc, argv);
 }
+KINORA_TEST_ENTRY(runPageElementsWeb)
 #include "tst_page_elements_web.moc"

@@ -15,6 +15,7 @@
 #include <QImage>
 #include <QTemporaryDir>
 #include <QTest>
+#include "support/TestMain.h"
 #include <QUuid>
 
 using namespace kinora;
@@ -309,12 +310,13 @@ private slots:
     }
 };
 
-int main(int argc, char **argv)
+static int runPageScreenWeb(int argc, char **argv)
 {
     registerPreviewSchemes();
     QApplication app(argc, argv);
     PageScreenWebTest test;
     return QTest::qExec(&test, argc, argv);
 }
+KINORA_TEST_ENTRY(runPageScreenWeb)
 
 #include "tst_page_screen_web.moc"

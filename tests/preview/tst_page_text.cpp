@@ -2,6 +2,7 @@
 #include "preview/PageText.h"
 
 #include <QTest>
+#include "support/TestMain.h"
 
 #include <cmath>
 #include <limits>
@@ -101,5 +102,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(PageTextTest)
+KINORA_TEST_GUILESS_MAIN(PageTextTest)
 #include "tst_page_text.moc"

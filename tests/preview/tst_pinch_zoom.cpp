@@ -2,6 +2,7 @@
 #include "preview/PinchZoomState.h"
 
 #include <QTest>
+#include "support/TestMain.h"
 
 using kinora::preview::PinchZoomState;
 using Phase = PinchZoomState::Phase;
@@ -190,5 +191,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(PinchZoomTest)
+KINORA_TEST_GUILESS_MAIN(PinchZoomTest)
 #include "tst_pinch_zoom.moc"

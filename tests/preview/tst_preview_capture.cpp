@@ -15,6 +15,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include "support/TestMain.h"
 #include <QUuid>
 
 using namespace kinora;
@@ -359,5 +360,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(PreviewCaptureTest)
+KINORA_TEST_MAIN(PreviewCaptureTest)
 #include "tst_preview_capture.moc"

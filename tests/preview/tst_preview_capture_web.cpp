@@ -17,6 +17,7 @@
 #include <QTemporaryDir>
 #include <QScopeGuard>
 #include <QTest>
+#include "support/TestMain.h"
 #include <QTimer>
 #include <QUuid>
 #include <QWebSocket>
@@ -29,8 +30,8 @@ Q_DECLARE_METATYPE(kinora::preview::FrameProcessing)
 
 namespace {
 
-constexpr int kWidth = 320;
-constexpr int kHeight = 180;
+using testkit::kPageHeight;
+using testkit::kPageWidth;
 
 // The assembled page with the elements module replaced by the stand-in of data/ (one green
 // box at the left of each scene, over the scene's background).
@@ -39,7 +40,7 @@ QString pageWithStandIn(const QList<ScenePtr> &scenes)
     const QByteArray standIn = testkit::testData(QStringLiteral("standin_elements.js"));
     // The third scene's box is blue and near the top, over a picture that differs top and bottom.
     return standIn.isEmpty() ? QString()
-                             : testkit::pageWithElementsStandIn(scenes, QSize(kWidth, kHeight), standIn,
+                             : testkit::pageWithElementsStandIn(scenes, QSize(kPageWidth, kPageHeight), standIn,
                                                                 QStringLiteral("window.__standInBoxes = {'scene-2': "
                                                                                "{x: -1.2, y: 1.2, color: 0x0000ff}};"));
 }
@@ -137,7 +138,7 @@ private slots:
         m_engine = std::make_unique<PreviewEngine>();
         m_engine->setPreviewTempBase(m_temp.path());
         m_engine->setPrinter([](const QString &) {});
-        m_engine->webView()->resize(kWidth, kHeight);
+        m_engine->webView()->resize(kPageWidth, kPageHeight);
         m_engine->webView()->show();
         m_capture = std::make_unique<PreviewCapture>(*m_engine);
         QCOMPARE(m_capture->transport(), FrameTransport::socket);
@@ -180,30 +181,30 @@ private slots:
         // The supersampled capture is reduced to the canvas size.
         const auto processed = frame(QStringLiteral("scene-0"), FrameProcessing::processed);
         QVERIFY2(processed.ok(), qPrintable(why(processed)));
-        QCOMPARE(processed->width(), kWidth);
-        QCOMPARE(processed->height(), kHeight);
-        QCOMPARE(m_capture->lastTiming().bytes, qint64(kWidth) * kHeight * 4 * 4);
+        QCOMPARE(processed->width(), kPageWidth);
+        QCOMPARE(processed->height(), kPageHeight);
+        QCOMPARE(m_capture->lastTiming().bytes, qint64(kPageWidth) * kPageHeight * 4 * 4);
 
         const quint32 background = 0xff336699u; // opaque, so premultiplied is the same
-        const QPoint box = boxAt(kWidth, kHeight);
+        const QPoint box = boxAt(kPageWidth, kPageHeight);
         // The post-processed picture shows the scene too (it went black while the page held two
         // copies of three.js).
         QVERIFY2(near(processed->pixel(0, 0), background), qPrintable(hex(processed->pixel(0, 0))));
-        QVERIFY2(near(processed->pixel(kWidth - 1, kHeight - 1), background),
-                 qPrintable(hex(processed->pixel(kWidth - 1, kHeight - 1))));
+        QVERIFY2(near(processed->pixel(kPageWidth - 1, kPageHeight - 1), background),
+                 qPrintable(hex(processed->pixel(kPageWidth - 1, kPageHeight - 1))));
         const quint32 processedBox = processed->pixel(box.x(), box.y());
         QVERIFY2((processedBox >> 8 & 0xff) > 200 && (processedBox >> 16 & 0xff) < 40, qPrintable(hex(processedBox)));
         {
             const auto got = frame(QStringLiteral("scene-0"), FrameProcessing::raw);
             QVERIFY2(got.ok(), qPrintable(why(got)));
-            QCOMPARE(got->width(), kWidth);
-            QCOMPARE(got->height(), kHeight);
+            QCOMPARE(got->width(), kPageWidth);
+            QCOMPARE(got->height(), kPageHeight);
             // Rows from the top, in B, G, R, A: both corners show the background.
             QVERIFY2(near(got->pixel(0, 0), background), qPrintable(hex(got->pixel(0, 0))));
-            QVERIFY2(near(got->pixel(kWidth - 1, kHeight - 1), background), qPrintable(hex(got->pixel(kWidth - 1, kHeight - 1))));
+            QVERIFY2(near(got->pixel(kPageWidth - 1, kPageHeight - 1), background), qPrintable(hex(got->pixel(kPageWidth - 1, kPageHeight - 1))));
             const quint32 green = got->pixel(box.x(), box.y());
             QVERIFY2((green >> 8 & 0xff) > 200 && (green >> 16 & 0xff) < 40, qPrintable(hex(green)));
-            QCOMPARE(m_capture->lastTiming().bytes, qint64(kWidth) * kHeight * 4);
+            QCOMPARE(m_capture->lastTiming().bytes, qint64(kPageWidth) * kPageHeight * 4);
             QVERIFY(m_capture->lastTiming().render > 0);
         }
     }
@@ -226,7 +227,7 @@ private slots:
         m_capture->captureFrameImage(QStringLiteral("scene-0"), FrameProcessing::processed, [&got](auto i) { got = i; });
         QVERIFY(QTest::qWaitFor([&got] { return got.has_value(); }, 30000));
         QVERIFY(got->has_value());
-        QCOMPARE((*got)->size(), QSize(2 * kWidth, 2 * kHeight));
+        QCOMPARE((*got)->size(), QSize(2 * kPageWidth, 2 * kPageHeight));
         QCOMPARE((*got)->format(), QImage::Format_ARGB32_Premultiplied);
     }
 
@@ -236,17 +237,17 @@ private slots:
         const auto colour = frame(QStringLiteral("scene-1"), FrameProcessing::raw);
         QVERIFY2(colour.ok(), qPrintable(why(colour)));
         QCOMPARE(colour->pixel(0, 0) >> 24, 0u);
-        const QPoint box = boxAt(kWidth, kHeight);
+        const QPoint box = boxAt(kPageWidth, kPageHeight);
         QCOMPARE(colour->pixel(box.x(), box.y()) >> 24, 255u);
 
         const int gap = 4;
         const auto stacked = makeStackedAlpha(*colour, gap);
         QVERIFY(stacked);
-        QCOMPARE(stacked->height(), 2 * kHeight + gap);
+        QCOMPARE(stacked->height(), 2 * kPageHeight + gap);
         QCOMPARE(stacked->pixel(box.x(), box.y()), colour->pixel(box.x(), box.y()));
-        QCOMPARE(stacked->pixel(box.x(), kHeight + 1), 0u);
-        QCOMPARE(hex(stacked->pixel(box.x(), kHeight + gap + box.y())), hex(0xffffffffu));
-        QCOMPARE(hex(stacked->pixel(0, kHeight + gap)), hex(0xff000000u));
+        QCOMPARE(stacked->pixel(box.x(), kPageHeight + 1), 0u);
+        QCOMPARE(hex(stacked->pixel(box.x(), kPageHeight + gap + box.y())), hex(0xffffffffu));
+        QCOMPARE(hex(stacked->pixel(0, kPageHeight + gap)), hex(0xff000000u));
     }
 
     void unknownCompositionHasNoFrame()
@@ -312,21 +313,21 @@ private slots:
             if (!QTest::qWaitFor([&got] { return got.has_value(); }, 10000) || !got->has_value())
                 return false;
             view = **got;
-            return isGreen(view.pixel(kWidth * 3 / 4, 4)) && blueCentre(view).has_value();
+            return isGreen(view.pixel(kPageWidth * 3 / 4, 4)) && blueCentre(view).has_value();
         }, 20000);
-        QVERIFY2(shown, qPrintable(view.isNull() ? QStringLiteral("no snapshot") : hex(view.pixel(kWidth * 3 / 4, 4))));
-        QCOMPARE(view.size(), QSize(kWidth, kHeight));
-        QVERIFY2(isMagenta(view.pixel(kWidth * 3 / 4, kHeight - 5)), qPrintable(hex(view.pixel(kWidth * 3 / 4, kHeight - 5))));
+        QVERIFY2(shown, qPrintable(view.isNull() ? QStringLiteral("no snapshot") : hex(view.pixel(kPageWidth * 3 / 4, 4))));
+        QCOMPARE(view.size(), QSize(kPageWidth, kPageHeight));
+        QVERIFY2(isMagenta(view.pixel(kPageWidth * 3 / 4, kPageHeight - 5)), qPrintable(hex(view.pixel(kPageWidth * 3 / 4, kPageHeight - 5))));
         const QPointF viewBox = *blueCentre(view);
-        QVERIFY(viewBox.y() < kHeight / 3.0); // the box is near the top of the view
+        QVERIFY(viewBox.y() < kPageHeight / 3.0); // the box is near the top of the view
 
         for (const FrameProcessing processing : {FrameProcessing::raw, FrameProcessing::processed}) {
             const auto frame = this->frame(QStringLiteral("scene-2"), processing);
             QVERIFY2(frame.ok(), qPrintable(why(frame)));
             const QImage captured = frame->toImage();
-            QVERIFY2(isGreen(captured.pixel(kWidth * 3 / 4, 4)), qPrintable(hex(captured.pixel(kWidth * 3 / 4, 4))));
-            QVERIFY2(isMagenta(captured.pixel(kWidth * 3 / 4, kHeight - 5)),
-                     qPrintable(hex(captured.pixel(kWidth * 3 / 4, kHeight - 5))));
+            QVERIFY2(isGreen(captured.pixel(kPageWidth * 3 / 4, 4)), qPrintable(hex(captured.pixel(kPageWidth * 3 / 4, 4))));
+            QVERIFY2(isMagenta(captured.pixel(kPageWidth * 3 / 4, kPageHeight - 5)),
+                     qPrintable(hex(captured.pixel(kPageWidth * 3 / 4, kPageHeight - 5))));
             const auto box = blueCentre(captured);
             QVERIFY(box);
             QVERIFY2(std::abs(box->x() - viewBox.x()) < 3 && std::abs(box->y() - viewBox.y()) < 3,
@@ -494,11 +495,12 @@ private slots:
     }
 };
 
-int main(int argc, char **argv)
+static int runPreviewCaptureWeb(int argc, char **argv)
 {
     registerPreviewSchemes();
     QApplication app(argc, argv);
     PreviewCaptureWebTest test;
     return QTest::qExec(&test, argc, argv);
 }
+KINORA_TEST_ENTRY(runPreviewCaptureWeb)
 #include "tst_preview_capture_web.moc"

@@ -15,6 +15,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include "support/TestMain.h"
 
 #include <unistd.h>
 
@@ -918,5 +919,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(PreviewEngineTest)
+KINORA_TEST_GUILESS_MAIN(PreviewEngineTest)
 #include "tst_preview_engine.moc"

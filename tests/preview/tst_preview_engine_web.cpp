@@ -13,6 +13,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include "support/TestMain.h"
 #include <QWebEnginePage>
 #include <QWebEngineScriptCollection>
 #include <QWebEngineView>
@@ -35,7 +36,7 @@ QString testPage()
     return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
 }
 
-struct Outcome
+struct LoadOutcome
 {
     bool called = false;
     LoadResult result = Done{};
@@ -51,7 +52,7 @@ class PreviewEngineWebTest : public QObject
     std::unique_ptr<PreviewEngine> m_engine;
     QStringList m_lines;
 
-    bool loadAndWait(const QString &html, Outcome &outcome)
+    bool loadAndWait(const QString &html, LoadOutcome &outcome)
     {
         m_engine->loadPage(html, [&outcome](const LoadResult &result) {
             outcome.called = true;
@@ -81,7 +82,7 @@ private slots:
 
     void pageLoadsAndReportsReady()
     {
-        Outcome outcome;
+        LoadOutcome outcome;
         QVERIFY(loadAndWait(testPage(), outcome));
         QVERIFY2(outcome.result.ok(), qPrintable(outcome.result.ok() ? QString() : outcome.result.error().message));
         QVERIFY(m_engine->isProjectLoaded());
@@ -226,7 +227,7 @@ private slots:
         engine.setPreviewTempBase(blocked);
         QStringList lines;
         engine.setPrinter([&lines](const QString &line) { lines << line; });
-        Outcome outcome;
+        LoadOutcome outcome;
         engine.loadPage(testPage(), [&outcome](const LoadResult &result) {
             outcome.called = true;
             outcome.result = result;
@@ -294,8 +295,8 @@ private slots:
     void newerLoadWins()
     {
         QFETCH(int, delay);
-        Outcome first;
-        Outcome second;
+        LoadOutcome first;
+        LoadOutcome second;
         m_engine->loadPage(testPage(), [&first](const LoadResult &result) {
             first.called = true;
             first.result = result;
@@ -334,7 +335,7 @@ private slots:
 
         // The owner's reload brings the page back, with its scripts and its channel.
         m_lines.clear();
-        Outcome outcome;
+        LoadOutcome outcome;
         QVERIFY(loadAndWait(testPage(), outcome));
         QVERIFY2(outcome.result.ok(), qPrintable(outcome.result.ok() ? QString() : outcome.result.error().message));
         QCOMPARE(evalBool(QStringLiteral("window.__projectReady === true")), true);
@@ -378,7 +379,7 @@ private slots:
         QWindow *window = view->window()->windowHandle();
         QVERIFY(window);
         QTest::mousePress(window, Qt::LeftButton, {}, QPoint(10, 10));
-        Outcome outcome;
+        LoadOutcome outcome;
         m_engine->loadPage(testPage(), [&outcome](const LoadResult &result) {
             outcome.called = true;
             outcome.result = result;
@@ -398,7 +399,7 @@ private slots:
         const QString stuck = QStringLiteral(
             "<html><body><script>window.addEventListener('load', function () {"
             " setTimeout(function () { for (;;) {} }, 0); });</script></body></html>");
-        Outcome outcome;
+        LoadOutcome outcome;
         m_engine->loadPage(stuck, [&outcome](const LoadResult &result) {
             outcome.called = true;
             outcome.result = result;
@@ -435,7 +436,7 @@ private slots:
 
         // The next load works (a page without modules: a fresh page process on a loaded
         // machine may take longer than the readiness deadline to bring three.js in).
-        Outcome next;
+        LoadOutcome next;
         m_lines.clear();
         QVERIFY(loadAndWait(QStringLiteral(
                                 "<html><body><div data-composition-id=\"scene-0\" data-start=\"0\" data-duration=\"1\"></div>"
@@ -460,12 +461,13 @@ private slots:
     }
 };
 
-int main(int argc, char **argv)
+static int runPreviewEngineWeb(int argc, char **argv)
 {
     registerPreviewSchemes();
     QApplication app(argc, argv);
     PreviewEngineWebTest test;
     return QTest::qExec(&test, argc, argv);
 }
+KINORA_TEST_ENTRY(runPreviewEngineWeb)
 
 #include "tst_preview_engine_web.moc"

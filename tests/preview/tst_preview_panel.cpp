@@ -15,6 +15,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include "support/TestMain.h"
 #include <QWheelEvent>
 
 using namespace kinora;
@@ -268,5 +269,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(PreviewPanelTest)
+KINORA_TEST_MAIN(PreviewPanelTest)
 #include "tst_preview_panel.moc"

@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+#include "support/TestMain.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -389,5 +390,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(PreviewSchemesTest)
+KINORA_TEST_GUILESS_MAIN(PreviewSchemesTest)
 #include "tst_preview_schemes.moc"

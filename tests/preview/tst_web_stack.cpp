@@ -12,6 +12,7 @@
 #include <QFileInfo>
 #include <QSignalSpy>
 #include <QTest>
+#include "support/TestMain.h"
 #include <QWebChannel>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
@@ -135,7 +136,7 @@ private slots:
     }
 };
 
-int main(int argc, char **argv)
+static int runWebStack(int argc, char **argv)
 {
     QWebEngineUrlScheme scheme(kScheme);
     scheme.setSyntax(QWebEngineUrlScheme::Syntax::Host);
@@ -146,5 +147,6 @@ int main(int argc, char **argv)
     WebStackTest test;
     return QTest::qExec(&test, argc, argv);
 }
+KINORA_TEST_ENTRY(runWebStack)
 
 #include "tst_web_stack.moc"

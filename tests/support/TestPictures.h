@@ -5,7 +5,9 @@
 #include <QByteArray>
 #include <QColor>
 #include <QImage>
+#include <QImageIOHandler>
 #include <QImageWriter>
+#include <QtGlobal>
 
 namespace kinora::testing {
 
@@ -25,6 +27,23 @@ inline QByteArray encodedPicture(int width, int height, const char *format, QCol
 inline QByteArray pngBytes(int width, int height, QColor colour = QColor(200, 60, 40))
 {
     return encodedPicture(width, height, "png", colour);
+}
+
+// The bytes of `image` as a `format` file, optionally stored with an orientation tag. A picture
+// the writer cannot encode stops the test program: every test built on these bytes would fail
+// for a reason of its own harness.
+inline QByteArray encodedImage(const QImage &image, const char *format,
+                               QImageIOHandler::Transformations transformation =
+                                   QImageIOHandler::TransformationNone)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, format);
+    writer.setTransformation(transformation);
+    if (!writer.write(image))
+        qFatal("cannot encode a %s picture: %s", format, qPrintable(writer.errorString()));
+    return bytes;
 }
 
 // A 1 x 1 GIF with two frames.

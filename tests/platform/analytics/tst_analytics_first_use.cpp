@@ -1,3 +1,4 @@
+#include "support/TestMain.h"
 #include "platform/analytics/AnalyticsClient.h"
 #include "platform/analytics/UsageAnalytics.h"
 
@@ -45,5 +46,5 @@ void TestAnalyticsFirstUse::firstUseOnAWorkerThread()
     QVERIFY(endpoint.bodies.first().contains("\"app\":\"kinora\""));
 }
 
-QTEST_GUILESS_MAIN(TestAnalyticsFirstUse)
+KINORA_TEST_GUILESS_MAIN(TestAnalyticsFirstUse)
 #include "tst_analytics_first_use.moc"

@@ -6,6 +6,7 @@
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QtTest>
+#include "support/TestMain.h"
 
 using namespace kinora::analytics;
 
@@ -53,5 +54,5 @@ void TestAnalyticsOptedOut::startUpWithUsageDataOffSendsNothing()
     QCOMPARE(client.pendingCount(), 0);
 }
 
-QTEST_GUILESS_MAIN(TestAnalyticsOptedOut)
+KINORA_TEST_GUILESS_MAIN(TestAnalyticsOptedOut)
 #include "tst_analytics_opted_out.moc"

@@ -14,6 +14,7 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QtTest>
+#include "support/TestMain.h"
 
 #include <cmath>
 #include <limits>
@@ -338,5 +339,5 @@ void TestUsageAnalytics::queueDropsOldestBeyondItsLimit()
     QTRY_COMPARE(client.pendingCount(), 0); // a 500 with one attempt allowed drops them
 }
 
-QTEST_GUILESS_MAIN(TestUsageAnalytics)
+KINORA_TEST_GUILESS_MAIN(TestUsageAnalytics)
 #include "tst_usage_analytics.moc"

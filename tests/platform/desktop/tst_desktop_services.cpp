@@ -14,6 +14,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include "support/TestMain.h"
 
 using namespace kinora::platform;
 
@@ -154,5 +155,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(DesktopServicesTest)
+KINORA_TEST_MAIN(DesktopServicesTest)
 #include "tst_desktop_services.moc"

@@ -11,6 +11,7 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QtTest>
+#include "support/TestMain.h"
 
 #include <sodium.h>
 
@@ -298,5 +299,5 @@ void TestUpdater::noKeyRefusesDownloads()
     QVERIFY(!QDir(configuration.downloadDir).exists() || QDir(configuration.downloadDir).isEmpty());
 }
 
-QTEST_GUILESS_MAIN(TestUpdater)
+KINORA_TEST_GUILESS_MAIN(TestUpdater)
 #include "tst_updater.moc"

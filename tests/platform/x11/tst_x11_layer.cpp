@@ -8,6 +8,7 @@
 #include "platform/x11/X11Windows.h"
 
 #include <QTest>
+#include "support/TestMain.h"
 #include <QThread>
 
 #include <xcb/xcb.h>
@@ -376,5 +377,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestX11Layer)
+KINORA_TEST_GUILESS_MAIN(TestX11Layer)
 #include "tst_x11_layer.moc"

@@ -21,6 +21,9 @@
 namespace kinora::preview::testkit {
 
 constexpr int kAnswerTimeoutMs = 20000;
+// The page size most page tests render at.
+constexpr int kPageWidth = 320;
+constexpr int kPageHeight = 180;
 
 // Starts a page call and spins the event loop until it answers or `timeoutMs` runs out;
 // a call that never answers gives nothing (and a warning).
