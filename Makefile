@@ -2,6 +2,8 @@
 BUILD_DIR ?= build
 JOBS ?= $(shell nproc)
 CMAKE_GENERATOR ?= Ninja
+# The benchmark programs (benchmarks/) are built only when asked: make BENCHMARKS=ON build
+BENCHMARKS ?= OFF
 
 .PHONY: run test build configure deps clean
 
@@ -10,7 +12,7 @@ deps:
 
 configure: deps
 	@if [ ! -f $(BUILD_DIR)/CMakeCache.txt ]; then \
-	  cmake -S . -B $(BUILD_DIR) -G "$(CMAKE_GENERATOR)"; \
+	  cmake -S . -B $(BUILD_DIR) -G "$(CMAKE_GENERATOR)" -DKINORA_BUILD_BENCHMARKS=$(BENCHMARKS); \
 	fi
 
 build: configure
