@@ -122,4 +122,10 @@ function(kinora_add_test name)
     ENVIRONMENT "${env}"
     TIMEOUT ${ARG_TIMEOUT}
     LABELS "${labels}")
+  list(FIND KINORA_TEST_COSTS ${name} cost_at)
+  if(cost_at GREATER_EQUAL 0)
+    math(EXPR cost_at "${cost_at} + 1")
+    list(GET KINORA_TEST_COSTS ${cost_at} cost)
+    set_tests_properties(${name} PROPERTIES COST ${cost})
+  endif()
 endfunction()
