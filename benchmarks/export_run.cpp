@@ -118,10 +118,14 @@ int main(int argc, char **argv)
     }
     std::printf("export of %d frames at %dx%d, %d fps\n", frames, width, height, fps);
 
-    // (a) The page alone: render and read-back in the page, nothing moved out of it.
+    // (a) The page alone: render and read-back in the page, nothing moved out of it, in capture
+    // mode as the export draws (the canvas on screen is not drawn again), after one untimed
+    // frame that builds the capture's targets.
     const int probes = std::min(frames, 60);
     double renderMs = 0;
-    for (int i = 0; i < probes; ++i) {
+    controller.previewCapture().setCaptureMode(true, [&] { waiter.finish(); });
+    waiter.wait(60s);
+    for (int i = -1; i < probes; ++i) {
         std::optional<double> ms;
         controller.engine().pageCalls().callAsync(
             QStringLiteral("(async function () { var h = window.__plinkwaveScenes['scene-0'];"
@@ -132,8 +136,11 @@ int main(int argc, char **argv)
                 waiter.finish();
             });
         waiter.wait(120s);
-        renderMs += ms.value_or(0);
+        if (i >= 0)
+            renderMs += ms.value_or(0);
     }
+    controller.previewCapture().setCaptureMode(false, [&] { waiter.finish(); });
+    waiter.wait(60s);
     const double renderRate = 1000.0 * probes / std::max(renderMs, 1e-9);
     std::printf("  (a) page render-only: %.2f frames/s (%.1f ms a frame)\n", renderRate, renderMs / probes);
 
@@ -149,6 +156,7 @@ int main(int argc, char **argv)
             sum.seek += t.seek;
             sum.snapshot += t.snapshot;
             sum.render += std::max(t.render, 0.0);
+            sum.readBack += t.readBack;
             sum.transport += t.transport;
             sum.decode += t.decode;
             sum.compose += t.compose;
@@ -179,11 +187,12 @@ int main(int argc, char **argv)
         std::printf("    export: %.2f frames/s in the frame loop (a frame every %.1f ms, each %.1f ms from seek to "
                     "append), %.1f s in all with loads and restore; %.2f of the smaller limit\n",
                     rate, perFrame, sum.total / timed, total / 1000.0, rate / std::min(renderRate, encoderRate));
-        std::printf("    a frame: seek %.1f + snapshot %.1f + capture %.1f (page render %.1f, transport %.1f, decode "
-                    "%.1f) + composition %.1f + append %.1f ms\n",
-                    sum.seek / timed, sum.snapshot / timed, (sum.render + sum.transport + sum.decode) / timed,
-                    sum.render / timed, sum.transport / timed, sum.decode / timed, sum.compose / timed,
-                    sum.append / timed);
+        std::printf("    a frame: seek %.1f + capture %.1f (page render %.1f of which read-back copy %.1f, transport "
+                    "%.1f, decode %.1f) + composition %.1f + append (encode) %.1f ms; snapshot %.1f ms beside the "
+                    "capture\n",
+                    sum.seek / timed, (sum.render + sum.transport + sum.decode) / timed, sum.render / timed,
+                    sum.readBack / timed, sum.transport / timed, sum.decode / timed, sum.compose / timed,
+                    sum.append / timed, sum.snapshot / timed);
     }
     return 0;
 }

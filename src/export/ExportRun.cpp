@@ -334,6 +334,7 @@ private:
         // the way here and the decoding.
         const double spent = clock.lap();
         clock.timing.render = std::max(captured.render, 0.0);
+        clock.timing.readBack = std::max(captured.readBack, 0.0);
         clock.timing.decode = captured.decode;
         clock.timing.transport = std::max(spent - clock.timing.render - captured.decode, 0.0);
         WaitingFrame frame{index, std::move(page), std::move(next)};

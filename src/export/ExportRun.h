@@ -24,6 +24,7 @@ struct ExportFrameTiming
     double seek = 0;      // the scene's timeline sought to the frame
     double snapshot = 0;  // the view's picture of the page elements
     double render = 0;    // the page's render and read-back (0 when the page did not say)
+    double readBack = 0;  // of the render, the copy of the pixels out of the GL buffer
     double transport = 0; // the pixels brought out of the page
     double decode = 0;    // the pixels decoded here
     double compose = 0;   // the output frame composed (and stacked, for the web set)

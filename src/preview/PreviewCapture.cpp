@@ -103,7 +103,8 @@ const char kSocketCaptureScript[] = R"JS(
   while (sink.sent.size > 8) sink.sent.delete(sink.sent.keys().next().value);
   return { srcWidth: result.srcWidth, srcHeight: result.srcHeight, outWidth: result.outWidth,
            outHeight: result.outHeight, bottomUp: result.bottomUp === true, byteLength: bytes.byteLength,
-           token: token, renderMs: renderMs, queueMs: performance.now() - sending };
+           token: token, renderMs: renderMs, queueMs: performance.now() - sending,
+           readBackMs: typeof result.readBackMs === 'number' ? result.readBackMs : -1 };
 })()
 )JS";
 
@@ -325,6 +326,7 @@ void PreviewCapture::captureBySocket(const QString &compositionID, FrameProcessi
                 return failWith(CaptureError::Kind::malformed, QStringLiteral("no frame size"));
             flight->frame = {QByteArray(), *srcWidth, *srcHeight, *outWidth, *outHeight, rowOrderOf(map)};
             flight->timing.render = map.value(QStringLiteral("renderMs")).toDouble();
+            flight->timing.readBack = map.value(QStringLiteral("readBackMs"), -1.0).toDouble();
             flight->handOver = map.value(QStringLiteral("queueMs")).toDouble();
             self->m_inFlight.insert(token, flight);
             // The page is free for the next frame before this one is handed on.

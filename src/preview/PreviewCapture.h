@@ -31,6 +31,7 @@ struct CaptureTiming
 {
     double total = 0;    // from the request to the decoded frame
     double render = -1;  // the page's render and read-back (-1 when the page did not say)
+    double readBack = -1; // of that, the copy of the pixels out of the GL buffer (-1: not said)
     double send = -1;    // from the page's handing the bytes to its socket until they were here
                          // (socket only)
     double decode = 0;   // decoding into the frame buffer, here

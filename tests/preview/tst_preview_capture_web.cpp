@@ -206,6 +206,9 @@ private slots:
             QVERIFY2((green >> 8 & 0xff) > 200 && (green >> 16 & 0xff) < 40, qPrintable(hex(green)));
             QCOMPARE(m_capture->lastTiming().bytes, qint64(kPageWidth) * kPageHeight * 4);
             QVERIFY(m_capture->lastTiming().render > 0);
+            // The copy out of the GL buffer is part of the page's render time.
+            QVERIFY(m_capture->lastTiming().readBack >= 0);
+            QVERIFY(m_capture->lastTiming().readBack <= m_capture->lastTiming().render);
         }
     }
 
@@ -219,6 +222,7 @@ private slots:
         QVERIFY2(byPageCall.ok(), qPrintable(why(byPageCall)));
         QVERIFY(bySocket->view() == byPageCall->view());
         QVERIFY(m_capture->lastTiming().render < 0); // the page call does not say
+        QVERIFY(m_capture->lastTiming().readBack < 0);
     }
 
     void stillKeepsTheSupersampledSize()

@@ -511,6 +511,9 @@ function nextOutput(pool, byteLength) {
   return out;
 }
 
+// How long the last copy of each read-back array out of the GPU's buffer took, for the timings.
+const readBackCopyMs = new WeakMap();
+
 function fencePassed(gl, sync) {
   return new Promise((resolve, reject) => {
     const test = () => {
@@ -564,9 +567,11 @@ function readTarget(renderer, target, width, height) {
   return fencePassed(gl, sync).then(
     () => {
       const out = nextOutput(pool, byteLength);
+      const copying = performance.now();
       gl.bindBuffer(gl.PIXEL_PACK_BUFFER, pbo.buffer);
       gl.getBufferSubData(gl.PIXEL_PACK_BUFFER, 0, out);
       gl.bindBuffer(gl.PIXEL_PACK_BUFFER, null);
+      readBackCopyMs.set(out, performance.now() - copying);
       pool.buffers.push(pbo);
       return out;
     },
@@ -673,7 +678,8 @@ async function registerScene(id, options) {
         if (S !== 1) repaintShown(renderer);
       }
       const pixels = await reading;
-      return { pixels, srcWidth: w * S, srcHeight: h * S, outWidth: w, outHeight: h, bottomUp: readsBottomUp() };
+      return { pixels, srcWidth: w * S, srcHeight: h * S, outWidth: w, outHeight: h, bottomUp: readsBottomUp(),
+        readBackMs: readBackCopyMs.get(pixels) };
     },
     async readPixelsRaw() {
       await prepareCapture();
@@ -690,7 +696,8 @@ async function registerScene(id, options) {
         renderer.setRenderTarget(null);
       }
       const pixels = await reading;
-      return { pixels, srcWidth: w, srcHeight: h, outWidth: w, outHeight: h, bottomUp: readsBottomUp() };
+      return { pixels, srcWidth: w, srcHeight: h, outWidth: w, outHeight: h, bottomUp: readsBottomUp(),
+        readBackMs: readBackCopyMs.get(pixels) };
     },
     // Draws a hidden composition once off-screen and waits for the GPU: everything its first
     // visit would build (effect graphs, targets, textures) is then ready. The elements module
