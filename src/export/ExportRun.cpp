@@ -248,9 +248,6 @@ private:
         };
         m_timings.clear();
         m_snapshots.clear();
-        m_frameWaiting.reset();
-        m_snapshotting = false;
-        m_afterSnapshot = {};
         m_lastAppend.start();
         m_pipeline = std::make_unique<preview::FramePipeline>(capture(), m_compositionID,
                                                               preview::FrameProcessing::processed, m_framesInScene,
@@ -269,60 +266,30 @@ private:
              QStringLiteral("the page's web content process ended"));
     }
 
-    // A frame that came before its snapshot, until the snapshot is here.
-    struct WaitingFrame
-    {
-        std::int64_t index = 0;
-        Result<preview::FrameBuffer, preview::CaptureError> page;
-        std::function<void()> next;
-    };
-
-    // Seeks the page to the frame, then takes the snapshot of its page elements while the page
-    // draws the frame: the drawing leaves the page elements alone (its canvases are hidden
-    // from the view while the export runs), so the two need not wait for each other. The next
-    // seek waits for the snapshot instead, which would otherwise show the next frame's elements.
+    // Seeks the page to the frame and takes the snapshot of its page elements.
     void prepareFrame(std::int64_t index, std::function<void()> ready)
     {
         if (!engine().isProjectLoaded())
             return pageStopped();
-        QPointer<ExportRun> self(this);
-        if (m_snapshotting) {
-            m_afterSnapshot = [self, index, ready = std::move(ready)]() mutable {
-                if (self && !self->m_stopping)
-                    self->prepareFrame(index, std::move(ready));
-            };
-            return;
-        }
         FrameClock &clock = m_timings[index];
         clock.started.start();
         clock.step.start();
         const double time = double(index) / double(m_plan.fps);
+        QPointer<ExportRun> self(this);
         seekTimeline(time, [self, index, ready = std::move(ready)]() mutable {
             if (!self || self->m_stopping)
                 return;
             self->m_timings[index].timing.seek = self->m_timings[index].lap();
-            self->m_snapshotting = true;
-            QElapsedTimer taken;
-            taken.start();
-            self->capture().takeSnapshot([self, index, taken](std::optional<QImage> snapshot) {
+            self->capture().takeSnapshot([self, index, ready = std::move(ready)](std::optional<QImage> snapshot) {
                 if (!self || self->m_stopping)
                     return;
-                self->m_snapshotting = false;
+                self->m_timings[index].timing.snapshot = self->m_timings[index].lap();
                 if (!snapshot)
                     return self->fail(QStringLiteral("Couldn't capture frame %1").arg(self->frameNumber(index)),
                                       QStringLiteral("the preview gave no snapshot"));
                 self->m_snapshots.insert(index, std::move(*snapshot));
-                if (const auto clock = self->m_timings.find(index); clock != self->m_timings.end())
-                    clock->timing.snapshot = double(taken.nsecsElapsed()) / 1e6;
-                if (self->m_frameWaiting && self->m_frameWaiting->index == index)
-                    self->frameReady(std::move(*std::exchange(self->m_frameWaiting, std::nullopt)));
-                if (!self || self->m_stopping)
-                    return;
-                if (auto after = std::exchange(self->m_afterSnapshot, {}))
-                    after();
-            });
-            if (self && !self->m_stopping)
                 ready();
+            });
         });
     }
 
@@ -330,38 +297,25 @@ private:
                       const preview::CaptureTiming &captured, std::function<void()> next)
     {
         FrameClock &clock = m_timings[index];
-        // The capture began right after the seek; its time is the page's render and read-back,
-        // the way here and the decoding.
         const double spent = clock.lap();
-        clock.timing.render = std::max(captured.render, 0.0);
-        clock.timing.readBack = std::max(captured.readBack, 0.0);
-        clock.timing.decode = captured.decode;
-        clock.timing.transport = std::max(spent - clock.timing.render - captured.decode, 0.0);
-        WaitingFrame frame{index, std::move(page), std::move(next)};
-        if (!m_snapshots.contains(index)) {
-            m_frameWaiting = std::move(frame);
-            return;
-        }
-        frameReady(std::move(frame));
-    }
-
-    // The frame with its snapshot, both here.
-    void frameReady(WaitingFrame frame)
-    {
-        FrameClock &clock = m_timings[frame.index];
         m_timing = clock.timing;
         m_frameClock = clock.started;
         m_stepClock.start();
-        m_timings.remove(frame.index);
+        m_timing.render = std::max(captured.render, 0.0);
+        m_timing.readBack = std::max(captured.readBack, 0.0);
+        m_timing.decode = captured.decode;
+        // The rest of the capture's time, as far as it lay on this frame's way.
+        m_timing.transport = std::max(spent - m_timing.render - captured.decode, 0.0);
+        m_timings.remove(index);
         if (!engine().isProjectLoaded())
             return pageStopped();
         // Only a page that has nothing to draw leaves the layer out; a frame the page failed
         // to deliver would be written without its scene.
-        if (!frame.page && frame.page.error().kind != preview::CaptureError::Kind::noFrame)
-            return fail(QStringLiteral("Couldn't capture frame %1").arg(frameNumber(frame.index)), frame.page.error().detail);
-        m_nextFrame = std::move(frame.next);
-        const QImage snapshot = m_snapshots.take(frame.index);
-        compose(snapshot, frame.page ? std::optional<preview::FrameBuffer>(std::move(*frame.page)) : std::nullopt);
+        if (!page && page.error().kind != preview::CaptureError::Kind::noFrame)
+            return fail(QStringLiteral("Couldn't capture frame %1").arg(frameNumber(index)), page.error().detail);
+        m_nextFrame = std::move(next);
+        const QImage snapshot = m_snapshots.take(index);
+        compose(snapshot, page ? std::optional<preview::FrameBuffer>(std::move(*page)) : std::nullopt);
     }
 
     void compose(const QImage &snapshot, const std::optional<preview::FrameBuffer> &page)
@@ -612,9 +566,6 @@ private:
     std::unique_ptr<preview::FramePipeline> m_pipeline;
     std::function<void()> m_nextFrame; // hands the pipeline the next frame once this one is written
     QHash<std::int64_t, QImage> m_snapshots;
-    std::optional<WaitingFrame> m_frameWaiting;
-    bool m_snapshotting = false;             // a frame's snapshot is being taken
-    std::function<void()> m_afterSnapshot;   // the next frame's seek, held until then
     // A frame's clocks from its seek on, while it is under way.
     struct FrameClock
     {

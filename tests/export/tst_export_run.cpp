@@ -143,12 +143,13 @@ private slots:
     void eachFrameHasThePictureOfItsOwnTime_data()
     {
         QTest::addColumn<bool>("pictureLater");
-        QTest::newRow("picture done after the frame came back") << true;
+        QTest::newRow("picture a moment later") << true;
         QTest::newRow("picture at once") << false;
     }
 
-    // The view pictures a frame's page elements while the page draws the frame; the next seek
-    // waits for the picture, and each written frame carries the picture of its own time.
+    // The view pictures a frame's page elements after its seek and before the page is asked to
+    // draw it, and each written frame carries the picture of its own time, however long the
+    // picture takes.
     void eachFrameHasThePictureOfItsOwnTime()
     {
         QFETCH(bool, pictureLater);
@@ -181,7 +182,7 @@ private slots:
         controller().previewCapture().setSnapshotter([this, pictureLater, picture](std::function<void(QImage)> done) {
             if (!pictureLater)
                 return picture(done);
-            // Two turns of the event loop: the page's answer with the frame, queued meanwhile, comes first.
+            // Two turns of the event loop: any answer of the page queued meanwhile comes first.
             QMetaObject::invokeMethod(
                 this,
                 [this, picture, done = std::move(done)] {
@@ -203,7 +204,7 @@ private slots:
                 const Picture &seen = pictures[scene * 6 + 1 + frame];
                 QVERIFY2(qAbs(seen.seekTime - frame / 10.0) < 1e-9,
                          qPrintable(QStringLiteral("scene %1 frame %2 pictured at %3").arg(scene).arg(frame).arg(seen.seekTime)));
-                QCOMPARE(seen.drawing, pictureLater);
+                QVERIFY(!seen.drawing);
             }
         }
         const auto probe = testing::probeMovie(path, 8, 8);
