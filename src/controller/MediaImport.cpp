@@ -183,17 +183,6 @@ QString listOfNames(const QStringList &names)
     return shown.join(QStringLiteral(", ")) + QStringLiteral(" and ") + last;
 }
 
-double sceneStart(const Project &project, const QUuid &sceneID)
-{
-    double start = 0;
-    for (const ScenePtr &scene : project.scenes()) {
-        if (scene->id() == sceneID)
-            break;
-        start += scene->duration();
-    }
-    return start;
-}
-
 std::optional<SceneElement> elementWithID(const Project &project, const QUuid &id)
 {
     for (const ScenePtr &scene : project.scenes()) {
@@ -462,7 +451,7 @@ VideoImportHandle importFile(ProjectController &controller, const QString &path,
             const Project &project = c.project();
             if (scene && project.playbackState() != Project::PlaybackState::playing) {
                 const double f = project.fps() < 2 ? 1.0 : double(project.fps());
-                seek(c, sceneStart(project, scene->id()) + 0.5 / f);
+                seek(c, sceneStartTime(project, scene->id()) + 0.5 / f);
             }
             if (finished)
                 finished(content);

@@ -31,6 +31,17 @@ qsizetype indexOf(const Project &project, const ScenePtr &scene)
 
 } // namespace
 
+double sceneStartTime(const Project &project, const QUuid &sceneID)
+{
+    double start = 0;
+    for (const ScenePtr &scene : project.scenes()) {
+        if (scene->id() == sceneID)
+            break;
+        start += scene->duration();
+    }
+    return start;
+}
+
 void seek(ProjectController &controller, double t)
 {
     if (controller.isExporting())

@@ -4,9 +4,15 @@
 // and stepping by frames. A seek keeps the model's playhead and selected scene, the music,
 // the page and, while playing, the next scene's pre-roll in step. Nothing moves during an
 // export: the export drives the page itself.
+#include <QUuid>
+
 namespace kinora {
 
+class Project;
 class ProjectController;
+
+// Where a scene starts on the project's timeline: the summed durations of the scenes before it.
+double sceneStartTime(const Project &project, const QUuid &sceneID);
 
 // The playhead goes to `t` (not clamped), the scene under it becomes the selected scene,
 // the music follows, and a loaded page is sought to `t`; while playing, every second seek

@@ -1,5 +1,6 @@
 #include "editing/CameraCommits.h"
 
+#include "controller/Playhead.h"
 #include "controller/PreviewSync.h"
 #include "controller/ProjectController.h"
 #include "controller/Selection.h"
@@ -42,17 +43,6 @@ double localPlayheadTime(const Project &project)
     if (!selected)
         return 0;
     return project.globalTime() - sceneStartTime(project, selected->id());
-}
-
-double sceneStartTime(const Project &project, const QUuid &sceneID)
-{
-    double start = 0;
-    for (const ScenePtr &scene : project.scenes()) {
-        if (scene->id() == sceneID)
-            break;
-        start += scene->duration();
-    }
-    return start;
 }
 
 AnimationProps cameraKeyframes(const ProjectController &controller, const VideoScene &scene,

@@ -56,9 +56,7 @@ void pokeCameraRig(ProjectController &controller, const QString &compositionID, 
 // Writes the scene's camera animation at the playhead into its rig.
 void pokeCameraRigAtPlayhead(ProjectController &controller, const VideoScene &scene);
 
-// The playhead's time inside the selected scene (0 without one), and where a scene starts
-// on the project's timeline (the summed durations before it).
+// The playhead's time inside the selected scene (0 without one).
 double localPlayheadTime(const Project &project);
-double sceneStartTime(const Project &project, const QUuid &sceneID);
 
 } // namespace kinora::editing

@@ -1,5 +1,6 @@
 #include "editing/LayoutDrag.h"
 
+#include "controller/Playhead.h"
 #include "controller/ElementUndo.h"
 #include "controller/PreviewSync.h"
 #include "controller/ProjectController.h"
@@ -109,18 +110,6 @@ void pokeMediaPosition(ProjectController &controller, double x, double y, const 
 void pokeTextPlacements(ProjectController &controller, const QList<LayoutDragPoke> &pokes)
 {
     runPageScript(controller, textPlacementsScript(pokes), QStringLiteral("pokeTextPlacements"));
-}
-
-// The scene's start on the project's timeline.
-double sceneStart(const Project &project, const QUuid &sceneID)
-{
-    double start = 0;
-    for (const ScenePtr &scene : project.scenes()) {
-        if (scene->id() == sceneID)
-            break;
-        start += scene->duration();
-    }
-    return start;
 }
 
 } // namespace
@@ -355,7 +344,7 @@ void endLayoutDrag(ProjectController &controller)
                 if (!guard)
                     return;
                 const Project &project = guard->project();
-                const double local = project.globalTime() - sceneStart(project, scene->id());
+                const double local = project.globalTime() - sceneStartTime(project, scene->id());
                 if (guard->hooks().seekTimeline)
                     guard->hooks().seekTimeline(scene->compositionID(), local, [] {});
             });

@@ -30,17 +30,6 @@ double snappedLength(double seconds)
     return std::clamp(std::ceil(seconds * 4) * kQuarter, kQuarter, kLongestScene);
 }
 
-double sceneStart(const Project &project, const QUuid &sceneID)
-{
-    double start = 0;
-    for (const ScenePtr &scene : project.scenes()) {
-        if (scene->id() == sceneID)
-            break;
-        start += scene->duration();
-    }
-    return start;
-}
-
 void reportMediaAdded()
 {
     analytics::trackEvent(QStringLiteral("media_added"), {{QStringLiteral("source"), QStringLiteral("organizer")}});
@@ -60,7 +49,7 @@ void seekIntoSceneUnlessPlaying(ProjectController &controller, const ScenePtr &s
     const Project &project = controller.project();
     if (!scene || project.playbackState() == Project::PlaybackState::playing)
         return;
-    seek(controller, sceneStart(project, scene->id()) + 0.5 / std::max(project.fps(), 1));
+    seek(controller, sceneStartTime(project, scene->id()) + 0.5 / std::max(project.fps(), 1));
 }
 
 enum class Target { newScene, currentScene };
@@ -143,7 +132,7 @@ void dropItem(ProjectController &controller, const OrganizerItem &item, const st
     if (!scene || controller.refusesEdits())
         return added(false);
     project.setSelectedSceneID(scene->id());
-    seek(controller, sceneStart(project, scene->id()));
+    seek(controller, sceneStartTime(project, scene->id()));
     if (destination == AssetDropDestination::logo)
         return dropAsLogo(controller, item, scene, added);
     if (scene->elementCount(SceneElement::Kind::media) > 0)
@@ -206,7 +195,7 @@ void handleAssetDrop(ProjectController &controller, const OrganizerDragPayload &
         if (sceneID && organizerKindForMediaType(favorite->mediaType) == OrganizerItem::Kind::video) {
             if (const ScenePtr scene = sceneWithID(controller.project(), *sceneID); scene && !controller.refusesEdits()) {
                 controller.project().setSelectedSceneID(scene->id());
-                seek(controller, sceneStart(controller.project(), scene->id()));
+                seek(controller, sceneStartTime(controller.project(), scene->id()));
             }
         }
         return;
