@@ -9,7 +9,10 @@
 // KINORA_BENCH_LINES set, every console line of the page is printed as it arrives. With
 // --gl-waits the page waits for the GL work after each WebGL call until ready and lists the
 // calls that kept it waiting (15 ms or more): the waits add up to about the untraced time, and
-// show whether shader links, target allocations or the passes' draws cost.
+// show whether shader links, target allocations or the passes' draws cost (each with the
+// three.js steps that asked for it). With --digest it prints a digest of every scene's
+// processed capture and one of the view as shown, to check that a change leaves the pixels
+// alone (use --scenes 2 or more: the second scene has a moving gradient with grain).
 #include "EventWait.h"
 #include "model/SceneLook.h"
 #include "model/VideoScene.h"
@@ -18,6 +21,8 @@
 #include "preview/PreviewSchemes.h"
 
 #include <QApplication>
+#include <QCryptographicHash>
+#include <QImage>
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QFile>
@@ -58,6 +63,9 @@ const char kGlWaitsScript[] = R"JS((function () {
   const waits = [];
   window.__pwGlWaits = waits;
   let inside = false;
+  // The three.js steps that made the call, innermost first, without their file paths.
+  const callers = () => new Error().stack.split('\n').slice(3, 10)
+    .map((l) => l.trim().replace(/^at /, '').replace(/ \(.*\/([^/]*)\)$/, ' $1')).join(' < ');
   for (const name of Object.getOwnPropertyNames(proto)) {
     const described = Object.getOwnPropertyDescriptor(proto, name);
     if (!described || typeof described.value !== 'function' || name === 'getError') continue;
@@ -72,7 +80,7 @@ const char kGlWaitsScript[] = R"JS((function () {
         const ms = performance.now() - t0;
         if (ms >= 15) {
           waits.push(name + '(' + args.slice(0, 9).map((a) => (typeof a === 'number' ? a : typeof a)).join(',') + ') '
-            + Math.round(ms) + ' ms at ' + Math.round(t0));
+            + Math.round(ms) + ' ms at ' + Math.round(t0) + ' <- ' + callers());
         }
         return value;
       } finally {
@@ -90,6 +98,7 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     QString standInPath;
     bool glWaits = false;
+    bool digest = false;
     int seeks = 30;
     int sceneCount = 10;
     const QStringList args = app.arguments();
@@ -100,6 +109,8 @@ int main(int argc, char **argv)
             sceneCount = std::max(1, args[++i].toInt());
         else if (args[i] == QLatin1String("--gl-waits"))
             glWaits = true;
+        else if (args[i] == QLatin1String("--digest"))
+            digest = true;
         else
             seeks = std::max(1, args[i].toInt());
     }
@@ -204,6 +215,46 @@ int main(int argc, char **argv)
         (void)waiter.wait(20s);
     }
 
+    QString frameDigest, viewDigest;
+    if (digest) {
+        std::optional<QVariant> frame;
+        engine.evaluateAwaited(QStringLiteral(
+                                   "(async () => {"
+                                   "  const frames = [];"
+                                   "  for (const node of document.querySelectorAll('[data-composition-id]')) {"
+                                   "    const f = await window.__captureFrameBase64(node.getAttribute('data-composition-id'), true);"
+                                   "    if (!f) return null;"
+                                   "    frames.push(f.data);"
+                                   "    if (frames.length === 1) frames.unshift(f.srcWidth, f.srcHeight);"
+                                   "  }"
+                                   "  return frames;"
+                                   "})()"),
+                               QStringLiteral("bench"), JSLogSeverity::error, 120s, [&](std::optional<QVariant> v) {
+                                   frame = v;
+                                   waiter.finish();
+                               });
+        (void)waiter.wait(180s);
+        const QVariantList f = frame ? frame->toList() : QVariantList();
+        if (f.size() >= 3) {
+            QCryptographicHash hash(QCryptographicHash::Sha1);
+            for (qsizetype i = 2; i < f.size(); ++i)
+                hash.addData(QByteArray::fromBase64(f[i].toString().toLatin1()));
+            frameDigest = QStringLiteral("%1x%2 %3").arg(f[0].toInt()).arg(f[1].toInt()).arg(QString::fromLatin1(hash.result().toHex()));
+        }
+        // The capture resized the canvas; the shown scene draws again on a later frame.
+        engine.evaluateAwaited(QStringLiteral("new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(() => "
+                                              "requestAnimationFrame(r))))"),
+                               QStringLiteral("bench"), JSLogSeverity::error, 10s, [&](std::optional<QVariant>) { waiter.finish(); });
+        (void)waiter.wait(20s);
+        const QImage shown = engine.webView()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        viewDigest = QStringLiteral("%1x%2 %3")
+                         .arg(shown.width())
+                         .arg(shown.height())
+                         .arg(QString::fromLatin1(
+                             QCryptographicHash::hash(QByteArrayView(shown.constBits(), shown.sizeInBytes()), QCryptographicHash::Sha1)
+                                 .toHex()));
+    }
+
     // Each sample seeks into the middle of another scene and waits until the GL work of its
     // frame has finished.
     const QString script = QStringLiteral(
@@ -286,9 +337,13 @@ int main(int argc, char **argv)
         std::printf("WebGL calls that kept the page waiting until ready (page clock):\n");
         for (const QVariant &line : waits->toList()) {
             std::printf("  %s\n", qPrintable(line.toString()));
-            total += line.toString().section(QLatin1Char(' '), -4, -4).toDouble();
+            total += line.toString().section(QLatin1String(" ms at "), 0, 0).section(QLatin1Char(' '), -1).toDouble();
         }
         std::printf("  waited in all: %.0f ms\n", total);
+    }
+    if (digest) {
+        std::printf("processed captures of the scenes: %s\n", frameDigest.isEmpty() ? "none" : qPrintable(frameDigest));
+        std::printf("the view as shown:               %s\n", qPrintable(viewDigest));
     }
     std::printf("first visit of each scene:     %8.1f ms median, %.1f ms max (shaders built)\n",
                 cold[cold.size() / 2], cold.last());

@@ -205,16 +205,24 @@ function sceneOutputs(merged) {
   return mrt(outputs);
 }
 
+// An effect samples its input from a texture; an input that is not one yet is drawn into a
+// full-screen target first. That draw is a single quad, so the target needs no depth buffer:
+// three gives every render target one unless told otherwise, a full-size depth texture that
+// software GL allocates and clears on the first frame for nothing.
+function effectInput(node) {
+  return convertToTexture(node, null, null, { depthBuffer: false });
+}
+
 function buildChain(nodes, camera, renderer, merged, live) {
   nodes.pass.setMRT(sceneOutputs(merged));
   let color = nodes.color;
   if (merged.motionBlur.enabled) {
     const clampNode = live.motionBlur.velocityClamp;
     const blurVelocity = nodes.velocity.xy.mul(live.motionBlur.intensity.mul(0.5)).clamp(clampNode.negate(), clampNode);
-    color = convertToTexture(motionBlur(color, blurVelocity, motionBlurSamples(merged.motionBlur.samples)));
+    color = effectInput(motionBlur(effectInput(color), blurVelocity, motionBlurSamples(merged.motionBlur.samples)));
   }
   if (merged.dof.enabled) {
-    color = dof(color, nodes.viewZ, live.dof.focusDistance, live.dof.focalLength, live.dof.bokehScale);
+    color = dof(effectInput(color), nodes.viewZ, live.dof.focusDistance, live.dof.focalLength, live.dof.bokehScale);
   }
   if (merged.gtao.enabled) {
     const occlusion = ao(nodes.depth, nodes.normal, camera);
@@ -227,10 +235,10 @@ function buildChain(nodes, camera, renderer, merged, live) {
     color = color.add(bloom(color, live.bloom.strength, live.bloom.radius, live.bloom.threshold));
   }
   if (merged.anamorphic.enabled) {
-    color = color.add(anamorphic(color, live.anamorphic.threshold, live.anamorphic.scale, anamorphicSamples(merged.anamorphic.samples)));
+    color = color.add(anamorphic(effectInput(color), live.anamorphic.threshold, live.anamorphic.scale, anamorphicSamples(merged.anamorphic.samples)));
   }
   color = renderOutput(color, THREE.NoToneMapping, renderer.outputColorSpace);
-  if (merged.smaa.enabled) color = smaa(color);
+  if (merged.smaa.enabled) color = smaa(effectInput(color));
   const amplitude = live.dither.amplitude;
   const converted = color;
   return Fn(() => {
