@@ -7,6 +7,7 @@
 #include "preview/PreviewEngine.h"
 
 #include <QBuffer>
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QSaveFile>
 
@@ -24,7 +25,27 @@ struct StillCapture
     std::function<void(Result<QString>)> done;
     std::optional<QImage> snapshot;
     std::optional<preview::FrameBuffer> page;
+    QElapsedTimer switched; // since the page was told to show its elements alone
 };
+
+// Until the view shows a picture drawn after the switch to page elements it still shows an
+// older one, opaque all over (its own background was painted then), seen by a loaded
+// machine from before the seek too. Opaque pictures are taken again for a while: a page
+// whose elements really cover the whole view gives no other.
+constexpr qint64 kSwitchShownWithinMs = 5000;
+
+bool hasSeeThroughPixel(const QImage &picture)
+{
+    const QImage argb = picture.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < argb.height(); ++y) {
+        const auto *line = reinterpret_cast<const QRgb *>(argb.constScanLine(y));
+        for (int x = 0; x < argb.width(); ++x) {
+            if (qAlpha(line[x]) < 255)
+                return true;
+        }
+    }
+    return false;
+}
 
 Result<QString> writePng(const QImage &image, const QString &path)
 {
@@ -71,6 +92,30 @@ void finishStill(const std::shared_ptr<StillCapture> &still)
     });
 }
 
+void capturePage(const std::shared_ptr<StillCapture> &still)
+{
+    still->controller->previewCapture().captureFrame(
+        still->compositionID, preview::FrameProcessing::processed,
+        [still](Result<preview::FrameBuffer, preview::CaptureError> page) {
+            if (page)
+                still->page = std::move(*page);
+            finishStill(still);
+        });
+}
+
+void snapshotAfterSwitch(const std::shared_ptr<StillCapture> &still)
+{
+    still->controller->previewCapture().takeSnapshot([still](std::optional<QImage> snapshot) {
+        if (still->controller && snapshot && !hasSeeThroughPixel(*snapshot)
+            && still->switched.elapsed() < kSwitchShownWithinMs)
+            return snapshotAfterSwitch(still);
+        still->snapshot = std::move(snapshot);
+        if (!still->controller || !still->snapshot)
+            return finishStill(still);
+        capturePage(still);
+    });
+}
+
 } // namespace
 
 void exportStill(ProjectController &controller, const QString &path, std::function<void(Result<QString>)> done)
@@ -100,18 +145,8 @@ void exportStill(ProjectController &controller, const QString &path, std::functi
             still->controller->previewCapture().beginDomCapture([still] {
                 if (!still->controller)
                     return still->done(Err(QStringLiteral("the project window closed")));
-                still->controller->previewCapture().takeSnapshot([still](std::optional<QImage> snapshot) {
-                    still->snapshot = std::move(snapshot);
-                    if (!still->controller || !still->snapshot)
-                        return finishStill(still);
-                    still->controller->previewCapture().captureFrame(
-                        still->compositionID, preview::FrameProcessing::processed,
-                        [still](Result<preview::FrameBuffer, preview::CaptureError> page) {
-                            if (page)
-                                still->page = std::move(*page);
-                            finishStill(still);
-                        });
-                });
+                still->switched.start();
+                snapshotAfterSwitch(still);
             });
         });
     });

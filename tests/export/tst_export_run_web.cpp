@@ -12,6 +12,7 @@
 #include "export/ExportRun.h"
 #include "export/ExportStill.h"
 #include "library/MusicSession.h"
+#include "preview/PreviewCapture.h"
 #include "preview/PreviewEngine.h"
 #include "preview/PreviewSchemes.h"
 #include "preview/support/PageTestKit.h"
@@ -108,6 +109,28 @@ class ExportRunWebTest : public QObject
         QCOMPARE(preview::testkit::evalBool(m_controller->engine(), QStringLiteral("!!window.__domCapture || !!window.__captureMode")),
                  std::optional<bool>(false));
         QCOMPARE(m_project->scenes().at(1)->compositionID(), std::optional<QString>(QStringLiteral("scene-1")));
+    }
+
+    static bool near(const QColor &a, const QColor &b)
+    {
+        return std::abs(a.red() - b.red()) < 30 && std::abs(a.green() - b.green()) < 30
+               && std::abs(a.blue() - b.blue()) < 30;
+    }
+
+    // Seeks the page to the playhead and waits until the view's picture has the colour in
+    // its corner.
+    bool showsCorner(const QColor &colour)
+    {
+        bool sought = false;
+        m_controller->engine().seekProject(m_project->globalTime(), [&sought] { sought = true; });
+        if (!QTest::qWaitFor([&sought] { return sought; }, kLoadTimeoutMs))
+            return false;
+        return QTest::qWaitFor([&] {
+            std::optional<std::optional<QImage>> shot;
+            m_controller->previewCapture().takeSnapshot([&shot](std::optional<QImage> image) { shot = image; });
+            return QTest::qWaitFor([&shot] { return shot.has_value(); }, 30000) && shot->has_value()
+                   && near((*shot)->pixelColor(4, 4), colour);
+        }, kLoadTimeoutMs);
     }
 
     QStringList folderEntries(const QString &path) const
@@ -368,8 +391,12 @@ private slots:
     void stillOfThePlayhead()
     {
         QTemporaryDir out;
-        m_controller->project().setGlobalTime(1.5); // the navy scene
-        m_controller->engine().seekProject(1.5);
+        QTRY_VERIFY_WITH_TIMEOUT(m_controller->engine().isProjectLoaded(), kLoadTimeoutMs);
+        // The view shows the gold scene; the playhead is then put in the navy one without
+        // the page following, so a still taken from the picture on screen shows gold.
+        m_controller->project().setGlobalTime(0.5);
+        QVERIFY(showsCorner(kGold));
+        m_controller->project().setGlobalTime(1.5);
         std::optional<Result<QString>> result;
         exportStill(*m_controller, out.filePath(QStringLiteral("still.png")),
                     [&result](Result<QString> written) { result = std::move(written); });
