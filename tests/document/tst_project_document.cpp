@@ -150,9 +150,10 @@ void TestProjectDocument::newDocument()
     QVERIFY(document->assetEntries().isEmpty());
     QVERIFY(!document->openedNewerFormatVersion());
 
-    // Exactly one "document_created" reaches the endpoint.
+    // Exactly one "document_created" reaches the endpoint, counted once every event the
+    // document sent has been delivered.
     QTRY_VERIFY(!m_endpoint->bodies.isEmpty());
-    QTest::qWait(50);
+    QTRY_COMPARE(kinora::analytics::AnalyticsClient::shared().pendingCount(), 0);
     int created = 0;
     for (const QByteArray &body : std::as_const(m_endpoint->bodies))
         created += body.count("\"document_created\"");
