@@ -236,13 +236,28 @@ private slots:
         // rec2 from an empty cache, at its start. Until its frame-time file arrives a render
         // prefetches one frame (1 a second), so frame 3 is not loaded before it is asked for.
         const QString c = QStringLiteral("window.__pwCursorDevice('scene-1', '%1')").arg(QLatin1String(kMedia));
+        // Every timer the page sets from here on is noted until it has run (or was cleared):
+        // the renders that follow the first frame come from such timers.
+        QVERIFY(eval(QStringLiteral("(function () {"
+                                    "  const set = window.setTimeout, clear = window.clearTimeout;"
+                                    "  const waiting = window.__pwTimersWaiting = new Set();"
+                                    "  window.__pwRestoreTimers = () => { window.setTimeout = set; window.clearTimeout = clear; };"
+                                    "  window.setTimeout = function (f, ms, ...rest) {"
+                                    "    const id = set.call(window, function () { waiting.delete(id);"
+                                    "      return typeof f === 'function' ? f.apply(this, rest) : undefined; }, ms);"
+                                    "    waiting.add(id); return id; };"
+                                    "  window.clearTimeout = function (id) { waiting.delete(id); return clear.call(window, id); };"
+                                    "  return true; })()"))
+                    .toBool());
         QVERIFY(eval(QStringLiteral("(window.__seekProject(2), window.__setScreenContent('scene-1', '%1', "
                                     "window.__testScreenContent['scene-1']), true)")
                          .arg(QLatin1String(kMedia)))
                     .toBool());
         QTRY_COMPARE(lastIdx(QStringLiteral("scene-1")), 0);
         QVERIFY(eval(c + QStringLiteral(".timesPromise.then(() => true)")).toBool());
-        QTest::qWait(500); // the renders that follow the first frame
+        // The renders that follow the first frame have been drawn.
+        QTRY_VERIFY(eval(QStringLiteral("window.__pwTimersWaiting.size === 0")).toBool());
+        QVERIFY(eval(QStringLiteral("(window.__pwRestoreTimers(), true)")).toBool());
         // Frame 1 at 0.1 s: its render prefetches the second after it, up to frame 2 (0.5 s).
         QVERIFY(eval(QStringLiteral("(window.__seekProject(2.1), window.__plinkwaveScenes['scene-1'].render(), true)")).toBool());
         QTRY_COMPARE(lastIdx(QStringLiteral("scene-1")), 1);
