@@ -198,6 +198,14 @@ QString lightingValue(const LightingConfig &l)
                       jsNumber(l.fillLightZ));
 }
 
+// A scene's timeline script as the function the page runs.
+QString timelineFunction(QString script)
+{
+    script.replace(QLatin1String("</"), QLatin1String("<\\/"));
+    script.replace(QLatin1String("<!--"), QLatin1String("<\\!--"));
+    return QStringLiteral("function () {\n") + script + QStringLiteral(";\n    }");
+}
+
 // "window.__pwTimelineScripts = { <id>: function () { <script>; }, ... };", which the elements
 // module runs once the scenes are built; nothing when no scene has a script. The scripts
 // spell their values as literals already; "</" and "<!--" are spelled apart once more so
@@ -211,12 +219,9 @@ void appendTimelineScripts(QString &out, const QList<CompositionEntry> &entries,
         return;
     ConfigBlock block(out, "__pwTimelineScripts");
     for (const CompositionEntry &entry : entries) {
-        QString script = scenes[entry.sceneIndex].timelineScript;
-        if (script.isEmpty())
-            continue;
-        script.replace(QLatin1String("</"), QLatin1String("<\\/"));
-        script.replace(QLatin1String("<!--"), QLatin1String("<\\!--"));
-        block.entry(entry.compositionID, QStringLiteral("function () {\n") + script + QStringLiteral(";\n    }"));
+        const QString &script = scenes[entry.sceneIndex].timelineScript;
+        if (!script.isEmpty())
+            block.entry(entry.compositionID, timelineFunction(script));
     }
 }
 
@@ -392,6 +397,34 @@ PageSceneInput pageSceneInput(const VideoScene &scene)
 QString mergedProjectHTML(const QList<ScenePtr> &scenes, int width, int height, bool transparent,
                           const SceneScriptProvider &timelineScripts)
 {
+    return assembleProjectPage(scenes, width, height, transparent, timelineScripts).html;
+}
+
+QString compositionConfig(const PageSceneInput &scene, bool transparent)
+{
+    // The same values, spelled by the same helpers, as the page's configuration blocks.
+    QStringList parts;
+    parts << QStringLiteral("postFX: ") + effectEntries(scene, transparent);
+    if (!transparent) {
+        if (const auto background = backgroundJson(scene))
+            parts << QStringLiteral("background: ") + *background;
+    }
+    if (!scene.elements.isEmpty())
+        parts << QStringLiteral("elements: ") + elementSpecs(scene.elements);
+    if (scene.hasFramedPrimaryMedia)
+        parts << QStringLiteral("textDragAxis: \"y\"");
+    if (scene.camera)
+        parts << QStringLiteral("camera: ") + cameraValue(*scene.camera);
+    if (scene.lighting)
+        parts << QStringLiteral("lighting: ") + lightingValue(*scene.lighting);
+    if (!scene.timelineScript.isEmpty())
+        parts << QStringLiteral("timeline: ") + timelineFunction(scene.timelineScript);
+    return QStringLiteral("{") + parts.join(QStringLiteral(", ")) + QStringLiteral("}");
+}
+
+ProjectPage assembleProjectPage(const QList<ScenePtr> &scenes, int width, int height, bool transparent,
+                                const SceneScriptProvider &timelineScripts)
+{
     QList<PageSceneInput> inputs;
     inputs.reserve(scenes.size());
     for (const ScenePtr &scene : scenes)
@@ -402,7 +435,38 @@ QString mergedProjectHTML(const QList<ScenePtr> &scenes, int width, int height, 
         if (timelineScripts)
             inputs[i].timelineScript = timelineScripts(*scenes[i], width, height);
     }
-    return buildMergedHTML(entries, inputs, width, height, transparent);
+    ProjectPage page;
+    page.width = width;
+    page.height = height;
+    page.transparent = transparent;
+    page.html = buildMergedHTML(entries, inputs, width, height, transparent);
+    for (const CompositionEntry &entry : entries) {
+        page.compositions.append({entry.compositionID, jsNumber(entry.start), jsNumber(entry.duration),
+                                  compositionConfig(inputs[entry.sceneIndex], transparent)});
+    }
+    return page;
+}
+
+std::optional<QString> compositionReplacementScript(const ProjectPage &loaded, const ProjectPage &next)
+{
+    if (loaded.width != next.width || loaded.height != next.height || loaded.transparent != next.transparent
+        || loaded.compositions.isEmpty() || next.compositions.isEmpty())
+        return std::nullopt;
+    QHash<QString, const PageComposition *> before;
+    for (const PageComposition &composition : loaded.compositions)
+        before.insert(composition.id, &composition);
+    QStringList order;
+    QStringList build;
+    for (const PageComposition &composition : next.compositions) {
+        order << QStringLiteral("{id: %1, start: %2, duration: %3}")
+                     .arg(jsString(composition.id), jsString(composition.start), jsString(composition.duration));
+        const PageComposition *old = before.value(composition.id);
+        // A new length changes the composition's placeholder timeline, so it is built again too.
+        if (!old || old->config != composition.config || old->duration != composition.duration)
+            build << jsString(composition.id) + QStringLiteral(": ") + composition.config;
+    }
+    return QStringLiteral("window.__pwReplaceCompositions({order: [") + order.join(QStringLiteral(", "))
+           + QStringLiteral("], build: {") + build.join(QStringLiteral(",\n")) + QStringLiteral("}})");
 }
 
 } // namespace kinora::preview

@@ -76,4 +76,42 @@ QString mergedProjectHTML(const QList<ScenePtr> &scenes, int width, int height, 
 // identifiers are written as string literals.
 QStringList jsKeyValueEntries(const QMap<QString, double> &parameters);
 
+// One composition of an assembled project page: its id, where it sits on the project's
+// timeline (start and duration in seconds, as the page text spells them) and its
+// configuration as a JavaScript object literal, the same values the page's configuration
+// blocks give it: {postFX, background, elements, textDragAxis, camera, lighting, timeline},
+// each when it has one.
+struct PageComposition
+{
+    QString id;
+    QString start;
+    QString duration;
+    QString config;
+};
+
+// An assembled project page: its text, and what it holds composition by composition.
+struct ProjectPage
+{
+    int width = 0;
+    int height = 0;
+    bool transparent = false;
+    QList<PageComposition> compositions;
+    QString html;
+};
+
+// The configuration literal of one composition (see PageComposition).
+QString compositionConfig(const PageSceneInput &scene, bool transparent);
+
+// As mergedProjectHTML for project scenes (composition ids stored into the scenes), with the
+// page's compositions described.
+ProjectPage assembleProjectPage(const QList<ScenePtr> &scenes, int width, int height, bool transparent,
+                                const SceneScriptProvider &timelineScripts = {});
+
+// The page call that turns a live page showing `loaded` into one showing `next` in place: the
+// compositions put in `next`'s order with its start times, those that are new or whose
+// configuration or length changed built from scratch, the others kept as they are, those
+// gone removed. Nothing when the page cannot be changed in place (another size or
+// transparency, or no composition before or after).
+std::optional<QString> compositionReplacementScript(const ProjectPage &loaded, const ProjectPage &next);
+
 } // namespace kinora::preview

@@ -441,6 +441,7 @@ void PreviewEngine::renderProcessTerminated()
     // The load fails whether it navigates or waits for readiness; the calls waiting on the
     // page, and those made before the next load, fail too (the view would never answer them).
     m_pageCalls.pageLost(QStringLiteral("the page's process ended"));
+    m_loadedPage.reset();
     endLoad(LoadError{LoadError::Kind::webContentProcessTerminated, QStringLiteral("web content process terminated")});
     setProjectLoaded(false);
     if (shouldAutoReload()) {
@@ -456,6 +457,7 @@ void PreviewEngine::renderProcessTerminated()
 
 void PreviewEngine::handleEngineFatal(const QString &detail)
 {
+    m_loadedPage.reset(); // a page that lost its renderer is loaded again, never patched
     if (shouldAutoReload()) {
         m_print(QStringLiteral("⚠️ WebGPU lost (%1) — auto-reloading project (attempt %2)").arg(detail, QString::number(m_terminationReloadCount)));
         if (onEngineFatal)

@@ -131,6 +131,16 @@ public:
     // Loads the project page of the scenes at the output size; the only way a project
     // reaches the preview. Scenes that get a composition id store it.
     void loadProject(QList<ScenePtr> scenes, int width, int height, bool transparent, LoadCompletion done);
+    // Brings the project page to the scenes. While the page is healthy (a project page
+    // loaded, no load running, not lost, no text being edited) and only its compositions
+    // differ, it is changed in place: compositions that are new, or whose configuration or
+    // length changed, are built again with the page's own steps, the others are kept, moved
+    // into the new order, or removed. Anything else (another size or transparency, an unhealthy
+    // page) and any failure of the change in place loads the whole page as loadProject does.
+    // `done` as for loadProject; a change in place that a newer load overtook is superseded.
+    void updateProject(QList<ScenePtr> scenes, int width, int height, bool transparent, LoadCompletion done);
+    // The next updateProject loads the whole page (e.g. the assets behind its names changed).
+    void forgetLoadedPage() { m_loadedPage.reset(); }
     // Where project pages get each scene's timeline script from (none by default).
     void setSceneScriptProvider(SceneScriptProvider provider) { m_sceneScripts = std::move(provider); }
 
@@ -211,6 +221,9 @@ private:
     void setUp();
     QList<UserScript> userScripts() const;
     void startLoad(const std::function<QString()> &assemble, LoadCompletion done);
+    void loadProjectPage(ProjectPage page, LoadCompletion done);
+    void startUpdate(const QList<ScenePtr> &scenes, int width, int height, bool transparent, LoadCompletion done);
+    bool canReplaceCompositions() const;
     void navigationEnded(quint64 navigationId, const std::optional<LoadError> &error);
     // Ends the pending load in whatever phase it is: loaded, or failed with `error`.
     void endLoad(const std::optional<LoadError> &error);
@@ -268,6 +281,9 @@ private:
     QString m_tempBase;
     QString m_previewTempDir;
     SceneScriptProvider m_sceneScripts;
+    // What the page shows when it is a project page (its text left out); none otherwise.
+    std::optional<ProjectPage> m_loadedPage;
+    bool m_replacingCompositions = false;
 };
 
 } // namespace kinora::preview

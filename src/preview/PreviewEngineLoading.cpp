@@ -6,6 +6,7 @@
 #include "preview/SceneSchemeHandler.h"
 
 #include <QDir>
+#include <QPointer>
 #include <QSaveFile>
 #include <QUuid>
 
@@ -121,9 +122,82 @@ QString describe(const LoadError &error)
 
 void PreviewEngine::loadProject(QList<ScenePtr> scenes, int width, int height, bool transparent, LoadCompletion done)
 {
-    loadAssembled([scenes = std::move(scenes), width, height, transparent, scripts = m_sceneScripts] {
-        return mergedProjectHTML(scenes, width, height, transparent, scripts);
+    loadAssembled([this, scenes = std::move(scenes), width, height, transparent, scripts = m_sceneScripts] {
+        ProjectPage page = assembleProjectPage(scenes, width, height, transparent, scripts);
+        QString html = std::move(page.html);
+        m_loadedPage = std::move(page);
+        return html;
     }, std::move(done));
+}
+
+void PreviewEngine::loadProjectPage(ProjectPage page, LoadCompletion done)
+{
+    loadAssembled([this, page = std::move(page)]() mutable {
+        QString html = std::move(page.html);
+        m_loadedPage = std::move(page);
+        return html;
+    }, std::move(done));
+}
+
+void PreviewEngine::updateProject(QList<ScenePtr> scenes, int width, int height, bool transparent, LoadCompletion done)
+{
+    QPointer<PreviewEngine> self(this);
+    m_mouseIdleWait([self, scenes = std::move(scenes), width, height, transparent, done = std::move(done)]() mutable {
+        if (self)
+            self->startUpdate(scenes, width, height, transparent, std::move(done));
+    });
+}
+
+bool PreviewEngine::canReplaceCompositions() const
+{
+    return m_loadedPage && m_isProjectLoaded && !m_isLoading && !m_pendingLoad && !m_needsManualReload
+           && !m_isEditingText && !m_replacingCompositions && !m_pageCalls.isPageLost();
+}
+
+void PreviewEngine::startUpdate(const QList<ScenePtr> &scenes, int width, int height, bool transparent,
+                                LoadCompletion done)
+{
+    ProjectPage next = assembleProjectPage(scenes, width, height, transparent, m_sceneScripts);
+    const std::optional<QString> script =
+        canReplaceCompositions() ? compositionReplacementScript(*m_loadedPage, next) : std::nullopt;
+    if (!script) {
+        loadProjectPage(std::move(next), std::move(done));
+        return;
+    }
+    m_replacingCompositions = true;
+    setLoading(true);
+    const qint64 generation = m_loadGeneration;
+    // Building a scene takes a few seconds at most on a loaded machine; a page that takes
+    // much longer is not well and is loaded again.
+    constexpr std::chrono::milliseconds timeout = 90s;
+    m_pageCalls.callAsync(*script, timeout,
+                          [this, script = *script, generation, next = std::move(next),
+                           done = std::move(done)](const PageCallResult &result) mutable {
+                              m_replacingCompositions = false;
+                              if (m_loadGeneration != generation) {
+                                  // A load started meanwhile: the page is its page now.
+                                  if (done)
+                                      done(Err(LoadError{LoadError::Kind::superseded,
+                                                         QStringLiteral("superseded by a newer load")}));
+                                  return;
+                              }
+                              QString failure = result.ok ? QString() : result.error;
+                              const QVariantList failed = result.value.toMap().value(QStringLiteral("failed")).toList();
+                              if (result.ok && !failed.isEmpty())
+                                  failure = QStringLiteral("scenes failed to build: ") + QVariant(failed).toStringList().join(QStringLiteral(", "));
+                              if (failure.isEmpty()) {
+                                  next.html.clear();
+                                  m_loadedPage = std::move(next);
+                                  setLoading(false);
+                                  if (done)
+                                      done(Done{});
+                                  return;
+                              }
+                              appendJSLog(JSLogSeverity::error, QStringLiteral("replaceCompositions"), script, failure);
+                              m_print(QStringLiteral("[PreviewEngine] changing the page in place failed (") + failure
+                                      + QStringLiteral(") — loading it again"));
+                              loadProjectPage(std::move(next), std::move(done));
+                          });
 }
 
 void PreviewEngine::loadAssembled(std::function<QString()> assemble, LoadCompletion done)
@@ -144,6 +218,7 @@ void PreviewEngine::startLoad(const std::function<QString()> &assemble, LoadComp
     setLoading(true);
     const qint64 generation = ++m_loadGeneration;
 
+    m_loadedPage.reset(); // a project page's assembly records itself
     const QString html = assemble();
     m_sceneHandler->setMergedHtml(html.toUtf8());
 
@@ -187,6 +262,8 @@ void PreviewEngine::endLoad(const std::optional<LoadError> &error)
     const bool newest = m_loadGeneration == pending.generation;
     if (!error && newest)
         setProjectLoaded(true);
+    if (error && newest)
+        m_loadedPage.reset();
     if (newest)
         setLoading(false);
     if (pending.done)

@@ -105,3 +105,19 @@ test('backgrounds that show something, and the minimum-jerk ease', () => {
   close(el.minJerk(0.5), 0.5);
   close(el.minJerk(0.25), 10 * 0.25 ** 3 - 15 * 0.25 ** 4 + 6 * 0.25 ** 5);
 });
+
+test('replacing compositions takes down those gone or changed and builds those changed or new, in page order', () => {
+  const steps = el.replacementSteps(['scene-0', 'scene-1', 'scene-2'], ['scene-2', 'scene-0', 'scene-3'], ['scene-0']);
+  assert.deepEqual(steps.takeDown, ['scene-0', 'scene-1']);
+  assert.deepEqual(steps.build, ['scene-0', 'scene-3']);
+});
+
+test('a reorder alone takes nothing down and builds nothing', () => {
+  const steps = el.replacementSteps(['a', 'b', 'c'], ['c', 'a', 'b'], []);
+  assert.deepEqual(steps, { takeDown: [], build: [] });
+});
+
+test('an id that is both rebuilt and kept is taken down once and built once', () => {
+  const steps = el.replacementSteps(['a', 'b'], ['a', 'b'], ['b', 'b']);
+  assert.deepEqual(steps, { takeDown: ['b'], build: ['b'] });
+});

@@ -1,6 +1,7 @@
 // Page assembly: composition ids, the golden text of a two-scene page, transparency,
 // and names that try to break out of the page.
 #include "preview/PageAssembly.h"
+#include "model/VideoScene.h"
 
 #include <QFile>
 #include <QRegularExpression>
@@ -69,6 +70,42 @@ QString blockOf(const QString &page, const char *global)
     const qsizetype from = page.indexOf(start);
     const qsizetype to = page.indexOf(QStringLiteral("    };\n"), from);
     return from < 0 ? QString() : page.mid(from + start.size(), to - from - start.size());
+}
+
+// Three scenes of 2 s; the first with a colour background.
+QList<ScenePtr> threeScenes()
+{
+    QList<ScenePtr> scenes;
+    for (int i = 0; i < 3; ++i)
+        scenes << VideoScene::create(QUuid::createUuid(), QStringLiteral("Scene"), 2.0);
+    scenes[0]->setBackgroundColor(QStringLiteral("#102030"));
+    return scenes;
+}
+
+// The ids a replacement builds, in its order ("build: {<id>: ..., ...}").
+QStringList builtIds(const QString &script)
+{
+    QStringList ids;
+    const qsizetype from = script.indexOf(QLatin1String("build: {"));
+    static const QRegularExpression key(QStringLiteral("(?:^|\\n|\\{)\"([^\"]+)\": \\{postFX"));
+    auto it = key.globalMatch(script.mid(from + 7));
+    while (it.hasNext())
+        ids << it.next().captured(1);
+    return ids;
+}
+
+// The ids a replacement shows, in order.
+QStringList orderIds(const QString &script)
+{
+    QStringList ids;
+    static const QRegularExpression entry(QStringLiteral("\\{id: \"([^\"]+)\", start: \"([^\"]+)\""));
+    const qsizetype to = script.indexOf(QLatin1String("build: {"));
+    auto it = entry.globalMatch(script.left(to));
+    while (it.hasNext()) {
+        const auto match = it.next();
+        ids << match.captured(1) + QLatin1Char('@') + match.captured(2);
+    }
+    return ids;
 }
 
 } // namespace
@@ -231,6 +268,114 @@ private slots:
         // Written inside the classic script, before the modules that run them.
         QVERIFY(page.indexOf(QLatin1String("window.__pwTimelineScripts")) < page.indexOf(QLatin1String("<script type=\"module\" src=\"plinkwave-lib://plinkwave-elements.js\">")));
         QCOMPARE(page.count(QLatin1String("</script>")), 4);
+    }
+
+    // What a live page gets told when the project changed: the compositions in their new order
+    // with their start times, and the configuration of those to build again.
+    void replacementOfChangedCompositions_data()
+    {
+        QTest::addColumn<QString>("edit");
+        QTest::addColumn<QStringList>("order");
+        QTest::addColumn<QStringList>("built");
+        QTest::newRow("nothing") << "nothing" << QStringList{"scene-0@0.0", "scene-1@2.0", "scene-2@4.0"} << QStringList{};
+        QTest::newRow("background") << "background" << QStringList{"scene-0@0.0", "scene-1@2.0", "scene-2@4.0"}
+                                    << QStringList{"scene-1"};
+        QTest::newRow("element") << "element" << QStringList{"scene-0@0.0", "scene-1@2.0", "scene-2@4.0"}
+                                 << QStringList{"scene-2"};
+        QTest::newRow("added") << "added" << QStringList{"scene-0@0.0", "scene-1@2.0", "scene-2@4.0", "scene-3@6.0"}
+                               << QStringList{"scene-3"};
+        QTest::newRow("removed") << "removed" << QStringList{"scene-0@0.0", "scene-2@2.0"} << QStringList{};
+        QTest::newRow("moved") << "moved" << QStringList{"scene-2@0.0", "scene-0@2.0", "scene-1@4.0"} << QStringList{};
+        // A longer scene has a longer placeholder timeline; the ones after it only move.
+        QTest::newRow("retimed") << "retimed" << QStringList{"scene-0@0.0", "scene-1@5.0", "scene-2@7.0"}
+                                 << QStringList{"scene-0"};
+        QTest::newRow("timeline") << "timeline" << QStringList{"scene-0@0.0", "scene-1@2.0", "scene-2@4.0"}
+                                  << QStringList{"scene-1"};
+    }
+
+    void replacementOfChangedCompositions()
+    {
+        QFETCH(QString, edit);
+        QList<ScenePtr> scenes = threeScenes();
+        QString marker = QStringLiteral("first");
+        const SceneScriptProvider scripts = [&marker](const VideoScene &scene, int, int) {
+            return scene.compositionID() == u"scene-1" ? QStringLiteral("mark(\"%1\")").arg(marker) : QString();
+        };
+        const ProjectPage loaded = assembleProjectPage(scenes, 640, 360, false, scripts);
+        QCOMPARE(loaded.compositions.size(), 3);
+
+        if (edit == u"background") {
+            scenes[1]->setBackgroundColor(QStringLiteral("#FF0000"));
+        } else if (edit == u"element") {
+            SceneElement text;
+            text.kind = SceneElement::Kind::text;
+            text.key = QStringLiteral("pw-text-00000001");
+            text.text = QStringLiteral("Hi");
+            scenes[2]->setElements({text});
+        } else if (edit == u"added") {
+            scenes << VideoScene::create(QUuid::createUuid(), QStringLiteral("Scene"), 2.0);
+        } else if (edit == u"removed") {
+            scenes.removeAt(1);
+        } else if (edit == u"moved") {
+            scenes.move(2, 0);
+        } else if (edit == u"retimed") {
+            scenes[0]->setDuration(5.0);
+        } else if (edit == u"timeline") {
+            marker = QStringLiteral("second");
+        }
+        const ProjectPage next = assembleProjectPage(scenes, 640, 360, false, scripts);
+        const std::optional<QString> script = compositionReplacementScript(loaded, next);
+        QVERIFY(script);
+        QVERIFY(script->startsWith(QLatin1String("window.__pwReplaceCompositions({order: [")));
+        QTEST(orderIds(*script), "order");
+        QTEST(builtIds(*script), "built");
+        // What is built carries the same values the page text gives the composition.
+        for (const PageComposition &composition : next.compositions) {
+            if (builtIds(*script).contains(composition.id))
+                QVERIFY(script->contains(QStringLiteral("\"%1\": %2").arg(composition.id, composition.config)));
+        }
+    }
+
+    void compositionConfigsSpellThePageValues()
+    {
+        QList<ScenePtr> scenes = threeScenes();
+        scenes[2]->setCamera(CameraConfig{30, 1, 2, 3, 0, 0, 0});
+        const SceneScriptProvider scripts = [](const VideoScene &, int, int) { return QStringLiteral("go(\"</script>\")"); };
+        const ProjectPage page = assembleProjectPage(scenes, 640, 360, false, scripts);
+        QCOMPARE(page.html, mergedProjectHTML(scenes, 640, 360, false, scripts));
+        QVERIFY(page.compositions[0].config.contains(QLatin1String("background: {\"color\":\"#102030\"}")));
+        QVERIFY(!page.compositions[1].config.contains(QLatin1String("background:")));
+        QVERIFY(page.compositions[2].config.contains(
+            QLatin1String("camera: {fov:30.0,x:1.0,y:2.0,z:3.0,lookAtX:0.0,lookAtY:0.0,lookAtZ:0.0}")));
+        QVERIFY(page.compositions[2].config.contains(QLatin1String("timeline: function () {\ngo(\"<\\/script>\");\n    }")));
+        QCOMPARE(page.compositions[2].start, QStringLiteral("4.0"));
+        QCOMPARE(page.compositions[2].duration, QStringLiteral("2.0"));
+        // A transparent page has no backgrounds, as its text has none.
+        QVERIFY(!assembleProjectPage(scenes, 640, 360, true).compositions[0].config.contains(QLatin1String("background:")));
+    }
+
+    void replacementNeedsTheSamePage()
+    {
+        QList<ScenePtr> scenes = threeScenes();
+        const ProjectPage loaded = assembleProjectPage(scenes, 640, 360, false);
+        QVERIFY(!compositionReplacementScript(loaded, assembleProjectPage(scenes, 1280, 720, false)));
+        QVERIFY(!compositionReplacementScript(loaded, assembleProjectPage(scenes, 640, 360, true)));
+        QVERIFY(!compositionReplacementScript(loaded, assembleProjectPage({}, 640, 360, false)));
+        QVERIFY(!compositionReplacementScript(assembleProjectPage({}, 640, 360, false), loaded));
+        QVERIFY(compositionReplacementScript(loaded, loaded));
+    }
+
+    // An id read from a file is a string literal in the call, never script text.
+    void craftedIdsStayStrings()
+    {
+        QList<ScenePtr> scenes = threeScenes();
+        const ProjectPage loaded = assembleProjectPage(scenes, 640, 360, false);
+        scenes[1]->setCompositionID(QStringLiteral("x\"}]}); alert(1); //"));
+        const std::optional<QString> script = compositionReplacementScript(loaded, assembleProjectPage(scenes, 640, 360, false));
+        QVERIFY(script);
+        QVERIFY(script->contains(QLatin1String("{id: \"x\\\"}]}); alert(1); //\", start: \"2.0\"")));
+        QVERIFY(script->contains(QLatin1String("\"x\\\"}]}); alert(1); //\": {postFX")));
+        QVERIFY(!script->contains(QLatin1String("x\"}]});")));
     }
 
     void keyValueEntries()

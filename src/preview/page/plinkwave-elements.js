@@ -173,6 +173,19 @@ export function previewStyleChanges(style) {
   return out;
 }
 
+// What replacing some compositions of a live page does: `existing` the page's composition ids in
+// order, `order` the ids it must show, in order, `rebuilt` those whose content changed. Answers
+// the ids taken down (gone, or rebuilt from scratch) and those built anew, both in page order.
+export function replacementSteps(existing, order, rebuilt) {
+  const wanted = new Set(order);
+  const changed = new Set(rebuilt);
+  const present = new Set(existing);
+  return {
+    takeDown: existing.filter((id) => !wanted.has(id) || changed.has(id)),
+    build: order.filter((id) => changed.has(id) || !present.has(id)),
+  };
+}
+
 // ---- Page part ---------------------------------------------------------------------------------
 
 function quoted(text) {
@@ -430,10 +443,12 @@ function yieldToPage() {
   return new Promise((resolve) => setTimeout(resolve, 0));
 }
 
-// The scenes' timeline scripts that came with the page, once every element they animate exists.
-function runTimelineScripts() {
+// The scenes' timeline scripts that came with the page (or with a replacement of some of its
+// compositions: `ids`), once every element they animate exists.
+function runTimelineScripts(ids) {
   const scripts = window.__pwTimelineScripts || {};
-  for (const id of Object.keys(scripts)) {
+  for (const id of ids || Object.keys(scripts)) {
+    if (typeof scripts[id] !== 'function') continue;
     try {
       scripts[id]();
     } catch (e) {
@@ -442,27 +457,33 @@ function runTimelineScripts() {
   }
 }
 
+// Sets up one composition's stage and builds its elements; false when its stage failed.
+async function buildComposition(id, container, index) {
+  try {
+    const handle = await setUpStage(id, container);
+    const specs = (window.__addedElements || {})[id] || [];
+    for (const spec of specs) {
+      try {
+        await buildSpec(id, container, handle, spec);
+      } catch (e) {
+        console.error(PREFIX + ' element ' + quoted(spec && spec.key) + ' in ' + quoted(id) + ' failed: ' + messageOf(e));
+      }
+    }
+    if (index === 0) mark('pw-first-stage-built');
+    handle.render();
+    if (index === 0) mark('pw-first-stage-drawn');
+    return true;
+  } catch (e) {
+    console.error(PREFIX + ' failed for ' + quoted(id) + ': ' + messageOf(e));
+    return false;
+  }
+}
+
 async function buildAll() {
   const comps = Array.from(document.querySelectorAll('[data-composition-id]'));
   for (const [index, container] of comps.entries()) {
     if (index > 0) await yieldToPage();
-    const id = container.getAttribute('data-composition-id');
-    try {
-      const handle = await setUpStage(id, container);
-      const specs = (window.__addedElements || {})[id] || [];
-      for (const spec of specs) {
-        try {
-          await buildSpec(id, container, handle, spec);
-        } catch (e) {
-          console.error(PREFIX + ' element ' + quoted(spec && spec.key) + ' in ' + quoted(id) + ' failed: ' + messageOf(e));
-        }
-      }
-      if (index === 0) mark('pw-first-stage-built');
-      handle.render();
-      if (index === 0) mark('pw-first-stage-drawn');
-    } catch (e) {
-      console.error(PREFIX + ' failed for ' + quoted(id) + ': ' + messageOf(e));
-    }
+    await buildComposition(container.getAttribute('data-composition-id'), container, index);
     window.__pwElementsBuilt = index + 1;
   }
   runTimelineScripts();
@@ -475,8 +496,10 @@ async function buildAll() {
 // After the page is ready, the hidden compositions are drawn off-screen one at a time, each
 // waiting for the GPU and yielding in between, so a first visit finds everything built
 // without the page ever queueing more than one scene's work ahead of the user's.
-async function prepareHiddenStages() {
-  for (const handle of Object.values(window.__plinkwaveScenes || {})) {
+async function prepareHiddenStages(ids) {
+  const scenes = window.__plinkwaveScenes || {};
+  for (const handle of (ids ? ids.map((id) => scenes[id]) : Object.values(scenes))) {
+    if (!handle) continue;
     await yieldToPage();
     if (typeof handle.__prepare !== 'function') continue;
     try {
@@ -484,6 +507,127 @@ async function prepareHiddenStages() {
     } catch (e) {
       // A scene that could not be prepared builds on its first visit instead.
     }
+  }
+}
+
+// ---- Replacing compositions in a live page -------------------------------------------------------
+
+// The page configuration each composition reads, by the name a replacement gives it.
+const COMPOSITION_GLOBALS = Object.freeze({
+  postFX: '__postFXConfigs',
+  background: '__sceneBackgrounds',
+  elements: '__addedElements',
+  textDragAxis: '__pwTextDragAxis',
+  camera: '__sceneCameras',
+  lighting: '__sceneLighting',
+  timeline: '__pwTimelineScripts',
+});
+
+let replacing = false;
+
+// Everything of one composition goes: its timeline, its text splits, its screens, its stage
+// (the renderer's pipelines and GPU resources of its scene), its configuration and its node.
+// The shared canvas is taken out of the node first; the caller puts it back into the page.
+function takeDownComposition(id, node) {
+  const timeline = window.__timelines ? window.__timelines[id] : undefined;
+  if (timeline && typeof timeline.kill === 'function') timeline.kill();
+  if (window.__timelines) delete window.__timelines[id];
+  if (node) {
+    for (const added of node.querySelectorAll('[data-pw-added]')) {
+      if (window.__pwSplits && added.id) delete window.__pwSplits[added.id];
+    }
+  }
+  if (typeof window.__pwForgetScreens === 'function') window.__pwForgetScreens(id);
+  if (typeof window.__pwDisposeScene === 'function') window.__pwDisposeScene(id);
+  else if (window.__plinkwaveScenes) delete window.__plinkwaveScenes[id];
+  for (const global of Object.values(COMPOSITION_GLOBALS)) {
+    if (window[global]) delete window[global][id];
+  }
+  if (window.__mediaTimeMaps) {
+    for (const key of Object.keys(window.__mediaTimeMaps)) {
+      if (key.startsWith(id + '|')) delete window.__mediaTimeMaps[key];
+    }
+  }
+  if (node) {
+    const canvas = node.querySelector('canvas');
+    if (canvas && sharedRenderer) canvas.remove();
+    node.remove();
+  }
+}
+
+function newContainer(id) {
+  const node = document.createElement('div');
+  node.className = 'composition';
+  node.setAttribute('data-composition-id', id);
+  return node;
+}
+
+// Replaces some compositions of a page that is ready, in place, with the same steps a page load
+// takes for them. `plan.order`: every composition the page must show, in order, each
+// {id, start, duration} (start and duration as the page text spells them); `plan.build`: the
+// configuration of each composition to build from scratch, by id ({postFX, background, elements,
+// textDragAxis, camera, lighting, timeline}, each when it has one). Compositions in neither go.
+// Answers {built, failed}: the ids built, and those whose stage could not be set up.
+async function replaceCompositions(plan) {
+  if (window.__pwElementsReady !== true) throw new Error('the page is still being built');
+  if (replacing) throw new Error('another replacement is running');
+  if (!plan || !Array.isArray(plan.order) || plan.order.length === 0) throw new Error('no compositions to show');
+  replacing = true;
+  try {
+    const build = plan.build || {};
+    const existingNodes = Array.from(document.querySelectorAll('[data-composition-id]'));
+    const existing = existingNodes.map((node) => node.getAttribute('data-composition-id'));
+    const order = plan.order.map((entry) => String(entry.id));
+    const steps = replacementSteps(existing, order, Object.keys(build));
+    const last = existingNodes[existingNodes.length - 1];
+    const anchor = last ? last.nextSibling : null;
+    const parent = last ? last.parentNode : document.body;
+    const canvas = sharedRenderer ? existingNodes.map((n) => n.querySelector('canvas')).find((c) => c) : null;
+
+    if (typeof window.__deselectElement === 'function') window.__deselectElement();
+    if (typeof window.__clearHighlight === 'function') window.__clearHighlight();
+    for (const id of steps.takeDown) takeDownComposition(id, existingNodes[existing.indexOf(id)]);
+
+    for (const id of steps.build) {
+      const config = build[id] || {};
+      for (const [name, global] of Object.entries(COMPOSITION_GLOBALS)) {
+        if (config[name] === undefined) continue;
+        if (!window[global]) window[global] = {};
+        window[global][id] = config[name];
+      }
+    }
+
+    const containers = {};
+    for (const node of document.querySelectorAll('[data-composition-id]')) containers[node.getAttribute('data-composition-id')] = node;
+    let total = 0;
+    for (const entry of plan.order) {
+      const id = String(entry.id);
+      const node = containers[id] || newContainer(id);
+      containers[id] = node;
+      node.setAttribute('data-start', String(entry.start));
+      node.setAttribute('data-duration', String(entry.duration));
+      total += Number(entry.duration) || 0;
+      parent.insertBefore(node, anchor && anchor.parentNode === parent ? anchor : null);
+    }
+    // The one canvas lives in some composition; the first one holds it until a scene draws.
+    const first = containers[order[0]];
+    if (canvas && !canvas.isConnected) first.insertBefore(canvas, first.firstChild);
+    makePlaceholderTimelines();
+    window.__projectDuration = total;
+
+    const built = [];
+    const failed = [];
+    for (const id of steps.build) {
+      await yieldToPage();
+      if (await buildComposition(id, containers[id], -1)) built.push(id);
+      else failed.push(id);
+    }
+    runTimelineScripts(steps.build);
+    console.log(PREFIX + ' replaced ' + steps.build.length + ' of ' + order.length + ' compositions');
+    prepareHiddenStages(built);
+    return { built, failed, removed: steps.takeDown.filter((id) => !order.includes(id)) };
+  } finally {
+    replacing = false;
   }
 }
 
@@ -522,6 +666,7 @@ if (typeof window !== 'undefined' && typeof document !== 'undefined') {
   window.__pwElementsBuilt = 0;
   window.__pwRestyleElement = restyleElement;
   window.__pwPreviewStyle = previewStyle;
+  window.__pwReplaceCompositions = replaceCompositions;
   if (!window.__glbCache) window.__glbCache = {};
   start();
 }

@@ -642,7 +642,7 @@ async function registerScene(id, options) {
     camera,
     renderer,
     render() {
-      if (window.__captureMode === true) return;
+      if (window.__captureMode === true || handle.__disposed) return;
       if (beforeRender) beforeRender();
       followFocus();
       syncCallout();
@@ -661,6 +661,7 @@ async function registerScene(id, options) {
     // renderer's state is restored right after, so another scene drawing with the same
     // renderer while the bytes travel never sees the capture's settings.
     async readPixels() {
+      if (handle.__disposed) return null;
       await prepareCapture();
       followFocus();
       syncCallout();
@@ -690,6 +691,7 @@ async function registerScene(id, options) {
         readBackMs: readBackCopyMs.get(pixels) };
     },
     async readPixelsRaw() {
+      if (handle.__disposed) return null;
       await prepareCapture();
       syncCallout();
       let reading;
@@ -711,7 +713,7 @@ async function registerScene(id, options) {
     // visit would build (effect graphs, targets, textures) is then ready. The elements module
     // runs this for one scene after another once the page is ready.
     async __prepare() {
-      if (window.__captureMode === true || isShown(compositionNode(id))) return;
+      if (window.__captureMode === true || handle.__disposed || isShown(compositionNode(id))) return;
       if (beforeRender) beforeRender();
       followFocus();
       syncCallout();
@@ -749,6 +751,59 @@ async function registerScene(id, options) {
   window.__plinkwaveScenes[id] = handle;
   console.log(PREFIX + ' pipeline created for ' + quoted(id) + ':', JSON.stringify(merged));
   return handle;
+}
+
+// The GPU resources an object tree draws with: its geometries, materials and their textures.
+function resourcesOf(root, into) {
+  if (!root || typeof root.traverse !== 'function') return into;
+  root.traverse((node) => {
+    if (node.geometry) into.add(node.geometry);
+    const materials = Array.isArray(node.material) ? node.material : node.material ? [node.material] : [];
+    for (const material of materials) {
+      into.add(material);
+      for (const value of Object.values(material)) {
+        if (value && value.isTexture) into.add(value);
+      }
+    }
+  });
+  return into;
+}
+
+// A composition leaves the page: its pipeline, its background and the resources only its scene
+// draws with are released, and its handle stops drawing and capturing. Resources another scene
+// still uses (the callout placeholder, a shared material) stay.
+function disposeScene(id) {
+  const record = pipelines[id];
+  const handle = (window.__plinkwaveScenes || {})[id] || (record && record.handle);
+  if (window.__plinkwaveScenes) delete window.__plinkwaveScenes[id];
+  delete pipelines[id];
+  dropBackgroundState(id);
+  delete colorBackgrounds[id];
+  delete dynamicValuesById[id];
+  if (handle) handle.__disposed = true;
+  const scene = (record && record.scene) || (handle && handle.scene);
+  if (!scene) return;
+  const kept = new Set();
+  for (const other of Object.values(window.__plinkwaveScenes || {})) resourcesOf(other.scene, kept);
+  const shared = window.__pwCalloutShared && window.__pwCalloutShared.placeholder;
+  if (shared) kept.add(shared);
+  for (const resource of resourcesOf(scene, new Set())) {
+    if (kept.has(resource) || typeof resource.dispose !== 'function') continue;
+    try {
+      resource.dispose();
+    } catch (e) {
+      // A resource the renderer never used has nothing to release.
+    }
+  }
+  scene.clear();
+  if (record) {
+    try {
+      record.pipeline.dispose();
+      if (record.nodes && record.nodes.pass && typeof record.nodes.pass.dispose === 'function') record.nodes.pass.dispose();
+    } catch (e) {
+      console.warn(PREFIX + ' releasing ' + quoted(id) + ' failed: ' + ((e && e.message) || e));
+    }
+  }
 }
 
 function updatePostFXConfig(id, effect, partial) {
@@ -869,6 +924,7 @@ if (typeof window !== 'undefined') {
   window.__registerScene = registerScene;
   window.__updatePostFXConfig = updatePostFXConfig;
   window.__setSceneBackground = setSceneBackground;
+  window.__pwDisposeScene = disposeScene;
   window.__makeRoundedScreenMaterial = makeRoundedScreenMaterial;
   window.__makeDropShadowMaterial = makeDropShadowMaterial;
 }

@@ -661,6 +661,21 @@ function initScreenContent(root, id, key, content, handle) {
   }
 }
 
+// A composition leaves the page: its screens drop their frames and textures and are forgotten,
+// here and by the callouts.
+function forgetScreens(id) {
+  for (const [mapKey, controller] of Object.entries(screenControllers)) {
+    if (controller.compositionId !== id) continue;
+    controller.reset();
+    delete screenControllers[mapKey];
+    const shared = window.__pwCalloutShared;
+    if (shared && Array.isArray(shared.controllers)) {
+      const at = shared.controllers.indexOf(controller);
+      if (at >= 0) shared.controllers.splice(at, 1);
+    }
+  }
+}
+
 function setScreenContent(id, key, content) {
   const controller = controllerFor(id, key);
   if (!controller) return;
@@ -699,6 +714,7 @@ if (typeof window !== 'undefined' && typeof document !== 'undefined') {
   if (!window.__mediaTimeMaps) window.__mediaTimeMaps = {};
   window.__initScreenContent = initScreenContent;
   window.__setScreenContent = setScreenContent;
+  window.__pwForgetScreens = forgetScreens;
   window.__setMediaCornerRadius = setMediaCornerRadius;
   window.__setMediaCursor = setMediaCursor;
   window.__setMediaTimeMap = setMediaTimeMap;
