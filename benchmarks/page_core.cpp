@@ -12,7 +12,9 @@
 // show whether shader links, target allocations or the passes' draws cost (each with the
 // three.js steps that asked for it). With --digest it prints a digest of every scene's
 // processed capture and one of the view as shown, to check that a change leaves the pixels
-// alone (use --scenes 2 or more: the second scene has a moving gradient with grain).
+// alone (use --scenes 2 or more: the second scene has a moving gradient with grain). With
+// --view-scale F the view shows the page at F of its size, as the preview panel fits it. With
+// --loads N the page is loaded N times in the same engine (the first time is the one reported).
 #include "EventWait.h"
 #include "model/SceneLook.h"
 #include "model/VideoScene.h"
@@ -29,6 +31,7 @@
 #include <QTemporaryDir>
 #include <QWidget>
 #include <QUuid>
+#include <QWebEngineView>
 
 #include <algorithm>
 #include <cstdio>
@@ -99,6 +102,8 @@ int main(int argc, char **argv)
     QString standInPath;
     bool glWaits = false;
     bool digest = false;
+    double viewScale = 1.0;
+    int loads = 1;
     int seeks = 30;
     int sceneCount = 10;
     const QStringList args = app.arguments();
@@ -111,6 +116,10 @@ int main(int argc, char **argv)
             glWaits = true;
         else if (args[i] == QLatin1String("--digest"))
             digest = true;
+        else if (args[i] == QLatin1String("--loads") && i + 1 < args.size())
+            loads = std::clamp(args[++i].toInt(), 1, 20);
+        else if (args[i] == QLatin1String("--view-scale") && i + 1 < args.size())
+            viewScale = std::clamp(args[++i].toDouble(), 0.1, 1.0);
         else
             seeks = std::max(1, args[i].toInt());
     }
@@ -125,7 +134,10 @@ int main(int argc, char **argv)
         if (line.contains(QLatin1String("❌")) || line.contains(QLatin1String("Warning")))
             problems << line;
     });
-    engine.webView()->resize(kWidth, kHeight);
+    // As the preview panel shows the page: the view at the fitted size, zoomed to fit.
+    engine.webView()->resize(qRound(kWidth * viewScale), qRound(kHeight * viewScale));
+    if (auto *view = qobject_cast<QWebEngineView *>(engine.webView()))
+        view->setZoomFactor(viewScale);
     engine.webView()->show();
 
     const QList<ScenePtr> scenes = makeScenes(sceneCount);
@@ -143,33 +155,45 @@ int main(int argc, char **argv)
     if (glWaits)
         page.replace(QStringLiteral("<head>\n"), QStringLiteral("<head>\n<script>\n%1\n</script>\n").arg(QLatin1String(kGlWaitsScript)));
 
-    QElapsedTimer clock;
-    clock.start();
-    const qint64 loadCalledAt = QDateTime::currentMSecsSinceEpoch();
     bench::EventWait waiter;
-    bool ok = false;
-    engine.loadPage(page, [&](const LoadResult &result) {
-        ok = result.ok();
-        waiter.finish();
-    });
-    if (!waiter.wait(120s) || !ok) {
-        std::fprintf(stderr, "the page did not load\n");
-        return 1;
+    qint64 loadCalledAt = 0;
+    // One load of the page until the elements module says it has built every scene (a
+    // setter on its flag answers at that moment; the engine itself gives up waiting after its
+    // deadlines while the page may still be building). Milliseconds, or below 0 on failure.
+    const auto loadOnce = [&]() -> double {
+        QElapsedTimer clock;
+        clock.start();
+        loadCalledAt = QDateTime::currentMSecsSinceEpoch();
+        bool ok = false;
+        engine.loadPage(page, [&](const LoadResult &result) {
+            ok = result.ok();
+            waiter.finish();
+        });
+        if (!waiter.wait(120s) || !ok)
+            return -1;
+        engine.evaluateAwaited(QStringLiteral(
+                                   "new Promise((resolve) => {"
+                                   "  if (window.__pwElementsReady === true) return resolve(true);"
+                                   "  let value = window.__pwElementsReady;"
+                                   "  Object.defineProperty(window, '__pwElementsReady', { configurable: true,"
+                                   "    get() { return value; }, set(v) { value = v; if (v === true) resolve(true); } });"
+                                   "})"),
+                               QStringLiteral("bench"), JSLogSeverity::error, 300s,
+                               [&](std::optional<QVariant>) { waiter.finish(); });
+        (void)waiter.wait(300s);
+        return double(clock.nsecsElapsed()) / 1e6;
+    };
+    // Later loads reuse the engine's process and profile, as a reload of the editing preview does.
+    QList<double> loadTimes;
+    for (int i = 0; i < loads; ++i) {
+        const double ms = loadOnce();
+        if (ms < 0) {
+            std::fprintf(stderr, "the page did not load\n");
+            return 1;
+        }
+        loadTimes << ms;
     }
-    // The engine gives up waiting after its deadlines; the page may still be building. The
-    // time to ready is when the elements module says it has built every scene (a setter on
-    // its flag answers at that moment).
-    engine.evaluateAwaited(QStringLiteral(
-                               "new Promise((resolve) => {"
-                               "  if (window.__pwElementsReady === true) return resolve(true);"
-                               "  let value = window.__pwElementsReady;"
-                               "  Object.defineProperty(window, '__pwElementsReady', { configurable: true,"
-                               "    get() { return value; }, set(v) { value = v; if (v === true) resolve(true); } });"
-                               "})"),
-                           QStringLiteral("bench"), JSLogSeverity::error, 300s,
-                           [&](std::optional<QVariant>) { waiter.finish(); });
-    (void)waiter.wait(300s);
-    const double readyMs = double(clock.nsecsElapsed()) / 1e6;
+    const double readyMs = loadTimes.first();
 
     std::optional<bool> ready;
     engine.evaluateBool(QStringLiteral("window.__projectReady === true && Object.keys(window.__plinkwaveScenes || {}).length === %1")
@@ -214,6 +238,15 @@ int main(int argc, char **argv)
                                });
         (void)waiter.wait(20s);
     }
+
+    std::optional<QVariant> canvas;
+    engine.evaluateAwaited(QStringLiteral("(function () { const c = document.querySelector('[data-composition-id] canvas');"
+                                          "  return [window.devicePixelRatio, c ? c.width : 0, c ? c.height : 0]; })()"),
+                           QStringLiteral("bench"), JSLogSeverity::error, 10s, [&](std::optional<QVariant> v) {
+                               canvas = v;
+                               waiter.finish();
+                           });
+    (void)waiter.wait(20s);
 
     QString frameDigest, viewDigest;
     if (digest) {
@@ -312,9 +345,18 @@ int main(int argc, char **argv)
     const double median = times.size() % 2 ? times[times.size() / 2]
                                            : (times[times.size() / 2 - 1] + times[times.size() / 2]) / 2;
 
-    std::printf("page with %d scenes at %dx%d (%s)\n", sceneCount, kWidth, kHeight,
-                standInPath.isEmpty() ? "elements module" : "elements stand-in");
+    std::printf("page with %d scenes at %dx%d (%s), shown at %.3g\n", sceneCount, kWidth, kHeight,
+                standInPath.isEmpty() ? "elements module" : "elements stand-in", viewScale);
+    if (canvas && canvas->toList().size() == 3)
+        std::printf("device pixel ratio %.4g, canvas %dx%d\n", canvas->toList()[0].toDouble(), canvas->toList()[1].toInt(),
+                    canvas->toList()[2].toInt());
     std::printf("time to ready:                 %8.1f ms\n", readyMs);
+    if (loadTimes.size() > 1) {
+        std::printf("time to ready, load by load:  ");
+        for (const double ms : loadTimes)
+            std::printf(" %.1f", ms);
+        std::printf(" ms (the profile lines below are the last load's)\n");
+    }
     std::printf("seek + one frame, median:      %8.1f ms (min %.1f, max %.1f, %lld seeks)\n", median, times.first(),
                 times.last(), static_cast<long long>(times.size()));
     if (!presented.isEmpty())

@@ -1,5 +1,6 @@
 // The pure rules of the post-processing and background module: effect settings merge and the
-// structure key that decides rebuilds, sample counts, export supersampling, background kinds,
+// structure key that decides rebuilds, sample counts, export supersampling, the shown canvas's
+// pixel ratio, background kinds,
 // picture fits, the dynamic gradient's values and the flat-screen material inputs.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
@@ -45,6 +46,43 @@ test('sample counts round, and 0 or missing fall back to 16 (motion blur) and 32
     [fx.anamorphicSamples, 12.4, 12],
   ];
   for (const [rule, input, expected] of cases) assert.equal(rule(input), expected, `${rule.name}(${input})`);
+});
+
+test('the shown canvas draws at the size shown, in steps, never fewer pixels and never above the project size', () => {
+  const cases = [
+    // device pixel ratio (the view's zoom), page size, ratio
+    [0.47, 1920, 1080, 0.5],
+    [0.5, 1920, 1080, 0.5],
+    [0.51, 1920, 1080, 0.625],
+    [0.25, 1920, 1080, 0.25],
+    [0.1, 1920, 1080, 0.125],
+    [0.5, 1081, 1081, 0.625], // half would leave the canvas 540 pixels for the 540.5 shown
+    [0.9, 1920, 1080, 1],
+    [1, 1920, 1080, 1],
+    [2, 1920, 1080, 1], // a larger view or a high-density screen: the project's size, as always
+    [0.5, 320, 180, 0.5],
+    [0, 1920, 1080, 1],
+    [-1, 1920, 1080, 1],
+    [Number.NaN, 1920, 1080, 1],
+    [undefined, 1920, 1080, 1],
+    [0.5, 0, 1080, 1],
+  ];
+  for (const [dpr, w, h, ratio] of cases) assert.equal(fx.shownPixelRatio(dpr, w, h), ratio, `${dpr} ${w}x${h}`);
+  // Whatever the zoom, the canvas has at least as many pixels as the view shows.
+  for (const [w, h] of [[1920, 1080], [1081, 607], [333, 777]]) {
+    for (let zoom = 0.05; zoom < 1; zoom += 0.0137) {
+      const ratio = fx.shownPixelRatio(zoom, w, h);
+      assert.ok(Math.floor(w * ratio) >= Math.ceil(w * zoom), `width at ${zoom} of ${w}x${h}`);
+      assert.ok(Math.floor(h * ratio) >= Math.ceil(h * zoom), `height at ${zoom} of ${w}x${h}`);
+      assert.ok(ratio <= 1 && ratio - zoom <= 2 / fx.SHOWN_RATIO_STEPS, `not far above at ${zoom} of ${w}x${h}`);
+    }
+  }
+});
+
+test('sizes in canvas pixels follow the pixel ratio a frame draws at', () => {
+  assert.deepEqual(fx.pixelScaledValues(1.5, 0.002, 2), { bokehScale: 3, ditherAmplitude: 0.004 });
+  assert.deepEqual(fx.pixelScaledValues(1.5, 0.002, 1), { bokehScale: 1.5, ditherAmplitude: 0.002 });
+  assert.deepEqual(fx.pixelScaledValues(2, 0.004, 0.5), { bokehScale: 1, ditherAmplitude: 0.002 });
 });
 
 test('export supersampling keeps the capture within 8192 pixels', () => {

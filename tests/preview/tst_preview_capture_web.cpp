@@ -20,6 +20,7 @@
 #include "support/TestMain.h"
 #include <QTimer>
 #include <QUuid>
+#include <QWebEngineView>
 #include <QWebSocket>
 
 using namespace kinora;
@@ -456,6 +457,88 @@ private slots:
         // Frames still under way are dropped, and nothing is told after the end.
         QVERIFY(QTest::qWaitFor([this] { return m_engine->pageCalls().pendingCount() == 0; }, 30000));
         QCOMPARE(consumed.size(), 3);
+    }
+
+    // The editing preview shows the page scaled into its window: the canvas then draws at the
+    // size shown (never fewer pixels than the screen shows), lined up with the page's layers,
+    // drawn again when the zoom changes, while every capture keeps the project's size and
+    // gives the same bytes as at full size.
+    void capturesKeepTheirBytesWhileTheViewShowsThePageSmaller()
+    {
+        auto *view = qobject_cast<QWebEngineView *>(m_engine->webView());
+        QVERIFY(view);
+        const QStringList ids{QStringLiteral("scene-0"), QStringLiteral("scene-2")};
+        QList<QImage> before;
+        for (const QString &id : ids)
+            for (const FrameProcessing processing : {FrameProcessing::raw, FrameProcessing::processed}) {
+                const auto got = frame(id, processing);
+                QVERIFY2(got.ok(), qPrintable(why(got)));
+                before << got->toImage();
+            }
+
+        const QString canvasOf0 = QStringLiteral("document.querySelector('[data-composition-id=\"scene-0\"] canvas')");
+        const auto canvasWidth = [&] {
+            return testkit::evalNumber(*m_engine, QStringLiteral("(function () { const c = %1; return c ? c.width : -1; })()").arg(canvasOf0))
+                .value_or(-2);
+        };
+        const auto canvasHeight = [&] {
+            return testkit::evalNumber(*m_engine, QStringLiteral("(function () { const c = %1; return c ? c.height : -1; })()").arg(canvasOf0))
+                .value_or(-2);
+        };
+        QCOMPARE(canvasWidth(), double(kPageWidth));
+        const auto restore = qScopeGuard([&] {
+            view->resize(kPageWidth, kPageHeight);
+            view->setZoomFactor(1.0);
+        });
+        view->resize(kPageWidth / 2, kPageHeight / 2);
+        view->setZoomFactor(0.5);
+        QTRY_VERIFY_WITH_TIMEOUT(canvasWidth() < kPageWidth, 20000);
+        QVERIFY2(canvasWidth() >= kPageWidth / 2, qPrintable(QString::number(canvasWidth())));
+        QVERIFY2(canvasHeight() >= kPageHeight / 2 && canvasHeight() < kPageHeight, qPrintable(QString::number(canvasHeight())));
+
+        // The 3D layer covers its composition exactly, as the page's own layers do.
+        QCOMPARE(testkit::evalBool(*m_engine, QStringLiteral(
+                                                  "(function () { const c = %1; const a = c.getBoundingClientRect();"
+                                                  "  const b = c.closest('[data-composition-id]').getBoundingClientRect();"
+                                                  "  return Math.abs(a.left - b.left) < 0.5 && Math.abs(a.top - b.top) < 0.5"
+                                                  "    && Math.abs(a.width - b.width) < 0.5 && Math.abs(a.height - b.height) < 0.5"
+                                                  "    && b.width === %2; })()")
+                                                  .arg(canvasOf0)
+                                                  .arg(kPageWidth)),
+                 std::optional<bool>(true));
+
+        // The resized canvas was drawn again: the view shows the scene, box and background.
+        const QPoint box = boxAt(kPageWidth / 2, kPageHeight / 2);
+        QImage shown;
+        const bool drawn = QTest::qWaitFor([&] {
+            std::optional<std::optional<QImage>> got;
+            m_capture->takeSnapshot([&got](auto i) { got = i; });
+            if (!QTest::qWaitFor([&got] { return got.has_value(); }, 10000) || !got->has_value())
+                return false;
+            shown = **got;
+            return shown.width() > box.x() && isGreen(shown.pixel(box)) && near(shown.pixel(2, 2), 0xff336699u, 3);
+        }, 20000);
+        QVERIFY2(drawn, qPrintable(shown.isNull() ? QStringLiteral("no snapshot")
+                                                  : hex(shown.pixel(std::min(box.x(), shown.width() - 1), std::min(box.y(), shown.height() - 1)))));
+
+        QList<QImage> after;
+        for (const QString &id : ids)
+            for (const FrameProcessing processing : {FrameProcessing::raw, FrameProcessing::processed}) {
+                const auto got = frame(id, processing);
+                QVERIFY2(got.ok(), qPrintable(why(got)));
+                QCOMPARE(got->width(), kPageWidth);
+                QCOMPARE(got->height(), kPageHeight);
+                after << got->toImage();
+            }
+        QCOMPARE(after.size(), before.size());
+        for (int i = 0; i < before.size(); ++i)
+            QVERIFY2(after[i] == before[i], qPrintable(QStringLiteral("capture %1 differs").arg(i)));
+
+        // Back at full size, the canvas is the project's size again.
+        view->resize(kPageWidth, kPageHeight);
+        view->setZoomFactor(1.0);
+        QTRY_COMPARE_WITH_TIMEOUT(canvasWidth(), double(kPageWidth), 20000);
+        QCOMPARE(canvasHeight(), double(kPageHeight));
     }
 
     void socketAdmitsOnlyItsSecret()

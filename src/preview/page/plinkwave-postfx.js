@@ -75,6 +75,32 @@ export function supersampleFactor(width, height) {
   return Math.max(1, Math.min(SUPERSAMPLE_MAX, Math.floor(SUPERSAMPLE_LIMIT / longest)));
 }
 
+// The editing preview shows the page scaled into its window (the view's zoom, which the page
+// sees as its device pixel ratio). The canvas then draws at the size it is shown at instead of
+// the project's: a fraction of the software GL work, for the same picture on screen. The ratio
+// rounds up to a step, so a window resized a little keeps its targets, and up once more when
+// the canvas's whole pixels would fall short of the view's; at 1 or above (a view at full
+// size, or larger) it stays 1, the project's size. Captures keep their own sizes.
+export const SHOWN_RATIO_STEPS = 8;
+
+export function shownPixelRatio(devicePixelRatio, width, height) {
+  const ratio = Number(devicePixelRatio);
+  const w = Number(width);
+  const h = Number(height);
+  if (!Number.isFinite(ratio) || ratio <= 0 || !(w > 0) || !(h > 0)) return 1;
+  const short = (step, side) => Math.floor((side * step) / SHOWN_RATIO_STEPS) < Math.ceil(side * ratio - 1e-9);
+  let step = Math.ceil(ratio * SHOWN_RATIO_STEPS - 1e-9);
+  while (step < SHOWN_RATIO_STEPS && (short(step, w) || short(step, h))) step += 1;
+  return Math.min(1, step / SHOWN_RATIO_STEPS);
+}
+
+// Sizes in canvas pixels (the depth-of-field bokeh, the grain's amplitude) scale with the
+// pixel ratio a frame draws at, so that a frame drawn smaller or supersampled looks the same
+// once it is shown at the project's size.
+export function pixelScaledValues(bokehScale, ditherAmplitude, pixelRatio) {
+  return { bokehScale: bokehScale * pixelRatio, ditherAmplitude: ditherAmplitude * pixelRatio };
+}
+
 // The depth-of-field focus follows the camera rig's distance multiplier.
 export function focusMultiplier(objects) {
   const rig = objects ? objects['pw-camera'] : undefined;
@@ -422,9 +448,10 @@ function applyBackground(id, scene, description, aspect, renderer) {
 
 // ---- Registration and scene handles ---------------------------------------------------------
 
+// The project's size in pixels, whatever size the canvas is drawn at.
 function canvasSize(renderer) {
-  const canvas = renderer.domElement;
-  return { w: canvas.width, h: canvas.height };
+  const size = renderer.getSize(new THREE.Vector2());
+  return { w: Math.floor(size.x), h: Math.floor(size.y) };
 }
 
 // ---- Shared renderer: canvas placement, targets, read-back ----------------------------------
@@ -464,6 +491,46 @@ function repaintShown(renderer) {
       // A repaint that fails leaves the canvas as the capture left it.
     }
   });
+}
+
+// Keeps a renderer's canvas at the size the page is shown at (see shownPixelRatio): at once,
+// and again whenever the view's zoom or size changes, then the shown composition draws anew.
+const followedRenderers = new WeakSet();
+
+function followShownSize(renderer) {
+  if (followedRenderers.has(renderer) || typeof window === 'undefined') return;
+  followedRenderers.add(renderer);
+  const apply = () => {
+    const { w, h } = canvasSize(renderer);
+    const ratio = shownPixelRatio(window.devicePixelRatio, w, h);
+    if (ratio === renderer.getPixelRatio()) return false;
+    renderer.setPixelRatio(ratio);
+    return true;
+  };
+  let pending = false;
+  const changed = () => {
+    if (pending) return;
+    pending = true;
+    nextFrame(() => {
+      pending = false;
+      if (apply()) repaintShown(renderer);
+    });
+  };
+  // A zoom that fits a resized view keeps the page's size in CSS pixels, so no resize event
+  // comes: the device pixel ratio's own media query tells.
+  const watchRatio = () => {
+    if (typeof window.matchMedia !== 'function') return;
+    const query = window.matchMedia('(resolution: ' + window.devicePixelRatio + 'dppx)');
+    const onChange = () => {
+      query.removeEventListener('change', onChange);
+      watchRatio();
+      changed();
+    };
+    query.addEventListener('change', onChange);
+  };
+  window.addEventListener('resize', changed);
+  watchRatio();
+  apply();
 }
 
 // The off-screen targets of a renderer's captures, one pair per size, shared by the
@@ -616,6 +683,23 @@ async function registerScene(id, options) {
       ' exceeds the ' + SUPERSAMPLE_LIMIT + 'px limit at ' + SUPERSAMPLE_MAX + '×.');
   }
   const { capture: captureTarget, raw: rawTarget } = captureTargets(renderer, w, h, S);
+  followShownSize(renderer);
+
+  // One pass of the effect chain at that pixel ratio, with the sizes in canvas pixels scaled
+  // to it for this pass only.
+  function drawScaled(pixelRatio) {
+    const savedBokeh = live.dof.bokehScale.value;
+    const savedAmplitude = live.dither.amplitude.value;
+    const scaled = pixelScaledValues(savedBokeh, savedAmplitude, pixelRatio);
+    try {
+      live.dof.bokehScale.value = scaled.bokehScale;
+      live.dither.amplitude.value = scaled.ditherAmplitude;
+      record.pipeline.render();
+    } finally {
+      live.dof.bokehScale.value = savedBokeh;
+      live.dither.amplitude.value = savedAmplitude;
+    }
+  }
 
   function followFocus() {
     live.dof.focusDistance.value = live.dof.baseFocusDistance * focusMultiplier(objects);
@@ -655,7 +739,7 @@ async function registerScene(id, options) {
         nodes.pass.compileAsync(renderer).catch(() => {});
         return;
       }
-      record.pipeline.render();
+      drawScaled(renderer.getPixelRatio());
     },
     // The renders and the read-back's copy are queued before the first wait, and the
     // renderer's state is restored right after, so another scene drawing with the same
@@ -665,26 +749,21 @@ async function registerScene(id, options) {
       await prepareCapture();
       followFocus();
       syncCallout();
+      // A capture draws at the project's size times S, whatever size the canvas is shown at.
       const savedRatio = renderer.getPixelRatio();
-      const savedBokeh = live.dof.bokehScale.value;
-      const savedAmplitude = live.dither.amplitude.value;
       let reading;
       try {
-        renderer.setPixelRatio(savedRatio * S);
-        live.dof.bokehScale.value = savedBokeh * S;
-        live.dither.amplitude.value = savedAmplitude * S;
+        renderer.setPixelRatio(S);
         prepareBackground(id, renderer);
         renderer.setRenderTarget(captureTarget);
         renderer.setMRT(null);
-        record.pipeline.render();
-        record.pipeline.render();
+        drawScaled(S);
+        drawScaled(S);
         reading = readTarget(renderer, captureTarget, w * S, h * S);
       } finally {
         renderer.setPixelRatio(savedRatio);
-        live.dof.bokehScale.value = savedBokeh;
-        live.dither.amplitude.value = savedAmplitude;
         renderer.setRenderTarget(null);
-        if (S !== 1) repaintShown(renderer);
+        if (S !== savedRatio) repaintShown(renderer);
       }
       const pixels = await reading;
       return { pixels, srcWidth: w * S, srcHeight: h * S, outWidth: w, outHeight: h, bottomUp: readsBottomUp(),
