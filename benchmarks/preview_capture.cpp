@@ -2,7 +2,8 @@
 // the WebGL2 backend, the stand-in elements module of the preview tests), for both
 // transports and both kinds of capture, with the time split into the page's render and
 // read-back, the transport and the decoding here. Needs an X display and the web flags:
-//   tests/support/with-display.sh build/bin/bench_preview_capture [frames] [width] [height]
+//   tests/support/with-display.sh build/bin/bench_preview_capture [frames] [width] [height] [raw]
+// "raw" leaves the processed captures out (they take seconds a frame on software GL).
 #include "EventWait.h"
 #include "model/VideoScene.h"
 #include "preview/FrameBuffer.h"
@@ -20,6 +21,8 @@
 #include <QUuid>
 
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 using namespace kinora;
 using namespace kinora::preview;
@@ -45,6 +48,13 @@ struct Totals
     double wall = 0, render = 0, send = 0, decode = 0;
 };
 
+void printLoad(const char *when)
+{
+    double load[3] = {0, 0, 0};
+    if (getloadavg(load, 3) == 3)
+        std::printf("  load %s: %.2f %.2f %.2f\n", when, load[0], load[1], load[2]);
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -54,6 +64,9 @@ int main(int argc, char **argv)
     const int frames = argc > 1 ? std::max(1, atoi(argv[1])) : 20;
     const int width = argc > 2 ? atoi(argv[2]) : 1920;
     const int height = argc > 3 ? atoi(argv[3]) : 1080;
+    const bool rawOnly = argc > 4 && std::strcmp(argv[4], "raw") == 0;
+    const QList<FrameProcessing> kinds = rawOnly ? QList<FrameProcessing>{FrameProcessing::raw}
+                                                 : QList<FrameProcessing>{FrameProcessing::raw, FrameProcessing::processed};
 
     QTemporaryDir temp;
     PreviewEngine engine;
@@ -75,16 +88,18 @@ int main(int argc, char **argv)
     waiter.wait(120s);
 
     std::printf("captureFrame at %dx%d, %d frames each\n", width, height, frames);
+    printLoad("at the start");
 
     // The page's render and read-back alone, without moving the pixels anywhere.
-    for (const bool processed : {false, true}) {
+    const auto pageOnlyMs = [&](FrameProcessing kind) {
         double sum = 0;
         for (int i = 0; i < frames; ++i) {
             std::optional<double> ms;
             engine.pageCalls().callAsync(
                 QStringLiteral("(async function () { var h = window.__plinkwaveScenes['scene-0'];"
                                " var t = performance.now(); await h.%1(); return performance.now() - t; })()")
-                    .arg(processed ? QStringLiteral("readPixels") : QStringLiteral("readPixelsRaw")),
+                    .arg(kind == FrameProcessing::processed ? QStringLiteral("readPixels")
+                                                            : QStringLiteral("readPixelsRaw")),
                 std::chrono::milliseconds(60000), [&](const PageCallResult &r) {
                     if (r.ok)
                         ms = r.value.toDouble();
@@ -93,13 +108,16 @@ int main(int argc, char **argv)
             waiter.wait(120s);
             sum += ms.value_or(0);
         }
-        std::printf("  page render + read-back only (%s): %.1f ms a frame\n", processed ? "processed" : "raw",
-                    sum / frames);
+        return sum / frames;
+    };
+    for (const FrameProcessing kind : kinds) {
+        std::printf("  page render + read-back only (%s): %.1f ms a frame\n",
+                    kind == FrameProcessing::processed ? "processed" : "raw", pageOnlyMs(kind));
     }
 
     for (const FrameTransport transport : {FrameTransport::socket, FrameTransport::pageCall}) {
         capture.setTransport(transport);
-        for (const FrameProcessing processing : {FrameProcessing::raw, FrameProcessing::processed}) {
+        for (const FrameProcessing processing : kinds) {
             Totals totals;
             QElapsedTimer wall;
             wall.start();
@@ -134,7 +152,9 @@ int main(int argc, char **argv)
     // Over the socket with the page a frame ahead: the page reads frame N+1 back while
     // frame N travels and is decoded here.
     capture.setTransport(FrameTransport::socket);
-    for (const FrameProcessing processing : {FrameProcessing::raw, FrameProcessing::processed}) {
+    for (const FrameProcessing processing : kinds) {
+        // The page's own rate again, right before, so that both figures see the same load.
+        const double pageOnly = pageOnlyMs(processing);
         Totals totals;
         bool failed = false;
         FramePipeline::Steps steps;
@@ -145,6 +165,7 @@ int main(int argc, char **argv)
             totals.frames += r.ok() ? 1 : 0;
             totals.render += timing.render;
             totals.decode += timing.decode;
+            totals.send += timing.send;
             next();
         };
         steps.finished = [&waiter](FramePipeline::Outcome) { waiter.finish(); };
@@ -155,9 +176,12 @@ int main(int argc, char **argv)
         failed = !waiter.wait(600s) || failed;
         totals.wall = double(wall.nsecsElapsed()) / 1e6;
         const double perFrame = totals.wall / std::max(totals.frames, 1);
-        std::printf("  %-9s %-9s: %5.2f frames/s, %6.1f ms a frame (page render %.1f, decode %.1f a frame)%s\n",
-                    "pipelined", processing == FrameProcessing::processed ? "processed" : "raw", 1000.0 / perFrame,
-                    perFrame, totals.render / std::max(totals.frames, 1), totals.decode / std::max(totals.frames, 1),
+        const bool processed = processing == FrameProcessing::processed;
+        std::printf("  %-9s %-9s: %5.2f frames/s, %6.1f ms a frame (page render %.1f, socket %.1f, decode %.1f a "
+                    "frame; page alone %.1f, %.2fx its rate)%s\n",
+                    "pipelined", processed ? "processed" : "raw", 1000.0 / perFrame, perFrame,
+                    totals.render / std::max(totals.frames, 1), totals.send / std::max(totals.frames, 1),
+                    totals.decode / std::max(totals.frames, 1), pageOnly, pageOnly / perFrame,
                     failed ? "  [a capture FAILED]" : "");
     }
 
@@ -169,5 +193,6 @@ int main(int argc, char **argv)
             (void)makeStackedAlpha(*source, 4);
         std::printf("  stacked alpha frame: %.2f ms a frame\n", double(timer.nsecsElapsed()) / 1e6 / frames);
     }
+    printLoad("at the end");
     return 0;
 }
