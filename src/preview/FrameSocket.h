@@ -1,14 +1,17 @@
 #pragma once
 
+#include "platform/UniqueFd.h"
+
 #include <QByteArray>
 #include <QHash>
 #include <QObject>
 #include <QString>
 
+#include <memory>
+#include <vector>
 #include <optional>
 
-class QWebSocket;
-class QWebSocketServer;
+class QSocketNotifier;
 
 namespace kinora::preview {
 
@@ -19,12 +22,20 @@ namespace kinora::preview {
 // followed by one binary message with slice i. Each slice is
 // acknowledged with the text "<token>|<i>" once it is stored; when the page has all
 // acknowledgements, the whole frame is here under its token.
+//
+// The server is our own, on plain sockets: a message is read from the socket straight into
+// the buffer it is then kept and taken in, and that buffer serves the next frame once the
+// frame taken from it is let go. (The general-purpose WebSocket classes copied each frame
+// several times and spent over 100 ms of this thread on one 1080p frame.)
 class FrameSocket : public QObject
 {
     Q_OBJECT
 public:
     // Frames nobody took are dropped beyond this many.
     static constexpr int maxHeldFrames = 4;
+    // A larger message closes its connection: a 16384 x 16384 RGBA frame, the largest
+    // frame buffer there is.
+    static constexpr qsizetype maxMessageBytes = qsizetype(16384) * 16384 * 4;
     // How many connections the page opens and how many slices a frame is cut into. Several
     // parallel connections measured no faster than one for a 1080p frame here.
     static constexpr int slices = 1;
@@ -50,11 +61,19 @@ signals:
     void arrived(const QString &token);
 
 private:
+    class Peer;
     void accept();
+    void textFrom(Peer *peer, const QString &text);
+    void binaryFrom(Peer *peer, const QByteArray &bytes);
+    void drop(Peer *peer);
 
-    QWebSocketServer *m_server = nullptr;
+    UniqueFd m_listener;
+    QSocketNotifier *m_accepting = nullptr;
     QString m_secret;
     QString m_url;
+    // Gone once this object is: a connection reading in a loop stops when told a frame
+    // made someone delete us.
+    std::shared_ptr<int> m_life;
     quint64 m_nextToken = 0;
     struct Slice
     {
@@ -67,9 +86,10 @@ private:
         QList<QByteArray> slices;
         int received = 0;
     };
-    void store(QWebSocket *socket, const Slice &slice, const QByteArray &bytes);
+    void store(Peer *peer, const Slice &slice, const QByteArray &bytes);
 
-    QHash<QWebSocket *, Slice> m_announced; // the slice each socket announced last
+    std::vector<std::unique_ptr<Peer>> m_peers;
+    QHash<Peer *, Slice> m_announced; // the slice each connection announced last
     QHash<QString, Parts> m_partial;        // frames still missing slices
     QHash<QString, QByteArray> m_frames;
     QList<QString> m_order; // tokens in arrival order, oldest first
