@@ -79,6 +79,17 @@ test('the shown canvas draws at the size shown, in steps, never fewer pixels and
   }
 });
 
+test('a pinch magnification is read from the body transform', () => {
+  assert.equal(fx.magnificationOf('scale(2.5)'), 2.5);
+  assert.equal(fx.magnificationOf('scale(1.0001)'), 1.0001);
+  assert.equal(fx.magnificationOf(' scale( 0.5 )'), 0.5);
+  assert.equal(fx.magnificationOf(''), 1);
+  assert.equal(fx.magnificationOf('none'), 1);
+  assert.equal(fx.magnificationOf(undefined), 1);
+  assert.equal(fx.magnificationOf('scale(-2)'), 1);
+  assert.equal(fx.magnificationOf('scale(abc)'), 1);
+});
+
 test('sizes in canvas pixels follow the pixel ratio a frame draws at', () => {
   assert.deepEqual(fx.pixelScaledValues(1.5, 0.002, 2), { bokehScale: 3, ditherAmplitude: 0.004 });
   assert.deepEqual(fx.pixelScaledValues(1.5, 0.002, 1), { bokehScale: 1.5, ditherAmplitude: 0.002 });

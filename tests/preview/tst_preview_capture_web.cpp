@@ -7,6 +7,7 @@
 #include "preview/FrameSocket.h"
 #include "preview/PageAssembly.h"
 #include "preview/PageText.h"
+#include "preview/PinchZoomState.h"
 #include "preview/PreviewCapture.h"
 #include "preview/PreviewEngine.h"
 #include "preview/support/PageTestKit.h"
@@ -461,8 +462,8 @@ private slots:
 
     // The editing preview shows the page scaled into its window: the canvas then draws at the
     // size shown (never fewer pixels than the screen shows), lined up with the page's layers,
-    // drawn again when the zoom changes, while every capture keeps the project's size and
-    // gives the same bytes as at full size.
+    // drawn again when the zoom changes, at full size while a pinch magnifies the page, while
+    // every capture keeps the project's size and gives the same bytes as at full size.
     void capturesKeepTheirBytesWhileTheViewShowsThePageSmaller()
     {
         auto *view = qobject_cast<QWebEngineView *>(m_engine->webView());
@@ -533,6 +534,18 @@ private slots:
         QCOMPARE(after.size(), before.size());
         for (int i = 0; i < before.size(); ++i)
             QVERIFY2(after[i] == before[i], qPrintable(QStringLiteral("capture %1 differs").arg(i)));
+
+        // A pinch over the preview magnifies the page: the canvas draws at the project's size
+        // until the pinch ends.
+        const auto runScript = [this](const QString &script) {
+            bool done = false;
+            m_engine->pageCalls().call(script, [&done](const PageCallResult &) { done = true; });
+            return QTest::qWaitFor([&done] { return done; }, 10000);
+        };
+        QVERIFY(runScript(PinchZoomState::zoomScript(2.0, QPointF(40, 20))));
+        QTRY_COMPARE_WITH_TIMEOUT(canvasWidth(), double(kPageWidth), 20000);
+        QVERIFY(runScript(PinchZoomState::resetScript()));
+        QTRY_VERIFY_WITH_TIMEOUT(canvasWidth() < kPageWidth, 20000);
 
         // Back at full size, the canvas is the project's size again.
         view->resize(kPageWidth, kPageHeight);

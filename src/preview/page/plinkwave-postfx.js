@@ -94,6 +94,14 @@ export function shownPixelRatio(devicePixelRatio, width, height) {
   return Math.min(1, step / SHOWN_RATIO_STEPS);
 }
 
+// The magnification of a pinch over the preview, from the page body's transform text
+// ("scale(2.5)"); 1 when the body is not scaled.
+export function magnificationOf(transform) {
+  const match = /scale\(\s*([0-9.eE+-]+)/.exec(String(transform || ''));
+  const scale = match ? Number(match[1]) : 1;
+  return Number.isFinite(scale) && scale > 0 ? scale : 1;
+}
+
 // Sizes in canvas pixels (the depth-of-field bokeh, the grain's amplitude) scale with the
 // pixel ratio a frame draws at, so that a frame drawn smaller or supersampled looks the same
 // once it is shown at the project's size.
@@ -502,7 +510,11 @@ function followShownSize(renderer) {
   followedRenderers.add(renderer);
   const apply = () => {
     const { w, h } = canvasSize(renderer);
-    const ratio = shownPixelRatio(window.devicePixelRatio, w, h);
+    // While a pinch magnifies the page the canvas draws at the project's size, as it always
+    // did: one change of size when the pinch begins and one when it ends, instead of a new
+    // size at every step of the gesture and of its spring back.
+    const pinched = !!document.body && magnificationOf(document.body.style.transform) > 1;
+    const ratio = pinched ? 1 : shownPixelRatio(window.devicePixelRatio, w, h);
     if (ratio === renderer.getPixelRatio()) return false;
     renderer.setPixelRatio(ratio);
     return true;
@@ -530,6 +542,9 @@ function followShownSize(renderer) {
   };
   window.addEventListener('resize', changed);
   watchRatio();
+  if (document.body && typeof MutationObserver === 'function') {
+    new MutationObserver(changed).observe(document.body, { attributes: true, attributeFilter: ['style'] });
+  }
   apply();
 }
 
