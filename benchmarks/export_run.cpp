@@ -119,8 +119,9 @@ int main(int argc, char **argv)
     std::printf("export of %d frames at %dx%d, %d fps\n", frames, width, height, fps);
 
     // (a) The page alone: render and read-back in the page, nothing moved out of it, in capture
-    // mode as the export draws (the canvas on screen is not drawn again), after one untimed
-    // frame that builds the capture's targets.
+    // mode and at the canvas size as the export draws (the canvas on screen is not drawn again;
+    // the supersampled picture is averaged in the page), after one untimed frame that builds
+    // the capture's targets.
     const int probes = std::min(frames, 60);
     double renderMs = 0;
     controller.previewCapture().setCaptureMode(true, [&] { waiter.finish(); });
@@ -129,7 +130,7 @@ int main(int argc, char **argv)
         std::optional<double> ms;
         controller.engine().pageCalls().callAsync(
             QStringLiteral("(async function () { var h = window.__plinkwaveScenes['scene-0'];"
-                           " var t = performance.now(); await h.readPixels(); return performance.now() - t; })()"),
+                           " var t = performance.now(); await h.readPixels({ reduce: true }); return performance.now() - t; })()"),
             60000ms, [&](const preview::PageCallResult &r) {
                 if (r.ok)
                     ms = r.value.toDouble();

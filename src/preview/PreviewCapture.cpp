@@ -25,6 +25,11 @@ QString processedFlag(FrameProcessing processing)
     return flag(processing == FrameProcessing::processed);
 }
 
+QString reduceFlag(FrameScale scale)
+{
+    return flag(scale == FrameScale::canvas);
+}
+
 // The page keeps one sink per socket address: the open socket and the frames it waits to
 // see acknowledged. Installed on first use in each page; a later page starts without it.
 const char kSinkScript[] = R"JS(
@@ -83,14 +88,14 @@ const char kSinkScript[] = R"JS(
 // they arrived is asked for separately (kSocketSentScript).
 const char kSocketCaptureScript[] = R"JS(
 (async function () {
-  var id = %1, processed = %2, token = %3;
+  var id = %1, processed = %2, token = %3, reduce = %5;
   var sink = %4;
   var handle = (window.__plinkwaveScenes || {})[id];
   if (!handle || typeof handle.readPixels !== 'function') return null;
   var read = processed || typeof handle.readPixelsRaw !== 'function' ? handle.readPixels : handle.readPixelsRaw;
   await sink.open();
   var started = performance.now();
-  var result = await read();
+  var result = await read({ reduce: reduce });
   var renderMs = performance.now() - started;
   if (!result || !result.pixels) return null;
   var px = result.pixels;
@@ -232,17 +237,19 @@ void PreviewCapture::prerollComposition(const QString &compositionID, std::funct
              std::move(done));
 }
 
-QString PreviewCapture::base64CaptureScript(const QString &compositionID, FrameProcessing processing)
+QString PreviewCapture::base64CaptureScript(const QString &compositionID, FrameProcessing processing,
+                                            FrameScale scale)
 {
-    return QStringLiteral("window.__captureFrameBase64(%1, %2)").arg(jsString(compositionID), processedFlag(processing));
+    return QStringLiteral("window.__captureFrameBase64(%1, %2, %3)")
+        .arg(jsString(compositionID), processedFlag(processing), reduceFlag(scale));
 }
 
-QString PreviewCapture::socketCaptureScript(const QString &compositionID, FrameProcessing processing,
+QString PreviewCapture::socketCaptureScript(const QString &compositionID, FrameProcessing processing, FrameScale scale,
                                             const QString &socketUrl, const QString &token)
 {
     const QString sink = QString::fromLatin1(kSinkScript).arg(jsString(socketUrl), QString::number(FrameSocket::slices));
     return QString::fromLatin1(kSocketCaptureScript)
-        .arg(jsString(compositionID), processedFlag(processing), jsString(token), sink);
+        .arg(jsString(compositionID), processedFlag(processing), jsString(token), sink, reduceFlag(scale));
 }
 
 QString PreviewCapture::socketSentScript(const QString &socketUrl, const QString &token)
@@ -268,15 +275,16 @@ void PreviewCapture::capture(const QString &compositionID, FrameProcessing proce
     // only some): refuse rather than hand out pictures of a half-built page.
     if (!m_engine.isProjectLoaded())
         return done(Err(CaptureError{CaptureError::Kind::notLoaded, QStringLiteral("no page is loaded")}), {});
+    const FrameScale scale = want == Want::frame ? FrameScale::canvas : FrameScale::asDrawn;
     if (m_transport == FrameTransport::socket)
-        return captureBySocket(compositionID, processing, std::move(readBack), std::move(done));
+        return captureBySocket(compositionID, processing, scale, std::move(readBack), std::move(done));
 
     auto timer = std::make_shared<QElapsedTimer>();
     timer->start();
     const OutSize outSize = want == Want::frame ? OutSize::required : OutSize::ignored;
     QPointer<PreviewCapture> self(this);
     m_engine.pageCalls().callAsync(
-        base64CaptureScript(compositionID, processing), captureTimeout,
+        base64CaptureScript(compositionID, processing, scale), captureTimeout,
         [self, timer, outSize, readBack = std::move(readBack), done = std::move(done)](const PageCallResult &result) {
             if (!self)
                 return;
@@ -295,7 +303,7 @@ void PreviewCapture::capture(const QString &compositionID, FrameProcessing proce
         });
 }
 
-void PreviewCapture::captureBySocket(const QString &compositionID, FrameProcessing processing,
+void PreviewCapture::captureBySocket(const QString &compositionID, FrameProcessing processing, FrameScale scale,
                                      std::function<void()> readBack,
                                      std::function<void(Result<PageFrame, CaptureError>, CaptureTiming)> done)
 {
@@ -305,7 +313,7 @@ void PreviewCapture::captureBySocket(const QString &compositionID, FrameProcessi
     flight->clock.start();
     QPointer<PreviewCapture> self(this);
     m_engine.pageCalls().callAsync(
-        socketCaptureScript(compositionID, processing, m_socket->url(), token), captureTimeout,
+        socketCaptureScript(compositionID, processing, scale, m_socket->url(), token), captureTimeout,
         [self, token, flight, readBack = std::move(readBack)](const PageCallResult &result) {
             if (!self)
                 return;

@@ -22,6 +22,10 @@ class PreviewEngine;
 // Post-processed (supersampled, then reduced) or the plain render of a scene.
 enum class FrameProcessing { raw, processed };
 
+// Whether the page brings a supersampled picture down to the canvas size before sending it
+// (a frame), or sends it as drawn (a still keeps the larger picture).
+enum class FrameScale { asDrawn, canvas };
+
 // How pixels travel from the page: as Base64 text in the answer of the page's own
 // `__captureFrameBase64`, or as one binary message over the loopback frame socket.
 enum class FrameTransport { pageCall, socket };
@@ -100,8 +104,8 @@ public:
     const CaptureTiming &lastTiming() const { return m_timing; }
 
     // The texts sent to the page.
-    static QString base64CaptureScript(const QString &compositionID, FrameProcessing processing);
-    static QString socketCaptureScript(const QString &compositionID, FrameProcessing processing,
+    static QString base64CaptureScript(const QString &compositionID, FrameProcessing processing, FrameScale scale);
+    static QString socketCaptureScript(const QString &compositionID, FrameProcessing processing, FrameScale scale,
                                        const QString &socketUrl, const QString &token);
     // Settles once the frame sent under `token` has been acknowledged (fails when its
     // socket closed first, or no frame is under way under that token).
@@ -112,7 +116,8 @@ private:
     struct InFlight;
     void capture(const QString &compositionID, FrameProcessing processing, Want want, std::function<void()> readBack,
                  std::function<void(Result<PageFrame, CaptureError>, CaptureTiming)> done);
-    void captureBySocket(const QString &compositionID, FrameProcessing processing, std::function<void()> readBack,
+    void captureBySocket(const QString &compositionID, FrameProcessing processing, FrameScale scale,
+                         std::function<void()> readBack,
                          std::function<void(Result<PageFrame, CaptureError>, CaptureTiming)> done);
     void frameArrived(const QString &token);
     void complete(const QString &token, std::optional<CaptureError> failure);

@@ -149,12 +149,19 @@ private slots:
         m_capture->warmupComposition(id, [] {});
         m_capture->prerollComposition(id);
         QCOMPARE(m_calls.size(), 2);
-        QVERIFY(m_calls.at(0).second.contains(jsString(QStringLiteral("window.__captureFrameBase64(%1, true)").arg(jsString(id)))));
+        QVERIFY(m_calls.at(0).second.contains(jsString(QStringLiteral("window.__captureFrameBase64(%1, true, true)").arg(jsString(id)))));
         QVERIFY(m_calls.at(1).second.contains(jsString(QStringLiteral("window.__warmupComposition(%1)").arg(jsString(id)))));
         QVERIFY(m_port->ran.last().contains(jsString(QStringLiteral("window.__prerollComposition && window.__prerollComposition(%1)").arg(jsString(id)))));
-        QVERIFY(PreviewCapture::socketCaptureScript(id, FrameProcessing::raw, QStringLiteral("ws://127.0.0.1:1/x"),
+        QVERIFY(PreviewCapture::socketCaptureScript(id, FrameProcessing::raw, FrameScale::canvas, QStringLiteral("ws://127.0.0.1:1/x"),
                                                     QStringLiteral("f1"))
                     .contains(QLatin1String("var id = ") + jsString(id) + QLatin1String(", processed = false")));
+        // A frame comes at the canvas size; a still keeps the supersampled picture.
+        QVERIFY(PreviewCapture::socketCaptureScript(id, FrameProcessing::processed, FrameScale::canvas,
+                                                    QStringLiteral("ws://127.0.0.1:1/x"), QStringLiteral("f1"))
+                    .contains(QLatin1String("reduce = true;")));
+        m_capture->captureFrameImage(id, FrameProcessing::processed, [](auto) {});
+        QCOMPARE(m_calls.size(), 3);
+        QVERIFY(m_calls.at(2).second.contains(jsString(QStringLiteral("window.__captureFrameBase64(%1, true, false)").arg(jsString(id)))));
     }
 
     void modeAndSettingTexts()

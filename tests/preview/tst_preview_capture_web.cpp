@@ -180,12 +180,12 @@ private slots:
 
     void frameHasTheCanvasSizeAndKnownPixels()
     {
-        // The supersampled capture is reduced to the canvas size.
+        // The supersampled capture is reduced to the canvas size before it leaves the page.
         const auto processed = frame(QStringLiteral("scene-0"), FrameProcessing::processed);
         QVERIFY2(processed.ok(), qPrintable(why(processed)));
         QCOMPARE(processed->width(), kPageWidth);
         QCOMPARE(processed->height(), kPageHeight);
-        QCOMPARE(m_capture->lastTiming().bytes, qint64(kPageWidth) * kPageHeight * 4 * 4);
+        QCOMPARE(m_capture->lastTiming().bytes, qint64(kPageWidth) * kPageHeight * 4);
 
         const quint32 background = 0xff336699u; // opaque, so premultiplied is the same
         const QPoint box = boxAt(kPageWidth, kPageHeight);

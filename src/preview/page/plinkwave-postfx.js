@@ -8,7 +8,7 @@ import * as THREE from 'three/webgpu';
 import {
   Fn, If, Discard, float, vec2, vec3, vec4, uniform, uv, pass, mrt, output, velocity, normalView,
   screenUV, screenCoordinate, floor, hash, mix, smoothstep, cos, sin, dot, length, abs, max, min,
-  fwidth, texture, renderOutput, convertToTexture, mx_fractal_noise_float,
+  fwidth, texture, textureLoad, ivec2, renderOutput, convertToTexture, mx_fractal_noise_float,
 } from 'three/tsl';
 import { bloom } from 'three/addons/tsl/display/BloomNode.js';
 import { dof } from 'three/addons/tsl/display/DepthOfFieldNode.js';
@@ -565,10 +565,49 @@ function captureTargets(renderer, w, h, S) {
     capture.texture.colorSpace = THREE.LinearSRGBColorSpace;
     const raw = new THREE.RenderTarget(w, h, { type: THREE.UnsignedByteType, format: THREE.RGBAFormat });
     raw.texture.colorSpace = THREE.SRGBColorSpace;
-    targets = { capture, raw };
+    targets = { capture, raw, reduced: null };
     sets.set(key, targets);
   }
   return targets;
+}
+
+// The supersampled picture averaged over each S x S block into a w x h target, drawn on the GPU
+// so that a quarter of the bytes leave the page. The engine averages a supersampled frame the
+// same way (colours weighted by alpha, sums rounded half up) and premultiplies what it gets;
+// the colour written here is the straight colour whose premultiplication by the rounded alpha
+// gives that engine's rounded premultiplied average exactly, so both ways yield the same pixels.
+// Made once per target set, on first use.
+function blockAverageNode(source, S) {
+  return Fn(() => {
+    const base = ivec2(screenCoordinate).mul(S);
+    const weighted = vec3(0).toVar();
+    const alpha = float(0).toVar();
+    for (let dy = 0; dy < S; dy += 1) {
+      for (let dx = 0; dx < S; dx += 1) {
+        const level = floor(textureLoad(source, base.add(ivec2(dx, dy))).mul(255).add(0.5));
+        weighted.addAssign(level.rgb.mul(level.a));
+        alpha.addAssign(level.a);
+      }
+    }
+    const n = S * S;
+    const premultiplied = floor(weighted.div(255 * n).add(0.5));
+    const a = floor(alpha.div(n).add(0.5));
+    const straight = min(floor(premultiplied.mul(255).div(max(a, 1)).add(0.5)), vec3(255));
+    return vec4(straight, a).div(255);
+  })();
+}
+
+function reducedTarget(renderer, targets, w, h, S) {
+  if (!targets.reduced) {
+    // One quad is drawn into it: no depth buffer.
+    const target = new THREE.RenderTarget(w, h, { type: THREE.UnsignedByteType, format: THREE.RGBAFormat,
+      depthBuffer: false });
+    target.texture.colorSpace = THREE.LinearSRGBColorSpace;
+    const averaging = new THREE.RenderPipeline(renderer, blockAverageNode(targets.capture.texture, S));
+    averaging.outputColorTransform = false;
+    targets.reduced = { target, averaging };
+  }
+  return targets.reduced;
 }
 
 // Read-back on the WebGL2 backend into buffers that are reused: the copy into a pixel buffer
@@ -697,7 +736,8 @@ async function registerScene(id, options) {
     console.warn(PREFIX + ' ' + id + ': export supersampling clamped to ' + S + '× — canvas ' + w + '×' + h +
       ' exceeds the ' + SUPERSAMPLE_LIMIT + 'px limit at ' + SUPERSAMPLE_MAX + '×.');
   }
-  const { capture: captureTarget, raw: rawTarget } = captureTargets(renderer, w, h, S);
+  const targetSet = captureTargets(renderer, w, h, S);
+  const { capture: captureTarget, raw: rawTarget } = targetSet;
   followShownSize(renderer);
 
   // One pass of the effect chain at that pixel ratio, with the sizes in canvas pixels scaled
@@ -759,8 +799,11 @@ async function registerScene(id, options) {
     // The renders and the read-back's copy are queued before the first wait, and the
     // renderer's state is restored right after, so another scene drawing with the same
     // renderer while the bytes travel never sees the capture's settings.
-    async readPixels() {
+    // `{ reduce: true }` asks for the picture at the canvas size (averaged on the GPU);
+    // otherwise it comes at the supersampled size.
+    async readPixels(options) {
       if (handle.__disposed) return null;
+      const reduce = S > 1 && !!(options && options.reduce === true);
       await prepareCapture();
       followFocus();
       syncCallout();
@@ -774,14 +817,22 @@ async function registerScene(id, options) {
         renderer.setMRT(null);
         drawScaled(S);
         drawScaled(S);
-        reading = readTarget(renderer, captureTarget, w * S, h * S);
+        if (reduce) {
+          const reduced = reducedTarget(renderer, targetSet, w, h, S);
+          renderer.setRenderTarget(reduced.target);
+          reduced.averaging.render();
+          reading = readTarget(renderer, reduced.target, w, h);
+        } else {
+          reading = readTarget(renderer, captureTarget, w * S, h * S);
+        }
       } finally {
         renderer.setPixelRatio(savedRatio);
         renderer.setRenderTarget(null);
         if (S !== savedRatio) repaintShown(renderer);
       }
       const pixels = await reading;
-      return { pixels, srcWidth: w * S, srcHeight: h * S, outWidth: w, outHeight: h, bottomUp: readsBottomUp(),
+      const side = reduce ? 1 : S;
+      return { pixels, srcWidth: w * side, srcHeight: h * side, outWidth: w, outHeight: h, bottomUp: readsBottomUp(),
         readBackMs: readBackCopyMs.get(pixels) };
     },
     async readPixelsRaw() {

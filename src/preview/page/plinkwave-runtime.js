@@ -171,7 +171,8 @@
     for (let attempt = 0; attempt < WARMUP_ATTEMPTS; attempt += 1) {
       let result = null;
       try {
-        result = await handle.readPixels();
+        // As the export's frames are taken: at the canvas size, so its averaging is ready too.
+        result = await handle.readPixels({ reduce: true });
       } catch (e) {
         result = null;
       }
@@ -222,13 +223,14 @@
     return out;
   }
 
-  window.__captureFrameBase64 = function (id, processed) {
+  // `reduce` asks for a supersampled picture at the canvas size.
+  window.__captureFrameBase64 = function (id, processed, reduce) {
     const handle = sceneHandle(id);
     if (!handle || typeof handle.readPixels !== 'function') return Promise.resolve(null);
     const read = processed || typeof handle.readPixelsRaw !== 'function' ? handle.readPixels : handle.readPixelsRaw;
     return Promise.resolve()
       .then(function () {
-        return read();
+        return read({ reduce: reduce === true });
       })
       .then(function (result) {
         if (!result || !result.pixels) return null;

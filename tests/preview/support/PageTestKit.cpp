@@ -138,9 +138,9 @@ int countNear(const QImage &image, const QRect &area, const QColor &color, int t
 }
 
 QString pageWithElementsStandIn(const QList<ScenePtr> &scenes, const QSize &size, const QByteArray &standIn,
-                                const QString &before)
+                                const QString &before, Backdrop backdrop)
 {
-    QString page = mergedProjectHTML(scenes, size.width(), size.height(), false);
+    QString page = mergedProjectHTML(scenes, size.width(), size.height(), backdrop == Backdrop::transparent);
     const QString classic = before.isEmpty() ? QString() : QStringLiteral("<script>") + before + QStringLiteral("</script>\n");
     page.replace(QStringLiteral("<script type=\"module\" src=\"plinkwave-lib://plinkwave-elements.js\"></script>"),
                  classic + QStringLiteral("<script type=\"module\">\n") + QString::fromUtf8(standIn)

@@ -77,9 +77,11 @@ QByteArray uniform(int w, int h, quint8 r, quint8 g, quint8 b, quint8 a);
 int countNear(const QImage &image, const QRect &area, const QColor &color, int tolerance);
 
 // The assembled page of `scenes` with the elements module replaced by `standIn` (module
-// source), after an optional classic script `before`.
+// source), after an optional classic script `before`; a transparent page is assembled as
+// for an export with transparency.
+enum class Backdrop { opaque, transparent };
 QString pageWithElementsStandIn(const QList<ScenePtr> &scenes, const QSize &size, const QByteArray &standIn,
-                                const QString &before = {});
+                                const QString &before = {}, Backdrop backdrop = Backdrop::opaque);
 
 // The contents of a file of the test's data folder; empty when it cannot be read.
 QByteArray testData(const QString &name);

@@ -1,0 +1,184 @@
+// A frame of a supersampled capture is averaged down to the canvas size in the page, on the
+// GPU. The same picture sent as drawn and averaged here must give the same pixels (within one
+// level), for detail finer than the averaging block, partly transparent, on an opaque page
+// and on a transparent one (whose clear corners stay clear).
+#include "model/VideoScene.h"
+#include "preview/FrameBuffer.h"
+#include "preview/PreviewCapture.h"
+#include "preview/PreviewEngine.h"
+#include "preview/PreviewSchemes.h"
+#include "preview/support/PageTestKit.h"
+
+#include <QApplication>
+#include <QScopeGuard>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QUuid>
+#include "support/TestMain.h"
+
+using namespace kinora;
+using namespace kinora::preview;
+
+using testkit::kPageHeight;
+using testkit::kPageWidth;
+
+class PageAveragingWebTest : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_temp;
+    std::unique_ptr<PreviewEngine> m_engine;
+    std::unique_ptr<PreviewCapture> m_capture;
+    std::optional<testkit::Backdrop> m_loaded;
+
+    static QString hex(quint32 value) { return QString::number(value, 16).rightJustified(8, QLatin1Char('0')); }
+
+    // The largest difference of one channel between the two pixels.
+    static int channelDistance(quint32 a, quint32 b)
+    {
+        int worst = 0;
+        for (int shift = 0; shift < 32; shift += 8)
+            worst = std::max(worst, std::abs(int(a >> shift & 0xff) - int(b >> shift & 0xff)));
+        return worst;
+    }
+
+    Result<FrameBuffer, CaptureError> frame(const QString &id)
+    {
+        std::optional<Result<FrameBuffer, CaptureError>> got;
+        m_capture->captureFrame(id, FrameProcessing::processed,
+                                [&got](Result<FrameBuffer, CaptureError> r) { got = std::move(r); });
+        if (!QTest::qWaitFor([&got] { return got.has_value(); }, 60000))
+            return Err(CaptureError{CaptureError::Kind::pageFailed, QStringLiteral("no answer")});
+        return std::move(*got);
+    }
+
+    // One scene without a background: a plane of fine detail, its box out of sight.
+    QString load(testkit::Backdrop backdrop)
+    {
+        if (m_loaded == backdrop)
+            return {};
+        m_loaded.reset();
+        const QByteArray standIn = testkit::testData(QStringLiteral("standin_elements.js"));
+        if (standIn.isEmpty())
+            return QStringLiteral("no stand-in");
+        const QList<ScenePtr> scenes{VideoScene::create(QUuid::createUuid(), QStringLiteral("Scene"), 2.0)};
+        const QString page = testkit::pageWithElementsStandIn(
+            scenes, QSize(kPageWidth, kPageHeight), standIn,
+            QStringLiteral("window.__standInBoxes = {'scene-0': {x: -100}}; window.__standInDetail = {'scene-0': true};"),
+            backdrop);
+        std::optional<LoadResult> result;
+        m_engine->loadPage(page, [&result](const LoadResult &r) { result = r; });
+        if (!QTest::qWaitFor([&result] { return result.has_value(); }, 90000))
+            return QStringLiteral("the page did not load");
+        if (!result->ok())
+            return result->error().message;
+        bool warmed = false;
+        m_capture->warmupComposition(QStringLiteral("scene-0"), [&warmed] { warmed = true; });
+        if (!QTest::qWaitFor([&warmed] { return warmed; }, 90000))
+            return QStringLiteral("no warm-up");
+        m_loaded = backdrop;
+        return {};
+    }
+
+private slots:
+    void initTestCase()
+    {
+        m_engine = std::make_unique<PreviewEngine>();
+        m_engine->setPreviewTempBase(m_temp.path());
+        m_engine->setPrinter([](const QString &) {});
+        m_engine->webView()->resize(kPageWidth, kPageHeight);
+        m_engine->webView()->show();
+        m_capture = std::make_unique<PreviewCapture>(*m_engine);
+    }
+
+    void cleanupTestCase()
+    {
+        m_capture.reset();
+        m_engine.reset();
+    }
+
+    void pageAveragesLikeTheEngine_data()
+    {
+        // Enums as numbers: the folder's tests share translation units and their type declarations.
+        QTest::addColumn<int>("backdropNumber");
+        QTest::addColumn<int>("transportNumber");
+        const auto row = [](const char *name, testkit::Backdrop backdrop, FrameTransport transport) {
+            QTest::newRow(name) << int(backdrop) << int(transport);
+        };
+        row("opaque page, socket", testkit::Backdrop::opaque, FrameTransport::socket);
+        row("opaque page, page call", testkit::Backdrop::opaque, FrameTransport::pageCall);
+        row("transparent page, socket", testkit::Backdrop::transparent, FrameTransport::socket);
+        row("transparent page, page call", testkit::Backdrop::transparent, FrameTransport::pageCall);
+    }
+
+    void pageAveragesLikeTheEngine()
+    {
+        QFETCH(int, backdropNumber);
+        QFETCH(int, transportNumber);
+        const auto backdrop = testkit::Backdrop(backdropNumber);
+        const auto transport = FrameTransport(transportNumber);
+        const QString failure = load(backdrop);
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
+        m_capture->setTransport(transport);
+        const auto restore = qScopeGuard([this] { m_capture->setTransport(FrameTransport::socket); });
+
+        const auto onPage = frame(QStringLiteral("scene-0"));
+        QVERIFY2(onPage.ok(), qPrintable(onPage.ok() ? QString() : onPage.error().detail));
+        QCOMPARE(onPage->width(), kPageWidth);
+        QCOMPARE(onPage->height(), kPageHeight);
+        QCOMPARE(m_capture->lastTiming().bytes, qint64(kPageWidth) * kPageHeight * 4);
+
+        // The same picture as drawn, twice the size each way, averaged here.
+        const auto answer = testkit::evalAwaited(*m_engine, QStringLiteral("window.__captureFrameBase64('scene-0', true, false)"),
+                                                 std::chrono::milliseconds(60000), 70000);
+        QVERIFY(answer.has_value());
+        const auto drawn = readFrameAnswer(*answer, OutSize::required);
+        QVERIFY2(drawn.ok(), qPrintable(drawn.ok() ? QString() : drawn.error().detail));
+        QCOMPARE(drawn->srcWidth, 2 * kPageWidth);
+        QCOMPARE(drawn->srcHeight, 2 * kPageHeight);
+        const auto here = frameFromPage(*drawn);
+        QVERIFY(here.ok());
+        const auto big = imageFromPage(*drawn);
+        QVERIFY(big.ok());
+
+        int worst = 0, partial = 0, unlikeOneSample = 0;
+        QPoint worstAt;
+        for (int y = 0; y < kPageHeight; ++y) {
+            for (int x = 0; x < kPageWidth; ++x) {
+                const quint32 averaged = here->pixel(x, y);
+                const int d = channelDistance(onPage->pixel(x, y), averaged);
+                if (d > worst) {
+                    worst = d;
+                    worstAt = {x, y};
+                }
+                const int alpha = int(averaged >> 24);
+                partial += alpha > 0 && alpha < 255;
+                // The detail is finer than a block: one pixel of a block is not its average.
+                unlikeOneSample += channelDistance(averaged, big->pixel(2 * x, 2 * y)) > 8;
+            }
+        }
+        QVERIFY2(worst <= 1, qPrintable(QStringLiteral("%1 levels apart at %2,%3: %4 from the page, %5 here")
+                                            .arg(worst)
+                                            .arg(worstAt.x())
+                                            .arg(worstAt.y())
+                                            .arg(hex(onPage->pixel(worstAt.x(), worstAt.y())))
+                                            .arg(hex(here->pixel(worstAt.x(), worstAt.y())))));
+        // The detail covers the middle 60 % each way, about a third of the picture.
+        QVERIFY2(unlikeOneSample > kPageWidth * kPageHeight / 5, qPrintable(QString::number(unlikeOneSample)));
+        if (backdrop == testkit::Backdrop::transparent) {
+            QVERIFY2(partial > kPageWidth * kPageHeight / 5, qPrintable(QString::number(partial)));
+            QCOMPARE(hex(onPage->pixel(0, 0)), hex(0));
+            QCOMPARE(hex(onPage->pixel(kPageWidth - 1, kPageHeight - 1)), hex(0));
+        }
+    }
+};
+
+static int runPageAveragingWeb(int argc, char **argv)
+{
+    registerPreviewSchemes();
+    QApplication app(argc, argv);
+    PageAveragingWebTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+KINORA_TEST_ENTRY(runPageAveragingWeb)
+#include "tst_page_averaging_web.moc"
