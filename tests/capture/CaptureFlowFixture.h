@@ -122,11 +122,20 @@ protected:
     void click(QWidget *widget)
     {
         // The window manager may still be placing the panel: point again until the widget
-        // knows the pointer is over it.
+        // knows the pointer is over it. A picker's layer mapped over the panel for a moment
+        // makes the server send a leave and then an enter, and Qt can hand the widgets the
+        // leave last; pointing at the same spot again is no movement and changes nothing, so
+        // each new try leaves the panel's window first and comes back.
         QPointer<QWidget> target(widget);
+        bool again = false;
         QVERIFY(QTest::qWaitFor([&] {
             if (!target)
                 return false;
+            if (again) {
+                const QRect frame = target->window()->frameGeometry();
+                testkit::fakeMotion(*m_conn, QPoint(frame.center().x(), frame.top() > 8 ? frame.top() - 8 : frame.bottom() + 8));
+            }
+            again = true;
             testkit::fakeMotion(*m_conn, target->mapToGlobal(target->rect().center()));
             testkit::settle(*m_conn);
             return QTest::qWaitFor([&] { return target && target->underMouse(); }, 300);
