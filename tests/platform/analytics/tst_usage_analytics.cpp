@@ -228,14 +228,16 @@ void TestUsageAnalytics::disabledUsageDataSendsNothing()
     trackEvent(QStringLiteral("document_created"));
     sendAnalyticsOptInProperties();
     QCOMPARE(AnalyticsClient::shared().pendingCount(), 0);
-    QTest::qWait(150);
-    QVERIFY(m_endpoint->bodies.isEmpty());
 
-    // Turning it back on takes effect at the next call: the switch is read every time.
+    // Turning it back on takes effect at the next call: the switch is read every time. The
+    // client sends in the order of capture, so once this event is delivered anything let
+    // through before it would have arrived too.
     QSettings().setValue(QString(kUsageDataEnabledKey), true);
     QVERIFY(isAnalyticsEnabled());
     trackEvent(QStringLiteral("document_created"));
     QTRY_COMPARE(m_endpoint->bodies.size(), 1);
+    QTRY_COMPARE(AnalyticsClient::shared().pendingCount(), 0);
+    QCOMPARE(m_endpoint->eventNames(), QStringList{QStringLiteral("document_created")});
 }
 
 void TestUsageAnalytics::optInPropertiesOnlyWhenEnabled()
@@ -263,7 +265,9 @@ void TestUsageAnalytics::optedOutClientDropsEverything()
     QVERIFY(client.isOptedOut());
     client.capture(QStringLiteral("after"), {{QStringLiteral("x"), 1}});
     QCOMPARE(client.pendingCount(), 0);
-    QTest::qWait(150);
+    // The send asked for by the first capture runs now; a batch it sent would be in flight.
+    QCoreApplication::sendPostedEvents(&client, QEvent::MetaCall);
+    QCOMPARE(client.pendingCount(), 0);
     QVERIFY(m_endpoint->bodies.isEmpty());
 }
 
