@@ -176,7 +176,8 @@ private slots:
             m_engine->drainPendingPreviewJS();
         }
         QCOMPARE(m_engine->pendingPreviewJS(), std::optional<QString>(QStringLiteral("style(4)")));
-        QTest::qWait(10);
+        // Any send the engine queued runs now.
+        QCoreApplication::sendPostedEvents(m_engine.get(), QEvent::MetaCall);
         QCOMPARE(sent(QStringLiteral("style(")).size(), 1);
 
         // The first finishes (it failed: logged, the channel goes on) and the newest goes next.
@@ -215,7 +216,7 @@ private slots:
         // The old page's late answer neither ends the new script's flight nor sends anything.
         answerNext(FakeWebViewPort::envelope(true));
         QVERIFY(m_engine->previewJSInFlight());
-        QTest::qWait(10);
+        QCoreApplication::sendPostedEvents(m_engine.get(), QEvent::MetaCall);
         QVERIFY(sent(QStringLiteral("style(old-pending)")).isEmpty());
     }
 
@@ -224,7 +225,7 @@ private slots:
         m_engine->setPendingPreviewJS(QStringLiteral("style(stale)"));
         m_engine->drainPendingPreviewJS(); // queued: not yet handed to the page
         m_engine->loadPage(QStringLiteral("<html></html>"), {});
-        QTest::qWait(20);
+        QCoreApplication::sendPostedEvents(m_engine.get(), QEvent::MetaCall);
         QVERIFY(sent(QStringLiteral("style(stale)")).isEmpty());
         QVERIFY(!m_engine->previewJSInFlight());
     }
