@@ -19,6 +19,8 @@ packages=(
   libxcb-xinput-dev libxcb-xtest0-dev libxcb-image0-dev libxcb-ewmh-dev libxcb-icccm4-dev
   # signatures of update packages
   libsodium-dev
+  # minified copies of the page's three.js builds (the package ships readable ones only)
+  esbuild
   # virtual display for tests, a small window manager for capture tests, fonts for the page
   xvfb xauth openbox x11-utils fonts-dejavu-core
   # a private sound server with a null sink for tests of the audio output

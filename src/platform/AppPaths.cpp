@@ -59,6 +59,20 @@ QString pageLibrariesDir()
     return found;
 }
 
+QString minifiedPageLibrariesDir()
+{
+    if (qEnvironmentVariableIsSet("KINORA_READABLE_PAGE_LIBRARIES"))
+        return {};
+    static const QString found = [] {
+        const QString installed = installedSibling(QStringLiteral("page-libraries-min"));
+        if (!installed.isEmpty())
+            return installed;
+        const QString built = QStringLiteral(KINORA_BUILD_MINIFIED_LIBRARIES_DIR);
+        return !built.isEmpty() && QFileInfo(built).isDir() ? built : QString();
+    }();
+    return found;
+}
+
 QString appSupportDir()
 {
     return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QLatin1Char('/')

@@ -20,6 +20,13 @@ QString resourcePath(const QString &relativeName);
 // The installed page libraries (three.js, GSAP) from npm.
 QString pageLibrariesDir();
 
+// The page libraries minified at build time, in the same layout as pageLibrariesDir() (only
+// some files have a minified copy): an installed copy beside the executable
+// ("../share/plinkwave-kinora/page-libraries-min"), else the build's own folder. Empty when
+// there is none, or while the environment variable KINORA_READABLE_PAGE_LIBRARIES is set
+// (to debug the page with the libraries' readable code).
+QString minifiedPageLibrariesDir();
+
 // The user's per-application data folder: "<data home>/com.plinkwave.kinora".
 // Honours QStandardPaths' test mode. Not created here.
 QString appSupportDir();

@@ -29,7 +29,10 @@ QString tableSpelling(const QString &name)
 } // namespace
 
 BundledLibsSchemeHandler::BundledLibsSchemeHandler(QObject *parent)
-    : QWebEngineUrlSchemeHandler(parent), m_librariesDir(kinora::paths::pageLibrariesDir()), m_print(printToStdout)
+    : QWebEngineUrlSchemeHandler(parent),
+      m_librariesDir(kinora::paths::pageLibrariesDir()),
+      m_minifiedDir(kinora::paths::minifiedPageLibrariesDir()),
+      m_print(printToStdout)
 {
 }
 
@@ -86,6 +89,8 @@ SchemeReply BundledLibsSchemeHandler::serve(const QUrl &url) const
     if (!bytes) {
         // Our own stand-ins for library files come first, then the installed libraries.
         QString path = QStringLiteral(":/kinora/page/lib/") + entry->fileName;
+        if (!QFileInfo::exists(path) && !entry->installedPath.isEmpty() && !m_minifiedDir.isEmpty())
+            path = m_minifiedDir + QLatin1Char('/') + entry->installedPath;
         if (!QFileInfo::exists(path))
             path = entry->installedPath.isEmpty() ? QString() : m_librariesDir + QLatin1Char('/') + entry->installedPath;
         if (path.isEmpty() || !QFileInfo(path).isFile()) {

@@ -9,7 +9,8 @@
 namespace kinora::preview {
 
 // Answers "plinkwave-lib://<file name>" from the fixed library table: our page modules
-// from the embedded store, the rest from the installed page libraries.
+// from the embedded store, the rest from the installed page libraries (their minified copy
+// where the build made one).
 class BundledLibsSchemeHandler : public QWebEngineUrlSchemeHandler
 {
     Q_OBJECT
@@ -17,9 +18,20 @@ public:
     explicit BundledLibsSchemeHandler(QObject *parent = nullptr);
 
     // The folder of the installed page libraries; paths::pageLibrariesDir() unless set.
+    // Minified copies belong to the libraries they were made from: setting another folder
+    // serves its files as they are.
     void setLibrariesDir(const QString &dir)
     {
         m_librariesDir = dir;
+        m_minifiedDir.clear();
+        m_served.clear();
+    }
+    // The folder of the minified copies of some of those libraries, in the same layout; a
+    // library with a copy there is served from it. paths::minifiedPageLibrariesDir() unless
+    // set; empty serves every library from the installed folder.
+    void setMinifiedLibrariesDir(const QString &dir)
+    {
+        m_minifiedDir = dir;
         m_served.clear();
     }
     void setPrinter(LinePrinter printer) { m_print = std::move(printer); }
@@ -32,6 +44,7 @@ public:
 
 private:
     QString m_librariesDir;
+    QString m_minifiedDir;
     LinePrinter m_print;
     // Every page load asks for the same files: each is read once and then answered from
     // memory by one lookup of the requested URL (the bytes are shared, not copied).

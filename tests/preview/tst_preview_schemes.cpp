@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QFile>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include "support/TestMain.h"
@@ -315,6 +316,63 @@ private slots:
         QVERIFY(QDir().mkpath(QFileInfo(loader).path()));
         writeFile(loader, "export class GLTFLoader {}");
         QCOMPARE(handler.serve(gltf).body, QByteArray("export class GLTFLoader {}"));
+    }
+
+    void minifiedCopiesAreServedWhereTheyExist()
+    {
+        QTemporaryDir libs, minified;
+        for (const QString &name : {QStringLiteral("three.core.js"), QStringLiteral("three.webgpu.js")}) {
+            const QString path = libs.filePath(QStringLiteral("three/build/") + name);
+            QVERIFY(QDir().mkpath(QFileInfo(path).path()));
+            writeFile(path, "export const readable = true;  // with comments");
+        }
+        const QString copy = minified.filePath(QStringLiteral("three/build/three.core.js"));
+        QVERIFY(QDir().mkpath(QFileInfo(copy).path()));
+        writeFile(copy, "export const readable=!1;");
+
+        BundledLibsSchemeHandler handler;
+        handler.setLibrariesDir(libs.path());
+        handler.setPrinter([](const QString &) {});
+        // Another libraries folder drops the build's copies: its own files are served.
+        QCOMPARE(handler.serve(QUrl(QStringLiteral("plinkwave-lib://three.core.js"))).body,
+                 QByteArray("export const readable = true;  // with comments"));
+        handler.setMinifiedLibrariesDir(minified.path());
+        QCOMPARE(handler.serve(QUrl(QStringLiteral("plinkwave-lib://three.core.js"))).body, QByteArray("export const readable=!1;"));
+        // A library without a copy comes from the installed folder.
+        QCOMPARE(handler.serve(QUrl(QStringLiteral("plinkwave-lib://three.webgpu.js"))).body,
+                 QByteArray("export const readable = true;  // with comments"));
+        // Without the folder (the readable switch), the readable file again.
+        handler.setMinifiedLibrariesDir(QString());
+        QCOMPARE(handler.serve(QUrl(QStringLiteral("plinkwave-lib://three.core.js"))).body,
+                 QByteArray("export const readable = true;  // with comments"));
+    }
+
+    void buildsMinifiedCopiesOfThreeUnlessReadableIsAsked()
+    {
+        if (kinora::paths::minifiedPageLibrariesDir().isEmpty())
+            QSKIP("this build made no minified copies (no esbuild when it was configured)");
+        QFile readableFile(kinora::paths::pageLibrariesDir() + QStringLiteral("/three/build/three.core.js"));
+        QVERIFY(readableFile.open(QIODevice::ReadOnly));
+        const QByteArray readable = readableFile.readAll();
+        const QUrl url(QStringLiteral("plinkwave-lib://three.core.js"));
+        {
+            BundledLibsSchemeHandler handler;
+            handler.setPrinter([](const QString &) {});
+            const QByteArray served = handler.serve(url).body;
+            QVERIFY2(served.size() > 0 && served.size() < readable.size() / 2, qPrintable(QString::number(served.size())));
+            // The same library: its licence and the revision it declares are kept.
+            const qsizetype at = readable.indexOf("REVISION = '");
+            QVERIFY(at >= 0);
+            const QByteArray revision = readable.mid(at + 12, readable.indexOf('\'', at + 12) - at - 12);
+            QVERIFY(!revision.isEmpty());
+            QVERIFY2(served.contains("=\"" + revision + '"') || served.contains("='" + revision + '\''), served.left(300).constData());
+            QVERIFY(served.contains("SPDX-License-Identifier: MIT"));
+        }
+        qputenv("KINORA_READABLE_PAGE_LIBRARIES", "1");
+        const auto restore = qScopeGuard([] { qunsetenv("KINORA_READABLE_PAGE_LIBRARIES"); });
+        BundledLibsSchemeHandler handler;
+        handler.setPrinter([](const QString &) {});
+        QCOMPARE(handler.serve(url).body, readable);
     }
 
     void libraryModulesFromStore()
