@@ -91,8 +91,9 @@ private slots:
     {
         TestWindow stand(*m_conn, QRect(300, 200, 640, 400), QColor(30, 140, 160), QStringLiteral("Stand-in"));
         stand.map();
+        QVERIFY(waitUntilViewable(*m_conn, stand.id()));
         stand.fillAll();
-        settle(*m_conn, 200);
+        settle(*m_conn);
 
         beginPicking();
         click(m_desk->toolbar()->modeButton(CaptureMode::window));
@@ -150,8 +151,9 @@ private slots:
 
         TestWindow stand(*m_conn, QRect(260, 180, 560, 360), QColor(90, 150, 60), QStringLiteral("Stand-in"));
         stand.map();
+        QVERIFY(waitUntilViewable(*m_conn, stand.id()));
         stand.fillAll();
-        settle(*m_conn, 200);
+        settle(*m_conn);
         recordWindow(stand, QPoint(540, 360));
         QVERIFY(recordFor(0.2));
         for (int step = 0; step < 10; ++step) {
@@ -248,8 +250,9 @@ private slots:
         const QColor backdropColour(40, 170, 90);
         TestWindow backdrop(*m_conn, QRect(200, 150, 1500, 800), backdropColour, QStringLiteral("Backdrop"));
         backdrop.map();
+        QVERIFY(waitUntilViewable(*m_conn, backdrop.id()));
         backdrop.fillAll();
-        settle(*m_conn, 200);
+        settle(*m_conn);
 
         // The display picker comes first: a dim over the screen and a button in its middle.
         beginPicking();
@@ -300,8 +303,9 @@ private slots:
         // The mirrored phone: a portrait window titled as the program's.
         TestWindow phone(*m_conn, QRect(760, 80, 400, 860), QColor(200, 120, 40), QStringLiteral("UxPlay"));
         phone.map();
+        QVERIFY(waitUntilViewable(*m_conn, phone.id()));
         phone.fillAll();
-        settle(*m_conn, 200);
+        settle(*m_conn);
 
         beginPicking();
         QToolButton *mode = m_desk->toolbar()->modeButton(CaptureMode::iphone);
@@ -350,8 +354,9 @@ private slots:
     {
         TestWindow stand(*m_conn, QRect(200, 150, 480, 320), QColor(160, 60, 40), QStringLiteral("Stand-in"));
         stand.map();
+        QVERIFY(waitUntilViewable(*m_conn, stand.id()));
         stand.fillAll();
-        settle(*m_conn, 200);
+        settle(*m_conn);
         recordWindow(stand, QPoint(440, 310));
         QVERIFY(recordFor(0.5));
         QCOMPARE(movies().size(), 1);
@@ -365,8 +370,9 @@ private slots:
     {
         TestWindow stand(*m_conn, QRect(200, 150, 480, 320), QColor(40, 60, 160), QStringLiteral("Stand-in"));
         stand.map();
+        QVERIFY(waitUntilViewable(*m_conn, stand.id()));
         stand.fillAll();
-        settle(*m_conn, 200);
+        settle(*m_conn);
         recordWindow(stand, QPoint(440, 310));
         const QRect frame = std::get<WindowTarget>(*m_coordinator->lastTarget()).window.frameGeometry;
         // The pointer moves once frames arrive, so that the take has a cursor track.

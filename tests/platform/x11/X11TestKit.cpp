@@ -3,6 +3,8 @@
 #include "platform/x11/X11Input.h"
 #include "platform/x11/X11Windows.h"
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QThread>
 
@@ -359,6 +361,22 @@ void settle(x11::Connection &conn, int extraMs)
     conn.sync();
     if (extraMs > 0)
         QThread::msleep(static_cast<unsigned long>(extraMs));
+}
+
+bool waitUntilViewable(x11::Connection &conn, xcb_window_t window, int timeoutMs)
+{
+    xcb_connection_t *c = conn.get();
+    const QDeadlineTimer deadline(timeoutMs);
+    for (;;) {
+        Reply<xcb_get_window_attributes_reply_t> attributes(
+            xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, window), nullptr));
+        if (attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE)
+            return true;
+        if (!attributes || deadline.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(5);
+    }
 }
 
 bool setMonitors(x11::Connection &conn, const QList<MonitorSpec> &monitors)

@@ -125,4 +125,8 @@ bool setMonitors(x11::Connection &conn, const QList<MonitorSpec> &monitors);
 // Waits until the server has drawn everything asked so far.
 void settle(x11::Connection &conn, int extraMs = 30);
 
+// Waits until `window` is on screen: with a window manager, once it has taken the window
+// in and mapped it. False when that has not happened within `timeoutMs`.
+bool waitUntilViewable(x11::Connection &conn, xcb_window_t window, int timeoutMs = 15000);
+
 } // namespace kinora::testkit
