@@ -45,7 +45,7 @@ QString pageWithStandIn(const QList<ScenePtr> &scenes, int width, int height)
 struct Totals
 {
     int frames = 0;
-    double wall = 0, render = 0, send = 0, decode = 0;
+    double wall = 0, render = 0, send = 0, wire = 0, decode = 0;
 };
 
 void printLoad(const char *when)
@@ -132,6 +132,7 @@ int main(int argc, char **argv)
                 totals.render += capture.lastTiming().render;
                 totals.decode += capture.lastTiming().decode;
                 totals.send += capture.lastTiming().send;
+                totals.wire += capture.lastTiming().wire;
             }
             totals.wall = double(wall.nsecsElapsed()) / 1e6;
             const double perFrame = totals.wall / std::max(totals.frames, 1);
@@ -141,8 +142,8 @@ int main(int argc, char **argv)
                         processing == FrameProcessing::processed ? "processed" : "raw", 1000.0 / perFrame, perFrame);
             const double send = totals.send / std::max(totals.frames, 1);
             if (render >= 0)
-                std::printf(" = render %.1f + transport %.1f (socket %.1f) + decode %.1f", render,
-                            perFrame - render - decode, send, decode);
+                std::printf(" = render %.1f + transport %.1f (socket %.1f, of which coming in %.1f) + decode %.1f",
+                            render, perFrame - render - decode, send, totals.wire / std::max(totals.frames, 1), decode);
             else
                 std::printf(" = (render and transport %.1f) + decode %.1f", perFrame - decode, decode);
             std::printf("%s\n", failed ? "  [a capture FAILED]" : "");
@@ -166,6 +167,7 @@ int main(int argc, char **argv)
             totals.render += timing.render;
             totals.decode += timing.decode;
             totals.send += timing.send;
+            totals.wire += timing.wire;
             next();
         };
         steps.finished = [&waiter](FramePipeline::Outcome) { waiter.finish(); };
@@ -177,10 +179,11 @@ int main(int argc, char **argv)
         totals.wall = double(wall.nsecsElapsed()) / 1e6;
         const double perFrame = totals.wall / std::max(totals.frames, 1);
         const bool processed = processing == FrameProcessing::processed;
-        std::printf("  %-9s %-9s: %5.2f frames/s, %6.1f ms a frame (page render %.1f, socket %.1f, decode %.1f a "
+        std::printf("  %-9s %-9s: %5.2f frames/s, %6.1f ms a frame (page render %.1f, socket %.1f of which coming in %.1f, decode %.1f a "
                     "frame; page alone %.1f, %.2fx its rate)%s\n",
                     "pipelined", processed ? "processed" : "raw", 1000.0 / perFrame, perFrame,
                     totals.render / std::max(totals.frames, 1), totals.send / std::max(totals.frames, 1),
+                    totals.wire / std::max(totals.frames, 1),
                     totals.decode / std::max(totals.frames, 1), pageOnly, pageOnly / perFrame,
                     failed ? "  [a capture FAILED]" : "");
     }

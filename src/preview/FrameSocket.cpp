@@ -2,6 +2,7 @@
 
 #include "preview/WebSocketWire.h"
 
+#include <QElapsedTimer>
 #include <QSocketNotifier>
 #include <QUuid>
 
@@ -76,6 +77,10 @@ private:
                 return;
             if (got <= 0)
                 return m_owner.drop(this); // the page went away, maybe mid-frame
+            if (!m_counting) {
+                m_since.start();
+                m_counting = true;
+            }
             if (!dispatch(m_reader.commit(got)) || life.expired())
                 return;
         }
@@ -88,11 +93,13 @@ private:
         case WebSocketReader::Event::none:
             return true;
         case WebSocketReader::Event::text:
+            m_counting = false;
             m_owner.textFrom(this, m_reader.takeText());
             return true;
         case WebSocketReader::Event::binary: {
+            m_counting = false;
             const std::weak_ptr<int> life = m_owner.m_life;
-            m_owner.binaryFrom(this, m_reader.takeBinary());
+            m_owner.binaryFrom(this, m_reader.takeBinary(), double(m_since.nsecsElapsed()) / 1e6);
             return !life.expired();
         }
         case WebSocketReader::Event::ping:
@@ -185,6 +192,9 @@ private:
     std::unique_ptr<QSocketNotifier> m_read;
     std::unique_ptr<QSocketNotifier> m_write;
     bool m_open = false; // the handshake is done
+    // Since the first byte after the last whole message: the time the next one takes to come in.
+    QElapsedTimer m_since;
+    bool m_counting = false;
     QByteArray m_request;
     QByteArray m_out;
 };
@@ -232,6 +242,7 @@ std::optional<QByteArray> FrameSocket::take(const QString &token)
         return std::nullopt;
     QByteArray bytes = std::move(it.value());
     m_frames.erase(it);
+    m_wire.remove(token);
     m_order.removeOne(token);
     return bytes;
 }
@@ -282,17 +293,17 @@ void FrameSocket::textFrom(Peer *peer, const QString &text)
     m_announced.insert(peer, slice);
 }
 
-void FrameSocket::binaryFrom(Peer *peer, const QByteArray &bytes)
+void FrameSocket::binaryFrom(Peer *peer, const QByteArray &bytes, double wireMs)
 {
     const auto it = m_announced.find(peer);
     if (it == m_announced.end())
         return; // bytes without an announcement belong to nobody
     const Slice slice = it.value();
     m_announced.erase(it);
-    store(peer, slice, bytes);
+    store(peer, slice, bytes, wireMs);
 }
 
-void FrameSocket::store(Peer *peer, const Slice &slice, const QByteArray &bytes)
+void FrameSocket::store(Peer *peer, const Slice &slice, const QByteArray &bytes, double wireMs)
 {
     Parts &parts = m_partial[slice.token];
     if (parts.slices.isEmpty())
@@ -304,6 +315,7 @@ void FrameSocket::store(Peer *peer, const Slice &slice, const QByteArray &bytes)
     if (parts.slices[slice.index].isNull())
         ++parts.received;
     parts.slices[slice.index] = bytes.isNull() ? QByteArray("") : bytes;
+    parts.wireMs = std::max(parts.wireMs, wireMs);
     const bool complete = parts.received == slice.count;
     if (complete) {
         // One slice is the frame itself: its bytes are shared, not copied (8 MB at 1080p).
@@ -318,12 +330,17 @@ void FrameSocket::store(Peer *peer, const Slice &slice, const QByteArray &bytes)
             for (const QByteArray &part : std::as_const(parts.slices))
                 whole.append(part);
         }
-        m_partial.remove(slice.token);
+        const double wire = parts.wireMs;
+        m_partial.remove(slice.token); // `parts` goes with it
         if (!m_frames.contains(slice.token))
             m_order.append(slice.token);
         m_frames.insert(slice.token, whole);
-        while (m_order.size() > maxHeldFrames)
-            m_frames.remove(m_order.takeFirst());
+        m_wire.insert(slice.token, wire);
+        while (m_order.size() > maxHeldFrames) {
+            const QString oldest = m_order.takeFirst();
+            m_frames.remove(oldest);
+            m_wire.remove(oldest);
+        }
     }
     // Frames left incomplete (a page that went away mid-frame) are bounded too.
     while (m_partial.size() > maxHeldFrames)

@@ -54,7 +54,14 @@ public:
     // The bytes that arrived under a token (removed here), if any.
     std::optional<QByteArray> take(const QString &token);
     // Drops the bytes of a token that will not be taken.
-    void discard(const QString &token) { m_frames.remove(token); }
+    void discard(const QString &token)
+    {
+        m_frames.remove(token);
+        m_wire.remove(token);
+    }
+    // How long the bytes of a frame that is here took to come in, from the first of its
+    // bytes to the last (the slowest slice), in milliseconds; -1 for no such frame.
+    double wireMs(const QString &token) const { return m_wire.value(token, -1.0); }
 
 signals:
     // A whole frame is here under `token`, before its last acknowledgement leaves.
@@ -64,7 +71,7 @@ private:
     class Peer;
     void accept();
     void textFrom(Peer *peer, const QString &text);
-    void binaryFrom(Peer *peer, const QByteArray &bytes);
+    void binaryFrom(Peer *peer, const QByteArray &bytes, double wireMs);
     void drop(Peer *peer);
 
     UniqueFd m_listener;
@@ -85,13 +92,15 @@ private:
     {
         QList<QByteArray> slices;
         int received = 0;
+        double wireMs = 0;
     };
-    void store(Peer *peer, const Slice &slice, const QByteArray &bytes);
+    void store(Peer *peer, const Slice &slice, const QByteArray &bytes, double wireMs);
 
     std::vector<std::unique_ptr<Peer>> m_peers;
     QHash<Peer *, Slice> m_announced; // the slice each connection announced last
     QHash<QString, Parts> m_partial;        // frames still missing slices
     QHash<QString, QByteArray> m_frames;
+    QHash<QString, double> m_wire;
     QList<QString> m_order; // tokens in arrival order, oldest first
 };
 

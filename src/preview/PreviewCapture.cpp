@@ -372,6 +372,7 @@ void PreviewCapture::complete(const QString &token, std::optional<CaptureError> 
     CaptureTiming timing = flight->timing;
     timing.total = elapsedMs(flight->clock);
     timing.send = flight->handOver + timing.total - flight->answeredAt;
+    timing.wire = m_socket->wireMs(token);
     std::optional<QByteArray> bytes = failure ? std::nullopt : m_socket->take(token);
     if (!bytes) {
         m_socket->discard(token);

@@ -38,6 +38,8 @@ struct CaptureTiming
     double readBack = -1; // of that, the copy of the pixels out of the GL buffer (-1: not said)
     double send = -1;    // from the page's handing the bytes to its socket until they were here
                          // (socket only)
+    double wire = -1;    // of that, from the first of the bytes to come in here to the last
+                         // (socket only)
     double decode = 0;   // decoding into the frame buffer, here
     qint64 bytes = 0;    // pixel bytes received
 };

@@ -288,9 +288,12 @@ private slots:
             QTRY_VERIFY_WITH_TIMEOUT(acks.contains(token + QStringLiteral("|0")), 60000);
             QCOMPARE(arrived.size(), int(i) + 1);
             QCOMPARE(arrived.last().at(0).toString(), token);
+            // How long the bytes took to come in is known while the frame is here.
+            QVERIFY(socket.wireMs(token) >= 0);
             const auto got = socket.take(token);
             QVERIFY(got.has_value());
             QVERIFY(*got == sent.last());
+            QCOMPARE(socket.wireMs(token), -1.0);
         }
     }
 
