@@ -188,8 +188,13 @@ void installPageEvents(ProjectController &controller)
     };
     engine.canContextDuplicate = [guard] { return guard && duplicatableSelectedElement(*guard).has_value(); };
     engine.onContextReplace = guarded(contextReplace);
-    engine.onWebContentProcessTerminated = guarded([](ProjectController &c) { c.previewSync().refresh(); });
-    engine.onEngineFatal = guarded([](ProjectController &c) { c.previewSync().refresh(); });
+    // Recovery loads the page whole: the lost page is never changed in place.
+    const auto reload = [](ProjectController &c) {
+        c.engine().forgetLoadedPage();
+        c.previewSync().refresh();
+    };
+    engine.onWebContentProcessTerminated = guarded(reload);
+    engine.onEngineFatal = guarded(reload);
 }
 
 } // namespace kinora

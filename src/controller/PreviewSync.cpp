@@ -70,7 +70,7 @@ void PreviewSync::startRebuild(const SceneList &scenes)
         if (!self)
             return;
         const Project &project = self->m_controller.project();
-        self->m_controller.engine().loadProject(project.scenes(), project.width(), project.height(), false,
+        self->m_controller.engine().updateProject(project.scenes(), project.width(), project.height(), false,
                                                 [self, scenes](const preview::LoadResult &result) {
                                                     if (!self)
                                                         return;
@@ -260,6 +260,8 @@ void PreviewSync::attachAssetProvider()
             return std::nullopt;
         return *bytes;
     });
+    // Another document may name other bytes by the same file names: its page is loaded whole.
+    m_controller.engine().forgetLoadedPage();
     if (!m_controller.project().scenes().isEmpty())
         refresh();
 }

@@ -17,8 +17,9 @@ namespace kinora {
 class ProjectController;
 
 // Keeps the preview page in step with the model, for one window's controller:
-//   - refresh(): the full rebuild after structural edits (scenes added, removed, moved or
-//     retimed, elements inserted or removed, undo of these). One rebuild runs at a time; a
+//   - refresh(): the rebuild after structural edits (scenes added, removed, moved or
+//     retimed, elements inserted or removed, undo of these): the engine changes only the
+//     compositions that differ while its page is healthy, else loads it whole. One rebuild runs at a time; a
 //     refresh asked for while one runs is run once after it, with the model as it is then,
 //     resetting the filmstrips of every scene asked for meanwhile. During an export it only
 //     records that a rebuild is owed (needsPostExportRefresh).

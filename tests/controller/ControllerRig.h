@@ -186,7 +186,10 @@ public:
                 found << script;
         return found;
     }
-    int loadCount() const { return int(port->loads.size()); }
+    // How often the page was rebuilt: loaded whole, or changed in place.
+    int loadCount() const { return navigationCount() + int(ranWith(QStringLiteral("__pwReplaceCompositions")).size()); }
+    // How often the page was loaded whole.
+    int navigationCount() const { return int(port->loads.size()); }
 
     // Ends the newest navigation and lets the load and what follows it run.
     void finishNavigation()

@@ -350,13 +350,15 @@ private slots:
     void lossOfThePageRebuildsIt()
     {
         load();
-        const int loads = m_rig->loadCount();
+        // A lost page is loaded whole again, never changed in place.
+        const int loads = m_rig->navigationCount();
         m_rig->engine().onWebContentProcessTerminated();
-        QCOMPARE(m_rig->loadCount(), loads + 1);
+        QCOMPARE(m_rig->navigationCount(), loads + 1);
         m_rig->finishNavigation();
         QTRY_VERIFY(!controller().previewSync().isRebuilding());
         m_rig->engine().onEngineFatal();
-        QCOMPARE(m_rig->loadCount(), loads + 2);
+        QCOMPARE(m_rig->navigationCount(), loads + 2);
+        QVERIFY(m_rig->ranWith(QStringLiteral("__pwReplaceCompositions")).isEmpty());
     }
 
     void lossDuringExportOnlyMarksTheRefresh()

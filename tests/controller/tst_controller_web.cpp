@@ -1,6 +1,7 @@
 // The controller driving a real preview under a virtual display: a two-scene project loads,
 // a seek shows the second scene's background in the view, undoing a structural edit
-// rebuilds the page, and a text's style and a scene's background change in place.
+// rebuilds the page, a text's style and a scene's background change in place, and structural
+// edits with their undo and redo change the page in place as a full reload would show it.
 #include "controller/ElementStyles.h"
 #include "controller/Playhead.h"
 #include "controller/PreviewSync.h"
@@ -66,6 +67,41 @@ class ControllerWebTest : public QObject
         QSignalSpy finished(&m_controller->previewSync(), &PreviewSync::rebuildFinished);
         const bool ended = finished.wait(kLoadTimeoutMs) || !finished.isEmpty();
         return ended && finished.last().first().toBool();
+    }
+
+    // Each scene's processed frame, in project order.
+    QList<QImage> sceneFrames()
+    {
+        QList<QImage> frames;
+        for (const ScenePtr &scene : m_project->scenes())
+            frames << preview::testkit::settledProcessedFrame(m_controller->previewCapture(), scene->compositionID().value_or(QString()));
+        return frames;
+    }
+
+    // Waits for the rebuild under way, which must have changed the page in place, then compares
+    // the page with a full reload of the same project.
+    void inPlaceMatchesReload(int sceneCount)
+    {
+        preview::PreviewEngine &engine = m_controller->engine();
+        QVERIFY2(waitForRebuild(), qPrintable(m_lines.join(QLatin1Char('\n'))));
+        QCOMPARE(m_project->scenes().size(), sceneCount);
+        QCOMPARE(preview::testkit::evalBool(engine, QStringLiteral("window.__pwTestPage === true")), std::optional<bool>(true));
+        const QString inPlace = preview::testkit::pageStructure(engine);
+        const QList<QImage> inPlaceFrames = sceneFrames();
+
+        engine.forgetLoadedPage();
+        m_controller->previewSync().refresh();
+        QVERIFY2(waitForRebuild(), qPrintable(m_lines.join(QLatin1Char('\n'))));
+        QCOMPARE(preview::testkit::evalBool(engine, QStringLiteral("window.__pwTestPage === true")), std::optional<bool>(false));
+        QCOMPARE(inPlace, preview::testkit::pageStructure(engine));
+        const QList<QImage> reloadedFrames = sceneFrames();
+        QCOMPARE(inPlaceFrames.size(), sceneCount);
+        for (int i = 0; i < sceneCount; ++i) {
+            QVERIFY(!reloadedFrames[i].isNull());
+            const double share = preview::testkit::differingShare(inPlaceFrames[i], reloadedFrames[i]);
+            QVERIFY2(share <= 0.005, qPrintable(QStringLiteral("scene %1 differs in %2 of its pixels").arg(i).arg(share)));
+        }
+        QCOMPARE(preview::testkit::evalBool(engine, QStringLiteral("window.__pwTestPage = true")), std::optional<bool>(true));
     }
 
 private slots:
@@ -179,6 +215,26 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(near(cornerColour().value_or(Qt::black), QColor(255, 0, 0)), 30000);
         for (const JSLogEntry &entry : m_controller->engine().jsLog())
             QVERIFY2(entry.source != QLatin1String("setBackground"), qPrintable(entry.errorMessage));
+    }
+    // Adding a scene, undoing and redoing it change the page in place, and each time the page
+    // shows what a full reload of the same project shows.
+    void structuralEditsMatchAFullReload()
+    {
+        QCOMPARE(preview::testkit::evalBool(m_controller->engine(), QStringLiteral("window.__pwTestPage = true")),
+                 std::optional<bool>(true));
+        const ScenePtr yellow = m_project->addScene(QStringLiteral("Yellow"), 1.0);
+        yellow->setBackgroundColor(QStringLiteral("#E0E000"));
+        registerSceneInsertUndo(*m_controller, yellow->id(), QStringLiteral("Add Scene"));
+        m_controller->previewSync().refresh(QList<ScenePtr>{yellow});
+        inPlaceMatchesReload(3);
+        QTRY_VERIFY(m_undo->canUndo() && m_undo->groupingLevel() == 0);
+        QVERIFY(m_undo->undo());
+        inPlaceMatchesReload(2);
+        QVERIFY(m_undo->canRedo());
+        QVERIFY(m_undo->redo());
+        inPlaceMatchesReload(3);
+        QVERIFY(m_lines.filter(QStringLiteral("Recompile failed")).isEmpty());
+        QVERIFY(m_lines.filter(QStringLiteral("changing the page in place failed")).isEmpty());
     }
 };
 

@@ -103,11 +103,15 @@ private slots:
         scene(1)->setFilmstrip({std::make_shared<const QImage>()}); // must be reset by the queued rebuild
         const ScenePtr added = project().addScene(QStringLiteral("Third"), 1); // the newest model counts
         m_rig->finishNavigation();
-        QTRY_COMPARE(m_rig->loadCount(), 2); // the queued rebuild follows at once
+        // The queued rebuild follows at once, changing the loaded page in place.
+        const QString replace = QStringLiteral("__pwReplaceCompositions");
+        QTRY_COMPARE(m_rig->ranWith(replace).size(), 1);
         QVERIFY(!sync().hasQueuedRebuild());
         finishRebuild();
+        QCOMPARE(m_rig->navigationCount(), 1);
         QCOMPARE(m_rig->loadCount(), 2);
-        QVERIFY(added->compositionID()); // the second load held the scene added meanwhile
+        QVERIFY(added->compositionID()); // the second rebuild held the scene added meanwhile
+        QVERIFY(m_rig->ranWith(replace).first().contains(QStringLiteral("\"%1\": {postFX").arg(*added->compositionID())));
         QCOMPARE(scene(1)->filmstrip(), QList<FilmstripImage>(4));
     }
 
@@ -215,7 +219,12 @@ private slots:
         scene(0)->setElements({first});
         m_rig->extractions.finishNext(FrameSetInfo{QStringLiteral("late_c3"), 5, 30, 10, 10});
         QCOMPARE(scene(0)->elements(), QList<SceneElement>{first});
-        QCOMPARE(m_rig->loadCount(), 2);
+        // The rebuild went on: the page was changed in place with the element as it is now.
+        QTRY_VERIFY(!sync().isRebuilding());
+        const QStringList replaced = m_rig->ranWith(QStringLiteral("__pwReplaceCompositions"));
+        QCOMPARE(replaced.size(), 1);
+        QVERIFY(replaced.first().contains(QLatin1String("pw-text-1")));
+        QVERIFY(!replaced.first().contains(QLatin1String("late_c3")));
     }
 
     void reselectionAfterARebuild_data()

@@ -1,8 +1,11 @@
 #include "PageTestKit.h"
 
+#include <algorithm>
+
 #include "preview/AssetSchemeHandler.h"
 
 #include <QBuffer>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QUuid>
 #include <QWidget>
@@ -99,6 +102,20 @@ QImage processedFrame(PreviewCapture &capture, const QString &compositionId, int
     return frame ? frame->convertToFormat(QImage::Format_RGB32) : QImage();
 }
 
+QImage settledProcessedFrame(PreviewCapture &capture, const QString &compositionId, int timeoutMs)
+{
+    QElapsedTimer clock;
+    clock.start();
+    QImage previous = processedFrame(capture, compositionId, timeoutMs);
+    while (clock.elapsed() < timeoutMs) {
+        QImage next = processedFrame(capture, compositionId, timeoutMs);
+        if (!next.isNull() && next == previous)
+            return next;
+        previous = std::move(next);
+    }
+    return previous;
+}
+
 QByteArray encoded(const QImage &image, const char *format, int quality)
 {
     QByteArray bytes;
@@ -135,6 +152,43 @@ int countNear(const QImage &image, const QRect &area, const QColor &color, int t
         }
     }
     return n;
+}
+
+double differingShare(const QImage &a, const QImage &b, int tolerance)
+{
+    if (a.isNull() || b.isNull() || a.size() != b.size())
+        return 1.0;
+    const QImage x = a.convertToFormat(QImage::Format_RGB32);
+    const QImage y = b.convertToFormat(QImage::Format_RGB32);
+    qint64 differing = 0;
+    for (int row = 0; row < x.height(); ++row) {
+        const QRgb *p = reinterpret_cast<const QRgb *>(x.constScanLine(row));
+        const QRgb *q = reinterpret_cast<const QRgb *>(y.constScanLine(row));
+        for (int col = 0; col < x.width(); ++col) {
+            const int d = std::max({std::abs(qRed(p[col]) - qRed(q[col])), std::abs(qGreen(p[col]) - qGreen(q[col])),
+                                    std::abs(qBlue(p[col]) - qBlue(q[col]))});
+            differing += d > tolerance ? 1 : 0;
+        }
+    }
+    return double(differing) / (double(x.width()) * x.height());
+}
+
+QString pageStructure(PreviewEngine &engine)
+{
+    using namespace std::chrono_literals;
+    const auto text = evalAwaited(
+        engine,
+        QStringLiteral("Promise.resolve(Array.from(document.querySelectorAll('[data-composition-id]')).map(n => {"
+                       "  const id = n.getAttribute('data-composition-id');"
+                       "  const stage = window.__plinkwaveScenes[id];"
+                       "  return [id, n.getAttribute('data-start'), n.getAttribute('data-duration'),"
+                       "    window.__timelines[id] ? window.__timelines[id].duration() : 'none',"
+                       "    Array.from(n.querySelectorAll('[data-pw-added]')).map(e => e.id + ':' + e.style.backgroundColor).join('+'),"
+                       "    Object.keys(stage ? stage.objects : {}).sort().join('+')].join('|');"
+                       "}).join(' ; ') + ' / ' + window.__projectDuration + ' / ' + Object.keys(window.__plinkwaveScenes).sort().join(',')"
+                       " + ' / canvases ' + document.querySelectorAll('canvas').length)"),
+        10s);
+    return text ? text->toString() : QString();
 }
 
 QString pageWithElementsStandIn(const QList<ScenePtr> &scenes, const QSize &size, const QByteArray &standIn,

@@ -65,6 +65,11 @@ QString loadAndWait(PreviewEngine &engine, const QList<ScenePtr> &scenes, const 
 // came within `timeoutMs`.
 QImage processedFrame(PreviewCapture &capture, const QString &compositionId, int timeoutMs = 60000);
 
+// As processedFrame, once two frames taken one after the other agree: a page settles a
+// little after a load (pictures decode, screens take their materials). The last frame taken
+// when none agree within `timeoutMs`.
+QImage settledProcessedFrame(PreviewCapture &capture, const QString &compositionId, int timeoutMs = 60000);
+
 // The image encoded in `format` ("PNG", "JPG"), at Qt's default quality unless given.
 QByteArray encoded(const QImage &image, const char *format, int quality = -1);
 // A PNG of one solid colour.
@@ -75,6 +80,15 @@ QByteArray uniform(int w, int h, quint8 r, quint8 g, quint8 b, quint8 a);
 // How many pixels of the rectangle lie within `tolerance` (exclusive) of the colour on each
 // of red, green and blue.
 int countNear(const QImage &image, const QRect &area, const QColor &color, int tolerance);
+
+// The share of pixels of two same-sized pictures of which some channel differs by more
+// than `tolerance`; 1 when they cannot be compared (null, or of other sizes).
+double differingShare(const QImage &a, const QImage &b, int tolerance = 24);
+
+// The project page's structure as its modules see it, in one line: each composition in
+// page order (id, start, duration, timeline length, added nodes with their box colours,
+// stage objects), the project's length, the stages the page holds and its canvases.
+QString pageStructure(PreviewEngine &engine);
 
 // The assembled page of `scenes` with the elements module replaced by `standIn` (module
 // source), after an optional classic script `before`; a transparent page is assembled as
