@@ -1,7 +1,8 @@
 // Edits reaching the preview through the window's controller, at 1920x1080 on this machine's
 // GL, for a project of 1 scene and one of 10 (or the counts given):
 //   - structural: a scene is added (its undo step registered, the page rebuilt, the playhead
-//     moved onto it) until the view shows its background colour;
+//     moved onto it) until the view shows its background colour: once as the rebuild does it
+//     (the live page changed in place), once with the page loaded whole;
 //   - narrow: one text element is restyled (a new background colour through the controller's
 //     element mutation and the restyle task) until the view shows the new colour.
 // Times run from the edit to the first snapshot of the view with the new pixels; snapshots
@@ -125,23 +126,53 @@ int run(int sceneCount)
         std::printf("%2d scenes: restyle one text until new pixels   %8.1f ms\n", sceneCount, ms);
     }
 
-    // Structural: add a scene and show it.
-    clock.restart();
-    const ScenePtr added = project.addScene(QStringLiteral("Added"), 3.0);
-    added->setBackgroundColor(QStringLiteral("#E0E000"));
-    registerSceneInsertUndo(controller, added->id(), QStringLiteral("Add Scene"));
-    controller.previewSync().refresh(QList<ScenePtr>{added});
-    seek(controller, 3.0 * sceneCount + 1.0);
-    bench::EventWait rebuilt;
-    QObject::connect(&controller.previewSync(), &PreviewSync::rebuildFinished, [&rebuilt] { rebuilt.finish(); });
-    const bool ended = rebuilt.wait(300s);
-    const double rebuildMs = double(clock.nsecsElapsed()) / 1e6;
-    seek(controller, 3.0 * sceneCount + 1.0); // the rebuild's own seek used the time read when it ran
-    const double shownMs = untilPixel(controller, QPoint(4, 4), QColor(0xE0, 0xE0, 0), clock, 300s);
-    std::printf("%2d scenes: add a scene: rebuild finished       %8.0f ms%s\n", sceneCount, rebuildMs,
-                ended ? "" : " (timed out)");
-    std::printf("%2d scenes: add a scene until the page shows it %8.0f ms\n", sceneCount, shownMs);
-    return shownMs < 0 ? 1 : 0;
+    // Structural: add a scene and show it; first as the rebuild does it (the page changed in
+    // place), then with the page loaded whole, side by side.
+    int status = 0;
+    const struct
+    {
+        const char *how;
+        bool whole;
+        const char *colour;
+    } ways[] = {{"in place", false, "#E0E000"}, {"loaded whole", true, "#00E0E0"}};
+    for (const auto &way : ways) {
+        const int before = int(project.scenes().size());
+        clock.restart();
+        if (way.whole)
+            controller.engine().forgetLoadedPage();
+        const ScenePtr added = project.addScene(QStringLiteral("Added"), 3.0);
+        added->setBackgroundColor(QString::fromLatin1(way.colour));
+        registerSceneInsertUndo(controller, added->id(), QStringLiteral("Add Scene"));
+        controller.previewSync().refresh(QList<ScenePtr>{added});
+        const double at = 3.0 * before + 1.0;
+        seek(controller, at);
+        // The rebuild runs on while the view is watched: new pixels count from the moment the
+        // page shows them, whatever the rebuild still does after that (timelines, warm-up).
+        double rebuildMs = -1;
+        bench::EventWait rebuilt;
+        const auto connection = QObject::connect(&controller.previewSync(), &PreviewSync::rebuildFinished,
+                                                 [&rebuildMs, &rebuilt, &clock] {
+                                                     rebuildMs = double(clock.nsecsElapsed()) / 1e6;
+                                                     rebuilt.finish();
+                                                 });
+        // When the page itself was done (changed in place, or loaded and ready).
+        double pageMs = -1;
+        const auto pageDone = QObject::connect(&controller.engine(), &preview::PreviewEngine::isLoadingChanged,
+                                               [&pageMs, &clock](bool loading) {
+                                                   if (!loading)
+                                                       pageMs = double(clock.nsecsElapsed()) / 1e6;
+                                               });
+        const double shownMs = untilPixel(controller, QPoint(4, 4), QColor(QString::fromLatin1(way.colour)), clock, 300s);
+        const bool ended = rebuilt.wait(300s);
+        QObject::disconnect(connection);
+        QObject::disconnect(pageDone);
+        std::printf("%2d scenes: add a scene (%-12s): page done              %8.0f ms\n", sceneCount, way.how, pageMs);
+        std::printf("%2d scenes: add a scene (%-12s): until the page shows it %8.0f ms\n", sceneCount, way.how, shownMs);
+        std::printf("%2d scenes: add a scene (%-12s): rebuild finished       %8.0f ms%s\n", sceneCount, way.how, rebuildMs,
+                    ended ? "" : " (timed out)");
+        status |= shownMs < 0 ? 1 : 0;
+    }
+    return status;
 }
 
 } // namespace
