@@ -58,9 +58,9 @@ private slots:
         QFETCH(int, button);
         x11::PointerButtonProbe probe;
         QVERIFY(!probe.buttonHeld());
-        testkit::fakeButton(*m_conn, button, true);
+        kinora::testkit::fakeButton(*m_conn, button, true);
         QVERIFY(probe.buttonHeld());
-        testkit::fakeButton(*m_conn, button, false);
+        kinora::testkit::fakeButton(*m_conn, button, false);
         QVERIFY(!probe.buttonHeld());
     }
 
@@ -82,7 +82,7 @@ private slots:
             return probe.buttonHeld();
         });
 
-        testkit::fakeButton(*m_conn, 1, true);
+        kinora::testkit::fakeButton(*m_conn, 1, true);
         bool finished = false;
         engine.loadPage(QStringLiteral("<html></html>"), [&finished](const preview::LoadResult &) { finished = true; });
         // The wait keeps looking while the button is down, and nothing loads meanwhile.
@@ -90,7 +90,7 @@ private slots:
         QVERIFY(view->loads.empty());
         QVERIFY(!engine.isLoading());
 
-        testkit::fakeButton(*m_conn, 1, false);
+        kinora::testkit::fakeButton(*m_conn, 1, false);
         QTRY_VERIFY_WITH_TIMEOUT(!view->loads.empty(), 20000);
         QVERIFY(engine.isLoading());
         QVERIFY(!finished);

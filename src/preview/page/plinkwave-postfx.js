@@ -815,7 +815,7 @@ async function registerScene(id, options) {
         prepareBackground(id, renderer);
         renderer.setRenderTarget(captureTarget);
         renderer.setMRT(null);
-        drawScaled(S);
+        // Once: a second pass gave the same pixels with every effect, and doubled the cost.
         drawScaled(S);
         if (reduce) {
           const reduced = reducedTarget(renderer, targetSet, w, h, S);
