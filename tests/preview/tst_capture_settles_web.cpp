@@ -75,16 +75,9 @@ class CaptureSettlesWebTest : public QObject
             return QStringLiteral("no stand-in");
         const QString page = testkit::pageWithElementsStandIn(
             {scene}, QSize(kPageWidth, kPageHeight), standIn, QStringLiteral("window.__standInDetail = {'scene-0': true};"));
-        std::optional<LoadResult> result;
-        m_engine->loadPage(page, [&result](const LoadResult &r) { result = r; });
-        if (!QTest::qWaitFor([&result] { return result.has_value(); }, 90000))
-            return QStringLiteral("the page did not load");
-        if (!result->ok())
-            return result->error().message;
-        bool warmed = false;
-        m_capture->warmupComposition(QStringLiteral("scene-0"), [&warmed] { warmed = true; });
-        if (!QTest::qWaitFor([&warmed] { return warmed; }, 90000))
-            return QStringLiteral("no warm-up");
+        if (const QString failed = testkit::loadPageAndWarm(*m_engine, *m_capture, page, QStringLiteral("scene-0"));
+            !failed.isEmpty())
+            return failed;
         if (testkit::evalBool(*m_engine, QStringLiteral("window.__timelines['scene-0'].to(window.__plinkwaveScenes['scene-0']"
                                                         ".objects.box.position, { x: 1.6, duration: 2, ease: 'none' }, 0), true"))
             != std::optional<bool>(true))

@@ -66,16 +66,9 @@ class PageAveragingWebTest : public QObject
             scenes, QSize(kPageWidth, kPageHeight), standIn,
             QStringLiteral("window.__standInBoxes = {'scene-0': {x: -100}}; window.__standInDetail = {'scene-0': true};"),
             backdrop);
-        std::optional<LoadResult> result;
-        m_engine->loadPage(page, [&result](const LoadResult &r) { result = r; });
-        if (!QTest::qWaitFor([&result] { return result.has_value(); }, 90000))
-            return QStringLiteral("the page did not load");
-        if (!result->ok())
-            return result->error().message;
-        bool warmed = false;
-        m_capture->warmupComposition(QStringLiteral("scene-0"), [&warmed] { warmed = true; });
-        if (!QTest::qWaitFor([&warmed] { return warmed; }, 90000))
-            return QStringLiteral("no warm-up");
+        if (const QString failed = testkit::loadPageAndWarm(*m_engine, *m_capture, page, QStringLiteral("scene-0"));
+            !failed.isEmpty())
+            return failed;
         m_loaded = backdrop;
         return {};
     }

@@ -159,17 +159,9 @@ private slots:
         image.fit = SceneBackgroundImage::Fit::stretch;
         m_scenes[2]->setBackgroundImage(image);
 
-        bool called = false;
-        LoadResult result = Done{};
-        m_engine->loadPage(pageWithStandIn(m_scenes), [&](const LoadResult &r) {
-            called = true;
-            result = r;
-        });
-        QVERIFY(QTest::qWaitFor([&called] { return called; }, 60000));
-        QVERIFY2(result.ok(), qPrintable(result.ok() ? QString() : result.error().message));
-        bool warmed = false;
-        m_capture->warmupComposition(QStringLiteral("scene-0"), [&warmed] { warmed = true; });
-        QVERIFY(QTest::qWaitFor([&warmed] { return warmed; }, 60000));
+        const QString failed =
+            testkit::loadPageAndWarm(*m_engine, *m_capture, pageWithStandIn(m_scenes), QStringLiteral("scene-0"), 60000);
+        QVERIFY2(failed.isEmpty(), qPrintable(failed));
     }
 
     void cleanupTestCase()

@@ -89,6 +89,22 @@ QString loadAndWait(PreviewEngine &engine, const QList<ScenePtr> &scenes, const 
     return result.ok() ? QString() : result.error().message;
 }
 
+QString loadPageAndWarm(PreviewEngine &engine, PreviewCapture &capture, const QString &html,
+                        const QString &compositionId, int timeoutMs)
+{
+    std::optional<LoadResult> result;
+    engine.loadPage(html, [&result](const LoadResult &r) { result = r; });
+    if (!QTest::qWaitFor([&result] { return result.has_value(); }, timeoutMs))
+        return QStringLiteral("the page did not load");
+    if (!result->ok())
+        return result->error().message;
+    bool warmed = false;
+    capture.warmupComposition(compositionId, [&warmed] { warmed = true; });
+    if (!QTest::qWaitFor([&warmed] { return warmed; }, timeoutMs))
+        return QStringLiteral("no warm-up");
+    return {};
+}
+
 QImage processedFrame(PreviewCapture &capture, const QString &compositionId, int timeoutMs)
 {
     bool done = false;

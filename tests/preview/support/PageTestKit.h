@@ -61,6 +61,10 @@ void servePicture(PreviewEngine &engine, const QString &name, const QByteArray &
 // Loads `scenes` at `size` and waits for the load to end: empty when it went well, else
 // why not.
 QString loadAndWait(PreviewEngine &engine, const QList<ScenePtr> &scenes, const QSize &size, int timeoutMs = 90000);
+// Loads the whole page `html`, then warms `compositionId` up for captures, waiting up to
+// `timeoutMs` for each: empty when both went well, else why not.
+QString loadPageAndWarm(PreviewEngine &engine, PreviewCapture &capture, const QString &html,
+                        const QString &compositionId, int timeoutMs = 90000);
 // The composition's frame as the export takes it (processed), in RGB32; null when none
 // came within `timeoutMs`.
 QImage processedFrame(PreviewCapture &capture, const QString &compositionId, int timeoutMs = 60000);
