@@ -26,6 +26,10 @@ using namespace kinora::testkit;
 
 namespace {
 
+// Frame times are rounded to the nearest tick of the movie's clock, so the last frame may lie
+// a fraction of a tick past the moment the take stopped.
+constexpr double kClockRounding = 0.001;
+
 struct DecodedMovie
 {
     QList<double> times;          // presentation times, seconds
@@ -270,7 +274,7 @@ private slots:
         // The movie lasts from its first to its last frame, plus one frame.
         const double last = movie.times.back();
         QVERIFY2(std::abs(movie.duration - (last + 1.0 / 60)) < 0.02, qPrintable(QString::number(movie.duration)));
-        QVERIFY2(last <= span && last > span - 0.1, qPrintable(QStringLiteral("%1 of %2 s").arg(last).arg(span)));
+        QVERIFY2(last <= span + kClockRounding && last > span - 0.1, qPrintable(QStringLiteral("%1 of %2 s").arg(last).arg(span)));
         QCOMPARE(movie.times.front(), 0.0);
         for (int i = 1; i < movie.times.size(); ++i)
             QVERIFY(movie.times[i] > movie.times[i - 1]);
@@ -339,7 +343,7 @@ private slots:
         QCOMPARE(first.pixelColor(200, 200).blue() > 120, true);   // elsewhere the window itself
         // The movie still lasts as long as the take.
         const double span = double(stoppedAt - *session->firstFrameNanos()) / 1e9;
-        QVERIFY2(movie.times.back() > span - 0.1 && movie.times.back() <= span,
+        QVERIFY2(movie.times.back() > span - 0.1 && movie.times.back() <= span + kClockRounding,
                  qPrintable(QStringLiteral("%1 of %2 s").arg(movie.times.back()).arg(span)));
     }
 
