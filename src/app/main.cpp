@@ -1,6 +1,7 @@
 #include "app/Application.h"
+#include "platform/AudioOutput.h"
 
 int main(int argc, char **argv)
 {
-    return kinora::app::runApplication(argc, argv);
+    kinora::audio::endProcess(kinora::app::runApplication(argc, argv));
 }

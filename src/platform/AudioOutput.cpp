@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
+#include <cstdlib>
 
 namespace kinora::audio {
 namespace {
@@ -17,6 +19,9 @@ Q_LOGGING_CATEGORY(lcAudio, "kinora.audio")
 
 // One line per process about missing sound, however many outputs are made.
 std::atomic<bool> silenceReported{false};
+
+// Set once Qt Multimedia's sound engine may be running in this process.
+std::atomic<bool> soundEngineUsed{false};
 
 void reportSilence(const QString &reason)
 {
@@ -47,6 +52,7 @@ protected:
 
 AudioOutput::AudioOutput(QObject *parent) : QObject(parent)
 {
+    soundEngineUsed = true;
     const QAudioDevice device = QMediaDevices::defaultAudioOutput();
     if (device.isNull()) {
         reportSilence(QStringLiteral("there is no output device"));
@@ -133,6 +139,14 @@ void AudioOutput::fallBackToSilence(const QString &reason)
     sink->disconnect(this);
     sink->stop();
     sink->deleteLater();
+}
+
+void endProcess(int status)
+{
+    if (!soundEngineUsed)
+        std::exit(status);
+    std::fflush(nullptr);
+    std::_Exit(status);
 }
 
 } // namespace kinora::audio

@@ -56,4 +56,12 @@ private:
     double m_stoppedAt = 0;
 };
 
+// Ends the process with `status`, the last call of main() once everything of ours is torn down.
+// Qt Multimedia (6.4) closes its sound-server connections from exit handlers without holding
+// their event loops' locks, while those loops' threads still handle what the server sends: a
+// sink going idle as the music stops is enough for the process to abort on its way out. So
+// once an AudioOutput has reached Qt Multimedia, the process ends without running exit
+// handlers (standard streams are flushed first); otherwise it exits normally.
+[[noreturn]] void endProcess(int status);
+
 } // namespace kinora::audio

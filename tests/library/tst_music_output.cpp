@@ -1,6 +1,7 @@
 #include "library/ToneFile.h"
 
 #include "library/DecodedMusicPlayer.h"
+#include "platform/AudioOutput.h"
 #include "platform/MediaTypes.h"
 
 #include <QAudioDevice>
@@ -9,6 +10,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QMediaDevices>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 #include "support/TestMain.h"
@@ -41,16 +43,18 @@ class TestMusicOutput : public QObject
 private slots:
     void initTestCase();
     void playsThroughTheSink();
+    void quitsWhilePlayingWithoutCrashing();
 
 private:
     QTemporaryDir m_dir;
     QByteArray m_tone;
+    QString m_tonePath;
 };
 
 void TestMusicOutput::initTestCase()
 {
     media::setLogLevel(AV_LOG_QUIET);
-    QVERIFY2(!QMediaDevices::defaultAudioOutput().isNull(), "the test's sound server is not running");
+    QVERIFY2(audio::AudioOutput().hasDevice(), "the test's sound server is not running");
     const QString path = m_dir.filePath(QStringLiteral("tone.m4a"));
     const QString error = testing::writeTone(path, testing::ToneFormat::m4a, 20.0,
                                              [](double t) { return 0.5 * std::sin(2 * M_PI * 440 * t); });
@@ -58,6 +62,7 @@ void TestMusicOutput::initTestCase()
     QFile file(path);
     QVERIFY(file.open(QIODevice::ReadOnly));
     m_tone = file.readAll();
+    m_tonePath = path;
 }
 
 void TestMusicOutput::playsThroughTheSink()
@@ -115,5 +120,37 @@ void TestMusicOutput::playsThroughTheSink()
     recorder.stop();
 }
 
-KINORA_TEST_GUILESS_MAIN(TestMusicOutput)
+// Quitting while music plays used to abort the process on its way out in about one run of five
+// (Qt Multimedia's sound-server teardown racing its own event thread as the server reports the
+// sink going idle), so the quit runs many times. One at a time: each quit then idles the sink.
+void TestMusicOutput::quitsWhilePlayingWithoutCrashing()
+{
+    constexpr int runs = 40;
+    for (int run = 1; run <= runs; ++run) {
+        QProcess child;
+        child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        child.start(QStringLiteral(KINORA_MUSIC_QUIT_CHILD), {m_tonePath});
+        QVERIFY2(child.waitForFinished(120000), qPrintable(child.errorString()));
+        QVERIFY2(child.exitStatus() == QProcess::NormalExit,
+                 qPrintable(QStringLiteral("run %1 of %2 crashed on quitting").arg(run).arg(runs)));
+        QCOMPARE(child.exitCode(), 0);
+    }
+}
+
+namespace {
+
+// Ends like the application: the test itself plays through Qt Multimedia too.
+int runMusicOutput(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    int status = 0;
+    {
+        TestMusicOutput test;
+        status = QTest::qExec(&test, argc, argv);
+    }
+    audio::endProcess(status);
+}
+
+} // namespace
+KINORA_TEST_ENTRY(runMusicOutput)
 #include "tst_music_output.moc"
