@@ -149,21 +149,6 @@ bool usableFavorite(const FavoriteItem &favorite, AssetDropDestination destinati
     return kind == OrganizerItem::Kind::video && destination == AssetDropDestination::media;
 }
 
-// Takes a favourite's copy out of the document again, with the cursor sidecars no other
-// asset uses.
-void removeCopy(ProjectController &controller, const OrganizerItem &copy)
-{
-    ProjectDocument *document = controller.document();
-    if (!document)
-        return;
-    QSet<QString> names{copy.filename};
-    if (copy.cursorSrc && !cursorSidecarShared(*document, *copy.cursorSrc, names)) {
-        for (const QString &name : sidecarNames(*document, *copy.cursorSrc))
-            names.insert(name);
-    }
-    document->removeAssetEntries(names);
-}
-
 } // namespace
 
 void addOrganizerItemAsNewScene(ProjectController &controller, const OrganizerItem &item)
@@ -202,23 +187,22 @@ void handleAssetDrop(ProjectController &controller, const OrganizerDragPayload &
     }
     if (controller.refusesEdits())
         return;
-    QSet<QString> listedBefore;
-    if (const ProjectDocument *document = controller.document()) {
-        for (const auto &entry : document->assetEntries())
-            listedBefore.insert(entry.filename);
-    }
+    // The copy becomes undoable with the drop's edit, in the same step; a drop that shows
+    // nothing takes it out again without a trace.
     QPointer<ProjectController> guard(&controller);
-    addFavoriteToProject(controller, *favorite, store, &controller,
-                         [guard, sceneID, destination, listedBefore](std::optional<OrganizerItem> item) {
-                             if (!guard || !item)
-                                 return;
-                             const bool isNewCopy = !listedBefore.contains(item->filename);
-                             const OrganizerItem copy = *item;
-                             dropItem(*guard, copy, sceneID, destination, [guard, copy, isNewCopy](bool added) {
-                                 if (!added && isNewCopy && guard)
-                                     removeCopy(*guard, copy);
-                             });
-                         });
+    copyFavoriteIntoProject(controller, *favorite, store, &controller,
+                            [guard, sceneID, destination](std::optional<FavoriteCopy> copy) {
+                                if (!guard || !copy)
+                                    return;
+                                dropItem(*guard, copy->item(), sceneID, destination, [guard, copy = *copy](bool added) {
+                                    if (!guard)
+                                        return;
+                                    if (added)
+                                        copy.keep(*guard);
+                                    else
+                                        copy.discard(*guard);
+                                });
+                            });
 }
 
 } // namespace kinora::library

@@ -49,13 +49,22 @@ struct Hashes
     QHash<QString, QString> assets;
 };
 
-using Done = std::function<void(std::optional<OrganizerItem>)>;
+// The asset's item and the entries the import listed for it, with no undo step registered.
+using Copied = std::function<void(std::optional<FavoriteCopy>)>;
 
 AssetEntry withName(AssetEntry entry, const QString &filename)
 {
     entry.filename = filename;
     entry.addedAt = QDateTime::currentDateTimeUtc();
     return entry;
+}
+
+QSet<QString> namesOf(const QList<AssetEntry> &entries)
+{
+    QSet<QString> names;
+    for (const AssetEntry &entry : entries)
+        names.insert(entry.filename);
+    return names;
 }
 
 void reinsertEntries(ProjectController &controller, const QList<AssetEntry> &entries);
@@ -66,10 +75,7 @@ void removeEntries(ProjectController &controller, const QList<AssetEntry> &entri
     ProjectDocument *document = controller.document();
     if (!document)
         return;
-    QSet<QString> names;
-    for (const AssetEntry &entry : entries)
-        names.insert(entry.filename);
-    document->removeAssetEntries(names);
+    document->removeAssetEntries(namesOf(entries));
     if (UndoManager *undo = controller.undoManager())
         undo->registerUndo(&controller, QString(), [guard = QPointer<ProjectController>(&controller), entries] {
             if (guard)
@@ -102,9 +108,18 @@ std::optional<OrganizerItem> finished(const ProjectDocument &document, const QSt
     return item;
 }
 
+std::optional<FavoriteCopy> copyOf(const ProjectDocument &document, const QString &filename, const Source &source,
+                                   QList<AssetEntry> added = {})
+{
+    std::optional<OrganizerItem> item = finished(document, filename, source);
+    if (!item)
+        return std::nullopt;
+    return FavoriteCopy(std::move(*item), std::move(added));
+}
+
 // On the main thread once every hash needed is known.
 void commit(ProjectController &controller, const Source &source, const QHash<QString, AssetBytes> &hashed,
-            const Hashes &hashes, const Done &answer)
+            const Hashes &hashes, const Copied &answer)
 {
     ProjectDocument *document = controller.document();
     if (!document)
@@ -121,7 +136,7 @@ void commit(ProjectController &controller, const Source &source, const QHash<QSt
     for (const OrganizerItem &item : organizerItems(*document)) {
         if (controller.organizerHashCache().value(item.filename) == *hash
             && document->assets().contains(item.filename))
-            return answer(finished(*document, item.filename, source));
+            return answer(copyOf(*document, item.filename, source));
     }
 
     QList<AssetEntry> added;
@@ -139,31 +154,23 @@ void commit(ProjectController &controller, const Source &source, const QHash<QSt
     const AssetEntry entry = withName(source.entry, filename);
     if (!document->addAsset(entry, source.bytes)) {
         // An extension that cannot be part of a file name: nothing of this import stays.
-        if (!added.isEmpty()) {
-            QSet<QString> names;
-            for (const AssetEntry &e : added)
-                names.insert(e.filename);
-            document->removeAssetEntries(names);
-        }
+        if (!added.isEmpty())
+            document->removeAssetEntries(namesOf(added));
         return answer(std::nullopt);
     }
     added.append(entry);
     controller.organizerHashCache().insert(filename, *hash);
-    if (UndoManager *undo = controller.undoManager())
-        undo->registerUndo(&controller, QString(), [guard = QPointer<ProjectController>(&controller), added] {
-            if (guard)
-                removeEntries(*guard, added);
-        });
-    answer(finished(*document, filename, source));
+    std::optional<FavoriteCopy> copy = copyOf(*document, filename, source, added);
+    if (!copy) {
+        document->removeAssetEntries(namesOf(added));
+        return answer(std::nullopt);
+    }
+    answer(std::move(copy));
 }
 
-void importSource(ProjectController &controller, Source source, QObject *requester, Done done)
+// `answer` runs while the controller lives, whoever asked.
+void importSource(ProjectController &controller, Source source, Copied answer)
 {
-    QPointer<QObject> guard(requester);
-    const Done answer = [guard, done = std::move(done)](std::optional<OrganizerItem> item) {
-        if (guard)
-            done(std::move(item));
-    };
     const ProjectDocument *document = controller.document();
     if (!document)
         return answer(std::nullopt);
@@ -202,10 +209,10 @@ void importSource(ProjectController &controller, Source source, QObject *request
     }));
 }
 
-} // namespace
-
-void addFavoriteToProject(ProjectController &controller, const FavoriteItem &favorite, const FavoritesStore &store,
-                          QObject *requester, std::function<void(std::optional<OrganizerItem>)> done)
+// The favourite's file from the store's folder and its cursor sidecars, read before anything
+// changes; `answer` runs with nothing when the file cannot be read or there is no document.
+void readFavorite(ProjectController &controller, const FavoriteItem &favorite, const FavoritesStore &store,
+                  const Copied &answer)
 {
     const QDir folder(store.directory());
     const auto read = [&folder](const QString &name) -> std::optional<AssetBytes> {
@@ -215,11 +222,8 @@ void addFavoriteToProject(ProjectController &controller, const FavoriteItem &fav
         return bytes ? std::optional(*bytes) : std::nullopt;
     };
     const std::optional<AssetBytes> main = controller.document() ? read(favorite.filename) : std::nullopt;
-    if (!main) {
-        if (requester)
-            done(std::nullopt);
-        return;
-    }
+    if (!main)
+        return answer(std::nullopt);
     Source source;
     source.bytes = *main;
     source.hash = favorite.contentHash;
@@ -237,7 +241,59 @@ void addFavoriteToProject(ProjectController &controller, const FavoriteItem &fav
         entry.mediaType = mimeTypeForPathExtension(pathExtension(name));
         source.sidecars.append({entry, *bytes});
     }
-    importSource(controller, std::move(source), requester, std::move(done));
+    importSource(controller, std::move(source), answer);
+}
+
+// Registers the copy's step at once, before the caller's edit in the same event names it; the
+// copy stays whether or not the requester is still there.
+Copied keptAtOnce(ProjectController &controller, QObject *requester, std::function<void(std::optional<OrganizerItem>)> done)
+{
+    return [owner = QPointer<ProjectController>(&controller), guard = QPointer<QObject>(requester),
+            done = std::move(done)](std::optional<FavoriteCopy> copy) {
+        if (copy && owner)
+            copy->keep(*owner);
+        if (guard)
+            done(copy ? std::optional(copy->item()) : std::nullopt);
+    };
+}
+
+} // namespace
+
+void FavoriteCopy::keep(ProjectController &controller) const
+{
+    UndoManager *undo = controller.undoManager();
+    if (!undo || m_added.isEmpty())
+        return;
+    undo->registerUndo(&controller, QString(), [guard = QPointer<ProjectController>(&controller), added = m_added] {
+        if (guard)
+            removeEntries(*guard, added);
+    });
+}
+
+void FavoriteCopy::discard(ProjectController &controller) const
+{
+    if (ProjectDocument *document = controller.document(); document && !m_added.isEmpty())
+        document->removeAssetEntries(namesOf(m_added));
+}
+
+void addFavoriteToProject(ProjectController &controller, const FavoriteItem &favorite, const FavoritesStore &store,
+                          QObject *requester, std::function<void(std::optional<OrganizerItem>)> done)
+{
+    readFavorite(controller, favorite, store, keptAtOnce(controller, requester, std::move(done)));
+}
+
+void copyFavoriteIntoProject(ProjectController &controller, const FavoriteItem &favorite, const FavoritesStore &store,
+                             QObject *requester, std::function<void(std::optional<FavoriteCopy>)> done)
+{
+    // A copy nobody takes any more is taken out again.
+    readFavorite(controller, favorite, store,
+                 [owner = QPointer<ProjectController>(&controller), guard = QPointer<QObject>(requester),
+                  done = std::move(done)](std::optional<FavoriteCopy> copy) {
+                     if (guard)
+                         return done(std::move(copy));
+                     if (copy && owner)
+                         copy->discard(*owner);
+                 });
 }
 
 void importCatalogTrack(ProjectController &controller, const MediaCatalog::Track &track, QObject *requester,
@@ -261,7 +317,7 @@ void importCatalogTrack(ProjectController &controller, const MediaCatalog::Track
     source.entry.mediaType = mimeTypeForPathExtension(source.extension);
     source.entry.origin = QStringLiteral("catalog");
     source.kind = OrganizerItem::Kind::audio;
-    importSource(controller, std::move(source), requester, std::move(done));
+    importSource(controller, std::move(source), keptAtOnce(controller, requester, std::move(done)));
 }
 
 } // namespace kinora::library

@@ -2,6 +2,7 @@
 
 #include "document/FavoriteItem.h"
 #include "document/MediaCatalog.h"
+#include "document/ProjectDocument.h"
 #include "library/OrganizerItem.h"
 
 #include <QObject>
@@ -35,6 +36,32 @@ namespace library {
 // new asset takes the favourite's name, type, cursor track and hash.
 void addFavoriteToProject(ProjectController &controller, const FavoriteItem &favorite, const FavoritesStore &store,
                           QObject *requester, std::function<void(std::optional<OrganizerItem>)> done);
+
+// A favourite's copy for a use that may still fail (a drop): listed in the document, but not
+// yet undoable. keep() registers the step that takes it out again, in the event of the edit
+// that uses it so that both undo as one; discard() takes it out and leaves no undo step.
+// Neither does anything when the favourite's content was listed before.
+class FavoriteCopy
+{
+public:
+    FavoriteCopy(OrganizerItem item, QList<ProjectDocument::AssetEntry> added)
+        : m_item(std::move(item)), m_added(std::move(added))
+    {
+    }
+
+    const OrganizerItem &item() const { return m_item; }
+    bool isNew() const { return !m_added.isEmpty(); }
+    void keep(ProjectController &controller) const;
+    void discard(ProjectController &controller) const;
+
+private:
+    OrganizerItem m_item;
+    QList<ProjectDocument::AssetEntry> m_added; // what the copy listed: sidecars, then the file
+};
+
+// As addFavoriteToProject(), with the undo step left to the answered copy.
+void copyFavoriteIntoProject(ProjectController &controller, const FavoriteItem &favorite, const FavoritesStore &store,
+                             QObject *requester, std::function<void(std::optional<FavoriteCopy>)> done);
 
 // The track's file among the application's resources, shown as the track's name with the
 // file's extension, of origin "catalog" and kind audio.

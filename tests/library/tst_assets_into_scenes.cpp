@@ -530,6 +530,8 @@ private slots:
         const QByteArray bytes = mediaType.startsWith(QLatin1String("image/")) ? pngBytes(30, 30) : QByteArray("kept bytes");
         const FavoriteItem favorite = f.favorite(QStringLiteral("F.bin"), mediaType, bytes);
         const int entries = int(f.document->assetEntries().size());
+        const QJsonObject before = f.state();
+        const int steps = f.undo.undoCount();
 
         handleAssetDrop(f.controller(), favorite, f.scene(0)->id(),
                         asLogo ? AssetDropDestination::logo : AssetDropDestination::media, f.store);
@@ -545,12 +547,21 @@ private slots:
             const SceneElement *shown = f.onlyOf(f.scene(0), asLogo ? SceneElement::Kind::logo : SceneElement::Kind::media);
             QVERIFY(shown);
             QCOMPARE(shown->content->src, std::optional(assetUrl(copy)));
+            // The copy and what shows it are one step, undone and redone together.
+            QCoreApplication::processEvents();
+            QCOMPARE(f.undo.undoCount(), steps + 1);
+            f.undoesTo(before, asLogo ? QStringLiteral("Add Logo") : QStringLiteral("Add Media"));
+            QCOMPARE(f.document->assets().value(copy).readAll().valueOr(QByteArray()), bytes);
+            QCOMPARE(f.onlyOf(f.scene(0), asLogo ? SceneElement::Kind::logo : SceneElement::Kind::media)->content->src,
+                     std::optional(assetUrl(copy)));
             return;
         }
-        // Nothing is left behind: no record, no element.
+        // Nothing is left behind: no record, no element, no step to undo.
         QCoreApplication::processEvents();
         QCOMPARE(int(f.document->assetEntries().size()), entries);
         QVERIFY(f.scene(0)->elements().isEmpty());
+        QCOMPARE(f.state(), before);
+        QCOMPARE(f.undo.undoCount(), steps);
     }
 };
 

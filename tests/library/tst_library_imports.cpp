@@ -89,6 +89,8 @@ private slots:
     void missingCatalogFileChangesNothing();
     void importUndoesWithTheEditThatFollows();
     void answersOnlyLivingRequesters();
+    void copyForAUseThatMayFail_data();
+    void copyForAUseThatMayFail();
 
 private:
     QString writeFavoriteFile(const QString &name, const QByteArray &bytes);
@@ -396,6 +398,71 @@ void LibraryImportsTest::answersOnlyLivingRequesters()
     QTRY_VERIFY_WITH_TIMEOUT(f.controller().organizerHashCache().contains(QStringLiteral("OLD.mov")), kImportWait);
     QCoreApplication::processEvents();
     QCOMPARE(answer.calls, 0);
+}
+
+void LibraryImportsTest::copyForAUseThatMayFail_data()
+{
+    QTest::addColumn<QString>("outcome");
+    QTest::newRow("kept") << "kept";
+    QTest::newRow("discarded") << "discarded";
+    QTest::newRow("asker gone before the answer") << "asker gone";
+}
+
+// A copy made for a drop: listed at once, undoable only once kept, and gone without a trace
+// when discarded or when nobody takes the answer.
+void LibraryImportsTest::copyForAUseThatMayFail()
+{
+    QFETCH(QString, outcome);
+    AssetFixture f;
+    // Of the favourite's size and not hashed yet: the answer waits for the hashing.
+    f.asset(QStringLiteral("OLD.mov"), QStringLiteral("video/quicktime"), QByteArray("other"));
+    writeFavoriteFile(QStringLiteral("S.cursor.json"), "{}");
+    const FavoriteItem fav =
+        favorite(QStringLiteral("F.mov"), QByteArray("movie"), QList<QString>{QStringLiteral("S.cursor.json")});
+    const QStringList before = f.entryNames();
+    auto asker = std::make_unique<QObject>();
+    std::optional<FavoriteCopy> copy;
+    int calls = 0;
+    copyFavoriteIntoProject(f.controller(), fav, *m_store, asker.get(), [&](std::optional<FavoriteCopy> answer) {
+        ++calls;
+        copy = std::move(answer);
+    });
+    if (outcome == QLatin1String("asker gone")) {
+        asker.reset();
+        QTRY_VERIFY_WITH_TIMEOUT(f.controller().organizerHashCache().contains(QStringLiteral("OLD.mov")), kImportWait);
+        QCoreApplication::processEvents();
+        QCOMPARE(calls, 0);
+        QCOMPARE(f.entryNames(), before);
+        QCOMPARE(f.undo->undoCount(), 0);
+        return;
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(calls, 1, kImportWait);
+    QVERIFY(copy.has_value());
+    QVERIFY(copy->isNew());
+    const QStringList imported = f.entryNames();
+    const QStringList added{QStringLiteral("S.cursor.json"), copy->item().filename};
+    QCOMPARE(imported, before + added);
+    QCOMPARE(bytesOf(*f.document, copy->item().filename), QByteArray("movie"));
+    QCoreApplication::processEvents();
+    QCOMPARE(f.undo->undoCount(), 0); // nothing to undo until the use is made
+
+    if (outcome == QLatin1String("discarded")) {
+        copy->discard(f.controller());
+        QCoreApplication::processEvents();
+        QCOMPARE(f.entryNames(), before);
+        QCOMPARE(f.undo->undoCount(), 0);
+        return;
+    }
+    // The use's edit and the copy: one step under the edit's name.
+    f.undo->registerUndo(&f.controller(), QStringLiteral("Add Media"), [] {});
+    copy->keep(f.controller());
+    QTRY_COMPARE_WITH_TIMEOUT(f.undo->undoCount(), 1, kImportWait);
+    QCOMPARE(f.undo->undoActionName(), QStringLiteral("Add Media"));
+    QVERIFY(f.undo->undo());
+    QCOMPARE(f.entryNames(), before);
+    QVERIFY(f.undo->redo());
+    QCOMPARE(f.entryNames(), imported);
+    QCOMPARE(bytesOf(*f.document, copy->item().filename), QByteArray("movie"));
 }
 
 KINORA_TEST_MAIN(LibraryImportsTest)
