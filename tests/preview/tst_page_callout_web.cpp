@@ -77,18 +77,20 @@ class PageCalloutWebTest : public QObject
         return QPoint(qRound(x), qRound(y));
     }
 
-    QImage shot(const QString &id, double engagement)
+    // Shows one composition at the callout's engagement, and grabs the view once it shows what
+    // `shows` looks for (the last picture when it never does); the scene is drawn again before
+    // each grab.
+    QImage shotWhen(const QString &id, double engagement, const std::function<bool(const QImage &)> &shows)
     {
         evalBool(QStringLiteral("(() => { document.querySelectorAll('.composition').forEach(c => c.style.display ="
                                 " c.getAttribute('data-composition-id') === '%1' ? 'block' : 'none');"
                                 " const h = window.__plinkwaveScenes['%1']; Object.assign(h.objects['pw-callout'], {engagement: %2});"
-                                " h.render(); return true; })()")
+                                " return true; })()")
                      .arg(id)
                      .arg(engagement));
-        QTest::qWait(200);
-        evalBool(QStringLiteral("(window.__plinkwaveScenes['%1'].render(), true)").arg(id));
-        QTest::qWait(200);
-        return m_engine->webView()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        return testkit::viewWhen(*m_engine, shows, [&] {
+            evalBool(QStringLiteral("(window.__plinkwaveScenes['%1'].render(), true)").arg(id));
+        });
     }
 
     void checkLift(const QString &id, const QString &key)
@@ -106,17 +108,23 @@ class PageCalloutWebTest : public QObject
         QVERIFY2(QRect(0, 0, kPageWidth, kPageHeight).contains(inside) && QRect(0, 0, kPageWidth, kPageHeight).contains(outside),
                  qPrintable(QStringLiteral("%1,%2 %3,%4").arg(inside.x()).arg(inside.y()).arg(outside.x()).arg(outside.y())));
 
-        const QImage calm = shot(id, 0);
-        QVERIFY2(calm.pixelColor(inside).red() > 170 && calm.pixelColor(outside).red() > 170,
-                 qPrintable(calm.pixelColor(outside).name()));
+        const auto isCalm = [&](const QImage &shown) {
+            return shown.pixelColor(inside).red() > 170 && shown.pixelColor(outside).red() > 170;
+        };
+        const QImage calm = shotWhen(id, 0, isCalm);
+        QVERIFY2(isCalm(calm), qPrintable(calm.pixelColor(outside).name()));
         QCOMPARE(evalBool(QStringLiteral("window.__pwCursorDevice('%1', '%2').callout.content.scale.x < 1e-3").arg(id, key)), true);
 
-        const QImage lifted = shot(id, 1);
+        // The region keeps its colour; the rest is dimmed to about a third and mostly desaturated.
+        const auto keepsColour = [](const QColor &c) { return c.red() > 170 && c.green() < 110; };
+        const auto dimmed = [](const QColor &c) { return c.red() < 120 && c.red() - c.green() < 60; };
+        const QImage lifted = shotWhen(id, 1, [&](const QImage &shown) {
+            return keepsColour(shown.pixelColor(inside)) && dimmed(shown.pixelColor(outside));
+        });
         const QColor in = lifted.pixelColor(inside);
         const QColor out = lifted.pixelColor(outside);
-        QVERIFY2(in.red() > 170 && in.green() < 110, qPrintable(in.name()));
-        // Dimmed to about a third and mostly desaturated.
-        QVERIFY2(out.red() < 120 && out.red() - out.green() < 60, qPrintable(out.name()));
+        QVERIFY2(keepsColour(in), qPrintable(in.name()));
+        QVERIFY2(dimmed(out), qPrintable(out.name()));
         // The white card rims the region.
         int white = 0;
         const QRect around = QRect(screenPoint(id, key, 0.25, 0.3), screenPoint(id, key, 0.75, 0.65)).normalized();
@@ -131,7 +139,7 @@ class PageCalloutWebTest : public QObject
                                          "  return n >= 1 && c.blurCount === n && c.blurredFor === 'still'; })()")
                               .arg(id, key)),
                  true);
-        shot(id, 0);
+        QVERIFY(isCalm(shotWhen(id, 0, isCalm)));
     }
 
 private slots:

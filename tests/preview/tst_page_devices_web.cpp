@@ -76,18 +76,19 @@ class PageDevicesWebTest : public QObject
         return testkit::evalBool(*m_engine, script);
     }
 
-    // Shows one composition, seen from behind when asked, and grabs the view.
-    QImage shot(const QString &id, bool fromBehind)
+    // Shows one composition, seen from behind when asked, and grabs the view once it shows what
+    // `shows` looks for (the last picture when it never does); the scene is drawn again before
+    // each grab.
+    QImage shotWhen(const QString &id, bool fromBehind, const std::function<bool(const QImage &)> &shows)
     {
         evalBool(QStringLiteral("(() => { document.querySelectorAll('.composition').forEach(c => c.style.display ="
                                 " c.getAttribute('data-composition-id') === '%1' ? 'block' : 'none');"
                                 " const h = window.__plinkwaveScenes['%1']; h.objects['pw-camera'].orbitY = %2;"
-                                " h.render(); return true; })()")
+                                " return true; })()")
                      .arg(id, fromBehind ? QStringLiteral("Math.PI") : QStringLiteral("0")));
-        QTest::qWait(200);
-        evalBool(QStringLiteral("(window.__plinkwaveScenes['%1'].render(), true)").arg(id));
-        QTest::qWait(200);
-        return m_engine->webView()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        return testkit::viewWhen(*m_engine, shows, [&] {
+            evalBool(QStringLiteral("(window.__plinkwaveScenes['%1'].render(), true)").arg(id));
+        });
     }
 
 private slots:
@@ -174,8 +175,12 @@ private slots:
         QVERIFY(m_lines.filter(QStringLiteral("matched no materials")).isEmpty());
         // Seen from behind, the copper back shows; the black phone's does not.
         const QRect phone(kPageWidth / 2 - 25, kPageHeight / 2 - 50, 50, 100);
-        const int copper = copperish(shot(QStringLiteral("scene-0"), true), phone);
-        const int black = copperish(shot(QStringLiteral("scene-1"), true), phone);
+        const int copper = copperish(
+            shotWhen(QStringLiteral("scene-0"), true, [&](const QImage &shown) { return copperish(shown, phone) > 1500; }),
+            phone);
+        const int black = copperish(
+            shotWhen(QStringLiteral("scene-1"), true, [&](const QImage &shown) { return copperish(shown, phone) < 50; }),
+            phone);
         QVERIFY2(copper > 1500 && black < 50, qPrintable(QStringLiteral("%1 %2").arg(copper).arg(black)));
     }
 

@@ -74,23 +74,9 @@ class PageElementsWebTest : public QObject
         QVERIFY(QTest::qWaitFor([&done] { return done; }, 20000));
     }
 
-    // What the view shows, once the page has drawn a frame or two.
-    QImage shot()
-    {
-        evalBool(QStringLiteral("true"));
-        QTest::qWait(150);
-        return m_engine->webView()->grab().toImage().convertToFormat(QImage::Format_RGB32);
-    }
-
-    // A picture of the view once it shows what `settled` looks for, or the last one taken after
-    // a few seconds: a busy machine may need more than one frame to repaint after a change.
-    QImage shotWhen(const std::function<bool(const QImage &)> &settled)
-    {
-        QImage image = shot();
-        for (int tries = 0; tries < 20 && !settled(image); ++tries)
-            image = shot();
-        return image;
-    }
+    // A picture of the view once it shows what `settled` looks for, or the last one taken when
+    // it never does: a busy machine may need many frames to repaint after a change.
+    QImage shotWhen(const std::function<bool(const QImage &)> &settled) { return testkit::viewWhen(*m_engine, settled); }
 
     static QRect middle() { return QRect(kPageWidth / 2 - 60, 60, 120, 50); }
 
@@ -272,13 +258,19 @@ private slots:
 
     void textShowsInTheMiddle()
     {
-        const QImage image = shot();
+        // The text in the middle, the logo at the top left, the scene's background colour at the
+        // bottom right.
+        const auto text = [](const QImage &shown) { return countNear(shown, middle(), QColor(255, 32, 32)); };
+        const auto logo = [](const QImage &shown) { return countNear(shown, QRect(10, 10, 30, 14), QColor(0, 200, 0)); };
+        const auto background = [](const QImage &shown) {
+            return countNear(shown, QRect(kPageWidth - 20, kPageHeight - 20, 16, 16), QColor(0x1A, 0x1A, 0x1A));
+        };
+        const QImage image = shotWhen(
+            [&](const QImage &shown) { return text(shown) > 200 && logo(shown) > 300 && background(shown) > 200; });
         QCOMPARE(image.size(), QSize(kPageWidth, kPageHeight));
-        QVERIFY2(countNear(image, middle(), QColor(255, 32, 32)) > 200,
-                 qPrintable(QString::number(countNear(image, middle(), QColor(255, 32, 32)))));
-        // The logo at the top left, the scene's background colour at the bottom right.
-        QVERIFY(countNear(image, QRect(10, 10, 30, 14), QColor(0, 200, 0)) > 300);
-        QVERIFY(countNear(image, QRect(kPageWidth - 20, kPageHeight - 20, 16, 16), QColor(0x1A, 0x1A, 0x1A)) > 200);
+        QVERIFY2(text(image) > 200, qPrintable(QString::number(text(image))));
+        QVERIFY(logo(image) > 300);
+        QVERIFY(background(image) > 200);
     }
 
     void selectingBySelectorReportsTheElement()
@@ -326,9 +318,12 @@ private slots:
                                                                              std::nullopt, std::nullopt, std::nullopt}));
         m_engine->drainPendingPreviewJS();
         QTRY_VERIFY(!m_engine->previewJSInFlight());
-        image = shotWhen([&](const QImage &shown) { return !greenInTheMiddle(shown); });
+        const QRect moved(kPageWidth / 2 - 40, 130, 80, 30);
+        image = shotWhen([&](const QImage &shown) {
+            return !greenInTheMiddle(shown) && countNear(shown, moved, QColor(32, 255, 32)) > 20;
+        });
         QCOMPARE(countNear(image, middle(), QColor(32, 255, 32)), 0);
-        QVERIFY(countNear(image, QRect(kPageWidth / 2 - 40, 130, 80, 30), QColor(32, 255, 32)) > 20);
+        QVERIFY(countNear(image, moved, QColor(32, 255, 32)) > 20);
         QVERIFY(m_engine->jsLog().isEmpty());
 
         // A restyle puts the element's settings back in place.

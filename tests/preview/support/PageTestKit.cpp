@@ -189,6 +189,22 @@ double differingShare(const QImage &a, const QImage &b, int tolerance)
     return double(differing) / (double(x.width()) * x.height());
 }
 
+QImage viewWhen(PreviewEngine &engine, const std::function<bool(const QImage &)> &shows,
+                const std::function<void()> &beforeEachGrab, int timeoutMs)
+{
+    QImage image;
+    // The caller judges the picture answered, shown or not.
+    static_cast<void>(QTest::qWaitFor(
+        [&] {
+            if (beforeEachGrab)
+                beforeEachGrab();
+            image = engine.webView()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+            return shows(image);
+        },
+        timeoutMs));
+    return image;
+}
+
 QString pageStructure(PreviewEngine &engine)
 {
     using namespace std::chrono_literals;

@@ -89,6 +89,13 @@ int countNear(const QImage &image, const QRect &area, const QColor &color, int t
 // than `tolerance`; 1 when they cannot be compared (null, or of other sizes).
 double differingShare(const QImage &a, const QImage &b, int tolerance = 24);
 
+// What the engine's view shows (RGB32) once it shows what `shows` looks for: the view is
+// grabbed again and again, `beforeEachGrab` (when given) run before each, for up to
+// `timeoutMs`; a loaded machine may take many frames to bring a change to the screen. The
+// last picture grabbed when none satisfies `shows` in time.
+QImage viewWhen(PreviewEngine &engine, const std::function<bool(const QImage &)> &shows,
+                const std::function<void()> &beforeEachGrab = {}, int timeoutMs = 30000);
+
 // The project page's structure as its modules see it, in one line: each composition in
 // page order (id, start, duration, timeline length, added nodes with their box colours,
 // stage objects), the project's length, the stages the page holds and its canvases.
