@@ -355,7 +355,7 @@ private slots:
         std::optional<x11::WindowInfo> info;
         QVERIFY(QTest::qWaitFor([&] { return (info = x11::describeWindow(*m_conn, window->id())) && info->viewable; }, 5000));
         window.reset();
-        settle(*m_conn, 50);
+        settle(*m_conn);
 
         EventLog log;
         auto session = newSession(log);

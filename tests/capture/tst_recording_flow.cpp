@@ -21,6 +21,7 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -156,9 +157,12 @@ private slots:
         settle(*m_conn);
         recordWindow(stand, QPoint(540, 360));
         QVERIFY(recordFor(0.2));
+        // The pointer moves across the take, each step in a later part of it.
         for (int step = 0; step < 10; ++step) {
+            const double at = m_coordinator->recordedSeconds();
             fakeMotion(*m_conn, QPoint(300 + 40 * step, 330));
-            settle(*m_conn, 20);
+            settle(*m_conn);
+            QVERIFY(recordFor(at + 0.02));
         }
         QVERIFY(recordFor(1.0));
         QCOMPARE(movies().size(), 1);
@@ -204,7 +208,7 @@ private slots:
         fakeButton(*m_conn, 1, true);
         for (int step = 1; step <= 8; ++step) {
             fakeMotion(*m_conn, QPoint(100 + 50 * step, 120 + 37 * step + (step == 8 ? 4 : 0)));
-            settle(*m_conn, 10);
+            settle(*m_conn);
         }
         fakeButton(*m_conn, 1, false);
         settle(*m_conn);
@@ -261,7 +265,13 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(button, 10000));
         QVERIFY(QTest::qWaitForWindowExposed(m_desk->displayPicker()->dims().first(), 10000));
         const QPoint onButton = button->geometry().center();
-        settle(*m_conn, 200);
+        // The picker is on screen over the window where the overlay will look.
+        const auto onScreen = [](QPoint at) {
+            return QColor(QGuiApplication::primaryScreen()->grabWindow(0, at.x(), at.y(), 1, 1).toImage().pixel(0, 0));
+        };
+        QVERIFY(QTest::qWaitFor([&] {
+            return onScreen(onButton).name() != backdropColour.name() && onScreen(QPoint(400, 400)).name() != backdropColour.name();
+        }, 10000));
 
         click(m_desk->toolbar()->modeButton(CaptureMode::area));
         QTRY_VERIFY_WITH_TIMEOUT(m_desk->areaPicker() && !m_desk->areaPicker()->panels().isEmpty(), 10000);
@@ -378,8 +388,10 @@ private slots:
         // The pointer moves once frames arrive, so that the take has a cursor track.
         QVERIFY(recordFor(0.2));
         for (int step = 0; step < 10; ++step) {
+            const double at = m_coordinator->recordedSeconds();
             fakeMotion(*m_conn, QPoint(250 + 30 * step, 300));
-            settle(*m_conn, 20);
+            settle(*m_conn);
+            QVERIFY(recordFor(at + 0.02));
         }
         QVERIFY(recordFor(0.5));
 

@@ -150,7 +150,7 @@ private slots:
         fakeButton(*m_conn, 1, true);
         for (int step = 1; step <= 8; ++step) {
             fakeMotion(*m_conn, QPoint(1060 + 40 * step, 200 + 30 * step));
-            settle(*m_conn, 10);
+            settle(*m_conn);
         }
         fakeButton(*m_conn, 1, false);
         settle(*m_conn);

@@ -216,7 +216,7 @@ WindowManager::~WindowManager()
     const QPoint at = pointer ? pointer->position : QPoint(0, 0);
     fakeMotion(m_conn, at + QPoint(1, 1));
     fakeMotion(m_conn, at);
-    settle(m_conn, 100);
+    settle(m_conn);
 }
 
 void fakeMotion(x11::Connection &conn, QPoint p)
@@ -356,11 +356,9 @@ ShrunkScreen::~ShrunkScreen()
     }
 }
 
-void settle(x11::Connection &conn, int extraMs)
+void settle(x11::Connection &conn)
 {
     conn.sync();
-    if (extraMs > 0)
-        QThread::msleep(static_cast<unsigned long>(extraMs));
 }
 
 bool waitUntilViewable(x11::Connection &conn, xcb_window_t window, int timeoutMs)

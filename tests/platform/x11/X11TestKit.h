@@ -122,8 +122,10 @@ struct MonitorSpec
 // screen per monitor. False when the server refuses.
 bool setMonitors(x11::Connection &conn, const QList<MonitorSpec> &monitors);
 
-// Waits until the server has drawn everything asked so far.
-void settle(x11::Connection &conn, int extraMs = 30);
+// Waits for the server's answer to a request made after everything asked so far on `conn`:
+// it has then drawn what was drawn, mapped what was mapped (unless a window manager takes the
+// map over) and moved the pointer for fake input, and other clients see it all.
+void settle(x11::Connection &conn);
 
 // Waits until `window` is on screen: with a window manager, once it has taken the window
 // in and mapped it. False when that has not happened within `timeoutMs`.

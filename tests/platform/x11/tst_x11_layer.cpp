@@ -71,7 +71,7 @@ private slots:
         TestWindow hidden(*m_conn, QRect(0, 0, 50, 50), Qt::green, QStringLiteral("Hidden"));
         lower.map();
         upper.map();
-        settle(*m_conn, 0);
+        settle(*m_conn);
 
         auto windows = x11::listWindows(*m_conn, x11::WindowScope::onScreenOnly);
         QVERIFY(windows.ok());
@@ -87,7 +87,7 @@ private slots:
         QCOMPARE(info.pid, std::optional<qint64>(getpid()));
 
         lower.raise();
-        settle(*m_conn, 0);
+        settle(*m_conn);
         windows = x11::listWindows(*m_conn, x11::WindowScope::onScreenOnly);
         QVERIFY(indexOf(*windows, lower.id()) > indexOf(*windows, upper.id()));
 
