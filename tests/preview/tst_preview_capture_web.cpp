@@ -582,8 +582,15 @@ private slots:
         first.sendBinaryMessage(QByteArray("zz"));
         first.sendTextMessage(QStringLiteral("bad|7|2"));
         first.sendBinaryMessage(QByteArray("zz"));
-        QTest::qWait(100);
+        // A connection's messages are handled in order: once a frame sent after them is
+        // answered, they have been handled too.
+        const QString after = socket.newToken();
+        first.sendTextMessage(after + QStringLiteral("|0|1"));
+        first.sendBinaryMessage(QByteArray("next"));
+        QVERIFY(QTest::qWaitFor([&] { return acks.contains(after + QStringLiteral("|0")); }, 5000));
         QVERIFY(!socket.take(QStringLiteral("bad")));
+        QVERIFY(!acks.contains(QStringLiteral("bad|7")));
+        QCOMPARE(socket.take(after), std::optional<QByteArray>(QByteArray("next")));
     }
 };
 
