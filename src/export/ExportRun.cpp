@@ -184,14 +184,8 @@ private:
                         if (!self)
                             return;
                         self->capture().beginDomCapture([self] {
-                            if (!self)
-                                return;
-                            // The view shows the page's elements over transparency only from a
-                            // picture drawn after the switch; the first one is dropped.
-                            self->capture().takeSnapshot([self](std::optional<QImage>) {
-                                if (self && !self->m_stopping)
-                                    self->startFrames();
-                            });
+                            if (self && !self->m_stopping)
+                                self->startFrames();
                         });
                     });
                 });

@@ -7,7 +7,6 @@
 #include "preview/PreviewEngine.h"
 
 #include <QBuffer>
-#include <QElapsedTimer>
 #include <QPointer>
 #include <QSaveFile>
 
@@ -25,27 +24,7 @@ struct StillCapture
     std::function<void(Result<QString>)> done;
     std::optional<QImage> snapshot;
     std::optional<preview::FrameBuffer> page;
-    QElapsedTimer switched; // since the page was told to show its elements alone
 };
-
-// Until the view shows a picture drawn after the switch to page elements it still shows an
-// older one, opaque all over (its own background was painted then), seen by a loaded
-// machine from before the seek too. Opaque pictures are taken again for a while: a page
-// whose elements really cover the whole view gives no other.
-constexpr qint64 kSwitchShownWithinMs = 5000;
-
-bool hasSeeThroughPixel(const QImage &picture)
-{
-    const QImage argb = picture.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    for (int y = 0; y < argb.height(); ++y) {
-        const auto *line = reinterpret_cast<const QRgb *>(argb.constScanLine(y));
-        for (int x = 0; x < argb.width(); ++x) {
-            if (qAlpha(line[x]) < 255)
-                return true;
-        }
-    }
-    return false;
-}
 
 Result<QString> writePng(const QImage &image, const QString &path)
 {
@@ -103,12 +82,11 @@ void capturePage(const std::shared_ptr<StillCapture> &still)
         });
 }
 
+// The snapshot shows the page as it stands after the switch to its elements alone, never
+// the picture the view showed before it (of the scene that was on screen before the seek).
 void snapshotAfterSwitch(const std::shared_ptr<StillCapture> &still)
 {
     still->controller->previewCapture().takeSnapshot([still](std::optional<QImage> snapshot) {
-        if (still->controller && snapshot && !hasSeeThroughPixel(*snapshot)
-            && still->switched.elapsed() < kSwitchShownWithinMs)
-            return snapshotAfterSwitch(still);
         still->snapshot = std::move(snapshot);
         if (!still->controller || !still->snapshot)
             return finishStill(still);
@@ -145,7 +123,6 @@ void exportStill(ProjectController &controller, const QString &path, std::functi
             still->controller->previewCapture().beginDomCapture([still] {
                 if (!still->controller)
                     return still->done(Err(QStringLiteral("the project window closed")));
-                still->switched.start();
                 snapshotAfterSwitch(still);
             });
         });

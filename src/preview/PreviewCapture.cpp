@@ -3,10 +3,10 @@
 #include "preview/FrameSocket.h"
 #include "preview/PageText.h"
 #include "preview/PreviewEngine.h"
+#include "preview/ViewSnapshot.h"
 
 #include <QElapsedTimer>
 #include <QJsonDocument>
-#include <QQuickWidget>
 #include <QTimer>
 #include <QWebEnginePage>
 #include <QWebEngineView>
@@ -124,9 +124,6 @@ const char kSocketSentScript[] = R"JS(
 })()
 )JS";
 
-// How long the view takes to show a frame the page has drawn.
-constexpr std::chrono::milliseconds kSnapshotSettle{100};
-
 double elapsedMs(const QElapsedTimer &timer)
 {
     return double(timer.nsecsElapsed()) / 1e6;
@@ -144,11 +141,11 @@ std::optional<int> sizeOf(const QVariantMap &map, const char *key)
 } // namespace
 
 PreviewCapture::PreviewCapture(PreviewEngine &engine, QObject *parent)
-    : QObject(parent), m_engine(engine), m_socket(new FrameSocket(this))
+    : QObject(parent), m_engine(engine), m_socket(new FrameSocket(this)), m_viewSnapshot(new ViewSnapshot(engine, this))
 {
     m_transport = m_socket->isListening() ? FrameTransport::socket : FrameTransport::pageCall;
     connect(m_socket, &FrameSocket::arrived, this, &PreviewCapture::frameArrived);
-    m_snapshotter = [this](std::function<void(QImage)> done) { defaultSnapshot(std::move(done)); };
+    m_snapshotter = [view = m_viewSnapshot](std::function<void(QImage)> done) { view->take(std::move(done)); };
 }
 
 PreviewCapture::~PreviewCapture() = default;
@@ -213,7 +210,16 @@ void PreviewCapture::setDrawsBackground(bool draws)
 void PreviewCapture::beginDomCapture(std::function<void()> done)
 {
     setDrawsBackground(false);
-    evaluate(QStringLiteral("window.__setDomCaptureMode && window.__setDomCaptureMode(true)"), std::move(done));
+    QPointer<PreviewCapture> self(this);
+    evaluate(QStringLiteral("window.__setDomCaptureMode && window.__setDomCaptureMode(true)"),
+             [self, done = std::move(done)]() mutable {
+                 if (!self)
+                     return done ? done() : void();
+                 self->m_viewSnapshot->awaitSeeThrough([done = std::move(done)](bool) {
+                     if (done)
+                         done();
+                 });
+             });
 }
 
 void PreviewCapture::endDomCapture(std::function<void()> done)
@@ -430,38 +436,6 @@ void PreviewCapture::captureFrameImage(const QString &compositionID, FrameProces
                 auto image = imageFromPage(*frame);
                 done(image ? std::optional<QImage>(std::move(*image)) : std::nullopt);
             });
-}
-
-void PreviewCapture::defaultSnapshot(std::function<void(QImage)> done)
-{
-    // Let the page draw what changed (two animation frames, or a moment when a hidden view
-    // gets none), give the view a moment to receive that picture, then grab what it shows.
-    QPointer<PreviewCapture> self(this);
-    m_engine.pageCalls().callAsync(
-        QStringLiteral("new Promise(function (r) { var t = setTimeout(r, 100);"
-                       " requestAnimationFrame(function () { requestAnimationFrame(function () { clearTimeout(t); r(); }); }); })"),
-        // The page settles this within 100 ms of running it; the bound is for the way there
-        // and back, which a thread busy receiving a large frame can hold up for seconds.
-        PageCallLayer::defaultTimeout, [self, done = std::move(done)](const PageCallResult &result) mutable {
-            if (!self || !result.ok)
-                return done(QImage());
-            QTimer::singleShot(kSnapshotSettle, self.data(), [self, done = std::move(done)] { self->grabView(done); });
-        });
-}
-
-void PreviewCapture::grabView(const std::function<void(QImage)> &done)
-{
-    QWidget *view = m_engine.webView();
-    if (!view)
-        return done(QImage());
-    // The view draws the page in a child of its own; its framebuffer keeps the page's
-    // transparency, which a grab of the view would paint over.
-    if (auto *surface = view->findChild<QQuickWidget *>()) {
-        const QImage image = surface->grabFramebuffer();
-        if (!image.isNull())
-            return done(image.convertToFormat(QImage::Format_ARGB32_Premultiplied));
-    }
-    done(view->grab().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied));
 }
 
 void PreviewCapture::takeSnapshot(std::function<void(std::optional<QImage>)> done, int width)

@@ -17,6 +17,7 @@
 namespace kinora::preview {
 
 class FrameSocket;
+class ViewSnapshot;
 class PreviewEngine;
 
 // Post-processed (supersampled, then reduced) or the plain render of a scene.
@@ -78,7 +79,9 @@ public:
     void setMediaCursor(const QString &compositionID, const QString &elementKey, const QString &settingsJson,
                         std::function<void()> done = {});
     // The view stops drawing its own background first, so a snapshot shows the page's DOM
-    // elements over transparency; endDomCapture() restores both.
+    // elements over transparency; endDomCapture() restores both. `done` comes once the view
+    // shows that transparency (it does so a frame or more after the switch), or once it is
+    // clear that it will not (a hidden view, ViewSnapshot::timeout).
     void beginDomCapture(std::function<void()> done = {});
     void endDomCapture(std::function<void()> done = {});
     // Ends when the page's warm-up has ended, failed or timed out.
@@ -99,8 +102,9 @@ public:
     // canvas size each way); none on any failure.
     void captureFrameImage(const QString &compositionID, FrameProcessing processing,
                            std::function<void(std::optional<QImage>)> done);
-    // A picture of the whole view after its next screen update; `width` > 0 scales it to
-    // that width keeping the aspect. None on failure.
+    // A picture of the whole view showing the page as it stands now, never an older frame
+    // the view still holds (see ViewSnapshot); `width` > 0 scales it to that width keeping
+    // the aspect. None on failure, within ViewSnapshot::timeout.
     void takeSnapshot(std::function<void(std::optional<QImage>)> done, int width = 0);
 
     const CaptureTiming &lastTiming() const { return m_timing; }
@@ -125,11 +129,10 @@ private:
     void complete(const QString &token, std::optional<CaptureError> failure);
     void evaluate(const QString &script, std::function<void()> done);
     void setDrawsBackground(bool draws);
-    void defaultSnapshot(std::function<void(QImage)> done);
-    void grabView(const std::function<void(QImage)> &done);
 
     PreviewEngine &m_engine;
     FrameSocket *m_socket = nullptr;
+    ViewSnapshot *m_viewSnapshot = nullptr;
     FrameTransport m_transport = FrameTransport::pageCall;
     Snapshotter m_snapshotter;
     CaptureTiming m_timing;

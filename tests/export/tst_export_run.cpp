@@ -195,13 +195,12 @@ private slots:
         QVERIFY(driveToEnd());
         QVERIFY2(controller().exportCompleted(), qPrintable(controller().exportFailureMessage().value_or(QString())));
 
-        // Per scene: the picture dropped after the switch to page elements, then its 5 frames.
-        QCOMPARE(pictures.size(), 2 * 6);
+        // Per scene its 5 frames, one picture each: the switch to page elements alone is
+        // awaited by the capture itself, not by a picture thrown away.
+        QCOMPARE(pictures.size(), 2 * 5);
         for (int scene = 0; scene < 2; ++scene) {
-            QCOMPARE(pictures[scene * 6].seekTime, 0.0);
-            QVERIFY(!pictures[scene * 6].drawing);
             for (int frame = 0; frame < 5; ++frame) {
-                const Picture &seen = pictures[scene * 6 + 1 + frame];
+                const Picture &seen = pictures[scene * 5 + frame];
                 QVERIFY2(qAbs(seen.seekTime - frame / 10.0) < 1e-9,
                          qPrintable(QStringLiteral("scene %1 frame %2 pictured at %3").arg(scene).arg(frame).arg(seen.seekTime)));
                 QVERIFY(!seen.drawing);
