@@ -15,6 +15,9 @@
 // alone (use --scenes 2 or more: the second scene has a moving gradient with grain). With
 // --view-scale F the view shows the page at F of its size, as the preview panel fits it. With
 // --loads N the page is loaded N times in the same engine (the first time is the one reported).
+// With --warm-up the engine first opens its warm-up page, as the document window has it do while
+// the window is built, and the page is loaded once that page has fetched its libraries (the
+// warm-up's own time is printed beside).
 #include "EventWait.h"
 #include "model/SceneLook.h"
 #include "model/VideoScene.h"
@@ -29,6 +32,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QWidget>
 #include <QUuid>
 #include <QWebEngineView>
@@ -102,6 +106,7 @@ int main(int argc, char **argv)
     QString standInPath;
     bool glWaits = false;
     bool digest = false;
+    bool warmUp = false;
     double viewScale = 1.0;
     int loads = 1;
     int seeks = 30;
@@ -116,6 +121,8 @@ int main(int argc, char **argv)
             glWaits = true;
         else if (args[i] == QLatin1String("--digest"))
             digest = true;
+        else if (args[i] == QLatin1String("--warm-up"))
+            warmUp = true;
         else if (args[i] == QLatin1String("--loads") && i + 1 < args.size())
             loads = std::clamp(args[++i].toInt(), 1, 20);
         else if (args[i] == QLatin1String("--view-scale") && i + 1 < args.size())
@@ -156,6 +163,33 @@ int main(int argc, char **argv)
         page.replace(QStringLiteral("<head>\n"), QStringLiteral("<head>\n<script>\n%1\n</script>\n").arg(QLatin1String(kGlWaitsScript)));
 
     bench::EventWait waiter;
+    double warmUpMs = -1;
+    if (warmUp) {
+        QElapsedTimer clock;
+        clock.start();
+        engine.warmUp();
+        // Until the warm-up page has fetched what it preloads (its load event waits for that);
+        // the page before it (the empty one the view starts with) answers false.
+        for (bool complete = false; !complete && clock.elapsed() < 120000;) {
+            std::optional<QVariant> answer;
+            engine.evaluateAwaited(QStringLiteral("new Promise((resolve) => {"
+                                                  "  const done = () => resolve(document.documentElement.hasAttribute('data-warm-up'));"
+                                                  "  if (document.readyState === 'complete') done();"
+                                                  "  else window.addEventListener('load', done);"
+                                                  "})"),
+                                   QStringLiteral("bench"), JSLogSeverity::debug, 60s, [&](std::optional<QVariant> v) {
+                                       answer = std::move(v);
+                                       waiter.finish();
+                                   });
+            (void)waiter.wait(70s);
+            complete = answer && answer->toBool();
+            if (!complete) {
+                QTimer::singleShot(10ms, [&waiter] { waiter.finish(); });
+                (void)waiter.wait(1s);
+            }
+        }
+        warmUpMs = double(clock.nsecsElapsed()) / 1e6;
+    }
     qint64 loadCalledAt = 0;
     // One load of the page until the elements module says it has built every scene (a
     // setter on its flag answers at that moment; the engine itself gives up waiting after its
@@ -350,6 +384,8 @@ int main(int argc, char **argv)
     if (canvas && canvas->toList().size() == 3)
         std::printf("device pixel ratio %.4g, canvas %dx%d\n", canvas->toList()[0].toDouble(), canvas->toList()[1].toInt(),
                     canvas->toList()[2].toInt());
+    if (warmUpMs >= 0)
+        std::printf("warm-up page (before the load): %7.1f ms\n", warmUpMs);
     std::printf("time to ready:                 %8.1f ms\n", readyMs);
     if (loadTimes.size() > 1) {
         std::printf("time to ready, load by load:  ");

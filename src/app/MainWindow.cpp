@@ -135,6 +135,13 @@ MainWindow::MainWindow(std::unique_ptr<DocumentSession> session, ControllerServi
     // of the buttons can keep a press whose release went to another window.
     auto pointer = std::make_shared<x11::PointerButtonProbe>();
     preview::installMouseIdleWait(m_controller->engine(), [pointer] { return pointer->buttonHeld(); });
+    // The page process starts and compiles the page's libraries while the window is built and
+    // shown and the scenes' media prepared, so the first preview load finds them ready. Once
+    // the event loop runs: the window is not held up. A document without scenes loads no page.
+    if (!m_session->document()->project()->scenes().isEmpty()) {
+        QTimer::singleShot(0, &m_controller->engine(),
+                           [engine = &m_controller->engine()] { engine->warmUp(); });
+    }
 
     setAttribute(Qt::WA_DeleteOnClose);
     setMinimumSize(kDocumentWindowMinimumSize);

@@ -225,6 +225,26 @@ void appendTimelineScripts(QString &out, const QList<CompositionEntry> &entries,
     }
 }
 
+// The import map and the module preloads of every page that runs the page modules.
+void appendModuleGraph(QString &out)
+{
+    out += QStringLiteral("  <script type=\"importmap\">\n");
+    out += QStringLiteral("  {\n");
+    out += QStringLiteral("    \"imports\": {\n");
+    QStringList imports;
+    for (const auto &table : {std::span<const ImportRow>(kThreeImportMap), std::span<const ImportRow>(kDisplayNodeImportMap),
+                              std::span<const ImportRow>(kLibraryInternalImportMap)}) {
+        for (const auto &[specifier, url] : table)
+            imports << QStringLiteral("      \"%1\": \"%2\"").arg(QLatin1String(specifier), QLatin1String(url));
+    }
+    out += imports.join(QStringLiteral(",\n")) + QLatin1Char('\n');
+    out += QStringLiteral("    }\n");
+    out += QStringLiteral("  }\n");
+    out += QStringLiteral("  </script>\n");
+    for (const char *url : kModulePreloads)
+        out += QStringLiteral("  <link rel=\"modulepreload\" href=\"%1\">\n").arg(QLatin1String(url));
+}
+
 } // namespace
 
 QStringList jsKeyValueEntries(const QMap<QString, double> &parameters)
@@ -280,21 +300,7 @@ QString buildMergedHTML(const QList<CompositionEntry> &entries, const QList<Page
         out += QStringLiteral("  </div>\n");
     }
 
-    out += QStringLiteral("  <script type=\"importmap\">\n");
-    out += QStringLiteral("  {\n");
-    out += QStringLiteral("    \"imports\": {\n");
-    QStringList imports;
-    for (const auto &table : {std::span<const ImportRow>(kThreeImportMap), std::span<const ImportRow>(kDisplayNodeImportMap),
-                              std::span<const ImportRow>(kLibraryInternalImportMap)}) {
-        for (const auto &[specifier, url] : table)
-            imports << QStringLiteral("      \"%1\": \"%2\"").arg(QLatin1String(specifier), QLatin1String(url));
-    }
-    out += imports.join(QStringLiteral(",\n")) + QLatin1Char('\n');
-    out += QStringLiteral("    }\n");
-    out += QStringLiteral("  }\n");
-    out += QStringLiteral("  </script>\n");
-    for (const char *url : kModulePreloads)
-        out += QStringLiteral("  <link rel=\"modulepreload\" href=\"%1\">\n").arg(QLatin1String(url));
+    appendModuleGraph(out);
 
     out += QStringLiteral("  <script>\n");
     {
@@ -375,6 +381,20 @@ QString mergedProjectHTML(QList<PageSceneInput> &scenes, int width, int height, 
 {
     const QList<CompositionEntry> entries = assignCompositionIds(scenes);
     return buildMergedHTML(entries, scenes, width, height, transparent);
+}
+
+QString warmUpPageHTML()
+{
+    QString out;
+    out += QStringLiteral("<!DOCTYPE html>\n");
+    out += QStringLiteral("<html data-warm-up=\"\">\n");
+    out += QStringLiteral("<head>\n");
+    out += QStringLiteral("  <meta charset=\"UTF-8\">\n");
+    appendModuleGraph(out);
+    out += QStringLiteral("</head>\n");
+    out += QStringLiteral("<body></body>\n");
+    out += QStringLiteral("</html>\n");
+    return out;
 }
 
 PageSceneInput pageSceneInput(const VideoScene &scene)

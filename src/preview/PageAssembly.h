@@ -63,6 +63,12 @@ QString buildMergedHTML(const QList<CompositionEntry> &entries, const QList<Page
 // assignCompositionIds, then buildMergedHTML.
 QString mergedProjectHTML(QList<PageSceneInput> &scenes, int width, int height, bool transparent);
 
+// A page that only has the page process fetch and compile the page modules: the import map and
+// the module preloads of a project page, no composition, no configuration and no module script
+// that runs. Its root element carries "data-warm-up", by which the page runtime knows it will
+// never become ready.
+QString warmUpPageHTML();
+
 // What assembly reads of a project scene.
 PageSceneInput pageSceneInput(const VideoScene &scene);
 

@@ -124,6 +124,13 @@ public:
     // or that a newer load replaces, before it is ready.
     void loadPage(const QString &html, LoadCompletion done);
 
+    // Has the page process start, and fetch and compile the page modules, before the first
+    // project arrives (while the window is built and the document's media prepared): opens the
+    // warm-up page (warmUpPageHTML) from the private folder, as "warm-up.html". The first load
+    // then finds the process running and the modules compiled. Changes no load state and ends
+    // no load; does nothing once a load has started.
+    void warmUp();
+
     // As loadPage, with the page built by `assemble` once no mouse button is held and
     // the load has started (project loading passes page assembly here).
     void loadAssembled(std::function<QString()> assemble, LoadCompletion done);

@@ -100,6 +100,16 @@ std::optional<QString> PreviewEngine::writeTempHTML(const QString &text, const Q
     return file.fileName();
 }
 
+void PreviewEngine::warmUp()
+{
+    if (m_loadGeneration != 0 || m_pendingLoad)
+        return;
+    // Opened as a file from the same folder as the project's page, so that page's navigation
+    // stays in the process this one starts.
+    if (const auto file = writeTempHTML(warmUpPageHTML(), QStringLiteral("warm-up.html")))
+        m_port->load(QUrl::fromLocalFile(*file), 0ms);
+}
+
 void PreviewEngine::loadPage(const QString &html, LoadCompletion done)
 {
     loadAssembled([html] { return html; }, std::move(done));

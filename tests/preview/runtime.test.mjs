@@ -15,6 +15,7 @@ class FakeElement {
     this.style = {};
   }
   getAttribute(name) { return Object.hasOwn(this.attributes, name) ? this.attributes[name] : null; }
+  hasAttribute(name) { return Object.hasOwn(this.attributes, name); }
   setAttribute(name, value) { this.attributes[name] = String(value); }
   removeAttribute(name) { delete this.attributes[name]; }
   closest() { return null; }
@@ -25,7 +26,7 @@ function composition(id, start, duration) {
 }
 
 // A page with these compositions and canvases; the runtime runs in it at once.
-function page({ comps = [], canvases = [], timelines, scenes, nativeBase64 = false, performance } = {}) {
+function page({ comps = [], canvases = [], timelines, scenes, nativeBase64 = false, performance, root } = {}) {
   const lines = [];
   const posted = [];
   let interval = null;
@@ -37,6 +38,7 @@ function page({ comps = [], canvases = [], timelines, scenes, nativeBase64 = fal
     addEventListener() {},
   };
   const document = {
+    documentElement: root || new FakeElement('html', { 'data-width': '1920', 'data-height': '1080' }),
     readyState: 'complete',
     body: { style: {} },
     querySelectorAll(selector) {
@@ -111,6 +113,18 @@ test('seeking without compositions warns and does nothing', () => {
   p.window.__seekProject(0);
   assert.ok(p.texts('warn').includes('[Plinkwave Runtime] __seekProject called but no compositions found'));
   assert.ok(p.texts('warn').includes('[Plinkwave Runtime] checkReady: no composition divs found in DOM'));
+});
+
+test('a warm-up page is never watched for readiness; a page without compositions is', () => {
+  const warm = page({ comps: [], root: new FakeElement('html', { 'data-warm-up': '' }) });
+  assert.equal(warm.polling(), false);
+  assert.equal(warm.window.__projectReady, false);
+  assert.deepEqual(warm.lines, [], 'nothing said while the page only warms the process up');
+  assert.equal(typeof warm.window.__seekProject, 'function');
+
+  const empty = page({ comps: [] });
+  assert.equal(empty.polling(), true);
+  assert.ok(empty.texts('warn').includes('[Plinkwave Runtime] checkReady: no composition divs found in DOM'));
 });
 
 test('readiness waits for every timeline, then seeks to 0', () => {

@@ -177,6 +177,33 @@ private slots:
         QVERIFY(page.endsWith(QLatin1String("</body>\n</html>\n")));
     }
 
+    // The warm-up page has the page process fetch and compile what a project page loads first,
+    // and nothing of a project: no composition, no configuration, no module that runs.
+    void warmUpPageLoadsTheProjectPageModules()
+    {
+        QList<PageSceneInput> scenes = twoSceneProject();
+        const QString project = mergedProjectHTML(scenes, 1920, 1080, false);
+        const QString warmUp = warmUpPageHTML();
+        const auto moduleGraph = [](const QString &page) {
+            static const QRegularExpression importMap(QStringLiteral("<script type=\"importmap\">.*?</script>"),
+                                                      QRegularExpression::DotMatchesEverythingOption);
+            static const QRegularExpression preload(QStringLiteral("<link rel=\"modulepreload\" href=\"[^\"]*\">"));
+            QStringList parts{importMap.match(page).captured(0)};
+            for (auto it = preload.globalMatch(page); it.hasNext();)
+                parts << it.next().captured(0);
+            return parts;
+        };
+        const QStringList graph = moduleGraph(project);
+        QVERIFY(graph.first().contains(QLatin1String("\"three/webgpu\": \"plinkwave-lib://three.webgpu.js\"")));
+        QVERIFY(graph.contains(QStringLiteral("<link rel=\"modulepreload\" href=\"plinkwave-lib://plinkwave-elements.js\">")));
+        QCOMPARE(moduleGraph(warmUp), graph);
+
+        QVERIFY(warmUp.startsWith(QLatin1String("<!DOCTYPE html>\n<html data-warm-up=\"\">\n")));
+        for (const char *absent : {"data-composition-id", "type=\"module\"", "<script>", "window.__"})
+            QVERIFY2(!warmUp.contains(QLatin1String(absent)), absent);
+        QVERIFY(warmUp.endsWith(QLatin1String("</html>\n")));
+    }
+
     void transparentPage()
     {
         QList<PageSceneInput> scenes = twoSceneProject();

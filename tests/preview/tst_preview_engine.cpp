@@ -2,6 +2,7 @@
 // supersession, the readiness waits, page messages, the page-call log and the reload cap.
 #include "FakeEnginePorts.h"
 
+#include "preview/PageAssembly.h"
 #include "preview/PageCallLayer.h"
 #include "preview/PageMessages.h"
 #include "preview/PreviewEngine.h"
@@ -364,6 +365,74 @@ private slots:
         QCOMPARE(m_engine->jsLog().size(), 2);
         QCOMPARE(m_engine->jsLog().first().source, QStringLiteral("waitForProjectReady"));
         QCOMPARE(m_engine->jsLog().first().severity, JSLogSeverity::debug);
+    }
+
+    void warmUpOpensTheLibrariesPage_data()
+    {
+        QTest::addColumn<QString>("lateOutcome"); // of the warm-up's navigation, once the load runs
+        QTest::newRow("finished") << QStringLiteral("finished");
+        QTest::newRow("failed") << QStringLiteral("failed");
+    }
+
+    void warmUpOpensTheLibrariesPage()
+    {
+        QFETCH(QString, lateOutcome);
+        QSignalSpy loading(m_engine.get(), &PreviewEngine::isLoadingChanged);
+        m_engine->warmUp();
+        QCOMPARE(m_port->loads.size(), size_t(1));
+        const QUrl warmUrl = m_port->loads[0].url;
+        QVERIFY(warmUrl.isLocalFile());
+        QCOMPARE(QFileInfo(warmUrl.toLocalFile()).fileName(), QStringLiteral("warm-up.html"));
+        QCOMPARE(QFileInfo(warmUrl.toLocalFile()).absolutePath(), QFileInfo(m_engine->previewTempDir()).absoluteFilePath());
+        QFile file(warmUrl.toLocalFile());
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(QString::fromUtf8(file.readAll()), warmUpPageHTML());
+        // No load: nothing is loading or loaded, the page is not asked about readiness.
+        QVERIFY(!m_engine->isLoading());
+        QVERIFY(!m_engine->isProjectLoaded());
+        QCOMPARE(loading.count(), 0);
+        QVERIFY(!m_engine->sceneSchemeHandler().mergedHtml());
+        m_clock->advance(20s);
+        QVERIFY(m_port->ran.isEmpty());
+
+        // The project's load replaces it; the warm-up navigation's late outcome ends nothing.
+        pageReady(true, true);
+        Outcome outcome;
+        load(outcome, QStringLiteral("<p>project</p>"));
+        QCOMPARE(m_port->loads.size(), size_t(2));
+        QCOMPARE(QFileInfo(m_port->loads[1].url.toLocalFile()).fileName(), QStringLiteral("project.html"));
+        if (lateOutcome == QLatin1String("finished"))
+            finishNavigation(m_port->loads[0].id);
+        else {
+            m_port->listener->navigationFailed(m_port->loads[0].id, QStringLiteral("navigation stopped"));
+            QCoreApplication::processEvents();
+        }
+        QVERIFY(!outcome.called);
+        QVERIFY(m_engine->isLoading());
+        finishNavigation(m_port->loads[1].id);
+        QVERIFY(outcome.called);
+        QVERIFY(outcome.result.ok());
+        QVERIFY(m_engine->isProjectLoaded());
+
+        // Once a load has started there is nothing left to warm up.
+        m_engine->warmUp();
+        QCOMPARE(m_port->loads.size(), size_t(2));
+    }
+
+    void warmUpAfterALoadStartedDoesNothing()
+    {
+        std::function<void()> proceed;
+        m_engine->setMouseIdleWait([&proceed](std::function<void()> then) { proceed = std::move(then); });
+        Outcome outcome;
+        load(outcome);
+        // Waiting for the mouse: the load has not started, the warm-up may still go.
+        m_engine->warmUp();
+        QCOMPARE(m_port->loads.size(), size_t(1));
+        proceed();
+        QCOMPARE(m_port->loads.size(), size_t(2));
+        m_engine->warmUp();
+        QCOMPARE(m_port->loads.size(), size_t(2));
+        QCOMPARE(QFileInfo(m_port->loads.back().url.toLocalFile()).fileName(), QStringLiteral("project.html"));
     }
 
     void newerLoadSupersedesOlder()

@@ -284,6 +284,49 @@ private slots:
         QCOMPARE(revision->toString(), QStringLiteral("string"));
     }
 
+    void warmUpStartsTheProcessTheProjectLoadsIn()
+    {
+        // A fresh engine, so the warm-up page is its first navigation.
+        PreviewEngine engine;
+        QStringList lines;
+        testkit::prepareEngine(engine, m_temp.path(), lines, QSize(320, 180));
+        auto *view = qobject_cast<QWebEngineView *>(engine.webView());
+        QVERIFY(view);
+        engine.warmUp();
+
+        // The page has fetched what it preloads (which holds up its load event); the runtime knows
+        // the page will never be ready and says nothing about it.
+        QVERIFY(warmUpPageHTML().count(QLatin1String("rel=\"modulepreload\"")) > 10);
+        QTRY_VERIFY_WITH_TIMEOUT(testkit::evalBool(engine,
+                                                   QStringLiteral("document.readyState === 'complete'"
+                                                                  " && document.documentElement.hasAttribute('data-warm-up')"
+                                                                  " && window.__projectReady === false"),
+                                                   kAnswerTimeoutMs)
+                                     .value_or(false),
+                                 60000);
+        const qint64 warmProcess = view->page()->renderProcessPid();
+        QVERIFY(warmProcess > 0);
+        for (const QString &line : lines)
+            QVERIFY2(!line.contains(QLatin1String("[Plinkwave Runtime]")), qPrintable(line));
+        QVERIFY(!engine.isLoading());
+        QVERIFY(!engine.isProjectLoaded());
+
+        // The project's page loads into the same process and becomes ready.
+        bool called = false;
+        LoadResult result = Done{};
+        engine.loadPage(testPage(), [&](const LoadResult &r) {
+            called = true;
+            result = r;
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(called, 30000);
+        QVERIFY2(result.ok(), qPrintable(result.ok() ? QString() : result.error().message));
+        QVERIFY(engine.isProjectLoaded());
+        QCOMPARE(testkit::evalBool(engine, QStringLiteral("window.__projectReady === true && window.__projectDuration === 2"),
+                                   kAnswerTimeoutMs),
+                 true);
+        QCOMPARE(view->page()->renderProcessPid(), warmProcess);
+    }
+
     void newerLoadWins_data()
     {
         QTest::addColumn<int>("delay");

@@ -251,9 +251,15 @@
       });
   };
 
-  if (document.readyState === 'loading') {
-    document.addEventListener('DOMContentLoaded', startPolling, { once: true });
-  } else {
-    startPolling();
+  // A page that only warms the page process up has no compositions and never becomes ready:
+  // it is not watched (it would warn at every poll until the project's page replaces it).
+  const root = document.documentElement;
+  const warmingUp = !!root && root.hasAttribute('data-warm-up');
+  if (!warmingUp) {
+    if (document.readyState === 'loading') {
+      document.addEventListener('DOMContentLoaded', startPolling, { once: true });
+    } else {
+      startPolling();
+    }
   }
 })();
