@@ -19,7 +19,6 @@ struct ViewSnapshot::Wait
     std::function<void(QImage)> done;
     int code = 0;
     double cell = 0;
-    int grabs = 0;
     bool finished = false;
     bool attemptQueued = false;
     int lookToken = 0; // the look that is due; earlier ones lapse
@@ -102,7 +101,6 @@ void ViewSnapshot::attempt(const std::shared_ptr<Wait> &wait)
     if (!view || !view->isVisible())
         return finish(wait, QImage());
     QImage picture = grab();
-    ++wait->grabs;
     if (paintstamp::carries(picture, wait->code, wait->cell)) {
         if (wait->want == Wait::Want::picture) {
             paintstamp::erase(picture, wait->cell);
@@ -152,8 +150,6 @@ void ViewSnapshot::finish(const std::shared_ptr<Wait> &wait, QImage image)
     ++wait->lookToken;
     disconnect(wait->replaced);
     disconnect(wait->redrawn);
-    if (!image.isNull() && wait->want == Wait::Want::picture)
-        m_lastGrabCount = wait->grabs;
     m_engine.pageCalls().call(paintstamp::hideScript(wait->code), [](const PageCallResult &) {});
     auto done = std::move(wait->done);
     done(std::move(image));

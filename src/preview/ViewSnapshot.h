@@ -37,9 +37,6 @@ public:
     // page's content is hidden meanwhile and shown again before `done`.
     void awaitSeeThrough(std::function<void(bool)> done);
 
-    // How many pictures the last successful snapshot grabbed before one carried its code.
-    int lastGrabCount() const { return m_lastGrabCount; }
-
 private:
     struct Wait;
     void start(const std::shared_ptr<Wait> &wait);
@@ -52,7 +49,6 @@ private:
     PreviewEngine &m_engine;
     int m_nextCode = 0;
     bool m_grabbing = false;
-    int m_lastGrabCount = 0;
 };
 
 } // namespace kinora::preview

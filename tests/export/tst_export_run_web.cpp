@@ -15,6 +15,7 @@
 #include "preview/PreviewCapture.h"
 #include "preview/PreviewEngine.h"
 #include "preview/PreviewSchemes.h"
+#include "preview/ViewSnapshot.h"
 #include "preview/support/PageTestKit.h"
 
 #include <QApplication>
@@ -411,6 +412,53 @@ private slots:
         QCOMPARE(folderEntries(out.path()), QStringList{QStringLiteral("still.png")});
         QCOMPARE(preview::testkit::evalBool(m_controller->engine(), QStringLiteral("!!window.__domCapture || !!window.__captureMode")),
                  std::optional<bool>(false));
+    }
+
+    void stillOfElementsCoveringTheViewTakesOnePicture()
+    {
+        // A page element covers the whole navy scene: the snapshot has no see-through pixel,
+        // and still one picture is enough (it shows the page after the switch by its code).
+        const ScenePtr navy = m_project->scenes().at(1);
+        const QList<SceneElement> before = navy->elements();
+        SceneElement cover = headline();
+        cover.id = QUuid::createUuid();
+        cover.key = QStringLiteral("pw-text-C0C0C0C0");
+        cover.text = QStringLiteral("ALL");
+        cover.fontSize = 40;
+        cover.x = kWidth / 2.0;
+        cover.y = kHeight / 2.0;
+        cover.backgroundColor = QStringLiteral("#00C000");
+        cover.backgroundPadLeft = 400;
+        cover.backgroundPadRight = 400;
+        cover.backgroundPadY = 300;
+        navy->setElements({cover});
+        QSignalSpy rebuilt(&m_controller->previewSync(), &PreviewSync::rebuildFinished);
+        m_controller->previewSync().refresh(QList<ScenePtr>{navy});
+        QVERIFY2(rebuilt.wait(kLoadTimeoutMs), qPrintable(log()));
+        QTRY_VERIFY_WITH_TIMEOUT(m_controller->engine().isProjectLoaded(), kLoadTimeoutMs);
+
+        auto views = std::make_shared<preview::ViewSnapshot>(m_controller->engine());
+        auto pictures = std::make_shared<int>(0);
+        m_controller->previewCapture().setSnapshotter([views, pictures](std::function<void(QImage)> done) {
+            ++*pictures;
+            views->take(std::move(done));
+        });
+        m_controller->project().setGlobalTime(1.5);
+        QTemporaryDir out;
+        std::optional<Result<QString>> result;
+        exportStill(*m_controller, out.filePath(QStringLiteral("covered.png")),
+                    [&result](Result<QString> written) { result = std::move(written); });
+        QVERIFY(QTest::qWaitFor([&result] { return result.has_value(); }, 60000));
+        navy->setElements(before);
+        m_controller->previewSync().refresh(QList<ScenePtr>{navy});
+        QVERIFY2(result->ok(), qPrintable(result->ok() ? QString() : result->error()));
+        QCOMPARE(*pictures, 1);
+        const QImage still(out.filePath(QStringLiteral("covered.png")));
+        QCOMPARE(still.size(), QSize(kWidth, kHeight));
+        for (const QPoint at : {QPoint(4, 4), QPoint(kWidth - 4, kHeight - 4), QPoint(0, 0)})
+            QVERIFY2(std::abs(still.pixelColor(at).green() - 0xC0) < 20 && still.pixelColor(at).red() < 20,
+                     qPrintable(still.pixelColor(at).name()));
+        QVERIFY(rebuilt.wait(kLoadTimeoutMs));
     }
 };
 
