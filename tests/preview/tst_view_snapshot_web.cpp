@@ -196,6 +196,24 @@ private slots:
         QVERIFY(after && *after);
         QVERIFY2(nearColour((*after)->pixel(kOutside), kBackground, 8), qPrintable(rgbaText((*after)->pixel(kOutside))));
     }
+
+    void askedWhileAPageLoadsIsAnswered()
+    {
+        // Asked for once the new page is on its way: the code may land in the page that goes
+        // or in the one that comes; either way the answer comes well before the time-out.
+        bool loaded = false;
+        m_engine->loadProject(m_scenes, kSize.width(), kSize.height(), false, [&loaded](const LoadResult &) { loaded = true; });
+        QVERIFY(QTest::qWaitFor([this] { return m_engine->isLoading(); }, 60000));
+        for (int i = 0; i < 3 && !loaded; ++i) {
+            qint64 ms = 0;
+            const auto got = snapshot(&ms);
+            QVERIFY2(got.has_value(), "no answer");
+            QVERIFY2(ms < ViewSnapshot::timeout.count() / 2, qPrintable(QString::number(ms)));
+        }
+        QVERIFY(QTest::qWaitFor([&loaded] { return loaded; }, 120000));
+        QVERIFY(m_engine->isProjectLoaded());
+        QTRY_VERIFY_WITH_TIMEOUT(snapshot().value_or(std::nullopt).has_value(), 60000);
+    }
 };
 
 static int runViewSnapshotWeb(int argc, char **argv)
