@@ -657,8 +657,19 @@ async function start() {
   if (window.gsap && window.CSSPlugin && typeof window.CSSPlugin.register === 'function') window.CSSPlugin.register();
   if (window.gsap) gsap.registerEase('pwMinJerk', minJerk);
   makePlaceholderTimelines();
+  startSharedRenderer();
   await waitForProject();
   await buildAll();
+}
+
+// The renderer (its GL context and backend) is set up while the page waits for the project's
+// timelines, in the first composition, where the first stage would set it up.
+function startSharedRenderer() {
+  const first = document.querySelector('[data-composition-id]');
+  if (!first || sharedRenderer) return;
+  const { width, height } = pageSize();
+  // A failure is reported where it happens and thrown again to the stage that awaits it.
+  stageRenderer(first.getAttribute('data-composition-id'), first, width, height).catch(() => {});
 }
 
 if (typeof window !== 'undefined' && typeof document !== 'undefined') {
