@@ -89,7 +89,8 @@ void ViewSnapshot::stampAnswered(const std::shared_ptr<Wait> &wait, double cell)
     if (paintstamp::corner(cell).isEmpty())
         return finish(wait, QImage());
     wait->cell = cell;
-    attempt(wait);
+    // The page answers before it has drawn the code: the view cannot show it yet.
+    awaitRedraw(wait);
 }
 
 void ViewSnapshot::attempt(const std::shared_ptr<Wait> &wait)
