@@ -3,6 +3,12 @@
 
 set(KINORA_WARNINGS -Wall -Wextra -Wpedantic)
 
+# Libraries compiled in batches of sources: a whole build reads the Qt headers once per batch
+# instead of once per file, while an edit recompiles its whole batch. Names in unnamed
+# namespaces and static functions must then be unique within a library.
+option(KINORA_UNITY_BUILD "Compile each library's sources in batches" OFF)
+set(KINORA_UNITY_BATCH_SIZE 8 CACHE STRING "Sources per batch when KINORA_UNITY_BUILD is on")
+
 # kinora_add_library(<target> SOURCES ... [PUBLIC_LIBS ...] [PRIVATE_LIBS ...])
 # One static library per subsystem. Headers are included as "<subsystem>/<Header>.h".
 function(kinora_add_library target)
@@ -11,6 +17,11 @@ function(kinora_add_library target)
   target_compile_options(${target} PRIVATE ${KINORA_WARNINGS})
   target_include_directories(${target} PUBLIC "${PROJECT_SOURCE_DIR}/src")
   target_link_libraries(${target} PUBLIC ${ARG_PUBLIC_LIBS} PRIVATE ${ARG_PRIVATE_LIBS})
+  if(KINORA_UNITY_BUILD)
+    # Most of a source's compile time goes to the Qt headers; compiled in batches, a library
+    # reads them once per batch instead of once per file.
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${KINORA_UNITY_BATCH_SIZE})
+  endif()
 endfunction()
 
 # Tests of one folder are built together into one program, tests_<folder>, whose sources are

@@ -1,6 +1,7 @@
 #include "app/AboutWindow.h"
 
 #include "app/ColorResources.h"
+#include "app/PolicyLinks.h"
 #include "document/UserPreferences.h"
 
 #include <QApplication>
@@ -21,9 +22,6 @@
 namespace kinora::app {
 
 namespace {
-
-constexpr auto kTermsUrl = "https://plinkwave.com/legal";
-constexpr auto kPrivacyUrl = "https://plinkwave.com/privacy";
 
 QFont scaled(QFont font, double factor, QFont::Weight weight = QFont::Normal)
 {

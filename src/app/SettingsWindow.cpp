@@ -1,5 +1,6 @@
 #include "app/SettingsWindow.h"
 
+#include "app/PolicyLinks.h"
 #include "app/SettingsRules.h"
 #include "platform/update/Updater.h"
 
@@ -15,8 +16,6 @@
 namespace kinora::app {
 
 namespace {
-
-constexpr auto kPrivacyUrl = "https://plinkwave.com/privacy";
 
 QLabel *wrapped(const QString &text, QWidget *parent)
 {

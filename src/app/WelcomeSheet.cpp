@@ -1,5 +1,6 @@
 #include "app/WelcomeSheet.h"
 
+#include "app/PolicyLinks.h"
 #include "app/WelcomeGate.h"
 
 #include <QApplication>
@@ -14,9 +15,6 @@
 namespace kinora::app {
 
 namespace {
-
-constexpr auto kEulaUrl = "https://plinkwave.com/eula";
-constexpr auto kPrivacyUrl = "https://plinkwave.com/privacy";
 
 } // namespace
 

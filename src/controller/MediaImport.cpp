@@ -82,7 +82,6 @@ constexpr double kDurationStep = 0.25;
 constexpr double kShortestMedia = 0.25;
 constexpr double kLongestMedia = 600.0;
 constexpr double kStillSceneDuration = 3.0;
-constexpr double kMusicEndTolerance = 0.001;
 constexpr double kDeviceAspectTolerance = 0.02;
 constexpr double kFlatCornerRadius = 0.1;
 constexpr double kLargestCornerRadius = 0.5;
@@ -489,7 +488,7 @@ ScenePtr addMediaToScene(ProjectController &controller, std::optional<double> du
 ScenePtr addMediaAsNewScene(ProjectController &controller, std::optional<double> duration)
 {
     Project &project = controller.project();
-    const double before = project.totalDuration() - kMusicEndTolerance;
+    const double before = musicEndMark(project);
     const QString label = QStringLiteral("Scene %1").arg(project.scenes().size() + 1);
     const ScenePtr scene = project.addScene(label, duration.value_or(kStillSceneDuration));
     project.setSelectedSceneID(scene->id());

@@ -26,12 +26,6 @@ constexpr double kMaxDuration = 600.0;
 constexpr double kDurationEpsilon = 0.0005;
 constexpr double kMusicEndTolerance = 0.001;
 
-// Where the project ended, less the tolerance: music at least this long ran to the end.
-double musicEndMark(const Project &project)
-{
-    return project.totalDuration() - kMusicEndTolerance;
-}
-
 bool isTrimmedSpace(QChar c)
 {
     return c == QLatin1Char('\t') || c.category() == QChar::Separator_Space;
@@ -75,6 +69,12 @@ QList<QUuid> sceneIDs(const Project &project)
 }
 
 } // namespace
+
+// Where the project ended, less the tolerance: music at least this long ran to the end.
+double musicEndMark(const Project &project)
+{
+    return project.totalDuration() - kMusicEndTolerance;
+}
 
 void extendMusicToProjectEnd(ProjectController &controller, double oldEnd)
 {

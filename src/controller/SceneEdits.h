@@ -39,6 +39,8 @@ void moveScene(ProjectController &controller, const QList<qsizetype> &fromOffset
 // millisecond) or beyond follows the new end, as far as its source audio allows, as the
 // music library's "Extend Music" step. Music that ended earlier is left alone.
 void extendMusicToProjectEnd(ProjectController &controller, double previousEnd);
+// What an edit that grows the project passes on as `previousEnd`, taken before it.
+double musicEndMark(const Project &project);
 
 // A positive, different size; elements are re-laid by scene editing in the same group.
 void setAspectRatio(ProjectController &controller, int width, int height);

@@ -59,10 +59,10 @@ namespace kinora::editing {
 
 namespace {
 
-constexpr double kSlack = 1e-9;
+constexpr double kPickSlack = 1e-9;
 constexpr double kMinimumRegion = 0.05;
 
-std::optional<double> sceneOffset(const Project &project, const QUuid &sceneID)
+std::optional<double> pickSceneOffset(const Project &project, const QUuid &sceneID)
 {
     double offset = 0;
     for (const ScenePtr &scene : project.scenes()) {
@@ -101,7 +101,7 @@ void widen(double &lo, double &hi)
 
 // The steps of an opening, one page call after the other; each checks that the window is
 // still there.
-struct Opening
+struct RegionOpening
 {
     QPointer<ProjectController> controller;
     QUuid sceneID;
@@ -116,7 +116,7 @@ struct Opening
     }
 };
 
-void publish(const std::shared_ptr<Opening> &opening, const std::optional<QImage> &still)
+void publish(const std::shared_ptr<RegionOpening> &opening, const std::optional<QImage> &still)
 {
     ProjectController *controller = opening->controller;
     if (!controller || !still || still->isNull())
@@ -145,7 +145,7 @@ void publish(const std::shared_ptr<Opening> &opening, const std::optional<QImage
     opening->finish();
 }
 
-void poseAndCapture(const std::shared_ptr<Opening> &opening)
+void poseAndCapture(const std::shared_ptr<RegionOpening> &opening)
 {
     ProjectController *controller = opening->controller;
     if (!controller)
@@ -198,12 +198,12 @@ CalloutRegionPickerContext::Region calloutRegionForRect(const CalloutRegionPicke
 void openCalloutRegionPicker(ProjectController &controller, const VideoScene &scene, const CalloutSegment &segment,
                              std::function<void()> done)
 {
-    auto opening = std::make_shared<Opening>(Opening{&controller, scene.id(), segment, {}, std::move(done)});
+    auto opening = std::make_shared<RegionOpening>(RegionOpening{&controller, scene.id(), segment, {}, std::move(done)});
     Project &project = controller.project();
     // An export drives the page itself.
     if (controller.refusesEdits() || project.selectedSceneID() != scene.id() || !scene.compositionID())
         return opening->finish();
-    const std::optional<double> offset = sceneOffset(project, scene.id());
+    const std::optional<double> offset = pickSceneOffset(project, scene.id());
     if (!offset || !hasExtent(placementOf(project, scene).hero))
         return opening->finish();
     opening->compositionID = *scene.compositionID();
@@ -211,11 +211,11 @@ void openCalloutRegionPicker(ProjectController &controller, const VideoScene &sc
     if (project.playbackState() == Project::PlaybackState::playing)
         project.setPlaybackState(Project::PlaybackState::stopped);
     const double local = project.globalTime() - *offset;
-    if (local < segment.start - kSlack || local > segment.end + kSlack)
+    if (local < segment.start - kPickSlack || local > segment.end + kPickSlack)
         seek(controller, *offset + (segment.start + segment.end) * 0.5);
 
     // The region is drawn on the media as the callout begins to lift it.
-    const double stillTime = *offset + std::clamp(segment.start, 0.0, std::max(scene.duration() - kSlack, 0.0));
+    const double stillTime = *offset + std::clamp(segment.start, 0.0, std::max(scene.duration() - kPickSlack, 0.0));
     controller.engine().seekProject(stillTime, [opening] { poseAndCapture(opening); });
 }
 
@@ -233,7 +233,7 @@ void setCalloutRegion(ProjectController &controller, const CalloutRegionPickerCo
     if (it == segments.end())
         return;
     const CalloutRegionPickerContext::Region region = calloutRegionForRect(context, stillRect);
-    const auto same = [](double a, double b) { return std::fabs(a - b) <= kSlack; };
+    const auto same = [](double a, double b) { return std::fabs(a - b) <= kPickSlack; };
     if (same(region.u0, it->u0) && same(region.v0, it->v0) && same(region.u1, it->u1) && same(region.v1, it->v1))
         return;
     it->u0 = region.u0;

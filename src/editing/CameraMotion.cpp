@@ -12,7 +12,7 @@ namespace kinora::editing {
 namespace {
 
 const QString kChangeCameraMotion = QStringLiteral("Change Camera Motion");
-const QString kAssetPrefix = QStringLiteral("plinkwave-asset://");
+const QString kMotionAssetPrefix = QStringLiteral("plinkwave-asset://");
 
 double clampedLevel(double level)
 {
@@ -24,9 +24,9 @@ double clampedLevel(double level)
 // The document's current bytes of a cursor track, when the track is a document asset.
 std::optional<AssetBytes> trackBytes(const ProjectDocument &document, const QString &cursorSrc)
 {
-    if (!cursorSrc.startsWith(kAssetPrefix))
+    if (!cursorSrc.startsWith(kMotionAssetPrefix))
         return std::nullopt;
-    const auto it = document.assets().constFind(cursorSrc.mid(kAssetPrefix.size()));
+    const auto it = document.assets().constFind(cursorSrc.mid(kMotionAssetPrefix.size()));
     if (it == document.assets().constEnd())
         return std::nullopt;
     return it.value();

@@ -7,6 +7,7 @@
 #include "controller/SceneEdits.h"
 #include "controller/Selection.h"
 #include "editing/ClipSlicing.h"
+#include "editing/ZoomAims.h"
 
 #include <algorithm>
 #include <cmath>
@@ -19,13 +20,11 @@ namespace {
 constexpr double kSameSpeed = 0.0005;
 constexpr double kUnitTolerance = 0.001;
 constexpr double kEndSnap = 0.02;
-constexpr double kFittedTolerance = 0.26;
+constexpr double kRetimeFittedTolerance = 0.26;
 constexpr double kStopMoved = 0.0005;
 constexpr double kDurationMoved = 0.0005;
 constexpr double kShortestScene = 0.25;
 constexpr double kLongestScene = 600.0;
-
-bool followsCursor(const ZoomSegment &segment) { return segment.autoTarget.value_or(true); }
 
 // The scene's cursor source: its first media element with a cursor track.
 std::optional<QUuid> cursorSourceOf(const VideoScene &scene)
@@ -100,7 +99,7 @@ void retime(ProjectController &controller, const QUuid &elementID, double newSpe
         return;
 
     const std::optional<MediaDuration> longest = scene->longestMediaDuration();
-    const bool fitted = longest && std::abs(longest->duration - sceneDuration) <= kFittedTolerance;
+    const bool fitted = longest && std::abs(longest->duration - sceneDuration) <= kRetimeFittedTolerance;
     const double oldStop = longest ? longest->duration : -1;
 
     const double newOffset = (s0 - newSpeed) * start + element.sourceOffset.value_or(0);

@@ -27,7 +27,7 @@ namespace {
 
 constexpr double kBleedSlack = 1e-6;
 constexpr double kRegionMoved = 1e-9;
-constexpr double kDefaultTextX = 760;
+constexpr double kDragDefaultTextX = 760;
 constexpr double kDefaultTextY = 480;
 
 bool hasKeyframedPosition(const SceneElement &element)
@@ -76,20 +76,20 @@ private:
     QPointer<ProjectController> m_controller;
 };
 
-struct Found
+struct DragFound
 {
     ScenePtr scene;
     SceneElement element;
 };
 
-std::optional<Found> findDragged(const ProjectController &controller, const LayoutDragSession &drag)
+std::optional<DragFound> findDragged(const ProjectController &controller, const LayoutDragSession &drag)
 {
     const ScenePtr scene = sceneWithID(controller.project(), drag.sceneID);
     if (!scene)
         return std::nullopt;
     for (const SceneElement &e : scene->elements()) {
         if (e.id == drag.elementID)
-            return Found{scene, e};
+            return DragFound{scene, e};
     }
     return std::nullopt;
 }
@@ -269,7 +269,7 @@ void updateLayoutDrag(ProjectController &controller, QPointF point)
     if (!controller.layoutDrag())
         return;
     LayoutDragSession drag = *controller.layoutDrag();
-    const std::optional<Found> found = findDragged(controller, drag);
+    const std::optional<DragFound> found = findDragged(controller, drag);
     if (!found)
         return;
     const double dx = (point.x() - drag.startPoint.x()) * drag.worldPerPixelX;
@@ -307,7 +307,7 @@ void endLayoutDrag(ProjectController &controller)
     clearLayoutDrag(controller);
     if (!drag.moved)
         return;
-    const std::optional<Found> found = findDragged(controller, drag);
+    const std::optional<DragFound> found = findDragged(controller, drag);
     if (!found)
         return;
     const bool regionMoved = std::abs(drag.spec.regionX - drag.startRegionX) > kRegionMoved
@@ -391,7 +391,7 @@ void restoreLayoutDrag(ProjectController &controller)
     for (const SceneElement &e : scene->elements()) {
         if (e.kind != SceneElement::Kind::text)
             continue;
-        pokes.append({e.key, e.x.value_or(kDefaultTextX), e.y.value_or(kDefaultTextY), e.textMaxWidth,
+        pokes.append({e.key, e.x.value_or(kDragDefaultTextX), e.y.value_or(kDefaultTextY), e.textMaxWidth,
                       e.textMaxWidth ? QStringLiteral("pre-wrap") : QStringLiteral("pre")});
     }
     pokeTextPlacements(controller, pokes);

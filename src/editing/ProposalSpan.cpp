@@ -8,7 +8,7 @@
 namespace kinora::editing {
 
 namespace {
-constexpr double kSlack = 1e-9;
+constexpr double kSpanSlack = 1e-9;
 } // namespace
 
 std::optional<Span> proposedSpan(QList<Span> taken, double duration, double t, int fps, const ProposalRules &rules)
@@ -17,7 +17,7 @@ std::optional<Span> proposedSpan(QList<Span> taken, double duration, double t, i
     double lo = 0;
     double hi = duration;
     for (const Span &span : std::as_const(taken)) {
-        if (span.start - kSlack < t && t < span.end + kSlack)
+        if (span.start - kSpanSlack < t && t < span.end + kSpanSlack)
             return std::nullopt;
         if (lo <= span.end && span.end <= t)
             lo = span.end;

@@ -21,7 +21,7 @@ constexpr double kMaximumDuration = 600.0;
 constexpr double kFittedTolerance = 0.26;
 constexpr double kTimeEpsilon = 0.0005;
 
-void nameStep(ProjectController &controller, const QString &name)
+void nameFitStep(ProjectController &controller, const QString &name)
 {
     if (UndoManager *undo = controller.undoManager())
         undo->setActionName(name);
@@ -54,7 +54,7 @@ void fitSceneToMedia(ProjectController &controller, const ScenePtr &scene)
     setSceneDuration(controller, scene, quarterSeconds(longest->duration), SceneRefresh::rebuild);
     // Naming without a step of our own would rename the previous edit.
     if (scene->duration() != before)
-        nameStep(controller, QStringLiteral("Fit Scene to Media"));
+        nameFitStep(controller, QStringLiteral("Fit Scene to Media"));
 }
 
 void resizeSceneToMedia(ProjectController &controller, const SceneElement &element, double duration)
@@ -71,7 +71,7 @@ void resizeSceneToMedia(ProjectController &controller, const SceneElement &eleme
     setElementTiming(controller, current, current.startTime, std::nullopt);
     if (scene->duration() == before && !timed)
         return;
-    nameStep(controller, QStringLiteral("Resize Scene to Media"));
+    nameFitStep(controller, QStringLiteral("Resize Scene to Media"));
     controller.previewSync().refresh(QList<ScenePtr>{scene});
 }
 
@@ -110,7 +110,7 @@ void replaceMedia(ProjectController &controller, const SceneElement &element, co
             }
         }
     }
-    nameStep(controller, QStringLiteral("Replace Media"));
+    nameFitStep(controller, QStringLiteral("Replace Media"));
     controller.previewSync().refresh(QList<ScenePtr>{scene});
 }
 

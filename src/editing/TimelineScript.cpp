@@ -16,7 +16,7 @@ namespace {
 using Kind = SceneElement::Kind;
 using Effect = SceneElement::EntranceEffect;
 
-bool isWordEffect(Effect effect)
+bool isWordEffectOf(Effect effect)
 {
     return effect == Effect::fadeUpWords || effect == Effect::blurInWords;
 }
@@ -212,7 +212,7 @@ void appendPageElementBlock(QString &out, const SceneElement &element, double du
     }
 
     if (element.entranceEffect) {
-        if (isWordEffect(*element.entranceEffect))
+        if (isWordEffectOf(*element.entranceEffect))
             appendWordBlock(out, element, *element.entranceEffect, duration);
         else if (element.exitEnabled.value_or(true))
             appendKeyframeExit(out, element, *element.entranceEffect, duration);

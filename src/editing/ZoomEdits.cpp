@@ -14,8 +14,8 @@ namespace kinora::editing {
 
 namespace {
 
-constexpr double kSlack = 1e-9;
-constexpr double kShortestScene = 0.25;
+constexpr double kZoomSlack = 1e-9;
+constexpr double kShortestZoomedScene = 0.25;
 constexpr double kSmallestGap = 0.249999999;
 constexpr double kReach = 1.0;
 constexpr double kShortestProposal = 0.1;
@@ -65,7 +65,7 @@ void seekToZoomSegment(ProjectController &controller, const ScenePtr &scene, con
     if (project.playbackState() == Project::PlaybackState::playing)
         project.setPlaybackState(Project::PlaybackState::stopped);
     const double local = localPlayheadTime(project);
-    if (segment.start - kSlack <= local && local <= segment.end + kSlack)
+    if (segment.start - kZoomSlack <= local && local <= segment.end + kZoomSlack)
         return;
     seek(controller, sceneStartTime(project, scene->id()) + (segment.start + segment.end) * 0.5);
 }
@@ -73,7 +73,7 @@ void seekToZoomSegment(ProjectController &controller, const ScenePtr &scene, con
 std::optional<ZoomRange> proposedZoomRange(const Project &project, const VideoScene &scene, double t)
 {
     const double duration = scene.duration();
-    if (duration < kShortestScene)
+    if (duration < kShortestZoomedScene)
         return std::nullopt;
     QList<Span> taken;
     for (const ZoomSegment &segment : scene.zoomSegments())
@@ -122,11 +122,11 @@ void editZoomSegment(ProjectController &controller, const ScenePtr &scene, const
     for (const ZoomSegment &other : segments) {
         if (other.id == segmentID)
             continue;
-        if (other.end <= current.start + kSlack && (!hasLeft || other.end > left)) {
+        if (other.end <= current.start + kZoomSlack && (!hasLeft || other.end > left)) {
             left = other.end;
             hasLeft = true;
         }
-        if (other.start >= current.end - kSlack && (!hasRight || other.start < right)) {
+        if (other.start >= current.end - kZoomSlack && (!hasRight || other.start < right)) {
             right = other.start;
             hasRight = true;
         }
@@ -139,7 +139,7 @@ void editZoomSegment(ProjectController &controller, const ScenePtr &scene, const
         if (!(newEnd - newStart > kShortestUnsnapped))
             return;
     }
-    if (std::abs(newStart - current.start) <= kSlack && std::abs(newEnd - current.end) <= kSlack)
+    if (std::abs(newStart - current.start) <= kZoomSlack && std::abs(newEnd - current.end) <= kZoomSlack)
         return;
     QList<ZoomSegment> changed = segments;
     changed[index].start = newStart;
@@ -165,7 +165,7 @@ void setZoomLevel(ProjectController &controller, const ScenePtr &scene, const QU
 {
     const double clamped = clampZoomLevel(level);
     editSegment(controller, scene, segmentID, QStringLiteral("Change Zoom Level"), [clamped](ZoomSegment &segment) {
-        if (std::abs(clamped - segment.level) <= kSlack)
+        if (std::abs(clamped - segment.level) <= kZoomSlack)
             return false;
         segment.level = clamped;
         return true;

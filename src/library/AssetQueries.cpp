@@ -80,6 +80,17 @@ QList<OrganizerItem> organizerItems(const ProjectController &controller)
     return document ? organizerItems(*document) : QList<OrganizerItem>{};
 }
 
+std::optional<AssetBytes> assetBytes(const ProjectController &controller, const QString &filename)
+{
+    const ProjectDocument *document = controller.document();
+    if (!document)
+        return std::nullopt;
+    const auto found = document->assets().constFind(filename);
+    if (found == document->assets().constEnd())
+        return std::nullopt;
+    return *found;
+}
+
 std::optional<OrganizerItem> organizerItem(const ProjectDocument &document, const QString &filename)
 {
     for (const ProjectDocument::AssetEntry &entry : document.assetEntries()) {

@@ -42,6 +42,9 @@ QList<OrganizerItem> organizerItems(const ProjectController &controller);
 // The item of the entry with this file name, as organizerItems() builds it; none when the
 // document lists no such asset.
 std::optional<OrganizerItem> organizerItem(const ProjectDocument &document, const QString &filename);
+// The bytes the controller's document holds under this file name; none once the document is
+// gone or when it holds none.
+std::optional<AssetBytes> assetBytes(const ProjectController &controller, const QString &filename);
 
 // The scenes whose background or any element shows the asset, in project order, each once.
 QList<ScenePtr> scenesUsingAsset(const Project &project, const QString &filename);

@@ -30,7 +30,7 @@ double snappedLength(double seconds)
     return std::clamp(std::ceil(seconds * 4) * kQuarter, kQuarter, kLongestScene);
 }
 
-void reportMediaAdded()
+void reportOrganizerMediaAdded()
 {
     analytics::trackEvent(QStringLiteral("media_added"), {{QStringLiteral("source"), QStringLiteral("organizer")}});
 }
@@ -70,7 +70,7 @@ void addItem(ProjectController &controller, const OrganizerItem &item, Target ta
         else
             scene = addMediaToScene(c, duration);
         addMediaElement(c, *content, scene);
-        reportMediaAdded();
+        reportOrganizerMediaAdded();
         seekIntoSceneUnlessPlaying(c, scene);
         added(true);
     });
@@ -93,7 +93,7 @@ void replaceMedia(ProjectController &controller, const OrganizerItem &item, Adde
         const auto current = std::find_if(scene->elements().cbegin(), scene->elements().cend(),
                                           [&](const SceneElement &e) { return e.id == elementID; });
         guard->hooks().replaceMedia(*current, *content);
-        reportMediaAdded();
+        reportOrganizerMediaAdded();
         added(true);
     });
 }

@@ -19,7 +19,7 @@
 namespace kinora::library {
 namespace {
 
-const QString kActionName = QStringLiteral("Replace Image");
+const QString kReplaceImage = QStringLiteral("Replace Image");
 
 std::optional<QByteArray> readFile(const QString &path)
 {
@@ -167,7 +167,7 @@ void replaceImageFile(ProjectController &controller, const OrganizerItem &item, 
     const AssetSnapshot after = assetSnapshot(controller);
     const QStringList names{item.filename, newName};
     invalidateAssetCaches(controller, names);
-    registerSnapshotStep(controller, before, after, names, kActionName);
+    registerSnapshotStep(controller, before, after, names, kReplaceImage);
 }
 
 AssetSnapshot assetSnapshot(const ProjectController &controller)

@@ -76,7 +76,7 @@ PasteOutcome refuse()
     return PasteOutcome::refused;
 }
 
-void reportMediaAdded()
+void reportPastedMediaAdded()
 {
     analytics::trackEvent(QStringLiteral("media_added"), {{QStringLiteral("source"), QStringLiteral("paste")}});
 }
@@ -141,7 +141,7 @@ PasteOutcome pasteMedia(ProjectController &controller)
     if (const auto *file = std::get_if<PastedFile>(&*payload)) {
         importFile(controller, file->path, std::nullopt, [](const std::optional<ScreenContent> &content) {
             if (content)
-                reportMediaAdded();
+                reportPastedMediaAdded();
         });
         return PasteOutcome::started;
     }
@@ -152,7 +152,7 @@ PasteOutcome pasteMedia(ProjectController &controller)
     const ScreenContent content =
         registerAsset(controller, image.bytes, image.extension, pastedImageFileName(QDateTime::currentDateTime()));
     addMediaElement(controller, content, addMediaToScene(controller, std::nullopt));
-    reportMediaAdded();
+    reportPastedMediaAdded();
     return PasteOutcome::started;
 }
 

@@ -3,23 +3,13 @@
 #include "controller/ProjectController.h"
 #include "document/MimeTypes.h"
 #include "export/MusicMix.h"
+#include "library/AssetQueries.h"
 #include "library/MusicCommands.h"
 #include "export/VideoWriter.h"
 #include "platform/PrivateFiles.h"
 
 namespace kinora::library {
 namespace {
-
-std::optional<AssetBytes> assetBytes(const ProjectController &controller, const QString &fileName)
-{
-    const ProjectDocument *document = controller.document();
-    if (!document)
-        return std::nullopt;
-    const auto it = document->assets().constFind(fileName);
-    if (it == document->assets().constEnd())
-        return std::nullopt;
-    return it.value();
-}
 
 MusicPlaybackInputs inputsOf(const ProjectController &controller)
 {

@@ -39,17 +39,6 @@ void runOwnedBy(QObject &owner, std::function<T(const std::atomic<bool> &stop)> 
     watcher->setFuture(QtConcurrent::run([stop, work = std::move(work)] { return work(*stop); }));
 }
 
-std::optional<AssetBytes> assetBytes(const ProjectController &controller, const QString &filename)
-{
-    const ProjectDocument *document = controller.document();
-    if (!document)
-        return std::nullopt;
-    const auto found = document->assets().constFind(filename);
-    if (found == document->assets().constEnd())
-        return std::nullopt;
-    return *found;
-}
-
 // Whether the document still holds these very bytes under the name, or nothing at all under
 // it (a result for a deleted asset is kept where no item asks for it).
 bool stillHolds(const ProjectController &controller, const QString &filename, const AssetBytes &bytes)
