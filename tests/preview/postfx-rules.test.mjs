@@ -33,6 +33,20 @@ test('the structure key lists enabled effects in the fixed order, whatever the c
   assert.equal(fx.enabledKey(fx.mergeEffectSettings({ bloom: { enabled: 1 } })), 'smaa');
 });
 
+test('compositions share an effect graph only when effects and compiled sample counts agree', () => {
+  const key = (config) => fx.chainKey(fx.mergeEffectSettings(config));
+  assert.equal(key({}), 'smaa');
+  assert.equal(key({ bloom: { enabled: true, strength: 3 } }), key({ bloom: { enabled: true, strength: 0.1 } }));
+  assert.notEqual(key({ bloom: { enabled: true } }), key({ dof: { enabled: true } }));
+  // Sample counts are compiled into the shaders: a change of count is another graph.
+  assert.equal(key({ motionBlur: { enabled: true, samples: 8 } }), 'motionBlur,smaa|motionBlur:8');
+  assert.notEqual(key({ motionBlur: { enabled: true, samples: 8 } }), key({ motionBlur: { enabled: true, samples: 16 } }));
+  assert.notEqual(key({ anamorphic: { enabled: true, samples: 8 } }), key({ anamorphic: { enabled: true } }));
+  // A count of an effect that is off does not matter.
+  assert.equal(key({ motionBlur: { samples: 8 } }), key({}));
+  assert.equal(key({ anamorphic: { enabled: true, samples: 0 } }), key({ anamorphic: { enabled: true, samples: 32 } }));
+});
+
 test('merging does not change the defaults table', () => {
   const merged = fx.mergeEffectSettings({});
   merged.bloom.strength = 9;

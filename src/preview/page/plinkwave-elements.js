@@ -364,7 +364,7 @@ async function setUpStage(id, container) {
       return isEmpty() ? null : original.apply(this, args);
     };
   }
-  handle.render();
+  drawWhileLoading(handle);
   return handle;
 }
 
@@ -457,6 +457,14 @@ function runTimelineScripts(ids) {
   }
 }
 
+// While the page loads, a stage draws as soon as it is set up and again once its elements are
+// built: the first composition shows early. A composition built into a live page draws when the
+// page shows it (the seek that follows a replacement); meanwhile the old picture stays, and the
+// GPU is not kept busy drawing compositions nobody sees.
+function drawWhileLoading(handle) {
+  if (window.__pwElementsReady !== true) handle.render();
+}
+
 // Sets up one composition's stage and builds its elements; false when its stage failed.
 async function buildComposition(id, container, index) {
   try {
@@ -470,7 +478,7 @@ async function buildComposition(id, container, index) {
       }
     }
     if (index === 0) mark('pw-first-stage-built');
-    handle.render();
+    drawWhileLoading(handle);
     if (index === 0) mark('pw-first-stage-drawn');
     return true;
   } catch (e) {
@@ -623,6 +631,8 @@ async function replaceCompositions(plan) {
       else failed.push(id);
     }
     runTimelineScripts(steps.build);
+    // Effect chains the taken-down compositions left and the new ones did not take up go now.
+    if (typeof window.__pwReleaseIdleEffects === 'function') window.__pwReleaseIdleEffects();
     console.log(PREFIX + ' replaced ' + steps.build.length + ' of ' + order.length + ' compositions');
     prepareHiddenStages(built);
     return { built, failed, removed: steps.takeDown.filter((id) => !order.includes(id)) };

@@ -57,6 +57,15 @@ export function enabledKey(merged) {
   return EFFECT_ORDER.filter((name) => merged[name] && merged[name].enabled === true).join(',');
 }
 
+// What an effect graph is built from: the enabled effects and the sample counts compiled into
+// their shaders. Compositions with the same key draw with one graph.
+export function chainKey(merged) {
+  const parts = [enabledKey(merged)];
+  if (merged.motionBlur && merged.motionBlur.enabled === true) parts.push('motionBlur:' + motionBlurSamples(merged.motionBlur.samples));
+  if (merged.anamorphic && merged.anamorphic.enabled === true) parts.push('anamorphic:' + anamorphicSamples(merged.anamorphic.samples));
+  return parts.join('|');
+}
+
 function sampleCount(samples, fallback) {
   const n = Math.round(Number(samples));
   return Number.isFinite(n) && n !== 0 ? n : fallback;
@@ -247,32 +256,39 @@ function effectInput(node) {
   return convertToTexture(node, null, null, { depthBuffer: false });
 }
 
-function buildChain(nodes, camera, renderer, merged, live) {
+// The effect graph of one key. Every node that holds render targets of its own goes into `owned`,
+// so that the graph's GPU memory can be given back when no composition draws with it.
+function buildChain(nodes, camera, renderer, merged, live, owned) {
+  const own = (node) => {
+    owned.push(node);
+    return node;
+  };
+  const input = (node) => own(effectInput(node));
   nodes.pass.setMRT(sceneOutputs(merged));
   let color = nodes.color;
   if (merged.motionBlur.enabled) {
     const clampNode = live.motionBlur.velocityClamp;
     const blurVelocity = nodes.velocity.xy.mul(live.motionBlur.intensity.mul(0.5)).clamp(clampNode.negate(), clampNode);
-    color = effectInput(motionBlur(effectInput(color), blurVelocity, motionBlurSamples(merged.motionBlur.samples)));
+    color = input(motionBlur(input(color), blurVelocity, motionBlurSamples(merged.motionBlur.samples)));
   }
   if (merged.dof.enabled) {
-    color = dof(effectInput(color), nodes.viewZ, live.dof.focusDistance, live.dof.focalLength, live.dof.bokehScale);
+    color = own(dof(input(color), nodes.viewZ, live.dof.focusDistance, live.dof.focalLength, live.dof.bokehScale));
   }
   if (merged.gtao.enabled) {
-    const occlusion = ao(nodes.depth, nodes.normal, camera);
+    const occlusion = own(ao(nodes.depth, nodes.normal, camera));
     occlusion.radius = live.gtao.radius;
     occlusion.thickness = live.gtao.thickness;
     occlusion.scale = live.gtao.scale;
     color = vec4(color.rgb.mul(occlusion.getTextureNode().r), color.a);
   }
   if (merged.bloom.enabled) {
-    color = color.add(bloom(color, live.bloom.strength, live.bloom.radius, live.bloom.threshold));
+    color = color.add(own(bloom(color, live.bloom.strength, live.bloom.radius, live.bloom.threshold)));
   }
   if (merged.anamorphic.enabled) {
-    color = color.add(anamorphic(effectInput(color), live.anamorphic.threshold, live.anamorphic.scale, anamorphicSamples(merged.anamorphic.samples)));
+    color = color.add(own(anamorphic(input(color), live.anamorphic.threshold, live.anamorphic.scale, anamorphicSamples(merged.anamorphic.samples))));
   }
   color = renderOutput(color, THREE.NoToneMapping, renderer.outputColorSpace);
-  if (merged.smaa.enabled) color = smaa(effectInput(color));
+  if (merged.smaa.enabled) color = own(smaa(input(color)));
   const amplitude = live.dither.amplitude;
   const converted = color;
   return Fn(() => {
@@ -280,6 +296,155 @@ function buildChain(nodes, camera, renderer, merged, live) {
     const c = vec4(converted);
     return vec4(c.rgb.add(n.sub(0.5).mul(2).mul(amplitude)), c.a);
   })();
+}
+
+// ---- Shared effect chains -------------------------------------------------------------------
+
+// Compositions whose effects have the same structure draw with one effect chain (scene pass,
+// effect graph, render pipeline) per renderer and use: one for the canvas, one for captures,
+// which draw at another size. Its full-size targets and shader programs are made once instead
+// of once per composition: a composition built in a live page then draws at once with targets
+// that exist, where targets of its own took seconds of software GL to allocate and clear.
+// Before each draw the chain is pointed at the composition's scene and camera and given its
+// effect values. A chain no composition uses any more is released by releaseIdleChains.
+const CHAIN_USES = Object.freeze(['shown', 'capture']);
+const effectChains = new WeakMap();
+const idleChains = new Set();
+
+function chainsOf(renderer) {
+  let chains = effectChains.get(renderer);
+  if (!chains) {
+    chains = new Map();
+    effectChains.set(renderer, chains);
+  }
+  return chains;
+}
+
+function makeChain(renderer, merged, use, key) {
+  // Placeholders until the first draw names the composition's own scene and camera. GTAO reads
+  // the camera's projection through a camera of the chain's, which takes the drawn camera's.
+  const scenePass = pass(new THREE.Scene(), new THREE.PerspectiveCamera());
+  const occlusionCamera = new THREE.PerspectiveCamera();
+  const nodes = scenePassNodes(scenePass);
+  const live = makeLiveValues(merged);
+  const owned = [];
+  const pipeline = new THREE.RenderPipeline(renderer, buildChain(nodes, occlusionCamera, renderer, merged, live, owned));
+  pipeline.outputColorTransform = false;
+  const chain = { renderer, use, key, nodes, live, owned, pipeline, occlusionCamera, users: new Set(), drawnAt: -1, ready: false };
+  chain.whenReady = lookupsLoaded(owned).then(() => {
+    chain.ready = true;
+    // A picture the canvas got before then is drawn again.
+    if (use === 'shown' && chain.drawnAt >= 0 && chain.users.size > 0) repaintShown(renderer);
+  });
+  return chain;
+}
+
+// Anti-aliasing (SMAA) reads two lookup pictures that each new effect graph decodes anew, in the
+// background, and hands to the GPU only once they have loaded: a chain that draws before then
+// smooths edges wrongly (a capture of a new chain came out different from the same capture
+// moments later, and the GL reported its lookup textures as not renderable).
+function lookupsLoaded(owned) {
+  const waits = [];
+  for (const node of owned) {
+    for (const name of ['_areaTexture', '_searchTexture']) {
+      const lookup = node[name];
+      const image = lookup && lookup.image;
+      // A texture's version moves on when its picture is marked as loaded.
+      if (!image || typeof image.addEventListener !== 'function' || lookup.version > 0) continue;
+      waits.push(new Promise((resolve) => {
+        image.addEventListener('load', resolve, { once: true });
+        image.addEventListener('error', resolve, { once: true });
+      }));
+    }
+  }
+  return Promise.all(waits);
+}
+
+// The chain a composition draws with for that use, made on first need.
+function chainFor(record, use) {
+  const chains = chainsOf(record.renderer);
+  const key = use + '#' + record.key;
+  let chain = chains.get(key);
+  if (!chain) {
+    chain = makeChain(record.renderer, record.merged, use, key);
+    chains.set(key, chain);
+  }
+  chain.users.add(record.id);
+  idleChains.delete(chain);
+  record.chains[use] = chain;
+  return chain;
+}
+
+// Points a chain at a composition: its scene, camera and effect values.
+function bindChain(chain, record) {
+  const scenePass = chain.nodes.pass;
+  scenePass.scene = record.scene;
+  scenePass.camera = record.camera;
+  const camera = record.camera;
+  const proxy = chain.occlusionCamera;
+  proxy.near = camera.near;
+  proxy.far = camera.far;
+  proxy.projectionMatrix.copy(camera.projectionMatrix);
+  proxy.projectionMatrixInverse.copy(camera.projectionMatrixInverse);
+  copyLiveValues(chain.live, record.merged);
+  chain.live.dof.focusDistance.value = chain.live.dof.baseFocusDistance * focusMultiplier(record.objects);
+  return chain.live;
+}
+
+// The passes of an effect chain (the scene pass, each effect's own targets) run once per frame
+// of the renderer, which moves on at the page's animation frames. A second draw in the same frame,
+// of another composition or of the same one changed since (a capture after a seek, the next
+// export frame), would hand out the passes of the first: the frame moves on first. Under load
+// the animation frames come seconds apart, and two captures in one were the same picture.
+function freshFrameFor(chain, record) {
+  const frame = record.renderer._nodes && record.renderer._nodes.nodeFrame;
+  if (!frame) return;
+  if (chain.drawnAt === frame.frameId) frame.update();
+  chain.drawnAt = frame.frameId;
+}
+
+function leaveChains(record) {
+  for (const use of CHAIN_USES) {
+    const chain = record.chains[use];
+    if (!chain) continue;
+    delete record.chains[use];
+    chain.users.delete(record.id);
+    if (chain.users.size === 0) idleChains.add(chain);
+    // The chain holds no scene that left the page.
+    if (chain.nodes.pass.scene === record.scene) {
+      chain.nodes.pass.scene = new THREE.Scene();
+      chain.nodes.pass.camera = chain.occlusionCamera;
+    }
+  }
+}
+
+function disposeChain(chain) {
+  const chains = effectChains.get(chain.renderer);
+  if (chains && chains.get(chain.key) === chain) chains.delete(chain.key);
+  for (const node of chain.owned) {
+    try {
+      if (typeof node.dispose === 'function') node.dispose();
+    } catch (e) {
+      // A node that never drew has nothing to release.
+    }
+  }
+  chain.owned.length = 0;
+  try {
+    chain.pipeline.dispose();
+    chain.nodes.pass.dispose();
+  } catch (e) {
+    console.warn(PREFIX + ' releasing an effect chain failed: ' + ((e && e.message) || e));
+  }
+}
+
+// Gives back the chains no composition draws with. A replacement of compositions calls it once
+// its new ones are built, so that a chain left by a composition taken down serves the one built
+// in its place.
+function releaseIdleChains() {
+  for (const chain of idleChains) {
+    if (chain.users.size === 0) disposeChain(chain);
+  }
+  idleChains.clear();
 }
 
 // ---- Backgrounds ----------------------------------------------------------------------------
@@ -548,6 +713,39 @@ function followShownSize(renderer) {
   apply();
 }
 
+// three's compileAsync keeps one pre-compilation state per renderer across its waits: a second
+// one started meanwhile (a hidden composition's shaders made ready while a warm-up compiles)
+// clears it under the first, which then fails ("Cannot destructure property
+// 'useFrameBufferTarget' of 'this._precompilationState' as it is null"). The renderer's
+// compilations therefore run one after another, each with the render target, outputs and
+// context it was asked with.
+const serialisedRenderers = new WeakSet();
+
+function serialiseCompiles(renderer) {
+  if (serialisedRenderers.has(renderer) || typeof renderer.compileAsync !== 'function') return;
+  serialisedRenderers.add(renderer);
+  const compile = renderer.compileAsync.bind(renderer);
+  let queue = Promise.resolve();
+  renderer.compileAsync = function (...args) {
+    const asked = { target: renderer.getRenderTarget(), mrt: renderer.getMRT(), context: renderer.contextNode };
+    const run = queue.then(() => {
+      const current = { target: renderer.getRenderTarget(), mrt: renderer.getMRT(), context: renderer.contextNode };
+      renderer.setRenderTarget(asked.target);
+      renderer.setMRT(asked.mrt);
+      renderer.contextNode = asked.context;
+      try {
+        return compile(...args);
+      } finally {
+        renderer.setRenderTarget(current.target);
+        renderer.setMRT(current.mrt);
+        renderer.contextNode = current.context;
+      }
+    });
+    queue = run.catch(() => {});
+    return run;
+  };
+}
+
 // The off-screen targets of a renderer's captures, one pair per size, shared by the
 // compositions that draw with it (their captures run one after another on the GL queue).
 const captureTargetSets = new WeakMap();
@@ -669,6 +867,54 @@ function gpuFinished(renderer) {
   return fencePassed(gl, sync);
 }
 
+// A picture drawn for the canvas is on screen only once the GPU has done it and the page has
+// painted. Work that can wait (a warm-up capture, off-screen preparation) waits for that first:
+// queued behind the canvas's draw it would hold the new picture back for as long as it takes,
+// seconds for a supersampled capture in software GL. (A capture itself does not wait: its draws
+// are queued at once, before the caller moves the page on.)
+const shownDraws = new WeakMap();
+const paintedDraws = new WeakMap();
+const PAINT_WAIT_LIMIT_MS = 250;
+
+function markShownDraw(renderer) {
+  shownDraws.set(renderer, (shownDraws.get(renderer) || 0) + 1);
+}
+
+// The page's picture reaches the screen a few animation frames after it was drawn: the page
+// commits it at the next frame, its compositor and then the view take it over in the frames
+// after. A page that is not shown paints no frames.
+const PAINT_FRAMES = 4;
+
+function nextPaint() {
+  return new Promise((resolve) => {
+    let done = false;
+    const finish = () => {
+      if (done) return;
+      done = true;
+      resolve();
+    };
+    setTimeout(finish, PAINT_WAIT_LIMIT_MS);
+    let frames = 0;
+    const step = () => {
+      frames += 1;
+      if (frames >= PAINT_FRAMES) finish();
+      else requestAnimationFrame(step);
+    };
+    requestAnimationFrame(step);
+  });
+}
+
+// Resolves once every picture drawn for the canvas so far is on screen.
+async function shownPictureOut(renderer) {
+  for (;;) {
+    const drawn = shownDraws.get(renderer) || 0;
+    if ((paintedDraws.get(renderer) || 0) >= drawn) return;
+    await gpuFinished(renderer);
+    await nextPaint();
+    if ((paintedDraws.get(renderer) || 0) < drawn) paintedDraws.set(renderer, drawn);
+  }
+}
+
 function readTarget(renderer, target, width, height) {
   const backend = renderer.backend;
   const gl = backend && backend.isWebGLBackend ? backend.gl : null;
@@ -725,11 +971,6 @@ async function registerScene(id, options) {
 
   const configs = window.__postFXConfigs || {};
   const merged = mergeEffectSettings(configs[id]);
-  const live = makeLiveValues(merged);
-  const scenePass = pass(scene, camera);
-  const nodes = scenePassNodes(scenePass);
-  const pipeline = new THREE.RenderPipeline(renderer, buildChain(nodes, camera, renderer, merged, live));
-  pipeline.outputColorTransform = false;
 
   const S = supersampleFactor(w, h);
   if (S < SUPERSAMPLE_MAX) {
@@ -739,25 +980,18 @@ async function registerScene(id, options) {
   const targetSet = captureTargets(renderer, w, h, S);
   const { capture: captureTarget, raw: rawTarget } = targetSet;
   followShownSize(renderer);
+  serialiseCompiles(renderer);
 
-  // One pass of the effect chain at that pixel ratio, with the sizes in canvas pixels scaled
-  // to it for this pass only.
-  function drawScaled(pixelRatio) {
-    const savedBokeh = live.dof.bokehScale.value;
-    const savedAmplitude = live.dither.amplitude.value;
-    const scaled = pixelScaledValues(savedBokeh, savedAmplitude, pixelRatio);
-    try {
-      live.dof.bokehScale.value = scaled.bokehScale;
-      live.dither.amplitude.value = scaled.ditherAmplitude;
-      record.pipeline.render();
-    } finally {
-      live.dof.bokehScale.value = savedBokeh;
-      live.dither.amplitude.value = savedAmplitude;
-    }
-  }
-
-  function followFocus() {
-    live.dof.focusDistance.value = live.dof.baseFocusDistance * focusMultiplier(objects);
+  // One pass of the composition's effect chain for that use at that pixel ratio, with the sizes
+  // in canvas pixels scaled to it.
+  function drawScaled(use, pixelRatio) {
+    const chain = record.chains[use] || chainFor(record, use);
+    const live = bindChain(chain, record);
+    const scaled = pixelScaledValues(live.dof.bokehScale.value, DITHER_AMPLITUDE, pixelRatio);
+    live.dof.bokehScale.value = scaled.bokehScale;
+    live.dither.amplitude.value = scaled.ditherAmplitude;
+    freshFrameFor(chain, record);
+    chain.pipeline.render();
   }
 
   function syncCallout() {
@@ -783,7 +1017,6 @@ async function registerScene(id, options) {
     render() {
       if (window.__captureMode === true || handle.__disposed) return;
       if (beforeRender) beforeRender();
-      followFocus();
       syncCallout();
       prepareBackground(id, renderer);
       renderer.setRenderTarget(null);
@@ -791,10 +1024,13 @@ async function registerScene(id, options) {
       if (!presentCanvas(id, renderer)) {
         // Hidden behind the shown composition: only its scene's shaders are made ready, in
         // the background; drawing it would queue seconds of software GL work for nothing.
-        nodes.pass.compileAsync(renderer).catch(() => {});
+        const chain = record.chains.shown || chainFor(record, 'shown');
+        bindChain(chain, record);
+        chain.nodes.pass.compileAsync(renderer).catch(() => {});
         return;
       }
-      drawScaled(renderer.getPixelRatio());
+      drawScaled('shown', renderer.getPixelRatio());
+      markShownDraw(renderer);
     },
     // The renders and the read-back's copy are queued before the first wait, and the
     // renderer's state is restored right after, so another scene drawing with the same
@@ -804,8 +1040,9 @@ async function registerScene(id, options) {
     async readPixels(options) {
       if (handle.__disposed) return null;
       const reduce = S > 1 && !!(options && options.reduce === true);
+      const chain = record.chains.capture || chainFor(record, 'capture');
+      if (!chain.ready) await chain.whenReady;
       await prepareCapture();
-      followFocus();
       syncCallout();
       // A capture draws at the project's size times S, whatever size the canvas is shown at.
       const savedRatio = renderer.getPixelRatio();
@@ -816,7 +1053,7 @@ async function registerScene(id, options) {
         renderer.setRenderTarget(captureTarget);
         renderer.setMRT(null);
         // Once: a second pass gave the same pixels with every effect, and doubled the cost.
-        drawScaled(S);
+        drawScaled('capture', S);
         if (reduce) {
           const reduced = reducedTarget(renderer, targetSet, w, h, S);
           renderer.setRenderTarget(reduced.target);
@@ -858,19 +1095,23 @@ async function registerScene(id, options) {
     // visit would build (effect graphs, targets, textures) is then ready. The elements module
     // runs this for one scene after another once the page is ready.
     async __prepare() {
+      await shownPictureOut(renderer);
       if (window.__captureMode === true || handle.__disposed || isShown(compositionNode(id))) return;
       if (beforeRender) beforeRender();
-      followFocus();
       syncCallout();
       prepareBackground(id, renderer);
       renderer.setRenderTarget(rawTarget);
       renderer.setMRT(null);
       try {
-        record.pipeline.render();
+        drawScaled('shown', renderer.getPixelRatio());
       } finally {
         renderer.setRenderTarget(null);
       }
       await gpuFinished(renderer);
+    },
+    // Resolves once every picture drawn for the canvas so far is on screen.
+    __shownPictureOut() {
+      return shownPictureOut(renderer);
     },
     __setBgReady(promise) {
       bgReady = Promise.resolve(promise);
@@ -878,18 +1119,15 @@ async function registerScene(id, options) {
   };
 
   const record = {
-    pipeline,
-    scenePassColor: nodes.color,
-    scenePassDepth: nodes.depth,
-    get scenePassNormal() { return nodes.normal; },
-    get scenePassVelocity() { return nodes.velocity; },
-    nodes,
-    camera,
-    scene,
+    id,
     renderer,
+    scene,
+    camera,
+    objects,
     handle,
-    uniforms: live,
-    enabledKey: enabledKey(merged),
+    merged,
+    key: chainKey(merged),
+    chains: {},
   };
   pipelines[id] = record;
   if (!window.__plinkwaveScenes) window.__plinkwaveScenes = {};
@@ -914,9 +1152,10 @@ function resourcesOf(root, into) {
   return into;
 }
 
-// A composition leaves the page: its pipeline, its background and the resources only its scene
-// draws with are released, and its handle stops drawing and capturing. Resources another scene
-// still uses (the callout placeholder, a shared material) stay.
+// A composition leaves the page: its background and the resources only its scene draws with are
+// released, its handle stops drawing and capturing, and it leaves its effect chains (released by
+// releaseIdleChains once no composition draws with them). Resources another scene still uses
+// (the callout placeholder, a shared material) stay.
 function disposeScene(id) {
   const record = pipelines[id];
   const handle = (window.__plinkwaveScenes || {})[id] || (record && record.handle);
@@ -941,14 +1180,7 @@ function disposeScene(id) {
     }
   }
   scene.clear();
-  if (record) {
-    try {
-      record.pipeline.dispose();
-      if (record.nodes && record.nodes.pass && typeof record.nodes.pass.dispose === 'function') record.nodes.pass.dispose();
-    } catch (e) {
-      console.warn(PREFIX + ' releasing ' + quoted(id) + ' failed: ' + ((e && e.message) || e));
-    }
-  }
+  if (record) leaveChains(record);
 }
 
 function updatePostFXConfig(id, effect, partial) {
@@ -959,13 +1191,14 @@ function updatePostFXConfig(id, effect, partial) {
   const record = pipelines[id];
   if (!record) return;
   const merged = mergeEffectSettings(configs);
-  const key = enabledKey(merged);
-  if (key !== record.enabledKey) {
+  const key = chainKey(merged);
+  record.merged = merged;
+  if (key !== record.key) {
     try {
-      copyLiveValues(record.uniforms, merged);
-      record.pipeline.outputNode = buildChain(record.nodes, record.camera, record.renderer, merged, record.uniforms);
-      record.pipeline.needsUpdate = true;
-      record.enabledKey = key;
+      leaveChains(record);
+      record.key = key;
+      chainFor(record, 'shown');
+      releaseIdleChains();
       console.log(PREFIX + ' rebuilt ' + quoted(id) + ' (structure changed)');
     } catch (e) {
       console.error(PREFIX + ' rebuild failed:', e);
@@ -977,7 +1210,6 @@ function updatePostFXConfig(id, effect, partial) {
     });
     return;
   }
-  copyLiveValues(record.uniforms, merged);
   nextFrame(() => record.handle.render());
 }
 
@@ -1070,6 +1302,7 @@ if (typeof window !== 'undefined') {
   window.__updatePostFXConfig = updatePostFXConfig;
   window.__setSceneBackground = setSceneBackground;
   window.__pwDisposeScene = disposeScene;
+  window.__pwReleaseIdleEffects = releaseIdleChains;
   window.__makeRoundedScreenMaterial = makeRoundedScreenMaterial;
   window.__makeDropShadowMaterial = makeDropShadowMaterial;
 }

@@ -160,6 +160,9 @@
     const handle = sceneHandle(id);
     if (!handle) return false;
     const renderer = handle.renderer;
+    // The picture the canvas was just given goes to the screen first: a warm-up queued behind
+    // it would hold it back for as long as the warm-up's supersampled draws take.
+    if (typeof handle.__shownPictureOut === 'function') await handle.__shownPictureOut();
     if (renderer && handle.scene && handle.camera && typeof renderer.compileAsync === 'function') {
       try {
         await renderer.compileAsync(handle.scene, handle.camera);
