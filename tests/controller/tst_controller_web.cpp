@@ -51,15 +51,21 @@ class ControllerWebTest : public QObject
     // The colour at a point of the view, from a snapshot taken after its next update.
     std::optional<QColor> colourAt(QPoint point)
     {
-        std::optional<QImage> shot;
-        bool done = false;
-        m_controller->previewCapture().takeSnapshot([&](std::optional<QImage> image) {
-            shot = std::move(image);
-            done = true;
+        // The answer may come after the wait gave up (a snapshot gives up only after 20 s of
+        // its own): it then lands in state this call no longer owns alone.
+        struct Answer
+        {
+            std::optional<QImage> shot;
+            bool done = false;
+        };
+        const auto answer = std::make_shared<Answer>();
+        m_controller->previewCapture().takeSnapshot([answer](std::optional<QImage> image) {
+            answer->shot = std::move(image);
+            answer->done = true;
         });
-        if (!QTest::qWaitFor([&done] { return done; }, 20000) || !shot || shot->isNull())
+        if (!QTest::qWaitFor([answer] { return answer->done; }, 30000) || !answer->shot || answer->shot->isNull())
             return std::nullopt;
-        return shot->pixelColor(point);
+        return answer->shot->pixelColor(point);
     }
 
     bool waitForRebuild()
