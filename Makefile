@@ -4,6 +4,9 @@ JOBS ?= $(shell nproc)
 CMAKE_GENERATOR ?= Ninja
 # The benchmark programs (benchmarks/) are built only when asked: make BENCHMARKS=ON build
 BENCHMARKS ?= OFF
+# Libraries compiled in batches of sources: a whole build from scratch at -j2 took 17.5 min
+# and 29 CPU-minutes instead of 28.5 and 47. Takes effect when the build folder is configured.
+UNITY ?= ON
 
 .PHONY: run test build configure deps clean
 
@@ -12,7 +15,7 @@ deps:
 
 configure: deps
 	@if [ ! -f $(BUILD_DIR)/CMakeCache.txt ]; then \
-	  cmake -S . -B $(BUILD_DIR) -G "$(CMAKE_GENERATOR)" -DKINORA_BUILD_BENCHMARKS=$(BENCHMARKS); \
+	  cmake -S . -B $(BUILD_DIR) -G "$(CMAKE_GENERATOR)" -DKINORA_BUILD_BENCHMARKS=$(BENCHMARKS) -DKINORA_UNITY_BUILD=$(UNITY); \
 	fi
 
 build: configure

@@ -4,8 +4,9 @@
 set(KINORA_WARNINGS -Wall -Wextra -Wpedantic)
 
 # Libraries compiled in batches of sources: a whole build reads the Qt headers once per batch
-# instead of once per file, while an edit recompiles its whole batch. Names in unnamed
-# namespaces and static functions must then be unique within a library.
+# instead of once per file, while an edit recompiles its whole batch. `make` (and so CI) turns
+# it on; build folders configured by hand keep it off for quick incremental builds. Names in
+# unnamed namespaces and static functions must then be unique within a library.
 option(KINORA_UNITY_BUILD "Compile each library's sources in batches" OFF)
 set(KINORA_UNITY_BATCH_SIZE 8 CACHE STRING "Sources per batch when KINORA_UNITY_BUILD is on")
 
