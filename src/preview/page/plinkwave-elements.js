@@ -27,6 +27,7 @@ const MIN_RIG_RADIUS = 0.01;
 const READY_POLL_MS = 30;
 const READY_POLL_LIMIT = 400;
 const READY_SETTLE_MS = 60;
+const PREPARE_AFTER_READY_MS = 250;
 const DEFAULT_FONT_STACK = "-apple-system,BlinkMacSystemFont,'Helvetica Neue',sans-serif";
 
 // ---- Pure rules --------------------------------------------------------------------------------
@@ -498,7 +499,9 @@ async function buildAll() {
   mark('pw-elements-ready');
   window.__pwElementsReady = true;
   console.log(PREFIX + ' ready (' + comps.length + ' compositions)');
-  prepareHiddenStages();
+  // A little later: the engine learns of the readiness by asking the page, and each preparation
+  // holds the page's thread for a while (building a hidden scene's shaders, then drawing it).
+  setTimeout(() => prepareHiddenStages(), PREPARE_AFTER_READY_MS);
 }
 
 // After the page is ready, the hidden compositions are drawn off-screen one at a time, each

@@ -1024,9 +1024,14 @@ async function registerScene(id, options) {
       if (!presentCanvas(id, renderer)) {
         // Hidden behind the shown composition: only its scene's shaders are made ready, in
         // the background; drawing it would queue seconds of software GL work for nothing.
-        const chain = record.chains.shown || chainFor(record, 'shown');
-        bindChain(chain, record);
-        chain.nodes.pass.compileAsync(renderer).catch(() => {});
+        // Not while the page is first built: making them (their node graphs turned into
+        // programs, on this thread) held the page's readiness back by most of a second per
+        // hidden scene, and the elements module prepares each hidden scene once it is ready.
+        if (window.__pwElementsReady === true) {
+          const chain = record.chains.shown || chainFor(record, 'shown');
+          bindChain(chain, record);
+          chain.nodes.pass.compileAsync(renderer).catch(() => {});
+        }
         return;
       }
       drawScaled('shown', renderer.getPixelRatio());
