@@ -68,6 +68,11 @@ void ViewSnapshot::start(const std::shared_ptr<Wait> &wait)
     if (auto *web = qobject_cast<QWebEngineView *>(view))
         wait->replaced = connect(web->page(), &QWebEnginePage::loadStarted, this, [this, wait] { finish(wait, QImage()); });
 
+    stamp(wait);
+}
+
+void ViewSnapshot::stamp(const std::shared_ptr<Wait> &wait)
+{
     QPointer<ViewSnapshot> self(this);
     m_engine.pageCalls().call(
         wait->want == Wait::Want::seeThrough ? paintstamp::showOverEmptyPageScript(wait->code)
@@ -79,9 +84,14 @@ void ViewSnapshot::start(const std::shared_ptr<Wait> &wait)
             const double cell = result.value.toDouble(&ok);
             if (!result.ok || !ok)
                 return self->finish(wait, QImage());
-            self->stampAnswered(wait, cell);
+            if (wait->cell <= 0)
+                self->stampAnswered(wait, cell);
         },
         timeout);
+    QTimer::singleShot(stampAgain, this, [this, wait] {
+        if (!wait->finished)
+            stamp(wait);
+    });
 }
 
 void ViewSnapshot::stampAnswered(const std::shared_ptr<Wait> &wait, double cell)

@@ -26,6 +26,9 @@ public:
     static constexpr std::chrono::milliseconds timeout{20000};
     // While nothing says the view drew again, it is looked at this often.
     static constexpr std::chrono::milliseconds lookAgain{40};
+    // A code set in a page that a load then replaced (asked for while the load was on its
+    // way) is never shown: it is set again this often while the wait lasts.
+    static constexpr std::chrono::milliseconds stampAgain{500};
 
     explicit ViewSnapshot(PreviewEngine &engine, QObject *parent = nullptr);
     ~ViewSnapshot() override;
@@ -40,6 +43,7 @@ public:
 private:
     struct Wait;
     void start(const std::shared_ptr<Wait> &wait);
+    void stamp(const std::shared_ptr<Wait> &wait);
     void stampAnswered(const std::shared_ptr<Wait> &wait, double cell);
     void attempt(const std::shared_ptr<Wait> &wait);
     void awaitRedraw(const std::shared_ptr<Wait> &wait);

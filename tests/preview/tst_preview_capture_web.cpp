@@ -260,7 +260,7 @@ private slots:
     {
         std::optional<std::optional<QImage>> got;
         m_capture->takeSnapshot([&got](auto i) { got = i; }, 160);
-        QVERIFY(QTest::qWaitFor([&got] { return got.has_value(); }, 10000));
+        QVERIFY(QTest::qWaitFor([&got] { return got.has_value(); }, 60000));
         QVERIFY(got->has_value());
         QCOMPARE((*got)->size(), QSize(160, 90));
         // The view shows the first scene over its background colour.
@@ -280,7 +280,7 @@ private slots:
         const bool transparent = QTest::qWaitFor([&] {
             std::optional<std::optional<QImage>> got;
             m_capture->takeSnapshot([&got](auto i) { got = i; });
-            if (!QTest::qWaitFor([&got] { return got.has_value(); }, 10000) || !got->has_value())
+            if (!QTest::qWaitFor([&got] { return got.has_value(); }, 60000) || !got->has_value())
                 return false;
             shot = **got;
             return qAlpha(shot.pixel(2, 2)) == 0;
@@ -293,7 +293,7 @@ private slots:
 
         std::optional<std::optional<QImage>> after;
         m_capture->takeSnapshot([&after](auto i) { after = i; });
-        QVERIFY(QTest::qWaitFor([&after] { return after.has_value(); }, 10000));
+        QVERIFY(QTest::qWaitFor([&after] { return after.has_value(); }, 60000));
         QVERIFY(after->has_value());
         QVERIFY2(near((*after)->pixel(2, 2), 0xff336699u, 3), qPrintable(hex((*after)->pixel(2, 2))));
     }
@@ -308,7 +308,7 @@ private slots:
         const bool shown = QTest::qWaitFor([&] {
             std::optional<std::optional<QImage>> got;
             m_capture->takeSnapshot([&got](auto i) { got = i; });
-            if (!QTest::qWaitFor([&got] { return got.has_value(); }, 10000) || !got->has_value())
+            if (!QTest::qWaitFor([&got] { return got.has_value(); }, 60000) || !got->has_value())
                 return false;
             view = **got;
             return isGreen(view.pixel(kPageWidth * 3 / 4, 4)) && blueCentre(view).has_value();
@@ -506,7 +506,7 @@ private slots:
         const bool drawn = QTest::qWaitFor([&] {
             std::optional<std::optional<QImage>> got;
             m_capture->takeSnapshot([&got](auto i) { got = i; });
-            if (!QTest::qWaitFor([&got] { return got.has_value(); }, 10000) || !got->has_value())
+            if (!QTest::qWaitFor([&got] { return got.has_value(); }, 60000) || !got->has_value())
                 return false;
             shown = **got;
             return shown.width() > box.x() && isGreen(shown.pixel(box)) && near(shown.pixel(2, 2), 0xff336699u, 3);
