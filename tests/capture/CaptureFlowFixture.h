@@ -138,7 +138,11 @@ protected:
             again = true;
             testkit::fakeMotion(*m_conn, target->mapToGlobal(target->rect().center()));
             testkit::settle(*m_conn);
-            return QTest::qWaitFor([&] { return target && target->underMouse(); }, 300);
+            // Qt's own idea can be stale: the window manager may have moved the panel since
+            // the pointer entered it, so the server must also find the pointer over it.
+            return QTest::qWaitFor([&] {
+                return target && target->underMouse() && testkit::pointerIsOver(*m_conn, target->window()->winId());
+            }, 300);
         }, 15000));
         testkit::fakeButton(*m_conn, 1, true);
         testkit::fakeButton(*m_conn, 1, false);

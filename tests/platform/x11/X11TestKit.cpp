@@ -361,6 +361,24 @@ void settle(x11::Connection &conn)
     conn.sync();
 }
 
+bool pointerIsOver(x11::Connection &conn, xcb_window_t window)
+{
+    // The answer names the child of the asked window that holds the pointer: walk down
+    // from the root until the deepest window, passing through any frames.
+    xcb_window_t at = conn.screen()->root;
+    for (int depth = 0; depth < 16 && at != XCB_WINDOW_NONE; ++depth) {
+        if (at == window)
+            return true;
+        xcb_query_pointer_reply_t *reply =
+            xcb_query_pointer_reply(conn.get(), xcb_query_pointer(conn.get(), at), nullptr);
+        if (!reply)
+            return false;
+        at = reply->child;
+        std::free(reply);
+    }
+    return false;
+}
+
 bool waitUntilViewable(x11::Connection &conn, xcb_window_t window, int timeoutMs)
 {
     xcb_connection_t *c = conn.get();

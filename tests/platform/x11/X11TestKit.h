@@ -131,4 +131,8 @@ void settle(x11::Connection &conn);
 // in and mapped it. False when that has not happened within `timeoutMs`.
 bool waitUntilViewable(x11::Connection &conn, xcb_window_t window, int timeoutMs = 15000);
 
+// Whether the server has the pointer over `window` itself or one of its children (a window
+// manager's frame around it counts as outside), whatever a toolkit still believes.
+bool pointerIsOver(x11::Connection &conn, xcb_window_t window);
+
 } // namespace kinora::testkit
