@@ -70,19 +70,8 @@ class PageEffectsWebTest : public QObject
 
     bool run(const std::function<void(LoadCompletion)> &start, QString *why)
     {
-        bool called = false;
-        LoadResult result = Done{};
-        start([&](const LoadResult &r) {
-            called = true;
-            result = r;
-        });
-        if (!QTest::qWaitFor([&called] { return called; }, kTimeoutMs)) {
-            *why = QStringLiteral("no answer");
-            return false;
-        }
-        if (!result.ok())
-            *why = describe(result.error());
-        return result.ok();
+        *why = ::kinora::preview::testkit::awaitLoad(start, kTimeoutMs);
+        return why->isEmpty();
     }
 
     bool update(QString *why)

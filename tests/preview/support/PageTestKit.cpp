@@ -76,17 +76,23 @@ void servePicture(PreviewEngine &engine, const QString &name, const QByteArray &
     });
 }
 
-QString loadAndWait(PreviewEngine &engine, const QList<ScenePtr> &scenes, const QSize &size, int timeoutMs)
+QString awaitLoad(const std::function<void(LoadCompletion)> &start, int timeoutMs)
 {
     bool called = false;
     LoadResult result = Done{};
-    engine.loadProject(scenes, size.width(), size.height(), false, [&](const LoadResult &r) {
+    start([&](const LoadResult &r) {
         called = true;
         result = r;
     });
     if (!QTest::qWaitFor([&called] { return called; }, timeoutMs))
         return QStringLiteral("the load did not end within %1 ms").arg(timeoutMs);
-    return result.ok() ? QString() : result.error().message;
+    return result.ok() ? QString() : describe(result.error());
+}
+
+QString loadAndWait(PreviewEngine &engine, const QList<ScenePtr> &scenes, const QSize &size, int timeoutMs)
+{
+    return awaitLoad([&](LoadCompletion done) { engine.loadProject(scenes, size.width(), size.height(), false, std::move(done)); },
+                     timeoutMs);
 }
 
 QString loadPageAndWarm(PreviewEngine &engine, PreviewCapture &capture, const QString &html,

@@ -58,6 +58,8 @@ void prepareEngine(PreviewEngine &engine, const QString &tempBase, QStringList &
 SceneElement flatPicture(const QString &key, const QString &assetName, const QSize &contentSize, double planeHeight);
 // Serves `bytes` as the asset `name` (in any case) and no other.
 void servePicture(PreviewEngine &engine, const QString &name, const QByteArray &bytes);
+// Starts a load with `start` and waits for its answer: empty when it went well, else why not.
+QString awaitLoad(const std::function<void(LoadCompletion)> &start, int timeoutMs);
 // Loads `scenes` at `size` and waits for the load to end: empty when it went well, else
 // why not.
 QString loadAndWait(PreviewEngine &engine, const QList<ScenePtr> &scenes, const QSize &size, int timeoutMs = 90000);
