@@ -24,6 +24,7 @@ class CaptureSettlesWebTest : public QObject
 
     QTemporaryDir m_temp;
     std::unique_ptr<PreviewEngine> m_engine;
+    QStringList m_pageLines;
     std::unique_ptr<PreviewCapture> m_capture;
 
     bool seek(double seconds)
@@ -63,10 +64,7 @@ class CaptureSettlesWebTest : public QObject
         using testkit::kPageWidth;
         m_capture.reset();
         m_engine = std::make_unique<PreviewEngine>();
-        m_engine->setPreviewTempBase(m_temp.path());
-        m_engine->setPrinter([](const QString &) {});
-        m_engine->webView()->resize(kPageWidth, kPageHeight);
-        m_engine->webView()->show();
+        testkit::prepareEngine(*m_engine, m_temp.path(), m_pageLines, QSize(kPageWidth, kPageHeight));
         m_capture = std::make_unique<PreviewCapture>(*m_engine);
         auto scene = VideoScene::create(QUuid::createUuid(), QStringLiteral("Scene"), 2.0);
         scene->setBackgroundColor(QStringLiteral("#336699"));

@@ -28,6 +28,7 @@ class PageAveragingWebTest : public QObject
 
     QTemporaryDir m_temp;
     std::unique_ptr<PreviewEngine> m_engine;
+    QStringList m_pageLines;
     std::unique_ptr<PreviewCapture> m_capture;
     std::optional<testkit::Backdrop> m_loaded;
 
@@ -77,10 +78,7 @@ private slots:
     void initTestCase()
     {
         m_engine = std::make_unique<PreviewEngine>();
-        m_engine->setPreviewTempBase(m_temp.path());
-        m_engine->setPrinter([](const QString &) {});
-        m_engine->webView()->resize(kPageWidth, kPageHeight);
-        m_engine->webView()->show();
+        testkit::prepareEngine(*m_engine, m_temp.path(), m_pageLines, QSize(kPageWidth, kPageHeight));
         m_capture = std::make_unique<PreviewCapture>(*m_engine);
     }
 
