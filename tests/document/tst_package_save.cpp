@@ -279,10 +279,14 @@ void TestPackageSave::shrunkFileGivesAReadError()
     QVERIFY(device->seek(m_large.size() - 100));
     char tail[100];
     QCOMPARE(device->read(tail, sizeof tail), qint64(-1));
+    // The message names the file's size now and when it was opened, not where the read began.
+    const QString sizes = QStringLiteral("holds %1 bytes, not the %2 it held").arg(kKept).arg(m_large.size());
     QVERIFY2(device->errorString().contains("take.mov"), qPrintable(device->errorString()));
+    QVERIFY2(device->errorString().contains(sizes), qPrintable(device->errorString()));
     const Result<QByteArray, QString> all = take.readAll();
     QVERIFY(!all);
     QVERIFY2(all.error().contains("take.mov"), qPrintable(all.error()));
+    QVERIFY2(all.error().contains(sizes), qPrintable(all.error()));
 
     document.project()->setName(QStringLiteral("Saved after the damage"));
     QVERIFY(document.save(package));
