@@ -72,14 +72,18 @@ void TestSettingsWindow::themeChangesAreReportedOnlyWhenUsageDataIsOn()
     choose(QStringLiteral("Dark"));
     QCOMPARE(preferences.theme(), Theme::dark);
     choose(QStringLiteral("Dark"));  // the theme already chosen: no event
+    // Delivered before the switch goes off: switching off drops whatever still waits.
+    QTRY_COMPARE(endpoint.eventNames().count(QStringLiteral("Settings.Theme.changed")), 1);
 
     usage->setChecked(false);
     QCOMPARE(QSettings().value(QStringLiteral("tdEnabled")), QVariant(false));
     QVERIFY(!analytics::isAnalyticsEnabled());
+    QVERIFY(analytics::AnalyticsClient::shared().isOptedOut());
     choose(QStringLiteral("Light"));
     QCOMPARE(preferences.theme(), Theme::light);  // still changes, unreported
 
     usage->setChecked(true);
+    QVERIFY(!analytics::AnalyticsClient::shared().isOptedOut());
     choose(QStringLiteral("Auto"));
     QCOMPARE(preferences.theme(), Theme::automatic);
 
