@@ -9,6 +9,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
+#include <QLabel>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -116,6 +117,11 @@ void TestSettingsWindow::updateSwitchWritesOnlyWhenFlipped()
     }
     SettingsWindow reopened(rules, &updater);
     QVERIFY(reopened.findChild<QCheckBox *>(QStringLiteral("automaticallyUpdate"))->isChecked());
+    // It says what the switch really does: nothing is ever installed by itself.
+    const QString explanation = reopened.findChild<QLabel *>(QStringLiteral("updatesExplanation"))->text();
+    QVERIFY2(explanation.contains(QLatin1String("downloaded in the background and verified")), qPrintable(explanation));
+    QVERIFY2(explanation.contains(QLatin1String("shown to you to install")), qPrintable(explanation));
+    QVERIFY2(!explanation.contains(QLatin1String("when you quit")), qPrintable(explanation));
 
     // Without a configured updater there is nothing to switch.
     SettingsWindow unconfigured(rules, nullptr);
