@@ -312,7 +312,12 @@ ExportSheet *presentExportSheet(QWidget *window, ProjectController &controller, 
             return;
         exportStill(*guard, path, [owner](Result<QString> written) {
             if (written) {
-                platform::revealInFileManager(*written);
+                if (!platform::revealInFileManager(*written)) {
+                    QMessageBox::information(owner, QObject::tr("Export Image"),
+                                             QObject::tr("The image was saved to %1. No file manager or folder "
+                                                         "handler on this desktop could open its folder.")
+                                                 .arg(QDir::toNativeSeparators(*written)));
+                }
                 return;
             }
             QMessageBox::warning(owner, QObject::tr("Export Image"),
