@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Runs one test as a user seen for the first time: a private, empty home and XDG folders that
-# are removed when the test ends. No test reads or writes the real user's settings, caches,
+# Runs a command (one test, or the whole suite in CI) as a user seen for the first time: a private, empty home and XDG folders that
+# are removed when the command ends. No test reads or writes the real user's settings, caches,
 # favourites, recordings or recent documents, nor what another test left behind.
 set -euo pipefail
 
