@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Runs a command (one test, or the whole suite in CI) as a user seen for the first time: a private, empty home and XDG folders that
-# are removed when the command ends. No test reads or writes the real user's settings, caches,
+# Runs a command (one test, or the whole suite in CI) as a user seen for the first time: a
+# private, empty home and XDG folders that are removed when the command ends. No test reads or writes the real user's settings, caches,
 # favourites, recordings or recent documents, nor what another test left behind.
 set -euo pipefail
 
@@ -20,5 +20,5 @@ export XDG_RUNTIME_DIR="$profile/runtime"
 # picture and movie folders come from the private home.
 unset XDG_DOCUMENTS_DIR XDG_PICTURES_DIR XDG_VIDEOS_DIR XDG_DOWNLOAD_DIR XDG_DESKTOP_DIR
 
-# Not exec: the trap removes the profile once the test has ended.
+# Not exec: the trap removes the profile once the command has ended.
 "$@"
