@@ -9,6 +9,7 @@
 #include "export/ExportRun.h"
 
 #include <QDir>
+#include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -95,6 +96,8 @@ private slots:
 
     void exportRunsSceneByScene()
     {
+        // This run's profile is private and new: its first export is the user's first.
+        QVERIFY(!QSettings().contains(QStringLiteral("analytics.firstExportCompleted")));
         const QString path = m_out->filePath(QStringLiteral("film.mp4"));
         QList<double> progress;
         connect(&controller(), &ProjectController::exportProgressChanged, this,
@@ -130,7 +133,7 @@ private slots:
         QCOMPARE(probe.frames.size(), 10);
         QCOMPARE(QSize(probe.width, probe.height), QSize(64, 36));
 
-        QCOMPARE(m_events.size(), 2);
+        QCOMPARE(m_events.size(), 3);
         QCOMPARE(m_events[0].first, QStringLiteral("export_started"));
         QCOMPARE(m_events[0].second,
                  (analytics::EventProperties{{"format", "h264"}, {"scene_count", "2"}, {"duration_s", "1.05"},
@@ -138,6 +141,8 @@ private slots:
         QCOMPARE(m_events[1].first, QStringLiteral("Export.completed"));
         QCOMPARE(m_events[1].second, (analytics::EventProperties{{"format", "h264"}, {"scene_count", "2"},
                                                                  {"duration_s", "1.05"}, {"destination", "local"}}));
+        QCOMPARE(m_events[2].first, QStringLiteral("first_export_completed"));
+        QVERIFY(QSettings().value(QStringLiteral("analytics.firstExportCompleted")).toBool());
     }
 
     void eachFrameHasThePictureOfItsOwnTime_data()
