@@ -352,7 +352,9 @@ private:
         QObject::disconnect(m_readyConnection);
         if (cancelled())
             return stopCancelled();
-        auto appended = m_writer->append(bgraView(m_pending));
+        // The writer shares the picture until it has converted it.
+        auto kept = std::make_shared<const QImage>(m_pending);
+        auto appended = m_writer->append(bgraView(*kept), kept);
         if (!appended && appended.error().kind == VideoWriterError::Kind::notReady) {
             m_waitingForWriter = true;
             m_readyConnection = connect(m_writer.get(), &VideoWriter::ready, this, [this] { resumeAppend(); },
