@@ -85,6 +85,9 @@ public:
         config.format = m_plan.format;
         config.includesAudio = m_plan.includesAudio;
         m_writer = std::make_unique<VideoWriter>(config);
+        // The one way out of a wait for the encoder; `ready` may come when nothing waits.
+        // Queued, so that a run that fails meanwhile never drops the writer inside its signal.
+        connect(m_writer.get(), &VideoWriter::ready, this, [this] { wakeFromWriterWait(); }, Qt::QueuedConnection);
 
         Project &project = m_controller.project();
         if (project.playbackState() == Project::PlaybackState::playing)
@@ -114,7 +117,7 @@ public:
     void cancelRequested()
     {
         if (m_waitingForWriter)
-            QMetaObject::invokeMethod(this, [this] { if (m_waitingForWriter) resumeAppend(); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(this, [this] { wakeFromWriterWait(); }, Qt::QueuedConnection);
     }
 
 private:
@@ -345,11 +348,20 @@ private:
         resumeAppend();
     }
 
-    // Offers the pending frame to the writer; while the encoder is behind, waits for it.
+    // Ends a wait for the encoder, if one is under way: every wake-up comes through here, so
+    // a late or repeated one finds nothing waiting and cannot offer a frame twice.
+    void wakeFromWriterWait()
+    {
+        if (!m_waitingForWriter)
+            return;
+        m_waitingForWriter = false;
+        resumeAppend();
+    }
+
+    // Offers the pending frame to the writer; while the encoder is behind, waits for its
+    // `ready` (which follows every refusal).
     void resumeAppend()
     {
-        m_waitingForWriter = false;
-        QObject::disconnect(m_readyConnection);
         if (cancelled())
             return stopCancelled();
         // The writer shares the picture until it has converted it.
@@ -357,11 +369,8 @@ private:
         auto appended = m_writer->append(bgraView(*kept), kept);
         if (!appended && appended.error().kind == VideoWriterError::Kind::notReady) {
             m_waitingForWriter = true;
-            m_readyConnection = connect(m_writer.get(), &VideoWriter::ready, this, [this] { resumeAppend(); },
-                                        Qt::QueuedConnection);
-            // It may have caught up between the refusal and the connection.
-            if (m_writer->readyForMoreFrames())
-                QMetaObject::invokeMethod(this, [this] { if (m_waitingForWriter) resumeAppend(); }, Qt::QueuedConnection);
+            if (m_services.writerBehind)
+                m_services.writerBehind(*m_writer);
             return;
         }
         if (!appended)
@@ -439,7 +448,6 @@ private:
     {
         if (m_pipeline)
             m_pipeline->stop();
-        QObject::disconnect(m_readyConnection);
         m_waitingForWriter = false;
         removeMusicFile();
         if (m_writer)
@@ -578,8 +586,7 @@ private:
     QHash<std::int64_t, FrameClock> m_timings;
     QElapsedTimer m_lastAppend;
     QImage m_pending;
-    bool m_waitingForWriter = false;
-    QMetaObject::Connection m_readyConnection;
+    bool m_waitingForWriter = false; // the pending frame was refused; the writer's `ready` resumes
     bool m_succeeded = false;
     bool m_stopping = false;
     ExportFrameTiming m_timing;

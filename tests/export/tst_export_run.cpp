@@ -8,10 +8,12 @@
 #include "controller/SceneEdits.h"
 #include "export/ExportRun.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 #include "support/TestMain.h"
 
 using namespace kinora;
@@ -259,6 +261,36 @@ private slots:
         QVERIFY(!controller().exportCompleted());
         QVERIFY(m_printed.isEmpty());
         QVERIFY(outEntries().isEmpty());
+    }
+
+    // The encoder falls behind large frames, so the run waits for the writer's `ready`. The
+    // GUI thread is held right after a refusal until the encoder has room again (as a
+    // loaded machine may hold it): the wait still ends once, with the frame it waits for.
+    void heldWaitForTheEncoderOffersEachFrameOnce()
+    {
+        m_project->setWidth(1920);
+        m_project->setHeight(1080);
+        const QString path = m_out->filePath(QStringLiteral("large.mov"));
+        int refusals = 0;
+        bool held = true;
+        ExportServices s = services();
+        s.writerBehind = [&refusals, &held](const VideoWriter &writer) {
+            ++refusals;
+            QDeadlineTimer deadline(60000);
+            while (!writer.readyForMoreFrames() && !deadline.hasExpired())
+                QThread::yieldCurrentThread();
+            held = held && !deadline.hasExpired();
+        };
+        QVERIFY(startExport(controller(), {path, ExportPreset::proRes4444, false}, s));
+        QVERIFY(driveToEnd());
+        QVERIFY2(controller().exportCompleted(), qPrintable(controller().exportFailureMessage().value_or(QString())));
+        QVERIFY(m_printed.isEmpty());
+        QVERIFY2(refusals > 0, "the encoder never fell behind: nothing was tested");
+        QVERIFY(held);
+        const auto probe = testing::probeMovie(path, 8, 8);
+        QVERIFY2(probe.error.isEmpty(), qPrintable(probe.error));
+        QCOMPARE(probe.frames.size(), 10);
+        QCOMPARE(QSize(probe.width, probe.height), QSize(1920, 1080));
     }
 
     void editsWaitForTheExport()
