@@ -113,9 +113,12 @@ public:
         });
     }
 
-    // The task was cancelled: a wait that only the writer would end ends now.
+    // The task was cancelled: a wait that only the writer would end ends now, and so does
+    // the writer's finish (the movie is then never moved into place).
     void cancelRequested()
     {
+        if (m_writer && m_writer->isFinishing())
+            return stopCancelled();
         if (m_waitingForWriter)
             QMetaObject::invokeMethod(this, [this] { wakeFromWriterWait(); }, Qt::QueuedConnection);
     }
@@ -144,10 +147,10 @@ private:
     void nextScene()
     {
         ++m_sceneIndex;
-        if (m_sceneIndex >= m_scenes.size())
-            return finishWriter();
         if (cancelled())
             return stopCancelled();
+        if (m_sceneIndex >= m_scenes.size())
+            return finishWriter();
         const ScenePtr scene = m_scenes.at(m_sceneIndex);
         const Project &project = m_controller.project();
         QPointer<ExportRun> self(this);

@@ -263,6 +263,43 @@ private slots:
         QVERIFY(outEntries().isEmpty());
     }
 
+    void cancelAtTheEndLeavesNothing_data()
+    {
+        QTest::addColumn<bool>("whileFinishing");
+        QTest::newRow("after the last frame") << false;
+        QTest::newRow("while the writer finishes") << true;
+    }
+
+    // A cancel that comes after the last frame, before or while the writer completes the
+    // movie, still ends the export as cancelled: nothing is moved into place.
+    void cancelAtTheEndLeavesNothing()
+    {
+        QFETCH(bool, whileFinishing);
+        const QString path = m_out->filePath(QStringLiteral("film.mp4"));
+        if (whileFinishing) {
+            // The last scene's capture mode goes off, and the writer is asked to finish in the
+            // same turn of the event loop; the cancel comes in the next.
+            const auto page = m_rig->port->page;
+            int modesOff = 0;
+            m_rig->port->page = [this, page, &modesOff](const QString &script) {
+                if (ControllerRig::unwrapped(script).contains(QLatin1String("__setCaptureMode(false)")) && ++modesOff == 2)
+                    QMetaObject::invokeMethod(this, [this] { controller().exportTask()->cancel(); }, Qt::QueuedConnection);
+                return page(script);
+            };
+        } else {
+            atProgress(1.0, [this] { controller().exportTask()->cancel(); });
+        }
+        QVERIFY(startExport(controller(), {path, ExportPreset::h264, false}, services()));
+        QVERIFY(driveToEnd());
+        QVERIFY(!controller().isExporting());
+        QVERIFY(!controller().exportCompleted());
+        QCOMPARE(controller().exportedFilePath(), std::optional<QString>());
+        QCOMPARE(controller().exportFailureMessage(), std::optional<QString>());
+        QVERIFY(m_printed.isEmpty());
+        QVERIFY(outEntries().isEmpty());
+        QCOMPARE(m_events.size(), 1); // started, never completed
+    }
+
     // The encoder falls behind large frames, so the run waits for the writer's `ready`. The
     // GUI thread is held right after a refusal until the encoder has room again (as a
     // loaded machine may hold it): the wait still ends once, with the frame it waits for.
