@@ -2,6 +2,7 @@
 
 #include "model/Project.h"
 #include "preview/PreviewEngine.h"
+#include "platform/WindowPlacement.h"
 
 #include <QApplication>
 #include <QChildEvent>
@@ -12,6 +13,7 @@
 #include <QPainterPath>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QStyle>
 #include <QVBoxLayout>
 #include <QWebEngineView>
@@ -382,6 +384,12 @@ void PreviewPanel::showWebInspector()
         m_inspector->setWindowTitle(tr("Web Inspector"));
         m_inspector->resize(1000, 700);
         view->page()->setDevToolsPage(m_inspector->page());
+        // Over the project window and on its screen, not wherever the window manager likes.
+        const QWidget *over = window();
+        const QScreen *screen = over->screen() ? over->screen() : QGuiApplication::primaryScreen();
+        const QRect frame = over->frameGeometry();
+        m_inspector->move(
+            platform::placedOver(m_inspector->size(), frame, screen ? screen->availableGeometry() : frame).topLeft());
     }
     m_inspector->show();
     m_inspector->raise();
