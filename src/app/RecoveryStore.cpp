@@ -233,6 +233,10 @@ void RecoveryCopy::startWrite()
         const QString error = watcher->result();
         if (!error.isEmpty())
             qCWarning(lcRecovery).noquote() << "recovery copy not written:" << error;
+        // A discard that came after the write thread's last look at the flag: the copy it
+        // wrote is this handler's to remove, unless an edit since then wants a new one.
+        if (m_discarded->load())
+            m_store.removeCopy(m_id);
         emit written(error.isEmpty());
         if (m_writeAgain) {
             m_writeAgain = false;

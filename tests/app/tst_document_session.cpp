@@ -166,7 +166,9 @@ private slots:
         QCOMPARE(renamed.count(), 1);
         QCOMPARE(session->displayName(), QStringLiteral("Demo"));
         QCOMPARE(session->packagePath(), std::optional<QString>(path));
-        QVERIFY(!QFileInfo::exists(copyFolder));
+        // Naming the project after its package is an edit too, and its copy may still be
+        // on its way: the copy goes once that write has ended.
+        QTRY_VERIFY(!QFileInfo::exists(copyFolder));
         QCOMPARE(RecentDocuments::paths().value(0), path);
 
         Result<std::unique_ptr<ProjectDocument>, DocumentError> reopened = ProjectDocument::open(path);
