@@ -112,8 +112,7 @@ MainWindow *DocumentWindows::openPackage(const QString &path)
 
 void DocumentWindows::chooseAndOpen()
 {
-    QFileDialog dialog(nullptr, tr("Open Project"),
-                       QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation),
+    QFileDialog dialog(nullptr, tr("Open Project"), dialogStartFolder(QStandardPaths::DocumentsLocation),
                        tr("Plinkwave Kinora Project (project.json)"));
     dialog.setFileMode(QFileDialog::ExistingFile);
     // A package is a folder: entering one opens it, as a file manager would.

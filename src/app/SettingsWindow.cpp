@@ -1,5 +1,6 @@
 #include "app/SettingsWindow.h"
 
+#include "app/AuxiliaryWindows.h"
 #include "app/PolicyLinks.h"
 #include "app/SettingsRules.h"
 #include "platform/update/Updater.h"
@@ -43,6 +44,7 @@ SettingsWindow::SettingsWindow(SettingsRules &rules, update::Updater *updater, Q
 {
     setObjectName(QStringLiteral("settingsWindow"));
     setWindowTitle(tr("Settings"));
+    closeWithEscapeOrCtrlW(this);
     auto *tabs = new QTabWidget(this);
     tabs->addTab(buildGeneralTab(updater), QIcon::fromTheme(QStringLiteral("preferences-system")), tr("General"));
     tabs->addTab(buildShortcutsTab(), QIcon::fromTheme(QStringLiteral("input-keyboard")), tr("Shortcuts"));

@@ -1,6 +1,7 @@
 #include "app/ShellWindows.h"
 
 #include "app/AboutWindow.h"
+#include "app/AuxiliaryWindows.h"
 #include "app/MainWindow.h"
 #include "app/SettingsWindow.h"
 #include "app/UpdateRules.h"
@@ -17,17 +18,6 @@
 #include <QToolButton>
 
 namespace kinora::app {
-
-namespace {
-
-void raise(QWidget *window)
-{
-    window->show();
-    window->raise();
-    window->activateWindow();
-}
-
-} // namespace
 
 ShellWindows::ShellWindows(update::Updater &updater, update::UpdateReminder &reminder, UserPreferences &preferences,
                            std::function<bool(const QString &)> revealFile, QObject *parent)
@@ -78,7 +68,7 @@ void ShellWindows::attach(MainWindow *window)
             menu->setToolTipsVisible(true);
     }
     connect(window, &MainWindow::checkForUpdatesRequested, this, [this, window] { checkForUpdates(window); });
-    connect(window, &MainWindow::settingsRequested, this, &ShellWindows::showSettings);
+    connect(window, &MainWindow::settingsRequested, this, [this, window] { showSettings(window); });
     connect(window, &MainWindow::aboutRequested, this, &ShellWindows::showAbout);
 
     const auto showPill = [window](const QString &version) {
@@ -90,11 +80,11 @@ void ShellWindows::attach(MainWindow *window)
     connect(window->updatePill(), &QToolButton::clicked, this, [this, window] { reviewUpdate(window); });
 }
 
-SettingsWindow *ShellWindows::showSettings()
+SettingsWindow *ShellWindows::showSettings(const QWidget *over)
 {
     if (!m_settings)
         m_settings = new SettingsWindow(m_settingsRules, &m_updater);
-    raise(m_settings);
+    presentOver(m_settings, over);
     return m_settings;
 }
 
@@ -105,7 +95,7 @@ AboutWindow *ShellWindows::showAbout()
         if (const QScreen *screen = QGuiApplication::primaryScreen())
             m_about->move(screen->availableGeometry().center() - m_about->rect().center());
     }
-    raise(m_about);
+    presentOver(m_about, nullptr);
     return m_about;
 }
 

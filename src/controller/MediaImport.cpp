@@ -447,11 +447,7 @@ VideoImportHandle importFile(ProjectController &controller, const QString &path,
             ProjectController &c = *guard;
             const ScenePtr scene = addMediaToScene(c, content->videoDuration());
             addMediaElement(c, *content, scene);
-            const Project &project = c.project();
-            if (scene && project.playbackState() != Project::PlaybackState::playing) {
-                const double f = project.fps() < 2 ? 1.0 : double(project.fps());
-                seek(c, sceneStartTime(project, scene->id()) + 0.5 / f);
-            }
+            seekIntoSceneWithNewMedia(c, scene);
             if (finished)
                 finished(content);
         });
@@ -466,6 +462,7 @@ VideoImportHandle importFile(ProjectController &controller, const QString &path,
     }
     const ScenePtr scene = addMediaToScene(controller, std::nullopt);
     addMediaElement(controller, *content, scene);
+    bringSceneWithNewMediaIntoView(controller, scene);
     return report(content);
 }
 

@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QSemaphore>
 #include <QSettings>
 #include <QSignalSpy>
@@ -324,6 +325,37 @@ private slots:
         QCOMPARE(withPackageExtension(QStringLiteral("/a/Demo")), QStringLiteral("/a/Demo.kinora"));
         QCOMPARE(withPackageExtension(QStringLiteral("/a/Demo.kinora")), QStringLiteral("/a/Demo.kinora"));
         QCOMPARE(packageDisplayName(QStringLiteral("/a/My Film.kinora")), QStringLiteral("My Film"));
+    }
+
+    // A new account may have no Documents folder: a dialog starting there would open in
+    // whatever folder the toolkit falls back to.
+    void dialogsStartInAFolderThatExists_data()
+    {
+        QTest::addColumn<QStringList>("folders");
+        QTest::addColumn<QString>("start");
+        QTest::newRow("no Documents folder") << QStringList{QStringLiteral("home")} << "home";
+        QTest::newRow("Documents folder") << QStringList{QStringLiteral("home/Documents")} << "home/Documents";
+        QTest::newRow("no home folder either") << QStringList{} << "/";
+    }
+    void dialogsStartInAFolderThatExists()
+    {
+        QFETCH(QStringList, folders);
+        QFETCH(QString, start);
+        QTemporaryDir base;
+        QVERIFY(base.isValid());
+        for (const QString &folder : folders)
+            QVERIFY(QDir(base.path()).mkpath(folder));
+        const QByteArray home = qgetenv("HOME");
+        const QByteArray config = qgetenv("XDG_CONFIG_HOME");
+        const auto restore = qScopeGuard([&] {
+            qputenv("HOME", home);
+            qputenv("XDG_CONFIG_HOME", config);
+        });
+        qputenv("HOME", QFile::encodeName(base.filePath(QStringLiteral("home"))));
+        // No user-dirs file: Documents is the home folder's "Documents".
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(base.filePath(QStringLiteral("config"))));
+        const QString expected = start.startsWith(QLatin1Char('/')) ? start : base.filePath(start);
+        QCOMPARE(dialogStartFolder(QStandardPaths::DocumentsLocation), expected);
     }
 
     void recentDocuments()

@@ -15,6 +15,7 @@
 #include "document/UserPreferences.h"
 #include "platform/update/UpdateReminder.h"
 #include "platform/update/Updater.h"
+#include "platform/WindowPlacement.h"
 #include "preview/PreviewEngine.h"
 
 #include <QAction>
@@ -23,6 +24,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -362,6 +364,85 @@ private slots:
         QCOMPARE(about->windowTitle(), QStringLiteral("About Plinkwave Kinora"));
         QCOMPARE(shell->showAbout(), about);
         delete window;
+    }
+
+    void escapeAndCtrlWCloseSettingsAndAbout_data()
+    {
+        QTest::addColumn<bool>("about");
+        QTest::addColumn<QKeyCombination>("keys");
+        QTest::newRow("Settings, Escape") << false << QKeyCombination(Qt::Key_Escape);
+        QTest::newRow("Settings, Ctrl+W") << false << QKeyCombination(Qt::ControlModifier, Qt::Key_W);
+        QTest::newRow("About, Escape") << true << QKeyCombination(Qt::Key_Escape);
+        QTest::newRow("About, Ctrl+W") << true << QKeyCombination(Qt::ControlModifier, Qt::Key_W);
+    }
+    void escapeAndCtrlWCloseSettingsAndAbout()
+    {
+        QFETCH(bool, about);
+        QFETCH(QKeyCombination, keys);
+        UpdateReminder reminder;
+        Updater updater(configurationFor(QUrl()), reminder);
+        auto shell = shellFor(updater, reminder);
+        QWidget *window = about ? static_cast<QWidget *>(shell->showAbout()) : shell->showSettings();
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        QTest::keyClick(window, keys.key(), keys.keyboardModifiers());
+        QTRY_VERIFY(!window->isVisible());
+        // It opens again as it was.
+        QCOMPARE(about ? static_cast<QWidget *>(shell->showAbout()) : shell->showSettings(), window);
+        QVERIFY(window->isVisible());
+    }
+
+    void settingsOpenOverTheWindowThatAskedOnItsScreen_data()
+    {
+        QTest::addColumn<QRect>("mainWindow");
+        QTest::newRow("in the middle") << QRect(60, 40, 680, 520);
+        QTest::newRow("partly off the right edge") << QRect(500, 100, 700, 450);
+    }
+    void settingsOpenOverTheWindowThatAskedOnItsScreen()
+    {
+        QFETCH(QRect, mainWindow);
+        UpdateReminder reminder;
+        Updater updater(configurationFor(QUrl()), reminder);
+        auto shell = shellFor(updater, reminder);
+        QPointer<MainWindow> window = makeWindow();
+        shell->attach(window);
+        window->setMinimumSize(0, 0);
+        window->setGeometry(mainWindow);
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+
+        window->settingsAction()->trigger();
+        SettingsWindow *settings = shell->showSettings(window);
+        QVERIFY(settings->isVisible());
+        const QRect available = window->screen()->availableGeometry();
+        // Where it was put (pos() is its outer corner; the window manager's frame is not known
+        // before it shows).
+        const QRect placed(settings->pos(), settings->size());
+        QVERIFY2(available.contains(placed), qPrintable(QStringLiteral("%1,%2 %3x%4").arg(placed.x()).arg(placed.y()).arg(placed.width()).arg(placed.height())));
+        // Centred on the window as far as the screen allows.
+        const QRect expected = platform::placedOver(settings->size(), window->frameGeometry(), available);
+        QCOMPARE(settings->pos(), expected.topLeft());
+        QVERIFY(settings->geometry().intersects(window->frameGeometry()));
+        delete window;
+    }
+
+    void placementOverAWindow_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<QRect>("over");
+        QTest::addColumn<QPoint>("topLeft");
+        QTest::newRow("centred") << QSize(400, 300) << QRect(100, 100, 1000, 700) << QPoint(400, 300);
+        QTest::newRow("kept off the right edge") << QSize(400, 300) << QRect(1700, 100, 400, 300) << QPoint(1520, 100);
+        QTest::newRow("kept off the top-left") << QSize(400, 300) << QRect(-300, -200, 200, 100) << QPoint(0, 0);
+        QTest::newRow("larger than the screen") << QSize(2400, 1300) << QRect(0, 0, 800, 600) << QPoint(0, 0);
+    }
+    void placementOverAWindow()
+    {
+        QFETCH(QSize, size);
+        QFETCH(QRect, over);
+        QFETCH(QPoint, topLeft);
+        const QRect placed = platform::placedOver(size, over, QRect(0, 0, 1920, 1080));
+        QCOMPARE(placed.topLeft(), topLeft);
+        QCOMPARE(placed.size(), size);
     }
 
     void pillRules()

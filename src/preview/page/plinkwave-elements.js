@@ -213,6 +213,46 @@ function reportFatal(id, detail) {
   }
 }
 
+// Why this web engine gives the page no WebGL 2 context (its own words when it gives any);
+// null when it gives one. The engine answers a refused context with a creation-error event
+// during getContext itself.
+function webgl2Refusal() {
+  const probe = document.createElement('canvas');
+  let why = '';
+  const note = (event) => {
+    if (event && event.statusMessage) why = event.statusMessage;
+  };
+  probe.addEventListener('webglcontextcreationerror', note, false);
+  let gl = null;
+  try {
+    gl = probe.getContext('webgl2');
+  } catch (e) {
+    why = messageOf(e);
+  }
+  probe.removeEventListener('webglcontextcreationerror', note, false);
+  if (gl) {
+    const lose = gl.getExtension('WEBGL_lose_context');
+    if (lose) lose.loseContext();
+    return null;
+  }
+  return why || 'the web engine gives no WebGL 2 context';
+}
+
+// A renderer that could not start: without WebGL 2 no reload can help, so the page says so
+// instead of reporting a lost GPU.
+function reportRendererFailure(id, error) {
+  const refusal = webgl2Refusal();
+  if (refusal === null) {
+    reportFatal(id, 'renderer.init() threw: ' + messageOf(error));
+    return;
+  }
+  console.error(PREFIX + ' WebGL 2 is not available: ' + refusal);
+  if (!window.__pwEngineFatalPosted) {
+    window.__pwEngineFatalPosted = true;
+    post({ type: 'webglUnavailable', composition: id, detail: refusal });
+  }
+}
+
 function addedNode(root, key) {
   return root.querySelector('[data-pw-added="' + CSS.escape(key) + '"]');
 }
@@ -293,7 +333,7 @@ function makeSharedRenderer(id, container, width, height) {
     },
     (e) => {
       canvas.remove();
-      reportFatal(id, 'renderer.init() threw: ' + messageOf(e));
+      reportRendererFailure(id, e);
       throw e;
     },
   );
