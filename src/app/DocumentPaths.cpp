@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QSettings>
+#include <QThreadPool>
 
 namespace kinora::app {
 
@@ -77,6 +78,22 @@ void RecentDocuments::remove(const QString &packagePath)
 void RecentDocuments::clear()
 {
     QSettings().remove(QString(kSettingsKey));
+}
+
+void removeStaleSavesNearRecentDocuments()
+{
+    QStringList folders;
+    for (const QString &recent : RecentDocuments::paths()) {
+        const QString folder = QFileInfo(recent).absolutePath();
+        if (!folders.contains(folder))
+            folders.append(folder);
+    }
+    if (folders.isEmpty())
+        return;
+    QThreadPool::globalInstance()->start([folders] {
+        for (const QString &folder : folders)
+            package::removeStaleStagingFolders(folder);
+    });
 }
 
 } // namespace kinora::app

@@ -39,4 +39,8 @@ public:
     static void clear();
 };
 
+// Removes, off the GUI thread, the hidden folders that saves killed midway left in the folders
+// of the recent packages (a leftover may hold a whole recording). Run once at start.
+void removeStaleSavesNearRecentDocuments();
+
 } // namespace kinora::app

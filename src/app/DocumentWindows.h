@@ -43,7 +43,6 @@ signals:
 private:
     MainWindow *show(MainWindow *window);
     void offerRecovery();
-    void removeStaleSavesNearRecentProjects();
     void refreshRecentMenus();
     QString nextUntitledName();
 

@@ -4,6 +4,7 @@
 #include "app/RecoveryStore.h"
 #include "document/ProjectDocument.h"
 #include "model/Project.h"
+#include "platform/UniqueFd.h"
 
 #include <QDir>
 #include <QFile>
@@ -18,6 +19,9 @@
 #include <QThreadPool>
 
 #include <memory>
+
+#include <fcntl.h>
+#include <sys/file.h>
 
 using namespace kinora;
 using namespace kinora::app;
@@ -374,6 +378,30 @@ private slots:
         QCOMPARE(paths.count(made.at(5)), 1);
         QVERIFY(QDir(made.last()).removeRecursively()); // gone from disk: not listed
         QVERIFY(!RecentDocuments::paths().contains(made.last()));
+    }
+
+    // At start the folders of recent packages lose what killed saves left there; a save
+    // that is still running keeps its folder.
+    void startRemovesStaleSavesNearRecentDocuments()
+    {
+        QTemporaryDir other;
+        RecentDocuments::clear();
+        const QString recent = other.filePath(QStringLiteral("Recent.kinora"));
+        QVERIFY(QDir().mkpath(recent));
+        RecentDocuments::add(recent);
+        const QString stale = other.filePath(QStringLiteral(".short.kinora.saving-Ab12Cd"));
+        const QString busy = other.filePath(QStringLiteral(".busy.kinora.saving-Ef34Gh"));
+        for (const QString &folder : {stale, busy})
+            QVERIFY(QDir().mkpath(folder + QStringLiteral("/assets")));
+        UniqueFd owner(::open(QFile::encodeName(busy).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        QVERIFY(owner.valid());
+        QCOMPARE(::flock(owner.get(), LOCK_EX | LOCK_NB), 0);
+
+        removeStaleSavesNearRecentDocuments();
+        QTRY_VERIFY(!QFileInfo::exists(stale));
+        QVERIFY(QThreadPool::globalInstance()->waitForDone(10'000));
+        QVERIFY(QFileInfo::exists(busy));
+        QVERIFY(QFileInfo::exists(recent));
     }
 };
 
