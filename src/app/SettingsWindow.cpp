@@ -77,9 +77,13 @@ QWidget *SettingsWindow::buildGeneralTab(update::Updater *updater)
     connect(theme, &QComboBox::activated, this,
             [this, theme](int index) { m_rules.chooseTheme(Theme(theme->itemData(index).toInt())); });
     form->addRow(tr("Theme"), theme);
-    form->addRow(wrapped(tr("Updates download in the background and install when you quit. Plinkwave Kinora is in "
-                            "beta; rough edges are expected, and your feedback shapes what comes next."),
-                         general));
+    QLabel *explanation = wrapped(tr("With automatic updates on, a new version is downloaded in the background and "
+                                     "verified against the publisher's signature, then shown to you to install; "
+                                     "nothing is installed by itself. Plinkwave Kinora is in beta; rough edges are "
+                                     "expected, and your feedback shapes what comes next."),
+                                  general);
+    explanation->setObjectName(QStringLiteral("updatesExplanation"));
+    form->addRow(explanation);
     layout->addWidget(general);
 
     auto *privacy = new QGroupBox(tr("Privacy"), page);

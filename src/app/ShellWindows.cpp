@@ -11,6 +11,7 @@
 #include <QAction>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
@@ -54,9 +55,18 @@ ShellWindows::~ShellWindows()
 
 void ShellWindows::attach(MainWindow *window)
 {
+    // Greyed out, the item says why in its tip, which its menu shows.
     QAction *check = window->checkForUpdatesAction();
-    check->setEnabled(m_updater.canCheckForUpdates());
-    connect(&m_updater, &update::Updater::canCheckForUpdatesChanged, check, &QAction::setEnabled);
+    const auto follow = [this, check] {
+        check->setEnabled(m_updater.canCheckForUpdates());
+        check->setToolTip(m_updater.whyCannotCheck());
+    };
+    follow();
+    connect(&m_updater, &update::Updater::canCheckForUpdatesChanged, check, follow);
+    for (QObject *owner : check->associatedObjects()) {
+        if (auto *menu = qobject_cast<QMenu *>(owner))
+            menu->setToolTipsVisible(true);
+    }
     connect(window, &MainWindow::checkForUpdatesRequested, this, [this, window] { checkForUpdates(window); });
     connect(window, &MainWindow::settingsRequested, this, [this, window] { showSettings(window); });
     connect(window, &MainWindow::aboutRequested, this, &ShellWindows::showAbout);
@@ -154,9 +164,18 @@ void ShellWindows::offerVerifiedFile(QWidget *parent, const QString &path, const
     QPushButton *show = box->addButton(tr("Show in Folder"), QMessageBox::AcceptRole);
     box->addButton(tr("Later"), QMessageBox::RejectRole);
     box->setDefaultButton(show);
-    connect(box, &QMessageBox::buttonClicked, this, [this, show, path](QAbstractButton *clicked) {
-        if (clicked == show && m_revealFile)
-            m_revealFile(path);
+    QPointer<QWidget> owner(parent);
+    connect(box, &QMessageBox::buttonClicked, this, [this, show, path, owner](QAbstractButton *clicked) {
+        if (clicked != show || !m_revealFile || m_revealFile(path))
+            return;
+        // After the clicked box has closed: a new message replaces the current one.
+        QMetaObject::invokeMethod(
+            this,
+            [this, path, owner] {
+                const UpdateMessage failed = folderNotOpenedMessage(path);
+                showMessage(owner, failed.title, failed.text, failed.detail);
+            },
+            Qt::QueuedConnection);
     });
 }
 

@@ -172,6 +172,28 @@ private slots:
         Result<std::unique_ptr<ProjectDocument>, DocumentError> reopened = ProjectDocument::open(path);
         QVERIFY(reopened);
         QCOMPARE((*reopened)->project()->fps(), 24);
+        // The project is named after its package, in memory and in the file.
+        QCOMPARE(session->document()->project()->name(), QStringLiteral("Demo"));
+        QCOMPARE((*reopened)->project()->name(), QStringLiteral("Demo"));
+    }
+
+    // Save As to another name renames the project with it; saving again to the same package
+    // keeps the name the project has.
+    void saveAsRenamesTheProject()
+    {
+        std::unique_ptr<DocumentSession> session = newSession();
+        QVERIFY(saveAndWait(*session, m_dir.filePath(QStringLiteral("Long name.kinora"))));
+        const QString path = m_dir.filePath(QStringLiteral("short.kinora"));
+        QVERIFY(saveAndWait(*session, path));
+        QCOMPARE(session->document()->project()->name(), QStringLiteral("short"));
+        QVERIFY(!session->isEdited());
+        Result<std::unique_ptr<ProjectDocument>, DocumentError> reopened = ProjectDocument::open(path);
+        QVERIFY(reopened);
+        QCOMPARE((*reopened)->project()->name(), QStringLiteral("short"));
+
+        session->document()->project()->setName(QStringLiteral("Renamed inside"));
+        QVERIFY(saveAndWait(*session, path));
+        QCOMPARE(session->document()->project()->name(), QStringLiteral("Renamed inside"));
     }
 
     void anEditDuringASaveKeepsTheSessionEdited()
@@ -213,6 +235,7 @@ private slots:
         const Status<DocumentError> saved = saveAndWait(*session, QStringLiteral("/proc/forbidden/Demo.kinora"));
         QVERIFY(!saved);
         QVERIFY(session->isEdited());
+        QCOMPARE(session->document()->project()->name(), QStringLiteral("Untitled"));
         QVERIFY(!session->packagePath());
         QVERIFY(QFileInfo(RecoveryStore(root()).folderOf(session->recoveryCopy().id())).isDir());
     }

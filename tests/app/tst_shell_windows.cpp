@@ -21,6 +21,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QDir>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
@@ -36,6 +37,15 @@ using namespace kinora::app;
 using namespace kinora::update;
 
 namespace {
+
+bool menuShowingTipsOf(QAction *action)
+{
+    for (QObject *owner : action->associatedObjects()) {
+        if (auto *menu = qobject_cast<QMenu *>(owner); menu && menu->toolTipsVisible())
+            return true;
+    }
+    return false;
+}
 
 QAbstractButton *buttonOf(QMessageBox *box, const QString &text)
 {
@@ -60,6 +70,7 @@ private:
     QByteArray m_package = QByteArray("kinora package bytes ").repeated(50);
     std::unique_ptr<QTemporaryDir> m_cache;
     QStringList m_revealed;
+    bool m_revealable = true; // whether the desktop could show a folder
 
     QPointer<MainWindow> makeWindow()
     {
@@ -90,15 +101,24 @@ private:
     {
         return std::make_unique<ShellWindows>(updater, reminder, UserPreferences::shared(), [this](const QString &path) {
             m_revealed << path;
-            return true;
+            return m_revealable;
         });
     }
 
-    void serve(FeedServer &server, const QString &version, const QByteArray &signature)
+    // Serves the package under a feed entry signed for `signedPackage` (the package itself, or
+    // other bytes of the same size, whose hash the package then fails).
+    void serve(FeedServer &server, const QString &version, const QByteArray &signedPackage)
     {
-        server.files[QStringLiteral("/feed.json")] =
-            feedOf({feedEntry(version, server.url(QStringLiteral("/kinora-%1.tar.xz").arg(version)), signature)});
+        server.files[QStringLiteral("/feed.json")] = feedOf(
+            {signedEntry(m_keys, version, server.url(QStringLiteral("/kinora-%1.tar.xz").arg(version)), signedPackage)});
         server.files[QStringLiteral("/kinora-%1.tar.xz").arg(version)] = m_package;
+    }
+
+    QByteArray tampered() const
+    {
+        QByteArray bytes = m_package;
+        bytes[3] = 'X';
+        return bytes;
     }
 
 private slots:
@@ -117,6 +137,7 @@ private slots:
         m_cache = std::make_unique<QTemporaryDir>();
         QVERIFY(m_cache->isValid());
         m_revealed.clear();
+        m_revealable = true;
     }
 
     void unconfiguredUpdatesDisableTheMenuItem()
@@ -128,6 +149,9 @@ private slots:
         shell->attach(window);
         QCOMPARE(window->checkForUpdatesAction()->text(), QStringLiteral("Check for Updates…"));
         QVERIFY(!window->checkForUpdatesAction()->isEnabled());
+        // The greyed-out item says why, in its menu.
+        QCOMPARE(window->checkForUpdatesAction()->toolTip(), QStringLiteral("No update feed is configured."));
+        QVERIFY(menuShowingTipsOf(window->checkForUpdatesAction()));
         QVERIFY(!window->updatePillAction()->isVisible());
         window->checkForUpdatesAction()->trigger();
         QVERIFY(!shell->message());
@@ -137,7 +161,7 @@ private slots:
     void scheduledFindShowsThePillOnce()
     {
         FeedServer server;
-        serve(server, QStringLiteral("2.0.0"), m_keys.sign(m_package));
+        serve(server, QStringLiteral("2.0.0"), m_package);
         UpdateReminder reminder;
         Updater updater(configurationFor(server.url(QStringLiteral("/feed.json"))), reminder);
         auto shell = shellFor(updater, reminder);
@@ -184,7 +208,7 @@ private slots:
     void userCheckDownloadsAndOffersTheVerifiedFile()
     {
         FeedServer server;
-        serve(server, QStringLiteral("1.3.0"), m_keys.sign(m_package));
+        serve(server, QStringLiteral("1.3.0"), m_package);
         UpdateReminder reminder;
         Updater updater(configurationFor(server.url(QStringLiteral("/feed.json"))), reminder);
         auto shell = shellFor(updater, reminder);
@@ -214,7 +238,7 @@ private slots:
     void badSignatureIsDeletedAndReported()
     {
         FeedServer server;
-        serve(server, QStringLiteral("1.3.0"), m_keys.sign("some other bytes"));
+        serve(server, QStringLiteral("1.3.0"), tampered());
         UpdateReminder reminder;
         Updater updater(configurationFor(server.url(QStringLiteral("/feed.json"))), reminder);
         auto shell = shellFor(updater, reminder);
@@ -233,20 +257,22 @@ private slots:
         delete window;
     }
 
+    // Without the key nothing the feed says can be verified, so nothing is asked of it: the
+    // menu item is greyed out and says why.
     void withoutAKeyNothingIsOfferedForDownload()
     {
         FeedServer server;
-        serve(server, QStringLiteral("1.3.0"), m_keys.sign(m_package));
+        serve(server, QStringLiteral("1.3.0"), m_package);
         UpdateReminder reminder;
         Updater updater(configurationFor(server.url(QStringLiteral("/feed.json")), false), reminder);
         auto shell = shellFor(updater, reminder);
         QPointer<MainWindow> window = makeWindow();
         shell->attach(window);
+        QVERIFY(!window->checkForUpdatesAction()->isEnabled());
+        QCOMPARE(window->checkForUpdatesAction()->toolTip(), QStringLiteral("No key to verify updates with is configured."));
         shell->checkForUpdates(window);
-        QTRY_VERIFY_WITH_TIMEOUT(shell->message(), 20000);
-        QVERIFY(!buttonOf(shell->message(), QStringLiteral("Download")));
-        QVERIFY(shell->message()->informativeText().contains(QLatin1String("signing key")));
-        QVERIFY(!server.requested.contains(QStringLiteral("/kinora-1.3.0.tar.xz")));
+        QVERIFY(!shell->message());
+        QVERIFY(server.requested.isEmpty());
         delete window;
     }
 
@@ -283,7 +309,7 @@ private slots:
     void scheduledDownloadIsOfferedFromThePill()
     {
         FeedServer server;
-        serve(server, QStringLiteral("1.3.0"), m_keys.sign(m_package));
+        serve(server, QStringLiteral("1.3.0"), m_package);
         UpdateReminder reminder;
         Updater updater(configurationFor(server.url(QStringLiteral("/feed.json"))), reminder);
         updater.setAutomaticallyDownloadsUpdates(true);
@@ -302,6 +328,15 @@ private slots:
         QVERIFY(!window->updatePillAction()->isVisible());
         buttonOf(shell->message(), QStringLiteral("Show in Folder"))->click();
         QCOMPARE(m_revealed, QStringList{updater.verifiedFile()});
+
+        // Where nothing can open the folder, the user is told where the file is.
+        m_revealable = false;
+        window->updatePill()->click();
+        QVERIFY(shell->message());
+        buttonOf(shell->message(), QStringLiteral("Show in Folder"))->click();
+        QTRY_VERIFY(shell->message() && shell->message()->text() == QStringLiteral("Couldn't open the folder."));
+        QVERIFY(shell->message()->informativeText().contains(updater.verifiedFile()));
+        QCOMPARE(m_revealed.size(), 2);
         delete window;
     }
 

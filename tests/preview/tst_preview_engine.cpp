@@ -254,7 +254,9 @@ private slots:
         QVERIFY(outcome.called);
         QVERIFY(!outcome.result.ok());
         QCOMPARE(outcome.result.error().kind, LoadError::Kind::notReady);
-        QCOMPARE(outcome.result.error().message, QStringLiteral("the page did not become ready: ") + reason);
+        // The failure reads once, prefix and reason, wherever it is passed on.
+        QCOMPARE(outcome.result.error().message, reason);
+        QCOMPARE(describe(outcome.result.error()), QStringLiteral("the page did not become ready: ") + reason);
         QVERIFY(!m_engine->isProjectLoaded());
         QVERIFY(loaded.isEmpty());
         QVERIFY(!m_engine->isLoading());

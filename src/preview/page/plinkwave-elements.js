@@ -541,7 +541,15 @@ async function buildAll() {
   console.log(PREFIX + ' ready (' + comps.length + ' compositions)');
   // A little later: the engine learns of the readiness by asking the page, and each preparation
   // holds the page's thread for a while (building a hidden scene's shaders, then drawing it).
-  setTimeout(() => prepareHiddenStages(), PREPARE_AFTER_READY_MS);
+  trackPreparation(new Promise((resolve) => setTimeout(resolve, PREPARE_AFTER_READY_MS))
+    .then(() => prepareHiddenStages()));
+}
+
+// Whoever must see the page at rest (every hidden scene's targets made) waits for
+// window.__pwPreparing: it settles once every preparation started so far has ended.
+function trackPreparation(run) {
+  const ended = run.catch(() => {});
+  window.__pwPreparing = Promise.all([window.__pwPreparing, ended]).then(() => undefined);
 }
 
 // After the page is ready, the hidden compositions are drawn off-screen one at a time, each
@@ -677,7 +685,7 @@ async function replaceCompositions(plan) {
     // Effect chains the taken-down compositions left and the new ones did not take up go now.
     if (typeof window.__pwReleaseIdleEffects === 'function') window.__pwReleaseIdleEffects();
     console.log(PREFIX + ' replaced ' + steps.build.length + ' of ' + order.length + ' compositions');
-    prepareHiddenStages(built);
+    trackPreparation(prepareHiddenStages(built));
     return { built, failed, removed: steps.takeDown.filter((id) => !order.includes(id)) };
   } finally {
     replacing = false;
