@@ -1,5 +1,6 @@
 #include "app/AboutWindow.h"
 
+#include "app/AuxiliaryWindows.h"
 #include "app/ColorResources.h"
 #include "app/PolicyLinks.h"
 #include "document/UserPreferences.h"
@@ -192,6 +193,7 @@ AboutWindow::AboutWindow(const QList<Acknowledgement> &acknowledgements, QWidget
 {
     setObjectName(QStringLiteral("aboutWindow"));
     setWindowTitle(tr("About Plinkwave Kinora"));
+    closeWithEscapeOrCtrlW(this);
     setFixedWidth(400);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

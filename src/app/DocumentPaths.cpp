@@ -20,6 +20,15 @@ std::optional<QString> packagePathFor(const QString &path)
     return QDir::cleanPath(info.absoluteFilePath());
 }
 
+QString dialogStartFolder(QStandardPaths::StandardLocation preferred)
+{
+    for (const QString &folder : {QStandardPaths::writableLocation(preferred), QDir::homePath()}) {
+        if (!folder.isEmpty() && QFileInfo(folder).isDir())
+            return folder;
+    }
+    return QDir::rootPath();
+}
+
 QString withPackageExtension(const QString &path)
 {
     QString clean = QDir::cleanPath(path);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QStandardPaths>
 #include <QString>
 #include <QStringList>
 
@@ -17,6 +18,11 @@ QString withPackageExtension(const QString &path);
 
 // The name a window shows for a package: its folder name without ".kinora".
 QString packageDisplayName(const QString &packagePath);
+
+// The folder a file dialog starts in: the user's standard folder of that kind when it exists
+// (a new account may have no Documents or Pictures folder), else the home folder, else the
+// file system's root.
+QString dialogStartFolder(QStandardPaths::StandardLocation preferred);
 
 // The recently opened packages, newest first, kept in the user's settings.
 class RecentDocuments

@@ -75,14 +75,22 @@ void DocumentSession::saveTo(const QString &packagePath, SaveDone done)
         return;
     }
     m_saving = true;
+    // The project is named after its package, so a save to a new name (the first one, or Save
+    // As) renames it too: the export suggests that name. A save that fails takes it back.
+    Project *project = m_document->project();
+    const QString previousName = project->name();
+    if (m_packagePath != packagePath)
+        project->setName(packageDisplayName(packagePath));
     const quint64 generation = m_editGeneration;
     auto snapshot = std::make_shared<const ProjectDocument::Snapshot>(m_document->snapshot());
     auto *watcher = new QFutureWatcher<Status<DocumentError>>(this);
     connect(watcher, &QFutureWatcher<Status<DocumentError>>::finished, this,
-            [this, watcher, snapshot, packagePath, generation, done = std::move(done)] {
+            [this, watcher, snapshot, packagePath, generation, previousName, done = std::move(done)] {
                 watcher->deleteLater();
                 m_saving = false;
                 const Status<DocumentError> result = watcher->result();
+                if (!result && m_packagePath != packagePath)
+                    m_document->project()->setName(previousName);
                 if (result) {
                     m_document->adoptSavedAssets(*snapshot, packagePath);
                     const bool renamed = m_packagePath != packagePath;

@@ -8,6 +8,7 @@
 #include "capture/ScreenRecordingCoordinator.h"
 #include "capture/WidgetCaptureDesk.h"
 #include "document/ProjectDocument.h"
+#include "document/ProjectPackage.h"
 #include "preview/PreviewEngine.h"
 
 #include <QApplication>
@@ -17,6 +18,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QStandardPaths>
+#include <QThreadPool>
 
 namespace kinora::app {
 
@@ -61,11 +63,30 @@ QList<MainWindow *> DocumentWindows::windows() const
 
 void DocumentWindows::start(const QStringList &packagePaths)
 {
+    removeStaleSavesNearRecentProjects();
     offerRecovery();
     for (const QString &path : packagePaths)
         openPackage(path);
     if (windows().isEmpty())
         newDocument();
+}
+
+void DocumentWindows::removeStaleSavesNearRecentProjects()
+{
+    // A save killed midway leaves a hidden folder beside its package. The folders of recent
+    // projects are tidied at start, off the GUI thread: a leftover may hold a whole recording.
+    QStringList folders;
+    for (const QString &recent : RecentDocuments::paths()) {
+        const QString folder = QFileInfo(recent).absolutePath();
+        if (!folders.contains(folder))
+            folders.append(folder);
+    }
+    if (folders.isEmpty())
+        return;
+    QThreadPool::globalInstance()->start([folders] {
+        for (const QString &folder : folders)
+            package::removeStaleStagingFolders(folder);
+    });
 }
 
 QString DocumentWindows::nextUntitledName()
@@ -111,8 +132,7 @@ MainWindow *DocumentWindows::openPackage(const QString &path)
 
 void DocumentWindows::chooseAndOpen()
 {
-    QFileDialog dialog(nullptr, tr("Open Project"),
-                       QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation),
+    QFileDialog dialog(nullptr, tr("Open Project"), dialogStartFolder(QStandardPaths::DocumentsLocation),
                        tr("Plinkwave Kinora Project (project.json)"));
     dialog.setFileMode(QFileDialog::ExistingFile);
     // A package is a folder: entering one opens it, as a file manager would.

@@ -43,6 +43,7 @@ signals:
 private:
     MainWindow *show(MainWindow *window);
     void offerRecovery();
+    void removeStaleSavesNearRecentProjects();
     void refreshRecentMenus();
     QString nextUntitledName();
 

@@ -566,7 +566,7 @@ void MainWindow::saveAs(std::function<void(bool)> done)
 {
     const QString folder = m_session->packagePath()
         ? QFileInfo(*m_session->packagePath()).absolutePath()
-        : QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+        : dialogStartFolder(QStandardPaths::DocumentsLocation);
     const QString chosen = QFileDialog::getSaveFileName(
         this, tr("Save Project"), folder + QLatin1Char('/') + m_session->displayName(),
         tr("Plinkwave Kinora Project (*.kinora)"));

@@ -523,11 +523,7 @@ VideoImportHandle importFile(ProjectController &controller, const QString &path,
             ProjectController &c = *guard;
             const ScenePtr scene = addMediaToScene(c, content->videoDuration());
             addMediaElement(c, *content, scene);
-            const Project &project = c.project();
-            if (scene && project.playbackState() != Project::PlaybackState::playing) {
-                const double f = project.fps() < 2 ? 1.0 : double(project.fps());
-                seek(c, project.sceneStart(scene->id()).value_or(0) + 0.5 / f);
-            }
+            seekIntoSceneWithNewMedia(c, scene);
             if (finished)
                 finished(content);
         });
@@ -540,6 +536,7 @@ VideoImportHandle importFile(ProjectController &controller, const QString &path,
         return report(replaceMediaOf(controller, replacing->id, *content) ? content : std::nullopt);
     const ScenePtr scene = addMediaToScene(controller, std::nullopt);
     addMediaElement(controller, *content, scene);
+    bringSceneWithNewMediaIntoView(controller, scene);
     return report(content);
 }
 

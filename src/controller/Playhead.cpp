@@ -65,6 +65,24 @@ void prerollNextSceneIfNeeded(ProjectController &controller, double t)
         controller.previewSync().preroll(*id);
 }
 
+void seekIntoSceneWithNewMedia(ProjectController &controller, const ScenePtr &scene)
+{
+    const Project &project = controller.project();
+    if (!scene || project.playbackState() == Project::PlaybackState::playing)
+        return;
+    const double fps = project.fps() < 2 ? 1.0 : double(project.fps());
+    seek(controller, project.sceneStart(scene->id()).value_or(0) + 0.5 / fps);
+}
+
+void bringSceneWithNewMediaIntoView(ProjectController &controller, const ScenePtr &scene)
+{
+    const Project &project = controller.project();
+    const std::optional<SceneTime> under = project.sceneAtGlobalTime(project.globalTime());
+    if (scene && under && under->scene->id() == scene->id())
+        return;
+    seekIntoSceneWithNewMedia(controller, scene);
+}
+
 void jumpToPreviousSceneStart(ProjectController &controller)
 {
     const Project &project = controller.project();

@@ -1,5 +1,6 @@
 #include "controller/PreviewSync.h"
 
+#include "controller/Playhead.h"
 #include "controller/ProjectController.h"
 #include "controller/Selection.h"
 #include "preview/AssetSchemeHandler.h"
@@ -55,11 +56,24 @@ void PreviewSync::refresh(const SceneList &scenes)
         m_controller.setNeedsPostExportRefresh(true);
         return;
     }
+    keepPlayheadInProject();
     if (m_rebuilding) {
         m_queued = m_queued ? merged(*m_queued, scenes) : scenes;
         return;
     }
     startRebuild(scenes);
+}
+
+void PreviewSync::keepPlayheadInProject()
+{
+    // A structural edit can leave the playhead past the end (the last scene removed or made
+    // shorter); the page shows nothing there, so it goes back onto the last frame.
+    const Project &project = m_controller.project();
+    if (project.scenes().isEmpty())
+        return;
+    const double end = project.totalDuration();
+    if (project.globalTime() > end)
+        seek(m_controller, end);
 }
 
 void PreviewSync::startRebuild(const SceneList &scenes)

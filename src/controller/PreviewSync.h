@@ -83,6 +83,7 @@ signals:
 
 private:
     struct MediaJob;
+    void keepPlayheadInProject();
     void startRebuild(const SceneList &scenes);
     void afterLoad(const SceneList &scenes);
     void finishRebuild(bool loaded);

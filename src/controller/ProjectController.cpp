@@ -26,7 +26,7 @@ ControllerServices ControllerServices::desktop()
     ControllerServices services;
     services.dockProgress = std::make_shared<platform::LauncherEntryProgress>();
     services.wake = monitor.data();
-    services.revealFile = [](const QString &path) { platform::revealInFileManager(path); };
+    services.revealFile = [](const QString &path) { return platform::revealInFileManager(path); };
     return services;
 }
 
@@ -384,14 +384,21 @@ void ProjectController::setKeyframeLayers(const QList<KeyframeLayer> &layers)
 
 void ProjectController::dismissExportResult()
 {
-    if (m_exportedFilePath) {
-        if (m_services.revealFile)
-            m_services.revealFile(*m_exportedFilePath);
-        setExportedFilePath(std::nullopt);
-    }
+    revealExportedFile();
+    clearExportResult();
+}
+
+void ProjectController::clearExportResult()
+{
+    setExportedFilePath(std::nullopt);
     setExportCompleted(false);
     setWebEmbedSnippet(std::nullopt);
     setExportFailureMessage(std::nullopt);
+}
+
+bool ProjectController::revealExportedFile() const
+{
+    return m_exportedFilePath && m_services.revealFile && m_services.revealFile(*m_exportedFilePath);
 }
 
 } // namespace kinora

@@ -44,14 +44,6 @@ bool refusedWhenReady(ProjectController &controller)
     return true;
 }
 
-void seekIntoSceneUnlessPlaying(ProjectController &controller, const ScenePtr &scene)
-{
-    const Project &project = controller.project();
-    if (!scene || project.playbackState() == Project::PlaybackState::playing)
-        return;
-    seek(controller, project.sceneStart(scene->id()).value_or(0) + 0.5 / std::max(project.fps(), 1));
-}
-
 enum class Target { newScene, currentScene };
 
 void addItem(ProjectController &controller, const OrganizerItem &item, Target target, Added added)
@@ -71,7 +63,7 @@ void addItem(ProjectController &controller, const OrganizerItem &item, Target ta
             scene = addMediaToScene(c, duration);
         addMediaElement(c, *content, scene);
         reportOrganizerMediaAdded();
-        seekIntoSceneUnlessPlaying(c, scene);
+        seekIntoSceneWithNewMedia(c, scene);
         added(true);
     });
 }

@@ -2,6 +2,7 @@
 
 #include "controller/ImageProbe.h"
 #include "controller/MediaImport.h"
+#include "controller/Playhead.h"
 #include "controller/ProjectController.h"
 #include "editing/ElementClipboard.h"
 #include "platform/analytics/UsageAnalytics.h"
@@ -157,7 +158,9 @@ PasteOutcome pasteMedia(ProjectController &controller)
         controller, image.bytes, image.extension, pastedImageFileName(QDateTime::currentDateTime()));
     if (!content)
         return PasteOutcome::started;
-    addMediaElement(controller, *content, addMediaToScene(controller, std::nullopt));
+    const ScenePtr scene = addMediaToScene(controller, std::nullopt);
+    addMediaElement(controller, *content, scene);
+    bringSceneWithNewMediaIntoView(controller, scene);
     reportPastedMediaAdded();
     return PasteOutcome::started;
 }

@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QSemaphore>
 #include <QSettings>
 #include <QSignalSpy>
@@ -171,6 +172,28 @@ private slots:
         Result<std::unique_ptr<ProjectDocument>, DocumentError> reopened = ProjectDocument::open(path);
         QVERIFY(reopened);
         QCOMPARE((*reopened)->project()->fps(), 24);
+        // The project is named after its package, in memory and in the file.
+        QCOMPARE(session->document()->project()->name(), QStringLiteral("Demo"));
+        QCOMPARE((*reopened)->project()->name(), QStringLiteral("Demo"));
+    }
+
+    // Save As to another name renames the project with it; saving again to the same package
+    // keeps the name the project has.
+    void saveAsRenamesTheProject()
+    {
+        std::unique_ptr<DocumentSession> session = newSession();
+        QVERIFY(saveAndWait(*session, m_dir.filePath(QStringLiteral("Long name.kinora"))));
+        const QString path = m_dir.filePath(QStringLiteral("short.kinora"));
+        QVERIFY(saveAndWait(*session, path));
+        QCOMPARE(session->document()->project()->name(), QStringLiteral("short"));
+        QVERIFY(!session->isEdited());
+        Result<std::unique_ptr<ProjectDocument>, DocumentError> reopened = ProjectDocument::open(path);
+        QVERIFY(reopened);
+        QCOMPARE((*reopened)->project()->name(), QStringLiteral("short"));
+
+        session->document()->project()->setName(QStringLiteral("Renamed inside"));
+        QVERIFY(saveAndWait(*session, path));
+        QCOMPARE(session->document()->project()->name(), QStringLiteral("Renamed inside"));
     }
 
     void anEditDuringASaveKeepsTheSessionEdited()
@@ -212,6 +235,7 @@ private slots:
         const Status<DocumentError> saved = saveAndWait(*session, QStringLiteral("/proc/forbidden/Demo.kinora"));
         QVERIFY(!saved);
         QVERIFY(session->isEdited());
+        QCOMPARE(session->document()->project()->name(), QStringLiteral("Untitled"));
         QVERIFY(!session->packagePath());
         QVERIFY(QFileInfo(RecoveryStore(root()).folderOf(session->recoveryCopy().id())).isDir());
     }
@@ -297,6 +321,37 @@ private slots:
         QCOMPARE(withPackageExtension(QStringLiteral("/a/Demo")), QStringLiteral("/a/Demo.kinora"));
         QCOMPARE(withPackageExtension(QStringLiteral("/a/Demo.kinora")), QStringLiteral("/a/Demo.kinora"));
         QCOMPARE(packageDisplayName(QStringLiteral("/a/My Film.kinora")), QStringLiteral("My Film"));
+    }
+
+    // A new account may have no Documents folder: a dialog starting there would open in
+    // whatever folder the toolkit falls back to.
+    void dialogsStartInAFolderThatExists_data()
+    {
+        QTest::addColumn<QStringList>("folders");
+        QTest::addColumn<QString>("start");
+        QTest::newRow("no Documents folder") << QStringList{QStringLiteral("home")} << "home";
+        QTest::newRow("Documents folder") << QStringList{QStringLiteral("home/Documents")} << "home/Documents";
+        QTest::newRow("no home folder either") << QStringList{} << "/";
+    }
+    void dialogsStartInAFolderThatExists()
+    {
+        QFETCH(QStringList, folders);
+        QFETCH(QString, start);
+        QTemporaryDir base;
+        QVERIFY(base.isValid());
+        for (const QString &folder : folders)
+            QVERIFY(QDir(base.path()).mkpath(folder));
+        const QByteArray home = qgetenv("HOME");
+        const QByteArray config = qgetenv("XDG_CONFIG_HOME");
+        const auto restore = qScopeGuard([&] {
+            qputenv("HOME", home);
+            qputenv("XDG_CONFIG_HOME", config);
+        });
+        qputenv("HOME", QFile::encodeName(base.filePath(QStringLiteral("home"))));
+        // No user-dirs file: Documents is the home folder's "Documents".
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(base.filePath(QStringLiteral("config"))));
+        const QString expected = start.startsWith(QLatin1Char('/')) ? start : base.filePath(start);
+        QCOMPARE(dialogStartFolder(QStandardPaths::DocumentsLocation), expected);
     }
 
     void recentDocuments()

@@ -135,6 +135,8 @@ private slots:
     void imageDataBecomesMedia_data();
     void imageDataBecomesMedia();
     void mediaGoesToANewSceneWhenTheSelectedOneHasSome();
+    void aPastedPictureInANewSceneTakesThePlayhead_data();
+    void aPastedPictureInANewSceneTakesThePlayhead();
     void fileIsTakenOverItsIcon();
     void whatCanBePasted_data();
     void whatCanBePasted();
@@ -249,6 +251,37 @@ void MediaPasteTest::mediaGoesToANewSceneWhenTheSelectedOneHasSome()
     QCOMPARE(f.project().selectedScene(), f.scene(1));
     QVERIFY(only(*f.scene(1), SceneElement::Kind::media));
     QCOMPARE(f.scene(0)->elements().size(), 1);
+}
+
+void MediaPasteTest::aPastedPictureInANewSceneTakesThePlayhead_data()
+{
+    QTest::addColumn<bool>("asFile");
+    QTest::addColumn<bool>("playing");
+    QTest::newRow("image data") << false << false;
+    QTest::newRow("picture file") << true << false;
+    QTest::newRow("image data while playing") << false << true;
+}
+
+void MediaPasteTest::aPastedPictureInANewSceneTakesThePlayhead()
+{
+    QFETCH(bool, asFile);
+    QFETCH(bool, playing);
+    AssetFixture f;
+    f.asset(QStringLiteral("A.png"), QStringLiteral("image/png"), encodedPicture(10, 10, "png"));
+    f.show(f.scene(0), QStringLiteral("A.png"));
+    f.project().setGlobalTime(1.0);
+    if (playing)
+        f.project().setPlaybackState(Project::PlaybackState::playing);
+    const QByteArray picture = encodedPicture(20, 20, "png");
+    putOnClipboard(asFile ? withFiles({write(QStringLiteral("Pasted.png"), picture)})
+                          : withData(QStringLiteral("image/png"), picture));
+    QCOMPARE(pasteMedia(f.controller()), PasteOutcome::started);
+    QCOMPARE(f.project().scenes().size(), 2);
+    // As for a new take: the playhead goes half a frame into the new scene, where the user
+    // sees what was pasted; during playback it is left alone.
+    const double intoNewScene = f.scene(0)->duration() + 0.5 / f.project().fps();
+    QCOMPARE(f.project().globalTime(), playing ? 1.0 : intoNewScene);
+    QCOMPARE(f.project().selectedScene(), f.scene(1));
 }
 
 void MediaPasteTest::fileIsTakenOverItsIcon()
