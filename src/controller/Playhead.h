@@ -14,8 +14,6 @@ class Project;
 class ProjectController;
 class VideoScene;
 
-// Where a scene starts on the project's timeline: the summed durations of the scenes before it.
-double sceneStartTime(const Project &project, const QUuid &sceneID);
 
 // The playhead goes to `t` (not clamped), the scene under it becomes the selected scene,
 // the music follows, and a loaded page is sought to `t`; while playing, every second seek

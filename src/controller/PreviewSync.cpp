@@ -184,7 +184,7 @@ void PreviewSync::prepareNext(QList<MediaJob> jobs, std::function<void()> done)
         if (!document)
             continue;
         QString fileName = *content.src;
-        fileName.remove(QStringLiteral("plinkwave-asset://"));
+        fileName.remove(kAssetUrlPrefix);
         const auto asset = document->assets().constFind(fileName);
         if (asset == document->assets().constEnd())
             continue;
@@ -353,21 +353,6 @@ void PreviewSync::reapplyAnimation(const ScenePtr &scene)
     });
 }
 
-double PreviewSync::localPlayheadTime() const
-{
-    const Project &project = m_controller.project();
-    const ScenePtr selected = project.selectedScene();
-    if (!selected)
-        return 0;
-    double start = 0;
-    for (const ScenePtr &scene : project.scenes()) {
-        if (scene->id() == selected->id())
-            break;
-        start += scene->duration();
-    }
-    return project.globalTime() - start;
-}
-
 void PreviewSync::restyle(const SceneElement &element, const ScenePtr &scene)
 {
     QPointer<PreviewSync> self(this);
@@ -377,7 +362,7 @@ void PreviewSync::restyle(const SceneElement &element, const ScenePtr &scene)
             return;
         self->applyAnimation(scene, [self, scene] {
             if (self)
-                self->seekTimeline(scene ? scene->compositionID() : std::nullopt, self->localPlayheadTime(), {});
+                self->seekTimeline(scene ? scene->compositionID() : std::nullopt, self->m_controller.project().playheadInSelectedScene(), {});
         });
     });
 }

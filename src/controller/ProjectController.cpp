@@ -51,6 +51,10 @@ ProjectController::ProjectController(Project &project, ProjectDocument *document
 
 ProjectController::~ProjectController()
 {
+    if (m_document)
+        m_document->setAssetsLocked(false);
+    if (m_undoManager)
+        m_undoManager->setLocked(false);
     disconnect(m_wakeConnection);
     // Callbacks stored in the engine refer to this controller; the engine may still deliver
     // events while it is torn down below.
@@ -90,7 +94,11 @@ void ProjectController::widenTextsWithoutMedia()
 
 void ProjectController::setDocument(ProjectDocument *document)
 {
+    if (m_document && m_document != document)
+        m_document->setAssetsLocked(false);
     m_document = document;
+    if (m_document)
+        m_document->setAssetsLocked(refusesEdits());
     emit documentChanged();
 }
 
@@ -98,7 +106,11 @@ void ProjectController::setUndoManager(UndoManager *undoManager)
 {
     if (m_undoManager == undoManager)
         return;
+    if (m_undoManager)
+        m_undoManager->setLocked(false);
     m_undoManager = undoManager;
+    if (m_undoManager)
+        m_undoManager->setLocked(refusesEdits());
     connectUndoEdits();
     emit undoManagerChanged();
 }
@@ -123,6 +135,11 @@ void ProjectController::markDocumentEdited()
 
 void ProjectController::setIsExporting(bool value)
 {
+    // Locked before anyone hears of the export, so that nothing can undo under it.
+    if (m_undoManager)
+        m_undoManager->setLocked(value);
+    if (m_document)
+        m_document->setAssetsLocked(value);
     assign(m_isExporting, value, &ProjectController::isExportingChanged);
     if (!value && m_services.dockProgress)
         m_services.dockProgress->reset();

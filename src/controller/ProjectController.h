@@ -155,8 +155,12 @@ public:
 
     bool isExporting() const { return m_isExporting; }
     void setIsExporting(bool value);
-    // Edits of the project are refused while an export reads it: the operations return at
-    // once and change nothing.
+    // Edits of the project are refused while an export reads it: they change nothing, file
+    // no undo step and send the page nothing. The stores every edit goes through ask this
+    // (insertElement and mutateElement, the scene list and scene values, the zoom, camera
+    // and callout stores, the music track, the document's assets), and the undo manager
+    // is locked meanwhile. An operation that talks to the page before it reaches a store
+    // asks first.
     bool refusesEdits() const { return m_isExporting; }
     double exportProgress() const { return m_exportProgress; }
     void setExportProgress(double value);

@@ -124,7 +124,7 @@ void dropItem(ProjectController &controller, const OrganizerItem &item, const st
     if (!scene || controller.refusesEdits())
         return added(false);
     project.setSelectedSceneID(scene->id());
-    seek(controller, sceneStartTime(project, scene->id()));
+    seek(controller, project.sceneStart(scene->id()).value_or(0));
     if (destination == AssetDropDestination::logo)
         return dropAsLogo(controller, item, scene, added);
     if (scene->elementCount(SceneElement::Kind::media) > 0)
@@ -172,7 +172,7 @@ void handleAssetDrop(ProjectController &controller, const OrganizerDragPayload &
         if (sceneID && organizerKindForMediaType(favorite->mediaType) == OrganizerItem::Kind::video) {
             if (const ScenePtr scene = sceneWithID(controller.project(), *sceneID); scene && !controller.refusesEdits()) {
                 controller.project().setSelectedSceneID(scene->id());
-                seek(controller, sceneStartTime(controller.project(), scene->id()));
+                seek(controller, controller.project().sceneStart(scene->id()).value_or(0));
             }
         }
         return;

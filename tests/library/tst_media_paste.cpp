@@ -4,6 +4,7 @@
 
 #include "editing/ElementClipboard.h"
 #include "library/AssetDeletion.h"
+#include "controller/MediaImport.h"
 #include "library/MediaPaste.h"
 #include "platform/ClipMaker.h"
 #include "platform/analytics/AnalyticsClient.h"
@@ -144,6 +145,8 @@ private slots:
     void refusedWhileTheWindowTakesNoMedia_data();
     void refusedWhileTheWindowTakesNoMedia();
     void usageEventFollowsTheOutcome();
+    void pastedDataIsCheckedAsAFile_data();
+    void pastedDataIsCheckedAsAFile();
     void pastedMovieIsImportedAndCounted();
     void pastedNameFormat();
     void copiedElements_data();
@@ -449,6 +452,51 @@ void MediaPasteTest::usageEventFollowsTheOutcome()
     putOnClipboard(withData(QStringLiteral("image/png"), encodedPicture(30, 30, "png")));
     QCOMPARE(pasteAsLogo(f.controller()), PasteOutcome::started);
     QCOMPARE(mediaAddedAfterMarker(), start + 1);
+}
+
+void MediaPasteTest::pastedDataIsCheckedAsAFile_data()
+{
+    QTest::addColumn<PasteTarget>("target");
+    QTest::addColumn<QByteArray>("bytes");
+    const QByteArray garbage("\x89PNG\r\n\x1a\n this is no picture");
+    const QByteArray tooWide = encodedPicture(16385, 1, "png");
+    QTest::newRow("garbage as media") << PasteTarget::media << garbage;
+    QTest::newRow("too wide as media") << PasteTarget::media << tooWide;
+    QTest::newRow("garbage as logo") << PasteTarget::logo << garbage;
+    QTest::newRow("too wide as logo") << PasteTarget::logo << tooWide;
+}
+
+// Image data from the clipboard is decoded and measured as a chosen file is: what a file
+// import refuses, a paste refuses with the same message, storing and counting nothing.
+void MediaPasteTest::pastedDataIsCheckedAsAFile()
+{
+    QFETCH(PasteTarget, target);
+    QFETCH(QByteArray, bytes);
+    const QString file = QStringLiteral("Same.png");
+    QString fileMessage;
+    {
+        AssetFixture reference;
+        const QString path = write(file, bytes);
+        QVERIFY(!(target == PasteTarget::media ? importImage(reference.controller(), path)
+                                               : importLogo(reference.controller(), path)));
+        fileMessage = reference.controller().mediaImportError().value_or(QString());
+        QVERIFY(!fileMessage.isEmpty());
+    }
+
+    AssetFixture f;
+    const int counted = mediaAddedAfterMarker();
+    putOnClipboard(withData(QStringLiteral("image/png"), bytes));
+    const DocumentState before = stateOf(f);
+    QCOMPARE(target == PasteTarget::media ? pasteMedia(f.controller()) : pasteAsLogo(f.controller()),
+             PasteOutcome::started);
+    QCOMPARE(stateOf(f), before);
+    QCOMPARE(f.undo->undoCount(), 0);
+    const QString message = f.controller().mediaImportError().value_or(QString());
+    const QRegularExpression pastedName(QStringLiteral("Pasted Image [^\u201D]*\\.png"));
+    const QRegularExpressionMatch named = pastedName.match(message);
+    QVERIFY2(named.hasMatch(), qPrintable(message));
+    QCOMPARE(QString(message).replace(named.captured(0), file), fileMessage);
+    QCOMPARE(mediaAddedAfterMarker(), counted);
 }
 
 void MediaPasteTest::pastedMovieIsImportedAndCounted()
