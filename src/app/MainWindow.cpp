@@ -43,6 +43,7 @@
 #include <QFrame>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QLoggingCategory>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -58,7 +59,11 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <utility>
+
 namespace kinora::app {
+
+Q_LOGGING_CATEGORY(lcMainWindow, "kinora.app.window")
 
 // The divider above the timeline panel: drag it up to make the panel taller.
 class TimelineDivider : public QWidget
@@ -157,6 +162,10 @@ MainWindow::MainWindow(std::unique_ptr<DocumentSession> session, ControllerServi
     updateTitle();
     new WindowOverlays(*m_controller, this);
     new MediaImportAlert(*m_controller, this);
+    // A hook left out would make its commands do nothing without a word; tests turn this
+    // warning into a failure.
+    for (const QString &hook : m_controller->hooks().missing())
+        qCWarning(lcMainWindow).noquote() << "controller hook" << hook << "not installed: its commands do nothing";
 
     connect(m_session.get(), &DocumentSession::editedChanged, this, &MainWindow::updateTitle);
     connect(m_session.get(), &DocumentSession::displayNameChanged, this, &MainWindow::updateTitle);

@@ -28,6 +28,8 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QFileDialog>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -91,6 +93,12 @@ private slots:
         QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_dir.filePath(QStringLiteral("settings")));
         QCoreApplication::setOrganizationName(QStringLiteral("kinora-tests"));
         QCoreApplication::setApplicationName(QStringLiteral("main-window"));
+    }
+
+    void init()
+    {
+        // A window whose controller lacks a hook fails here.
+        QTest::failOnWarning(QRegularExpression(QStringLiteral("controller hook .* not installed")));
     }
 
     void timelinePanelHeight_data()
