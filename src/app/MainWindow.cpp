@@ -11,6 +11,7 @@
 #include "app/MediaImportAlert.h"
 #include "app/WindowSizing.h"
 #include "controller/PreviewSync.h"
+#include "controller/SceneEdits.h"
 #include "controller/Selection.h"
 #include "document/UserPreferences.h"
 #include "editing/CalloutRegionSheet.h"
@@ -191,6 +192,8 @@ MainWindow::MainWindow(std::unique_ptr<DocumentSession> session, ControllerServi
     connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, this, &MainWindow::updateCommands);
     connect(controller, &ProjectController::isExportingChanged, this,
             [this] { m_previewPanel->setExporting(m_controller->isExporting()); });
+    // The rows are disabled while an export reads the project.
+    connect(controller, &ProjectController::isExportingChanged, this, &MainWindow::rebuildProjectSettingsMenu);
     rebuildProjectSettingsMenu();
     updateCommands();
     connect(this, &MainWindow::showExportSheetChanged, this, [this](bool show) {
@@ -437,6 +440,7 @@ void MainWindow::updateTitle()
 void MainWindow::rebuildProjectSettingsMenu()
 {
     const Project *project = m_session->document()->project();
+    const bool editable = !m_controller->refusesEdits();
     m_projectSettingsMenu->clear();
     m_projectSettingsMenu->addSection(tr("Frame Rate"));
     auto *rates = new QActionGroup(m_projectSettingsMenu);
@@ -446,6 +450,7 @@ void MainWindow::rebuildProjectSettingsMenu()
         action->setChecked(row.selected);
         action->setActionGroup(rates);
         action->setData(row.value);
+        action->setEnabled(editable);
         connect(action, &QAction::triggered, this, [this, value = row.value] { chooseFrameRate(value); });
     }
     m_projectSettingsMenu->addSection(tr("Aspect Ratio"));
@@ -456,44 +461,24 @@ void MainWindow::rebuildProjectSettingsMenu()
         action->setChecked(row.selected);
         action->setActionGroup(sizes);
         action->setData(row.value);
+        action->setEnabled(editable);
         connect(action, &QAction::triggered, this, [this, value = row.value] { chooseAspectRatio(value); });
     }
 }
 
 void MainWindow::chooseFrameRate(const QString &rowValue)
 {
-    Project *project = m_session->document()->project();
-    if (const std::optional<int> rate = frameRateToApply(rowValue, project->fps()))
-        project->setFps(*rate);
-    else
-        rebuildProjectSettingsMenu();
+    if (const std::optional<int> rate = frameRateToApply(rowValue, m_controller->project().fps()))
+        setFrameRate(*m_controller, *rate);
+    // A refused or unchanged choice leaves the checked row where the project's value is.
+    rebuildProjectSettingsMenu();
 }
 
 void MainWindow::chooseAspectRatio(const QString &rowValue)
 {
-    const std::optional<SizePreset> preset = presetForRow(rowValue);
-    if (!preset) {
-        rebuildProjectSettingsMenu();
-        return;
-    }
-    changeAspectRatio(preset->width, preset->height);
-}
-
-void MainWindow::changeAspectRatio(int width, int height)
-{
-    Project &project = m_controller->project();
-    if (project.width() == width && project.height() == height)
-        return;
-    const int oldWidth = project.width();
-    const int oldHeight = project.height();
-    project.setWidth(width);
-    project.setHeight(height);
-    QPointer<MainWindow> self(this);
-    m_undoManager->registerUndo(m_controller.get(), tr("Change Aspect Ratio"), [self, oldWidth, oldHeight] {
-        if (self)
-            self->changeAspectRatio(oldWidth, oldHeight);
-    });
-    m_controller->previewSync().refresh();
+    if (const std::optional<SizePreset> preset = presetForRow(rowValue))
+        setAspectRatio(*m_controller, preset->width, preset->height);
+    rebuildProjectSettingsMenu();
 }
 
 MenuInputs MainWindow::menuInputs() const

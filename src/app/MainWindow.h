@@ -122,7 +122,6 @@ private:
     void updateTitle();
     void rebuildProjectSettingsMenu();
     void updateCommands();
-    void changeAspectRatio(int width, int height);
     void showNewerFormatAlert();
     void recoverMouseInput();
 

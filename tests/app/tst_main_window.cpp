@@ -279,6 +279,31 @@ private slots:
         delete window;
     }
 
+    // During an export the project's size and rate stay as the export reads them: the rows
+    // are disabled, and a choice that still arrives changes nothing.
+    void projectSettingsWaitForTheExport()
+    {
+        QPointer<MainWindow> window = makeWindow();
+        Project &project = window->controller().project();
+        window->controller().setIsExporting(true);
+        QMenu *menu = window->projectSettingsMenu();
+        for (const QString &row : {QStringLiteral("1:1 (1080×1080)"), QStringLiteral("30 fps")})
+            QVERIFY(!menuAction(menu, row)->isEnabled());
+        window->chooseAspectRatio(QStringLiteral("1080×1080"));
+        window->chooseFrameRate(QStringLiteral("30"));
+        QCOMPARE(project.width(), 1920);
+        QCOMPARE(project.height(), 1080);
+        QCOMPARE(project.fps(), 60);
+        QVERIFY(!window->session().isEdited());
+        QVERIFY(menuAction(menu, QStringLiteral("16:9 (1920×1080)"))->isChecked());
+
+        window->controller().setIsExporting(false);
+        QVERIFY(menuAction(menu, QStringLiteral("1:1 (1080×1080)"))->isEnabled());
+        menuAction(menu, QStringLiteral("30 fps"))->trigger();
+        QCOMPARE(project.fps(), 30);
+        delete window;
+    }
+
     void windowKeys()
     {
         QPointer<MainWindow> window = makeWindow();

@@ -221,6 +221,7 @@ const std::vector<CommandRow> &commandTable()
     const QString deleteTitleStep = QStringLiteral("Undo Delete Launch day");
     const QString duplicateStep = QStringLiteral("Undo Duplicate Launch day");
     const QString pasteStep = QStringLiteral("Undo Paste Launch day");
+    const QString sizeStep = QStringLiteral("Undo Change Aspect Ratio");
     static const std::vector<CommandRow> rows{
         // ---- File
         {"File > New", QStringLiteral("menu:File/New"), {}, [](WindowRig &r) { requested(r, "new"); }, none},
@@ -276,6 +277,23 @@ const std::vector<CommandRow> &commandTable()
         {"Frame rate 30", QStringLiteral("menu:Project/Project Settings/30 fps"), {}, fpsIs(30), none},
         {"Frame rate 60", QStringLiteral("menu:Project/Project Settings/60 fps"),
          [](WindowRig &r) { r.project().setFps(24); }, fpsIs(60), none},
+        {"Aspect 16:9", QStringLiteral("menu:Project/Project Settings/16:9 (1920×1080)"),
+         [](WindowRig &r) {
+             onlyTheTitle(r);
+             r.project().setWidth(1080);
+             r.project().setHeight(1080);
+             r.scene->updateElements([](QList<SceneElement> &list) {
+                 list[0].x = 540;
+                 list[0].textMaxWidth = 972;
+             });
+         },
+         sizeIs(1920, 1080, 960, 1728), sizeStep},
+        {"Aspect 9:16", QStringLiteral("menu:Project/Project Settings/9:16 (1080×1920)"), onlyTheTitle,
+         sizeIs(1080, 1920, 540, 972), sizeStep},
+        {"Aspect 1:1", QStringLiteral("menu:Project/Project Settings/1:1 (1080×1080)"), onlyTheTitle,
+         sizeIs(1080, 1080, 540, 972), sizeStep},
+        {"Aspect 4:5", QStringLiteral("menu:Project/Project Settings/4:5 (1080×1350)"), onlyTheTitle,
+         sizeIs(1080, 1350, 540, 972), sizeStep},
         // ---- View, Window, Help
         {"View > Inspector", QStringLiteral("menu:View/Inspector"), {},
          [](WindowRig &r) { QVERIFY(!r.window->inspectorDock()->isVisible()); }, none},
