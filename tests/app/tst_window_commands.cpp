@@ -315,6 +315,28 @@ const std::vector<CommandRow> &commandTable()
          [](WindowRig &r) { QVERIFY(!r.controller().selectedElementID()); }, none},
         {"Backspace deletes the element", QStringLiteral("key:Backspace"), selectTitle, titleDeleted, deleteTitleStep},
         {"Delete deletes the element", QStringLiteral("key:Del"), selectTitle, titleDeleted, deleteTitleStep},
+        {"Delete takes the zoom first", QStringLiteral("key:Del"),
+         [](WindowRig &r) {
+             selectTitle(r);
+             r.controller().setSelectedZoomSegmentID(r.zoom.id);
+         },
+         [](WindowRig &r) {
+             QVERIFY(r.scene->zoomSegments().isEmpty());
+             QVERIFY(r.element(r.title.id));
+             QCOMPARE(r.scene->calloutSegments().size(), 1);
+         },
+         QStringLiteral("Undo Delete Zoom")},
+        {"Delete takes the callout", QStringLiteral("key:Backspace"),
+         [](WindowRig &r) {
+             selectTitle(r);
+             r.controller().setSelectedCalloutSegmentID(r.callout.id);
+         },
+         [](WindowRig &r) {
+             QVERIFY(r.scene->calloutSegments().isEmpty());
+             QVERIFY(r.element(r.title.id));
+             QCOMPARE(r.scene->zoomSegments().size(), 1);
+         },
+         QStringLiteral("Undo Delete Callout")},
         {"Ctrl+C", QStringLiteral("key:Ctrl+C"), selectTitle, titleCopied, none},
         {"Ctrl+V", QStringLiteral("key:Ctrl+V"), copyTitle, titlePasted, pasteStep},
         {"Ctrl+D", QStringLiteral("key:Ctrl+D"), selectTitle, titleDuplicated, duplicateStep},
