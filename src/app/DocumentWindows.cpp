@@ -20,9 +20,11 @@
 
 namespace kinora::app {
 
-DocumentWindows::DocumentWindows(RecoveryStore recoveryStore, QObject *parent)
-    : QObject(parent), m_recoveryStore(std::move(recoveryStore))
+DocumentWindows::DocumentWindows(RecoveryStore recoveryStore, QObject *parent, WindowMaker makeWindow)
+    : QObject(parent), m_recoveryStore(std::move(recoveryStore)), m_makeWindow(std::move(makeWindow))
 {
+    if (!m_makeWindow)
+        m_makeWindow = [](std::unique_ptr<DocumentSession> session) { return new MainWindow(std::move(session)); };
     // The recording coordinator brings a take's project window forward through us.
     auto &coordinator = capture::ScreenRecordingCoordinator::shared();
     coordinator.setTakeImporter(capture::importTakeIntoProject);
@@ -78,7 +80,7 @@ MainWindow *DocumentWindows::newDocument()
 {
     auto session = std::make_unique<DocumentSession>(ProjectDocument::createNew(), std::nullopt, nextUntitledName(),
                                                      m_recoveryStore);
-    return show(new MainWindow(std::move(session)));
+    return show(m_makeWindow(std::move(session)));
 }
 
 MainWindow *DocumentWindows::openPackage(const QString &path)
@@ -106,7 +108,7 @@ MainWindow *DocumentWindows::openPackage(const QString &path)
     }
     RecentDocuments::add(*package);
     auto session = std::make_unique<DocumentSession>(std::move(document).value(), *package, QString(), m_recoveryStore);
-    return show(new MainWindow(std::move(session)));
+    return show(m_makeWindow(std::move(session)));
 }
 
 void DocumentWindows::chooseAndOpen()
@@ -141,10 +143,21 @@ void DocumentWindows::quit()
     });
     if (reply != capture::ScreenRecordingCoordinator::QuitReply::terminateNow)
         return;
-    for (MainWindow *window : windows()) {
-        if (!window->close())
-            return;
-    }
+    closeInTurn(m_windows);
+}
+
+void DocumentWindows::closeInTurn(QList<QPointer<MainWindow>> remaining)
+{
+    while (!remaining.isEmpty() && (!remaining.first() || !remaining.first()->isVisible()))
+        remaining.removeFirst();
+    if (remaining.isEmpty())
+        return;
+    const QPointer<MainWindow> window = remaining.takeFirst();
+    QPointer<DocumentWindows> self(this);
+    window->closeAsking([self, remaining](bool closed) {
+        if (self && closed)
+            self->closeInTurn(remaining);
+    });
 }
 
 MainWindow *DocumentWindows::show(MainWindow *window)
@@ -229,7 +242,7 @@ void DocumentWindows::offerRecovery()
         auto session = std::make_unique<DocumentSession>(std::move(document).value(), std::move(copy), m_recoveryStore);
         if (!session->packagePath())
             ++m_untitledCount;
-        show(new MainWindow(std::move(session)));
+        show(m_makeWindow(std::move(session)));
     }
 }
 

@@ -569,6 +569,17 @@ void MainWindow::saveAs(std::function<void(bool)> done)
     saveTo(withPackageExtension(chosen), std::move(done));
 }
 
+void MainWindow::closeAsking(std::function<void(bool closed)> done)
+{
+    m_closeDone = std::move(done);
+    const bool closed = close();
+    // A save asked for on the way answers when it has finished.
+    if (closed || !m_savingToClose) {
+        if (std::function<void(bool)> finish = std::exchange(m_closeDone, {}))
+            finish(closed);
+    }
+}
+
 void MainWindow::closeEvent(QCloseEvent *event)
 {
     if (m_closeConfirmed || !m_session->isEdited()) {
@@ -591,12 +602,19 @@ void MainWindow::closeEvent(QCloseEvent *event)
         m_closeConfirmed = true;
         event->accept();
     } else if (box.clickedButton() == saveButton) {
+        m_savingToClose = true;
         QPointer<MainWindow> self(this);
         save([self](bool saved) {
-            if (self && saved) {
+            if (!self)
+                return;
+            self->m_savingToClose = false;
+            std::function<void(bool)> finish = std::exchange(self->m_closeDone, {});
+            if (saved) {
                 self->m_closeConfirmed = true;
                 self->close();
             }
+            if (finish)
+                finish(saved);
         });
     }
 }
