@@ -76,15 +76,18 @@ void DocumentSession::saveTo(const QString &packagePath, SaveDone done)
     }
     m_saving = true;
     const quint64 generation = m_editGeneration;
+    // A package opened through a symbolic link is saved into the folder the link leads to:
+    // the link stays, and what it leads to holds the save.
+    const QString target = packageWriteTarget(packagePath);
     auto snapshot = std::make_shared<const ProjectDocument::Snapshot>(m_document->snapshot());
     auto *watcher = new QFutureWatcher<Status<DocumentError>>(this);
     connect(watcher, &QFutureWatcher<Status<DocumentError>>::finished, this,
-            [this, watcher, snapshot, packagePath, generation, done = std::move(done)] {
+            [this, watcher, snapshot, packagePath, target, generation, done = std::move(done)] {
                 watcher->deleteLater();
                 m_saving = false;
                 const Status<DocumentError> result = watcher->result();
                 if (result) {
-                    m_document->adoptSavedAssets(*snapshot, packagePath);
+                    m_document->adoptSavedAssets(*snapshot, target);
                     const bool renamed = m_packagePath != packagePath;
                     m_packagePath = packagePath;
                     RecentDocuments::add(packagePath);
@@ -99,8 +102,8 @@ void DocumentSession::saveTo(const QString &packagePath, SaveDone done)
                 emit saveFinished(result.ok());
                 done(result);
             });
-    watcher->setFuture(QtConcurrent::run(
-        [snapshot, packagePath] { return ProjectDocument::write(*snapshot, packagePath); }));
+    watcher->setFuture(
+        QtConcurrent::run([snapshot, target] { return ProjectDocument::write(*snapshot, target); }));
 }
 
 } // namespace kinora::app

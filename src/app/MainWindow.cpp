@@ -558,15 +558,33 @@ void MainWindow::saveAs(std::function<void(bool)> done)
     const QString folder = m_session->packagePath()
         ? QFileInfo(*m_session->packagePath()).absolutePath()
         : QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    // The dialog would ask about the name as typed; the package written has the extension
+    // added, so the question is asked here about that one.
     const QString chosen = QFileDialog::getSaveFileName(
         this, tr("Save Project"), folder + QLatin1Char('/') + m_session->displayName(),
-        tr("Plinkwave Kinora Project (*.kinora)"));
-    if (chosen.isEmpty()) {
+        tr("Plinkwave Kinora Project (*.kinora)"), nullptr, QFileDialog::DontConfirmOverwrite);
+    const QString package = chosen.isEmpty() ? QString() : withPackageExtension(chosen);
+    if (package.isEmpty() || (packageExists(package) && !confirmReplacing(package))) {
         if (done)
             done(false);
         return;
     }
-    saveTo(withPackageExtension(chosen), std::move(done));
+    saveTo(package, std::move(done));
+}
+
+bool MainWindow::confirmReplacing(const QString &packagePath)
+{
+    const QFileInfo info(packagePath);
+    QMessageBox box(QMessageBox::Warning, tr("Save Project"),
+                    tr("“%1” already exists. Do you want to replace it?").arg(info.fileName()),
+                    QMessageBox::NoButton, this);
+    box.setInformativeText(tr("A project with the same name already exists in “%1”. Replacing it will "
+                              "overwrite its current contents.").arg(info.absoluteDir().dirName()));
+    QPushButton *replace = box.addButton(tr("&Replace"), QMessageBox::DestructiveRole);
+    QPushButton *cancel = box.addButton(QMessageBox::Cancel);
+    box.setDefaultButton(cancel);
+    box.exec();
+    return box.clickedButton() == replace;
 }
 
 void MainWindow::closeAsking(std::function<void(bool closed)> done)

@@ -120,6 +120,7 @@ protected:
 
 private:
     void saveTo(const QString &packagePath, std::function<void(bool)> done);
+    bool confirmReplacing(const QString &packagePath);
     void buildLayout();
     void buildToolbar();
     void buildMenus();

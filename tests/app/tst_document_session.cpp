@@ -173,6 +173,36 @@ private slots:
         QCOMPARE((*reopened)->project()->fps(), 24);
     }
 
+    // A package opened through a symbolic link (here a link to a link) is saved into the
+    // folder the links lead to; the links stay links, and the window keeps the name it opened.
+    void savingThroughALinkWritesTheTarget()
+    {
+        const QString target = m_dir.filePath(QStringLiteral("Real.kinora"));
+        {
+            std::unique_ptr<DocumentSession> first = newSession();
+            QVERIFY(saveAndWait(*first, target));
+        }
+        const QString link = m_dir.filePath(QStringLiteral("Linked.kinora"));
+        const QString outer = m_dir.filePath(QStringLiteral("Outer.kinora"));
+        QVERIFY(QFile::link(target, link));
+        QVERIFY(QFile::link(link, outer));
+        Result<std::unique_ptr<ProjectDocument>, DocumentError> opened = ProjectDocument::open(outer);
+        QVERIFY(opened);
+        std::unique_ptr<DocumentSession> session = newSession(outer, std::move(opened).value());
+        session->document()->project()->setFps(30);
+        const Status<DocumentError> saved = saveAndWait(*session, outer);
+        QVERIFY2(saved, saved ? "" : qPrintable(saved.error().message));
+        QVERIFY(QFileInfo(outer).isSymLink());
+        QVERIFY(QFileInfo(link).isSymLink());
+        QCOMPARE(session->packagePath(), std::optional<QString>(outer));
+        QCOMPARE(session->displayName(), QStringLiteral("Outer"));
+        Result<std::unique_ptr<ProjectDocument>, DocumentError> reread = ProjectDocument::open(target);
+        QVERIFY(reread);
+        QCOMPARE((*reread)->project()->fps(), 30);
+        QCOMPARE(packageWriteTarget(outer), QFileInfo(target).canonicalFilePath());
+        QCOMPARE(packageWriteTarget(target), target);
+    }
+
     void anEditDuringASaveKeepsTheSessionEdited()
     {
         std::unique_ptr<DocumentSession> session = newSession();
@@ -297,6 +327,13 @@ private slots:
         QCOMPARE(withPackageExtension(QStringLiteral("/a/Demo")), QStringLiteral("/a/Demo.kinora"));
         QCOMPARE(withPackageExtension(QStringLiteral("/a/Demo.kinora")), QStringLiteral("/a/Demo.kinora"));
         QCOMPARE(packageDisplayName(QStringLiteral("/a/My Film.kinora")), QStringLiteral("My Film"));
+        // Anything in the way counts as there: a package, a file, a link to nothing.
+        QVERIFY(packageExists(package));
+        QVERIFY(!packageExists(m_dir.filePath(QStringLiteral("Missing.kinora"))));
+        const QString dangling = m_dir.filePath(QStringLiteral("Dangling.kinora"));
+        QVERIFY(QFile::link(m_dir.filePath(QStringLiteral("Nowhere.kinora")), dangling));
+        QVERIFY(packageExists(dangling));
+        QCOMPARE(packageWriteTarget(dangling), m_dir.filePath(QStringLiteral("Nowhere.kinora")));
     }
 
     void recentDocuments()

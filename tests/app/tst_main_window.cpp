@@ -450,6 +450,64 @@ private slots:
         QTRY_VERIFY(window.isNull()); // closed and deleted
     }
 
+    // Typing "Demo" where "Demo.kinora" exists asks about "Demo.kinora", the package the
+    // save would replace; a new name asks nothing.
+    void saveAsAsksBeforeReplacingThePackage_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("answer"); // to the question; empty: none is expected
+        QTest::addColumn<int>("fpsOnDisk");
+        QTest::newRow("without extension, kept") << QStringLiteral("Demo") << QStringLiteral("Cancel") << 60;
+        QTest::newRow("without extension, replaced") << QStringLiteral("Demo") << QStringLiteral("Replace") << 24;
+        QTest::newRow("a new name") << QStringLiteral("Fresh") << QString() << 24;
+    }
+    void saveAsAsksBeforeReplacingThePackage()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, answer);
+        QFETCH(int, fpsOnDisk);
+        QTemporaryDir folder;
+        const QString existing = folder.filePath(QStringLiteral("Demo.kinora"));
+        QVERIFY(ProjectDocument::write(ProjectDocument::createNew()->snapshot(), existing));
+        QPointer<MainWindow> window = makeWindow();
+        window->show();
+        window->session().document()->project()->setFps(24);
+
+        QStringList questions;
+        QTimer answers;
+        connect(&answers, &QTimer::timeout, this, [&] {
+            QWidget *modal = QApplication::activeModalWidget();
+            if (auto *files = qobject_cast<QFileDialog *>(modal)) {
+                files->selectFile(folder.filePath(typed));
+                static_cast<QDialog *>(files)->accept();
+            } else if (auto *box = qobject_cast<QMessageBox *>(modal)) {
+                questions << box->text();
+                for (QAbstractButton *button : box->buttons()) {
+                    if (button->text().remove(QLatin1Char('&')) == answer)
+                        button->click();
+                }
+            }
+        });
+        answers.start(10);
+        std::optional<bool> saved;
+        window->saveAs([&saved](bool ok) { saved = ok; });
+        QTRY_VERIFY_WITH_TIMEOUT(saved.has_value(), 15000);
+        answers.stop();
+
+        const QString written = folder.filePath(typed + QStringLiteral(".kinora"));
+        if (answer.isEmpty()) {
+            QCOMPARE(questions, QStringList());
+        } else {
+            QCOMPARE(questions.size(), 1);
+            QCOMPARE(questions.first(), QStringLiteral("“Demo.kinora” already exists. Do you want to replace it?"));
+        }
+        QCOMPARE(*saved, fpsOnDisk == 24);
+        Result<std::unique_ptr<ProjectDocument>, DocumentError> onDisk = ProjectDocument::open(written);
+        QVERIFY(onDisk);
+        QCOMPARE((*onDisk)->project()->fps(), fpsOnDisk);
+        delete window;
+    }
+
     void closingWithoutEditsDoesNotAsk()
     {
         QPointer<MainWindow> window = makeWindow();
