@@ -234,15 +234,25 @@ void DocumentWindows::offerRecovery()
     if (box.clickedButton() != recover)
         return; // the copies stay for the next start
     for (ClaimedRecovery &copy : copies) {
-        Result<std::unique_ptr<ProjectDocument>, DocumentError> document = m_recoveryStore.openCopy(copy.info);
-        if (!document) {
-            QMessageBox::warning(nullptr, tr("Couldn't Recover"), document.error().message);
+        Result<RecoveryStore::Recovered, DocumentError> recovered = m_recoveryStore.openCopy(copy.info);
+        if (!recovered) {
+            QMessageBox::warning(nullptr, tr("Couldn't Recover"), recovered.error().message);
             continue;
         }
-        auto session = std::make_unique<DocumentSession>(std::move(document).value(), std::move(copy), m_recoveryStore);
+        const QStringList missing = recovered->missingFiles;
+        auto session = std::make_unique<DocumentSession>(std::move(recovered->document), std::move(copy), m_recoveryStore);
         if (!session->packagePath())
             ++m_untitledCount;
-        show(m_makeWindow(std::move(session)));
+        MainWindow *window = show(m_makeWindow(std::move(session)));
+        if (!missing.isEmpty()) {
+            QMessageBox box(QMessageBox::Warning, tr("Some Files Couldn't Be Recovered"),
+                            tr("Some files of “%1” couldn't be recovered.").arg(window->session().displayName()),
+                            QMessageBox::Ok, window);
+            box.setInformativeText(tr("The project was moved, or these files were deleted, after it was last "
+                                      "edited. The recovered project no longer uses them:\n%1")
+                                       .arg(missing.join(QLatin1Char('\n'))));
+            box.exec();
+        }
     }
 }
 

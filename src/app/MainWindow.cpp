@@ -169,6 +169,7 @@ MainWindow::MainWindow(std::unique_ptr<DocumentSession> session, ControllerServi
         qCWarning(lcMainWindow).noquote() << "controller hook" << hook << "not installed: its commands do nothing";
 
     connect(m_session.get(), &DocumentSession::editedChanged, this, &MainWindow::updateTitle);
+    connect(&m_session->recoveryCopy(), &RecoveryCopy::cannotWrite, this, &MainWindow::showRecoveryCopyFailure);
     connect(m_session.get(), &DocumentSession::displayNameChanged, this, &MainWindow::updateTitle);
     Project *project = m_session->document()->project();
     for (auto signal : {&Project::fpsChanged, &Project::widthChanged, &Project::heightChanged})
@@ -668,6 +669,18 @@ void MainWindow::showNewerFormatAlert()
     box.setInformativeText(tr("This project was created with a newer version of Plinkwave Kinora. It will open, "
                               "but saving from this version may discard data this version doesn't understand."));
     box.exec();
+}
+
+void MainWindow::showRecoveryCopyFailure(const QString &reason)
+{
+    // Window-modal and not waited for: the user goes on editing.
+    auto *box = new QMessageBox(QMessageBox::Warning, tr("No Recovery Copy"),
+                                tr("Plinkwave Kinora can't keep a recovery copy of “%1”.").arg(m_session->displayName()),
+                                QMessageBox::Ok, this);
+    box->setInformativeText(tr("If the application quits unexpectedly, the changes since the last save are lost. "
+                               "Save the project to keep them.\n\n%1").arg(reason));
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->open();
 }
 
 void MainWindow::recoverMouseInput()

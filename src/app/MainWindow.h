@@ -128,6 +128,7 @@ private:
     void rebuildProjectSettingsMenu();
     void updateCommands();
     void showNewerFormatAlert();
+    void showRecoveryCopyFailure(const QString &reason);
     void recoverMouseInput();
 
     std::unique_ptr<DocumentSession> m_session;
