@@ -38,6 +38,22 @@ QString withPackageExtension(const QString &path)
     return clean;
 }
 
+bool packageExists(const QString &packagePath)
+{
+    const QFileInfo info(packagePath);
+    return info.exists() || info.isSymLink();
+}
+
+QString packageWriteTarget(const QString &packagePath)
+{
+    const QFileInfo info(packagePath);
+    if (!info.isSymLink())
+        return packagePath;
+    // The whole chain of links; a link to nothing yet names the folder it will lead to.
+    const QString canonical = info.canonicalFilePath();
+    return canonical.isEmpty() ? info.symLinkTarget() : canonical;
+}
+
 QString packageDisplayName(const QString &packagePath)
 {
     QString name = QFileInfo(QDir::cleanPath(packagePath)).fileName();
