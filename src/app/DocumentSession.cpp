@@ -3,6 +3,7 @@
 #include "app/DocumentPaths.h"
 
 #include <QFutureWatcher>
+#include <QScopedValueRollback>
 #include <QtConcurrent/QtConcurrentRun>
 
 namespace kinora::app {
@@ -49,9 +50,17 @@ void DocumentSession::watchEdits()
 
 void DocumentSession::markEdited()
 {
+    if (m_namingAfterPackage)
+        return;
     ++m_editGeneration;
     setEdited(true);
     m_recovery->noteEdited();
+}
+
+void DocumentSession::renameQuietly(const QString &name)
+{
+    const QScopedValueRollback<bool> naming(m_namingAfterPackage, true);
+    m_document->project()->setName(name);
 }
 
 void DocumentSession::setEdited(bool edited)
@@ -77,10 +86,9 @@ void DocumentSession::saveTo(const QString &packagePath, SaveDone done)
     m_saving = true;
     // The project is named after its package, so a save to a new name (the first one, or Save
     // As) renames it too: the export suggests that name. A save that fails takes it back.
-    Project *project = m_document->project();
-    const QString previousName = project->name();
+    const QString previousName = m_document->project()->name();
     if (m_packagePath != packagePath)
-        project->setName(packageDisplayName(packagePath));
+        renameQuietly(packageDisplayName(packagePath));
     const quint64 generation = m_editGeneration;
     // A package opened through a symbolic link is saved into the folder the link leads to:
     // the link stays, and what it leads to holds the save.
@@ -93,7 +101,7 @@ void DocumentSession::saveTo(const QString &packagePath, SaveDone done)
                 m_saving = false;
                 const Status<DocumentError> result = watcher->result();
                 if (!result && m_packagePath != packagePath)
-                    m_document->project()->setName(previousName);
+                    renameQuietly(previousName);
                 if (result) {
                     m_document->adoptSavedAssets(*snapshot, target);
                     const bool renamed = m_packagePath != packagePath;

@@ -189,10 +189,15 @@ private slots:
     {
         std::unique_ptr<DocumentSession> session = newSession();
         QVERIFY(saveAndWait(*session, m_dir.filePath(QStringLiteral("Long name.kinora"))));
+        QVERIFY(!session->isEdited());
+        // The rename is part of the save, not an edit: a saved session stays clean throughout,
+        // so no recovery copy is started for it.
+        QSignalSpy edited(session.get(), &DocumentSession::editedChanged);
         const QString path = m_dir.filePath(QStringLiteral("short.kinora"));
         QVERIFY(saveAndWait(*session, path));
         QCOMPARE(session->document()->project()->name(), QStringLiteral("short"));
         QVERIFY(!session->isEdited());
+        QCOMPARE(edited.count(), 0);
         Result<std::unique_ptr<ProjectDocument>, DocumentError> reopened = ProjectDocument::open(path);
         QVERIFY(reopened);
         QCOMPARE((*reopened)->project()->name(), QStringLiteral("short"));
