@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QSettings>
+#include <QThreadPool>
 
 namespace kinora::app {
 
@@ -18,6 +19,15 @@ std::optional<QString> packagePathFor(const QString &path)
     if (!info.isDir() || !info.fileName().endsWith(package::kExtension))
         return std::nullopt;
     return QDir::cleanPath(info.absoluteFilePath());
+}
+
+QString dialogStartFolder(QStandardPaths::StandardLocation preferred)
+{
+    for (const QString &folder : {QStandardPaths::writableLocation(preferred), QDir::homePath()}) {
+        if (!folder.isEmpty() && QFileInfo(folder).isDir())
+            return folder;
+    }
+    return QDir::rootPath();
 }
 
 QString withPackageExtension(const QString &path)
@@ -84,6 +94,22 @@ void RecentDocuments::remove(const QString &packagePath)
 void RecentDocuments::clear()
 {
     QSettings().remove(QString(kSettingsKey));
+}
+
+void removeStaleSavesNearRecentDocuments()
+{
+    QStringList folders;
+    for (const QString &recent : RecentDocuments::paths()) {
+        const QString folder = QFileInfo(recent).absolutePath();
+        if (!folders.contains(folder))
+            folders.append(folder);
+    }
+    if (folders.isEmpty())
+        return;
+    QThreadPool::globalInstance()->start([folders] {
+        for (const QString &folder : folders)
+            package::removeStaleStagingFolders(folder);
+    });
 }
 
 } // namespace kinora::app

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QStandardPaths>
 #include <QString>
 #include <QStringList>
 
@@ -27,6 +28,11 @@ QString packageWriteTarget(const QString &packagePath);
 // The name a window shows for a package: its folder name without ".kinora".
 QString packageDisplayName(const QString &packagePath);
 
+// The folder a file dialog starts in: the user's standard folder of that kind when it exists
+// (a new account may have no Documents or Pictures folder), else the home folder, else the
+// file system's root.
+QString dialogStartFolder(QStandardPaths::StandardLocation preferred);
+
 // The recently opened packages, newest first, kept in the user's settings.
 class RecentDocuments
 {
@@ -41,5 +47,9 @@ public:
     static void remove(const QString &packagePath);
     static void clear();
 };
+
+// Removes, off the GUI thread, the hidden folders that saves killed midway left in the folders
+// of the recent packages (a leftover may hold a whole recording). Run once at start.
+void removeStaleSavesNearRecentDocuments();
 
 } // namespace kinora::app

@@ -75,6 +75,12 @@ void DocumentSession::saveTo(const QString &packagePath, SaveDone done)
         return;
     }
     m_saving = true;
+    // The project is named after its package, so a save to a new name (the first one, or Save
+    // As) renames it too: the export suggests that name. A save that fails takes it back.
+    Project *project = m_document->project();
+    const QString previousName = project->name();
+    if (m_packagePath != packagePath)
+        project->setName(packageDisplayName(packagePath));
     const quint64 generation = m_editGeneration;
     // A package opened through a symbolic link is saved into the folder the link leads to:
     // the link stays, and what it leads to holds the save.
@@ -82,10 +88,12 @@ void DocumentSession::saveTo(const QString &packagePath, SaveDone done)
     auto snapshot = std::make_shared<const ProjectDocument::Snapshot>(m_document->snapshot());
     auto *watcher = new QFutureWatcher<Status<DocumentError>>(this);
     connect(watcher, &QFutureWatcher<Status<DocumentError>>::finished, this,
-            [this, watcher, snapshot, packagePath, target, generation, done = std::move(done)] {
+            [this, watcher, snapshot, packagePath, target, generation, previousName, done = std::move(done)] {
                 watcher->deleteLater();
                 m_saving = false;
                 const Status<DocumentError> result = watcher->result();
+                if (!result && m_packagePath != packagePath)
+                    m_document->project()->setName(previousName);
                 if (result) {
                     m_document->adoptSavedAssets(*snapshot, target);
                     const bool renamed = m_packagePath != packagePath;

@@ -63,6 +63,7 @@ QList<MainWindow *> DocumentWindows::windows() const
 
 void DocumentWindows::start(const QStringList &packagePaths)
 {
+    removeStaleSavesNearRecentDocuments();
     offerRecovery();
     for (const QString &path : packagePaths)
         openPackage(path);
@@ -113,8 +114,7 @@ MainWindow *DocumentWindows::openPackage(const QString &path)
 
 void DocumentWindows::chooseAndOpen()
 {
-    QFileDialog dialog(nullptr, tr("Open Project"),
-                       QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation),
+    QFileDialog dialog(nullptr, tr("Open Project"), dialogStartFolder(QStandardPaths::DocumentsLocation),
                        tr("Plinkwave Kinora Project (project.json)"));
     dialog.setFileMode(QFileDialog::ExistingFile);
     // A package is a folder: entering one opens it, as a file manager would.

@@ -363,7 +363,8 @@ void MainWindow::buildMenus()
     file->addAction(tr("&New"), QKeySequence::New, this, &MainWindow::newRequested);
     file->addAction(tr("&Open…"), QKeySequence::Open, this, &MainWindow::openRequested);
     m_recentMenu = file->addMenu(tr("Open &Recent"));
-    file->addAction(tr("New Screen &Recording"), this, &MainWindow::newScreenRecordingRequested);
+    m_screenRecordingAction =
+        file->addAction(tr("New Screen &Recording"), this, &MainWindow::newScreenRecordingRequested);
     file->addSeparator();
     file->addAction(tr("&Save"), QKeySequence::Save, this, [this] { save(); });
     file->addAction(tr("Save &As…"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S), this, [this] { saveAs(); });
@@ -529,6 +530,8 @@ void MainWindow::updateCommands()
     m_pasteAction->setText(states.paste.title);
     m_pasteAction->setEnabled(states.paste.enabled);
     m_sliceAction->setEnabled(states.slice.enabled);
+    // A finished recording is added to the project: not while an export reads it.
+    m_screenRecordingAction->setEnabled(projectEditable(menuInputs()));
     m_undoAction->setText(m_undoManager->undoMenuTitle());
     m_undoAction->setEnabled(m_undoManager->canUndo() && projectEditable(menuInputs()));
     m_redoAction->setText(m_undoManager->redoMenuTitle());
@@ -558,7 +561,7 @@ void MainWindow::saveAs(std::function<void(bool)> done)
 {
     const QString folder = m_session->packagePath()
         ? QFileInfo(*m_session->packagePath()).absolutePath()
-        : QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+        : dialogStartFolder(QStandardPaths::DocumentsLocation);
     // The dialog would ask about the name as typed; the package written has the extension
     // added, so the question is asked here about that one.
     const QString chosen = QFileDialog::getSaveFileName(

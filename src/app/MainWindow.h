@@ -76,6 +76,7 @@ public:
     QAction *copyAction() const { return m_copyAction; }
     QAction *pasteAction() const { return m_pasteAction; }
     QAction *sliceAction() const { return m_sliceAction; }
+    QAction *screenRecordingAction() const { return m_screenRecordingAction; }
     // What the editing commands read of this window now.
     MenuInputs menuInputs() const;
     // Whether the export sheet was asked for (by the toolbar button or the menu); the sheet
@@ -149,6 +150,7 @@ private:
     QAction *m_copyAction = nullptr;
     QAction *m_pasteAction = nullptr;
     QAction *m_sliceAction = nullptr;
+    QAction *m_screenRecordingAction = nullptr;
     bool m_showExportSheet = false;
     QAction *m_inspectorAction = nullptr;
     QAction *m_updatePillAction = nullptr;

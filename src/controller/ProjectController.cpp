@@ -27,7 +27,7 @@ ControllerServices ControllerServices::desktop()
     ControllerServices services;
     services.dockProgress = std::make_shared<platform::LauncherEntryProgress>();
     services.wake = monitor.data();
-    services.revealFile = [](const QString &path) { platform::revealInFileManager(path); };
+    services.revealFile = [](const QString &path) { return platform::revealInFileManager(path); };
     return services;
 }
 
@@ -55,6 +55,10 @@ ProjectController::ProjectController(Project &project, ProjectDocument *document
 
 ProjectController::~ProjectController()
 {
+    if (m_document)
+        m_document->setAssetsLocked(false);
+    if (m_undoManager)
+        m_undoManager->setLocked(false);
     disconnect(m_wakeConnection);
     // Callbacks stored in the engine refer to this controller; the engine may still deliver
     // events while it is torn down below.
@@ -122,7 +126,11 @@ void ProjectController::widenTextsWithoutMedia()
 
 void ProjectController::setDocument(ProjectDocument *document)
 {
+    if (m_document && m_document != document)
+        m_document->setAssetsLocked(false);
     m_document = document;
+    if (m_document)
+        m_document->setAssetsLocked(refusesEdits());
     emit documentChanged();
 }
 
@@ -130,7 +138,11 @@ void ProjectController::setUndoManager(UndoManager *undoManager)
 {
     if (m_undoManager == undoManager)
         return;
+    if (m_undoManager)
+        m_undoManager->setLocked(false);
     m_undoManager = undoManager;
+    if (m_undoManager)
+        m_undoManager->setLocked(refusesEdits());
     connectUndoEdits();
     emit undoManagerChanged();
 }
@@ -155,6 +167,11 @@ void ProjectController::markDocumentEdited()
 
 void ProjectController::setIsExporting(bool value)
 {
+    // Locked before anyone hears of the export, so that nothing can undo under it.
+    if (m_undoManager)
+        m_undoManager->setLocked(value);
+    if (m_document)
+        m_document->setAssetsLocked(value);
     assign(m_isExporting, value, &ProjectController::isExportingChanged);
     if (!value && m_services.dockProgress)
         m_services.dockProgress->reset();
@@ -399,14 +416,21 @@ void ProjectController::setKeyframeLayers(const QList<KeyframeLayer> &layers)
 
 void ProjectController::dismissExportResult()
 {
-    if (m_exportedFilePath) {
-        if (m_services.revealFile)
-            m_services.revealFile(*m_exportedFilePath);
-        setExportedFilePath(std::nullopt);
-    }
+    revealExportedFile();
+    clearExportResult();
+}
+
+void ProjectController::clearExportResult()
+{
+    setExportedFilePath(std::nullopt);
     setExportCompleted(false);
     setWebEmbedSnippet(std::nullopt);
     setExportFailureMessage(std::nullopt);
+}
+
+bool ProjectController::revealExportedFile() const
+{
+    return m_exportedFilePath && m_services.revealFile && m_services.revealFile(*m_exportedFilePath);
 }
 
 } // namespace kinora

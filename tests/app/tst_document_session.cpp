@@ -4,10 +4,12 @@
 #include "app/RecoveryStore.h"
 #include "document/ProjectDocument.h"
 #include "model/Project.h"
+#include "platform/UniqueFd.h"
 
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QSemaphore>
 #include <QSettings>
 #include <QSignalSpy>
@@ -17,6 +19,9 @@
 #include <QThreadPool>
 
 #include <memory>
+
+#include <fcntl.h>
+#include <sys/file.h>
 
 using namespace kinora;
 using namespace kinora::app;
@@ -165,12 +170,36 @@ private slots:
         QCOMPARE(renamed.count(), 1);
         QCOMPARE(session->displayName(), QStringLiteral("Demo"));
         QCOMPARE(session->packagePath(), std::optional<QString>(path));
-        QVERIFY(!QFileInfo::exists(copyFolder));
+        // Naming the project after its package is an edit too, and its copy may still be
+        // on its way: the copy goes once that write has ended.
+        QTRY_VERIFY(!QFileInfo::exists(copyFolder));
         QCOMPARE(RecentDocuments::paths().value(0), path);
 
         Result<std::unique_ptr<ProjectDocument>, DocumentError> reopened = ProjectDocument::open(path);
         QVERIFY(reopened);
         QCOMPARE((*reopened)->project()->fps(), 24);
+        // The project is named after its package, in memory and in the file.
+        QCOMPARE(session->document()->project()->name(), QStringLiteral("Demo"));
+        QCOMPARE((*reopened)->project()->name(), QStringLiteral("Demo"));
+    }
+
+    // Save As to another name renames the project with it; saving again to the same package
+    // keeps the name the project has.
+    void saveAsRenamesTheProject()
+    {
+        std::unique_ptr<DocumentSession> session = newSession();
+        QVERIFY(saveAndWait(*session, m_dir.filePath(QStringLiteral("Long name.kinora"))));
+        const QString path = m_dir.filePath(QStringLiteral("short.kinora"));
+        QVERIFY(saveAndWait(*session, path));
+        QCOMPARE(session->document()->project()->name(), QStringLiteral("short"));
+        QVERIFY(!session->isEdited());
+        Result<std::unique_ptr<ProjectDocument>, DocumentError> reopened = ProjectDocument::open(path);
+        QVERIFY(reopened);
+        QCOMPARE((*reopened)->project()->name(), QStringLiteral("short"));
+
+        session->document()->project()->setName(QStringLiteral("Renamed inside"));
+        QVERIFY(saveAndWait(*session, path));
+        QCOMPARE(session->document()->project()->name(), QStringLiteral("Renamed inside"));
     }
 
     // A package opened through a symbolic link (here a link to a link) is saved into the
@@ -242,6 +271,7 @@ private slots:
         const Status<DocumentError> saved = saveAndWait(*session, QStringLiteral("/proc/forbidden/Demo.kinora"));
         QVERIFY(!saved);
         QVERIFY(session->isEdited());
+        QCOMPARE(session->document()->project()->name(), QStringLiteral("Untitled"));
         QVERIFY(!session->packagePath());
         QVERIFY(QFileInfo(RecoveryStore(root()).folderOf(session->recoveryCopy().id())).isDir());
     }
@@ -417,6 +447,37 @@ private slots:
         QCOMPARE(packageWriteTarget(dangling), m_dir.filePath(QStringLiteral("Nowhere.kinora")));
     }
 
+    // A new account may have no Documents folder: a dialog starting there would open in
+    // whatever folder the toolkit falls back to.
+    void dialogsStartInAFolderThatExists_data()
+    {
+        QTest::addColumn<QStringList>("folders");
+        QTest::addColumn<QString>("start");
+        QTest::newRow("no Documents folder") << QStringList{QStringLiteral("home")} << "home";
+        QTest::newRow("Documents folder") << QStringList{QStringLiteral("home/Documents")} << "home/Documents";
+        QTest::newRow("no home folder either") << QStringList{} << "/";
+    }
+    void dialogsStartInAFolderThatExists()
+    {
+        QFETCH(QStringList, folders);
+        QFETCH(QString, start);
+        QTemporaryDir base;
+        QVERIFY(base.isValid());
+        for (const QString &folder : folders)
+            QVERIFY(QDir(base.path()).mkpath(folder));
+        const QByteArray home = qgetenv("HOME");
+        const QByteArray config = qgetenv("XDG_CONFIG_HOME");
+        const auto restore = qScopeGuard([&] {
+            qputenv("HOME", home);
+            qputenv("XDG_CONFIG_HOME", config);
+        });
+        qputenv("HOME", QFile::encodeName(base.filePath(QStringLiteral("home"))));
+        // No user-dirs file: Documents is the home folder's "Documents".
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(base.filePath(QStringLiteral("config"))));
+        const QString expected = start.startsWith(QLatin1Char('/')) ? start : base.filePath(start);
+        QCOMPARE(dialogStartFolder(QStandardPaths::DocumentsLocation), expected);
+    }
+
     void recentDocuments()
     {
         RecentDocuments::clear();
@@ -435,6 +496,30 @@ private slots:
         QCOMPARE(paths.count(made.at(5)), 1);
         QVERIFY(QDir(made.last()).removeRecursively()); // gone from disk: not listed
         QVERIFY(!RecentDocuments::paths().contains(made.last()));
+    }
+
+    // At start the folders of recent packages lose what killed saves left there; a save
+    // that is still running keeps its folder.
+    void startRemovesStaleSavesNearRecentDocuments()
+    {
+        QTemporaryDir other;
+        RecentDocuments::clear();
+        const QString recent = other.filePath(QStringLiteral("Recent.kinora"));
+        QVERIFY(QDir().mkpath(recent));
+        RecentDocuments::add(recent);
+        const QString stale = other.filePath(QStringLiteral(".short.kinora.saving-Ab12Cd"));
+        const QString busy = other.filePath(QStringLiteral(".busy.kinora.saving-Ef34Gh"));
+        for (const QString &folder : {stale, busy})
+            QVERIFY(QDir().mkpath(folder + QStringLiteral("/assets")));
+        UniqueFd owner(::open(QFile::encodeName(busy).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        QVERIFY(owner.valid());
+        QCOMPARE(::flock(owner.get(), LOCK_EX | LOCK_NB), 0);
+
+        removeStaleSavesNearRecentDocuments();
+        QTRY_VERIFY(!QFileInfo::exists(stale));
+        QVERIFY(QThreadPool::globalInstance()->waitForDone(10'000));
+        QVERIFY(QFileInfo::exists(busy));
+        QVERIFY(QFileInfo::exists(recent));
     }
 };
 

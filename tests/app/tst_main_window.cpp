@@ -254,6 +254,24 @@ private slots:
         delete window;
     }
 
+    // A screen recording ends in an edit of the project: it cannot start while an export
+    // reads the project or shows its result.
+    void screenRecordingWaitsForExports()
+    {
+        QPointer<MainWindow> window = makeWindow();
+        ProjectController &controller = window->controller();
+        QVERIFY(window->screenRecordingAction()->isEnabled());
+        controller.setIsExporting(true);
+        QVERIFY(!window->screenRecordingAction()->isEnabled());
+        controller.setIsExporting(false);
+        QVERIFY(window->screenRecordingAction()->isEnabled());
+        controller.setExportCompleted(true);
+        QVERIFY(!window->screenRecordingAction()->isEnabled());
+        controller.setExportCompleted(false);
+        QVERIFY(window->screenRecordingAction()->isEnabled());
+        delete window;
+    }
+
     void aspectRatioIsOneUndoStep()
     {
         QPointer<MainWindow> window = makeWindow();
