@@ -12,7 +12,10 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QStandardPaths>
+#include <QTimer>
 #include <QVBoxLayout>
+
+#include <chrono>
 
 namespace kinora::capture {
 
@@ -41,7 +44,40 @@ QString mirroringProgram()
     return QStandardPaths::findExecutable(QString(kMirroringProgram));
 }
 
+// Asked to end first, so that it withdraws its announcement on the network; killed when it
+// has not ended after a while. The object goes once the process has.
+void endLeasedProcess(QProcess *process)
+{
+    if (process->state() == QProcess::NotRunning) {
+        process->deleteLater();
+        return;
+    }
+    QObject::connect(process, &QProcess::finished, process, &QObject::deleteLater);
+    process->terminate();
+    QTimer::singleShot(std::chrono::seconds(3), process, [process] { process->kill(); });
+}
+
 } // namespace
+
+std::shared_ptr<void> startLeasedProcess(const QString &program, const QStringList &arguments, qint64 *pid)
+{
+    if (program.isEmpty())
+        return nullptr;
+    auto *process = new QProcess;
+    process->setProgram(program);
+    process->setArguments(arguments);
+    process->setStandardOutputFile(QProcess::nullDevice());
+    process->setStandardErrorFile(QProcess::nullDevice());
+    process->start();
+    // Answers once the program runs or could not be run, which takes no time to speak of.
+    if (!process->waitForStarted()) {
+        delete process;
+        return nullptr;
+    }
+    if (pid)
+        *pid = process->processId();
+    return std::shared_ptr<void>(process, [](void *held) { endLeasedProcess(static_cast<QProcess *>(held)); });
+}
 
 MirroringPickController::System MirroringPickController::System::live()
 {
@@ -56,10 +92,7 @@ MirroringPickController::System MirroringPickController::System::live()
             return std::nullopt;
         return std::move(windows).value();
     };
-    system.launch = [] {
-        const QString program = mirroringProgram();
-        return !program.isEmpty() && QProcess::startDetached(program, {});
-    };
+    system.launch = [] { return startLeasedProcess(mirroringProgram(), {}); };
     return system;
 }
 
@@ -97,7 +130,8 @@ void MirroringPickController::launchOrActivate()
         m_model.setIsAppRunning(true);
         return;
     }
-    if (!m_system.launch()) {
+    m_receiver = m_system.launch();
+    if (!m_receiver) {
         m_model.setLaunchFailed(true);
         return;
     }
@@ -224,6 +258,7 @@ void MirroringPickController::close()
     m_timer.stop();
     CapturePanel::dispose(m_panel);
     m_panel.clear();
+    m_receiver.reset();
 }
 
 } // namespace kinora::capture

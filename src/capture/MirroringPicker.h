@@ -8,12 +8,19 @@
 #include <QTimer>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QLabel;
 class QPushButton;
 
 namespace kinora::capture {
+
+// Starts `program` as a child of this process and answers a lease on it: when the last copy
+// of the lease goes, the program is asked to end (and killed when it has not within a few
+// seconds). Nothing when it could not be started. `pid`, when given, receives its id.
+std::shared_ptr<void> startLeasedProcess(const QString &program, const QStringList &arguments,
+                                         qint64 *pid = nullptr);
 
 // The phone picker. An iPhone is mirrored to this computer by UxPlay, the AirPlay mirroring
 // server; the picker starts it when it does not run, shows a small checklist ("UxPlay is
@@ -29,8 +36,9 @@ public:
     {
         std::function<QList<qint64>()> runningMirroringPids;
         std::function<std::optional<std::vector<x11::WindowInfo>>()> windowsOnScreen;
-        // Starts the mirroring program detached; false when it could not be started.
-        std::function<bool()> launch;
+        // Starts the mirroring program; the answer is a lease that keeps it running (the
+        // program ends when the last copy goes), nothing when it could not be started.
+        std::function<std::shared_ptr<void>()> launch;
         static System live();
     };
 
@@ -45,7 +53,12 @@ public:
     void poll();
     void check(const std::vector<x11::WindowInfo> &windows);
     void pickCandidate();
+    // Stops polling and closes the panel; a receiver the picker started ends with it
+    // unless its lease was taken.
     void close();
+    // The lease on the receiver the picker started (nothing when it found one running):
+    // a take of the picked window keeps it running until the take ends.
+    std::shared_ptr<void> takeReceiverLease() { return std::move(m_receiver); }
 
     MirroringChecklist &model() { return m_model; }
     const std::optional<x11::WindowInfo> &candidate() const { return m_candidate; }
@@ -71,6 +84,7 @@ private:
     QPushButton *m_start = nullptr;
     QTimer m_timer;
     std::optional<x11::WindowInfo> m_candidate;
+    std::shared_ptr<void> m_receiver;
     bool m_isClosed = false;
 };
 

@@ -247,6 +247,8 @@ void WidgetCaptureDesk::enterRecordingLayout(bool keepsAreaFrame)
     closeToolbar();
     retire(m_displayPicker);
     retire(m_windowPicker);
+    if (m_mirroringPicker)
+        m_mirroringReceiver = m_mirroringPicker->takeReceiverLease();
     retire(m_mirroringPicker);
     if (keepsAreaFrame && m_areaPicker)
         m_areaPicker->enterRecordingState();
@@ -290,6 +292,8 @@ void WidgetCaptureDesk::closeHud()
     if (m_hud)
         m_hud->closeHud();
     m_hud.clear();
+    // The take is over: a receiver started for it is needed no more.
+    m_mirroringReceiver.reset();
 }
 
 QSet<quint32> WidgetCaptureDesk::chromeWindowIds() const

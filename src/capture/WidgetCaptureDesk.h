@@ -76,6 +76,8 @@ private:
     std::unique_ptr<AreaSelectController> m_areaPicker;
     std::unique_ptr<MirroringPickController> m_mirroringPicker;
     QPointer<RecordingHudPanel> m_hud;
+    // The mirroring receiver the phone picker started, kept while its window is recorded.
+    std::shared_ptr<void> m_mirroringReceiver;
     // The screen of the last take's heads-up display; its import shows there too.
     QPointer<QScreen> m_takeScreen;
     // Without a compositor: the screens as they were before the toolbar showed, so that a

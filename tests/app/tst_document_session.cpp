@@ -37,6 +37,34 @@ qint64 endedPid()
     return shell.readAllStandardOutput().trimmed().toLongLong();
 }
 
+// Holds the shared thread pool with one task of its own on its only thread, so that work
+// started meanwhile waits; runToTheEnd() lets it all run and waits for it without handling
+// an event of this thread.
+class SessionPoolHold
+{
+public:
+    SessionPoolHold() : m_threads(QThreadPool::globalInstance()->maxThreadCount())
+    {
+        QThreadPool::globalInstance()->setMaxThreadCount(1);
+        QThreadPool::globalInstance()->start([this] { m_release.acquire(); });
+    }
+    ~SessionPoolHold() { runToTheEnd(); }
+    void runToTheEnd()
+    {
+        if (m_done)
+            return;
+        m_done = true;
+        m_release.release();
+        QThreadPool::globalInstance()->waitForDone();
+        QThreadPool::globalInstance()->setMaxThreadCount(m_threads);
+    }
+
+private:
+    int m_threads;
+    QSemaphore m_release;
+    bool m_done = false;
+};
+
 } // namespace
 
 class DocumentSessionTest : public QObject
@@ -293,22 +321,15 @@ private slots:
 
     void closingDuringAWriteRemovesTheCopyWhenItEnds()
     {
-        // Hold the thread pool so the write is still waiting to run when the window closes.
-        QThreadPool *pool = QThreadPool::globalInstance();
-        const int threads = pool->maxThreadCount();
-        pool->setMaxThreadCount(1);
-        QSemaphore release;
-        pool->start([&release] { release.acquire(); });
-
+        // The write is still waiting to run when the window closes.
+        SessionPoolHold hold;
         std::unique_ptr<DocumentSession> session = newSession();
         session->document()->project()->setFps(24);
         QTRY_VERIFY(session->recoveryCopy().isWriting());
         const QString copyFolder = RecoveryStore(root()).folderOf(session->recoveryCopy().id());
         session.reset();
 
-        release.release();
-        pool->waitForDone();
-        pool->setMaxThreadCount(threads);
+        hold.runToTheEnd();
         QVERIFY(!QFileInfo::exists(copyFolder));
     }
 
@@ -316,19 +337,13 @@ private slots:
     // the copy still goes.
     void aDiscardRightAfterAWriteRemovesTheCopy()
     {
-        // Hold the thread pool so the write is still waiting to run when it is seen running.
-        QThreadPool *pool = QThreadPool::globalInstance();
-        const int threads = pool->maxThreadCount();
-        pool->setMaxThreadCount(1);
-        QSemaphore release;
-        pool->start([&release] { release.acquire(); });
+        // The write is still waiting to run when it is seen running.
+        SessionPoolHold hold;
         std::unique_ptr<DocumentSession> session = newSession();
         session->document()->project()->setFps(24);
         QTRY_VERIFY(session->recoveryCopy().isWriting());
         // The write runs to its end while this thread handles no event.
-        release.release();
-        pool->waitForDone();
-        pool->setMaxThreadCount(threads);
+        hold.runToTheEnd();
         const QString copyFolder = RecoveryStore(root()).folderOf(session->recoveryCopy().id());
         QVERIFY(QFileInfo(copyFolder).isDir());
         QVERIFY(session->recoveryCopy().isWriting());

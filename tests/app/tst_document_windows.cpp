@@ -87,6 +87,17 @@ private:
         return written ? QString() : written.error().message;
     }
 
+    // A package written at `path`, opened in `windows` and edited to `fps`.
+    QPointer<MainWindow> openEdited(DocumentWindows &windows, const QString &path, int fps)
+    {
+        if (!writePackage(path).isEmpty())
+            return nullptr;
+        QPointer<MainWindow> window = windows.openPackage(path);
+        if (window)
+            window->controller().project().setFps(fps);
+        return window;
+    }
+
     static int fpsIn(const QString &path)
     {
         Result<std::unique_ptr<ProjectDocument>, DocumentError> opened = ProjectDocument::open(path);
@@ -108,14 +119,10 @@ private slots:
     {
         const QString first = m_dir.filePath(QStringLiteral("quit/First.kinora"));
         const QString second = m_dir.filePath(QStringLiteral("quit/Second.kinora"));
-        QCOMPARE(writePackage(first), QString());
-        QCOMPARE(writePackage(second), QString());
         DocumentWindows windows(RecoveryStore(m_dir.filePath(QStringLiteral("Recovery"))), nullptr, document_windows::standInWindow);
-        QPointer<MainWindow> one = windows.openPackage(first);
-        QPointer<MainWindow> two = windows.openPackage(second);
+        QPointer<MainWindow> one = openEdited(windows, first, 24);
+        QPointer<MainWindow> two = openEdited(windows, second, 30);
         QVERIFY(one && two);
-        one->controller().project().setFps(24);
-        two->controller().project().setFps(30);
 
         document_windows::MessageBoxAnswers answers({{QStringLiteral("Unsaved Changes"), QStringLiteral("Save")}});
         windows.quit();
@@ -134,14 +141,10 @@ private slots:
     {
         const QString first = m_dir.filePath(QStringLiteral("fail/gone/First.kinora"));
         const QString second = m_dir.filePath(QStringLiteral("fail/Second.kinora"));
-        QCOMPARE(writePackage(first), QString());
-        QCOMPARE(writePackage(second), QString());
         DocumentWindows windows(RecoveryStore(m_dir.filePath(QStringLiteral("Recovery"))), nullptr, document_windows::standInWindow);
-        QPointer<MainWindow> one = windows.openPackage(first);
-        QPointer<MainWindow> two = windows.openPackage(second);
+        QPointer<MainWindow> one = openEdited(windows, first, 24);
+        QPointer<MainWindow> two = openEdited(windows, second, 30);
         QVERIFY(one && two);
-        one->controller().project().setFps(24);
-        two->controller().project().setFps(30);
         // The folder the first package lived in is now a file: its save cannot be written.
         QVERIFY(QDir(m_dir.filePath(QStringLiteral("fail/gone"))).removeRecursively());
         QFile blocker(m_dir.filePath(QStringLiteral("fail/gone")));

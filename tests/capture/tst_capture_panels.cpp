@@ -15,6 +15,8 @@
 #include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
+
+#include <signal.h>
 #include "support/TestMain.h"
 #include <QToolButton>
 
@@ -161,12 +163,18 @@ private slots:
         std::optional<std::vector<x11::WindowInfo>> onScreen = std::vector<x11::WindowInfo>{};
         int launches = 0;
         bool launchWorks = false;
+        int receiversEnded = 0;
         MirroringPickController::System system;
         system.runningMirroringPids = [&] { return running; };
         system.windowsOnScreen = [&] { return onScreen; };
-        system.launch = [&] {
+        system.launch = [&]() -> std::shared_ptr<void> {
             ++launches;
-            return launchWorks;
+            if (!launchWorks)
+                return nullptr;
+            return std::shared_ptr<void>(new int(0), [&receiversEnded](void *held) {
+                ++receiversEnded;
+                delete static_cast<int *>(held);
+            });
         };
         QList<xcb_window_t> picked;
         int cancels = 0;
@@ -215,7 +223,45 @@ private slots:
             picker.start();
             QCOMPARE(launches, 1);
             QVERIFY(picker.model().isAppRunning());
+            QVERIFY(!picker.takeReceiverLease()); // not ours to end
         }
+        running.clear();
+        launchWorks = true;
+        {
+            // Started by the picker and closed without a take: the receiver ends with it.
+            MirroringPickController picker({}, {}, {}, system);
+            picker.start();
+            QCOMPARE(launches, 2);
+            QCOMPARE(receiversEnded, 0);
+            picker.close();
+            QCOMPARE(receiversEnded, 1);
+        }
+        {
+            // A take of its window keeps it until the take lets go.
+            MirroringPickController picker({}, {}, {}, system);
+            picker.start();
+            std::shared_ptr<void> take = picker.takeReceiverLease();
+            QVERIFY(take);
+            picker.close();
+            QCOMPARE(receiversEnded, 1);
+            take.reset();
+            QCOMPARE(receiversEnded, 2);
+        }
+    }
+
+    // The program behind a lease runs as long as the lease is held, and ends, asked to,
+    // when it is let go.
+    void leasedProcessEndsWithItsLease()
+    {
+        qint64 pid = 0;
+        std::shared_ptr<void> lease = startLeasedProcess(QStringLiteral("sleep"), {QStringLiteral("120")}, &pid);
+        QVERIFY(lease);
+        QVERIFY(pid > 0);
+        QCOMPARE(::kill(pid_t(pid), 0), 0);
+        lease.reset();
+        QTRY_VERIFY_WITH_TIMEOUT(::kill(pid_t(pid), 0) != 0, 10000);
+        QVERIFY(!startLeasedProcess(QStringLiteral("/nonexistent/uxplay"), {}));
+        QVERIFY(!startLeasedProcess(QString(), {}));
     }
 
     void areaOverlay()
