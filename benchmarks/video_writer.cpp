@@ -29,6 +29,7 @@ extern "C" {
 #include <sys/resource.h>
 
 #include <cmath>
+#include <memory>
 #include <vector>
 
 using namespace kinora::exporting;
@@ -131,16 +132,16 @@ int main(int argc, char **argv)
     kinora::media::setLogLevel(AV_LOG_ERROR);
 
     out << "preparing " << kDistinct << " distinct frames of " << kWidth << "x" << kHeight << "..." << Qt::endl;
-    std::vector<std::vector<uint8_t>> distinct;
+    std::vector<std::shared_ptr<const std::vector<uint8_t>>> distinct;
     for (int i = 0; i < kDistinct; ++i)
-        distinct.push_back(makeFrame(i));
+        distinct.push_back(std::make_shared<const std::vector<uint8_t>>(makeFrame(i)));
     const QString raw = work + QStringLiteral("/frames.bgra");
     if (QFileInfo(raw).size() != qint64(kDistinct) * kWidth * kHeight * 4) {
         QFile file(raw);
         if (!file.open(QIODevice::WriteOnly))
             return 1;
         for (const auto &f : distinct)
-            file.write(reinterpret_cast<const char *>(f.data()), qint64(f.size()));
+            file.write(reinterpret_cast<const char *>(f->data()), qint64(f->size()));
     }
 
     out << QStringLiteral("%1 frames at %2 fps, %3 threads available").arg(frames).arg(fps).arg(QThread::idealThreadCount())
@@ -167,6 +168,10 @@ int main(int argc, char **argv)
         const QStringList cli = ffmpegArguments(format, *choice, frames, fps, raw, theirs);
         double oursCpu = 0;
         double cliCpu = 0;
+        // The caller's time in append (the GUI thread's share, in an export), per taken frame.
+        double appendMsTotal = 0;
+        double appendMsLongest = 0;
+        int appendsTaken = 0;
         const auto runOurs = [&](double *seconds) {
             const double cpuBefore = cpuSeconds(RUSAGE_SELF);
             VideoWriter writer({ours, kWidth, kHeight, fps, format, false});
@@ -178,9 +183,17 @@ int main(int argc, char **argv)
             QObject::connect(&writer, &VideoWriter::ready, &loop, &QEventLoop::quit);
             for (int i = 0; status.ok() && i < frames;) {
                 const auto &f = distinct[std::size_t(i % kDistinct)];
-                status = writer.append(BgraFrame{f.data(), kWidth, kHeight, kWidth * 4});
-                if (status.ok())
+                // Handed over as the export hands its frames: the writer shares the bytes.
+                QElapsedTimer appendClock;
+                appendClock.start();
+                status = writer.append(BgraFrame{f->data(), kWidth, kHeight, kWidth * 4}, f);
+                const double appendMs = appendClock.nsecsElapsed() / 1e6;
+                if (status.ok()) {
                     ++i;
+                    appendMsTotal += appendMs;
+                    appendMsLongest = std::max(appendMsLongest, appendMs);
+                    ++appendsTaken;
+                }
                 else if (status.error().kind == VideoWriterError::Kind::notReady) {
                     status = kinora::Done{};
                     loop.exec();
@@ -227,6 +240,10 @@ int main(int argc, char **argv)
                    .arg(cliCpu / rounds, 12, 'f', 1)
                    .arg(QFileInfo(ours).size() / 1e6, 0, 'f', 1)
                    .arg(QFileInfo(theirs).size() / 1e6, 0, 'f', 1)
+            << Qt::endl;
+        out << QStringLiteral("  append on the caller's thread: %1 ms a frame on average, %2 ms at most")
+                   .arg(appendsTaken > 0 ? appendMsTotal / appendsTaken : 0.0, 0, 'f', 2)
+                   .arg(appendMsLongest, 0, 'f', 2)
             << Qt::endl;
         if (args.contains(QStringLiteral("--verbose")))
             out << "  ffmpeg " << cli.join(' ') << Qt::endl;

@@ -12,6 +12,7 @@
 #include "platform/desktop/FileReveal.h"
 #include "platform/update/UpdateReminder.h"
 #include "platform/update/Updater.h"
+#include "preview/EngineSwitches.h"
 #include "preview/PreviewSchemes.h"
 
 #include <QApplication>
@@ -59,7 +60,9 @@ int runApplication(int argc, char **argv)
         std::fputs("needs an X display: try xvfb-run make run\n", stderr);
         return 1;
     }
-    // The web engine only accepts scheme registrations made before the application exists.
+    // The web engine reads its switches, and only accepts scheme registrations, before the
+    // application exists.
+    preview::applyEngineSwitches();
     preview::registerPreviewSchemes();
     QApplication application(argc, argv);
     applyApplicationIdentity();

@@ -3,6 +3,7 @@
 #include "app/DocumentPaths.h"
 
 #include <QFutureWatcher>
+#include <QScopedValueRollback>
 #include <QtConcurrent/QtConcurrentRun>
 
 namespace kinora::app {
@@ -49,9 +50,17 @@ void DocumentSession::watchEdits()
 
 void DocumentSession::markEdited()
 {
+    if (m_namingAfterPackage)
+        return;
     ++m_editGeneration;
     setEdited(true);
     m_recovery->noteEdited();
+}
+
+void DocumentSession::renameQuietly(const QString &name)
+{
+    const QScopedValueRollback<bool> naming(m_namingAfterPackage, true);
+    m_document->project()->setName(name);
 }
 
 void DocumentSession::setEdited(bool edited)
@@ -75,16 +84,26 @@ void DocumentSession::saveTo(const QString &packagePath, SaveDone done)
         return;
     }
     m_saving = true;
+    // The project is named after its package, so a save to a new name (the first one, or Save
+    // As) renames it too: the export suggests that name. A save that fails takes it back.
+    const QString previousName = m_document->project()->name();
+    if (m_packagePath != packagePath)
+        renameQuietly(packageDisplayName(packagePath));
     const quint64 generation = m_editGeneration;
+    // A package opened through a symbolic link is saved into the folder the link leads to:
+    // the link stays, and what it leads to holds the save.
+    const QString target = packageWriteTarget(packagePath);
     auto snapshot = std::make_shared<const ProjectDocument::Snapshot>(m_document->snapshot());
     auto *watcher = new QFutureWatcher<Status<DocumentError>>(this);
     connect(watcher, &QFutureWatcher<Status<DocumentError>>::finished, this,
-            [this, watcher, snapshot, packagePath, generation, done = std::move(done)] {
+            [this, watcher, snapshot, packagePath, target, generation, previousName, done = std::move(done)] {
                 watcher->deleteLater();
                 m_saving = false;
                 const Status<DocumentError> result = watcher->result();
+                if (!result && m_packagePath != packagePath)
+                    renameQuietly(previousName);
                 if (result) {
-                    m_document->adoptSavedAssets(*snapshot, packagePath);
+                    m_document->adoptSavedAssets(*snapshot, target);
                     const bool renamed = m_packagePath != packagePath;
                     m_packagePath = packagePath;
                     RecentDocuments::add(packagePath);
@@ -99,8 +118,8 @@ void DocumentSession::saveTo(const QString &packagePath, SaveDone done)
                 emit saveFinished(result.ok());
                 done(result);
             });
-    watcher->setFuture(QtConcurrent::run(
-        [snapshot, packagePath] { return ProjectDocument::write(*snapshot, packagePath); }));
+    watcher->setFuture(
+        QtConcurrent::run([snapshot, target] { return ProjectDocument::write(*snapshot, target); }));
 }
 
 } // namespace kinora::app

@@ -54,6 +54,7 @@ signals:
 private:
     void watchEdits();
     void setEdited(bool edited);
+    void renameQuietly(const QString &name);
     void describeRecovery();
 
     std::unique_ptr<ProjectDocument> m_document;
@@ -61,6 +62,8 @@ private:
     QString m_untitledName;
     bool m_edited = false;
     bool m_saving = false;
+    // Set while the save itself renames the project after its package: that is no edit.
+    bool m_namingAfterPackage = false;
     quint64 m_editGeneration = 0;
     std::unique_ptr<RecoveryCopy> m_recovery;
 };

@@ -20,9 +20,11 @@
 
 namespace kinora::app {
 
-DocumentWindows::DocumentWindows(RecoveryStore recoveryStore, QObject *parent)
-    : QObject(parent), m_recoveryStore(std::move(recoveryStore))
+DocumentWindows::DocumentWindows(RecoveryStore recoveryStore, QObject *parent, WindowMaker makeWindow)
+    : QObject(parent), m_recoveryStore(std::move(recoveryStore)), m_makeWindow(std::move(makeWindow))
 {
+    if (!m_makeWindow)
+        m_makeWindow = [](std::unique_ptr<DocumentSession> session) { return new MainWindow(std::move(session)); };
     // The recording coordinator brings a take's project window forward through us.
     auto &coordinator = capture::ScreenRecordingCoordinator::shared();
     coordinator.setTakeImporter(capture::importTakeIntoProject);
@@ -61,6 +63,7 @@ QList<MainWindow *> DocumentWindows::windows() const
 
 void DocumentWindows::start(const QStringList &packagePaths)
 {
+    removeStaleSavesNearRecentDocuments();
     offerRecovery();
     for (const QString &path : packagePaths)
         openPackage(path);
@@ -78,7 +81,7 @@ MainWindow *DocumentWindows::newDocument()
 {
     auto session = std::make_unique<DocumentSession>(ProjectDocument::createNew(), std::nullopt, nextUntitledName(),
                                                      m_recoveryStore);
-    return show(new MainWindow(std::move(session)));
+    return show(m_makeWindow(std::move(session)));
 }
 
 MainWindow *DocumentWindows::openPackage(const QString &path)
@@ -106,13 +109,12 @@ MainWindow *DocumentWindows::openPackage(const QString &path)
     }
     RecentDocuments::add(*package);
     auto session = std::make_unique<DocumentSession>(std::move(document).value(), *package, QString(), m_recoveryStore);
-    return show(new MainWindow(std::move(session)));
+    return show(m_makeWindow(std::move(session)));
 }
 
 void DocumentWindows::chooseAndOpen()
 {
-    QFileDialog dialog(nullptr, tr("Open Project"),
-                       QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation),
+    QFileDialog dialog(nullptr, tr("Open Project"), dialogStartFolder(QStandardPaths::DocumentsLocation),
                        tr("Plinkwave Kinora Project (project.json)"));
     dialog.setFileMode(QFileDialog::ExistingFile);
     // A package is a folder: entering one opens it, as a file manager would.
@@ -141,10 +143,21 @@ void DocumentWindows::quit()
     });
     if (reply != capture::ScreenRecordingCoordinator::QuitReply::terminateNow)
         return;
-    for (MainWindow *window : windows()) {
-        if (!window->close())
-            return;
-    }
+    closeInTurn(m_windows);
+}
+
+void DocumentWindows::closeInTurn(QList<QPointer<MainWindow>> remaining)
+{
+    while (!remaining.isEmpty() && (!remaining.first() || !remaining.first()->isVisible()))
+        remaining.removeFirst();
+    if (remaining.isEmpty())
+        return;
+    const QPointer<MainWindow> window = remaining.takeFirst();
+    QPointer<DocumentWindows> self(this);
+    window->closeAsking([self, remaining](bool closed) {
+        if (self && closed)
+            self->closeInTurn(remaining);
+    });
 }
 
 MainWindow *DocumentWindows::show(MainWindow *window)
@@ -221,15 +234,25 @@ void DocumentWindows::offerRecovery()
     if (box.clickedButton() != recover)
         return; // the copies stay for the next start
     for (ClaimedRecovery &copy : copies) {
-        Result<std::unique_ptr<ProjectDocument>, DocumentError> document = m_recoveryStore.openCopy(copy.info);
-        if (!document) {
-            QMessageBox::warning(nullptr, tr("Couldn't Recover"), document.error().message);
+        Result<RecoveryStore::Recovered, DocumentError> recovered = m_recoveryStore.openCopy(copy.info);
+        if (!recovered) {
+            QMessageBox::warning(nullptr, tr("Couldn't Recover"), recovered.error().message);
             continue;
         }
-        auto session = std::make_unique<DocumentSession>(std::move(document).value(), std::move(copy), m_recoveryStore);
+        const QStringList missing = recovered->missingFiles;
+        auto session = std::make_unique<DocumentSession>(std::move(recovered->document), std::move(copy), m_recoveryStore);
         if (!session->packagePath())
             ++m_untitledCount;
-        show(new MainWindow(std::move(session)));
+        MainWindow *window = show(m_makeWindow(std::move(session)));
+        if (!missing.isEmpty()) {
+            QMessageBox box(QMessageBox::Warning, tr("Some Files Couldn't Be Recovered"),
+                            tr("Some files of “%1” couldn't be recovered.").arg(window->session().displayName()),
+                            QMessageBox::Ok, window);
+            box.setInformativeText(tr("The project was moved, or these files were deleted, after it was last "
+                                      "edited. The recovered project no longer uses them:\n%1")
+                                       .arg(missing.join(QLatin1Char('\n'))));
+            box.exec();
+        }
     }
 }
 

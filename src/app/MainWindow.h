@@ -62,6 +62,10 @@ public:
     // whether it was saved. Save As always asks.
     void save(std::function<void(bool)> done = {});
     void saveAs(std::function<void(bool)> done = {});
+    // Closes the window as close() does, asking about unsaved edits; `done` learns whether
+    // it closed: at once, or, when the user chose to save, once that save has finished
+    // (not closed when it failed; the error has been shown).
+    void closeAsking(std::function<void(bool closed)> done);
 
     // The menus the application fills (Open Recent) and the window's actions.
     QMenu *recentMenu() const { return m_recentMenu; }
@@ -72,6 +76,7 @@ public:
     QAction *copyAction() const { return m_copyAction; }
     QAction *pasteAction() const { return m_pasteAction; }
     QAction *sliceAction() const { return m_sliceAction; }
+    QAction *screenRecordingAction() const { return m_screenRecordingAction; }
     // What the editing commands read of this window now.
     MenuInputs menuInputs() const;
     // Whether the export sheet was asked for (by the toolbar button or the menu); the sheet
@@ -116,14 +121,15 @@ protected:
 
 private:
     void saveTo(const QString &packagePath, std::function<void(bool)> done);
+    bool confirmReplacing(const QString &packagePath);
     void buildLayout();
     void buildToolbar();
     void buildMenus();
     void updateTitle();
     void rebuildProjectSettingsMenu();
     void updateCommands();
-    void changeAspectRatio(int width, int height);
     void showNewerFormatAlert();
+    void showRecoveryCopyFailure(const QString &reason);
     void recoverMouseInput();
 
     std::unique_ptr<DocumentSession> m_session;
@@ -144,6 +150,7 @@ private:
     QAction *m_copyAction = nullptr;
     QAction *m_pasteAction = nullptr;
     QAction *m_sliceAction = nullptr;
+    QAction *m_screenRecordingAction = nullptr;
     bool m_showExportSheet = false;
     QAction *m_inspectorAction = nullptr;
     QAction *m_updatePillAction = nullptr;
@@ -153,6 +160,8 @@ private:
     OrganizerCardState m_organizerCard;
     TimelinePanelFrame *m_timelineFrame = nullptr;
     bool m_closeConfirmed = false;
+    bool m_savingToClose = false;
+    std::function<void(bool closed)> m_closeDone;
     bool m_shownOnce = false;
 };
 

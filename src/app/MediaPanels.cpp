@@ -1,5 +1,7 @@
 #include "app/MediaPanels.h"
 
+#include "app/DocumentPaths.h"
+
 #include "controller/MediaImport.h"
 #include "controller/ProjectController.h"
 #include "library/ImageReplacement.h"
@@ -77,7 +79,7 @@ QStringList MediaPanels::choose(const FilePanelRequest &request) const
 {
     if (m_chooser)
         return m_chooser(request);
-    const QString folder = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+    const QString folder = dialogStartFolder(QStandardPaths::PicturesLocation);
     const QString filter = request.nameFilters.join(QStringLiteral(";;"));
     if (request.multipleFiles)
         return QFileDialog::getOpenFileNames(m_parent, request.title, folder, filter);

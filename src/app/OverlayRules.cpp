@@ -4,6 +4,7 @@
 
 #include <QClipboard>
 #include <QCoreApplication>
+#include <QDir>
 #include <QGuiApplication>
 #include <QMimeData>
 
@@ -46,6 +47,17 @@ ExportOverlayState exportOverlayState(bool completed, const std::optional<QStrin
     if (completed)
         return ExportOverlayState::completed;
     return ExportOverlayState::inProgress;
+}
+
+QString exportLocationText(const QString &path, bool isFolder)
+{
+    return (isFolder ? tr("Saved in the folder %1") : tr("Saved to %1")).arg(QDir::toNativeSeparators(path));
+}
+
+QString folderNotOpenedText(const QString &path)
+{
+    return tr("No file manager or folder handler on this desktop could open the folder. The export is at %1")
+        .arg(QDir::toNativeSeparators(path));
 }
 
 long long wholePercent(double fraction)

@@ -30,6 +30,12 @@ enum class ExportOverlayState { failed, completedWithEmbedCode, completed, inPro
 ExportOverlayState exportOverlayState(bool completed, const std::optional<QString> &embedSnippet,
                                       const std::optional<QString> &failureMessage);
 
+// Where a finished export went: "Saved to /x/Launch.mp4", or for the web set's folder "Saved
+// in the folder /x/site".
+QString exportLocationText(const QString &path, bool isFolder);
+// What the card says when "Show in Folder" found nothing on this desktop to open the folder.
+QString folderNotOpenedText(const QString &path);
+
 // The whole percent of a fraction (0.999 gives 99); not-a-number gives 0.
 long long wholePercent(double fraction);
 // "Exporting… 42%".

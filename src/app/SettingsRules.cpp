@@ -32,7 +32,7 @@ bool SettingsRules::usageDataEnabled()
 
 void SettingsRules::setUsageDataEnabled(bool enabled)
 {
-    QSettings().setValue(QString(analytics::kUsageDataEnabledKey), enabled);
+    analytics::setUsageDataEnabled(enabled);
 }
 
 QList<ShortcutReferenceRow> shortcutReference()

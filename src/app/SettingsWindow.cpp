@@ -1,5 +1,6 @@
 #include "app/SettingsWindow.h"
 
+#include "app/AuxiliaryWindows.h"
 #include "app/PolicyLinks.h"
 #include "app/SettingsRules.h"
 #include "platform/update/Updater.h"
@@ -43,6 +44,7 @@ SettingsWindow::SettingsWindow(SettingsRules &rules, update::Updater *updater, Q
 {
     setObjectName(QStringLiteral("settingsWindow"));
     setWindowTitle(tr("Settings"));
+    closeWithEscapeOrCtrlW(this);
     auto *tabs = new QTabWidget(this);
     tabs->addTab(buildGeneralTab(updater), QIcon::fromTheme(QStringLiteral("preferences-system")), tr("General"));
     tabs->addTab(buildShortcutsTab(), QIcon::fromTheme(QStringLiteral("input-keyboard")), tr("Shortcuts"));
@@ -75,9 +77,13 @@ QWidget *SettingsWindow::buildGeneralTab(update::Updater *updater)
     connect(theme, &QComboBox::activated, this,
             [this, theme](int index) { m_rules.chooseTheme(Theme(theme->itemData(index).toInt())); });
     form->addRow(tr("Theme"), theme);
-    form->addRow(wrapped(tr("Updates download in the background and install when you quit. Plinkwave Kinora is in "
-                            "beta; rough edges are expected, and your feedback shapes what comes next."),
-                         general));
+    QLabel *explanation = wrapped(tr("With automatic updates on, a new version is downloaded in the background and "
+                                     "verified against the publisher's signature, then shown to you to install; "
+                                     "nothing is installed by itself. Plinkwave Kinora is in beta; rough edges are "
+                                     "expected, and your feedback shapes what comes next."),
+                                  general);
+    explanation->setObjectName(QStringLiteral("updatesExplanation"));
+    form->addRow(explanation);
     layout->addWidget(general);
 
     auto *privacy = new QGroupBox(tr("Privacy"), page);

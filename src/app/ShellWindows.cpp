@@ -1,6 +1,7 @@
 #include "app/ShellWindows.h"
 
 #include "app/AboutWindow.h"
+#include "app/AuxiliaryWindows.h"
 #include "app/MainWindow.h"
 #include "app/SettingsWindow.h"
 #include "app/UpdateRules.h"
@@ -10,23 +11,13 @@
 #include <QAction>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
 #include <QToolButton>
 
 namespace kinora::app {
-
-namespace {
-
-void raise(QWidget *window)
-{
-    window->show();
-    window->raise();
-    window->activateWindow();
-}
-
-} // namespace
 
 ShellWindows::ShellWindows(update::Updater &updater, update::UpdateReminder &reminder, UserPreferences &preferences,
                            std::function<bool(const QString &)> revealFile, QObject *parent)
@@ -64,11 +55,20 @@ ShellWindows::~ShellWindows()
 
 void ShellWindows::attach(MainWindow *window)
 {
+    // Greyed out, the item says why in its tip, which its menu shows.
     QAction *check = window->checkForUpdatesAction();
-    check->setEnabled(m_updater.canCheckForUpdates());
-    connect(&m_updater, &update::Updater::canCheckForUpdatesChanged, check, &QAction::setEnabled);
+    const auto follow = [this, check] {
+        check->setEnabled(m_updater.canCheckForUpdates());
+        check->setToolTip(m_updater.whyCannotCheck());
+    };
+    follow();
+    connect(&m_updater, &update::Updater::canCheckForUpdatesChanged, check, follow);
+    for (QObject *owner : check->associatedObjects()) {
+        if (auto *menu = qobject_cast<QMenu *>(owner))
+            menu->setToolTipsVisible(true);
+    }
     connect(window, &MainWindow::checkForUpdatesRequested, this, [this, window] { checkForUpdates(window); });
-    connect(window, &MainWindow::settingsRequested, this, &ShellWindows::showSettings);
+    connect(window, &MainWindow::settingsRequested, this, [this, window] { showSettings(window); });
     connect(window, &MainWindow::aboutRequested, this, &ShellWindows::showAbout);
 
     const auto showPill = [window](const QString &version) {
@@ -80,11 +80,11 @@ void ShellWindows::attach(MainWindow *window)
     connect(window->updatePill(), &QToolButton::clicked, this, [this, window] { reviewUpdate(window); });
 }
 
-SettingsWindow *ShellWindows::showSettings()
+SettingsWindow *ShellWindows::showSettings(const QWidget *over)
 {
     if (!m_settings)
         m_settings = new SettingsWindow(m_settingsRules, &m_updater);
-    raise(m_settings);
+    presentOver(m_settings, over);
     return m_settings;
 }
 
@@ -95,7 +95,7 @@ AboutWindow *ShellWindows::showAbout()
         if (const QScreen *screen = QGuiApplication::primaryScreen())
             m_about->move(screen->availableGeometry().center() - m_about->rect().center());
     }
-    raise(m_about);
+    presentOver(m_about, nullptr);
     return m_about;
 }
 
@@ -164,9 +164,18 @@ void ShellWindows::offerVerifiedFile(QWidget *parent, const QString &path, const
     QPushButton *show = box->addButton(tr("Show in Folder"), QMessageBox::AcceptRole);
     box->addButton(tr("Later"), QMessageBox::RejectRole);
     box->setDefaultButton(show);
-    connect(box, &QMessageBox::buttonClicked, this, [this, show, path](QAbstractButton *clicked) {
-        if (clicked == show && m_revealFile)
-            m_revealFile(path);
+    QPointer<QWidget> owner(parent);
+    connect(box, &QMessageBox::buttonClicked, this, [this, show, path, owner](QAbstractButton *clicked) {
+        if (clicked != show || !m_revealFile || m_revealFile(path))
+            return;
+        // After the clicked box has closed: a new message replaces the current one.
+        QMetaObject::invokeMethod(
+            this,
+            [this, path, owner] {
+                const UpdateMessage failed = folderNotOpenedMessage(path);
+                showMessage(owner, failed.title, failed.text, failed.detail);
+            },
+            Qt::QueuedConnection);
     });
 }
 

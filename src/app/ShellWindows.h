@@ -37,7 +37,9 @@ public:
     // Connects a document window's Settings, About and update items and its update pill.
     void attach(MainWindow *window);
 
-    SettingsWindow *showSettings();
+    // Settings opens over `over` (the window it was asked from), or where the window
+    // manager puts it.
+    SettingsWindow *showSettings(const QWidget *over = nullptr);
     AboutWindow *showAbout();
     // "Check for Updates…": the result is told in a message over `parent`.
     void checkForUpdates(QWidget *parent);

@@ -1,6 +1,7 @@
 #include "app/UpdateRules.h"
 
 #include <QCoreApplication>
+#include <QDir>
 
 namespace kinora::app {
 
@@ -62,6 +63,13 @@ UpdateMessage verifiedDownloadMessage(const QString &version)
     return {tr("Software Update"), tr("Plinkwave Kinora %1 is ready to install.").arg(version),
             tr("The new version was downloaded and its signature verified. Nothing was installed or run: "
                "open its folder to install it.")};
+}
+
+UpdateMessage folderNotOpenedMessage(const QString &path)
+{
+    return {tr("Software Update"), tr("Couldn't open the folder."),
+            tr("No file manager or folder handler on this desktop could open it. The update is at %1")
+                .arg(QDir::toNativeSeparators(path))};
 }
 
 } // namespace kinora::app

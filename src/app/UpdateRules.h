@@ -29,5 +29,7 @@ UpdateMessage upToDateMessage(const QString &currentVersion);
 UpdateMessage checkFailedMessage(const QString &error);
 UpdateMessage downloadFailedMessage(const QString &error);
 UpdateMessage verifiedDownloadMessage(const QString &version);
+// "Show in Folder" found nothing on this desktop that could open the folder of `path`.
+UpdateMessage folderNotOpenedMessage(const QString &path);
 
 } // namespace kinora::app

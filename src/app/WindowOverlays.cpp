@@ -84,7 +84,8 @@ QPixmap symbol(const char *themeName, QStyle::StandardPixmap fallback, const QSt
 ExportProgressCard::ExportProgressCard(ClipboardWriter clipboard, QWidget *parent)
     : QFrame(parent), m_model(std::move(clipboard)), m_bar(progressBar(this)), m_symbol(new QLabel(this)),
       m_heading(headline(this)), m_explanation(secondary(this)), m_failure(secondary(this)),
-      m_cancel(new QPushButton(this)), m_copy(new QPushButton(this)), m_done(new QPushButton(tr("Done"), this))
+      m_location(secondary(this)), m_cancel(new QPushButton(this)), m_copy(new QPushButton(this)),
+      m_show(new QPushButton(tr("Show in Folder"), this)), m_done(new QPushButton(tr("Done"), this))
 {
     styleCard(this, 16);
     setMinimumWidth(260);
@@ -97,6 +98,11 @@ ExportProgressCard::ExportProgressCard(ClipboardWriter clipboard, QWidget *paren
     m_failure->setObjectName(QStringLiteral("exportFailure"));
     m_failure->setMaximumWidth(320);
     m_failure->setTextFormat(Qt::PlainText);
+    m_location->setObjectName(QStringLiteral("exportLocation"));
+    m_location->setFixedWidth(300); // a long path wraps at its slashes instead of widening the card
+    m_location->setTextFormat(Qt::PlainText);
+    m_location->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_show->setObjectName(QStringLiteral("showInFolder"));
     m_cancel->setObjectName(QStringLiteral("exportCancel"));
     m_copy->setObjectName(QStringLiteral("copyEmbedCode"));
     m_done->setObjectName(QStringLiteral("exportDone"));
@@ -109,12 +115,14 @@ ExportProgressCard::ExportProgressCard(ClipboardWriter clipboard, QWidget *paren
     layout->addWidget(m_heading);
     layout->addWidget(m_explanation, 0, Qt::AlignHCenter);
     layout->addWidget(m_failure, 0, Qt::AlignHCenter);
+    layout->addWidget(m_location, 0, Qt::AlignHCenter);
     auto *buttons = new QHBoxLayout;
     buttons->setSpacing(10);
     buttons->setContentsMargins(0, 8, 0, 0);
     buttons->addStretch();
     buttons->addWidget(m_cancel);
     buttons->addWidget(m_copy);
+    buttons->addWidget(m_show);
     buttons->addWidget(m_done);
     buttons->addStretch();
     layout->addLayout(buttons);
@@ -128,16 +136,27 @@ ExportProgressCard::ExportProgressCard(ClipboardWriter clipboard, QWidget *paren
             m_model.copyEmbedSnippet(*m_snippet);
         refreshButtons();
     });
+    connect(m_show, &QPushButton::clicked, this, &ExportProgressCard::showInFolderRequested);
     connect(m_done, &QPushButton::clicked, this, &ExportProgressCard::doneRequested);
     display(0, false, std::nullopt, std::nullopt);
 }
 
 void ExportProgressCard::display(double progress, bool completed, const std::optional<QString> &embedSnippet,
-                              const std::optional<QString> &failureMessage)
+                                 const std::optional<QString> &failureMessage, const std::optional<QString> &exportedPath)
 {
     const ExportOverlayState before = m_state;
     m_state = exportOverlayState(completed, embedSnippet, failureMessage);
     m_snippet = embedSnippet;
+    const bool finished =
+        m_state == ExportOverlayState::completed || m_state == ExportOverlayState::completedWithEmbedCode;
+    if (exportedPath != m_exportedPath || before != m_state) {
+        m_exportedPath = exportedPath;
+        m_location->setText(finished && exportedPath
+                                ? exportLocationText(*exportedPath, m_state == ExportOverlayState::completedWithEmbedCode)
+                                : QString());
+    }
+    m_location->setVisible(finished && exportedPath);
+    m_show->setVisible(finished && exportedPath);
     const bool running = m_state == ExportOverlayState::inProgress;
     const bool failed = m_state == ExportOverlayState::failed;
     m_bar->setVisible(running);
@@ -157,6 +176,12 @@ void ExportProgressCard::display(double progress, bool completed, const std::opt
     refreshButtons();
     if (before != m_state && !running)
         m_done->setFocus();
+}
+
+void ExportProgressCard::showFolderNotOpened()
+{
+    if (m_exportedPath)
+        m_location->setText(folderNotOpenedText(*m_exportedPath));
 }
 
 void ExportProgressCard::keyPressEvent(QKeyEvent *event)
@@ -218,7 +243,8 @@ WindowOverlays::WindowOverlays(ProjectController &controller, QWidget *window, C
                         &ProjectController::exportCompletedChanged, &ProjectController::webEmbedSnippetChanged,
                         &ProjectController::exportFailureMessageChanged, &ProjectController::isExtractingMediaChanged,
                         &ProjectController::mediaExtractionProgressChanged,
-                        &ProjectController::mediaProcessingTitleChanged, &ProjectController::mediaExtractionsChanged})
+                        &ProjectController::mediaProcessingTitleChanged, &ProjectController::mediaExtractionsChanged,
+                        &ProjectController::exportedFilePathChanged})
         connect(&controller, signal, this, &WindowOverlays::refresh);
     refresh();
 }
@@ -236,9 +262,13 @@ void WindowOverlays::refresh()
                 if (m_controller && m_controller->exportTask())
                     m_controller->exportTask()->cancel();
             });
+            connect(m_exportCard, &ExportProgressCard::showInFolderRequested, this, [this] {
+                if (m_controller && !m_controller->revealExportedFile() && m_exportCard)
+                    m_exportCard->showFolderNotOpened();
+            });
             connect(m_exportCard, &ExportProgressCard::doneRequested, this, [this] {
                 if (m_controller)
-                    m_controller->dismissExportResult();
+                    m_controller->clearExportResult();
             });
         } else if (wanted == WindowOverlay::mediaProcessing) {
             m_mediaCard = new MediaProcessingCard(this);
@@ -251,7 +281,8 @@ void WindowOverlays::refresh()
     }
     if (m_exportCard) {
         m_exportCard->display(m_controller->exportProgress(), m_controller->exportCompleted(),
-                           m_controller->webEmbedSnippet(), m_controller->exportFailureMessage());
+                              m_controller->webEmbedSnippet(), m_controller->exportFailureMessage(),
+                              m_controller->exportedFilePath());
         m_exportCard->setVisible(true);
     }
     if (m_mediaCard) {

@@ -20,22 +20,26 @@ class ProjectController;
 namespace kinora::app {
 
 // The card of a running, finished or failed export: progress with "Cancel", then "Export
-// completed" (with the web preset's embed code to copy) or the failure, each closed with
-// "Done". Shows and forwards; ExportOverlayModel and exportOverlayState() decide.
+// completed" with where it went and "Show in Folder" (and the web preset's embed code to
+// copy), or the failure; each closed with "Done". Shows and forwards; ExportOverlayModel and exportOverlayState() decide.
 class ExportProgressCard : public QFrame
 {
     Q_OBJECT
 public:
     explicit ExportProgressCard(ClipboardWriter clipboard, QWidget *parent = nullptr);
 
+    // `exportedPath`: where a finished export went (the movie, or the web set's folder).
     void display(double progress, bool completed, const std::optional<QString> &embedSnippet,
-              const std::optional<QString> &failureMessage);
+                 const std::optional<QString> &failureMessage, const std::optional<QString> &exportedPath = std::nullopt);
+    // "Show in Folder" found nothing that could open the folder: the card says so.
+    void showFolderNotOpened();
     ExportOverlayState state() const { return m_state; }
     const ExportOverlayModel &model() const { return m_model; }
 
 signals:
     void cancelRequested();
     void doneRequested();
+    void showInFolderRequested();
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
@@ -46,13 +50,16 @@ private:
     ExportOverlayModel m_model;
     ExportOverlayState m_state = ExportOverlayState::inProgress;
     std::optional<QString> m_snippet;
+    std::optional<QString> m_exportedPath;
     QProgressBar *m_bar;
     QLabel *m_symbol;
     QLabel *m_heading;
     QLabel *m_explanation;
     QLabel *m_failure;
+    QLabel *m_location;
     QPushButton *m_cancel;
     QPushButton *m_copy;
+    QPushButton *m_show;
     QPushButton *m_done;
 };
 

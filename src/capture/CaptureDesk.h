@@ -100,6 +100,10 @@ public:
     // A take starts: the toolbar and pickers close, except, for an area take, the area
     // frames that hold a selection, which stay drawn and let the mouse through.
     virtual void enterRecordingLayout(bool keepsAreaFrame) = 0;
+    // Runs `then` once the panels the recording layout closed are off the screen as the X
+    // server shows it (and our windows under them have drawn themselves again), so that a
+    // take started then holds none of them.
+    virtual void whenClosedPanelsAreOffScreen(std::function<void()> then) = 0;
 
     virtual bool hasHud() const = 0;
     virtual void showHud(const CaptureTarget &target, const HudCallbacks &callbacks) = 0;

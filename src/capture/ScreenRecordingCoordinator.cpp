@@ -263,11 +263,12 @@ void ScreenRecordingCoordinator::startRecording(const CaptureTarget &target)
     options.outputPath = *file;
     qCInfo(lcCaptureFlow, "chrome snapshot: ids=%s", qPrintable(bracketed(options.excludedWindowIds)));
 
-    // Started from the loop, so that the heads-up display is on screen first.
-    QMetaObject::invokeMethod(this, [self, session, target, options] {
+    // Started once the toolbar and pickers are off the screen, so that the take's first
+    // frame holds none of them (the heads-up display is left out of every frame).
+    m_desk->whenClosedPanelsAreOffScreen([self, session, target, options] {
         if (self)
             self->runStart(session, target, options);
-    }, Qt::QueuedConnection);
+    });
 }
 
 void ScreenRecordingCoordinator::runStart(TakeSession *session, CaptureTarget target,

@@ -12,8 +12,11 @@
 #include "capture/ScreenRecordingCoordinator.h"
 #include "capture/WindowPicker.h"
 #include "platform/desktop/FileReveal.h"
+#include "platform/x11/X11Connection.h"
+#include "platform/x11/X11Windows.h"
 
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
@@ -67,6 +70,64 @@ private:
     ScreenRecordingSession m_session;
 };
 
+// The top-level X window of each of our panels: the window manager's frame around it, or the
+// panel itself when nothing frames it. Empty off X11.
+QHash<quint32, quint32> deskTopLevelsOf(const QSet<quint32> &panels)
+{
+    QHash<quint32, quint32> tops;
+    if (panels.isEmpty() || QGuiApplication::platformName() != QLatin1String("xcb"))
+        return tops;
+    auto conn = x11::Connection::open();
+    if (!conn)
+        return tops;
+    for (quint32 id : panels) {
+        const xcb_window_t top = x11::topLevelAncestor(**conn, id);
+        tops.insert(id, top != XCB_WINDOW_NONE ? quint32(top) : id);
+    }
+    return tops;
+}
+
+bool deskAnyViewable(x11::Connection &conn, const QList<quint32> &windows)
+{
+    for (quint32 window : windows) {
+        x11::Reply<xcb_get_window_attributes_reply_t> attributes(
+            xcb_get_window_attributes_reply(conn.get(), xcb_get_window_attributes(conn.get(), window), nullptr));
+        if (attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE)
+            return true;
+    }
+    return false;
+}
+
+// A window manager that keeps a frame up cannot hold a take back for longer than this.
+constexpr int kOffScreenWaitMs = 2000;
+
+// Runs `then` once the X server shows none of `windows` (closed or destroyed), and once our
+// own windows under them have drawn themselves again. Waits in the event loop, which is also
+// where Qt sends the server its unmaps.
+void waitUntilOffScreen(const QList<quint32> &windows, std::function<void()> then)
+{
+    std::shared_ptr<x11::Connection> conn;
+    if (!windows.isEmpty()) {
+        if (auto opened = x11::Connection::open())
+            conn = *opened;
+    }
+    // Owns itself: `then` holds whatever it needs weakly.
+    auto *timer = new QTimer;
+    timer->setInterval(5);
+    const QDeadlineTimer deadline(kOffScreenWaitMs);
+    QObject::connect(timer, &QTimer::timeout, timer, [timer, conn, windows, deadline, then] {
+        if (conn && !deadline.hasExpired() && deskAnyViewable(*conn, windows))
+            return;
+        timer->stop();
+        timer->deleteLater();
+        // The server has sent the windows that were under the panels their exposures; ours
+        // draw again before anything is recorded.
+        QGuiApplication::sync();
+        then();
+    });
+    timer->start();
+}
+
 void raiseWindow(QWidget *window)
 {
     if (window->isMinimized())
@@ -102,6 +163,12 @@ void WidgetCaptureDesk::showToolbar(std::function<void(CaptureMode)> onModeChang
     closeToolbar();
     m_screenPictures.clear();
     if (!CapturePanel::isCompositing()) {
+        // The picture is of the screen without the menu the capture was started from: it is
+        // closed, the server has taken it down and our windows under it have drawn again
+        // (the grab goes through the same connection, after their pixels).
+        for (int open = 0; open < 8 && QApplication::activePopupWidget(); ++open)
+            QApplication::activePopupWidget()->close();
+        QGuiApplication::sync();
         for (QScreen *screen : QGuiApplication::screens())
             m_screenPictures.insert(screen, grabScreen(screen));
     }
@@ -174,6 +241,9 @@ void WidgetCaptureDesk::closePickers()
 
 void WidgetCaptureDesk::enterRecordingLayout(bool keepsAreaFrame)
 {
+    // The frames are looked up before the panels go: once unmapped, a window manager hands
+    // a panel back to the root while its frame may still be on screen.
+    const QHash<quint32, quint32> frames = deskTopLevelsOf(CapturePanel::chromeWindowIds());
     closeToolbar();
     retire(m_displayPicker);
     retire(m_windowPicker);
@@ -182,6 +252,16 @@ void WidgetCaptureDesk::enterRecordingLayout(bool keepsAreaFrame)
         m_areaPicker->enterRecordingState();
     else
         retire(m_areaPicker);
+    const QSet<quint32> staying = CapturePanel::chromeWindowIds();
+    for (auto it = frames.cbegin(); it != frames.cend(); ++it) {
+        if (!staying.contains(it.key()))
+            m_leavingScreen << it.value();
+    }
+}
+
+void WidgetCaptureDesk::whenClosedPanelsAreOffScreen(std::function<void()> then)
+{
+    waitUntilOffScreen(std::exchange(m_leavingScreen, {}), std::move(then));
 }
 
 bool WidgetCaptureDesk::hasHud() const

@@ -42,6 +42,7 @@ public:
     void showPicker(CaptureMode mode, const ShareableContent &content, const PickCallbacks &callbacks) override;
     void closePickers() override;
     void enterRecordingLayout(bool keepsAreaFrame) override;
+    void whenClosedPanelsAreOffScreen(std::function<void()> then) override;
     bool hasHud() const override;
     void showHud(const CaptureTarget &target, const HudCallbacks &callbacks) override;
     void closeHud() override;
@@ -80,6 +81,9 @@ private:
     // Without a compositor: the screens as they were before the toolbar showed, so that a
     // picker opened after another does not paint the other's panels beneath its own.
     QHash<QScreen *, QImage> m_screenPictures;
+    // The top-level X windows (the window manager's frames) of the panels the recording
+    // layout closed, until they are off the screen.
+    QList<quint32> m_leavingScreen;
     std::function<QWidget *(ProjectController *)> m_windowOf;
     std::function<void(const QString &)> m_reveal;
     std::function<void(x11::CaptureAccess)> m_permissionAlert;

@@ -32,26 +32,6 @@ void setActionName(ProjectController &controller, const QString &name)
         undo->setActionName(name);
 }
 
-struct Located
-{
-    ScenePtr scene;
-    QList<SceneElement> snapshot;
-    qsizetype index = -1;
-};
-
-// The first scene holding the element, its element list and the element's place in it.
-std::optional<Located> locate(const Project &project, const QUuid &elementID)
-{
-    const ScenePtr scene = sceneContainingElement(project, elementID);
-    if (!scene)
-        return std::nullopt;
-    Located found{scene, scene->elements()};
-    found.index = std::find_if(found.snapshot.begin(), found.snapshot.end(),
-                               [&](const SceneElement &e) { return e.id == elementID; })
-                  - found.snapshot.begin();
-    return found;
-}
-
 } // namespace
 
 SceneElement freshCopy(const SceneElement &element)
@@ -90,8 +70,8 @@ void duplicateElement(ProjectController &controller, const SceneElement &element
         copy.y = element.y.value_or(0) + 24;
         break;
     }
-    insertElement(controller, copy, scene, QStringLiteral("Duplicate ") + element.displayName());
-    controller.setSelectedElementID(copy.id);
+    if (insertElement(controller, copy, scene, QStringLiteral("Duplicate ") + element.displayName()))
+        controller.setSelectedElementID(copy.id);
 }
 
 void deleteElement(ProjectController &controller, const SceneElement &element)
@@ -147,11 +127,11 @@ void setElementTiming(ProjectController &controller, const SceneElement &element
 {
     if (controller.refusesEdits())
         return;
-    const std::optional<Located> found = locate(controller.project(), element.id);
+    const std::optional<LocatedElement> found = locateElement(controller.project(), element.id);
     if (!found)
         return;
     const ScenePtr scene = found->scene;
-    const QList<SceneElement> &snapshot = found->snapshot;
+    const QList<SceneElement> snapshot = scene->elements();
     const qsizetype index = found->index;
     const SceneElement &stored = snapshot.at(index);
     if (stored.startTime == start && stored.endTime == end)
@@ -176,11 +156,11 @@ void moveElement(ProjectController &controller, const SceneElement &element, dou
         return;
     if (std::abs(delta) <= kTimeEpsilon)
         return;
-    const std::optional<Located> found = locate(controller.project(), element.id);
+    const std::optional<LocatedElement> found = locateElement(controller.project(), element.id);
     if (!found)
         return;
     const ScenePtr scene = found->scene;
-    const QList<SceneElement> &snapshot = found->snapshot;
+    const QList<SceneElement> snapshot = scene->elements();
     const qsizetype index = found->index;
     SceneElement moved = snapshot.at(index);
     const double length = scene->duration();

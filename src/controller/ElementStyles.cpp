@@ -193,15 +193,13 @@ void changeCameraHardware(ProjectController &controller, const QUuid &elementID,
     });
 }
 
-void applyDeviceFrame(ProjectController &controller, const QUuid &elementID, const QString &actionName,
+bool applyDeviceFrame(ProjectController &controller, const QUuid &elementID, const QString &actionName,
                       const std::optional<FrameDescriptor> &frame, const std::optional<FramingState> &framing)
 {
-    if (controller.refusesEdits())
-        return;
-    rebuildFrameEdit(controller, elementID, actionName, [&](SceneElement &e) {
+    return mutateElement(controller, elementID, actionName, PreviewRefresh::scene, [&](SceneElement &e) {
         e.frame = frame;
         e.framing = framing;
-    });
+    }).has_value();
 }
 
 void replaceElementMedia(ProjectController &controller, const QUuid &elementID, const QString &actionName,
@@ -234,11 +232,17 @@ void applyMeasuredAlignment(ProjectController &controller, const QUuid &id, Scen
         width = std::max(0.0, width - now.backgroundPadLeft.value_or(0) - now.backgroundPadRight.value_or(0));
     const SceneElement::TextAlign old = now.textAlign.value_or(SceneElement::TextAlign::center);
     const double anchor = now.x.value_or(760) - anchorOffset(old, width) + anchorOffset(alignment, width);
-    commitElementEdit(controller, id, QStringLiteral("Change Alignment"), [&](SceneElement &e) {
+    const auto align = [&](SceneElement &e) {
         e.textAlign = alignment == SceneElement::TextAlign::center ? std::nullopt : std::optional(alignment);
         if (width > 0)
             e.x = anchor;
-    });
+    };
+    // Already aligned so (another edit got there while the page measured): no step.
+    SceneElement aligned = now;
+    align(aligned);
+    if (aligned == now)
+        return;
+    commitElementEdit(controller, id, QStringLiteral("Change Alignment"), align);
 }
 
 } // namespace

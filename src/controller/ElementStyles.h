@@ -43,7 +43,8 @@ void changeMediaFinish(ProjectController &controller, const QUuid &elementID, co
 void changeFrameColor(ProjectController &controller, const QUuid &elementID, const QString &actionName,
                       const std::optional<QString> &colorwayID);
 void changeCameraHardware(ProjectController &controller, const QUuid &elementID, const QString &actionName, bool on);
-void applyDeviceFrame(ProjectController &controller, const QUuid &elementID, const QString &actionName,
+// False when nothing changed (no such element, or edits are refused).
+bool applyDeviceFrame(ProjectController &controller, const QUuid &elementID, const QString &actionName,
                       const std::optional<FrameDescriptor> &frame, const std::optional<FramingState> &framing);
 // The caller rebuilds the page afterwards.
 void replaceElementMedia(ProjectController &controller, const QUuid &elementID, const QString &actionName,

@@ -27,7 +27,7 @@ void restoreElementSnapshot(ProjectController &controller, const QUuid &sceneID,
                             const QString &actionName)
 {
     const ScenePtr scene = sceneWithID(controller.project(), sceneID);
-    if (!scene)
+    if (!scene || controller.refusesEdits())
         return;
     const QList<SceneElement> current = scene->elements();
     scene->setElements(snapshot);
@@ -41,6 +41,8 @@ std::optional<MutatedElement> mutateElement(ProjectController &controller, const
                                             const QString &actionName, PreviewRefresh refresh,
                                             const std::function<void(SceneElement &)> &mutate)
 {
+    if (controller.refusesEdits())
+        return std::nullopt;
     for (const ScenePtr &scene : controller.project().scenes()) {
         const QList<SceneElement> snapshot = scene->elements();
         const auto at = std::find_if(snapshot.begin(), snapshot.end(), [&](const SceneElement &e) { return e.id == elementID; });
@@ -59,6 +61,18 @@ std::optional<MutatedElement> mutateElement(ProjectController &controller, const
         return MutatedElement{scene, changed};
     }
     return std::nullopt;
+}
+
+bool storeElements(ProjectController &controller, const ScenePtr &scene, const QList<SceneElement> &elements,
+                   const QString &actionName)
+{
+    if (!scene || controller.refusesEdits())
+        return false;
+    const QList<SceneElement> previous = scene->elements();
+    scene->setElements(elements);
+    registerElementUndo(controller, scene->id(), previous, actionName);
+    controller.markDocumentEdited();
+    return true;
 }
 
 void widenTextWithoutMedia(const Project &project, VideoScene &scene)
@@ -81,11 +95,11 @@ void widenTextWithoutMedia(const Project &project, VideoScene &scene)
     });
 }
 
-void insertElement(ProjectController &controller, const SceneElement &element, const ScenePtr &scene,
+bool insertElement(ProjectController &controller, const SceneElement &element, const ScenePtr &scene,
                    const QString &actionName)
 {
-    if (!scene)
-        return;
+    if (!scene || controller.refusesEdits())
+        return false;
     const QList<SceneElement> snapshot = scene->elements();
     scene->updateElements([&](QList<SceneElement> &list) { list.append(element); });
     controller.project().setSelectedSceneID(scene->id());
@@ -93,6 +107,7 @@ void insertElement(ProjectController &controller, const SceneElement &element, c
     widenTextWithoutMedia(controller.project(), *scene);
     controller.markDocumentEdited();
     controller.previewSync().refresh(QList<ScenePtr>{scene});
+    return true;
 }
 
 } // namespace kinora

@@ -38,14 +38,21 @@ struct MutatedElement
 
 // Changes the first element with this id (in scene order) through `mutate`, as one
 // undoable step named `actionName`; rebuilds the scene's preview when asked. Nothing when
-// no scene holds the element.
+// no scene holds the element or edits are refused.
 std::optional<MutatedElement> mutateElement(ProjectController &controller, const QUuid &elementID,
                                             const QString &actionName, PreviewRefresh refresh,
                                             const std::function<void(SceneElement &)> &mutate);
 
+// Replaces the element list of `scene` with `elements` as one undoable step named
+// `actionName` (the caller refreshes the page). False, changing nothing, when there is no
+// scene or edits are refused.
+bool storeElements(ProjectController &controller, const ScenePtr &scene, const QList<SceneElement> &elements,
+                   const QString &actionName);
+
 // Appends a prepared element to `scene`, selects the scene, registers the step and
-// rebuilds the scene's preview. The element itself is not selected.
-void insertElement(ProjectController &controller, const SceneElement &element, const ScenePtr &scene,
+// rebuilds the scene's preview. The element itself is not selected. False, changing
+// nothing, when there is no scene or edits are refused.
+bool insertElement(ProjectController &controller, const SceneElement &element, const ScenePtr &scene,
                    const QString &actionName);
 
 // In a scene without media, every text box narrower than 0.9 of the project width is

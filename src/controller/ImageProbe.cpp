@@ -89,20 +89,27 @@ std::optional<DownscaledImage> downscaledImageData(const QByteArray &bytes, int 
     input.setData(bytes);
     input.open(QIODevice::ReadOnly);
     QImageReader reader(&input);
+    reader.setAllocationLimit(kPictureDecodeLimitMiB);
     reader.setAutoTransform(true);
-    const QImage image = reader.read();
-    if (image.isNull())
+    // The stored size: a quarter turn changes which side is which, not the longer side.
+    const QSize stored = reader.size();
+    const int longSide = std::max(stored.width(), stored.height());
+    const bool fits = longSide <= maxPixelSize;
+    if (!fits && maxPixelSize < 1)
         return std::nullopt;
-    if (std::max(image.width(), image.height()) <= maxPixelSize)
-        return DownscaledImage{bytes, image.width(), image.height(),
+    if (!fits) {
+        // Decoded straight to the size kept, where the format can (JPEG), so a large
+        // picture never stands whole in memory.
+        const double scale = double(maxPixelSize) / longSide;
+        reader.setScaledSize(QSize(std::max(1, int(std::lround(stored.width() * scale))),
+                                   std::max(1, int(std::lround(stored.height() * scale)))));
+    }
+    const QImage scaled = reader.read();
+    if (scaled.isNull())
+        return std::nullopt;
+    if (fits)
+        return DownscaledImage{bytes, scaled.width(), scaled.height(),
                                extension.isEmpty() ? QStringLiteral("png") : extension};
-    if (maxPixelSize < 1)
-        return std::nullopt;
-
-    const double scale = double(maxPixelSize) / std::max(image.width(), image.height());
-    const int width = std::max(1, int(std::lround(image.width() * scale)));
-    const int height = std::max(1, int(std::lround(image.height() * scale)));
-    const QImage scaled = image.scaled(width, height, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
 
     const bool png = extension == QLatin1String("png");
     QBuffer output;

@@ -10,6 +10,12 @@
 // state and may run on any thread.
 namespace kinora {
 
+// The memory one picture decoder may take, in MiB (QImageReader::setAllocationLimit): enough
+// for a picture of the largest accepted side (16384² RGBA, 1 GiB) and its reader's overhead.
+// Every decoder of user pictures sets it; Qt's own default refuses pictures above about 33
+// megapixels.
+inline constexpr int kPictureDecodeLimitMiB = 1024 + 64;
+
 // The size of the picture as it shows upright: an EXIF orientation that turns it by a
 // quarter turn swaps the sides. Reads the header only. None for bytes that are not a
 // readable picture.

@@ -5,6 +5,7 @@
 #include "controller/MediaProbe.h"
 #include "controller/Playhead.h"
 #include "controller/ProjectController.h"
+#include "controller/Selection.h"
 #include "controller/SceneEdits.h"
 #include "controller/SceneUndo.h"
 #include "document/AssetBytes.h"
@@ -20,6 +21,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QFutureWatcher>
+#include <QImageReader>
+#include <QMimeDatabase>
 #include <QPointer>
 #include <QUuid>
 #include <QtConcurrent/QtConcurrentRun>
@@ -93,7 +96,7 @@ using AssetEntry = ProjectManifest::AssetEntry;
 
 QString assetURL(const QString &fileName)
 {
-    return QStringLiteral("plinkwave-asset://") + fileName;
+    return kAssetUrlPrefix + fileName;
 }
 
 QString newStem()
@@ -182,23 +185,17 @@ QString listOfNames(const QStringList &names)
     return shown.join(QStringLiteral(", ")) + QStringLiteral(" and ") + last;
 }
 
-std::optional<SceneElement> elementWithID(const Project &project, const QUuid &id)
+// False when the element is gone (deleted while its new video was processed) or edits are
+// refused: nothing was replaced.
+bool replaceMediaOf(ProjectController &controller, const QUuid &elementID, const ScreenContent &content)
 {
-    for (const ScenePtr &scene : project.scenes()) {
-        for (const SceneElement &element : scene->elements()) {
-            if (element.id == id)
-                return element;
-        }
-    }
-    return std::nullopt;
-}
-
-void replaceMediaOf(ProjectController &controller, const QUuid &elementID, const ScreenContent &content)
-{
-    if (!controller.hooks().replaceMedia)
-        return;
-    if (const std::optional<SceneElement> element = elementWithID(controller.project(), elementID))
-        controller.hooks().replaceMedia(*element, content);
+    if (!controller.hooks().replaceMedia || controller.refusesEdits())
+        return false;
+    const std::optional<LocatedElement> found = locateElement(controller.project(), elementID);
+    if (!found)
+        return false;
+    controller.hooks().replaceMedia(found->element, content);
+    return true;
 }
 
 // What the worker learns about a movie before its frames are extracted.
@@ -256,9 +253,24 @@ std::optional<StoredCursor> storeCursorTrack(ProjectDocument &document, const ca
     return StoredCursor{assetURL(documentName), CursorSettings{true, 1.0, 0.65, std::nullopt}};
 }
 
+// The notice for a movie whose frames ran out well before the length its header gives (a
+// file cut short); nothing when they cover it.
+std::optional<QString> endedEarlyNotice(const QString &shownName, double probedSeconds, const FrameSetInfo &frames)
+{
+    if (!(probedSeconds > 0) || !(frames.extractFps > 0))
+        return std::nullopt;
+    const double decoded = double(frames.frameCount) / frames.extractFps;
+    const double slack = std::max(2.0 / frames.extractFps, 0.05 * probedSeconds);
+    if (decoded + slack >= probedSeconds)
+        return std::nullopt;
+    return QStringLiteral("The video %1 ended early: only %2 s of its %3 s could be read, and only that much was "
+                          "imported.")
+        .arg(quoted(shownName), QString::number(decoded, 'f', 1), QString::number(probedSeconds, 'f', 1));
+}
+
 void finishVideoImport(ProjectController &controller, VideoImportRun &run, const QString &path,
                        const AssetBytes &bytes, const VideoImportOptions &options, const QString &shownName,
-                       const Result<FrameSetInfo, QString> &extracted)
+                       double probedSeconds, const Result<FrameSetInfo, QString> &extracted)
 {
     // Cancelled: the ticket is gone and `done` has run; a set finished meanwhile stays in
     // the cache, which keeps nothing it must.
@@ -277,6 +289,11 @@ void finishVideoImport(ProjectController &controller, VideoImportRun &run, const
     ProjectDocument *document = controller.document();
     if (!document)
         return fail(QStringLiteral("The project window closed before the video could be imported."));
+    // An export began meanwhile: nothing is stored; the caller learns the video was not added.
+    if (controller.refusesEdits()) {
+        controller.endMediaExtraction(ticket);
+        return run.finish(std::nullopt);
+    }
 
     const QString fileName = newStem() + QLatin1Char('.') + lowerExtensionOf(path);
     if (!files::isSingleFileName(fileName))
@@ -307,6 +324,8 @@ void finishVideoImport(ProjectController &controller, VideoImportRun &run, const
         content.cursor = cursor->settings;
     }
     controller.endMediaExtraction(ticket);
+    if (const std::optional<QString> notice = endedEarlyNotice(shownName, probedSeconds, *extracted))
+        controller.setMediaImportError(notice);
     run.finish(content);
 }
 
@@ -332,6 +351,11 @@ VideoImportHandle importVideo(ProjectController &controller, const QString &path
     auto run = std::make_shared<VideoImportRun>();
     run->controller = &controller;
     run->done = std::move(done);
+    if (controller.refusesEdits()) {
+        // Answered later, as an import that ran would be.
+        QMetaObject::invokeMethod(&controller, [run] { run->finish(std::nullopt); }, Qt::QueuedConnection);
+        return VideoImportHandle(run);
+    }
 
     // The watcher belongs to the controller: nothing continues once the window is gone.
     auto *watcher = new QFutureWatcher<OpenedVideo>(&controller);
@@ -363,9 +387,10 @@ VideoImportHandle importVideo(ProjectController &controller, const QString &path
                 if (guard)
                     guard->reportMediaExtraction(ticket, fraction);
             },
-            [guard, run, path, bytes, options, shownName](const Result<FrameSetInfo, QString> &extracted) {
+            [guard, run, path, bytes, options, shownName,
+             probedSeconds = opened.probe->duration](const Result<FrameSetInfo, QString> &extracted) {
                 if (guard)
-                    finishVideoImport(*guard, *run, path, bytes, options, shownName, extracted);
+                    finishVideoImport(*guard, *run, path, bytes, options, shownName, probedSeconds, extracted);
             },
             run->cancel);
     });
@@ -399,16 +424,59 @@ std::optional<ScreenContent> importImage(ProjectController &controller, const QS
         controller.setMediaImportError(unreadableImageMessage(name));
         return std::nullopt;
     }
-    if (const auto checked = checkStillImage(*bytes); !checked) {
+    return importImageData(controller, *bytes, lowerExtensionOf(path), name);
+}
+
+std::optional<ScreenContent> importImageData(ProjectController &controller, const QByteArray &bytes,
+                                             const QString &extension, const QString &name)
+{
+    controller.setMediaImportError(std::nullopt);
+    if (const auto checked = checkStillImage(bytes); !checked) {
         controller.setMediaImportError(refusalMessage(checked.error(), name));
         return std::nullopt;
     }
     // An element whose picture was never stored would show nothing in a project that is
     // no longer anyone's document.
-    if (!controller.document())
+    if (!controller.document() || controller.refusesEdits())
         return std::nullopt;
-    return registerAsset(controller, *bytes, lowerExtensionOf(path), name);
+    return registerAsset(controller, bytes, extension, name);
 }
+
+namespace {
+
+enum class ImportKind { picture, video, neither, unreadable };
+
+// What the file holds, told from its first bytes (never the whole file): a picture, a movie
+// or neither. Only a file whose content no format claims counts as a movie by its name, for
+// containers without a signature; the movie import then probes it. A file that cannot be
+// opened goes by its name, to be reported by the import of that kind.
+ImportKind importKindOf(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return isMovieFileName(fileNameOf(path)) ? ImportKind::video : ImportKind::unreadable;
+    static const QMimeDatabase database;
+    const QMimeType type = database.mimeTypeForData(&file);
+    const auto isOf = [&type](QLatin1StringView family) {
+        if (type.name().startsWith(family))
+            return true;
+        const QStringList ancestors = type.allAncestors();
+        return std::any_of(ancestors.begin(), ancestors.end(),
+                           [family](const QString &name) { return name.startsWith(family); });
+    };
+    if (isOf(QLatin1StringView("video/")))
+        return ImportKind::video;
+    if (isOf(QLatin1StringView("image/")))
+        return ImportKind::picture;
+    file.seek(0);
+    if (!QImageReader::imageFormat(&file).isEmpty())
+        return ImportKind::picture;
+    if (type.isDefault() && isMovieFileName(fileNameOf(path)))
+        return ImportKind::video;
+    return ImportKind::neither;
+}
+
+} // namespace
 
 VideoImportHandle importFile(ProjectController &controller, const QString &path,
                              const std::optional<SceneElement> &replacing,
@@ -423,16 +491,24 @@ VideoImportHandle importFile(ProjectController &controller, const QString &path,
     if (replacing && !controller.hooks().replaceMedia)
         return report(std::nullopt);
     QPointer<ProjectController> guard(&controller);
-    if (isMovieFileName(fileNameOf(path))) {
+    const ImportKind kind = importKindOf(path);
+    if (kind == ImportKind::unreadable || kind == ImportKind::neither) {
+        // Refused at once: a large file of another kind is never read whole.
+        const QString name = fileNameOf(path);
+        controller.setMediaImportError(kind == ImportKind::unreadable
+                                           ? unreadableImageMessage(name)
+                                           : refusalMessage(ImageRefusal{ImageRefusal::Kind::notAnImage, {}}, name));
+        return report(std::nullopt);
+    }
+    if (kind == ImportKind::video) {
         if (replacing) {
             const QUuid id = replacing->id;
             return importVideo(controller, path, {}, [guard, id, finished](std::optional<ScreenContent> content) {
                 if (!guard)
                     return;
-                if (content)
-                    replaceMediaOf(*guard, id, *content);
+                const bool replaced = content && replaceMediaOf(*guard, id, *content);
                 if (finished)
-                    finished(content);
+                    finished(replaced ? content : std::nullopt);
             });
         }
         controller.setMediaProcessingTitle(QStringLiteral("Processing Video"));
@@ -447,11 +523,7 @@ VideoImportHandle importFile(ProjectController &controller, const QString &path,
             ProjectController &c = *guard;
             const ScenePtr scene = addMediaToScene(c, content->videoDuration());
             addMediaElement(c, *content, scene);
-            const Project &project = c.project();
-            if (scene && project.playbackState() != Project::PlaybackState::playing) {
-                const double f = project.fps() < 2 ? 1.0 : double(project.fps());
-                seek(c, sceneStartTime(project, scene->id()) + 0.5 / f);
-            }
+            seekIntoSceneWithNewMedia(c, scene);
             if (finished)
                 finished(content);
         });
@@ -460,17 +532,18 @@ VideoImportHandle importFile(ProjectController &controller, const QString &path,
     const std::optional<ScreenContent> content = importImage(controller, path);
     if (!content)
         return report(std::nullopt);
-    if (replacing) {
-        replaceMediaOf(controller, replacing->id, *content);
-        return report(content);
-    }
+    if (replacing)
+        return report(replaceMediaOf(controller, replacing->id, *content) ? content : std::nullopt);
     const ScenePtr scene = addMediaToScene(controller, std::nullopt);
     addMediaElement(controller, *content, scene);
+    bringSceneWithNewMediaIntoView(controller, scene);
     return report(content);
 }
 
 ScenePtr addMediaToScene(ProjectController &controller, std::optional<double> duration)
 {
+    if (controller.refusesEdits())
+        return nullptr;
     std::optional<double> d;
     if (duration)
         d = std::clamp(std::ceil(*duration / kDurationStep) * kDurationStep, kShortestMedia, kLongestMedia);
@@ -487,6 +560,8 @@ ScenePtr addMediaToScene(ProjectController &controller, std::optional<double> du
 
 ScenePtr addMediaAsNewScene(ProjectController &controller, std::optional<double> duration)
 {
+    if (controller.refusesEdits())
+        return nullptr;
     Project &project = controller.project();
     const double before = musicEndMark(project);
     const QString label = QStringLiteral("Scene %1").arg(project.scenes().size() + 1);
@@ -501,7 +576,7 @@ ScenePtr addMediaAsNewScene(ProjectController &controller, std::optional<double>
 void addMediaElement(ProjectController &controller, const ScreenContent &content, const ScenePtr &scene,
                      std::optional<double> cornerRadius)
 {
-    if (!scene)
+    if (!scene || controller.refusesEdits())
         return;
     const int n = scene->elementCount(SceneElement::Kind::media);
     ScreenContent shown = content;
@@ -562,17 +637,24 @@ std::optional<ScreenContent> importLogo(ProjectController &controller, const QSt
         controller.setMediaImportError(unreadableImageMessage(name));
         return std::nullopt;
     }
-    if (imageFrameCount(*bytes) >= 2) {
+    return importLogoData(controller, *bytes, lowerExtensionOf(path), name);
+}
+
+std::optional<ScreenContent> importLogoData(ProjectController &controller, const QByteArray &bytes,
+                                            const QString &extension, const QString &name)
+{
+    controller.setMediaImportError(std::nullopt);
+    if (imageFrameCount(bytes) >= 2) {
         controller.setMediaImportError(QStringLiteral("That image is animated. Logos must be a single still frame."));
         return std::nullopt;
     }
-    if (const auto checked = checkStillImage(*bytes); !checked) {
+    if (const auto checked = checkStillImage(bytes); !checked) {
         controller.setMediaImportError(refusalMessage(checked.error(), name));
         return std::nullopt;
     }
-    if (!controller.document())
+    if (!controller.document() || controller.refusesEdits())
         return std::nullopt;
-    return registerAsset(controller, *bytes, lowerExtensionOf(path), name);
+    return registerAsset(controller, bytes, extension, name);
 }
 
 void addLogo(ProjectController &controller, const ScreenContent &content)

@@ -75,6 +75,9 @@ VideoImportHandle importFile(ProjectController &controller, const QString &path,
 // Reads and decodes the picture at `path` and stores it as an asset; nothing (with
 // mediaImportError set) when it cannot be read, is no picture or is too large.
 std::optional<ScreenContent> importImage(ProjectController &controller, const QString &path);
+// The same for a picture handed over as bytes (pasted image data), shown to the user as `name`.
+std::optional<ScreenContent> importImageData(ProjectController &controller, const QByteArray &bytes,
+                                             const QString &extension, const QString &name);
 
 // Stores bytes as an asset named by a new UUID and `extension` (lower case, no dot) and
 // answers the picture content pointing at it (its size when the bytes are a picture). With
@@ -84,7 +87,7 @@ ScreenContent registerAsset(ProjectController &controller, const QByteArray &byt
 
 // The scene that receives new media, made to fit `duration` (rounded up to a quarter second,
 // 0.25 s to 600 s): the selected scene unless it is missing or already shows media, in
-// which case a new scene is added.
+// which case a new scene is added. None while edits are refused.
 ScenePtr addMediaToScene(ProjectController &controller, std::optional<double> duration);
 // Appends "Scene N" of the duration (3 s without one), selects it, sends "scene_added" and
 // extends music that ran to the end of the project.
@@ -98,6 +101,8 @@ void addMediaElement(ProjectController &controller, const ScreenContent &content
 // Reads the picture at `path` for a logo: animated pictures are refused before anything is
 // stored.
 std::optional<ScreenContent> importLogo(ProjectController &controller, const QString &path);
+std::optional<ScreenContent> importLogoData(ProjectController &controller, const QByteArray &bytes,
+                                            const QString &extension, const QString &name);
 // Adds a logo to the selected scene ("Add Logo"), at most 15 % of the project width, in the
 // bottom-right corner; nothing when no scene is selected or it already has a logo.
 void addLogo(ProjectController &controller, const ScreenContent &content);

@@ -16,8 +16,6 @@
 namespace kinora {
 namespace {
 
-// Decoding a picture of the largest accepted size needs about this much (16384² RGBA).
-constexpr int kDecodeAllocationLimitMiB = 1024 + 64;
 // Pictures are checked at no more than this long side; formats that can decode scaled down
 // (JPEG) then never hold the full picture.
 constexpr int kCheckLongSide = 4096;
@@ -30,7 +28,7 @@ struct ByteReader
         buffer.setData(data);
         buffer.open(QIODevice::ReadOnly);
         reader.setDevice(&buffer);
-        reader.setAllocationLimit(kDecodeAllocationLimitMiB);
+        reader.setAllocationLimit(kPictureDecodeLimitMiB);
     }
     QBuffer buffer;
     QImageReader reader;

@@ -34,7 +34,7 @@ void textEditComplete(ProjectController &c)
             c.previewSync().scheduleThumbnailRefresh(scene);
         }
         if (PreviewSync::isWordEntrance(at->entranceEffect))
-            c.previewSync().textEditReapply(scene, c.previewSync().localPlayheadTime());
+            c.previewSync().textEditReapply(scene, c.project().playheadInSelectedScene());
         return;
     }
 }
@@ -67,8 +67,8 @@ void optionDragCopy(ProjectController &c, const SceneElement &element, const Sce
     copy.y = y;
     if (!(element.kind == SceneElement::Kind::text && scene->primaryMediaElement()))
         copy.x = x;
-    insertElement(c, copy, scene, QStringLiteral("Duplicate ") + element.displayName());
-    c.setSelectedElementID(copy.id);
+    if (insertElement(c, copy, scene, QStringLiteral("Duplicate ") + element.displayName()))
+        c.setSelectedElementID(copy.id);
 }
 
 void elementMoved(ProjectController &c, const InspectedElement &inspected, double x, double y, bool duplicated)

@@ -10,13 +10,10 @@ namespace kinora {
 
 namespace {
 
-// The start of each scene, by position.
-double sceneStart(const Project &project, qsizetype index)
+// The start of the scene at `index` (a position in the list).
+double startOfSceneAt(const Project &project, qsizetype index)
 {
-    double start = 0;
-    for (qsizetype i = 0; i < index && i < project.scenes().size(); ++i)
-        start += project.scenes().at(i)->duration();
-    return start;
+    return project.sceneStart(project.scenes().at(index)->id()).value_or(0);
 }
 
 qsizetype indexOf(const Project &project, const ScenePtr &scene)
@@ -30,17 +27,6 @@ qsizetype indexOf(const Project &project, const ScenePtr &scene)
 }
 
 } // namespace
-
-double sceneStartTime(const Project &project, const QUuid &sceneID)
-{
-    double start = 0;
-    for (const ScenePtr &scene : project.scenes()) {
-        if (scene->id() == sceneID)
-            break;
-        start += scene->duration();
-    }
-    return start;
-}
 
 void seek(ProjectController &controller, double t)
 {
@@ -79,6 +65,24 @@ void prerollNextSceneIfNeeded(ProjectController &controller, double t)
         controller.previewSync().preroll(*id);
 }
 
+void seekIntoSceneWithNewMedia(ProjectController &controller, const ScenePtr &scene)
+{
+    const Project &project = controller.project();
+    if (!scene || project.playbackState() == Project::PlaybackState::playing)
+        return;
+    const double fps = project.fps() < 2 ? 1.0 : double(project.fps());
+    seek(controller, project.sceneStart(scene->id()).value_or(0) + 0.5 / fps);
+}
+
+void bringSceneWithNewMediaIntoView(ProjectController &controller, const ScenePtr &scene)
+{
+    const Project &project = controller.project();
+    const std::optional<SceneTime> under = project.sceneAtGlobalTime(project.globalTime());
+    if (scene && under && under->scene->id() == scene->id())
+        return;
+    seekIntoSceneWithNewMedia(controller, scene);
+}
+
 void jumpToPreviousSceneStart(ProjectController &controller)
 {
     const Project &project = controller.project();
@@ -88,9 +92,9 @@ void jumpToPreviousSceneStart(ProjectController &controller)
     const qsizetype index = indexOf(project, under->scene);
     double target = 0;
     if (under->localTime > 0.5)
-        target = index < 0 ? 0 : sceneStart(project, index);
+        target = index < 0 ? 0 : startOfSceneAt(project, index);
     else if (index > 0)
-        target = sceneStart(project, index - 1);
+        target = startOfSceneAt(project, index - 1);
     seek(controller, target);
 }
 
@@ -102,7 +106,7 @@ void jumpToNextSceneStart(ProjectController &controller)
         return;
     const qsizetype index = indexOf(project, under->scene);
     const bool last = index < 0 || index + 1 >= project.scenes().size();
-    seek(controller, last ? project.totalDuration() : sceneStart(project, index + 1));
+    seek(controller, last ? project.totalDuration() : startOfSceneAt(project, index + 1));
 }
 
 void stepFrames(ProjectController &controller, int frames)

@@ -6,18 +6,26 @@
 // export: the export drives the page itself.
 #include <QUuid>
 
+#include <memory>
+
 namespace kinora {
 
 class Project;
 class ProjectController;
+class VideoScene;
 
-// Where a scene starts on the project's timeline: the summed durations of the scenes before it.
-double sceneStartTime(const Project &project, const QUuid &sceneID);
 
 // The playhead goes to `t` (not clamped), the scene under it becomes the selected scene,
 // the music follows, and a loaded page is sought to `t`; while playing, every second seek
 // pre-rolls the next scene when 0.5 s or less of the current one is left.
 void seek(ProjectController &controller, double t);
+
+// Shows the scene that just took new media: the playhead goes half a frame into it (where
+// its first frame shows), unless the project is playing.
+void seekIntoSceneWithNewMedia(ProjectController &controller, const std::shared_ptr<VideoScene> &scene);
+// The same for a scene the playhead is not on (a new scene made for the media); a scene the
+// user is looking at already stays as it is.
+void bringSceneWithNewMediaIntoView(ProjectController &controller, const std::shared_ptr<VideoScene> &scene);
 
 // To the start of the scene under the playhead, or of the one before it when the playhead
 // is 0.5 s or less into its scene (to 0 in the first scene).

@@ -1,5 +1,6 @@
 #include "controller/PreviewSync.h"
 
+#include "controller/Playhead.h"
 #include "controller/ProjectController.h"
 #include "controller/Selection.h"
 #include "preview/AssetSchemeHandler.h"
@@ -55,11 +56,24 @@ void PreviewSync::refresh(const SceneList &scenes)
         m_controller.setNeedsPostExportRefresh(true);
         return;
     }
+    keepPlayheadInProject();
     if (m_rebuilding) {
         m_queued = m_queued ? merged(*m_queued, scenes) : scenes;
         return;
     }
     startRebuild(scenes);
+}
+
+void PreviewSync::keepPlayheadInProject()
+{
+    // A structural edit can leave the playhead past the end (the last scene removed or made
+    // shorter); the page shows nothing there, so it goes back onto the last frame.
+    const Project &project = m_controller.project();
+    if (project.scenes().isEmpty())
+        return;
+    const double end = project.totalDuration();
+    if (project.globalTime() > end)
+        seek(m_controller, end);
 }
 
 void PreviewSync::startRebuild(const SceneList &scenes)
@@ -170,7 +184,7 @@ void PreviewSync::prepareNext(QList<MediaJob> jobs, std::function<void()> done)
         if (!document)
             continue;
         QString fileName = *content.src;
-        fileName.remove(QStringLiteral("plinkwave-asset://"));
+        fileName.remove(kAssetUrlPrefix);
         const auto asset = document->assets().constFind(fileName);
         if (asset == document->assets().constEnd())
             continue;
@@ -339,21 +353,6 @@ void PreviewSync::reapplyAnimation(const ScenePtr &scene)
     });
 }
 
-double PreviewSync::localPlayheadTime() const
-{
-    const Project &project = m_controller.project();
-    const ScenePtr selected = project.selectedScene();
-    if (!selected)
-        return 0;
-    double start = 0;
-    for (const ScenePtr &scene : project.scenes()) {
-        if (scene->id() == selected->id())
-            break;
-        start += scene->duration();
-    }
-    return project.globalTime() - start;
-}
-
 void PreviewSync::restyle(const SceneElement &element, const ScenePtr &scene)
 {
     QPointer<PreviewSync> self(this);
@@ -363,7 +362,7 @@ void PreviewSync::restyle(const SceneElement &element, const ScenePtr &scene)
             return;
         self->applyAnimation(scene, [self, scene] {
             if (self)
-                self->seekTimeline(scene ? scene->compositionID() : std::nullopt, self->localPlayheadTime(), {});
+                self->seekTimeline(scene ? scene->compositionID() : std::nullopt, self->m_controller.project().playheadInSelectedScene(), {});
         });
     });
 }

@@ -72,9 +72,6 @@ public:
         return effect == SceneElement::EntranceEffect::fadeUpWords || effect == SceneElement::EntranceEffect::blurInWords;
     }
 
-    // The playhead's time inside the selected scene (0 without one).
-    double localPlayheadTime() const;
-
     // Where "Recompile failed: ..." goes; standard output unless replaced.
     void setPrinter(preview::LinePrinter printer) { m_print = std::move(printer); }
 
@@ -86,6 +83,7 @@ signals:
 
 private:
     struct MediaJob;
+    void keepPlayheadInProject();
     void startRebuild(const SceneList &scenes);
     void afterLoad(const SceneList &scenes);
     void finishRebuild(bool loaded);

@@ -1,5 +1,6 @@
 #include "controller/ProjectController.h"
 
+#include "controller/ElementEdits.h"
 #include "controller/ElementUndo.h"
 #include "controller/PageEvents.h"
 #include "controller/PreviewSync.h"
@@ -26,7 +27,7 @@ ControllerServices ControllerServices::desktop()
     ControllerServices services;
     services.dockProgress = std::make_shared<platform::LauncherEntryProgress>();
     services.wake = monitor.data();
-    services.revealFile = [](const QString &path) { platform::revealInFileManager(path); };
+    services.revealFile = [](const QString &path) { return platform::revealInFileManager(path); };
     return services;
 }
 
@@ -42,6 +43,9 @@ ProjectController::ProjectController(Project &project, ProjectDocument *document
     m_previewSync = std::make_unique<PreviewSync>(*this);
     setDocument(document);
     widenTextsWithoutMedia();
+    // The element operations the page's context menu and the window's keys reach.
+    m_hooks.duplicateElement = [this](const SceneElement &element) { kinora::duplicateElement(*this, element); };
+    m_hooks.deleteElement = [this](const SceneElement &element) { kinora::deleteElement(*this, element); };
     installPageEvents(*this);
     if (m_services.wake) {
         m_wakeConnection = connect(m_services.wake.data(), &platform::WakeSource::didWake, this,
@@ -51,6 +55,10 @@ ProjectController::ProjectController(Project &project, ProjectDocument *document
 
 ProjectController::~ProjectController()
 {
+    if (m_document)
+        m_document->setAssetsLocked(false);
+    if (m_undoManager)
+        m_undoManager->setLocked(false);
     disconnect(m_wakeConnection);
     // Callbacks stored in the engine refer to this controller; the engine may still deliver
     // events while it is torn down below.
@@ -73,6 +81,34 @@ ProjectController::~ProjectController()
     m_previewCapture.reset();
 }
 
+QStringList ProjectController::Hooks::missing() const
+{
+    QStringList names;
+    const auto check = [&names](const auto &hook, const char *name) {
+        if (!hook)
+            names << QLatin1String(name);
+    };
+    check(applyAnimation, "applyAnimation");
+    check(seekTimeline, "seekTimeline");
+    check(rebuildKeyframeLayers, "rebuildKeyframeLayers");
+    check(syncMusicPlayer, "syncMusicPlayer");
+    check(duplicateElement, "duplicateElement");
+    check(deleteElement, "deleteElement");
+    check(presentAddMediaPanel, "presentAddMediaPanel");
+    check(replaceImage, "replaceImage");
+    check(cancelLayoutDrag, "cancelLayoutDrag");
+    check(setCameraMotion, "setCameraMotion");
+    check(rebuildCameraMotion, "rebuildCameraMotion");
+    check(changeCameraMotion, "changeCameraMotion");
+    check(recenterMedia, "recenterMedia");
+    check(relayoutForAspectRatio, "relayoutForAspectRatio");
+    check(applyTextPlacements, "applyTextPlacements");
+    check(registerMusicUndo, "registerMusicUndo");
+    check(placeMedia, "placeMedia");
+    check(replaceMedia, "replaceMedia");
+    return names;
+}
+
 template <typename T>
 void ProjectController::assign(T &field, const T &value, void (ProjectController::*changed)())
 {
@@ -90,7 +126,11 @@ void ProjectController::widenTextsWithoutMedia()
 
 void ProjectController::setDocument(ProjectDocument *document)
 {
+    if (m_document && m_document != document)
+        m_document->setAssetsLocked(false);
     m_document = document;
+    if (m_document)
+        m_document->setAssetsLocked(refusesEdits());
     emit documentChanged();
 }
 
@@ -98,7 +138,11 @@ void ProjectController::setUndoManager(UndoManager *undoManager)
 {
     if (m_undoManager == undoManager)
         return;
+    if (m_undoManager)
+        m_undoManager->setLocked(false);
     m_undoManager = undoManager;
+    if (m_undoManager)
+        m_undoManager->setLocked(refusesEdits());
     connectUndoEdits();
     emit undoManagerChanged();
 }
@@ -123,6 +167,11 @@ void ProjectController::markDocumentEdited()
 
 void ProjectController::setIsExporting(bool value)
 {
+    // Locked before anyone hears of the export, so that nothing can undo under it.
+    if (m_undoManager)
+        m_undoManager->setLocked(value);
+    if (m_document)
+        m_document->setAssetsLocked(value);
     assign(m_isExporting, value, &ProjectController::isExportingChanged);
     if (!value && m_services.dockProgress)
         m_services.dockProgress->reset();
@@ -367,14 +416,21 @@ void ProjectController::setKeyframeLayers(const QList<KeyframeLayer> &layers)
 
 void ProjectController::dismissExportResult()
 {
-    if (m_exportedFilePath) {
-        if (m_services.revealFile)
-            m_services.revealFile(*m_exportedFilePath);
-        setExportedFilePath(std::nullopt);
-    }
+    revealExportedFile();
+    clearExportResult();
+}
+
+void ProjectController::clearExportResult()
+{
+    setExportedFilePath(std::nullopt);
     setExportCompleted(false);
     setWebEmbedSnippet(std::nullopt);
     setExportFailureMessage(std::nullopt);
+}
+
+bool ProjectController::revealExportedFile() const
+{
+    return m_exportedFilePath && m_services.revealFile && m_services.revealFile(*m_exportedFilePath);
 }
 
 } // namespace kinora

@@ -45,8 +45,9 @@ struct ControllerServices
     std::shared_ptr<platform::ProgressIndicator> dockProgress;
     // Tells when the computer woke from sleep; none: never.
     QPointer<platform::WakeSource> wake;
-    // Shows a file in the file manager; empty: nothing is shown.
-    std::function<void(const QString &filePath)> revealFile;
+    // Shows a file in the file manager, or at least opens its folder; answers whether
+    // anything could. Empty: nothing is shown.
+    std::function<bool(const QString &filePath)> revealFile;
     // The video frame sets of media elements; empty: the shared frame cache.
     FrameSets frames;
 
@@ -91,8 +92,10 @@ class ProjectController : public QObject
     Q_PROPERTY(bool isExtractingMedia READ isExtractingMedia WRITE setIsExtractingMedia NOTIFY isExtractingMediaChanged)
 
 public:
-    // Features of other libraries that the controller's operations call. Each is optional;
-    // an absent hook does nothing (a scene then keeps the timeline its page built itself).
+    // Features of other libraries that the controller's operations call. The controller
+    // fills the ones it carries out itself (duplicateElement, deleteElement); a window
+    // installs the others and checks with missing() that none is left out. Tests of one
+    // operation may leave the hooks it does not reach empty: an absent hook does nothing.
     struct Hooks
     {
         // Rebuilds a scene's animation timeline in the page, then calls `done` (never empty).
@@ -132,6 +135,10 @@ public:
             placeMedia;
         // Scene editing's undoable "Replace Media" of a media element.
         std::function<void(const SceneElement &media, const ScreenContent &content)> replaceMedia;
+
+        // The names of the hooks that are not installed. forgetOrganizerAsset is not
+        // counted: without process-wide organizer caches there is nothing to forget.
+        QStringList missing() const;
     };
 
     // The project must outlive the controller (the window owns both and drops the
@@ -154,8 +161,12 @@ public:
 
     bool isExporting() const { return m_isExporting; }
     void setIsExporting(bool value);
-    // Edits of the project are refused while an export reads it: the operations return at
-    // once and change nothing.
+    // Edits of the project are refused while an export reads it: they change nothing, file
+    // no undo step and send the page nothing. The stores every edit goes through ask this
+    // (insertElement and mutateElement, the scene list and scene values, the zoom, camera
+    // and callout stores, the music track, the document's assets), and the undo manager
+    // is locked meanwhile. An operation that talks to the page before it reaches a store
+    // asks first.
     bool refusesEdits() const { return m_isExporting; }
     double exportProgress() const { return m_exportProgress; }
     void setExportProgress(double value);
@@ -271,9 +282,14 @@ public:
     const FrameSets &frameSets() const { return m_services.frames; }
 
     // ---- Lifecycle ----
-    // The overlay's "Done": shows the exported file in the file manager (when there is
-    // one) and clears the export result.
+    // Shows the exported file in the file manager (when there is one) and clears the export
+    // result.
     void dismissExportResult();
+    // Clears the export result without showing anything: the overlay's "Done".
+    void clearExportResult();
+    // The overlay's "Show in Folder": shows the exported file (or the web set's folder) in the
+    // file manager; false when there is none or nothing on this desktop could show it.
+    bool revealExportedFile() const;
 
     // The document's change mark for an edit made while no undo manager is attached (with
     // one, the undo manager marks the document itself).

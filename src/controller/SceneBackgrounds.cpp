@@ -1,6 +1,7 @@
 #include "controller/SceneBackgrounds.h"
 
 #include "controller/ImageProbe.h"
+#include "controller/MediaProbe.h"
 #include "controller/PreviewSync.h"
 #include "controller/ProjectController.h"
 #include "controller/SceneUndo.h"
@@ -24,7 +25,6 @@ namespace kinora {
 namespace {
 
 const QString kSetImageAction = QStringLiteral("Set Background Image");
-const QString kAssetScheme = QStringLiteral("plinkwave-asset://");
 const QString kImportName = QStringLiteral("backgroundPictureImport");
 
 template <typename T>
@@ -32,7 +32,7 @@ void setWithUndo(ProjectController &controller, const ScenePtr &scene, const std
                  const QString &actionName, std::optional<T> (VideoScene::*get)() const,
                  void (VideoScene::*set)(const std::optional<T> &))
 {
-    if (!scene || ((*scene).*get)() == value)
+    if (!scene || ((*scene).*get)() == value || controller.refusesEdits())
         return;
     const std::optional<T> previous = ((*scene).*get)();
     ((*scene).*set)(value);
@@ -78,7 +78,7 @@ PreparedPicture preparePicture(const QByteArray &bytes, const QString &extension
     const std::optional<QSize> size = imagePixelSize(bytes);
     if (!size)
         return {std::nullopt, kUnreadableImageMessage};
-    if (size->width() > kMaxPictureSide || size->height() > kMaxPictureSide)
+    if (size->width() > kLargestImportedSide || size->height() > kLargestImportedSide)
         return {std::nullopt, kOversizedImageMessage};
     std::optional<DownscaledImage> image = downscaledImageData(bytes, maxSide, extension);
     if (!image)
@@ -109,6 +109,8 @@ struct PictureTicket
 // Stores the picture in the document and makes it the scene's background.
 void applyPicture(ProjectController &controller, const PictureTicket &ticket, const PreparedPicture &prepared)
 {
+    if (controller.refusesEdits())
+        return;
     if (!prepared.image) {
         controller.setBackgroundImportError(prepared.error);
         return;
@@ -137,7 +139,7 @@ void applyPicture(ProjectController &controller, const PictureTicket &ticket, co
         }
     }
     SceneBackgroundImage picture;
-    picture.src = kAssetScheme + filename;
+    picture.src = kAssetUrlPrefix + filename;
     picture.originalName = ticket.originalName;
     picture.width = image.width;
     picture.height = image.height;
@@ -149,6 +151,8 @@ void applyPicture(ProjectController &controller, const PictureTicket &ticket, co
 // newer import has started since.
 void startPictureImport(ProjectController &controller, PictureTicket ticket, std::function<PreparedPicture()> prepare)
 {
+    if (controller.refusesEdits())
+        return;
     delete controller.findChild<QObject *>(kImportName, Qt::FindDirectChildrenOnly);
     auto *watcher = new QFutureWatcher<PreparedPicture>(&controller);
     watcher->setObjectName(kImportName);

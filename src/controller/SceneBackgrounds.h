@@ -46,8 +46,6 @@ inline constexpr QLatin1StringView kAnimatedImageMessage{
     "That image is animated. Backgrounds must be a single still frame."};
 inline constexpr QLatin1StringView kOversizedImageMessage{
     "That image is too large. Backgrounds can be at most 16384 pixels on a side."};
-// Pictures larger than this on a side are refused before they are decoded.
-inline constexpr int kMaxPictureSide = 16384;
 
 // "Set Background Image": picture bytes (a catalogue picture, a picked file) become the
 // selected scene's background, stored in the document under a new name and scaled down to

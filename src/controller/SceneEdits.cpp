@@ -21,8 +21,6 @@ namespace kinora {
 namespace {
 
 constexpr double kNewSceneDuration = 3.0;
-constexpr double kMinDuration = 0.1;
-constexpr double kMaxDuration = 600.0;
 constexpr double kDurationEpsilon = 0.0005;
 constexpr double kMusicEndTolerance = 0.001;
 
@@ -50,14 +48,6 @@ qsizetype indexOfScene(const Project &project, const QUuid &id)
             return i;
     }
     return -1;
-}
-
-double startOfScene(const Project &project, qsizetype index)
-{
-    double start = 0;
-    for (qsizetype i = 0; i < index && i < project.scenes().size(); ++i)
-        start += project.scenes().at(i)->duration();
-    return start;
 }
 
 QList<QUuid> sceneIDs(const Project &project)
@@ -118,7 +108,7 @@ void setSceneDuration(ProjectController &controller, const ScenePtr &scene, doub
         return;
     if (!scene)
         return;
-    const double d = std::clamp(duration, kMinDuration, kMaxDuration);
+    const double d = boundedSceneDuration(duration);
     if (std::abs(d - scene->duration()) <= kDurationEpsilon)
         return;
     Project &project = controller.project();
@@ -144,8 +134,7 @@ void setSceneDuration(ProjectController &controller, const ScenePtr &scene, doub
     // The playhead stays inside the selected scene, measured against the scene just edited
     // only when it is the selected one: another scene's length says nothing about it.
     if (const ScenePtr selected = project.selectedScene()) {
-        const double local = project.globalTime() - startOfScene(project, indexOfScene(project, selected->id()));
-        project.seek(std::min(local, selected->duration()));
+        project.seek(std::min(project.playheadInSelectedScene(), selected->duration()));
     }
 
     if (const std::optional<QString> preset = scene->cameraPreset(); preset && controller.hooks().rebuildCameraMotion)
@@ -168,7 +157,7 @@ void addScene(ProjectController &controller)
     analytics::trackEvent(QStringLiteral("scene_added"), {{QStringLiteral("method"), QStringLiteral("empty")}});
     registerSceneInsertUndo(controller, scene->id(), QStringLiteral("Add Scene"));
     if (project.playbackState() == Project::PlaybackState::stopped) {
-        const double start = startOfScene(project, indexOfScene(project, scene->id()));
+        const double start = project.sceneStart(scene->id()).value_or(0);
         seek(controller, start + 0.5 / std::max(project.fps(), 1));
     }
     controller.previewSync().refresh(QList<ScenePtr>{scene});
@@ -298,6 +287,13 @@ void setAspectRatio(ProjectController &controller, int width, int height)
         undo->setActionName(name);
     controller.markDocumentEdited();
     controller.previewSync().refresh();
+}
+
+void setFrameRate(ProjectController &controller, int fps)
+{
+    if (controller.refusesEdits() || fps <= 0)
+        return;
+    controller.project().setFps(fps);
 }
 
 void restoreProjectSize(ProjectController &controller, int width, int height)

@@ -43,13 +43,29 @@ ScenePtr sceneWithID(const Project &project, const QUuid &sceneID)
 
 ScenePtr sceneContainingElement(const Project &project, const QUuid &elementID)
 {
-    for (const ScenePtr &scene : project.scenes()) {
-        for (const SceneElement &element : scene->elements()) {
-            if (element.id == elementID)
-                return scene;
-        }
+    const std::optional<LocatedElement> found = locateElement(project, elementID);
+    return found ? found->scene : nullptr;
+}
+
+std::optional<LocatedElement> locateElement(const ScenePtr &scene, const QUuid &elementID)
+{
+    if (!scene)
+        return std::nullopt;
+    const QList<SceneElement> &elements = scene->elements();
+    for (qsizetype i = 0; i < elements.size(); ++i) {
+        if (elements.at(i).id == elementID)
+            return LocatedElement{scene, elements.at(i), i};
     }
-    return nullptr;
+    return std::nullopt;
+}
+
+std::optional<LocatedElement> locateElement(const Project &project, const QUuid &elementID)
+{
+    for (const ScenePtr &scene : project.scenes()) {
+        if (std::optional<LocatedElement> found = locateElement(scene, elementID))
+            return found;
+    }
+    return std::nullopt;
 }
 
 std::optional<SceneElement> duplicatableSelectedElement(const ProjectController &controller)

@@ -36,6 +36,19 @@ ScenePtr sceneWithID(const Project &project, const QUuid &sceneID);
 // The first scene holding an element with this id.
 ScenePtr sceneContainingElement(const Project &project, const QUuid &elementID);
 
+// An element found by id: the scene holding it, the element and its place in the scene's list.
+struct LocatedElement
+{
+    ScenePtr scene;
+    SceneElement element;
+    qsizetype index = -1;
+};
+
+// The element with this id in the first scene (in scene order) that holds one.
+std::optional<LocatedElement> locateElement(const Project &project, const QUuid &elementID);
+// The element with this id in `scene` (none for a null scene).
+std::optional<LocatedElement> locateElement(const ScenePtr &scene, const QUuid &elementID);
+
 // Selects the element in the model and in the page (texts and logos are selected there,
 // other kinds clear the page's selection). Nothing happens without a selected scene.
 void selectElement(ProjectController &controller, const SceneElement &element);

@@ -129,9 +129,14 @@ bool UndoManager::redo()
     return run(m_redoStack, Mode::redoing);
 }
 
+void UndoManager::setLocked(bool locked)
+{
+    m_locked = locked;
+}
+
 bool UndoManager::run(QList<Group> &from, Mode mode)
 {
-    if (m_mode != Mode::idle || m_groupDepth > 0)
+    if (m_locked || m_mode != Mode::idle || m_groupDepth > 0)
         return false;
     closeGroup();
     if (from.isEmpty())

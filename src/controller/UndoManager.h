@@ -85,6 +85,11 @@ public:
     void setLevelsOfUndo(int levels);
     int levelsOfUndo() const { return m_levels; }
 
+    // While locked (an export reads the project), undo() and redo() refuse and change
+    // nothing: their steps are edits like any other. Registration is not affected.
+    void setLocked(bool locked);
+    bool isLocked() const { return m_locked; }
+
     // Registration can be switched off (nestable), for changes that must not be undone.
     void disableRegistration() { ++m_disabled; }
     void enableRegistration();
@@ -136,6 +141,7 @@ private:
     Mode m_mode = Mode::idle;
     int m_levels = 0;
     int m_disabled = 0;
+    bool m_locked = false;
     QList<const QObject *> m_watched;
 };
 

@@ -42,11 +42,18 @@ QString errnoText(int error)
 // The size of the buffer through which a file is copied when the kernel cannot copy it itself.
 constexpr qint64 kCopyChunk = qint64(1) << 20;
 
-QString shrankText(const QString &name, qint64 expected, qint64 found)
+// Says how large the file is now, asked of the file itself: where a read stopped is not its size
+// (a read may start beyond the new end).
+QString shrankText(const QString &name, int fd, qint64 expected)
 {
+    struct stat info{};
+    if (::fstat(fd, &info) != 0)
+        return QStringLiteral("\"%1\" was changed on disk: it no longer holds the %2 bytes it held when it was opened")
+            .arg(name)
+            .arg(expected);
     return QStringLiteral("\"%1\" was changed on disk: it holds %2 bytes, not the %3 it held when it was opened")
         .arg(name)
-        .arg(found)
+        .arg(qint64(info.st_size))
         .arg(expected);
 }
 
@@ -177,7 +184,7 @@ Result<QByteArray, QString> AssetBytes::readAll() const
     if (got < 0)
         return Err(QStringLiteral("cannot read \"%1\": %2").arg(m_file->name, errnoText(errno)));
     if (got < m_file->size)
-        return Err(shrankText(m_file->name, m_file->size, got));
+        return Err(shrankText(m_file->name, m_file->fd.get(), m_file->size));
     return bytes;
 }
 
@@ -213,7 +220,7 @@ protected:
         }
         if (got < length) {
             // The file ends before the size it had when opened: no bytes are made up.
-            setErrorString(shrankText(m_asset.m_file->name, m_asset.size(), offset + got));
+            setErrorString(shrankText(m_asset.m_file->name, m_asset.m_file->fd.get(), m_asset.size()));
             return got > 0 ? got : -1;
         }
         return got;
@@ -265,7 +272,7 @@ Status<QString> AssetBytes::writeTo(int fd) const
         offset += got;
     }
     if (offset < total)
-        qCWarning(lcAssets).noquote() << shrankText(m_file->name, total, offset) + QStringLiteral("; copied as it is");
+        qCWarning(lcAssets).noquote() << shrankText(m_file->name, m_file->fd.get(), total) + QStringLiteral("; copied as it is");
     return Done{};
 }
 

@@ -13,6 +13,7 @@ struct DocumentError
         readFailed,         // the package or its manifest could not be read at all
         writeFailed,        // the new package could not be written or put in place
         refusedName,        // a file name that is not a single name inside the package
+        locked,             // the assets may not change now (an export reads them)
     };
 
     Kind kind = Kind::corruptFile;

@@ -17,12 +17,17 @@ namespace {
 
 Q_LOGGING_CATEGORY(lcDocument, "kinora.document")
 
-constexpr QLatin1StringView kAssetScheme{"plinkwave-asset://"};
 constexpr QLatin1StringView kCursorTrackSuffix{".cursor.json"};
 
 QString withoutAssetScheme(QString reference)
 {
-    return reference.remove(kAssetScheme);
+    return reference.remove(kAssetUrlPrefix);
+}
+
+DocumentError lockedAssets()
+{
+    return DocumentError{DocumentError::Kind::locked,
+                         QStringLiteral("The project's files cannot change while it is being exported.")};
 }
 
 DocumentError refusedName(const QString &problem)
@@ -170,6 +175,8 @@ void ProjectDocument::noteAssetsChanged()
 
 Status<DocumentError> ProjectDocument::setAsset(const QString &fileName, const AssetBytes &bytes)
 {
+    if (m_assetsLocked)
+        return Err(lockedAssets());
     if (const QString problem = files::fileNameProblem(fileName); !problem.isEmpty())
         return Err(refusedName(problem));
     m_assets.insert(fileName, bytes);
@@ -179,6 +186,8 @@ Status<DocumentError> ProjectDocument::setAsset(const QString &fileName, const A
 
 Status<DocumentError> ProjectDocument::addAsset(const AssetEntry &entry, const AssetBytes &bytes)
 {
+    if (m_assetsLocked)
+        return Err(lockedAssets());
     if (const QString problem = files::fileNameProblem(entry.filename); !problem.isEmpty())
         return Err(refusedName(problem));
     m_assets.insert(entry.filename, bytes);
@@ -189,6 +198,8 @@ Status<DocumentError> ProjectDocument::addAsset(const AssetEntry &entry, const A
 
 void ProjectDocument::removeAssets(const QSet<QString> &fileNames)
 {
+    if (m_assetsLocked)
+        return;
     for (const QString &name : fileNames)
         m_assets.remove(name);
     noteAssetsChanged();
@@ -196,6 +207,8 @@ void ProjectDocument::removeAssets(const QSet<QString> &fileNames)
 
 Status<DocumentError> ProjectDocument::appendAssetEntry(const AssetEntry &entry)
 {
+    if (m_assetsLocked)
+        return Err(lockedAssets());
     if (const QString problem = files::fileNameProblem(entry.filename); !problem.isEmpty())
         return Err(refusedName(problem));
     m_assetEntries.append(entry);
@@ -205,6 +218,8 @@ Status<DocumentError> ProjectDocument::appendAssetEntry(const AssetEntry &entry)
 
 Status<DocumentError> ProjectDocument::setAssetEntries(const QList<AssetEntry> &entries)
 {
+    if (m_assetsLocked)
+        return Err(lockedAssets());
     for (const AssetEntry &entry : entries) {
         const QString problem = files::fileNameProblem(entry.filename);
         if (!problem.isEmpty() && !m_assetEntries.contains(entry))
@@ -217,6 +232,8 @@ Status<DocumentError> ProjectDocument::setAssetEntries(const QList<AssetEntry> &
 
 void ProjectDocument::removeAssetEntries(const QSet<QString> &fileNames)
 {
+    if (m_assetsLocked)
+        return;
     m_assetEntries.removeIf([&fileNames](const AssetEntry &entry) { return fileNames.contains(entry.filename); });
     noteAssetsChanged();
 }
@@ -264,7 +281,7 @@ ProjectDocument::Snapshot ProjectDocument::snapshot() const
     for (const AssetEntry &entry : m_assetEntries) {
         const std::optional<QString> stem = cursorSidecarStem(entry.filename);
         if (!stem || stems.contains(*stem) || referenced.contains(entry.filename)
-            || referenced.contains(kAssetScheme + entry.filename))
+            || referenced.contains(kAssetUrlPrefix + entry.filename))
             kept.append(entry);
     }
     manifest.dependencies.assets = kept;
@@ -338,7 +355,8 @@ ProjectManifest::SceneEntry ProjectDocument::sceneEntry(const VideoScene &scene)
 
 ScenePtr ProjectDocument::videoScene(const ProjectManifest::SceneEntry &entry)
 {
-    ScenePtr scene = VideoScene::create(entry.id, entry.label, entry.duration);
+    // A crafted or damaged file may hold any length; everything after expects one within limits.
+    ScenePtr scene = VideoScene::create(entry.id, entry.label, boundedSceneDuration(entry.duration));
     scene->setCompositionID(entry.compositionID);
     scene->setPostProcessing(entry.postProcessing);
     scene->setBackgroundColor(entry.backgroundColor);

@@ -90,6 +90,12 @@ public:
     // Stores bytes under a file name, replacing any of that name. A name that is not a single
     // file name is refused and changes nothing.
     Status<DocumentError> setAsset(const QString &fileName, const AssetBytes &bytes);
+
+    // While locked the assets and their records do not change: the setters below answer
+    // Kind::locked and the removals do nothing. The window's controller locks them while an
+    // export reads the project.
+    void setAssetsLocked(bool locked) { m_assetsLocked = locked; }
+    bool assetsLocked() const { return m_assetsLocked; }
     // Stores bytes under the record's file name and appends the record, as one change. A name
     // that is not a single file name is refused and changes nothing.
     Status<DocumentError> addAsset(const AssetEntry &entry, const AssetBytes &bytes);
@@ -138,6 +144,7 @@ private:
 
     Project *m_project = nullptr;
     int m_changeCount = 0;
+    bool m_assetsLocked = false;
     AssetMap m_assets;
     QList<AssetEntry> m_assetEntries;
     std::optional<qint64> m_openedNewerFormatVersion;

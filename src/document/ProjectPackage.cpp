@@ -10,7 +10,9 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QLoggingCategory>
+#include <QRegularExpression>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -214,6 +216,29 @@ public:
         }
     }
 
+    // Removes the staging folders of any package in `parent` that no living save holds. Only
+    // folders named like one and holding nothing but what a save writes are taken: a hidden
+    // folder of the user's that merely looks like one stays.
+    static void removeStaleOfAnyPackage(const QString &parent)
+    {
+        static const QRegularExpression stagingName(QStringLiteral("^\\..+\\.saving-[A-Za-z0-9]{%1}$")
+                                                        .arg(kStagingSuffixLength));
+        const QStringList names = QDir(parent).entryList({QStringLiteral(".*.saving-*")},
+                                                         QDir::Dirs | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+        for (const QString &name : names) {
+            if (!stagingName.match(name).hasMatch())
+                continue;
+            const QString path = parent + QLatin1Char('/') + name;
+            const UniqueFd lock = lockFolder(path);
+            if (!lock.valid() || !sameEntry(lock.get(), path) || !holdsOnlyPackageParts(path))
+                continue;
+            if (removeEntry(path))
+                qCInfo(lcPackage).noquote() << "removed" << name << ", left by a save that did not finish";
+            else
+                qCWarning(lcPackage).noquote() << "could not remove" << path << ", left by a save that did not finish";
+        }
+    }
+
     // Deletes a file, a link (never what it points to) or a folder with everything in it.
     static bool removeEntry(const QString &path)
     {
@@ -226,6 +251,15 @@ public:
     }
 
 private:
+    // A save's folder holds the manifest and the two folders of the package, or a part of them.
+    static bool holdsOnlyPackageParts(const QString &path)
+    {
+        const QStringList entries = QDir(path).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+        return std::all_of(entries.cbegin(), entries.cend(), [](const QString &entry) {
+            return entry == kManifestFileName || entry == kAssetsFolderName || entry == kLibrariesFolderName;
+        });
+    }
+
     QString m_path;
     UniqueFd m_lock; // released after the folder is gone or has become the package
 };
@@ -378,11 +412,17 @@ Result<PackageFiles, DocumentError> readPackage(const QString &path)
 
     const QFileInfo packageInfo(QDir::cleanPath(QFileInfo(path).absoluteFilePath()));
     StagingFolder::removeStale(packageInfo.absolutePath(), packageInfo.fileName());
+    StagingFolder::removeStaleOfAnyPackage(packageInfo.absolutePath());
 
     Result<QByteArray, DocumentError> manifest = readManifest(path);
     if (!manifest)
         return Err(manifest.error());
     return PackageFiles{std::move(manifest).value(), readAssets(path)};
+}
+
+void removeStaleStagingFolders(const QString &folder)
+{
+    StagingFolder::removeStaleOfAnyPackage(QDir::cleanPath(QFileInfo(folder).absoluteFilePath()));
 }
 
 Status<DocumentError> writePackage(const QByteArray &manifestData, const AssetMap &assets, const QString &path)
@@ -405,6 +445,7 @@ Status<DocumentError> writePackage(const QByteArray &manifestData, const AssetMa
     }
 
     StagingFolder::removeStale(parent, baseName);
+    StagingFolder::removeStaleOfAnyPackage(parent);
     StagingFolder staging;
     if (!staging.create(parent, baseName))
         return Err(writeFailed(QStringLiteral("no new package could be started in \"%1\"").arg(parent), errno));

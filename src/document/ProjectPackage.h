@@ -48,4 +48,10 @@ Result<PackageFiles, DocumentError> readPackage(const QString &path);
 // one after another.
 Status<DocumentError> writePackage(const QByteArray &manifestData, const AssetMap &assets, const QString &path);
 
+// Removes from `folder` the hidden folders in which saves of any package were built and that
+// no living save holds any more (a save killed midway leaves one). Opening and saving a
+// package do this for the package's folder; the application does it at start for the
+// folders of recent projects. Errors are only logged.
+void removeStaleStagingFolders(const QString &folder);
+
 } // namespace kinora::package

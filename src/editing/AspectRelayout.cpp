@@ -69,12 +69,9 @@ void relayoutForAspectRatio(ProjectController &controller, int oldWidth, int old
     const OutputSize from{oldWidth, oldHeight};
     const OutputSize to{project.width(), project.height()};
     for (const ScenePtr &scene : project.scenes()) {
-        const QList<SceneElement> previous = scene->elements();
-        QList<SceneElement> elements = previous;
-        if (!relayoutElements(elements, scene->camera(), from, to))
-            continue;
-        scene->setElements(elements);
-        registerElementUndo(controller, scene->id(), previous, QStringLiteral("Change Aspect Ratio"));
+        QList<SceneElement> elements = scene->elements();
+        if (relayoutElements(elements, scene->camera(), from, to))
+            storeElements(controller, scene, elements, QStringLiteral("Change Aspect Ratio"));
     }
 }
 

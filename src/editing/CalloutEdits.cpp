@@ -57,17 +57,6 @@ void storeCalloutSegments(ProjectController &controller, const QUuid &sceneID, c
     controller.previewSync().scheduleThumbnailRefresh(scene);
 }
 
-std::optional<double> sceneOffset(const Project &project, const QUuid &sceneID)
-{
-    double offset = 0;
-    for (const ScenePtr &scene : project.scenes()) {
-        if (scene->id() == sceneID)
-            return offset;
-        offset += scene->duration();
-    }
-    return std::nullopt;
-}
-
 } // namespace
 
 bool hasMediaElement(const VideoScene &scene)
@@ -168,7 +157,7 @@ void seekToCalloutSegment(ProjectController &controller, const VideoScene &scene
     Project &project = controller.project();
     if (project.selectedSceneID() != scene.id())
         return;
-    const std::optional<double> offset = sceneOffset(project, scene.id());
+    const std::optional<double> offset = project.sceneStart(scene.id());
     if (!offset)
         return;
     if (project.playbackState() == Project::PlaybackState::playing)

@@ -62,17 +62,6 @@ namespace {
 constexpr double kPickSlack = 1e-9;
 constexpr double kMinimumRegion = 0.05;
 
-std::optional<double> pickSceneOffset(const Project &project, const QUuid &sceneID)
-{
-    double offset = 0;
-    for (const ScenePtr &scene : project.scenes()) {
-        if (scene->id() == sceneID)
-            return offset;
-        offset += scene->duration();
-    }
-    return std::nullopt;
-}
-
 struct ScenePlacement
 {
     VisiblePlane plane;
@@ -203,7 +192,7 @@ void openCalloutRegionPicker(ProjectController &controller, const VideoScene &sc
     // An export drives the page itself.
     if (controller.refusesEdits() || project.selectedSceneID() != scene.id() || !scene.compositionID())
         return opening->finish();
-    const std::optional<double> offset = pickSceneOffset(project, scene.id());
+    const std::optional<double> offset = project.sceneStart(scene.id());
     if (!offset || !hasExtent(placementOf(project, scene).hero))
         return opening->finish();
     opening->compositionID = *scene.compositionID();

@@ -37,14 +37,6 @@ void nameStep(ProjectController &controller, const QString &actionName)
 
 } // namespace
 
-double localPlayheadTime(const Project &project)
-{
-    const ScenePtr selected = project.selectedScene();
-    if (!selected)
-        return 0;
-    return project.globalTime() - sceneStartTime(project, selected->id());
-}
-
 AnimationProps cameraKeyframes(const ProjectController &controller, const VideoScene &scene,
                                const std::optional<QString> &presetID, const QList<ZoomSegment> &segments)
 {
@@ -53,26 +45,26 @@ AnimationProps cameraKeyframes(const ProjectController &controller, const VideoS
                            documentAssets(controller));
 }
 
-void commitZoomSegments(ProjectController &controller, const ScenePtr &scene, const QList<ZoomSegment> &segments,
+bool commitZoomSegments(ProjectController &controller, const ScenePtr &scene, const QList<ZoomSegment> &segments,
                         const QString &actionName)
 {
-    if (!scene)
-        return;
+    if (!scene || controller.refusesEdits())
+        return false;
     const QList<ZoomSegment> usable = validZoomSegments(segments, scene->duration());
     const std::optional<QString> preset = scene->cameraPreset();
     const std::optional<AnimationProps> animation = usable.isEmpty()
                                                         ? baseCameraAnimation(preset, scene->duration())
                                                         : std::optional(cameraKeyframes(controller, *scene, preset, usable));
-    storeZoomSegments(controller, scene->id(), segments, animation, preset, actionName);
+    return storeZoomSegments(controller, scene->id(), segments, animation, preset, actionName);
 }
 
-void storeZoomSegments(ProjectController &controller, const QUuid &sceneID, const QList<ZoomSegment> &segments,
+bool storeZoomSegments(ProjectController &controller, const QUuid &sceneID, const QList<ZoomSegment> &segments,
                        const std::optional<AnimationProps> &animation, const std::optional<QString> &presetID,
                        const QString &actionName)
 {
     const ScenePtr scene = sceneWithID(controller.project(), sceneID);
-    if (!scene)
-        return;
+    if (!scene || controller.refusesEdits())
+        return false;
     const QList<ZoomSegment> oldSegments = scene->zoomSegments();
     const std::optional<AnimationProps> oldAnimation = scene->cameraAnimation();
     const std::optional<QString> oldPreset = scene->cameraPreset();
@@ -90,6 +82,7 @@ void storeZoomSegments(ProjectController &controller, const QUuid &sceneID, cons
     controller.markDocumentEdited();
     controller.previewSync().applyAnimation(scene);
     controller.previewSync().scheduleThumbnailRefresh(scene);
+    return true;
 }
 
 void setCameraAnimation(ProjectController &controller, const QUuid &sceneID,
@@ -97,7 +90,7 @@ void setCameraAnimation(ProjectController &controller, const QUuid &sceneID,
                         const QString &actionName, CameraRefresh refresh)
 {
     const ScenePtr scene = sceneWithID(controller.project(), sceneID);
-    if (!scene)
+    if (!scene || controller.refusesEdits())
         return;
     const std::optional<AnimationProps> oldAnimation = scene->cameraAnimation();
     const std::optional<QString> oldPreset = scene->cameraPreset();
@@ -114,10 +107,6 @@ void setCameraAnimation(ProjectController &controller, const QUuid &sceneID,
     controller.markDocumentEdited();
     if (refresh != CameraRefresh::page)
         return;
-    if (controller.isExporting()) {
-        controller.previewSync().refresh(QList<ScenePtr>{scene});
-        return;
-    }
     const bool removed = !animation && oldAnimation;
     QPointer<ProjectController> guard(&controller);
     controller.previewSync().applyAnimation(scene, [guard, sceneID, removed] {
@@ -142,7 +131,7 @@ void pokeCameraRigAtPlayhead(ProjectController &controller, const VideoScene &sc
     const std::optional<QString> compositionID = scene.compositionID();
     if (!compositionID)
         return;
-    const double t = localPlayheadTime(controller.project());
+    const double t = controller.project().playheadInSelectedScene();
     pokeCameraRig(controller, *compositionID, rigPoseAt(scene.cameraAnimation(), t));
 }
 

@@ -30,20 +30,21 @@ AnimationProps cameraKeyframes(const ProjectController &controller, const VideoS
                                const std::optional<QString> &presetID, const QList<ZoomSegment> &segments);
 
 // Stores `segments` (as given) with the camera animation recomputed from their usable
-// ones, as one undo step named `actionName`.
-void commitZoomSegments(ProjectController &controller, const ScenePtr &scene, const QList<ZoomSegment> &segments,
+// ones, as one undo step named `actionName`. False, changing nothing, when there is no
+// scene or edits are refused.
+bool commitZoomSegments(ProjectController &controller, const ScenePtr &scene, const QList<ZoomSegment> &segments,
                         const QString &actionName);
 
 // Replaces the scene's zoom segments, camera animation and preset together; the step
 // restores all three the same way. The scene's timeline is re-applied and its filmstrip
-// refreshed. A scene id that no longer exists changes nothing.
-void storeZoomSegments(ProjectController &controller, const QUuid &sceneID, const QList<ZoomSegment> &segments,
+// refreshed. A scene id that no longer exists, or a refused edit, changes nothing (false).
+bool storeZoomSegments(ProjectController &controller, const QUuid &sceneID, const QList<ZoomSegment> &segments,
                        const std::optional<AnimationProps> &animation, const std::optional<QString> &presetID,
                        const QString &actionName);
 
 // Replaces the scene's camera animation and preset as one undo step. With CameraRefresh::page
-// the page follows (deferred during an export), and a removed animation puts the rig back
-// to rest.
+// the page follows, and a removed animation puts the rig back to rest. Nothing while edits
+// are refused.
 void setCameraAnimation(ProjectController &controller, const QUuid &sceneID,
                         const std::optional<AnimationProps> &animation, const std::optional<QString> &presetID,
                         const QString &actionName, CameraRefresh refresh);
@@ -55,8 +56,5 @@ void pokeCameraRig(ProjectController &controller, const QString &compositionID, 
 
 // Writes the scene's camera animation at the playhead into its rig.
 void pokeCameraRigAtPlayhead(ProjectController &controller, const VideoScene &scene);
-
-// The playhead's time inside the selected scene (0 without one).
-double localPlayheadTime(const Project &project);
 
 } // namespace kinora::editing

@@ -12,7 +12,6 @@ namespace kinora::editing {
 namespace {
 
 const QString kChangeCameraMotion = QStringLiteral("Change Camera Motion");
-const QString kMotionAssetPrefix = QStringLiteral("plinkwave-asset://");
 
 double clampedLevel(double level)
 {
@@ -24,9 +23,9 @@ double clampedLevel(double level)
 // The document's current bytes of a cursor track, when the track is a document asset.
 std::optional<AssetBytes> trackBytes(const ProjectDocument &document, const QString &cursorSrc)
 {
-    if (!cursorSrc.startsWith(kMotionAssetPrefix))
+    if (!cursorSrc.startsWith(kAssetUrlPrefix))
         return std::nullopt;
-    const auto it = document.assets().constFind(cursorSrc.mid(kMotionAssetPrefix.size()));
+    const auto it = document.assets().constFind(cursorSrc.mid(kAssetUrlPrefix.size()));
     if (it == document.assets().constEnd())
         return std::nullopt;
     return it.value();
@@ -89,6 +88,8 @@ void changeCameraMotion(ProjectController &controller, const ScenePtr &scene, co
 
 void previewZoomLevel(ProjectController &controller, const ScenePtr &scene, const QUuid &segmentID, double level)
 {
+    if (controller.refusesEdits())
+        return;
     const ScenePtr selected = controller.project().selectedScene();
     if (!scene || !selected || selected->id() != scene->id())
         return;
@@ -105,7 +106,7 @@ void previewZoomLevel(ProjectController &controller, const ScenePtr &scene, cons
     const std::optional<QString> compositionID = scene->compositionID();
     if (!compositionID)
         return;
-    const RigPose pose = rigPoseAt(animation, localPlayheadTime(controller.project()));
+    const RigPose pose = rigPoseAt(animation, controller.project().playheadInSelectedScene());
     QPointer<ProjectController> guard(&controller);
     QMetaObject::invokeMethod(
         &controller,

@@ -66,20 +66,6 @@ double minimumClipLength(int fps)
     return std::max(2.0 / std::max(fps, 1), 0.1);
 }
 
-double playheadInSelectedScene(const Project &project)
-{
-    const ScenePtr selected = project.selectedScene();
-    if (!selected)
-        return 0;
-    double before = 0;
-    for (const ScenePtr &scene : project.scenes()) {
-        if (scene->id() == selected->id())
-            break;
-        before += scene->duration();
-    }
-    return project.globalTime() - before;
-}
-
 bool canSlice(const ProjectController &controller, const SceneElement &element, const VideoScene &scene, double t)
 {
     if (element.kind == SceneElement::Kind::model3D || editsBlocked(controller))
@@ -96,7 +82,7 @@ std::optional<SceneElement> clipAtPlayhead(const ProjectController &controller)
     const ScenePtr scene = project.selectedScene();
     if (!scene)
         return std::nullopt;
-    const double local = playheadInSelectedScene(project);
+    const double local = project.playheadInSelectedScene();
     if (const std::optional<SceneElement> selected = selectedElement(controller)) {
         if (canSlice(controller, *selected, *scene, local))
             return selected;
@@ -223,7 +209,7 @@ SliceCommandOutcome sliceAtPlayhead(ProjectController &controller, const SliceCo
         QApplication::beep();
         return SliceCommandOutcome::nothingToSlice;
     }
-    slice(controller, clip->id, playheadInSelectedScene(controller.project()));
+    slice(controller, clip->id, controller.project().playheadInSelectedScene());
     return SliceCommandOutcome::sliced;
 }
 

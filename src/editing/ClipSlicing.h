@@ -28,8 +28,6 @@ double minimumClipLength(int fps);
 // A length counts as long enough down to this much below the minimum.
 constexpr double kClipLengthSlack = 0.0001;
 
-// The playhead's time inside the selected scene, unsnapped (0 without a selected scene).
-double playheadInSelectedScene(const Project &project);
 
 // Whether `element` can be cut at scene time `t` (snapped here): never a 3D model, nothing
 // during an export or media extraction, and both pieces at least the minimum length.

@@ -3,6 +3,7 @@
 #include "controller/ElementUndo.h"
 #include "controller/PreviewSync.h"
 #include "controller/ProjectController.h"
+#include "controller/Selection.h"
 #include "editing/CalloutScript.h"
 #include "editing/KeyframeLayers.h"
 #include "editing/SceneAnimation.h"
@@ -30,28 +31,11 @@ bool startsWith(const SceneElement::EntranceRecipe &recipe, const QString &name)
                        [&](const auto &pair) { return pair.first == name; });
 }
 
-struct Found
-{
-    ScenePtr scene;
-    SceneElement element;
-};
-
-std::optional<Found> findElement(const ProjectController &controller, const QUuid &id)
-{
-    for (const ScenePtr &scene : controller.project().scenes()) {
-        for (const SceneElement &element : scene->elements()) {
-            if (element.id == id)
-                return Found{scene, element};
-        }
-    }
-    return std::nullopt;
-}
-
 // One undo step when `edit` changes the element; the selected scene's timeline follows.
 void editElement(ProjectController &controller, const QUuid &id, const QString &actionName,
                  const std::function<bool(SceneElement &, double sceneDuration)> &edit)
 {
-    const std::optional<Found> found = findElement(controller, id);
+    const std::optional<LocatedElement> found = locateElement(controller.project(), id);
     if (!found)
         return;
     SceneElement changed = found->element;

@@ -17,15 +17,14 @@ namespace kinora::editing {
 
 namespace {
 
-constexpr QLatin1StringView kAssetScheme{"plinkwave-asset://"};
 constexpr QLatin1StringView kCursorTrackSuffix{".cursor.json"};
 constexpr double kEndOfSceneSlack = 0.01;
 
 std::optional<QString> assetName(const std::optional<QString> &url)
 {
-    if (!url || !url->startsWith(kAssetScheme))
+    if (!url || !url->startsWith(kAssetUrlPrefix))
         return std::nullopt;
-    return url->mid(kAssetScheme.size());
+    return url->mid(kAssetUrlPrefix.size());
 }
 
 // The asset file a media or logo element shows.
@@ -136,17 +135,22 @@ void addHeldAssets(ProjectController &controller, const QList<HeldAsset> &assets
     ProjectDocument *document = controller.document();
     if (!document || assets.isEmpty())
         return;
+    // A record the document already had (without its bytes) only gets the bytes: it is the
+    // document's own, and the undo leaves it listed.
+    QList<HeldAsset> listed;
     for (const HeldAsset &held : assets) {
         if (listedEntry(*document, held.entry.filename))
             (void)document->setAsset(held.entry.filename, held.bytes);
-        else
-            (void)document->addAsset(held.entry, held.bytes);
+        else if (document->addAsset(held.entry, held.bytes))
+            listed.append(held);
     }
+    if (listed.isEmpty())
+        return;
     if (UndoManager *undo = controller.undoManager()) {
         QPointer<ProjectController> guard(&controller);
-        undo->registerUndo(&controller, actionName, [guard, assets, actionName] {
+        undo->registerUndo(&controller, actionName, [guard, listed, actionName] {
             if (guard)
-                removeAddedAssets(*guard, assets, actionName);
+                removeAddedAssets(*guard, listed, actionName);
         });
     }
 }

@@ -29,13 +29,7 @@ double playheadTimeIn(const Project &project, const VideoScene &scene)
 {
     if (!(scene.duration() > 0))
         return 0;
-    double before = 0;
-    for (const ScenePtr &s : project.scenes()) {
-        if (s.get() == &scene)
-            break;
-        before += s->duration();
-    }
-    return project.globalTime() - before;
+    return project.globalTime() - project.sceneStart(scene.id()).value_or(project.totalDuration());
 }
 
 // Picks out, per animated target of one timeline, the tweened variables and the fractions

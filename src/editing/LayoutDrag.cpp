@@ -76,22 +76,10 @@ private:
     QPointer<ProjectController> m_controller;
 };
 
-struct DragFound
+// The dragged element in the scene the drag began in.
+std::optional<LocatedElement> findDragged(const ProjectController &controller, const LayoutDragSession &drag)
 {
-    ScenePtr scene;
-    SceneElement element;
-};
-
-std::optional<DragFound> findDragged(const ProjectController &controller, const LayoutDragSession &drag)
-{
-    const ScenePtr scene = sceneWithID(controller.project(), drag.sceneID);
-    if (!scene)
-        return std::nullopt;
-    for (const SceneElement &e : scene->elements()) {
-        if (e.id == drag.elementID)
-            return DragFound{scene, e};
-    }
-    return std::nullopt;
+    return locateElement(sceneWithID(controller.project(), drag.sceneID), drag.elementID);
 }
 
 void runPageScript(ProjectController &controller, const QString &script, const QString &source)
@@ -269,7 +257,7 @@ void updateLayoutDrag(ProjectController &controller, QPointF point)
     if (!controller.layoutDrag())
         return;
     LayoutDragSession drag = *controller.layoutDrag();
-    const std::optional<DragFound> found = findDragged(controller, drag);
+    const std::optional<LocatedElement> found = findDragged(controller, drag);
     if (!found)
         return;
     const double dx = (point.x() - drag.startPoint.x()) * drag.worldPerPixelX;
@@ -299,6 +287,32 @@ void updateLayoutDrag(ProjectController &controller, QPointF point)
     }
 }
 
+namespace {
+
+// Texts restyled in the page one after another, then `then`. Only the page's pending answer
+// holds the run, so it (and the scene `then` holds) goes once the last answer came or the
+// page dropped it.
+struct TextRestyleRun
+{
+    QPointer<ProjectController> guard;
+    QList<SceneElement> texts;
+    std::function<void()> then;
+};
+
+void restyleTextsInTurn(const std::shared_ptr<const TextRestyleRun> &run, qsizetype index)
+{
+    if (!run->guard)
+        return;
+    if (index >= run->texts.size()) {
+        run->then();
+        return;
+    }
+    run->guard->engine().restyleElement(run->texts.at(index),
+                                        [run, index] { restyleTextsInTurn(run, index + 1); });
+}
+
+} // namespace
+
 void endLayoutDrag(ProjectController &controller)
 {
     if (!controller.layoutDrag())
@@ -307,7 +321,7 @@ void endLayoutDrag(ProjectController &controller)
     clearLayoutDrag(controller);
     if (!drag.moved)
         return;
-    const std::optional<DragFound> found = findDragged(controller, drag);
+    const std::optional<LocatedElement> found = findDragged(controller, drag);
     if (!found)
         return;
     const bool regionMoved = std::abs(drag.spec.regionX - drag.startRegionX) > kRegionMoved
@@ -344,7 +358,7 @@ void endLayoutDrag(ProjectController &controller)
                 if (!guard)
                     return;
                 const Project &project = guard->project();
-                const double local = project.globalTime() - sceneStartTime(project, scene->id());
+                const double local = project.globalTime() - project.sceneStart(scene->id()).value_or(0);
                 if (guard->hooks().seekTimeline)
                     guard->hooks().seekTimeline(scene->compositionID(), local, [] {});
             });
@@ -356,17 +370,7 @@ void endLayoutDrag(ProjectController &controller)
                     texts.append(e);
             }
             // One after another, then the timeline.
-            auto next = std::make_shared<std::function<void(qsizetype)>>();
-            *next = [guard, texts, reapply, next](qsizetype i) {
-                if (!guard)
-                    return;
-                if (i >= texts.size()) {
-                    reapply();
-                    return;
-                }
-                guard->engine().restyleElement(texts.at(i), [next, i] { (*next)(i + 1); });
-            };
-            (*next)(0);
+            restyleTextsInTurn(std::make_shared<const TextRestyleRun>(TextRestyleRun{guard, texts, reapply}), 0);
         } else {
             reapply();
         }

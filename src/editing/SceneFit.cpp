@@ -27,15 +27,6 @@ void nameFitStep(ProjectController &controller, const QString &name)
         undo->setActionName(name);
 }
 
-std::optional<SceneElement> elementIn(const VideoScene &scene, const QUuid &id)
-{
-    for (const SceneElement &element : scene.elements()) {
-        if (element.id == id)
-            return element;
-    }
-    return std::nullopt;
-}
-
 } // namespace
 
 double quarterSeconds(double seconds)
@@ -64,7 +55,7 @@ void resizeSceneToMedia(ProjectController &controller, const SceneElement &eleme
     const ScenePtr scene = sceneContainingElement(controller.project(), element.id);
     if (!scene)
         return;
-    const SceneElement current = *elementIn(*scene, element.id);
+    const SceneElement current = locateElement(scene, element.id)->element;
     const double before = scene->duration();
     setSceneDuration(controller, scene, std::clamp(duration, kMinimumDuration, kMaximumDuration), SceneRefresh::none);
     const bool timed = current.endTime.has_value();
@@ -82,7 +73,7 @@ void replaceMedia(ProjectController &controller, const SceneElement &element, co
     const ScenePtr scene = sceneContainingElement(controller.project(), element.id);
     if (!scene)
         return;
-    const SceneElement current = *elementIn(*scene, element.id);
+    const SceneElement current = locateElement(scene, element.id)->element;
     const OutputSize output{controller.project().width(), controller.project().height()};
 
     std::optional<FramingState> framing;

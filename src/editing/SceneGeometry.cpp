@@ -16,7 +16,6 @@ namespace kinora::editing {
 
 namespace {
 
-const QString kAssetPrefix = QStringLiteral("plinkwave-asset://");
 
 bool hasCursorTrack(const SceneElement &element)
 {
@@ -156,9 +155,9 @@ std::optional<CursorSamples> loadCursorSamples(const SceneElement &element, cons
     if (!element.content || !element.content->cursorSrc || !assets)
         return std::nullopt;
     const QString &source = *element.content->cursorSrc;
-    if (!source.startsWith(kAssetPrefix))
+    if (!source.startsWith(kAssetUrlPrefix))
         return std::nullopt;
-    const std::optional<QByteArray> bytes = assets(source.mid(kAssetPrefix.size()));
+    const std::optional<QByteArray> bytes = assets(source.mid(kAssetUrlPrefix.size()));
     if (!bytes)
         return std::nullopt;
     QJsonParseError error{};

@@ -1,14 +1,17 @@
 #include "editing/SceneLayout.h"
 
+#include "controller/ElementStyles.h"
 #include "controller/ElementUndo.h"
 #include "controller/PreviewSync.h"
 #include "controller/ProjectController.h"
 #include "controller/Selection.h"
 #include "editing/AspectRelayout.h"
+#include "editing/CameraMotion.h"
 #include "editing/SceneFit.h"
 #include "editing/SceneGeometry.h"
 #include "editing/TextPlacement.h"
 #include "editing/WorldPlane.h"
+#include "model/FrameCatalog.h"
 
 #include <QPointer>
 #include <QSettings>
@@ -25,6 +28,24 @@ OutputSize outputOf(const ProjectController &controller)
 }
 
 } // namespace
+
+void setDeviceFrame(ProjectController &controller, const SceneElement &media, const QString &catalogID)
+{
+    const ScenePtr scene = sceneContainingElement(controller.project(), media.id);
+    if (!scene)
+        return;
+    const auto current = std::find_if(scene->elements().begin(), scene->elements().end(),
+                                      [&](const SceneElement &e) { return e.id == media.id; });
+    const std::optional<FrameDescriptor> frame = FrameCatalog::descriptor(catalogID);
+    const OutputSize output = outputOf(controller);
+    const FramingState framing = current->framing && current->framing->spec
+        ? elementPlaneGeometry(current->content, frame, *current->framing->spec, scene->camera(), output).framing
+        : defaultElementPlaneGeometry(current->content, frame, scene->camera(), output);
+    const QString name = QStringLiteral("Change Frame");
+    if (!applyDeviceFrame(controller, media.id, name, frame, framing))
+        return;
+    dropUnofferedCameraPreset(controller, scene, name, CameraRefresh::page);
+}
 
 void applyLayoutPreset(ProjectController &controller, const SceneElement &media, const QString &presetID)
 {
@@ -84,6 +105,14 @@ void installSceneLayout(ProjectController &controller)
     controller.hooks().replaceMedia = [guard](const SceneElement &media, const ScreenContent &content) {
         if (guard)
             replaceMedia(*guard, media, content);
+    };
+    // No step of its own: the deletion that calls it took the scene's elements before.
+    controller.hooks().recenterMedia = [guard](const ScenePtr &scene) {
+        if (!guard || !scene)
+            return;
+        QList<SceneElement> elements = scene->elements();
+        if (recenterMedia(elements, scene->camera(), outputOf(*guard)))
+            scene->setElements(elements);
     };
 }
 

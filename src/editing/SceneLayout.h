@@ -23,11 +23,20 @@ inline constexpr QLatin1StringView kHasDraggedMediaLayoutKey{"hasDraggedMediaLay
 // so. An unknown preset id or an element in no scene changes nothing.
 void applyLayoutPreset(ProjectController &controller, const SceneElement &media, const QString &presetID);
 
+// "Change Frame": puts the media element (by id) into the frame catalogue's default
+// descriptor for `catalogID` (none: no frame), with its framing solved again for the new
+// frame (on its layout spec when it has one), as one undoable step that rebuilds the scene;
+// then drops, under the same action, a camera preset the scene no longer offers with that
+// frame. Earlier shadow, finish, colour, camera-hardware and corner choices are not carried
+// over. An element in no scene changes nothing.
+void setDeviceFrame(ProjectController &controller, const SceneElement &media, const QString &catalogID);
+
 // Applies the preset to every media element the scene holds at the call, in order.
 void reapplyMediaLayouts(ProjectController &controller, const ScenePtr &scene, const QString &presetID);
 
 // Fills the controller's layout hooks: the text placement around laid-out media, the
-// relayout after an output-size change and the replacement of a media element's content.
+// relayout after an output-size change, the replacement of a media element's content and
+// the re-centring of media once a scene's last text or logo is gone.
 void installSceneLayout(ProjectController &controller);
 
 } // namespace kinora::editing

@@ -102,7 +102,8 @@ void addText(ProjectController &controller)
     if (spec)
         text.textMaxWidth = textMaxWidth(*spec, OutputSize{project.width(), project.height()});
 
-    insertElement(controller, text, scene, QStringLiteral("Add Text"));
+    if (!insertElement(controller, text, scene, QStringLiteral("Add Text")))
+        return;
     if (spec && controller.hooks().applyTextPlacements)
         controller.hooks().applyTextPlacements(scene, *spec);
 }

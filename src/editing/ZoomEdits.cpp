@@ -64,10 +64,10 @@ void seekToZoomSegment(ProjectController &controller, const ScenePtr &scene, con
         return;
     if (project.playbackState() == Project::PlaybackState::playing)
         project.setPlaybackState(Project::PlaybackState::stopped);
-    const double local = localPlayheadTime(project);
+    const double local = project.playheadInSelectedScene();
     if (segment.start - kZoomSlack <= local && local <= segment.end + kZoomSlack)
         return;
-    seek(controller, sceneStartTime(project, scene->id()) + (segment.start + segment.end) * 0.5);
+    seek(controller, project.sceneStart(scene->id()).value_or(0) + (segment.start + segment.end) * 0.5);
 }
 
 std::optional<ZoomRange> proposedZoomRange(const Project &project, const VideoScene &scene, double t)
@@ -98,7 +98,8 @@ std::optional<ZoomSegment> addZoomSegment(ProjectController &controller, const S
     segment.level = kNewZoomLevel;
     QList<ZoomSegment> segments = scene->zoomSegments();
     segments << segment;
-    commitZoomSegments(controller, scene, segments, QStringLiteral("Add Zoom"));
+    if (!commitZoomSegments(controller, scene, segments, QStringLiteral("Add Zoom")))
+        return std::nullopt;
     selectZoomSegment(controller, segment.id);
     return segment;
 }
@@ -155,10 +156,10 @@ void deleteZoomSegment(ProjectController &controller, const ScenePtr &scene, con
     const qsizetype index = indexOfSegment(segments, segmentID);
     if (index < 0)
         return;
-    if (controller.selectedZoomSegmentID() == segmentID)
-        controller.setSelectedZoomSegmentID(std::nullopt);
     segments.removeAt(index);
-    commitZoomSegments(controller, scene, segments, QStringLiteral("Delete Zoom"));
+    if (commitZoomSegments(controller, scene, segments, QStringLiteral("Delete Zoom"))
+        && controller.selectedZoomSegmentID() == segmentID)
+        controller.setSelectedZoomSegmentID(std::nullopt);
 }
 
 void setZoomLevel(ProjectController &controller, const ScenePtr &scene, const QUuid &segmentID, double level)

@@ -235,9 +235,9 @@ void openZoomTargetPicker(ProjectController &controller, const ScenePtr &scene, 
 
     auto opening = std::make_shared<Opening>(
         Opening{QPointer<ProjectController>(&controller), scene->id(), *scene->compositionID(), segment, std::move(done)});
-    const double local = localPlayheadTime(project);
+    const double local = project.playheadInSelectedScene();
     if (local < segment.start - 1e-9 || local > segment.end + 1e-9) {
-        const double g = sceneStartTime(project, scene->id()) + (segment.start + segment.end) * 0.5;
+        const double g = project.sceneStart(scene->id()).value_or(0) + (segment.start + segment.end) * 0.5;
         seek(controller, g);
         controller.engine().seekProject(g, [opening] { opening->pose(opening); });
         return;

@@ -34,6 +34,19 @@ std::int64_t frameBudget(const QList<double> &durations, int fps)
     return std::max<std::int64_t>(total, 1);
 }
 
+QString withoutMovieExtension(const QString &folder)
+{
+    // The extensions of what an export writes: typed onto a folder's name they would end up
+    // inside the file names too ("web.mp4/web.mp4.mp4").
+    static const QStringList known{QStringLiteral("mp4"), QStringLiteral("mov"), QStringLiteral("png"),
+                                   QStringLiteral("html")};
+    const QFileInfo info(folder);
+    const QString suffix = info.suffix();
+    if (!known.contains(suffix, Qt::CaseInsensitive) || info.completeBaseName().isEmpty())
+        return folder;
+    return folder.left(folder.size() - suffix.size() - 1);
+}
+
 Result<ExportPlan> planExport(const ExportRequest &request, const ExportSource &source)
 {
     if (source.fps <= 0)
@@ -47,6 +60,8 @@ Result<ExportPlan> planExport(const ExportRequest &request, const ExportSource &
     // H.264 movies have no alpha to keep: leaving the backgrounds out would only blacken them.
     plan.transparent = request.transparent && keepsTransparency(request.preset);
     plan.destination = QDir::cleanPath(request.destination);
+    if (plan.isWeb())
+        plan.destination = withoutMovieExtension(plan.destination);
     const QFileInfo chosen(plan.destination);
     if (plan.isWeb()) {
         plan.folder = plan.destination;

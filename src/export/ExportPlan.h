@@ -71,6 +71,10 @@ std::int64_t sceneFrameCount(double duration, int fps);
 // All scenes' frames, at least 1.
 std::int64_t frameBudget(const QList<double> &durations, int fps);
 
+// A web set's folder with a movie, image or page extension typed onto its name taken off
+// ("web.mp4" names the folder "web"); other names as they are.
+QString withoutMovieExtension(const QString &folder);
+
 // The plan of an export, or why it cannot be made (no usable destination name, a frame
 // rate or size that is not positive).
 Result<ExportPlan> planExport(const ExportRequest &request, const ExportSource &source);

@@ -85,6 +85,9 @@ public:
         config.format = m_plan.format;
         config.includesAudio = m_plan.includesAudio;
         m_writer = std::make_unique<VideoWriter>(config);
+        // The one way out of a wait for the encoder; `ready` may come when nothing waits.
+        // Queued, so that a run that fails meanwhile never drops the writer inside its signal.
+        connect(m_writer.get(), &VideoWriter::ready, this, [this] { wakeFromWriterWait(); }, Qt::QueuedConnection);
 
         Project &project = m_controller.project();
         if (project.playbackState() == Project::PlaybackState::playing)
@@ -110,11 +113,14 @@ public:
         });
     }
 
-    // The task was cancelled: a wait that only the writer would end ends now.
+    // The task was cancelled: a wait that only the writer would end ends now, and so does
+    // the writer's finish (the movie is then never moved into place).
     void cancelRequested()
     {
+        if (m_writer && m_writer->isFinishing())
+            return stopCancelled();
         if (m_waitingForWriter)
-            QMetaObject::invokeMethod(this, [this] { if (m_waitingForWriter) resumeAppend(); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(this, [this] { wakeFromWriterWait(); }, Qt::QueuedConnection);
     }
 
 private:
@@ -141,10 +147,10 @@ private:
     void nextScene()
     {
         ++m_sceneIndex;
-        if (m_sceneIndex >= m_scenes.size())
-            return finishWriter();
         if (cancelled())
             return stopCancelled();
+        if (m_sceneIndex >= m_scenes.size())
+            return finishWriter();
         const ScenePtr scene = m_scenes.at(m_sceneIndex);
         const Project &project = m_controller.project();
         QPointer<ExportRun> self(this);
@@ -345,21 +351,29 @@ private:
         resumeAppend();
     }
 
-    // Offers the pending frame to the writer; while the encoder is behind, waits for it.
+    // Ends a wait for the encoder, if one is under way: every wake-up comes through here, so
+    // a late or repeated one finds nothing waiting and cannot offer a frame twice.
+    void wakeFromWriterWait()
+    {
+        if (!m_waitingForWriter)
+            return;
+        m_waitingForWriter = false;
+        resumeAppend();
+    }
+
+    // Offers the pending frame to the writer; while the encoder is behind, waits for its
+    // `ready` (which follows every refusal).
     void resumeAppend()
     {
-        m_waitingForWriter = false;
-        QObject::disconnect(m_readyConnection);
         if (cancelled())
             return stopCancelled();
-        auto appended = m_writer->append(bgraView(m_pending));
+        // The writer shares the picture until it has converted it.
+        auto kept = std::make_shared<const QImage>(m_pending);
+        auto appended = m_writer->append(bgraView(*kept), kept);
         if (!appended && appended.error().kind == VideoWriterError::Kind::notReady) {
             m_waitingForWriter = true;
-            m_readyConnection = connect(m_writer.get(), &VideoWriter::ready, this, [this] { resumeAppend(); },
-                                        Qt::QueuedConnection);
-            // It may have caught up between the refusal and the connection.
-            if (m_writer->readyForMoreFrames())
-                QMetaObject::invokeMethod(this, [this] { if (m_waitingForWriter) resumeAppend(); }, Qt::QueuedConnection);
+            if (m_services.writerBehind)
+                m_services.writerBehind(*m_writer);
             return;
         }
         if (!appended)
@@ -437,7 +451,6 @@ private:
     {
         if (m_pipeline)
             m_pipeline->stop();
-        QObject::disconnect(m_readyConnection);
         m_waitingForWriter = false;
         removeMusicFile();
         if (m_writer)
@@ -576,8 +589,7 @@ private:
     QHash<std::int64_t, FrameClock> m_timings;
     QElapsedTimer m_lastAppend;
     QImage m_pending;
-    bool m_waitingForWriter = false;
-    QMetaObject::Connection m_readyConnection;
+    bool m_waitingForWriter = false; // the pending frame was refused; the writer's `ready` resumes
     bool m_succeeded = false;
     bool m_stopping = false;
     ExportFrameTiming m_timing;

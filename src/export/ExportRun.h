@@ -5,6 +5,7 @@
 // set's files, and the editing preview brought back afterwards.
 
 #include "export/ExportPlan.h"
+#include "export/VideoWriter.h"
 #include "platform/analytics/UsageAnalytics.h"
 #include "preview/SchemeReply.h"
 
@@ -40,6 +41,9 @@ struct ExportServices
 {
     // Told after every appended frame, for measurements; may be empty.
     std::function<void(const ExportFrameTiming &timing)> frameTimed;
+    // Told when the encoder is behind and refused a frame, before the run waits for the
+    // writer's `ready`; may be empty.
+    std::function<void(const VideoWriter &writer)> writerBehind;
     // Usage events; the default sends them through the analytics entry.
     std::function<void(const QString &event, const analytics::EventProperties &properties)> track;
     // Console lines ("Export failed: ..."); the default writes them to standard output.

@@ -3,6 +3,7 @@
 #include "controller/ProjectController.h"
 #include "export/ExportRun.h"
 #include "export/ExportStill.h"
+#include "export/VideoEncoding.h"
 #include "model/Project.h"
 #include "platform/desktop/FileReveal.h"
 
@@ -250,8 +251,8 @@ void ExportSheet::refresh()
         const QSignalBlocker quiet(m_transparent);
         m_transparent->setChecked(QSettings().value(kExportTransparentKey, true).toBool());
     }
-    m_summary->setText(ExportSheetRules::summaryText(m_medium, m_project.width(), m_project.height(), m_project.fps(),
-                                                     m_project.totalDuration()));
+    m_summary->setText(ExportSheetRules::summaryFor(m_medium, chosen, m_project.width(), m_project.height(),
+                                                    m_project.fps(), m_project.totalDuration()));
     m_export->setText(ExportSheetRules::exportButtonTitle(m_medium));
 }
 
@@ -298,7 +299,8 @@ void ExportSheet::exportImage()
 
 ExportSheet *presentExportSheet(QWidget *window, ProjectController &controller, std::function<void()> closed)
 {
-    auto *sheet = new ExportSheet(controller.project(), ExportSheetRules(canExport(ExportPreset::hevcAlpha)), window);
+    auto *sheet = new ExportSheet(controller.project(),
+                                  ExportSheetRules(canExport(ExportPreset::hevcAlpha), hevcEncoderNames()), window);
     sheet->setAttribute(Qt::WA_DeleteOnClose);
     sheet->setWindowModality(Qt::WindowModal);
     QPointer<ProjectController> guard(&controller);
@@ -312,7 +314,12 @@ ExportSheet *presentExportSheet(QWidget *window, ProjectController &controller, 
             return;
         exportStill(*guard, path, [owner](Result<QString> written) {
             if (written) {
-                platform::revealInFileManager(*written);
+                if (!platform::revealInFileManager(*written)) {
+                    QMessageBox::information(owner, QObject::tr("Export Image"),
+                                             QObject::tr("The image was saved to %1. No file manager or folder "
+                                                         "handler on this desktop could open its folder.")
+                                                 .arg(QDir::toNativeSeparators(*written)));
+                }
                 return;
             }
             QMessageBox::warning(owner, QObject::tr("Export Image"),

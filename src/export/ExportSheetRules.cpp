@@ -42,10 +42,17 @@ QList<FormatCard> ExportSheetRules::videoCards() const
          QStringLiteral("Compact file sized for chat and social posts."), QStringLiteral(".mp4"), true, {}},
     };
     if (!m_hevcAlpha) {
-        cards[2].enabled = false;
-        cards[2].disabledReason = QStringLiteral(
-            "This computer's video encoders cannot write HEVC with alpha. For a transparent movie, choose "
-            "ProRes 4444 and switch on \"Transparent background\".");
+        // What is true on this machine, in place of the players the movie would be made for.
+        FormatCard &hevc = cards[2];
+        hevc.enabled = false;
+        hevc.blurb = m_hevcEncoders.isEmpty()
+                         ? QStringLiteral("Not available here: this system's FFmpeg has no HEVC encoder.")
+                         : QStringLiteral("Not available here: %1 %2 no pixel format with alpha, so HEVC with "
+                                          "alpha cannot be written.")
+                               .arg(m_hevcEncoders.join(QStringLiteral(", ")),
+                                    m_hevcEncoders.size() == 1 ? QStringLiteral("has") : QStringLiteral("have"));
+        hevc.disabledReason = QStringLiteral(
+            "For a transparent movie, choose ProRes 4444 and switch on \"Transparent background\".");
     }
     return cards;
 }
@@ -92,6 +99,15 @@ QString ExportSheetRules::summaryText(ExportMedium medium, int width, int height
     if (medium == ExportMedium::video)
         text += QStringLiteral(" \u00B7 %1 fps \u00B7 %2 s").arg(fps).arg(QString::asprintf("%.1f", totalSeconds));
     return text;
+}
+
+QString ExportSheetRules::summaryFor(ExportMedium medium, ExportPreset preset, int width, int height, int fps,
+                                    double totalSeconds)
+{
+    if (medium == ExportMedium::image)
+        return summaryText(medium, width, height, fps, totalSeconds);
+    const PixelSize written = outputSize(preset, width, height);
+    return summaryText(medium, int(written.width), int(written.height), fps, totalSeconds);
 }
 
 QString ExportSheetRules::exportButtonTitle(ExportMedium medium)

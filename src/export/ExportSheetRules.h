@@ -3,6 +3,7 @@
 #include "export/ExportPreset.h"
 
 #include <QList>
+#include <QStringList>
 #include <QString>
 #include <QStringView>
 
@@ -31,8 +32,12 @@ struct FormatCard
 class ExportSheetRules
 {
 public:
-    // `hevcAlphaAvailable`: whether this machine's encoders can write HEVC with alpha.
-    explicit ExportSheetRules(bool hevcAlphaAvailable) : m_hevcAlpha(hevcAlphaAvailable) {}
+    // `hevcAlphaAvailable`: whether this machine's encoders can write HEVC with alpha;
+    // `hevcEncoders`: the names of its HEVC encoders, which the card names when it cannot.
+    explicit ExportSheetRules(bool hevcAlphaAvailable, QStringList hevcEncoders = {})
+        : m_hevcAlpha(hevcAlphaAvailable), m_hevcEncoders(std::move(hevcEncoders))
+    {
+    }
 
     bool hevcAlphaAvailable() const { return m_hevcAlpha; }
 
@@ -53,6 +58,10 @@ public:
 
     // "1920 × 1080" on the image tab, "1920 × 1080 · 60 fps · 12.5 s" on the video tab.
     static QString summaryText(ExportMedium medium, int width, int height, int fps, double totalSeconds);
+    // The summary of what will be written: on the video tab the preset's output size (a
+    // 1920 × 1080 project reads 1280 × 720 for "Social: 720p"), on the image tab the project's.
+    static QString summaryFor(ExportMedium medium, ExportPreset preset, int width, int height, int fps,
+                              double totalSeconds);
     static QString exportButtonTitle(ExportMedium medium);
 
     // The save dialog's suggested name: the project's name with the preset's extension, the
@@ -65,6 +74,7 @@ public:
 
 private:
     bool m_hevcAlpha;
+    QStringList m_hevcEncoders;
 };
 
 } // namespace kinora::exporting

@@ -32,6 +32,20 @@ std::optional<EncoderChoice> findAlphaHevcEncoder()
     return std::nullopt;
 }
 
+QStringList hevcEncoderNames()
+{
+    // Hardware encoders are listed whether or not the machine has the device: only the
+    // software ones say what this machine can do.
+    QStringList names;
+    void *state = nullptr;
+    while (const AVCodec *codec = av_codec_iterate(&state)) {
+        if (av_codec_is_encoder(codec) && codec->id == AV_CODEC_ID_HEVC
+            && !(codec->capabilities & (AV_CODEC_CAP_HARDWARE | AV_CODEC_CAP_HYBRID)))
+            names.append(QString::fromUtf8(codec->name));
+    }
+    return names;
+}
+
 std::optional<EncoderChoice> encoderFor(VideoCodec codec)
 {
     EncoderChoice choice;

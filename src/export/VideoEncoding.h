@@ -7,6 +7,7 @@
 
 #include <QMap>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -24,6 +25,10 @@ struct EncoderChoice
 // that pixel format; none when there is no such encoder (libx265 before 4.0 has none, and
 // encoders that merely accept BGRA drop the alpha, so they do not count).
 std::optional<EncoderChoice> findAlphaHevcEncoder();
+
+// The names of this FFmpeg's software HEVC encoders ("libx265"), for telling the user what is
+// missing.
+QStringList hevcEncoderNames();
 
 // The encoder for a codec, or none when this FFmpeg cannot encode it.
 std::optional<EncoderChoice> encoderFor(VideoCodec codec);

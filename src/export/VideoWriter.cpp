@@ -20,6 +20,9 @@ extern "C" {
 #include <limits>
 #include <mutex>
 #include <thread>
+#include <tuple>
+#include <utility>
+#include <vector>
 
 namespace kinora::exporting {
 
@@ -59,13 +62,31 @@ AVChannelLayout stereoLayout()
     return layout;
 }
 
-enum class JobType { video, audio, audioEnd, end };
+// A picture travels as `picture` (the caller's BGRA bytes) to the converting thread, and on
+// as `video` (converted) to the encoding thread; everything else passes both in order.
+enum class JobType { picture, video, audio, audioEnd, end };
 
 struct Job
 {
     JobType type = JobType::video;
     media::Frame frame;
+    BgraFrame pixels; // picture: the caller's bytes, alive as long as `keep`
+    FrameKeeper keep;
+    std::int64_t index = 0; // picture and video: the frame's number
+
+    Job() = default;
+    explicit Job(JobType type, media::Frame frame = {}) : type(type), frame(std::move(frame)) {}
 };
+
+// A copy of a frame handed over without a keeper, so that its bytes outlive `append`.
+std::pair<BgraFrame, FrameKeeper> videoWriterOwnedCopy(const BgraFrame &frame)
+{
+    const std::size_t row = std::size_t(frame.width) * 4;
+    auto bytes = std::make_shared<std::vector<std::uint8_t>>(row * std::size_t(frame.height));
+    for (int y = 0; y < frame.height; ++y)
+        std::memcpy(bytes->data() + row * std::size_t(y), frame.data + frame.stride * y, row);
+    return {BgraFrame{bytes->data(), frame.width, frame.height, std::int64_t(row)}, std::move(bytes)};
+}
 
 // Repeats the last column and row of the picture's content into the padding that the
 // coded size adds (only sides that chroma subsampling forced up).
@@ -111,13 +132,17 @@ struct VideoWriter::Impl
     AVStream *videoStream = nullptr;
     AVStream *audioStream = nullptr;
 
-    // The owner's thread only.
+    // Created by start; from then on touched by the converting thread only.
     std::optional<media::Scaler> scaler;
-    std::optional<media::Resampler> audioConverter; // s16 to the AAC encoder's planar floats
-    int codedWidth = 0;
-    int codedHeight = 0;
     std::vector<media::Frame> pool;
     media::Frame source;
+
+    // Set by start, read by every thread afterwards.
+    int codedWidth = 0;
+    int codedHeight = 0;
+
+    // The owner's thread only.
+    std::optional<media::Resampler> audioConverter; // s16 to the AAC encoder's planar floats
     std::int64_t frameIndex = 0;
     std::unique_ptr<MusicReader> musicReader;
     std::optional<MusicChunk> pendingMusic;
@@ -125,39 +150,143 @@ struct VideoWriter::Impl
     double musicAppendedThrough = 0;
     Completion whenFinished;
 
-    // Shared with the encoding thread.
+    // Shared with the converting and encoding threads.
+    std::thread converter;
     std::thread worker;
     std::atomic<bool> stopRequested{false};
     mutable std::mutex mutex;
     std::condition_variable changed;
-    std::deque<Job> queue;
-    int queuedFrames = 0;
+    std::deque<Job> toConvert; // every job, in the caller's order
+    std::deque<Job> toEncode;  // the same, pictures converted
+    int queuedFrames = 0;      // handed over and not yet encoded
     mutable bool wantsReady = false; // someone was told "not ready" and waits for `ready`
     std::optional<media::MediaError> workerError;
 
+    void runConverter(VideoWriter *owner);
     void runWorker(VideoWriter *owner);
+    media::MediaResult<media::Frame> convert(const BgraFrame &frame, std::int64_t index);
+    // Keeps the first failure of either thread; answers whether it was the first.
+    bool noteFailure(const media::MediaError &error);
     void push(Job job);
     std::optional<media::MediaError> failure();
+    void joinThreads();
 };
+
+namespace {
+
+// Calls `ready` on the owner's thread; posting never waits for it.
+void videoWriterSignalReady(VideoWriter *owner)
+{
+    QMetaObject::invokeMethod(owner, &VideoWriter::ready, Qt::QueuedConnection);
+}
+
+} // namespace
+
+bool VideoWriter::Impl::noteFailure(const media::MediaError &error)
+{
+    std::lock_guard lock(mutex);
+    if (workerError)
+        return false;
+    workerError = error;
+    return true;
+}
+
+media::MediaResult<media::Frame> VideoWriter::Impl::convert(const BgraFrame &frame, std::int64_t index)
+{
+    // A pooled picture that neither the queue nor the encoder still holds.
+    media::Frame *target = nullptr;
+    for (media::Frame &candidate : pool) {
+        if (av_frame_is_writable(candidate.get())) {
+            target = &candidate;
+            break;
+        }
+    }
+    if (!target) {
+        auto fresh = media::Frame::allocateVideo(codedWidth, codedHeight, scaler->target().format);
+        if (!fresh)
+            return Err(fresh.error());
+        if (pool.size() >= kPooledPictures)
+            pool.erase(pool.begin());
+        pool.push_back(std::move(fresh).value());
+        target = &pool.back();
+    }
+
+    AVFrame *src = source.get();
+    src->data[0] = const_cast<std::uint8_t *>(frame.data);
+    src->linesize[0] = int(frame.stride);
+    src->width = frame.width;
+    src->height = frame.height;
+    src->format = AV_PIX_FMT_BGRA;
+    const auto scaled = scaler->scale(src, (*target)->data, (*target)->linesize);
+    src->data[0] = nullptr;
+    if (!scaled)
+        return Err(scaled.error());
+    padEdges(target->get(), frame.width, frame.height);
+
+    (*target)->pts = index;
+    (*target)->color_primaries = AVCOL_PRI_BT709;
+    (*target)->color_trc = AVCOL_TRC_BT709;
+    (*target)->colorspace = AVCOL_SPC_BT709;
+    (*target)->color_range = AVCOL_RANGE_MPEG;
+    return target->reference();
+}
+
+void VideoWriter::Impl::runConverter(VideoWriter *owner)
+{
+    for (;;) {
+        Job job;
+        bool failed = false;
+        {
+            std::unique_lock lock(mutex);
+            changed.wait(lock, [&] { return stopRequested.load() || !toConvert.empty(); });
+            if (stopRequested)
+                return;
+            job = std::move(toConvert.front());
+            toConvert.pop_front();
+            failed = workerError.has_value();
+        }
+        if (job.type == JobType::picture) {
+            Job converted(JobType::video);
+            converted.index = job.index;
+            if (!failed) {
+                auto made = convert(job.pixels, job.index);
+                if (made)
+                    converted.frame = std::move(made).value();
+                else if (noteFailure(made.error()))
+                    videoWriterSignalReady(owner); // whoever waits learns from append that the writer stopped
+            }
+            job = std::move(converted); // lets the caller's bytes go
+        }
+        const bool last = job.type == JobType::end;
+        {
+            std::lock_guard lock(mutex);
+            toEncode.push_back(std::move(job));
+            changed.notify_all();
+        }
+        if (last)
+            return;
+    }
+}
 
 void VideoWriter::Impl::runWorker(VideoWriter *owner)
 {
-    // Calls `ready` on the owner's thread; posting never waits for it.
-    const auto signalReady = [owner] { QMetaObject::invokeMethod(owner, &VideoWriter::ready, Qt::QueuedConnection); };
-    bool failed = false;
     for (;;) {
         Job job;
+        bool failed = false;
         {
             std::unique_lock lock(mutex);
-            changed.wait(lock, [&] { return stopRequested.load() || !queue.empty(); });
+            changed.wait(lock, [&] { return stopRequested.load() || !toEncode.empty(); });
             if (stopRequested)
                 break;
-            job = std::move(queue.front());
-            queue.pop_front();
+            job = std::move(toEncode.front());
+            toEncode.pop_front();
+            failed = workerError.has_value();
         }
         media::MediaStatus done = Done{};
         if (!failed) {
             switch (job.type) {
+            case JobType::picture: // converted before it gets here
+                break;
             case JobType::video:
                 done = media::encodeInto(*video, job.frame.get(), *output, videoStream);
                 break;
@@ -174,32 +303,27 @@ void VideoWriter::Impl::runWorker(VideoWriter *owner)
                 break;
             }
         }
-        job.frame.unref(); // gives the pooled picture back before the caller looks for one
+        job.frame.unref(); // gives the pooled picture back before the converter looks for one
         if (stopRequested)
             break;
-        bool tellReady = false;
-        {
+        // whoever waits learns from append that the writer stopped
+        bool tellReady = !done && noteFailure(done.error());
+        if (job.type == JobType::video) {
             std::lock_guard lock(mutex);
-            if (!done && !failed) {
-                failed = true;
-                workerError = done.error();
-                tellReady = true; // whoever waits learns from append that the writer stopped
-            }
-            if (job.type == JobType::video) {
-                --queuedFrames;
-                if (wantsReady && queuedFrames < kMaxQueuedFrames) {
-                    wantsReady = false;
-                    tellReady = true;
-                }
+            --queuedFrames;
+            if (wantsReady && queuedFrames < kMaxQueuedFrames) {
+                wantsReady = false;
+                tellReady = true;
             }
         }
         if (tellReady)
-            signalReady();
+            videoWriterSignalReady(owner);
         if (job.type == JobType::end) {
+            const std::optional<media::MediaError> stopped = failure();
             const VideoWriterStatus outcome =
-                failed ? VideoWriterStatus(Err(VideoWriterError{VideoWriterError::Kind::writerStopped,
-                                                                owner->m_config.format, failure()}))
-                       : VideoWriterStatus(Done{});
+                stopped ? VideoWriterStatus(Err(VideoWriterError{VideoWriterError::Kind::writerStopped,
+                                                                 owner->m_config.format, stopped}))
+                        : VideoWriterStatus(Done{});
             QMetaObject::invokeMethod(owner, [owner, outcome] { owner->completeFinish(outcome); },
                                       Qt::QueuedConnection);
             return;
@@ -212,9 +336,9 @@ void VideoWriter::Impl::runWorker(VideoWriter *owner)
 void VideoWriter::Impl::push(Job job)
 {
     std::lock_guard lock(mutex);
-    if (job.type == JobType::video)
+    if (job.type == JobType::picture)
         ++queuedFrames;
-    queue.push_back(std::move(job));
+    toConvert.push_back(std::move(job));
     changed.notify_all();
 }
 
@@ -222,6 +346,14 @@ std::optional<media::MediaError> VideoWriter::Impl::failure()
 {
     std::lock_guard lock(mutex);
     return workerError;
+}
+
+void VideoWriter::Impl::joinThreads()
+{
+    if (converter.joinable())
+        converter.join();
+    if (worker.joinable())
+        worker.join();
 }
 
 // --- VideoWriter
@@ -234,9 +366,9 @@ VideoWriter::VideoWriter(const Config &config, QObject *parent)
 VideoWriter::~VideoWriter()
 {
     cancel();
-    // A cancelled worker gives up between packets, so this is at most one frame's encoding.
-    if (m_impl->worker.joinable())
-        m_impl->worker.join();
+    // Cancelled threads give up between pictures and packets, so this is at most one
+    // frame's conversion or encoding.
+    m_impl->joinThreads();
 }
 
 VideoWriterError VideoWriter::error(VideoWriterError::Kind kind, std::optional<media::MediaError> cause) const
@@ -337,6 +469,7 @@ VideoWriterStatus VideoWriter::start()
 
     d.frameIndex = 0;
     d.state = Impl::State::started;
+    d.converter = std::thread([&d, this] { d.runConverter(this); });
     d.worker = std::thread([&d, this] { d.runWorker(this); });
     return Done{};
 }
@@ -375,7 +508,7 @@ bool VideoWriter::readyForMoreFrames() const
     return false;
 }
 
-VideoWriterStatus VideoWriter::append(const BgraFrame &frame)
+VideoWriterStatus VideoWriter::append(const BgraFrame &frame, FrameKeeper keep)
 {
     using Kind = VideoWriterError::Kind;
     Impl &d = *m_impl;
@@ -399,45 +532,15 @@ VideoWriterStatus VideoWriter::append(const BgraFrame &frame)
         }
     }
 
-    // A pooled picture that neither the queue nor the encoder still holds.
-    media::Frame *target = nullptr;
-    for (media::Frame &candidate : d.pool) {
-        if (av_frame_is_writable(candidate.get())) {
-            target = &candidate;
-            break;
-        }
-    }
-    if (!target) {
-        auto fresh = media::Frame::allocateVideo(d.codedWidth, d.codedHeight, d.scaler->target().format);
-        if (!fresh)
-            return Err(error(Kind::appendFailed, fresh.error()));
-        if (d.pool.size() >= kPooledPictures)
-            d.pool.erase(d.pool.begin());
-        d.pool.push_back(std::move(fresh).value());
-        target = &d.pool.back();
-    }
-
-    AVFrame *src = d.source.get();
-    src->data[0] = const_cast<std::uint8_t *>(frame.data);
-    src->linesize[0] = int(frame.stride);
-    src->width = frame.width;
-    src->height = frame.height;
-    src->format = AV_PIX_FMT_BGRA;
-    const auto scaled = d.scaler->scale(src, (*target)->data, (*target)->linesize);
-    src->data[0] = nullptr;
-    if (!scaled)
-        return Err(error(Kind::appendFailed, scaled.error()));
-    padEdges(target->get(), frame.width, frame.height);
-
-    (*target)->pts = d.frameIndex;
-    (*target)->color_primaries = AVCOL_PRI_BT709;
-    (*target)->color_trc = AVCOL_TRC_BT709;
-    (*target)->colorspace = AVCOL_SPC_BT709;
-    (*target)->color_range = AVCOL_RANGE_MPEG;
-    auto reference = target->reference();
-    if (!reference)
-        return Err(error(Kind::appendFailed, reference.error()));
-    d.push(Job{JobType::video, std::move(reference).value()});
+    // The picture is converted and encoded on the writer's threads; the bytes stay with it
+    // until then.
+    Job job(JobType::picture);
+    job.pixels = frame;
+    job.keep = std::move(keep);
+    job.index = d.frameIndex;
+    if (!job.keep)
+        std::tie(job.pixels, job.keep) = videoWriterOwnedCopy(frame);
+    d.push(std::move(job));
     ++d.frameIndex;
     return pumpMusic(double(d.frameIndex) / m_config.fps);
 }
@@ -523,8 +626,7 @@ void VideoWriter::completeFinish(const VideoWriterStatus &outcome)
     Impl &d = *m_impl;
     if (d.state != Impl::State::finishing)
         return; // cancelled meanwhile: its completion has been sent
-    if (d.worker.joinable())
-        d.worker.join(); // the worker's last step was to send this
+    d.joinThreads(); // the encoding thread's last step was to send this
     d.output.reset();
     d.state = outcome ? Impl::State::finished : Impl::State::cancelled;
     if (!outcome)
@@ -543,7 +645,8 @@ void VideoWriter::cancel()
     {
         std::lock_guard lock(d.mutex);
         d.stopRequested = true;
-        d.queue.clear();
+        d.toConvert.clear();
+        d.toEncode.clear();
         d.changed.notify_all();
     }
     // The encoding thread closes the file when it sees the request; it is unlinked now.

@@ -37,7 +37,7 @@ struct VideoWriterError
 using VideoWriterStatus = kinora::Status<VideoWriterError>;
 
 // A frame handed to the writer: 8-bit B, G, R, A in memory order (premultiplied alpha),
-// rows top to bottom, `stride` bytes apart. The writer reads it during `append` only.
+// rows top to bottom, `stride` bytes apart.
 struct BgraFrame
 {
     const std::uint8_t *data = nullptr;
@@ -46,14 +46,16 @@ struct BgraFrame
     std::int64_t stride = 0;
 };
 
+// What keeps a frame's bytes alive and unchanged until the writer has read them.
+using FrameKeeper = std::shared_ptr<const void>;
+
 // Writes one export's movie: frames stamped at index / fps, the project music interleaved
-// so that it runs at most two seconds ahead of the video. Encoding and writing run on a
-// thread of the writer's own, and no call waits for it, so the writer can be driven from
-// the GUI thread:
-// - `append` converts the frame into the encoder's pixel format and queues it; while the
-//   encoder is a few frames behind it refuses the frame with `notReady` instead of waiting,
-//   and `ready` is emitted once a frame would be taken again (or the writer has stopped, so
-//   that `append` can say why);
+// so that it runs at most two seconds ahead of the video. Conversion into the encoder's
+// pixel format, encoding and writing run on threads of the writer's own, and no call waits
+// for them, so the writer can be driven from the GUI thread:
+// - `append` hands the frame over and returns; while the encoder is a few frames behind it
+//   refuses the frame with `notReady` instead of waiting, and `ready` is emitted once a
+//   frame would be taken again (or the writer has stopped, so that `append` can say why);
 // - `finish` queues the end of the movie and returns; the outcome arrives through its
 //   callback once the encoders are drained and the file is complete;
 // - `cancel` abandons the movie at once, also while a finish is pending.
@@ -98,7 +100,11 @@ public:
     // Appends the next frame (width x height) at frameIndex / fps, then the music that
     // starts less than two seconds after the end of that frame. Never waits: `notReady`
     // while the encoder is behind (the frame is not taken; offer it again after `ready`).
-    VideoWriterStatus append(const BgraFrame &frame);
+    // The frame is converted on the writer's thread after this call has returned: `keep`
+    // holds its bytes until then (the writer lets go of it on that thread); without it the
+    // bytes are copied here. A frame that cannot be converted or encoded stops the writer:
+    // a later append or the finish says why (`writerStopped`).
+    VideoWriterStatus append(const BgraFrame &frame, FrameKeeper keep = {});
     // Appends the rest of the music and returns; the encoders are drained and the file
     // completed on the writer's thread, and `whenDone` then runs with the outcome (on this
     // object's thread, never from inside this call). Cancelling before that completes it

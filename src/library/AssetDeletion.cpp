@@ -220,7 +220,7 @@ bool deleteAsset(ProjectController &controller, const OrganizerItem &item)
 QStringList cleanUpUnusedFiles(ProjectController &controller, const QList<OrganizerItem> &listed)
 {
     ProjectDocument *document = controller.document();
-    if (!document)
+    if (!document || controller.refusesEdits())
         return {};
     // Only what was listed and is, now as then, an asset that nothing uses; its entry as it
     // stands now says which cursor sidecars go with it.

@@ -6,7 +6,6 @@ namespace kinora::library {
 
 namespace {
 
-const QString kAssetUrlPrefix = QStringLiteral("plinkwave-asset://");
 const QLatin1String kCursorTrackSuffix(".cursor.json");
 
 OrganizerItem itemOf(const ProjectDocument &document, const ProjectDocument::AssetEntry &entry)

@@ -44,14 +44,6 @@ bool refusedWhenReady(ProjectController &controller)
     return true;
 }
 
-void seekIntoSceneUnlessPlaying(ProjectController &controller, const ScenePtr &scene)
-{
-    const Project &project = controller.project();
-    if (!scene || project.playbackState() == Project::PlaybackState::playing)
-        return;
-    seek(controller, sceneStartTime(project, scene->id()) + 0.5 / std::max(project.fps(), 1));
-}
-
 enum class Target { newScene, currentScene };
 
 void addItem(ProjectController &controller, const OrganizerItem &item, Target target, Added added)
@@ -71,7 +63,7 @@ void addItem(ProjectController &controller, const OrganizerItem &item, Target ta
             scene = addMediaToScene(c, duration);
         addMediaElement(c, *content, scene);
         reportOrganizerMediaAdded();
-        seekIntoSceneUnlessPlaying(c, scene);
+        seekIntoSceneWithNewMedia(c, scene);
         added(true);
     });
 }
@@ -132,7 +124,7 @@ void dropItem(ProjectController &controller, const OrganizerItem &item, const st
     if (!scene || controller.refusesEdits())
         return added(false);
     project.setSelectedSceneID(scene->id());
-    seek(controller, sceneStartTime(project, scene->id()));
+    seek(controller, project.sceneStart(scene->id()).value_or(0));
     if (destination == AssetDropDestination::logo)
         return dropAsLogo(controller, item, scene, added);
     if (scene->elementCount(SceneElement::Kind::media) > 0)
@@ -180,7 +172,7 @@ void handleAssetDrop(ProjectController &controller, const OrganizerDragPayload &
         if (sceneID && organizerKindForMediaType(favorite->mediaType) == OrganizerItem::Kind::video) {
             if (const ScenePtr scene = sceneWithID(controller.project(), *sceneID); scene && !controller.refusesEdits()) {
                 controller.project().setSelectedSceneID(scene->id());
-                seek(controller, sceneStartTime(controller.project(), scene->id()));
+                seek(controller, controller.project().sceneStart(scene->id()).value_or(0));
             }
         }
         return;

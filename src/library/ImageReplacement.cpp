@@ -16,6 +16,8 @@
 #include <QHash>
 #include <QPointer>
 
+#include <algorithm>
+
 namespace kinora::library {
 namespace {
 
@@ -59,16 +61,15 @@ std::optional<FramingState> solvedFraming(const ProjectController &controller, c
     return editing::defaultElementPlaneGeometry(content, element.frame, scene->camera(), output);
 }
 
-void registerSnapshotStep(ProjectController &controller, const AssetSnapshot &snapshot, const AssetSnapshot &redo,
-                          const QStringList &names, const QString &actionName)
+void registerSwapStep(ProjectController &controller, const ImageSwap &swap, SwapSide side, const QString &actionName)
 {
     UndoManager *undo = controller.undoManager();
     if (!undo)
         return;
     QPointer<ProjectController> guard(&controller);
-    undo->registerUndo(&controller, actionName, [guard, snapshot, redo, names, actionName] {
+    undo->registerUndo(&controller, actionName, [guard, swap, side, actionName] {
         if (guard)
-            applyAssetSnapshot(*guard, snapshot, redo, names, actionName);
+            applyImageSwap(*guard, swap, side, actionName);
     });
     undo->setActionName(actionName);
 }
@@ -116,7 +117,14 @@ void replaceImageFile(ProjectController &controller, const OrganizerItem &item, 
         return;
     }
 
-    const AssetSnapshot before = assetSnapshot(controller);
+    ImageSwap swap;
+    const QList<ProjectManifest::AssetEntry> &entries = document->assetEntries();
+    for (qsizetype i = 0; i < entries.size(); ++i) {
+        if (entries.at(i).filename == item.filename) {
+            swap.oldEntry = entries.at(i);
+            swap.oldIndex = i;
+        }
+    }
     const QString shownName = QFileInfo(path).fileName();
     const QString extension = pathExtension(shownName).toLower();
     const QString newName =
@@ -130,6 +138,7 @@ void replaceImageFile(ProjectController &controller, const OrganizerItem &item, 
         controller.setMediaImportError(unreadable);
         return;
     }
+    swap.newEntry = entry;
 
     const std::optional<QSize> size = imagePixelSize(*bytes);
     const QString oldURL = assetUrl(item.filename);
@@ -147,53 +156,68 @@ void replaceImageFile(ProjectController &controller, const OrganizerItem &item, 
         for (SceneElement &element : elements) {
             if (!element.content || element.content->src != oldURL)
                 continue;
+            const SceneElement before = element;
             element.content = replacedContent(*element.content, newURL, shownName, size);
             if (const auto framing = framings.constFind(element.id); framing != framings.cend())
                 element.framing = *framing;
+            swap.elements.append({scene->id(), before, element});
         }
         scene->setElements(elements);
         if (std::optional<SceneBackgroundImage> background = scene->backgroundImage();
             background && background->src == oldURL) {
+            const std::optional<SceneBackgroundImage> before = background;
             background->src = newURL;
             background->originalName = shownName;
             background->width = size ? std::optional<qint64>(size->width()) : std::nullopt;
             background->height = size ? std::optional<qint64>(size->height()) : std::nullopt;
             scene->setBackgroundImage(background);
+            swap.backgrounds.append({scene->id(), before, background});
         }
     }
     // The old bytes stay in memory, where an undo that brings the old record back finds them.
     document->removeAssetEntries({item.filename});
 
-    const AssetSnapshot after = assetSnapshot(controller);
-    const QStringList names{item.filename, newName};
-    invalidateAssetCaches(controller, names);
-    registerSnapshotStep(controller, before, after, names, kReplaceImage);
+    invalidateAssetCaches(controller, {item.filename, newName});
+    registerSwapStep(controller, swap, SwapSide::before, kReplaceImage);
 }
 
-AssetSnapshot assetSnapshot(const ProjectController &controller)
+void applyImageSwap(ProjectController &controller, const ImageSwap &swap, SwapSide side, const QString &actionName)
 {
-    AssetSnapshot snapshot;
-    if (const ProjectDocument *document = controller.document())
-        snapshot.entries = document->assetEntries();
-    for (const ScenePtr &scene : controller.project().scenes())
-        snapshot.scenes.append({scene->id(), scene->elements(), scene->backgroundImage()});
-    return snapshot;
-}
-
-void applyAssetSnapshot(ProjectController &controller, const AssetSnapshot &snapshot, const AssetSnapshot &redo,
-                        const QStringList &names, const QString &actionName)
-{
-    if (ProjectDocument *document = controller.document())
-        (void)document->setAssetEntries(snapshot.entries);
-    for (const AssetSnapshot::SceneState &state : snapshot.scenes) {
-        const ScenePtr scene = sceneWithID(controller.project(), state.sceneID);
+    if (controller.refusesEdits())
+        return;
+    const bool back = side == SwapSide::before;
+    if (ProjectDocument *document = controller.document()) {
+        // Only the two records of this step move; every other record stays where it is.
+        const ProjectManifest::AssetEntry &leaving = back ? swap.newEntry : swap.oldEntry;
+        const ProjectManifest::AssetEntry &returning = back ? swap.oldEntry : swap.newEntry;
+        QList<ProjectManifest::AssetEntry> entries = document->assetEntries();
+        entries.removeIf([&](const ProjectManifest::AssetEntry &e) {
+            return e.filename == leaving.filename || e.filename == returning.filename;
+        });
+        // The old record goes back to its place; the new one comes last, as the replacement
+        // added it.
+        const qsizetype place = back ? std::min(swap.oldIndex, entries.size()) : entries.size();
+        entries.insert(place, returning);
+        (void)document->setAssetEntries(entries);
+    }
+    for (const ImageSwap::ElementChange &change : swap.elements) {
+        const ScenePtr scene = sceneWithID(controller.project(), change.sceneID);
         if (!scene)
             continue;
-        scene->setElements(state.elements);
-        scene->setBackgroundImage(state.backgroundImage);
+        const SceneElement &wanted = back ? change.before : change.after;
+        QList<SceneElement> elements = scene->elements();
+        for (SceneElement &element : elements) {
+            if (element.id == wanted.id)
+                element = wanted;
+        }
+        scene->setElements(elements);
     }
-    invalidateAssetCaches(controller, names);
-    registerSnapshotStep(controller, redo, snapshot, names, actionName);
+    for (const ImageSwap::BackgroundChange &change : swap.backgrounds) {
+        if (const ScenePtr scene = sceneWithID(controller.project(), change.sceneID))
+            scene->setBackgroundImage(back ? change.before : change.after);
+    }
+    invalidateAssetCaches(controller, {swap.oldEntry.filename, swap.newEntry.filename});
+    registerSwapStep(controller, swap, back ? SwapSide::after : SwapSide::before, actionName);
 }
 
 void invalidateAssetCaches(ProjectController &controller, const QStringList &names)

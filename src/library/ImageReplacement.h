@@ -14,8 +14,8 @@
 // Swapping the file behind an image asset for another picture: the new bytes become a new
 // asset, every element and background that showed the old one shows the new one (media get
 // their framing solved again for its proportions), and the old record leaves the manifest.
-// One undoable step, "Replace Image", that restores the records, element lists and
-// backgrounds as a whole. Main thread only.
+// One undoable step, "Replace Image", that restores by name what it changed. Main thread
+// only.
 namespace kinora {
 class ProjectController;
 }
@@ -30,26 +30,37 @@ bool isAssetUsedAsLogo(const ProjectController &controller, const OrganizerItem 
 // message in mediaImportError and change nothing. Refused silently while exporting.
 void replaceImageFile(ProjectController &controller, const OrganizerItem &item, const QString &path);
 
-// What the undo of a replacement restores: the asset records and, per scene, its elements
-// and background picture.
-struct AssetSnapshot
+// What one replacement changed, by name: the record it took out (and where it stood), the
+// record it added, and the elements and background pictures that showed the old file, as
+// they were before and after. Undo and redo put back exactly these and nothing else, so
+// assets added or removed since, with or without steps of their own, are kept.
+struct ImageSwap
 {
-    struct SceneState
+    struct ElementChange
     {
         QUuid sceneID;
-        QList<SceneElement> elements;
-        std::optional<SceneBackgroundImage> backgroundImage;
+        SceneElement before;
+        SceneElement after;
     };
-    QList<ProjectManifest::AssetEntry> entries;
-    QList<SceneState> scenes;
+    struct BackgroundChange
+    {
+        QUuid sceneID;
+        std::optional<SceneBackgroundImage> before;
+        std::optional<SceneBackgroundImage> after;
+    };
+    ProjectManifest::AssetEntry oldEntry;
+    qsizetype oldIndex = 0;
+    ProjectManifest::AssetEntry newEntry;
+    QList<ElementChange> elements;
+    QList<BackgroundChange> backgrounds;
 };
 
-AssetSnapshot assetSnapshot(const ProjectController &controller);
+enum class SwapSide { before, after };
 
-// Puts `snapshot` back (scenes deleted since are skipped), evicts the caches of `names`,
-// and registers the step back to `redo` under the same name.
-void applyAssetSnapshot(ProjectController &controller, const AssetSnapshot &snapshot, const AssetSnapshot &redo,
-                        const QStringList &names, const QString &actionName);
+// Puts the side `side` of the swap back (scenes and elements deleted since are skipped),
+// evicts the caches of both files, and registers the step to the other side under the
+// same name.
+void applyImageSwap(ProjectController &controller, const ImageSwap &swap, SwapSide side, const QString &actionName);
 
 // Drops the organizer's hashes and thumbnails of these assets, counts a document change
 // and rebuilds the preview.

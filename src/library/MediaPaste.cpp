@@ -2,6 +2,7 @@
 
 #include "controller/ImageProbe.h"
 #include "controller/MediaImport.h"
+#include "controller/Playhead.h"
 #include "controller/ProjectController.h"
 #include "editing/ElementClipboard.h"
 #include "platform/analytics/UsageAnalytics.h"
@@ -11,6 +12,7 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QImage>
+#include <QImageReader>
 #include <QImageWriter>
 #include <QLocale>
 #include <QMimeData>
@@ -48,7 +50,12 @@ std::optional<QString> firstAcceptedFile(const QMimeData &data, PasteTarget targ
 
 std::optional<QByteArray> asPng(const QByteArray &bytes, const char *format)
 {
-    const QImage image = QImage::fromData(bytes, format);
+    QBuffer input;
+    input.setData(bytes);
+    input.open(QIODevice::ReadOnly);
+    QImageReader reader(&input, format);
+    reader.setAllocationLimit(kPictureDecodeLimitMiB);
+    const QImage image = reader.read();
     if (image.isNull())
         return std::nullopt;
     QByteArray png;
@@ -146,12 +153,14 @@ PasteOutcome pasteMedia(ProjectController &controller)
         return PasteOutcome::started;
     }
     const auto &image = std::get<PastedImageData>(*payload);
-    // With no document the picture could not be stored: nothing is added.
-    if (!controller.document())
+    // Checked as an imported file is; refused (or with no document to store it in) nothing is added.
+    const std::optional<ScreenContent> content = importImageData(
+        controller, image.bytes, image.extension, pastedImageFileName(QDateTime::currentDateTime()));
+    if (!content)
         return PasteOutcome::started;
-    const ScreenContent content =
-        registerAsset(controller, image.bytes, image.extension, pastedImageFileName(QDateTime::currentDateTime()));
-    addMediaElement(controller, content, addMediaToScene(controller, std::nullopt));
+    const ScenePtr scene = addMediaToScene(controller, std::nullopt);
+    addMediaElement(controller, *content, scene);
+    bringSceneWithNewMediaIntoView(controller, scene);
     reportPastedMediaAdded();
     return PasteOutcome::started;
 }
@@ -174,15 +183,9 @@ PasteOutcome pasteAsLogo(ProjectController &controller)
         return PasteOutcome::started;
     }
     const auto &image = std::get<PastedImageData>(*payload);
-    controller.setMediaImportError(std::nullopt);
-    if (imageFrameCount(image.bytes) > 1) {
-        controller.setMediaImportError(QStringLiteral("That image is animated. Logos must be a single still frame."));
-        return PasteOutcome::started;
-    }
-    if (!controller.document())
-        return PasteOutcome::started;
-    addLogo(controller,
-            registerAsset(controller, image.bytes, image.extension, pastedImageFileName(QDateTime::currentDateTime())));
+    if (const std::optional<ScreenContent> content = importLogoData(
+            controller, image.bytes, image.extension, pastedImageFileName(QDateTime::currentDateTime())))
+        addLogo(controller, *content);
     return PasteOutcome::started;
 }
 

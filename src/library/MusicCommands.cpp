@@ -15,12 +15,14 @@
 
 namespace kinora::library {
 
-void registerMusicUndo(ProjectController &controller, const std::optional<MusicTrack> &track, const QString &actionName)
+bool registerMusicUndo(ProjectController &controller, const std::optional<MusicTrack> &track, const QString &actionName)
 {
+    if (controller.refusesEdits())
+        return false;
     Project &project = controller.project();
     const std::optional<MusicTrack> old = project.musicTrack();
     if (old == track)
-        return;
+        return true;
     project.setMusicTrack(track);
     if (UndoManager *undo = controller.undoManager()) {
         QPointer<ProjectController> guard(&controller);
@@ -38,6 +40,7 @@ void registerMusicUndo(ProjectController &controller, const std::optional<MusicT
     session.playback().musicChanged(track);
     session.mirrorPlayer();
     syncMusicPlayer(controller, project.globalTime());
+    return true;
 }
 
 std::optional<MusicCandidate> musicCandidate(const ProjectDocument &document, const QString &filename)
@@ -69,7 +72,8 @@ bool addMusic(ProjectController &controller, const MusicCandidate &candidate)
     const bool replacing = project.musicTrack().has_value();
     const MusicTrack track = newMusicTrack(candidate.filename, candidate.originalName, info->duration,
                                            project.totalDuration());
-    registerMusicUndo(controller, track, replacing ? QStringLiteral("Replace Music") : QStringLiteral("Add Music"));
+    if (!registerMusicUndo(controller, track, replacing ? QStringLiteral("Replace Music") : QStringLiteral("Add Music")))
+        return false;
     selectMusicTrack(controller);
     return true;
 }
@@ -127,7 +131,7 @@ void previewMusicAdjustment(ProjectController &controller, const MusicAdjustment
 
 void importMusicFile(ProjectController &controller, const std::optional<QString> &path)
 {
-    if (!path || path->isEmpty())
+    if (!path || path->isEmpty() || controller.refusesEdits())
         return;
     const QFileInfo chosen(*path);
     const QString name = chosen.fileName();

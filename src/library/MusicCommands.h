@@ -21,8 +21,9 @@ namespace library {
 // The one commit step: sets the music (none removes it) under an undo action `actionName`
 // ("Add Music", "Trim Music", "Remove Music", ...), or marks the document edited when the
 // window has no undo manager. A track equal to the current one changes nothing and registers
-// nothing. Undo and redo run through this same step.
-void registerMusicUndo(ProjectController &controller, const std::optional<MusicTrack> &track, const QString &actionName);
+// nothing. Undo and redo run through this same step. False, changing nothing, while edits
+// are refused.
+bool registerMusicUndo(ProjectController &controller, const std::optional<MusicTrack> &track, const QString &actionName);
 
 // A document asset as a candidate for the music.
 struct MusicCandidate

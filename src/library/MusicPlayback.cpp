@@ -95,19 +95,23 @@ MusicPlayer *MusicPlayback::ensurePlayer(const std::optional<MusicTrack> &commit
         return m_player.get();
     if (m_player)
         m_player->pause();
-    PlayerHandle made;
-    if (auto bytes = m_lookup(committed->assetFilename))
-        made = m_factory(*bytes);
-    m_player = std::move(made);
+    m_player.reset();
+    m_playerFileName.clear();
+    const std::optional<AssetBytes> bytes = m_lookup(committed->assetFilename);
+    if (!bytes)
+        return nullptr;
+    // Content that could not be played stays silent without being read and probed again at
+    // every sync; a new file or new bytes for the asset are tried afresh.
+    if (m_unplayable && m_unplayable->fileName == committed->assetFilename
+        && m_unplayable->bytes.sharesStorageWith(*bytes))
+        return nullptr;
+    m_player = m_factory(*bytes);
     if (m_player) {
         m_playerFileName = committed->assetFilename;
-        m_unplayable.clear();
+        m_unplayable.reset();
     } else {
-        m_playerFileName.clear();
-        // Every sync tries again; say so once per asset.
-        if (m_unplayable != committed->assetFilename)
-            qCInfo(lcMusic).noquote() << "the music" << committed->assetFilename << "cannot be played; it stays silent";
-        m_unplayable = committed->assetFilename;
+        qCInfo(lcMusic).noquote() << "the music" << committed->assetFilename << "cannot be played; it stays silent";
+        m_unplayable = UnplayableMusic{committed->assetFilename, *bytes};
     }
     return m_player.get();
 }

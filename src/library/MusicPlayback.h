@@ -77,7 +77,13 @@ private:
     PlayerFactory m_factory;
     PlayerHandle m_player;
     QString m_playerFileName;
-    QString m_unplayable; // the last asset no player could be made for
+    // The last content no player could be made for.
+    struct UnplayableMusic
+    {
+        QString fileName;
+        AssetBytes bytes;
+    };
+    std::optional<UnplayableMusic> m_unplayable;
 };
 
 } // namespace kinora::library

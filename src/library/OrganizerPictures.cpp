@@ -1,6 +1,7 @@
 #include "library/OrganizerPictures.h"
 
 #include "capture/FrameSelection.h"
+#include "controller/ImageProbe.h"
 #include "document/MimeTypes.h"
 #include "platform/MediaCodec.h"
 #include "platform/MediaConvert.h"
@@ -21,14 +22,11 @@ Q_LOGGING_CATEGORY(lcOrganizerPictures, "kinora.library.pictures")
 namespace kinora::library {
 namespace {
 
-// Decoding a picture of the largest importable size (16384² RGBA) needs about this much.
-constexpr int kDecodeAllocationLimitMiB = 1024 + 64;
-
 std::optional<QImage> thumbnailFrom(QImageReader &reader, int maxPixelSize)
 {
     if (maxPixelSize < 1)
         return std::nullopt;
-    reader.setAllocationLimit(kDecodeAllocationLimitMiB);
+    reader.setAllocationLimit(kPictureDecodeLimitMiB);
     reader.setAutoTransform(true);
     // The stored size: a quarter turn changes which side is which, not the longer side's length.
     const QSize stored = reader.size();

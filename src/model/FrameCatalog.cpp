@@ -1,5 +1,7 @@
 #include "model/FrameCatalog.h"
 
+#include "model/ScreenContent.h"
+
 #include <cmath>
 #include <numbers>
 
@@ -124,7 +126,7 @@ std::optional<FrameDescriptor> FrameCatalog::descriptor(const QString &id)
     descriptor.style = found->style;
     descriptor.catalogID = found->id;
     if (found->assetFilename)
-        descriptor.asset = QStringLiteral("plinkwave-asset://") + *found->assetFilename;
+        descriptor.asset = QString(kAssetUrlPrefix) + *found->assetFilename;
     if (found->style == FrameDescriptor::Style::flat)
         descriptor.shadow = FrameDescriptor::ShadowPreset::subtle;
     return descriptor;

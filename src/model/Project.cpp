@@ -77,13 +77,24 @@ void Project::seek(double localTime)
         return;
     double t = localTime > 0 ? localTime : 0.0;
     t = std::min(t, scene->duration());
-    double offset = 0;
-    for (const ScenePtr &candidate : m_scenes) {
-        if (candidate->id() == scene->id())
-            break;
-        offset += candidate->duration();
+    setGlobalTime(sceneStart(scene->id()).value_or(0) + t);
+}
+
+std::optional<double> Project::sceneStart(const QUuid &sceneID) const
+{
+    double start = 0;
+    for (const ScenePtr &scene : m_scenes) {
+        if (scene->id() == sceneID)
+            return start;
+        start += scene->duration();
     }
-    setGlobalTime(offset + t);
+    return std::nullopt;
+}
+
+double Project::playheadInSelectedScene() const
+{
+    const ScenePtr selected = selectedScene();
+    return selected ? m_globalTime - sceneStart(selected->id()).value_or(0) : 0.0;
 }
 
 std::optional<SceneTime> Project::sceneAtGlobalTime(double t) const

@@ -82,6 +82,14 @@ public:
     // The sum of the scene durations.
     double totalDuration() const;
 
+    // Where the scene with this id starts on the project's timeline: the length of the
+    // scenes before it, in seconds. None when no scene has the id.
+    std::optional<double> sceneStart(const QUuid &sceneID) const;
+
+    // The playhead inside the selected scene: the global time less where the scene starts.
+    // 0 without a selected scene.
+    double playheadInSelectedScene() const;
+
     // Moves the playhead to `localTime` (clamped into the scene) inside the selected scene.
     void seek(double localTime);
 

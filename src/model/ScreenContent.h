@@ -2,6 +2,7 @@
 
 #include "model/JsonCoding.h"
 
+#include <QLatin1StringView>
 #include <QString>
 
 #include <optional>
@@ -31,6 +32,9 @@ struct CursorSettings
         io.optional("style", self.style);
     }
 };
+
+// How the page addresses a project asset file: this prefix, then the file name.
+inline constexpr QLatin1StringView kAssetUrlPrefix{"plinkwave-asset://"};
 
 // A still picture or an extracted video frame set. Only "type" is required in JSON.
 struct ScreenContent

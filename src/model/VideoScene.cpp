@@ -1,9 +1,19 @@
 #include "model/VideoScene.h"
 
+#include <algorithm>
+
 #include <QSet>
 #include <QThread>
 
 namespace kinora {
+
+double boundedSceneDuration(double seconds)
+{
+    if (!(seconds >= kShortestSceneDuration))
+        return kShortestSceneDuration;
+    return std::min(seconds, kLongestSceneDuration);
+}
+
 
 VideoScene::VideoScene(const QUuid &id, const QString &label, double duration, QObject *parent)
     : QObject(parent), m_id(id), m_label(label), m_duration(duration)

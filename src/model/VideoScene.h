@@ -23,6 +23,15 @@ namespace kinora {
 // Two entries are the same when they hold the same image object.
 using FilmstripImage = std::shared_ptr<const QImage>;
 
+// The shortest and the longest a scene may last, in seconds: edits keep a scene's duration
+// within them, and a duration read from a file is brought within them.
+inline constexpr double kShortestSceneDuration = 0.1;
+inline constexpr double kLongestSceneDuration = 600.0;
+
+// `seconds` brought within the scene duration limits; a value that is not a number becomes
+// the shortest.
+double boundedSceneDuration(double seconds);
+
 // The element that decides a scene's length, and the length it gives.
 struct MediaDuration
 {

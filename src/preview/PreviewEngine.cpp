@@ -406,6 +406,10 @@ void PreviewEngine::handlePageEvent(const QString &type, const QJsonObject &body
     } else if (type == QLatin1String("engineFatal")) {
         const QJsonValue detail = body.value(QLatin1String("detail"));
         handleEngineFatal(detail.isString() ? detail.toString() : QStringLiteral("no detail"));
+    } else if (type == QLatin1String("webglUnavailable")) {
+        const QJsonValue detail = body.value(QLatin1String("detail"));
+        handleWebGL2Refused(detail.isString() && !detail.toString().isEmpty() ? detail.toString()
+                                                                               : QStringLiteral("no reason given"));
     }
 }
 
@@ -468,6 +472,17 @@ void PreviewEngine::handleEngineFatal(const QString &detail)
     }
 }
 
+void PreviewEngine::handleWebGL2Refused(const QString &reason)
+{
+    m_loadedPage.reset();
+    m_print(QStringLiteral("❌ WebGL 2 is not available (%1) — the preview cannot render; not reloading").arg(reason));
+    if (m_webGL2Refusal != reason) {
+        m_webGL2Refusal = reason;
+        emit webGL2RefusalChanged();
+    }
+    setNeedsManualReload(true);
+}
+
 bool PreviewEngine::shouldAutoReload()
 {
     using namespace std::chrono_literals;
@@ -486,6 +501,10 @@ void PreviewEngine::resetAutoReload()
 {
     m_terminationReloadCount = 0;
     m_lastTerminationAt.reset();
+    if (m_webGL2Refusal) {
+        m_webGL2Refusal.reset();
+        emit webGL2RefusalChanged();
+    }
     setNeedsManualReload(false);
 }
 

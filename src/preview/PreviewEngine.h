@@ -56,6 +56,7 @@ class PreviewEngine : public QObject, private WebViewPort::Listener
     Q_PROPERTY(bool isLoading READ isLoading NOTIFY isLoadingChanged)
     Q_PROPERTY(bool isProjectLoaded READ isProjectLoaded NOTIFY isProjectLoadedChanged)
     Q_PROPERTY(bool needsManualReload READ needsManualReload NOTIFY needsManualReloadChanged)
+    Q_PROPERTY(QString webGL2Refusal READ webGL2RefusalText NOTIFY webGL2RefusalChanged)
 
 public:
     static constexpr qsizetype maxLogEntries = 200;
@@ -70,6 +71,10 @@ public:
     bool isLoading() const { return m_isLoading; }
     bool isProjectLoaded() const { return m_isProjectLoaded; }
     bool needsManualReload() const { return m_needsManualReload; }
+    // Why the web engine gives the page no WebGL 2, in its own words, once the page found
+    // it cannot draw for that reason; nothing otherwise. Cleared by resetAutoReload.
+    const std::optional<QString> &webGL2Refusal() const { return m_webGL2Refusal; }
+    QString webGL2RefusalText() const { return m_webGL2Refusal.value_or(QString()); }
     bool isEditingText() const { return m_isEditingText; }
     const std::optional<InspectedElement> &selectedElement() const { return m_selectedElement; }
     const QList<JSLogEntry> &jsLog() const { return m_jsLog; }
@@ -187,6 +192,9 @@ public:
 
     // ---- Recovery ----
     void handleEngineFatal(const QString &detail);
+    // The page cannot draw because the engine gives it no WebGL 2: no reload would help, so
+    // none is made; the user is asked to reload, told why.
+    void handleWebGL2Refused(const QString &reason);
     bool shouldAutoReload();
     void resetAutoReload();
     qint64 terminationReloadCount() const { return m_terminationReloadCount; }
@@ -198,6 +206,7 @@ signals:
     void isLoadingChanged(bool value);
     void isProjectLoadedChanged(bool value);
     void needsManualReloadChanged(bool value);
+    void webGL2RefusalChanged();
     void selectedElementChanged();
     void jsLogChanged();
     // The page's drag snapped into alignment; a view may give feedback.
@@ -262,6 +271,7 @@ private:
     bool m_isLoading = false;
     bool m_isProjectLoaded = false;
     bool m_needsManualReload = false;
+    std::optional<QString> m_webGL2Refusal;
     bool m_isEditingText = false;
     std::optional<InspectedElement> m_selectedElement;
     QList<JSLogEntry> m_jsLog;

@@ -310,7 +310,7 @@ void PreviewEngine::pollReadiness(const ReadinessWait &wait, std::chrono::millis
         return;
     if (m_clock->now() >= deadline) {
         m_print(QStringLiteral("[PreviewEngine] Warning: ") + wait.timeout);
-        endLoad(LoadError{LoadError::Kind::notReady, QStringLiteral("the page did not become ready: ") + wait.timeout});
+        endLoad(LoadError{LoadError::Kind::notReady, wait.timeout});
         return;
     }
     const auto asked = m_clock->now();

@@ -2,6 +2,7 @@
 
 #include "model/Project.h"
 #include "preview/PreviewEngine.h"
+#include "platform/WindowPlacement.h"
 
 #include <QApplication>
 #include <QChildEvent>
@@ -12,6 +13,7 @@
 #include <QPainterPath>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QStyle>
 #include <QVBoxLayout>
 #include <QWebEngineView>
@@ -54,6 +56,14 @@ PreviewFit fitPreview(QSizeF panelSize, double padding, QSize projectSize)
     const QSizeF fitted(width * scale, height * scale);
     const QPointF topLeft((panelSize.width() - fitted.width()) / 2, (panelSize.height() - fitted.height()) / 2);
     return {scale, QRectF(topLeft, fitted)};
+}
+
+QString stoppedPreviewDetail(const std::optional<QString> &webGL2Refusal)
+{
+    if (webGL2Refusal)
+        return PreviewPanel::tr("WebGL 2 is not available on this system, and the preview cannot draw without it: %1")
+            .arg(*webGL2Refusal);
+    return PreviewPanel::tr("The GPU process was lost and automatic recovery didn't take.");
 }
 
 PreviewPanel::PreviewPanel(PreviewEngine &engine, Project &project, QWidget *parent)
@@ -112,8 +122,10 @@ PreviewPanel::PreviewPanel(PreviewEngine &engine, Project &project, QWidget *par
         icon->setAlignment(Qt::AlignCenter);
         layout->addWidget(icon);
         layout->addWidget(makeLabel(tr("Preview rendering stopped"), 1, true, false, m_stoppedPanel));
-        layout->addWidget(makeLabel(tr("The GPU process was lost and automatic recovery didn't take."), -1, false,
-                                    true, m_stoppedPanel));
+        m_stoppedDetail = makeLabel(QString(), -1, false, true, m_stoppedPanel);
+        m_stoppedDetail->setObjectName(QStringLiteral("stoppedPreviewDetail"));
+        m_stoppedDetail->setMaximumWidth(360);
+        layout->addWidget(m_stoppedDetail);
         layout->addSpacing(4);
         auto *reload = new QPushButton(tr("Reload Preview"), m_stoppedPanel);
         reload->setDefault(true);
@@ -138,6 +150,7 @@ PreviewPanel::PreviewPanel(PreviewEngine &engine, Project &project, QWidget *par
     connect(&engine, &PreviewEngine::isLoadingChanged, this, &PreviewPanel::updateStates);
     connect(&engine, &PreviewEngine::isProjectLoadedChanged, this, &PreviewPanel::updateStates);
     connect(&engine, &PreviewEngine::needsManualReloadChanged, this, &PreviewPanel::updateStates);
+    connect(&engine, &PreviewEngine::webGL2RefusalChanged, this, &PreviewPanel::updateStates);
     updateStates();
 }
 
@@ -197,6 +210,7 @@ void PreviewPanel::updateStates()
     m_emptyState->setVisible(!hasScenes);
     m_loading->setVisible(m_engine.isLoading() && !m_engine.isProjectLoaded());
     m_stoppedPanel->setVisible(m_engine.needsManualReload());
+    m_stoppedDetail->setText(stoppedPreviewDetail(m_engine.webGL2Refusal()));
     layoutPreview();
     update();
 }
@@ -382,6 +396,12 @@ void PreviewPanel::showWebInspector()
         m_inspector->setWindowTitle(tr("Web Inspector"));
         m_inspector->resize(1000, 700);
         view->page()->setDevToolsPage(m_inspector->page());
+        // Over the project window and on its screen, not wherever the window manager likes.
+        const QWidget *over = window();
+        const QScreen *screen = over->screen() ? over->screen() : QGuiApplication::primaryScreen();
+        const QRect frame = over->frameGeometry();
+        m_inspector->move(
+            platform::placedOver(m_inspector->size(), frame, screen ? screen->availableGeometry() : frame).topLeft());
     }
     m_inspector->show();
     m_inspector->raise();

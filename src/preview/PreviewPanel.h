@@ -8,6 +8,8 @@
 #include <QSize>
 #include <QWidget>
 
+#include <optional>
+
 class QLabel;
 class QProgressBar;
 class QPushButton;
@@ -29,6 +31,9 @@ struct PreviewFit
     QRectF rect;        // the scaled preview, in panel coordinates
 };
 PreviewFit fitPreview(QSizeF panelSize, double padding, QSize projectSize);
+
+// The line under "Preview rendering stopped": why the preview cannot draw.
+QString stoppedPreviewDetail(const std::optional<QString> &webGL2Refusal);
 
 // The middle of the project window: the engine's web view at the project's size, scaled to
 // fit, with its states around it ("No Scenes", loading, a stopped preview that offers
@@ -92,6 +97,7 @@ private:
     QWidget *m_emptyState = nullptr;
     QProgressBar *m_loading = nullptr;
     QWidget *m_stoppedPanel = nullptr;
+    QLabel *m_stoppedDetail = nullptr;
     QTimer *m_wheelIdle = nullptr;
     QPointer<QWebEngineView> m_inspector;
     QList<QPointer<QObject>> m_filtered;

@@ -9,6 +9,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
+#include <QLabel>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -72,14 +73,18 @@ void TestSettingsWindow::themeChangesAreReportedOnlyWhenUsageDataIsOn()
     choose(QStringLiteral("Dark"));
     QCOMPARE(preferences.theme(), Theme::dark);
     choose(QStringLiteral("Dark"));  // the theme already chosen: no event
+    // Delivered before the switch goes off: switching off drops whatever still waits.
+    QTRY_COMPARE(endpoint.eventNames().count(QStringLiteral("Settings.Theme.changed")), 1);
 
     usage->setChecked(false);
     QCOMPARE(QSettings().value(QStringLiteral("tdEnabled")), QVariant(false));
     QVERIFY(!analytics::isAnalyticsEnabled());
+    QVERIFY(analytics::AnalyticsClient::shared().isOptedOut());
     choose(QStringLiteral("Light"));
     QCOMPARE(preferences.theme(), Theme::light);  // still changes, unreported
 
     usage->setChecked(true);
+    QVERIFY(!analytics::AnalyticsClient::shared().isOptedOut());
     choose(QStringLiteral("Auto"));
     QCOMPARE(preferences.theme(), Theme::automatic);
 
@@ -112,6 +117,11 @@ void TestSettingsWindow::updateSwitchWritesOnlyWhenFlipped()
     }
     SettingsWindow reopened(rules, &updater);
     QVERIFY(reopened.findChild<QCheckBox *>(QStringLiteral("automaticallyUpdate"))->isChecked());
+    // It says what the switch really does: nothing is ever installed by itself.
+    const QString explanation = reopened.findChild<QLabel *>(QStringLiteral("updatesExplanation"))->text();
+    QVERIFY2(explanation.contains(QLatin1String("downloaded in the background and verified")), qPrintable(explanation));
+    QVERIFY2(explanation.contains(QLatin1String("shown to you to install")), qPrintable(explanation));
+    QVERIFY2(!explanation.contains(QLatin1String("when you quit")), qPrintable(explanation));
 
     // Without a configured updater there is nothing to switch.
     SettingsWindow unconfigured(rules, nullptr);

@@ -15,13 +15,16 @@
 #include "document/UserPreferences.h"
 #include "platform/update/UpdateReminder.h"
 #include "platform/update/Updater.h"
+#include "platform/WindowPlacement.h"
 #include "preview/PreviewEngine.h"
 
 #include <QAction>
 #include <QCheckBox>
 #include <QDir>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -34,6 +37,15 @@ using namespace kinora::app;
 using namespace kinora::update;
 
 namespace {
+
+bool menuShowingTipsOf(QAction *action)
+{
+    for (QObject *owner : action->associatedObjects()) {
+        if (auto *menu = qobject_cast<QMenu *>(owner); menu && menu->toolTipsVisible())
+            return true;
+    }
+    return false;
+}
 
 QAbstractButton *buttonOf(QMessageBox *box, const QString &text)
 {
@@ -58,6 +70,7 @@ private:
     QByteArray m_package = QByteArray("kinora package bytes ").repeated(50);
     std::unique_ptr<QTemporaryDir> m_cache;
     QStringList m_revealed;
+    bool m_revealable = true; // whether the desktop could show a folder
 
     QPointer<MainWindow> makeWindow()
     {
@@ -88,15 +101,24 @@ private:
     {
         return std::make_unique<ShellWindows>(updater, reminder, UserPreferences::shared(), [this](const QString &path) {
             m_revealed << path;
-            return true;
+            return m_revealable;
         });
     }
 
-    void serve(FeedServer &server, const QString &version, const QByteArray &signature)
+    // Serves the package under a feed entry signed for `signedPackage` (the package itself, or
+    // other bytes of the same size, whose hash the package then fails).
+    void serve(FeedServer &server, const QString &version, const QByteArray &signedPackage)
     {
-        server.files[QStringLiteral("/feed.json")] =
-            feedOf({feedEntry(version, server.url(QStringLiteral("/kinora-%1.tar.xz").arg(version)), signature)});
+        server.files[QStringLiteral("/feed.json")] = feedOf(
+            {signedEntry(m_keys, version, server.url(QStringLiteral("/kinora-%1.tar.xz").arg(version)), signedPackage)});
         server.files[QStringLiteral("/kinora-%1.tar.xz").arg(version)] = m_package;
+    }
+
+    QByteArray tampered() const
+    {
+        QByteArray bytes = m_package;
+        bytes[3] = 'X';
+        return bytes;
     }
 
 private slots:
@@ -115,6 +137,7 @@ private slots:
         m_cache = std::make_unique<QTemporaryDir>();
         QVERIFY(m_cache->isValid());
         m_revealed.clear();
+        m_revealable = true;
     }
 
     void unconfiguredUpdatesDisableTheMenuItem()
@@ -126,6 +149,9 @@ private slots:
         shell->attach(window);
         QCOMPARE(window->checkForUpdatesAction()->text(), QStringLiteral("Check for Updates…"));
         QVERIFY(!window->checkForUpdatesAction()->isEnabled());
+        // The greyed-out item says why, in its menu.
+        QCOMPARE(window->checkForUpdatesAction()->toolTip(), QStringLiteral("No update feed is configured."));
+        QVERIFY(menuShowingTipsOf(window->checkForUpdatesAction()));
         QVERIFY(!window->updatePillAction()->isVisible());
         window->checkForUpdatesAction()->trigger();
         QVERIFY(!shell->message());
@@ -135,7 +161,7 @@ private slots:
     void scheduledFindShowsThePillOnce()
     {
         FeedServer server;
-        serve(server, QStringLiteral("2.0.0"), m_keys.sign(m_package));
+        serve(server, QStringLiteral("2.0.0"), m_package);
         UpdateReminder reminder;
         Updater updater(configurationFor(server.url(QStringLiteral("/feed.json"))), reminder);
         auto shell = shellFor(updater, reminder);
@@ -182,7 +208,7 @@ private slots:
     void userCheckDownloadsAndOffersTheVerifiedFile()
     {
         FeedServer server;
-        serve(server, QStringLiteral("1.3.0"), m_keys.sign(m_package));
+        serve(server, QStringLiteral("1.3.0"), m_package);
         UpdateReminder reminder;
         Updater updater(configurationFor(server.url(QStringLiteral("/feed.json"))), reminder);
         auto shell = shellFor(updater, reminder);
@@ -212,7 +238,7 @@ private slots:
     void badSignatureIsDeletedAndReported()
     {
         FeedServer server;
-        serve(server, QStringLiteral("1.3.0"), m_keys.sign("some other bytes"));
+        serve(server, QStringLiteral("1.3.0"), tampered());
         UpdateReminder reminder;
         Updater updater(configurationFor(server.url(QStringLiteral("/feed.json"))), reminder);
         auto shell = shellFor(updater, reminder);
@@ -231,20 +257,22 @@ private slots:
         delete window;
     }
 
+    // Without the key nothing the feed says can be verified, so nothing is asked of it: the
+    // menu item is greyed out and says why.
     void withoutAKeyNothingIsOfferedForDownload()
     {
         FeedServer server;
-        serve(server, QStringLiteral("1.3.0"), m_keys.sign(m_package));
+        serve(server, QStringLiteral("1.3.0"), m_package);
         UpdateReminder reminder;
         Updater updater(configurationFor(server.url(QStringLiteral("/feed.json")), false), reminder);
         auto shell = shellFor(updater, reminder);
         QPointer<MainWindow> window = makeWindow();
         shell->attach(window);
+        QVERIFY(!window->checkForUpdatesAction()->isEnabled());
+        QCOMPARE(window->checkForUpdatesAction()->toolTip(), QStringLiteral("No key to verify updates with is configured."));
         shell->checkForUpdates(window);
-        QTRY_VERIFY_WITH_TIMEOUT(shell->message(), 20000);
-        QVERIFY(!buttonOf(shell->message(), QStringLiteral("Download")));
-        QVERIFY(shell->message()->informativeText().contains(QLatin1String("signing key")));
-        QVERIFY(!server.requested.contains(QStringLiteral("/kinora-1.3.0.tar.xz")));
+        QVERIFY(!shell->message());
+        QVERIFY(server.requested.isEmpty());
         delete window;
     }
 
@@ -281,7 +309,7 @@ private slots:
     void scheduledDownloadIsOfferedFromThePill()
     {
         FeedServer server;
-        serve(server, QStringLiteral("1.3.0"), m_keys.sign(m_package));
+        serve(server, QStringLiteral("1.3.0"), m_package);
         UpdateReminder reminder;
         Updater updater(configurationFor(server.url(QStringLiteral("/feed.json"))), reminder);
         updater.setAutomaticallyDownloadsUpdates(true);
@@ -300,6 +328,15 @@ private slots:
         QVERIFY(!window->updatePillAction()->isVisible());
         buttonOf(shell->message(), QStringLiteral("Show in Folder"))->click();
         QCOMPARE(m_revealed, QStringList{updater.verifiedFile()});
+
+        // Where nothing can open the folder, the user is told where the file is.
+        m_revealable = false;
+        window->updatePill()->click();
+        QVERIFY(shell->message());
+        buttonOf(shell->message(), QStringLiteral("Show in Folder"))->click();
+        QTRY_VERIFY(shell->message() && shell->message()->text() == QStringLiteral("Couldn't open the folder."));
+        QVERIFY(shell->message()->informativeText().contains(updater.verifiedFile()));
+        QCOMPARE(m_revealed.size(), 2);
         delete window;
     }
 
@@ -327,6 +364,85 @@ private slots:
         QCOMPARE(about->windowTitle(), QStringLiteral("About Plinkwave Kinora"));
         QCOMPARE(shell->showAbout(), about);
         delete window;
+    }
+
+    void escapeAndCtrlWCloseSettingsAndAbout_data()
+    {
+        QTest::addColumn<bool>("about");
+        QTest::addColumn<QKeyCombination>("keys");
+        QTest::newRow("Settings, Escape") << false << QKeyCombination(Qt::Key_Escape);
+        QTest::newRow("Settings, Ctrl+W") << false << QKeyCombination(Qt::ControlModifier, Qt::Key_W);
+        QTest::newRow("About, Escape") << true << QKeyCombination(Qt::Key_Escape);
+        QTest::newRow("About, Ctrl+W") << true << QKeyCombination(Qt::ControlModifier, Qt::Key_W);
+    }
+    void escapeAndCtrlWCloseSettingsAndAbout()
+    {
+        QFETCH(bool, about);
+        QFETCH(QKeyCombination, keys);
+        UpdateReminder reminder;
+        Updater updater(configurationFor(QUrl()), reminder);
+        auto shell = shellFor(updater, reminder);
+        QWidget *window = about ? static_cast<QWidget *>(shell->showAbout()) : shell->showSettings();
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        QTest::keyClick(window, keys.key(), keys.keyboardModifiers());
+        QTRY_VERIFY(!window->isVisible());
+        // It opens again as it was.
+        QCOMPARE(about ? static_cast<QWidget *>(shell->showAbout()) : shell->showSettings(), window);
+        QVERIFY(window->isVisible());
+    }
+
+    void settingsOpenOverTheWindowThatAskedOnItsScreen_data()
+    {
+        QTest::addColumn<QRect>("mainWindow");
+        QTest::newRow("in the middle") << QRect(60, 40, 680, 520);
+        QTest::newRow("partly off the right edge") << QRect(500, 100, 700, 450);
+    }
+    void settingsOpenOverTheWindowThatAskedOnItsScreen()
+    {
+        QFETCH(QRect, mainWindow);
+        UpdateReminder reminder;
+        Updater updater(configurationFor(QUrl()), reminder);
+        auto shell = shellFor(updater, reminder);
+        QPointer<MainWindow> window = makeWindow();
+        shell->attach(window);
+        window->setMinimumSize(0, 0);
+        window->setGeometry(mainWindow);
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+
+        window->settingsAction()->trigger();
+        SettingsWindow *settings = shell->showSettings(window);
+        QVERIFY(settings->isVisible());
+        const QRect available = window->screen()->availableGeometry();
+        // Where it was put (pos() is its outer corner; the window manager's frame is not known
+        // before it shows).
+        const QRect placed(settings->pos(), settings->size());
+        QVERIFY2(available.contains(placed), qPrintable(QStringLiteral("%1,%2 %3x%4").arg(placed.x()).arg(placed.y()).arg(placed.width()).arg(placed.height())));
+        // Centred on the window as far as the screen allows.
+        const QRect expected = platform::placedOver(settings->size(), window->frameGeometry(), available);
+        QCOMPARE(settings->pos(), expected.topLeft());
+        QVERIFY(settings->geometry().intersects(window->frameGeometry()));
+        delete window;
+    }
+
+    void placementOverAWindow_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<QRect>("over");
+        QTest::addColumn<QPoint>("topLeft");
+        QTest::newRow("centred") << QSize(400, 300) << QRect(100, 100, 1000, 700) << QPoint(400, 300);
+        QTest::newRow("kept off the right edge") << QSize(400, 300) << QRect(1700, 100, 400, 300) << QPoint(1520, 100);
+        QTest::newRow("kept off the top-left") << QSize(400, 300) << QRect(-300, -200, 200, 100) << QPoint(0, 0);
+        QTest::newRow("larger than the screen") << QSize(2400, 1300) << QRect(0, 0, 800, 600) << QPoint(0, 0);
+    }
+    void placementOverAWindow()
+    {
+        QFETCH(QSize, size);
+        QFETCH(QRect, over);
+        QFETCH(QPoint, topLeft);
+        const QRect placed = platform::placedOver(size, over, QRect(0, 0, 1920, 1080));
+        QCOMPARE(placed.topLeft(), topLeft);
+        QCOMPARE(placed.size(), size);
     }
 
     void pillRules()

@@ -36,6 +36,7 @@ struct Window
     QPushButton *beneath = nullptr;
     WindowOverlays *overlays = nullptr;
     QStringList revealed;
+    bool revealable = true; // whether the desktop could show a folder
     QStringList clipboardWrites;
     bool clipboardTakes = true;
 
@@ -47,7 +48,10 @@ struct Window
             engine->setPrinter([](const QString &) {});
             return engine;
         };
-        services.revealFile = [this](const QString &path) { revealed << path; };
+        services.revealFile = [this](const QString &path) {
+            revealed << path;
+            return revealable;
+        };
         controller = std::make_unique<ProjectController>(*document->project(), document.get(), std::move(services));
         main.menuBar()->addMenu(QStringLiteral("File"));
         beneath = new QPushButton(QStringLiteral("Beneath"));
@@ -206,6 +210,7 @@ private slots:
         QVERIFY(!window.overlays->isVisible());
     }
 
+    // A finished export says where it went; "Show in Folder" shows it, "Done" only closes.
     void completedWithoutEmbedCode()
     {
         Window window;
@@ -214,12 +219,41 @@ private slots:
         QCOMPARE(window.heading(), QStringLiteral("Export completed"));
         QVERIFY(!shown(window.button("copyEmbedCode")));
         QVERIFY(!shown(window.in<QLabel>(window.card(), "embedExplanation")));
+        auto *location = window.in<QLabel>(window.card(), "exportLocation");
+        QVERIFY(shown(location));
+        QCOMPARE(location->text(), QStringLiteral("Saved to /tmp/out.mp4"));
+        QPushButton *show = window.button("showInFolder");
+        QVERIFY(shown(show));
+        QCOMPARE(show->text(), QStringLiteral("Show in Folder"));
+        show->click();
+        QCOMPARE(window.revealed, QStringList{QStringLiteral("/tmp/out.mp4")});
+        QVERIFY(window.overlays->isVisible());
         QVERIFY(shown(window.button("exportDone")));
         // Return is Done here.
         QTest::keyClick(window.button("exportDone"), Qt::Key_Return);
-        QCOMPARE(window.revealed, QStringList{QStringLiteral("/tmp/out.mp4")});
+        QCOMPARE(window.revealed.size(), 1);
         QVERIFY(!window.controller->exportCompleted());
+        QVERIFY(!window.controller->exportedFilePath());
         QVERIFY(!window.overlays->isVisible());
+    }
+
+    // With no file manager and no folder handler, "Show in Folder" says so on the card
+    // instead of doing nothing.
+    void showInFolderSaysWhenNothingCanOpenIt()
+    {
+        Window window;
+        window.revealable = false;
+        window.controller->setWebEmbedSnippet(QStringLiteral("<div></div>"));
+        window.controller->setExportedFilePath(QStringLiteral("/tmp/site"));
+        window.controller->setExportCompleted(true);
+        auto *location = window.in<QLabel>(window.card(), "exportLocation");
+        QCOMPARE(location->text(), QStringLiteral("Saved in the folder /tmp/site"));
+        window.button("showInFolder")->click();
+        QCOMPARE(window.revealed, QStringList{QStringLiteral("/tmp/site")});
+        QVERIFY(window.overlays->isVisible());
+        QVERIFY(shown(location));
+        QCOMPARE(location->text(), QStringLiteral("No file manager or folder handler on this desktop could open the "
+                                                  "folder. The export is at /tmp/site"));
     }
 
     void copiedOnlyWhenTheClipboardTookIt()

@@ -4,6 +4,7 @@
 // (content, sessions, files), recording what the coordinator asks of them.
 #include "capture/CaptureDesk.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -141,6 +142,7 @@ public:
     QStringList revealed;
     QList<ProjectController *> broughtForward;
     int indicatorsMade = 0;
+    int offScreenWaits = 0;
     int indicatorShown = 0;
     int indicatorClosed = 0;
     std::function<void()> indicatorOpen;
@@ -162,6 +164,11 @@ public:
     void enterRecordingLayout(bool keepsAreaFrame) override
     {
         calls << (keepsAreaFrame ? QStringLiteral("recordingLayout area") : QStringLiteral("recordingLayout"));
+    }
+    void whenClosedPanelsAreOffScreen(std::function<void()> then) override
+    {
+        ++offScreenWaits;
+        QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(then), Qt::QueuedConnection);
     }
     bool hasHud() const override { return hudShown; }
     void showHud(const CaptureTarget &, const HudCallbacks &callbacks) override

@@ -2,6 +2,7 @@
 // driven by synthetic pointer input, takes recorded by real sessions, stopped or discarded
 // from the heads-up display, and the quit that keeps a running take.
 #include "CaptureFlowFixture.h"
+#include "DecodedMovie.h"
 
 #include "capture/AreaSelector.h"
 #include "capture/CaptureToolbar.h"
@@ -19,12 +20,14 @@
 #include <QApplication>
 #include <QDir>
 #include <QLabel>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 #include "support/TestMain.h"
 #include <QScopeGuard>
 #include <QToolButton>
@@ -61,6 +64,56 @@ class TestRecordingFlow : public QObject, public CaptureFlowFixture
         click(DisplayPickController::recordButton(button));
         QTRY_VERIFY_WITH_TIMEOUT(m_coordinator->isRecording(), 10000);
     }
+    // A window of ours under the capture panels, as the project window is: a Qt window, whose
+    // pixels the server leaves as they were when something over it goes, until it draws itself
+    // again.
+    // As heavy to draw as a project window with its preview: each paint takes a while.
+    class SlowBackdrop : public QWidget
+    {
+    public:
+        SlowBackdrop() : QWidget(nullptr, Qt::FramelessWindowHint) {}
+        static constexpr int kDrawMs = 400;
+
+    protected:
+        void paintEvent(QPaintEvent *event) override
+        {
+            QThread::msleep(kDrawMs); // the work of drawing, not a wait for anything
+            QWidget::paintEvent(event);
+        }
+    };
+    static std::unique_ptr<QWidget> ownBackdrop(const QColor &colour, std::unique_ptr<QWidget> backdrop = {})
+    {
+        if (!backdrop)
+            backdrop = std::make_unique<QWidget>(nullptr, Qt::FramelessWindowHint);
+        backdrop->setWindowTitle(QStringLiteral("Backdrop"));
+        backdrop->setAutoFillBackground(true);
+        QPalette palette = backdrop->palette();
+        palette.setColor(QPalette::Window, colour);
+        backdrop->setPalette(palette);
+        backdrop->setGeometry(0, 0, 1920, 1080);
+        backdrop->show();
+        return backdrop;
+    }
+    static QColor onScreen(QPoint at)
+    {
+        return QColor(QGuiApplication::primaryScreen()->grabWindow(0, at.x(), at.y(), 1, 1).toImage().pixel(0, 0));
+    }
+    // Pixels of `area` that differ from `colour` by more than `tolerance` on some channel.
+    static int pixelsOtherThan(const QImage &image, const QRect &area, const QColor &colour, int tolerance)
+    {
+        int other = 0;
+        const QRect inside = area.intersected(image.rect());
+        for (int y = inside.top(); y <= inside.bottom(); ++y) {
+            for (int x = inside.left(); x <= inside.right(); ++x) {
+                const QRgb p = image.pixel(x, y);
+                if (std::abs(qRed(p) - colour.red()) > tolerance || std::abs(qGreen(p) - colour.green()) > tolerance
+                    || std::abs(qBlue(p) - colour.blue()) > tolerance)
+                    ++other;
+            }
+        }
+        return other;
+    }
+
     // Waits until the take has recorded `seconds`.
     bool recordFor(double seconds)
     {
@@ -358,6 +411,74 @@ private slots:
         QCOMPARE(std::get<DisplayTarget>(*target).display.geometry, QRect(0, 0, 1920, 1080));
         QVERIFY(!m_desk->displayPicker());
         QVERIFY(recordFor(0.3));
+    }
+
+    void displayTakeStartsWithoutOurWindows()
+    {
+        const QColor backdropColour(40, 120, 200);
+        const auto backdrop = ownBackdrop(backdropColour, std::make_unique<SlowBackdrop>());
+        QVERIFY(QTest::qWaitForWindowExposed(backdrop.get(), 10000));
+        QImage first;
+        QString decodeError;
+        m_coordinator->setTakeImporter([&](ProjectController &, const TakeImport &take, std::function<void(bool)> done) {
+            const DecodedMovie movie = decodeMovie(take.moviePath, {0});
+            first = movie.pictures.value(0);
+            decodeError = movie.error;
+            done(true);
+        });
+
+        beginPicking();
+        QTRY_VERIFY_WITH_TIMEOUT(m_desk->displayPicker() && !m_desk->displayPicker()->buttons().isEmpty(), 10000);
+        CapturePanel *button = m_desk->displayPicker()->buttons().first();
+        QVERIFY(QTest::qWaitForWindowExposed(button, 10000));
+        QVERIFY(QTest::qWaitForWindowExposed(m_desk->displayPicker()->dims().first(), 10000));
+        const QRect buttonRect = button->frameGeometry();
+        const QRect toolbarRect = m_desk->toolbar()->frameGeometry();
+        // The dim is on screen over the backdrop.
+        QVERIFY(QTest::qWaitFor([&] { return onScreen(QPoint(400, 400)).name() != backdropColour.name(); }, 10000));
+
+        click(DisplayPickController::recordButton(button));
+        QTRY_VERIFY_WITH_TIMEOUT(m_coordinator->isRecording(), 10000);
+        QVERIFY(recordFor(0.3));
+        m_desk->hud()->stopButton()->click();
+        QTRY_VERIFY_WITH_TIMEOUT(!first.isNull() || !decodeError.isEmpty(), 60000);
+        QVERIFY2(decodeError.isEmpty(), qPrintable(decodeError));
+        QCOMPARE(first.size(), QSize(1920, 1080));
+
+        // The first frame is the backdrop alone: no dim, no record button, no toolbar.
+        constexpr int kTolerance = 12;
+        QCOMPARE(pixelsOtherThan(first, buttonRect, backdropColour, kTolerance), 0);
+        QCOMPARE(pixelsOtherThan(first, toolbarRect, backdropColour, kTolerance), 0);
+        QCOMPARE(pixelsOtherThan(first, QRect(300, 300, 200, 200), backdropColour, kTolerance), 0);
+        QCOMPARE(pixelsOtherThan(first, first.rect(), backdropColour, kTolerance), 0);
+    }
+
+    void pickerPictureLeavesOutTheMenuItWasStartedFrom()
+    {
+        if (CapturePanel::isCompositing())
+            QSKIP("with a compositor the overlays show the screen itself");
+        const QColor backdropColour(200, 90, 60);
+        const auto backdrop = ownBackdrop(backdropColour);
+        QVERIFY(QTest::qWaitForWindowExposed(backdrop.get(), 10000));
+
+        // As from the File menu: the capture begins when the menu item is chosen.
+        QMenu menu;
+        QAction *item = menu.addAction(QStringLiteral("New Screen Recording"));
+        connect(item, &QAction::triggered, this, [this] { m_coordinator->begin(*m_rig->controller); });
+        menu.popup(QPoint(300, 200));
+        QVERIFY(QTest::qWaitForWindowExposed(&menu, 10000));
+        const QRect menuRect = menu.geometry();
+        QVERIFY(QTest::qWaitFor([&] { return onScreen(menuRect.center()).name() != backdropColour.name(); }, 10000));
+        click(&menu);
+        QTRY_VERIFY_WITH_TIMEOUT(m_desk->toolbar() && m_desk->toolbar()->isVisible(), 10000);
+        QVERIFY(QTest::qWaitForWindowExposed(m_desk->toolbar(), 10000));
+
+        // The overlays paint the screen as it was under the menu.
+        click(m_desk->toolbar()->modeButton(CaptureMode::area));
+        QTRY_VERIFY_WITH_TIMEOUT(m_desk->areaPicker() && !m_desk->areaPicker()->panels().isEmpty(), 10000);
+        const QImage under = m_desk->areaPicker()->panels().first()->underPicture();
+        QCOMPARE(under.size(), QSize(1920, 1080));
+        QCOMPARE(pixelsOtherThan(under, menuRect, backdropColour, 0), 0);
     }
 
     void discardRemovesTheTake()

@@ -94,7 +94,10 @@ public:
         };
         services.dockProgress = progress;
         services.wake = &wake;
-        services.revealFile = [this](const QString &path) { revealed << path; };
+        services.revealFile = [this](const QString &path) {
+            revealed << path;
+            return revealable;
+        };
         services.frames = frames ? *frames : extractions.sets();
         controller = std::make_unique<ProjectController>(project, document, std::move(services));
         engine().setPreviewTempBase(temp.path());
@@ -218,6 +221,7 @@ public:
     std::shared_ptr<RecordingProgress> progress = std::make_shared<RecordingProgress>();
     platform::WakeSource wake;
     QStringList revealed;
+    bool revealable = true; // what the file manager answers
     PendingExtractions extractions;
     QStringList lines;
     QStringList scripts; // every script the page ran, unwrapped

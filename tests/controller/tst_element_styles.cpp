@@ -255,6 +255,30 @@ private slots:
         QCOMPARE(at(0).color, std::optional<QString>(QStringLiteral("#123456")));
     }
 
+    // Aligned so by another edit while the page measured: the answer makes no step.
+    void alignmentReachedMeanwhileMakesNoStep()
+    {
+        measureAs(400);
+        SceneElement t = textNamed(QStringLiteral("T"));
+        t.textAlign = SceneElement::TextAlign::left;
+        t.x = 760;
+        scene()->setElements({t});
+        setTextAlignment(controller(), t, SceneElement::TextAlign::right);
+        scene()->updateElements([](QList<SceneElement> &list) { list[0].textAlign = SceneElement::TextAlign::right; });
+        const QList<SceneElement> meanwhile = scene()->elements();
+        const auto measured = [this] {
+            for (const QString &sent : f->rig->port->ran)
+                if (sent.contains(QLatin1String("offsetWidth")))
+                    return true;
+            return false;
+        };
+        QTRY_VERIFY(measured());
+        ControllerRig::settle();
+        QCOMPARE(scene()->elements(), meanwhile);
+        QCOMPARE(f->undo.undoCount(), 0);
+        QVERIFY(!f->undo.canUndo());
+    }
+
     void sameAlignmentAsksNothing()
     {
         SceneElement t = textNamed(QStringLiteral("T"));

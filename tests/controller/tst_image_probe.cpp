@@ -80,6 +80,14 @@ private slots:
         QTest::newRow("turned picture scaled upright")
             << kinora::testing::encodedImage(filled(400, 200), "jpeg", QImageIOHandler::TransformationRotate90) << 100 << "jpg"
             << QSize(50, 100) << "jpg" << false;
+        // Above Qt's own decoding limit of 128 MiB (about 33 megapixels), within ours.
+        const QImage large = filled(8000, 4500);
+        QTest::newRow("36 megapixels, jpeg scaled") << kinora::testing::encodedImage(large, "jpeg") << 3840 << "jpeg"
+                                                   << QSize(3840, 2160) << "jpg" << false;
+        QTest::newRow("36 megapixels, png scaled") << kinora::testing::encodedImage(large, "png") << 3840 << "png"
+                                                  << QSize(3840, 2160) << "png" << false;
+        QTest::newRow("36 megapixels, fits") << kinora::testing::encodedImage(large, "png") << 16384 << "png"
+                                            << QSize(8000, 4500) << "png" << true;
     }
     void fittingWithinALimit()
     {

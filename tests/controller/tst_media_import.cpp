@@ -15,6 +15,8 @@
 #include "support/TestPictures.h"
 
 #include <QBuffer>
+#include <QElapsedTimer>
+#include <QFile>
 #include <QImageWriter>
 #include <QSignalSpy>
 #include <QStandardPaths>
@@ -313,9 +315,9 @@ private slots:
         QTest::addColumn<QString>("message");
         QTest::addColumn<bool>("video");
         const QByteArray text = QByteArray("plain text, not media\n").repeated(40);
+        // What a file holds decides, not its name.
         QTest::newRow("text named .mp4") << "notes.mp4" << text
-                                         << "Couldn't process the video \u201Cnotes.mp4\u201D. It may use an "
-                                            "unsupported format."
+                                         << "\u201Cnotes.mp4\u201D isn't a picture or a video that can be imported."
                                          << true;
         ClipRecipe recipe;
         recipe.frames = 30;
@@ -362,11 +364,96 @@ private slots:
         Q_UNUSED(video);
     }
 
+    // The kind comes from the file's first bytes: a picture named as a movie is imported as a
+    // picture, a movie named as a picture as a movie.
+    void contentDecidesTheKind()
+    {
+        Fixture f;
+        importFile(f.controller(), f.write(QStringLiteral("still.mov"), pngBytes(40, 30)));
+        const SceneElement *picture = onlyMedia(*f.project().selectedScene());
+        QVERIFY(picture);
+        QCOMPARE(picture->content->type, ScreenContent::Kind::image);
+        QCOMPARE(picture->content->width, std::optional<qint64>(40));
+        QVERIFY(f.rig->extractions.jobs.empty());
+
+        Fixture g;
+        importFile(g.controller(), g.write(QStringLiteral("movie.png"), makeClip(ClipRecipe{})));
+        QTRY_COMPARE_WITH_TIMEOUT(g.rig->extractions.jobs.size(), size_t(1), 30000);
+        g.rig->extractions.finishNext(frameSet(QStringLiteral("moviekey"), 6));
+        const SceneElement *movie = onlyMedia(*g.project().selectedScene());
+        QVERIFY(movie);
+        QCOMPARE(movie->content->type, ScreenContent::Kind::video);
+        QCOMPARE(g.controller().mediaImportError(), std::nullopt);
+    }
+
+    // A large file that is no media is refused from its first bytes, without being read
+    // whole: far quicker than reading it.
+    void largeNonMediaIsRefusedAtOnce()
+    {
+        Fixture f;
+        const QString path = f.files.filePath(QStringLiteral("disk.iso"));
+        {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            QVERIFY(file.write(QByteArray("not media at all").repeated(64)) > 0);
+            QVERIFY(file.resize(qint64(1) << 30)); // 1 GiB, sparse
+        }
+        QElapsedTimer read;
+        read.start();
+        {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            QByteArray chunk(1 << 20, Qt::Uninitialized);
+            while (file.read(chunk.data(), chunk.size()) > 0) {
+            }
+        }
+        const qint64 readingWhole = read.nsecsElapsed();
+        const DocumentState before = f.state();
+        QElapsedTimer import;
+        import.start();
+        importFile(f.controller(), path);
+        const qint64 importing = import.nsecsElapsed();
+        QCOMPARE(f.controller().mediaImportError(),
+                 std::optional<QString>("\u201Cdisk.iso\u201D isn't a picture or a video that can be imported."));
+        QVERIFY(f.state() == before);
+        QVERIFY2(importing * 4 < readingWhole, qPrintable(QStringLiteral("import %1 ms, reading the file %2 ms")
+                                                              .arg(importing / 1e6)
+                                                              .arg(readingWhole / 1e6)));
+    }
+
+    // A movie whose frames run out well before the length its header gives is imported with
+    // the frames there are, and the user is told it ended early.
+    void videoCutShortIsReported_data()
+    {
+        QTest::addColumn<int>("decodedFrames");
+        QTest::addColumn<bool>("told");
+        QTest::newRow("35 of 240 frames") << 35 << true;
+        QTest::newRow("all frames") << 240 << false;
+        QTest::newRow("one frame short") << 239 << false;
+    }
+    void videoCutShortIsReported()
+    {
+        QFETCH(int, decodedFrames);
+        QFETCH(bool, told);
+        Fixture f;
+        importFile(f.controller(), f.writeClip(QStringLiteral("Cut.mov"), 240)); // 4 s at 60 fps
+        QTRY_COMPARE_WITH_TIMEOUT(f.rig->extractions.jobs.size(), size_t(1), 30000);
+        f.rig->extractions.finishNext(frameSet(QStringLiteral("cutkey"), decodedFrames));
+        const SceneElement *media = onlyMedia(*f.project().selectedScene());
+        QVERIFY(media);
+        QCOMPARE(media->content->frameCount, std::optional<qint64>(decodedFrames));
+        const QString message = f.controller().mediaImportError().value_or(QString());
+        QCOMPARE(message.contains(QStringLiteral("\u201CCut.mov\u201D ended early")), told);
+        if (told)
+            QVERIFY2(message.contains(QStringLiteral("0.6 s of its 4.0 s")), qPrintable(message));
+    }
+
     void unreadableFiles()
     {
         Fixture f;
         importFile(f.controller(), f.files.filePath(QStringLiteral("gone.png")));
-        QCOMPARE(f.controller().mediaImportError(), std::optional<QString>("Couldn't read the image \u201Cgone.png\u201D."));
+        QCOMPARE(f.controller().mediaImportError().value_or(QStringLiteral("(none)")),
+                 QStringLiteral("Couldn't read the image \u201Cgone.png\u201D."));
         importFile(f.controller(), f.files.filePath(QStringLiteral("gone.mov")));
         QTRY_COMPARE(f.controller().mediaImportError(),
                      std::optional<QString>("Couldn't read the video \u201Cgone.mov\u201D."));
@@ -862,6 +949,26 @@ private slots:
         QCOMPARE(replaced.last().second.framesKey, std::optional<QString>(QStringLiteral("third")));
         QCOMPARE(f.project().globalTime(), playhead);
         QCOMPARE(f.project().scenes().size(), 1);
+    }
+
+    // The element being replaced is deleted while its new video is processed: the
+    // replacement reports that it did not happen.
+    void replacedElementDeletedDuringExtraction()
+    {
+        Fixture f;
+        importFile(f.controller(), f.write(QStringLiteral("first.png"), pngBytes(40, 30)));
+        const SceneElement media = *onlyMedia(*f.project().selectedScene());
+        int replacements = 0;
+        f.controller().hooks().replaceMedia = [&](const SceneElement &, const ScreenContent &) { ++replacements; };
+        std::optional<std::optional<ScreenContent>> reported;
+        importFile(f.controller(), f.writeClip(QStringLiteral("late.mov")), media,
+                   [&](std::optional<ScreenContent> content) { reported = content; });
+        QTRY_COMPARE_WITH_TIMEOUT(f.rig->extractions.jobs.size(), size_t(1), 30000);
+        f.project().selectedScene()->setElements({});
+        f.rig->extractions.finishNext(frameSet(QStringLiteral("late"), 60));
+        QVERIFY(reported);
+        QCOMPARE(*reported, std::nullopt);
+        QCOMPARE(replacements, 0);
     }
 
     void logos_data()

@@ -5,6 +5,7 @@
 #include "EditFixture.h"
 
 #include "controller/ImageProbe.h"
+#include "controller/MediaProbe.h"
 #include "controller/SceneBackgrounds.h"
 #include "document/MimeTypes.h"
 
@@ -474,8 +475,8 @@ private slots:
         QTest::newRow("header only") << noisy.left(noisy.size() / 2) << false << unreadable;
         QTest::newRow("no such file") << QByteArray() << true << unreadable;
         QTest::newRow("animated file") << animatedPng(2) << true << QString(kAnimatedImageMessage);
-        QTest::newRow("too wide") << pictureBytes(kMaxPictureSide + 1, 2) << false << QString(kOversizedImageMessage);
-        QTest::newRow("too tall, file") << pictureBytes(2, kMaxPictureSide + 1) << true
+        QTest::newRow("too wide") << pictureBytes(kLargestImportedSide + 1, 2) << false << QString(kOversizedImageMessage);
+        QTest::newRow("too tall, file") << pictureBytes(2, kLargestImportedSide + 1) << true
                                         << QString(kOversizedImageMessage);
     }
     void picturesAreRefused()

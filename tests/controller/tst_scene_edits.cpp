@@ -259,6 +259,35 @@ private slots:
         QTRY_COMPARE(f->rig->loadCount(), loads + 1);
     }
 
+    // A removal that leaves the playhead past the project's end (the page shows nothing
+    // there) brings it back onto the last scene, which the page then shows.
+    void removalKeepsThePlayheadOnAScene_data()
+    {
+        QTest::addColumn<bool>("byUndo");
+        QTest::newRow("undo of the added scene") << true;
+        QTest::newRow("deleting the last scene") << false;
+    }
+    void removalKeepsThePlayheadOnAScene()
+    {
+        QFETCH(bool, byUndo);
+        project().setFps(60);
+        addScene(controller());
+        QTRY_VERIFY(!controller().previewSync().isRebuilding());
+        QCOMPARE(project().globalTime(), 6 + 1.0 / 120);
+        f->rig->scripts.clear();
+        if (byUndo)
+            QVERIFY(f->undo.undo());
+        else
+            deleteScene(controller(), scene(3));
+        QCOMPARE(project().scenes().size(), 3);
+        QCOMPARE(project().globalTime(), 6.0);
+        QCOMPARE(project().selectedSceneID(), std::optional<QUuid>(scene(2)->id()));
+        // The rebuilt page is sought to the playhead inside the project.
+        QTRY_VERIFY(!controller().previewSync().isRebuilding());
+        QVERIFY(!f->rig->ranWith(QStringLiteral("__seekProject(6.0)")).isEmpty());
+        QVERIFY(f->rig->ranWith(QStringLiteral("__seekProject(6.008")).isEmpty());
+    }
+
     void aspectRatioChangesOnlyForANewValidSize_data()
     {
         QTest::addColumn<int>("width");

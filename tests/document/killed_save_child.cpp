@@ -1,9 +1,10 @@
-// Opens a project package, adds a recording held in memory and saves over the package, but
+// Opens a project package, adds a recording held in memory and saves over the package (or to
+// a new name, a Save As, when one is given), but
 // cannot write more than a given number of bytes into any file: the first write past that
 // limit kills the process outright (SIGKILL), as a crash or a kill -9 in the middle of a save
 // would. Exits with 3 if the save ever finishes.
 //
-//   killed_save_child <package> <file-size limit in bytes>
+//   killed_save_child <package> <file-size limit in bytes> [<save-as package>]
 
 #include "document/ProjectDocument.h"
 
@@ -19,7 +20,7 @@ using namespace kinora;
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    if (argc != 3)
+    if (argc != 3 && argc != 4)
         return 2;
     const rlimit noCore{0, 0};
     ::setrlimit(RLIMIT_CORE, &noCore);
@@ -39,6 +40,6 @@ int main(int argc, char **argv)
                                        QStringLiteral("video/quicktime"), {}, {}, {}}))
         return 2;
     document.project()->setName(QStringLiteral("Never saved"));
-    (void)document.save(QString::fromLocal8Bit(argv[1]));
+    (void)document.save(QString::fromLocal8Bit(argv[argc == 4 ? 3 : 1]));
     return 3;
 }

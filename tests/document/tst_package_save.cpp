@@ -1,4 +1,5 @@
 #include "document/ProjectDocument.h"
+#include "document/ProjectPackage.h"
 
 #include "PackageTestSupport.h"
 
@@ -89,6 +90,8 @@ private slots:
     void stagingFolderOfALiveSaveIsLeftAlone();
     void killedSaveIsCleanedUpNextTime_data();
     void killedSaveIsCleanedUpNextTime();
+    void killedSaveAsIsCleanedUpByAnyPackageInItsFolder_data();
+    void killedSaveAsIsCleanedUpByAnyPackageInItsFolder();
     void packageMode_data();
     void packageMode();
     void savingOverALinkKeepsItsTarget();
@@ -279,10 +282,14 @@ void TestPackageSave::shrunkFileGivesAReadError()
     QVERIFY(device->seek(m_large.size() - 100));
     char tail[100];
     QCOMPARE(device->read(tail, sizeof tail), qint64(-1));
+    // The message names the file's size now and when it was opened, not where the read began.
+    const QString sizes = QStringLiteral("holds %1 bytes, not the %2 it held").arg(kKept).arg(m_large.size());
     QVERIFY2(device->errorString().contains("take.mov"), qPrintable(device->errorString()));
+    QVERIFY2(device->errorString().contains(sizes), qPrintable(device->errorString()));
     const Result<QByteArray, QString> all = take.readAll();
     QVERIFY(!all);
     QVERIFY2(all.error().contains("take.mov"), qPrintable(all.error()));
+    QVERIFY2(all.error().contains(sizes), qPrintable(all.error()));
 
     document.project()->setName(QStringLiteral("Saved after the damage"));
     QVERIFY(document.save(package));
@@ -409,6 +416,8 @@ void TestPackageSave::stagingFolderOfALiveSaveIsLeftAlone()
                                  ".other.kinora.saving-XyZ789"};
     for (const QString &name : lookalikes)
         QVERIFY(writeBytes(path(name) + "/project.json", "{other"));
+    // Named like another package's save, but holding what no save writes.
+    QVERIFY(writeBytes(path(".other.kinora.saving-XyZ789") + "/notes.txt", "mine"));
 
     Result<std::unique_ptr<ProjectDocument>, DocumentError> opened = Err(DocumentError{});
     {
@@ -467,6 +476,58 @@ void TestPackageSave::killedSaveIsCleanedUpNextTime()
         QCOMPARE(manifestOf(package).value("name").toString(), QStringLiteral("Saved after the crash"));
     }
     QCOMPARE(entriesOf(m_dir->path()), QStringList{"killed.kinora"});
+    QCOMPARE(readBytes(package + "/assets/take.mov"), m_large);
+}
+
+// A Save As to a new name killed midway leaves a hidden folder named after the new package,
+// which no later save of that name may ever come to remove. Any open or save in that folder
+// removes it, and so does the sweep the application runs at start over its recent folders;
+// one that a living save holds stays.
+void TestPackageSave::killedSaveAsIsCleanedUpByAnyPackageInItsFolder_data()
+{
+    QTest::addColumn<QString>("by");
+    QTest::newRow("open of another package") << "open";
+    QTest::newRow("save of another package") << "save";
+    QTest::newRow("sweep of the folder") << "sweep";
+}
+
+void TestPackageSave::killedSaveAsIsCleanedUpByAnyPackageInItsFolder()
+{
+    QFETCH(QString, by);
+    const QString package = makeRecordingPackage("original.kinora");
+    QVERIFY(!package.isEmpty());
+    const QString neighbour = makeRecordingPackage("neighbour.kinora");
+    QVERIFY(!neighbour.isEmpty());
+
+    QProcess child;
+    child.start(QStringLiteral(KINORA_KILLED_SAVE_CHILD), {package, QString::number(1024 * 1024), path("short.kinora")});
+    QVERIFY(child.waitForStarted());
+    QVERIFY(child.waitForFinished(60'000));
+    QCOMPARE(child.exitStatus(), QProcess::CrashExit);
+    const QStringList left = entriesOf(m_dir->path());
+    QCOMPARE(left.size(), 3);
+    QVERIFY2(QRegularExpression("^\\.short\\.kinora\\.saving-\\w{6}$").match(left.first()).hasMatch(),
+             qPrintable(left.first()));
+    QVERIFY(QFileInfo::exists(path(left.first()) + "/project.json"));
+
+    // Another save in progress in the same folder keeps its own.
+    const QString busy = path(".busy.kinora.saving-AbC123");
+    QVERIFY(writeBytes(busy + "/project.json", "{half"));
+    UniqueFd owner(::open(QFile::encodeName(busy).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    QVERIFY(owner.valid());
+    QCOMPARE(::flock(owner.get(), LOCK_EX | LOCK_NB), 0);
+
+    QStringList expected{".busy.kinora.saving-AbC123", "neighbour.kinora", "original.kinora"};
+    if (by == QLatin1String("sweep")) {
+        package::removeStaleStagingFolders(m_dir->path());
+    } else if (by == QLatin1String("open")) {
+        QVERIFY(ProjectDocument::open(neighbour));
+    } else {
+        QVERIFY(ProjectDocument::createNew()->save(path("fresh.kinora")));
+        expected.insert(1, "fresh.kinora");
+    }
+    QCOMPARE(entriesOf(m_dir->path()), expected);
+    QCOMPARE(readBytes(busy + "/project.json"), QByteArray("{half"));
     QCOMPARE(readBytes(package + "/assets/take.mov"), m_large);
 }
 

@@ -100,6 +100,8 @@ private slots:
     void refusedNamesChangeNothing();
     void sceneConversionRoundTrips();
     void nonFiniteNumbersSaveAsFiniteStandIns();
+    void sceneDurationsAreBoundedWhenRead_data();
+    void sceneDurationsAreBoundedWhenRead();
 
 private:
     QString packagePath(const QString &name) const { return m_dir.filePath(name); }
@@ -713,8 +715,39 @@ void TestProjectDocument::nonFiniteNumbersSaveAsFiniteStandIns()
     QVERIFY(document->save(path));
     std::unique_ptr<ProjectDocument> reopened = openOrFail(path);
     QVERIFY(reopened);
-    QCOMPARE(reopened->project()->scenes().at(0)->duration(), 0.0);
-    QCOMPARE(reopened->project()->scenes().at(1)->duration(), std::numeric_limits<double>::max());
+    // The stand-ins are out of a scene's limits, and read back within them.
+    QCOMPARE(manifestOf(path).value("scenes").toArray().at(1).toObject().value("duration").toDouble(),
+             std::numeric_limits<double>::max());
+    QCOMPARE(reopened->project()->scenes().at(0)->duration(), kShortestSceneDuration);
+    QCOMPARE(reopened->project()->scenes().at(1)->duration(), kLongestSceneDuration);
+}
+
+// A length out of a scene's limits in a file is brought within them as it is read: the
+// editing that follows (the camera samples the whole scene) counts on it.
+void TestProjectDocument::sceneDurationsAreBoundedWhenRead_data()
+{
+    QTest::addColumn<double>("stored");
+    QTest::addColumn<double>("read");
+    QTest::newRow("within") << 12.5 << 12.5;
+    QTest::newRow("the longest") << 600.0 << 600.0;
+    QTest::newRow("a billion seconds") << 1e9 << kLongestSceneDuration;
+    QTest::newRow("the largest number") << std::numeric_limits<double>::max() << kLongestSceneDuration;
+    QTest::newRow("too short") << 0.01 << kShortestSceneDuration;
+    QTest::newRow("zero") << 0.0 << kShortestSceneDuration;
+    QTest::newRow("negative") << -5.0 << kShortestSceneDuration;
+}
+
+void TestProjectDocument::sceneDurationsAreBoundedWhenRead()
+{
+    QFETCH(double, stored);
+    QFETCH(double, read);
+    const QString path = packagePath("bounded.kinora");
+    QJsonObject scene = sceneJson(kScene1, "Crafted", 2);
+    scene.insert("duration", stored);
+    QVERIFY(makePackage(path, withScenes(minimalManifest(), QJsonArray{scene})));
+    std::unique_ptr<ProjectDocument> document = openOrFail(path);
+    QVERIFY(document);
+    QCOMPARE(document->project()->scenes().at(0)->duration(), read);
 }
 
 KINORA_TEST_GUILESS_MAIN(TestProjectDocument)

@@ -395,7 +395,7 @@ private slots:
         project().scenes().at(1)->setElements({e});
         project().setSelectedSceneID(project().scenes().at(1)->id());
         playheadAt(3.5);
-        QCOMPARE(playheadInSelectedScene(project()), 1.5);
+        QCOMPARE(project().playheadInSelectedScene(), 1.5);
         QCOMPARE(sliceAtPlayhead(controller(), {}), SliceCommandOutcome::sliced);
         QCOMPARE(project().scenes().at(1)->elements().at(0).endTime, std::optional<double>(1.5));
     }

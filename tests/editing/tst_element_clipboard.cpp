@@ -289,6 +289,35 @@ private slots:
         QVERIFY(h->document->assets().value(kVideo).readAll().value() == QByteArray("movie bytes"));
     }
 
+    // A package that lists the video without its bytes gets the bytes from the paste; the
+    // record was the package's own, and the paste's undo leaves it listed.
+    void mediaIntoAPackageListingItWithoutBytes()
+    {
+        const SceneElement media = addRecording(*f->document);
+        scene(0)->setElements({media});
+        clipboard->copy(media, f->document.get());
+
+        std::unique_ptr<EditFixture> g = other();
+        ProjectDocument::AssetEntry own = assetEntry(kVideo, QStringLiteral("video/quicktime"));
+        own.originalName = QStringLiteral("Their own name");
+        QVERIFY(g->document->appendAssetEntry(own));
+        QVERIFY(!g->document->assets().contains(kVideo));
+
+        QCOMPARE(pasteElement(g->controller(), *clipboard), PasteOutcome::pasted);
+        QCOMPARE(listed(*g->document), listed(*f->document));
+        QVERIFY(g->document->assets().contains(kVideo));
+        QCoreApplication::processEvents();
+
+        QVERIFY(g->undo.undo());
+        QVERIFY(g->project().scenes().at(0)->elements().isEmpty());
+        QCOMPARE(listed(*g->document), QStringList{kVideo});
+        QCOMPARE(library::organizerItem(*g->document, kVideo)->originalName, QStringLiteral("Their own name"));
+        QVERIFY(g->undo.redo());
+        QCOMPARE(listed(*g->document), listed(*f->document));
+        QVERIFY(g->undo.undo());
+        QCOMPARE(listed(*g->document), QStringList{kVideo});
+    }
+
     void mediaAfterItsAssetWasDeleted()
     {
         const SceneElement media = addRecording(*f->document);

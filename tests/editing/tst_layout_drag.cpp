@@ -287,6 +287,40 @@ private slots:
         QCOMPARE(scene()->elements(), (QList<SceneElement>{m, t}));
     }
 
+    // The texts' restyling after a reveal drag lets go of the scene once the page answered:
+    // the scene is freed when it leaves the project, and when the document closes.
+    void revealDragLetsTheSceneGo_data()
+    {
+        QTest::addColumn<bool>("closeDocument");
+        QTest::newRow("scene deleted") << false;
+        QTest::newRow("document closed") << true;
+    }
+    void revealDragLetsTheSceneGo()
+    {
+        QFETCH(bool, closeDocument);
+        const SceneElement m = media(presetSpec(QStringLiteral("right-panel")), project());
+        scene()->setElements({m, textAt(QStringLiteral("pw-text-1"), 300, 500), textAt(QStringLiteral("pw-text-2"), 300, 700)});
+        const QPointF start = screenCentre(m);
+        QVERIFY(beginLayoutDrag(controller(), start));
+        updateLayoutDrag(controller(), start + QPointF(-150, 80));
+        const qsizetype restyles = f->rig->ranWith(QStringLiteral("pw-text-2")).size();
+        endLayoutDrag(controller());
+        QCOMPARE(f->undo.undoActionName(), QStringLiteral("Adjust Layout"));
+        // Both texts restyled, one after the other.
+        QTRY_VERIFY(f->rig->ranWith(QStringLiteral("pw-text-2")).size() > restyles);
+        f->settleRebuilds();
+
+        std::weak_ptr<VideoScene> dragged = scene();
+        if (closeDocument) {
+            f.reset();
+        } else {
+            const ScenePtr other = project().scenes().at(1);
+            project().setSelectedSceneID(other->id());
+            project().setScenes({other});
+        }
+        QTRY_VERIFY2(dragged.expired(), "something still holds the dragged scene");
+    }
+
     void escapePutsThePageBack()
     {
         const SceneElement m = media(presetSpec(QStringLiteral("right-panel")), project());

@@ -7,6 +7,7 @@
 #include "editing/SceneGeometry.h"
 #include "editing/SceneLayout.h"
 #include "editing/WorldPlane.h"
+#include "model/FrameCatalog.h"
 
 #include <QSettings>
 #include <QTemporaryDir>
@@ -179,6 +180,65 @@ private slots:
         f->roundTrip([&] { reapplyMediaLayouts(f->controller(), scene(), QStringLiteral("centered")); },
                      QStringLiteral("Change Layout"));
         QCOMPARE(scene()->heroLayoutPresetID(), std::optional<QString>(QStringLiteral("centered")));
+    }
+
+    // "Change Frame": the catalogue's descriptor, the framing solved again for it on the
+    // element's layout spec (or the default framing without one), earlier frame choices
+    // dropped, and a camera preset the new frame no longer offers dropped in the same step.
+    void deviceFrame_data()
+    {
+        QTest::addColumn<QString>("from");
+        QTest::addColumn<QString>("to");
+        QTest::addColumn<bool>("withSpec");
+        QTest::addColumn<QString>("preset");
+        QTest::addColumn<QString>("presetAfter");
+        QTest::newRow("flat into the phone") << "flat" << "iphone-17-pro-max" << true << "slow-push" << "slow-push";
+        QTest::newRow("phone to flat drops a device preset")
+            << "iphone-17-pro-max" << "flat" << true << "device-turn" << "";
+        QTest::newRow("without a layout spec") << "flat" << "iphone-17-pro-max" << false << "" << "";
+    }
+    void deviceFrame()
+    {
+        QFETCH(QString, from);
+        QFETCH(QString, to);
+        QFETCH(bool, withSpec);
+        QFETCH(QString, preset);
+        QFETCH(QString, presetAfter);
+        SceneElement media = recording(QStringLiteral("pw-media-1"));
+        media.frame = FrameCatalog::descriptor(from);
+        media.frame->shadow = FrameDescriptor::ShadowPreset::intense;
+        media.frame->cornerRadius = 0.2;
+        media.framing->wrapperScale = 0.77; // no solver gives it: a new solve shows
+        if (!withSpec)
+            media.framing->spec.reset();
+        const SceneElement text = title();
+        scene()->setElements({media, text});
+        if (!preset.isEmpty()) {
+            scene()->setCameraPreset(preset);
+            scene()->setCameraAnimation(AnimationProps{});
+        }
+        const std::optional<FrameDescriptor> frame = FrameCatalog::descriptor(to);
+        const OutputSize output{f->project().width(), f->project().height()};
+        const FramingState framing = withSpec
+            ? elementPlaneGeometry(media.content, frame, *media.framing->spec, scene()->camera(), output).framing
+            : defaultElementPlaneGeometry(media.content, frame, scene()->camera(), output);
+
+        f->roundTrip([&] { setDeviceFrame(f->controller(), media, to); }, QStringLiteral("Change Frame"));
+        QCOMPARE(at(0).frame, frame);
+        QCOMPARE(at(0).framing, std::optional(framing));
+        QCOMPARE(at(1), text);
+        QCOMPARE(scene()->cameraPreset().value_or(QString()), presetAfter);
+        QVERIFY(f->undo.undo());
+        QCOMPARE(at(0), media);
+        QCOMPARE(scene()->cameraPreset().value_or(QString()), preset);
+    }
+
+    void deviceFrameOfAnElementInNoScene()
+    {
+        const QJsonObject before = f->state();
+        setDeviceFrame(f->controller(), recording(QStringLiteral("pw-media-gone")), QStringLiteral("flat"));
+        QCOMPARE(f->state(), before);
+        QCOMPARE(f->undo.undoCount(), 0);
     }
 
     void sceneWithoutMediaIsLeftAlone()

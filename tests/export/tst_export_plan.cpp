@@ -107,6 +107,40 @@ private slots:
         QCOMPARE(qint64(plan->posterIndex), qint64(75));
     }
 
+    // A web set's name typed with an extension names the folder without it.
+    void webFolderNameLosesAnExtension_data()
+    {
+        QTest::addColumn<QString>("chosen");
+        QTest::addColumn<QString>("folder");
+        QTest::addColumn<QString>("video");
+        QTest::newRow("mp4") << "/tmp/site/web.mp4" << "/tmp/site/web" << "/tmp/site/web/web.mp4";
+        QTest::newRow("upper-case MOV") << "/tmp/site/web.MOV" << "/tmp/site/web" << "/tmp/site/web/web.mp4";
+        QTest::newRow("html") << "/tmp/site/web.html" << "/tmp/site/web" << "/tmp/site/web/web.mp4";
+        QTest::newRow("no extension") << "/tmp/site/web" << "/tmp/site/web" << "/tmp/site/web/web.mp4";
+        QTest::newRow("other dots stay") << "/tmp/site/launch.v2" << "/tmp/site/launch.v2"
+                                         << "/tmp/site/launch.v2/launch.v2.mp4";
+        QTest::newRow("only an extension") << "/tmp/site/.mp4" << "/tmp/site/.mp4" << "/tmp/site/.mp4/.mp4.mp4";
+    }
+    void webFolderNameLosesAnExtension()
+    {
+        QFETCH(QString, chosen);
+        QFETCH(QString, folder);
+        QFETCH(QString, video);
+        auto plan = planExport({chosen, ExportPreset::web, true}, source({1.0}));
+        QVERIFY(plan.ok());
+        QCOMPARE(plan->destination, folder);
+        QCOMPARE(plan->folder, folder);
+        QCOMPARE(plan->videoPath, video);
+    }
+
+    void movieFileKeepsItsExtension()
+    {
+        auto plan = planExport({QStringLiteral("/tmp/site/web.mp4"), ExportPreset::h264, false}, source({1.0}));
+        QVERIFY(plan.ok());
+        QCOMPARE(plan->videoPath, QStringLiteral("/tmp/site/web.mp4"));
+        QCOMPARE(plan->baseName, QStringLiteral("web"));
+    }
+
     void transparencyOnlyWhereAlphaIsKept_data()
     {
         QTest::addColumn<ExportPreset>("preset");

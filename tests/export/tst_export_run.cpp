@@ -8,10 +8,13 @@
 #include "controller/SceneEdits.h"
 #include "export/ExportRun.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
+#include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 #include "support/TestMain.h"
 
 using namespace kinora;
@@ -95,6 +98,8 @@ private slots:
 
     void exportRunsSceneByScene()
     {
+        // This run's profile is private and new: its first export is the user's first.
+        QVERIFY(!QSettings().contains(QStringLiteral("analytics.firstExportCompleted")));
         const QString path = m_out->filePath(QStringLiteral("film.mp4"));
         QList<double> progress;
         connect(&controller(), &ProjectController::exportProgressChanged, this,
@@ -130,7 +135,7 @@ private slots:
         QCOMPARE(probe.frames.size(), 10);
         QCOMPARE(QSize(probe.width, probe.height), QSize(64, 36));
 
-        QCOMPARE(m_events.size(), 2);
+        QCOMPARE(m_events.size(), 3);
         QCOMPARE(m_events[0].first, QStringLiteral("export_started"));
         QCOMPARE(m_events[0].second,
                  (analytics::EventProperties{{"format", "h264"}, {"scene_count", "2"}, {"duration_s", "1.05"},
@@ -138,6 +143,8 @@ private slots:
         QCOMPARE(m_events[1].first, QStringLiteral("Export.completed"));
         QCOMPARE(m_events[1].second, (analytics::EventProperties{{"format", "h264"}, {"scene_count", "2"},
                                                                  {"duration_s", "1.05"}, {"destination", "local"}}));
+        QCOMPARE(m_events[2].first, QStringLiteral("first_export_completed"));
+        QVERIFY(QSettings().value(QStringLiteral("analytics.firstExportCompleted")).toBool());
     }
 
     void eachFrameHasThePictureOfItsOwnTime_data()
@@ -259,6 +266,73 @@ private slots:
         QVERIFY(!controller().exportCompleted());
         QVERIFY(m_printed.isEmpty());
         QVERIFY(outEntries().isEmpty());
+    }
+
+    void cancelAtTheEndLeavesNothing_data()
+    {
+        QTest::addColumn<bool>("whileFinishing");
+        QTest::newRow("after the last frame") << false;
+        QTest::newRow("while the writer finishes") << true;
+    }
+
+    // A cancel that comes after the last frame, before or while the writer completes the
+    // movie, still ends the export as cancelled: nothing is moved into place.
+    void cancelAtTheEndLeavesNothing()
+    {
+        QFETCH(bool, whileFinishing);
+        const QString path = m_out->filePath(QStringLiteral("film.mp4"));
+        if (whileFinishing) {
+            // The last scene's capture mode goes off, and the writer is asked to finish in the
+            // same turn of the event loop; the cancel comes in the next.
+            const auto page = m_rig->port->page;
+            int modesOff = 0;
+            m_rig->port->page = [this, page, &modesOff](const QString &script) {
+                if (ControllerRig::unwrapped(script).contains(QLatin1String("__setCaptureMode(false)")) && ++modesOff == 2)
+                    QMetaObject::invokeMethod(this, [this] { controller().exportTask()->cancel(); }, Qt::QueuedConnection);
+                return page(script);
+            };
+        } else {
+            atProgress(1.0, [this] { controller().exportTask()->cancel(); });
+        }
+        QVERIFY(startExport(controller(), {path, ExportPreset::h264, false}, services()));
+        QVERIFY(driveToEnd());
+        QVERIFY(!controller().isExporting());
+        QVERIFY(!controller().exportCompleted());
+        QCOMPARE(controller().exportedFilePath(), std::optional<QString>());
+        QCOMPARE(controller().exportFailureMessage(), std::optional<QString>());
+        QVERIFY(m_printed.isEmpty());
+        QVERIFY(outEntries().isEmpty());
+        QCOMPARE(m_events.size(), 1); // started, never completed
+    }
+
+    // The encoder falls behind large frames, so the run waits for the writer's `ready`. The
+    // GUI thread is held right after a refusal until the encoder has room again (as a
+    // loaded machine may hold it): the wait still ends once, with the frame it waits for.
+    void heldWaitForTheEncoderOffersEachFrameOnce()
+    {
+        m_project->setWidth(1920);
+        m_project->setHeight(1080);
+        const QString path = m_out->filePath(QStringLiteral("large.mov"));
+        int refusals = 0;
+        bool held = true;
+        ExportServices s = services();
+        s.writerBehind = [&refusals, &held](const VideoWriter &writer) {
+            ++refusals;
+            QDeadlineTimer deadline(60000);
+            while (!writer.readyForMoreFrames() && !deadline.hasExpired())
+                QThread::yieldCurrentThread();
+            held = held && !deadline.hasExpired();
+        };
+        QVERIFY(startExport(controller(), {path, ExportPreset::proRes4444, false}, s));
+        QVERIFY(driveToEnd());
+        QVERIFY2(controller().exportCompleted(), qPrintable(controller().exportFailureMessage().value_or(QString())));
+        QVERIFY(m_printed.isEmpty());
+        QVERIFY2(refusals > 0, "the encoder never fell behind: nothing was tested");
+        QVERIFY(held);
+        const auto probe = testing::probeMovie(path, 8, 8);
+        QVERIFY2(probe.error.isEmpty(), qPrintable(probe.error));
+        QCOMPARE(probe.frames.size(), 10);
+        QCOMPARE(QSize(probe.width, probe.height), QSize(1920, 1080));
     }
 
     void editsWaitForTheExport()

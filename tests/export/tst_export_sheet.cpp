@@ -2,6 +2,7 @@
 // dialog forwarding the choice with a destination, offscreen.
 #include "export/ExportSheet.h"
 #include "export/ExportSheetRules.h"
+#include "export/VideoEncoding.h"
 #include "model/Project.h"
 
 #include <QAbstractButton>
@@ -106,7 +107,86 @@ private slots:
         QVERIFY(!cards[2].enabled);
         QVERIFY(cards[2].disabledReason.contains(QStringLiteral("ProRes 4444")));
         QVERIFY(ExportSheetRules(true).videoCards()[2].enabled);
+    }
+
+    // A card that cannot be chosen here says what is true here, not which players elsewhere
+    // the movie would be for.
+    void hevcAlphaCardSaysWhy_data()
+    {
+        QTest::addColumn<QStringList>("encoders");
+        QTest::addColumn<QString>("blurb");
+        QTest::newRow("libx265 only") << QStringList{"libx265"}
+                                      << "Not available here: libx265 has no pixel format with alpha, so HEVC with "
+                                         "alpha cannot be written.";
+        QTest::newRow("two encoders") << QStringList{"libx265", "hevc_vaapi"}
+                                      << "Not available here: libx265, hevc_vaapi have no pixel format with alpha, so "
+                                         "HEVC with alpha cannot be written.";
+        QTest::newRow("none") << QStringList{} << "Not available here: this system's FFmpeg has no HEVC encoder.";
+    }
+    // The encoders named are the software ones this machine has: libx265 where it encodes
+    // HEVC, and none of the hardware encoders FFmpeg lists whether or not their device exists.
+    void hevcEncodersNamedAreThisMachines()
+    {
+        const QStringList names = hevcEncoderNames();
+        if (encoderFor(VideoCodec::hevc))
+            QVERIFY(names.contains(QStringLiteral("libx265")));
+        for (const QString &name : names)
+            QVERIFY2(!name.contains(QLatin1String("vaapi")) && !name.contains(QLatin1String("nvenc"))
+                         && !name.contains(QLatin1String("qsv")) && !name.contains(QLatin1String("v4l2m2m")),
+                     qPrintable(name));
+    }
+
+    void hevcAlphaCardSaysWhy()
+    {
+        QFETCH(QStringList, encoders);
+        QFETCH(QString, blurb);
+        const FormatCard card = ExportSheetRules(false, encoders).videoCards()[2];
+        QCOMPARE(card.name, QStringLiteral("HEVC Alpha"));
+        QCOMPARE(card.blurb, blurb);
+        for (const QString &elsewhere : {QStringLiteral("Keynote"), QStringLiteral("Final Cut"), QStringLiteral("Safari")}) {
+            QVERIFY(!card.blurb.contains(elsewhere));
+            QVERIFY(!card.disabledReason.contains(elsewhere));
+        }
         QCOMPARE(ExportSheetRules::imageCard().name, QStringLiteral("PNG"));
+    }
+
+    // The summary shows the size that will be written: the preset's, not the project's.
+    void summaryShowsTheWrittenSize_data()
+    {
+        QTest::addColumn<ExportMedium>("medium");
+        QTest::addColumn<ExportPreset>("preset");
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("height");
+        QTest::addColumn<QString>("summary");
+        QTest::newRow("social of 1080p") << ExportMedium::video << ExportPreset::h264Social << 1920 << 1080
+                                         << "1280 \u00D7 720 \u00B7 60 fps \u00B7 12.5 s";
+        QTest::newRow("social of portrait") << ExportMedium::video << ExportPreset::h264Social << 1080 << 1920
+                                            << "720 \u00D7 1280 \u00B7 60 fps \u00B7 12.5 s";
+        QTest::newRow("web of 1440p") << ExportMedium::video << ExportPreset::web << 2560 << 1440
+                                      << "1920 \u00D7 1080 \u00B7 60 fps \u00B7 12.5 s";
+        QTest::newRow("H.264 keeps the project size") << ExportMedium::video << ExportPreset::h264 << 1920 << 1080
+                                                      << "1920 \u00D7 1080 \u00B7 60 fps \u00B7 12.5 s";
+        QTest::newRow("a still is the project size") << ExportMedium::image << ExportPreset::h264Social << 1920 << 1080
+                                                     << "1920 \u00D7 1080";
+    }
+    void summaryShowsTheWrittenSize()
+    {
+        QFETCH(ExportMedium, medium);
+        QFETCH(ExportPreset, preset);
+        QFETCH(int, width);
+        QFETCH(int, height);
+        QFETCH(QString, summary);
+        QCOMPARE(ExportSheetRules::summaryFor(medium, preset, width, height, 60, 12.5), summary);
+    }
+
+    void sheetSummaryFollowsTheChosenCard()
+    {
+        auto sheet = makeSheet();
+        sheet->show();
+        sheet->chooseFormat(ExportPreset::h264Social);
+        QCOMPARE(sheet->summaryLabel()->text(), QStringLiteral("1280 \u00D7 720 \u00B7 60 fps \u00B7 12.5 s"));
+        QTest::mouseClick(sheet->cardButton(ExportPreset::h264), Qt::LeftButton);
+        QCOMPARE(sheet->summaryLabel()->text(), QStringLiteral("1920 \u00D7 1080 \u00B7 60 fps \u00B7 12.5 s"));
     }
 
     void texts()

@@ -3,7 +3,9 @@
 
 #include "export/VideoEncoding.h"
 #include "export/VideoWriter.h"
+#include "platform/MediaConvert.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -11,6 +13,7 @@
 #include "support/TestMain.h"
 #include "export/ExportMetaTypes.h"
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
 #include <vector>
@@ -78,6 +81,8 @@ private slots:
     void refusesWrongFramesAndBadSizes();
     void appendRefusesInsteadOfWaiting();
     void finishCompletesThroughItsCallback();
+    void appendHandsTheFrameOver();
+    void frameWithoutKeeperIsCopied();
     void cancelEndsAPendingFinish();
 };
 
@@ -361,6 +366,104 @@ void TestVideoWriter::finishCompletesThroughItsCallback()
     QCOMPARE(again->error().kind, VideoWriterError::Kind::writerStopped);
     QCOMPARE(calls, 1);
     QCOMPARE(probeMovie(path).frames.size(), 12);
+}
+
+// The caller's thread only hands a frame over: converting a 1080p frame into ProRes 4444's
+// pixels (measured here, on this thread, with the same conversion) takes far longer than an
+// append. The writer holds the frame until it has read it, and lets go of every frame.
+void TestVideoWriter::appendHandsTheFrameOver()
+{
+    constexpr int width = 1920;
+    constexpr int height = 1080;
+    constexpr int frames = 6;
+    const auto choice = encoderFor(codec(VideoFormat::proRes4444));
+    QVERIFY(choice);
+    auto scaler = kinora::media::Scaler::create(
+        {width, height, AV_PIX_FMT_BGRA, AVCOL_SPC_BT709, AVCOL_RANGE_JPEG},
+        {width, height, choice->pixelFormat, AVCOL_SPC_BT709, AVCOL_RANGE_MPEG});
+    QVERIFY(scaler.ok());
+    auto converted = kinora::media::Frame::allocateVideo(width, height, choice->pixelFormat);
+    QVERIFY(converted.ok());
+
+    std::vector<std::shared_ptr<const std::vector<uint8_t>>> pictures;
+    for (int i = 0; i < frames; ++i)
+        pictures.push_back(std::make_shared<const std::vector<uint8_t>>(picture(width, height, width * 4, i)));
+    const auto median = [](std::vector<double> times) {
+        std::sort(times.begin(), times.end());
+        return times[times.size() / 2];
+    };
+
+    std::vector<double> conversions;
+    kinora::media::Frame source;
+    for (int i = 0; i < frames; ++i) {
+        source->data[0] = const_cast<uint8_t *>(pictures[i]->data());
+        source->linesize[0] = width * 4;
+        source->width = width;
+        source->height = height;
+        source->format = AV_PIX_FMT_BGRA;
+        QElapsedTimer clock;
+        clock.start();
+        QVERIFY(scaler->scale(source.get(), (*converted)->data, (*converted)->linesize).ok());
+        conversions.push_back(clock.nsecsElapsed() / 1e6);
+    }
+    source->data[0] = nullptr;
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("handed.mov"));
+    std::vector<double> appends;
+    {
+        VideoWriter writer({path, width, height, 30, VideoFormat::proRes4444, false});
+        QVERIFY(writer.start().ok());
+        for (int i = 0; i < frames;) {
+            QSignalSpy ready(&writer, &VideoWriter::ready);
+            QElapsedTimer clock;
+            clock.start();
+            auto appended = writer.append(BgraFrame{pictures[i]->data(), width, height, width * 4}, pictures[i]);
+            const double ms = clock.nsecsElapsed() / 1e6;
+            if (appended) {
+                appends.push_back(ms);
+                ++i;
+                continue;
+            }
+            QCOMPARE(appended.error().kind, VideoWriterError::Kind::notReady);
+            QVERIFY(ready.wait(60000));
+        }
+        auto finished = finishAndWait(writer);
+        QVERIFY2(finished.ok(), qPrintable(finished.ok() ? QString() : finished.error().describe()));
+        // Every frame was let go of once read, before the writer itself goes.
+        for (const auto &held : pictures)
+            QCOMPARE(held.use_count(), 1L);
+    }
+    QVERIFY2(median(appends) * 4 < median(conversions),
+             qPrintable(QStringLiteral("append %1 ms, a conversion %2 ms (medians)")
+                            .arg(median(appends))
+                            .arg(median(conversions))));
+    const MovieProbe probe = probeMovie(path, 4, 4);
+    QVERIFY2(probe.error.isEmpty(), qPrintable(probe.error));
+    QCOMPARE(probe.frames.size(), frames);
+    for (int i = 0; i < frames; ++i)
+        QVERIFY2(std::abs(probe.lumaAt[i] - kExpectedLuma) <= 3, qPrintable(QString::number(probe.lumaAt[i])));
+}
+
+// A frame handed over without a keeper is the caller's again once append returns: what the
+// caller then writes into it never reaches the movie.
+void TestVideoWriter::frameWithoutKeeperIsCopied()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("copied.mp4"));
+    VideoWriter writer({path, 64, 48, 10, VideoFormat::h264, false});
+    QVERIFY(writer.start().ok());
+    for (int i = 0; i < 3; ++i) {
+        auto bytes = picture(64, 48, 256, i);
+        QVERIFY(appendWhenReady(writer, BgraFrame{bytes.data(), 64, 48, 256}).ok());
+        std::fill(bytes.begin(), bytes.end(), uint8_t(0));
+    }
+    QVERIFY(finishAndWait(writer).ok());
+    const MovieProbe probe = probeMovie(path, 4, 4);
+    QVERIFY2(probe.error.isEmpty(), qPrintable(probe.error));
+    QCOMPARE(probe.frames.size(), 3);
+    for (int i = 0; i < 3; ++i)
+        QVERIFY2(std::abs(probe.lumaAt[i] - kExpectedLuma) <= 3, qPrintable(QString::number(probe.lumaAt[i])));
 }
 
 void TestVideoWriter::cancelEndsAPendingFinish()

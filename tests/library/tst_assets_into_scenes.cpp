@@ -497,10 +497,12 @@ private slots:
     void refusedWhileExporting()
     {
         Fixture f;
+        const OrganizerItem picture = f.picture();
+        const auto video = f.video();
         f.controller().setIsExporting(true);
         const QJsonObject before = f.state();
-        addOrganizerItemAsNewScene(f.controller(), f.picture());
-        handleAssetDrop(f.controller(), f.video(), f.scene(0)->id(), AssetDropDestination::media, f.store);
+        addOrganizerItemAsNewScene(f.controller(), picture);
+        handleAssetDrop(f.controller(), video, f.scene(0)->id(), AssetDropDestination::media, f.store);
         QVERIFY(f.extractions.jobs.empty());
         QCOMPARE(f.project().scenes().size(), 1);
         QVERIFY(f.scene(0)->elements().isEmpty());

@@ -3,6 +3,7 @@
 // re-open keep it, and refused files change nothing.
 #include "controller/EditFixture.h"
 
+#include "controller/MediaImport.h"
 #include "editing/WorldPlane.h"
 #include "library/AssetQueries.h"
 #include "library/ImageReplacement.h"
@@ -308,6 +309,55 @@ private slots:
         QCOMPARE((*again)->assets().value(kOld).readAll().valueOr(QByteArray()), pngBytes(160, 90));
         QVERIFY(!(*again)->assets().contains(newName));
         QCOMPARE((*again)->project()->scenes().at(1)->backgroundImage()->src, assetUrl(kOld));
+    }
+
+    // Assets imported around the replacement, whose records have no undo step of their own,
+    // stay listed through its undo and redo, so a save keeps the bytes every element shows.
+    void undoKeepsAssetsImportedAround()
+    {
+        Rig r;
+        ProjectController &c = r.controller();
+        const ScenePtr second = r.f.project().scenes().at(1);
+        const auto importShown = [&](const QString &name, QColor colour) {
+            const std::optional<ScreenContent> content = importImage(c, r.write(name, pngBytes(24, 16, colour)));
+            QVERIFY(content);
+            addMediaElement(c, *content, second);
+            QCoreApplication::processEvents(); // the event ends: one step per action
+        };
+        importShown(QStringLiteral("before.png"), Qt::blue);
+        replaceImageFile(c, r.item(), r.write(QStringLiteral("new.png"), pngBytes(30, 20, Qt::green)));
+        QCoreApplication::processEvents();
+        importShown(QStringLiteral("after.png"), Qt::yellow);
+        const int listed = int(r.f.document->assetEntries().size());
+
+        QVERIFY(r.f.undo.undo());
+        QCOMPARE(r.f.undo.redoActionName(), QStringLiteral("Add Media"));
+        QVERIFY(r.f.undo.undo());
+        QCOMPARE(r.f.undo.redoActionName(), QStringLiteral("Replace Image"));
+        QVERIFY2(entryNamed(*r.f.document, kOld), "the undo did not bring the old record back");
+        QCOMPARE(r.f.document->assetEntries().size(), listed);
+        QVERIFY(r.f.undo.redo());
+        QVERIFY(r.f.undo.redo());
+        QCOMPARE(r.f.document->assetEntries().size(), listed);
+        QVERIFY(!entryNamed(*r.f.document, kOld));
+
+        QTemporaryDir packages;
+        const QString saved = packages.filePath(QStringLiteral("around.kinora"));
+        QVERIFY(r.f.document->save(saved));
+        auto reopened = ProjectDocument::open(saved);
+        QVERIFY(reopened);
+        int shown = 0;
+        for (const ScenePtr &scene : (*reopened)->project()->scenes()) {
+            for (const SceneElement &e : scene->elements()) {
+                if (!e.content || !e.content->src || e.id == r.other)
+                    continue;
+                ++shown;
+                const QString file = fileOf(e.content->src);
+                QVERIFY2((*reopened)->assets().contains(file), qPrintable(e.name + " lost its file " + file));
+                QVERIFY2(entryNamed(**reopened, file), qPrintable(e.name + " lost its record " + file));
+            }
+        }
+        QCOMPARE(shown, 7); // five showing the replaced picture, the two imported
     }
 
     void refusals_data()

@@ -4,6 +4,7 @@
 
 #include "editing/ElementClipboard.h"
 #include "library/AssetDeletion.h"
+#include "controller/MediaImport.h"
 #include "library/MediaPaste.h"
 #include "platform/ClipMaker.h"
 #include "platform/analytics/AnalyticsClient.h"
@@ -134,6 +135,8 @@ private slots:
     void imageDataBecomesMedia_data();
     void imageDataBecomesMedia();
     void mediaGoesToANewSceneWhenTheSelectedOneHasSome();
+    void aPastedPictureInANewSceneTakesThePlayhead_data();
+    void aPastedPictureInANewSceneTakesThePlayhead();
     void fileIsTakenOverItsIcon();
     void whatCanBePasted_data();
     void whatCanBePasted();
@@ -142,6 +145,8 @@ private slots:
     void refusedWhileTheWindowTakesNoMedia_data();
     void refusedWhileTheWindowTakesNoMedia();
     void usageEventFollowsTheOutcome();
+    void pastedDataIsCheckedAsAFile_data();
+    void pastedDataIsCheckedAsAFile();
     void pastedMovieIsImportedAndCounted();
     void pastedNameFormat();
     void copiedElements_data();
@@ -246,6 +251,37 @@ void MediaPasteTest::mediaGoesToANewSceneWhenTheSelectedOneHasSome()
     QCOMPARE(f.project().selectedScene(), f.scene(1));
     QVERIFY(only(*f.scene(1), SceneElement::Kind::media));
     QCOMPARE(f.scene(0)->elements().size(), 1);
+}
+
+void MediaPasteTest::aPastedPictureInANewSceneTakesThePlayhead_data()
+{
+    QTest::addColumn<bool>("asFile");
+    QTest::addColumn<bool>("playing");
+    QTest::newRow("image data") << false << false;
+    QTest::newRow("picture file") << true << false;
+    QTest::newRow("image data while playing") << false << true;
+}
+
+void MediaPasteTest::aPastedPictureInANewSceneTakesThePlayhead()
+{
+    QFETCH(bool, asFile);
+    QFETCH(bool, playing);
+    AssetFixture f;
+    f.asset(QStringLiteral("A.png"), QStringLiteral("image/png"), encodedPicture(10, 10, "png"));
+    f.show(f.scene(0), QStringLiteral("A.png"));
+    f.project().setGlobalTime(1.0);
+    if (playing)
+        f.project().setPlaybackState(Project::PlaybackState::playing);
+    const QByteArray picture = encodedPicture(20, 20, "png");
+    putOnClipboard(asFile ? withFiles({write(QStringLiteral("Pasted.png"), picture)})
+                          : withData(QStringLiteral("image/png"), picture));
+    QCOMPARE(pasteMedia(f.controller()), PasteOutcome::started);
+    QCOMPARE(f.project().scenes().size(), 2);
+    // As for a new take: the playhead goes half a frame into the new scene, where the user
+    // sees what was pasted; during playback it is left alone.
+    const double intoNewScene = f.scene(0)->duration() + 0.5 / f.project().fps();
+    QCOMPARE(f.project().globalTime(), playing ? 1.0 : intoNewScene);
+    QCOMPARE(f.project().selectedScene(), f.scene(1));
 }
 
 void MediaPasteTest::fileIsTakenOverItsIcon()
@@ -416,6 +452,51 @@ void MediaPasteTest::usageEventFollowsTheOutcome()
     putOnClipboard(withData(QStringLiteral("image/png"), encodedPicture(30, 30, "png")));
     QCOMPARE(pasteAsLogo(f.controller()), PasteOutcome::started);
     QCOMPARE(mediaAddedAfterMarker(), start + 1);
+}
+
+void MediaPasteTest::pastedDataIsCheckedAsAFile_data()
+{
+    QTest::addColumn<PasteTarget>("target");
+    QTest::addColumn<QByteArray>("bytes");
+    const QByteArray garbage("\x89PNG\r\n\x1a\n this is no picture");
+    const QByteArray tooWide = encodedPicture(16385, 1, "png");
+    QTest::newRow("garbage as media") << PasteTarget::media << garbage;
+    QTest::newRow("too wide as media") << PasteTarget::media << tooWide;
+    QTest::newRow("garbage as logo") << PasteTarget::logo << garbage;
+    QTest::newRow("too wide as logo") << PasteTarget::logo << tooWide;
+}
+
+// Image data from the clipboard is decoded and measured as a chosen file is: what a file
+// import refuses, a paste refuses with the same message, storing and counting nothing.
+void MediaPasteTest::pastedDataIsCheckedAsAFile()
+{
+    QFETCH(PasteTarget, target);
+    QFETCH(QByteArray, bytes);
+    const QString file = QStringLiteral("Same.png");
+    QString fileMessage;
+    {
+        AssetFixture reference;
+        const QString path = write(file, bytes);
+        QVERIFY(!(target == PasteTarget::media ? importImage(reference.controller(), path)
+                                               : importLogo(reference.controller(), path)));
+        fileMessage = reference.controller().mediaImportError().value_or(QString());
+        QVERIFY(!fileMessage.isEmpty());
+    }
+
+    AssetFixture f;
+    const int counted = mediaAddedAfterMarker();
+    putOnClipboard(withData(QStringLiteral("image/png"), bytes));
+    const DocumentState before = stateOf(f);
+    QCOMPARE(target == PasteTarget::media ? pasteMedia(f.controller()) : pasteAsLogo(f.controller()),
+             PasteOutcome::started);
+    QCOMPARE(stateOf(f), before);
+    QCOMPARE(f.undo->undoCount(), 0);
+    const QString message = f.controller().mediaImportError().value_or(QString());
+    const QRegularExpression pastedName(QStringLiteral("Pasted Image [^\u201D]*\\.png"));
+    const QRegularExpressionMatch named = pastedName.match(message);
+    QVERIFY2(named.hasMatch(), qPrintable(message));
+    QCOMPARE(QString(message).replace(named.captured(0), file), fileMessage);
+    QCOMPARE(mediaAddedAfterMarker(), counted);
 }
 
 void MediaPasteTest::pastedMovieIsImportedAndCounted()

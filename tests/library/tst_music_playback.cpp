@@ -79,6 +79,7 @@ private slots:
     void liveAdjustmentChangesGainAndStop();
     void replacingMusicDropsPlayer();
     void missingBytesLeaveSilence();
+    void unplayableContentIsTriedOnce();
 
     void realPlayerKeepsClockWithoutDevice();
     void realPlayerFollowsSeekWithinDriftLimit();
@@ -250,6 +251,50 @@ void TestMusicPlayback::missingBytesLeaveSilence()
     rig.lastAsked.clear();
     rig.playback.sync(1.1, playing(track(QStringLiteral("gone.mp3"), 10), 10));
     QCOMPARE(rig.lastAsked, QStringLiteral("gone.mp3"));
+}
+
+// Music whose bytes no player takes is not read and probed again at every sync (each try
+// of a damaged file costs tens of milliseconds on the GUI thread): once per content, said
+// once in the log. New bytes for the asset are tried afresh.
+void TestMusicPlayback::unplayableContentIsTriedOnce()
+{
+    QHash<QString, AssetBytes> stored{{QStringLiteral("song.mp3"), AssetBytes(QByteArray("damaged"))}};
+    int tries = 0;
+    MusicPlayback playback(
+        [&stored](const QString &name) -> std::optional<AssetBytes> {
+            const auto found = stored.constFind(name);
+            return found == stored.constEnd() ? std::nullopt : std::optional(*found);
+        },
+        [&tries](const AssetBytes &bytes) -> std::unique_ptr<MusicPlayer> {
+            ++tries;
+            if (bytes.readAll().valueOr(QByteArray()).startsWith("damaged"))
+                return nullptr;
+            return std::make_unique<FakePlayer>();
+        });
+    static int unplayableLines = 0;
+    unplayableLines = 0;
+    const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &text) {
+        if (text.contains(QStringLiteral("cannot be played")))
+            ++unplayableLines;
+    });
+    const auto inputs = playing(track(QStringLiteral("song.mp3"), 10), 10);
+    for (int tick = 0; tick < 30; ++tick)
+        playback.sync(1.0 + tick / 60.0, inputs);
+    QVERIFY(!playback.player());
+    QCOMPARE(tries, 1);
+
+    stored.insert(QStringLiteral("song.mp3"), AssetBytes(QByteArray("damaged, another way")));
+    for (int tick = 0; tick < 30; ++tick)
+        playback.sync(2.0 + tick / 60.0, inputs);
+    QCOMPARE(tries, 2);
+
+    stored.insert(QStringLiteral("song.mp3"), AssetBytes(QByteArray("repaired")));
+    playback.sync(3.0, inputs);
+    qInstallMessageHandler(previous);
+    QCOMPARE(tries, 3);
+    QVERIFY(playback.player());
+    QVERIFY(playback.player()->isPlaying());
+    QCOMPARE(unplayableLines, 2);
 }
 
 void TestMusicPlayback::realPlayerKeepsClockWithoutDevice()

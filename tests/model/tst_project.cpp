@@ -9,6 +9,7 @@
 #include "support/TestMain.h"
 
 #include <functional>
+#include <limits>
 #include <memory>
 
 using namespace kinora;
@@ -95,6 +96,10 @@ private slots:
     void sceneAtGlobalTime_data();
     void sceneAtGlobalTime();
     void sceneAtGlobalTimeWithoutScenes();
+    void sceneStartsAndThePlayheadInTheSelectedScene_data();
+    void sceneStartsAndThePlayheadInTheSelectedScene();
+    void boundedSceneDurations_data();
+    void boundedSceneDurations();
     void seek_data();
     void seek();
     void seekWithoutSelection();
@@ -374,6 +379,56 @@ void TestProject::sceneAtGlobalTime()
     QVERIFY(found);
     QCOMPARE(found->scene, project.scenes().at(sceneIndex));
     QCOMPARE(found->localTime, localTime);
+}
+
+void TestProject::sceneStartsAndThePlayheadInTheSelectedScene_data()
+{
+    QTest::addColumn<int>("selected"); // -1: none
+    QTest::addColumn<double>("globalTime");
+    QTest::addColumn<double>("start");
+    QTest::addColumn<double>("inScene");
+    QTest::newRow("first scene") << 0 << 1.5 << 0.0 << 1.5;
+    QTest::newRow("second scene") << 1 << 3.25 << 2.0 << 1.25;
+    QTest::newRow("third scene, at its start") << 2 << 5.0 << 5.0 << 0.0;
+    QTest::newRow("playhead before the selected scene") << 2 << 1.0 << 5.0 << -4.0;
+    QTest::newRow("nothing selected") << -1 << 3.0 << 0.0 << 0.0;
+}
+
+void TestProject::sceneStartsAndThePlayheadInTheSelectedScene()
+{
+    QFETCH(int, selected);
+    QFETCH(double, globalTime);
+    QFETCH(double, start);
+    QFETCH(double, inScene);
+    Project project;
+    project.addScene(QStringLiteral("A"), 2);
+    project.addScene(QStringLiteral("B"), 3);
+    project.addScene(QStringLiteral("C"), 4);
+    project.setSelectedSceneID(selected < 0 ? std::nullopt : std::optional(project.scenes().at(selected)->id()));
+    project.setGlobalTime(globalTime);
+    if (selected >= 0)
+        QCOMPARE(project.sceneStart(project.scenes().at(selected)->id()), std::optional(start));
+    QCOMPARE(project.sceneStart(QUuid::createUuid()), std::nullopt);
+    QCOMPARE(project.playheadInSelectedScene(), inScene);
+}
+
+void TestProject::boundedSceneDurations_data()
+{
+    QTest::addColumn<double>("seconds");
+    QTest::addColumn<double>("bounded");
+    QTest::newRow("within") << 3.0 << 3.0;
+    QTest::newRow("too long") << 1e12 << kLongestSceneDuration;
+    QTest::newRow("too short") << 0.0 << kShortestSceneDuration;
+    QTest::newRow("negative") << -1.0 << kShortestSceneDuration;
+    QTest::newRow("not a number") << std::numeric_limits<double>::quiet_NaN() << kShortestSceneDuration;
+    QTest::newRow("infinite") << std::numeric_limits<double>::infinity() << kLongestSceneDuration;
+}
+
+void TestProject::boundedSceneDurations()
+{
+    QFETCH(double, seconds);
+    QFETCH(double, bounded);
+    QCOMPARE(boundedSceneDuration(seconds), bounded);
 }
 
 void TestProject::sceneAtGlobalTimeWithoutScenes()

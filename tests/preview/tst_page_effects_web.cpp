@@ -130,6 +130,11 @@ class PageEffectsWebTest : public QObject
                == true;
     }
 
+    bool pageAtRest()
+    {
+        return kit::evalAwaited(*m_engine, QStringLiteral("Promise.resolve(window.__pwPreparing).then(() => true)"), std::chrono::seconds(30)).has_value();
+    }
+
     std::optional<double> targetCount()
     {
         return kit::evalNumber(*m_engine, QStringLiteral("Object.values(window.__plinkwaveScenes)[0].renderer.backend.__pwTargets.size"));
@@ -217,6 +222,9 @@ private slots:
     {
         QVERIFY(countTargets());
         QVERIFY(!kit::processedFrame(*m_capture, id(0)).isNull());
+        // Hidden scenes are drawn off-screen a little after the page is ready, each making the
+        // targets of its effects once: the count to come back to is the one after that.
+        QVERIFY(pageAtRest());
         const auto before = targetCount();
         QVERIFY(before);
         for (int round = 0; round < 3; ++round) {
@@ -235,6 +243,7 @@ private slots:
             QVERIFY2(*grown > *before, "the added scene's effects draw into targets of their own");
             m_scenes.removeLast();
             QVERIFY2(changeInPlace(&why), qPrintable(why + QLatin1Char('\n') + log()));
+            QVERIFY(pageAtRest());
             const auto after = targetCount();
             QVERIFY(after);
             QCOMPARE(*after, *before);

@@ -254,7 +254,9 @@ private slots:
         QVERIFY(outcome.called);
         QVERIFY(!outcome.result.ok());
         QCOMPARE(outcome.result.error().kind, LoadError::Kind::notReady);
-        QCOMPARE(outcome.result.error().message, QStringLiteral("the page did not become ready: ") + reason);
+        // The failure reads once, prefix and reason, wherever it is passed on.
+        QCOMPARE(outcome.result.error().message, reason);
+        QCOMPARE(describe(outcome.result.error()), QStringLiteral("the page did not become ready: ") + reason);
         QVERIFY(!m_engine->isProjectLoaded());
         QVERIFY(loaded.isEmpty());
         QVERIFY(!m_engine->isLoading());
@@ -722,6 +724,33 @@ private slots:
         QCOMPARE(m_lines, (QStringList{QStringLiteral("⚠️ WebGPU lost (no detail) — auto-reloading project (attempt 1)"),
                                        QStringLiteral("⚠️ WebGPU lost (GPU device lost: gone) — auto-reloading project (attempt 2)")}));
         QCOMPARE(snaps.size(), 1);
+    }
+
+    void aPageWithoutWebGL2AsksForNoReload()
+    {
+        int reloads = 0;
+        m_engine->onEngineFatal = [&reloads] { ++reloads; };
+        QSignalSpy refusals(m_engine.get(), &PreviewEngine::webGL2RefusalChanged);
+        m_port->listener->pageMessage(jsonBody(R"({"type":"webglUnavailable","detail":"WebGL2 blocklisted"})"));
+        QCoreApplication::processEvents();
+        // No reload can bring WebGL 2 back: none is made, and the user is told why.
+        QCOMPARE(reloads, 0);
+        QCOMPARE(m_engine->terminationReloadCount(), 0);
+        QVERIFY(m_engine->needsManualReload());
+        QCOMPARE(m_engine->webGL2Refusal(), std::optional<QString>(QStringLiteral("WebGL2 blocklisted")));
+        QCOMPARE(refusals.size(), 1);
+        QCOMPARE(m_lines, QStringList{QStringLiteral(
+                              "❌ WebGL 2 is not available (WebGL2 blocklisted) — the preview cannot render; not reloading")});
+
+        // "Reload Preview" tries again from a clean state.
+        m_engine->resetAutoReload();
+        QVERIFY(!m_engine->needsManualReload());
+        QVERIFY(!m_engine->webGL2Refusal());
+        QCOMPARE(refusals.size(), 2);
+
+        m_port->listener->pageMessage(jsonBody(R"({"type":"webglUnavailable"})"));
+        QCoreApplication::processEvents();
+        QCOMPARE(m_engine->webGL2Refusal(), std::optional<QString>(QStringLiteral("no reason given")));
     }
 
     void typedEvaluations()

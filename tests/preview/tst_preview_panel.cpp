@@ -10,6 +10,7 @@
 #include "preview/PreviewPanel.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QNativeGestureEvent>
 #include <QPointingDevice>
 #include <QPushButton>
@@ -131,6 +132,30 @@ private slots:
         QVERIFY(!m_engine->needsManualReload());
         QCOMPARE(m_engine->terminationReloadCount(), 0);
         QVERIFY(!panel.showsStoppedPreview());
+    }
+
+    void aStoppedPreviewSaysWhy()
+    {
+        PreviewPanel panel(*m_engine, *m_project);
+        panel.resize(800, 600);
+        panel.show();
+        auto *detail = panel.findChild<QLabel *>(QStringLiteral("stoppedPreviewDetail"));
+        QVERIFY(detail);
+
+        m_engine->handleWebGL2Refused(QStringLiteral("WebGL2 blocklisted"));
+        QVERIFY(panel.showsStoppedPreview());
+        QVERIFY(detail->isVisible());
+        QVERIFY2(detail->text().startsWith(QLatin1String("WebGL 2 is not available on this system")), qPrintable(detail->text()));
+        QVERIFY(detail->text().endsWith(QLatin1String("WebGL2 blocklisted")));
+        QVERIFY(!detail->text().contains(QLatin1String("GPU process")));
+
+        m_engine->resetAutoReload();
+        QVERIFY(!panel.showsStoppedPreview());
+        // A lost GPU is told as such.
+        for (int i = 0; i < 4; ++i)
+            m_engine->handleEngineFatal(QStringLiteral("device lost"));
+        QVERIFY(panel.showsStoppedPreview());
+        QCOMPARE(detail->text(), QStringLiteral("The GPU process was lost and automatic recovery didn't take."));
     }
 
     void aClickBesideThePreviewClearsTheSelection()

@@ -1,5 +1,7 @@
 #include "platform/analytics/AnalyticsClient.h"
 
+#include "platform/NetworkRules.h"
+
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QJsonArray>
@@ -46,9 +48,7 @@ QByteArray doubleText(double number)
 
 bool AnalyticsConfiguration::canSend() const
 {
-    const QString scheme = endpoint.scheme();
-    return !projectToken.isEmpty() && endpoint.isValid() && !endpoint.host().isEmpty()
-           && (scheme == QLatin1String("http") || scheme == QLatin1String("https"));
+    return !projectToken.isEmpty() && network::isSecureOrLoopback(endpoint);
 }
 
 AnalyticsConfiguration AnalyticsConfiguration::fromSettings()
@@ -144,9 +144,30 @@ void AnalyticsClient::registerProperties(const QVariantMap &properties)
 
 void AnalyticsClient::optOut()
 {
+    {
+        QMutexLocker lock(&m_mutex);
+        m_optedOut = true;
+        m_queue.clear();
+    }
+    if (QThread::currentThread() == thread())
+        stopSending();
+    else
+        QMetaObject::invokeMethod(this, [this] { stopSending(); }, Qt::QueuedConnection);
+}
+
+void AnalyticsClient::optIn()
+{
     QMutexLocker lock(&m_mutex);
-    m_optedOut = true;
-    m_queue.clear();
+    m_optedOut = false;
+}
+
+void AnalyticsClient::stopSending()
+{
+    if (m_retryTimer)
+        m_retryTimer->stop();
+    // finishBatch() runs from the abort and, opted out, drops the batch.
+    if (m_reply)
+        m_reply->abort();
 }
 
 bool AnalyticsClient::isOptedOut() const
@@ -229,17 +250,21 @@ void AnalyticsClient::flush()
         request.setTransferTimeout(int(m_configuration.requestTimeout.count()));
     }
     request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::UserVerifiedRedirectPolicy);
 
     if (!m_network)
         m_network = new QNetworkAccessManager(this);
     QNetworkReply *reply = m_network->post(request, body);
+    network::keepRedirectsSecure(reply);
+    m_reply = reply;
     connect(reply, &QNetworkReply::finished, this, [this, reply] { finishBatch(reply); });
 }
 
 void AnalyticsClient::finishBatch(QNetworkReply *reply)
 {
     reply->deleteLater();
+    if (m_reply == reply)
+        m_reply = nullptr;
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     const bool delivered = reply->error() == QNetworkReply::NoError && status >= 200 && status < 300;
 

@@ -31,7 +31,8 @@ struct AnalyticsConfiguration
     // A batch that failed this many times is dropped.
     int maxAttempts = 3;
 
-    // True when both the token and an http(s) endpoint are set.
+    // True when the token is set and the endpoint is https (or http to this machine, for
+    // tests): the token and the anonymous id never travel in clear text.
     bool canSend() const;
 
     static AnalyticsConfiguration fromSettings();
@@ -67,9 +68,12 @@ public:
     // Properties added to every later event.
     void registerProperties(const QVariantMap &properties);
 
-    // From now on every capture is dropped and nothing waiting is sent. There is no way back
-    // within the process; the application decides again at its next start.
+    // From now on every capture is dropped: what waits is discarded, a retry that was due is
+    // cancelled and a batch on its way is abandoned. Safe from any thread; called on the
+    // client's own thread, nothing is pending any more when it returns.
     void optOut();
+    // Captures are taken again from now on (the user switched usage data back on).
+    void optIn();
     bool isOptedOut() const;
 
     // Queues one event. Property values are integers (qint64), doubles, booleans or strings.
@@ -94,6 +98,7 @@ private:
     void scheduleFlush();
     void flush();
     void finishBatch(QNetworkReply *reply);
+    void stopSending();
 
     mutable QMutex m_mutex;
     AnalyticsConfiguration m_configuration; // guarded by m_mutex
@@ -107,6 +112,7 @@ private:
     // Used on this object's thread only.
     QNetworkAccessManager *m_network = nullptr;
     QTimer *m_retryTimer = nullptr;
+    QNetworkReply *m_reply = nullptr; // the batch in flight
 };
 
 // The JSON text of a value as it is sent. Unlike QJsonDocument it keeps the kind of a number:

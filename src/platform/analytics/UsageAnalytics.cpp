@@ -2,6 +2,7 @@
 
 #include <QSettings>
 
+#include <atomic>
 #include <clocale>
 #include <cstdlib>
 #include <limits>
@@ -9,6 +10,9 @@
 
 namespace kinora::analytics {
 namespace {
+
+// Whether the person properties went out in this run: they are sent at most once per launch.
+std::atomic_bool personPropertiesSent{false};
 
 const QString kDistributionKey = QStringLiteral("distribution");
 const QString kDistribution = QStringLiteral("direct");
@@ -96,6 +100,20 @@ void sendAnalyticsOptInProperties()
         {QStringLiteral("analytics_opt_in"), isAnalyticsEnabled()},
     };
     AnalyticsClient::shared().capture(QStringLiteral("$set"), {}, person);
+    personPropertiesSent = true;
+}
+
+void setUsageDataEnabled(bool enabled)
+{
+    QSettings().setValue(QString(kUsageDataEnabledKey), enabled);
+    AnalyticsClient &client = AnalyticsClient::shared();
+    if (!enabled) {
+        client.optOut();
+        return;
+    }
+    client.optIn();
+    if (!personPropertiesSent)
+        sendAnalyticsOptInProperties();
 }
 
 void startAnalytics(const AnalyticsConfiguration &configuration)

@@ -39,6 +39,11 @@ void typedAnalyticsValue(const QString &key, const QString &text, QVariantMap &t
 // "$set" when usage data is enabled; nothing otherwise. Called once per launch.
 void sendAnalyticsOptInProperties();
 
+// The user's switch "Share anonymous usage data": stores it and applies it at once. Off, the
+// shared client opts out, so nothing queued or due for a retry is sent any more; on, it takes
+// events again and, unless they went out already in this run, sends the person properties.
+void setUsageDataEnabled(bool enabled);
+
 // The start-up of usage analytics, once per launch on the main thread: sets the shared
 // client up with `configuration`, registers "app" = "kinora", opts the client out when usage
 // data is disabled, and sends the person properties.

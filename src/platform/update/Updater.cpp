@@ -1,12 +1,15 @@
 #include "platform/update/Updater.h"
 
 #include "platform/AppPaths.h"
+#include "platform/NetworkRules.h"
 #include "platform/PrivateFiles.h"
 #include "platform/update/UpdateReminder.h"
 
+#include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -33,22 +36,6 @@ constexpr auto kAutomaticDownloadKey = "updates/automaticDownload";
 constexpr auto kLastCheckKey = "updates/lastCheck";
 constexpr auto kTooLargeProperty = "kinoraTooLarge";
 
-bool isLoopback(const QUrl &url)
-{
-    const QString host = url.host();
-    return host == QLatin1String("127.0.0.1") || host == QLatin1String("::1") || host == QLatin1String("localhost");
-}
-
-// Feeds and packages come over https; plain http only from this machine (tests, local mirrors).
-bool isAcceptableUrl(const QUrl &url)
-{
-    if (!url.isValid() || url.host().isEmpty())
-        return false;
-    if (url.scheme() == QLatin1String("https"))
-        return true;
-    return url.scheme() == QLatin1String("http") && isLoopback(url);
-}
-
 // The name the package is kept under: the last part of its URL when it is a plain file name.
 QString safeFileName(const QUrl &url)
 {
@@ -63,12 +50,18 @@ QString safeFileName(const QUrl &url)
 
 bool UpdaterConfiguration::canCheck() const
 {
-    return isAcceptableUrl(feedUrl);
+    return whyChecksCannotRun().isEmpty();
 }
 
-bool UpdaterConfiguration::canDownload() const
+QString UpdaterConfiguration::whyChecksCannotRun() const
 {
-    return canCheck() && publicKey.size() == crypto_sign_PUBLICKEYBYTES;
+    if (feedUrl.isEmpty())
+        return QStringLiteral("No update feed is configured.");
+    if (!network::isSecureOrLoopback(feedUrl))
+        return QStringLiteral("The update feed %1 is not an https address.").arg(feedUrl.toDisplayString());
+    if (publicKey.size() != crypto_sign_PUBLICKEYBYTES)
+        return QStringLiteral("No key to verify updates with is configured.");
+    return {};
 }
 
 UpdaterConfiguration UpdaterConfiguration::fromSettings(const QString &currentVersion)
@@ -84,7 +77,46 @@ UpdaterConfiguration UpdaterConfiguration::fromSettings(const QString &currentVe
     return configuration;
 }
 
-FeedResult newestUpdate(const QByteArray &feed, const QString &currentVersion)
+QString UpdateItem::fileName() const
+{
+    return safeFileName(url);
+}
+
+QByteArray signedEntryText(const QString &version, const QString &fileName, qint64 size, const QByteArray &sha256Hex)
+{
+    return "kinora-update 1\nversion " + version.toUtf8() + "\nfile " + fileName.toUtf8() + "\nsize "
+           + QByteArray::number(size) + "\nsha256 " + sha256Hex + "\n";
+}
+
+bool verifyEntry(const UpdateItem &item, const QByteArray &publicKey)
+{
+    static const QRegularExpression hex(QStringLiteral("^[0-9a-f]{64}$"));
+    const QString name = item.fileName();
+    if (name.isEmpty() || item.size < 0 || item.version.isEmpty()
+        || !hex.match(QString::fromLatin1(item.sha256)).hasMatch())
+        return false;
+    return verifySignature(signedEntryText(item.version, name, item.size, item.sha256), item.signature, publicKey);
+}
+
+namespace {
+
+// A version number with nothing after it ("2.0-beta" is not one).
+QVersionNumber plainVersion(const QString &text)
+{
+    qsizetype suffix = 0;
+    const QVersionNumber number = QVersionNumber::fromString(text, &suffix);
+    return suffix == text.size() ? number : QVersionNumber();
+}
+
+bool isNewer(const QString &version, const QString &currentVersion)
+{
+    const QVersionNumber number = plainVersion(version);
+    return !number.isNull() && QVersionNumber::compare(number, QVersionNumber::fromString(currentVersion)) > 0;
+}
+
+} // namespace
+
+FeedResult newestUpdate(const QByteArray &feed, const QString &currentVersion, const QByteArray &publicKey)
 {
     FeedResult result;
     QJsonParseError parseError;
@@ -101,23 +133,22 @@ FeedResult newestUpdate(const QByteArray &feed, const QString &currentVersion)
     QVersionNumber newest = QVersionNumber::fromString(currentVersion);
     for (const QJsonValue &value : versions.toArray()) {
         const QJsonObject entry = value.toObject();
-        const QString text = entry.value(QStringLiteral("version")).toString();
-        qsizetype suffix = 0;
-        const QVersionNumber number = QVersionNumber::fromString(text, &suffix);
-        // Versions with trailing text ("2.0-beta") are not offered.
-        if (number.isNull() || suffix != text.size() || QVersionNumber::compare(number, newest) <= 0)
+        UpdateItem item;
+        item.version = entry.value(QStringLiteral("version")).toString();
+        const QVersionNumber number = plainVersion(item.version);
+        if (number.isNull() || QVersionNumber::compare(number, newest) <= 0)
             continue;
-        const QUrl url(entry.value(QStringLiteral("url")).toString());
-        const QByteArray signature = QByteArray::fromBase64(entry.value(QStringLiteral("signature")).toString().toLatin1());
-        if (!isAcceptableUrl(url) || safeFileName(url).isEmpty() || signature.size() != crypto_sign_BYTES) {
-            qCWarning(lcUpdate) << "Skipping update entry" << text << "with a bad URL or signature";
+        item.url = QUrl(entry.value(QStringLiteral("url")).toString());
+        const QJsonValue size = entry.value(QStringLiteral("size"));
+        item.size = size.isDouble() ? size.toInteger(-1) : -1;
+        item.sha256 = entry.value(QStringLiteral("sha256")).toString().toLatin1();
+        item.signature = QByteArray::fromBase64(entry.value(QStringLiteral("signature")).toString().toLatin1());
+        if (!network::isSecureOrLoopback(item.url) || !verifyEntry(item, publicKey)) {
+            qCWarning(lcUpdate) << "Skipping update entry" << item.version << "with a bad URL or signature";
             continue;
         }
         newest = number;
-        result.newest.version = text;
-        result.newest.url = url;
-        result.newest.size = entry.value(QStringLiteral("size")).toInteger(-1);
-        result.newest.signature = signature;
+        result.newest = std::move(item);
     }
     return result;
 }
@@ -166,6 +197,13 @@ bool Updater::canCheckForUpdates() const
     return m_configuration.canCheck() && !m_busy;
 }
 
+QString Updater::whyCannotCheck() const
+{
+    if (!m_configuration.canCheck())
+        return m_configuration.whyChecksCannotRun();
+    return m_busy ? QStringLiteral("A check or download of an update is under way.") : QString();
+}
+
 bool Updater::automaticallyChecksForUpdates() const
 {
     return QSettings().value(kAutomaticChecksKey, true).toBool();
@@ -205,12 +243,15 @@ void Updater::setBusy(bool busy)
         emit canCheckForUpdatesChanged(canCheckForUpdates());
 }
 
-QNetworkReply *Updater::get(const QUrl &url, qint64 limit)
+QNetworkReply *Updater::get(const QUrl &url, qint64 limit, std::chrono::milliseconds deadline)
 {
     QNetworkRequest request(url);
     request.setTransferTimeout(int(m_configuration.transferTimeout.count()));
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::UserVerifiedRedirectPolicy);
+    request.setMaximumRedirectsAllowed(5);
     QNetworkReply *reply = m_network->get(request);
+    network::keepRedirectsSecure(reply);
+    network::limitTotalTime(reply, deadline);
     connect(reply, &QNetworkReply::downloadProgress, reply, [reply, limit](qint64 received, qint64 total) {
         if (received > limit || total > limit) {
             reply->setProperty(kTooLargeProperty, true);
@@ -225,7 +266,7 @@ void Updater::checkForUpdates(Initiation initiation)
     if (!canCheckForUpdates())
         return;
     setBusy(true);
-    m_reply = get(m_configuration.feedUrl, m_configuration.maxFeedBytes);
+    m_reply = get(m_configuration.feedUrl, m_configuration.maxFeedBytes, m_configuration.checkDeadline);
     connect(m_reply, &QNetworkReply::finished, this, [this, initiation] { onFeedFinished(initiation); });
 }
 
@@ -239,10 +280,10 @@ void Updater::onFeedFinished(Initiation initiation)
     FeedResult feed;
     if (reply->property(kTooLargeProperty).toBool())
         error = QStringLiteral("The update feed is larger than %1 bytes.").arg(m_configuration.maxFeedBytes);
-    else if (reply->error() != QNetworkReply::NoError)
-        error = QStringLiteral("The update feed could not be read: %1").arg(reply->errorString());
+    else if (const QString failure = network::failureText(reply, m_configuration.checkDeadline); !failure.isEmpty())
+        error = QStringLiteral("The update feed could not be read: %1").arg(failure);
     else {
-        feed = newestUpdate(reply->readAll(), m_configuration.currentVersion);
+        feed = newestUpdate(reply->readAll(), m_configuration.currentVersion, m_configuration.publicKey);
         error = feed.error;
     }
     setBusy(false);
@@ -268,14 +309,32 @@ void Updater::onFeedFinished(Initiation initiation)
 void Updater::download(const UpdateItem &item)
 {
     if (!m_configuration.canDownload()) {
-        const QString error = QStringLiteral("Downloads are refused: no update signing key is configured.");
+        const QString error = QStringLiteral("Downloads are refused: %1").arg(m_configuration.whyChecksCannotRun());
         qCWarning(lcUpdate).noquote() << error;
         emit downloadFailed(error);
         return;
     }
-    const QString name = safeFileName(item.url);
-    if (name.isEmpty() || !isAcceptableUrl(item.url) || m_busy) {
+    const QString name = item.fileName();
+    if (name.isEmpty() || !network::isSecureOrLoopback(item.url) || m_busy) {
         emit downloadFailed(QStringLiteral("The update cannot be downloaded from %1.").arg(item.url.toDisplayString()));
+        return;
+    }
+    // What is fetched is what was signed, and only ever a newer version than this one.
+    if (!verifyEntry(item, m_configuration.publicKey) || !isNewer(item.version, m_configuration.currentVersion)) {
+        const QString error =
+            QStringLiteral("The update %1 is not a signed newer version and was not downloaded.").arg(item.version);
+        qCWarning(lcUpdate).noquote() << error;
+        emit downloadFailed(error);
+        return;
+    }
+    if (item.size > m_configuration.maxPackageBytes) {
+        emit downloadFailed(QStringLiteral("The update package of %1 is larger than allowed.").arg(item.version));
+        return;
+    }
+    // The cache folder may not exist yet on a fresh profile; the last part is ours alone.
+    const QString parent = QFileInfo(m_configuration.downloadDir).absolutePath();
+    if (!QDir().mkpath(parent)) {
+        emit downloadFailed(QStringLiteral("Couldn't create the folder %1.").arg(parent));
         return;
     }
     if (const auto folder = files::ensurePrivateFolder(m_configuration.downloadDir); !folder) {
@@ -290,18 +349,23 @@ void Updater::download(const UpdateItem &item)
         return;
     }
     setBusy(true);
-    const qint64 limit = item.size >= 0 ? std::min(item.size, m_configuration.maxPackageBytes)
-                                        : m_configuration.maxPackageBytes;
-    m_reply = get(item.url, limit);
-    connect(m_reply, &QNetworkReply::readyRead, this, [this, file] {
+    auto hash = std::make_shared<QCryptographicHash>(QCryptographicHash::Sha256);
+    m_reply = get(item.url, item.size, m_configuration.downloadDeadline);
+    const auto keep = [this, file, hash] {
+        const QByteArray bytes = m_reply->readAll();
+        hash->addData(bytes);
+        file->write(bytes);
+    };
+    connect(m_reply, &QNetworkReply::readyRead, this, [this, keep] {
         if (m_reply)
-            file->write(m_reply->readAll());
+            keep();
     });
-    connect(m_reply, &QNetworkReply::finished, this, [this, file, item, partPath] {
+    connect(m_reply, &QNetworkReply::finished, this, [this, file, hash, keep, item, partPath] {
         if (m_reply && m_reply->error() == QNetworkReply::NoError)
-            file->write(m_reply->readAll());
+            keep();
+        const bool written = file->error() == QFileDevice::NoError && file->flush();
         file->close();
-        onPackageFinished(item, partPath);
+        onPackageFinished(item, partPath, written ? hash->result().toHex() : QByteArray());
     });
 }
 
@@ -313,31 +377,21 @@ void Updater::failDownload(const QString &partPath, const QString &error)
     emit downloadFailed(error);
 }
 
-void Updater::onPackageFinished(const UpdateItem &item, const QString &partPath)
+void Updater::onPackageFinished(const UpdateItem &item, const QString &partPath, const QByteArray &sha256)
 {
     QNetworkReply *reply = std::exchange(m_reply, nullptr);
     reply->deleteLater();
     if (reply->property(kTooLargeProperty).toBool())
         return failDownload(partPath, QStringLiteral("The update package of %1 is larger than allowed.").arg(item.version));
-    if (reply->error() != QNetworkReply::NoError)
-        return failDownload(partPath, QStringLiteral("The update package could not be downloaded: %1").arg(reply->errorString()));
-
-    QFile file(partPath);
-    if (!file.open(QIODevice::ReadOnly))
-        return failDownload(partPath, file.errorString());
-    if (item.size >= 0 && file.size() != item.size)
+    if (const QString failure = network::failureText(reply, m_configuration.downloadDeadline); !failure.isEmpty())
+        return failDownload(partPath, QStringLiteral("The update package could not be downloaded: %1").arg(failure));
+    if (sha256.isEmpty())
+        return failDownload(partPath, QStringLiteral("The update package of %1 could not be written.").arg(item.version));
+    if (QFileInfo(partPath).size() != item.size)
         return failDownload(partPath, QStringLiteral("The update package of %1 has the wrong size.").arg(item.version));
-    bool valid = false;
-    if (file.size() == 0) {
-        valid = verifySignature({}, item.signature, m_configuration.publicKey);
-    } else if (uchar *mapped = file.map(0, file.size())) {
-        valid = verifySignature(QByteArray::fromRawData(reinterpret_cast<const char *>(mapped), file.size()),
-                                item.signature, m_configuration.publicKey);
-        file.unmap(mapped);
-    }
-    file.close();
-    if (!valid)
-        return failDownload(partPath, QStringLiteral("The update package of %1 failed its signature check and was deleted.").arg(item.version));
+    if (sha256 != item.sha256)
+        return failDownload(partPath, QStringLiteral("The update package of %1 failed its signature check (its SHA-256 is not the "
+                                                      "signed one) and was deleted.").arg(item.version));
 
     QString finalPath = partPath;
     finalPath.chop(5);

@@ -213,6 +213,46 @@ function reportFatal(id, detail) {
   }
 }
 
+// Why this web engine gives the page no WebGL 2 context (its own words when it gives any);
+// null when it gives one. The engine answers a refused context with a creation-error event
+// during getContext itself.
+function webgl2Refusal() {
+  const probe = document.createElement('canvas');
+  let why = '';
+  const note = (event) => {
+    if (event && event.statusMessage) why = event.statusMessage;
+  };
+  probe.addEventListener('webglcontextcreationerror', note, false);
+  let gl = null;
+  try {
+    gl = probe.getContext('webgl2');
+  } catch (e) {
+    why = messageOf(e);
+  }
+  probe.removeEventListener('webglcontextcreationerror', note, false);
+  if (gl) {
+    const lose = gl.getExtension('WEBGL_lose_context');
+    if (lose) lose.loseContext();
+    return null;
+  }
+  return why || 'the web engine gives no WebGL 2 context';
+}
+
+// A renderer that could not start: without WebGL 2 no reload can help, so the page says so
+// instead of reporting a lost GPU.
+function reportRendererFailure(id, error) {
+  const refusal = webgl2Refusal();
+  if (refusal === null) {
+    reportFatal(id, 'renderer.init() threw: ' + messageOf(error));
+    return;
+  }
+  console.error(PREFIX + ' WebGL 2 is not available: ' + refusal);
+  if (!window.__pwEngineFatalPosted) {
+    window.__pwEngineFatalPosted = true;
+    post({ type: 'webglUnavailable', composition: id, detail: refusal });
+  }
+}
+
 function addedNode(root, key) {
   return root.querySelector('[data-pw-added="' + CSS.escape(key) + '"]');
 }
@@ -293,7 +333,7 @@ function makeSharedRenderer(id, container, width, height) {
     },
     (e) => {
       canvas.remove();
-      reportFatal(id, 'renderer.init() threw: ' + messageOf(e));
+      reportRendererFailure(id, e);
       throw e;
     },
   );
@@ -501,7 +541,15 @@ async function buildAll() {
   console.log(PREFIX + ' ready (' + comps.length + ' compositions)');
   // A little later: the engine learns of the readiness by asking the page, and each preparation
   // holds the page's thread for a while (building a hidden scene's shaders, then drawing it).
-  setTimeout(() => prepareHiddenStages(), PREPARE_AFTER_READY_MS);
+  trackPreparation(new Promise((resolve) => setTimeout(resolve, PREPARE_AFTER_READY_MS))
+    .then(() => prepareHiddenStages()));
+}
+
+// Whoever must see the page at rest (every hidden scene's targets made) waits for
+// window.__pwPreparing: it settles once every preparation started so far has ended.
+function trackPreparation(run) {
+  const ended = run.catch(() => {});
+  window.__pwPreparing = Promise.all([window.__pwPreparing, ended]).then(() => undefined);
 }
 
 // After the page is ready, the hidden compositions are drawn off-screen one at a time, each
@@ -637,7 +685,7 @@ async function replaceCompositions(plan) {
     // Effect chains the taken-down compositions left and the new ones did not take up go now.
     if (typeof window.__pwReleaseIdleEffects === 'function') window.__pwReleaseIdleEffects();
     console.log(PREFIX + ' replaced ' + steps.build.length + ' of ' + order.length + ' compositions');
-    prepareHiddenStages(built);
+    trackPreparation(prepareHiddenStages(built));
     return { built, failed, removed: steps.takeDown.filter((id) => !order.includes(id)) };
   } finally {
     replacing = false;

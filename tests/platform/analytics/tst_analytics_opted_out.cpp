@@ -19,6 +19,7 @@ class TestAnalyticsOptedOut : public QObject
 private slots:
     void initTestCase();
     void startUpWithUsageDataOffSendsNothing();
+    void switchingUsageDataOnTakesEffectWithoutARestart();
 
 private:
     QTemporaryDir m_settingsDir;
@@ -52,6 +53,23 @@ void TestAnalyticsOptedOut::startUpWithUsageDataOffSendsNothing()
     QTRY_VERIFY(!m_endpoint.bodies.isEmpty());
     QCOMPARE(m_endpoint.eventNames(), QStringList{QStringLiteral("marker")});
     QCOMPARE(client.pendingCount(), 0);
+}
+
+// The user switches usage data on in Settings: events go out from then on, and the person
+// properties that were not sent at start go first.
+void TestAnalyticsOptedOut::switchingUsageDataOnTakesEffectWithoutARestart()
+{
+    AnalyticsClient &client = AnalyticsClient::shared();
+    QVERIFY(client.isOptedOut());
+    m_endpoint.bodies.clear();
+    setUsageDataEnabled(true);
+    QVERIFY(isAnalyticsEnabled());
+    QVERIFY(!client.isOptedOut());
+    trackEvent(QStringLiteral("document_created"));
+    QTRY_COMPARE(m_endpoint.eventNames(), (QStringList{QStringLiteral("$set"), QStringLiteral("document_created")}));
+    const QList<QJsonObject> person = m_endpoint.eventsNamed(QStringLiteral("$set"));
+    QCOMPARE(person.first().value(QStringLiteral("$set")).toObject().value(QStringLiteral("analytics_opt_in")),
+             QJsonValue(true));
 }
 
 KINORA_TEST_GUILESS_MAIN(TestAnalyticsOptedOut)

@@ -69,6 +69,7 @@ private slots:
     void deadEndpointNeitherBlocksNorFails();
     void silentEndpointTimesOutAndRetries();
     void queueDropsOldestBeyondItsLimit();
+    void switchingUsageDataOffStopsRetriesAndTheBatchInFlight();
 
 private:
     QTemporaryDir m_settingsDir;
@@ -155,6 +156,13 @@ void TestUsageAnalytics::configurationNeedsTokenAndHttpEndpoint()
     QVERIFY(!configuration.canSend());
     configuration = configurationFor(QUrl(QStringLiteral("file:///tmp/events")));
     QVERIFY(!configuration.canSend());
+    // The token and the anonymous id never travel in clear text: plain http only to this machine.
+    configuration = configurationFor(QUrl(QStringLiteral("http://analytics.example.org/batch")));
+    QVERIFY(!configuration.canSend());
+    configuration = configurationFor(QUrl(QStringLiteral("https://analytics.example.org/batch")));
+    QVERIFY(configuration.canSend());
+    configuration = configurationFor(QUrl(QStringLiteral("http://localhost:9/batch")));
+    QVERIFY(configuration.canSend());
 
     // The shipped defaults are empty: a fresh configuration from the settings sends nothing.
     QVERIFY(!AnalyticsConfiguration::fromSettings().canSend());
@@ -341,6 +349,49 @@ void TestUsageAnalytics::queueDropsOldestBeyondItsLimit()
     QCOMPARE(batch.size(), 5);
     QCOMPARE(batch.first().toObject().value(QStringLiteral("event")).toString(), QStringLiteral("e3"));
     QTRY_COMPARE(client.pendingCount(), 0); // a 500 with one attempt allowed drops them
+}
+
+// The user's switch acts at once: off, a batch due for a retry and one on its way are
+// dropped; on again, events are sent without a restart.
+void TestUsageAnalytics::switchingUsageDataOffStopsRetriesAndTheBatchInFlight()
+{
+    AnalyticsClient &client = AnalyticsClient::shared();
+    QSignalSpy finished(&client, &AnalyticsClient::batchFinished);
+
+    // A refused batch waits for its retry.
+    m_endpoint->answer = LocalEndpoint::Answer::serverError;
+    trackEvent(QStringLiteral("refused"));
+    QTRY_COMPARE(finished.size(), 1);
+    QCOMPARE(client.pendingCount(), 1);
+    setUsageDataEnabled(false);
+    QVERIFY(!isAnalyticsEnabled());
+    QVERIFY(client.isOptedOut());
+    QCOMPARE(client.pendingCount(), 0);
+
+    // A batch on its way is abandoned, not left to its time-out.
+    setUsageDataEnabled(true);
+    m_endpoint->answer = LocalEndpoint::Answer::silence;
+    trackEvent(QStringLiteral("in_flight"));
+    QTRY_VERIFY(m_endpoint->eventNames().contains(QStringLiteral("in_flight")));
+    QCOMPARE(client.pendingCount(), 1);
+    setUsageDataEnabled(false);
+    QCOMPARE(client.pendingCount(), 0);
+    trackEvent(QStringLiteral("while_off"));
+    client.capture(QStringLiteral("while_off"), {});
+    QCOMPARE(client.pendingCount(), 0);
+
+    // On again without a restart. Sending keeps the order of capture, so once the marker has
+    // arrived a retry of anything dropped before it would have arrived too.
+    m_endpoint->answer = LocalEndpoint::Answer::ok;
+    setUsageDataEnabled(true);
+    QVERIFY(!client.isOptedOut());
+    trackEvent(QStringLiteral("marker"));
+    QTRY_VERIFY(m_endpoint->eventNames().contains(QStringLiteral("marker")));
+    QTRY_COMPARE(client.pendingCount(), 0);
+    const QStringList sent = m_endpoint->eventNames();
+    QCOMPARE(sent.count(QStringLiteral("refused")), 1);
+    QCOMPARE(sent.count(QStringLiteral("in_flight")), 1);
+    QVERIFY(!sent.contains(QStringLiteral("while_off")));
 }
 
 KINORA_TEST_GUILESS_MAIN(TestUsageAnalytics)

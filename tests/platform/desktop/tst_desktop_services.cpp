@@ -80,6 +80,10 @@ private slots:
                                                       QStringLiteral("com.canonical.Unity.LauncherEntry"),
                                                       QStringLiteral("Update"), &listener,
                                                       SLOT(update(QString, QVariantMap))));
+        // The bus learns of the match rule asynchronously: a round trip behind it makes sure
+        // the first update is not sent before the bus would route it here.
+        QVERIFY(QDBusConnection::sessionBus().interface()->isServiceRegistered(
+            QStringLiteral("org.freedesktop.DBus")).value());
         progress.setProgress(0.25);
         progress.setProgress(1.5); // clamped
         progress.reset();

@@ -7,12 +7,17 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
+#include <QTimer>
+#include <QCryptographicHash>
 #include <QUrl>
 
 #include <sodium.h>
 
+#include "platform/update/Updater.h"
+
 // A tiny HTTP/1.1 server on 127.0.0.1 answering GET requests from a table of paths; a path
-// marked silent gets no answer at all.
+// marked silent gets no answer at all, a redirected one a 302 to its target, and a trickling
+// one a large body of which one byte comes every 50 ms, for ever.
 class FeedServer : public QObject
 {
 public:
@@ -32,6 +37,8 @@ public:
 
     QHash<QString, QByteArray> files;
     QStringList silent;
+    QHash<QString, QUrl> redirects;
+    QStringList trickling;
     QStringList requested;
 
 private:
@@ -48,6 +55,18 @@ private:
         requested.append(path);
         if (silent.contains(path))
             return;
+        if (redirects.contains(path)) {
+            socket->write("HTTP/1.1 302 Found\r\nLocation: " + redirects.value(path).toEncoded()
+                          + "\r\nContent-Length: 0\r\n\r\n");
+            return;
+        }
+        if (trickling.contains(path)) {
+            socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 100000\r\n\r\n{");
+            auto *timer = new QTimer(socket);
+            connect(timer, &QTimer::timeout, socket, [socket] { socket->write(" "); });
+            timer->start(50);
+            return;
+        }
         if (!files.contains(path)) {
             socket->write("HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n");
             return;
@@ -82,13 +101,27 @@ struct KeyPair
     }
 };
 
-inline QByteArray feedEntry(const QString &version, const QUrl &url, const QByteArray &signature, qint64 size = -1)
+inline QByteArray sha256Hex(const QByteArray &data)
 {
-    QByteArray entry = "{\"version\":\"" + version.toUtf8() + "\",\"url\":\"" + url.toEncoded()
-                       + "\",\"signature\":\"" + signature.toBase64() + "\"";
-    if (size >= 0)
-        entry += ",\"size\":" + QByteArray::number(size);
-    return entry + "}";
+    return QCryptographicHash::hash(data, QCryptographicHash::Sha256).toHex();
+}
+
+// A feed entry as written, with whatever signature it is given.
+inline QByteArray feedEntry(const QString &version, const QUrl &url, qint64 size, const QByteArray &sha256,
+                            const QByteArray &signature)
+{
+    return "{\"version\":\"" + version.toUtf8() + "\",\"url\":\"" + url.toEncoded() + "\",\"size\":"
+           + QByteArray::number(size) + ",\"sha256\":\"" + sha256 + "\",\"signature\":\"" + signature.toBase64()
+           + "\"}";
+}
+
+// The entry of `package` at `url` as the publisher signs it.
+inline QByteArray signedEntry(const KeyPair &keys, const QString &version, const QUrl &url, const QByteArray &package)
+{
+    const QByteArray hash = sha256Hex(package);
+    const QByteArray signature =
+        keys.sign(kinora::update::signedEntryText(version, url.fileName(), package.size(), hash));
+    return feedEntry(version, url, package.size(), hash, signature);
 }
 
 inline QByteArray feedOf(const QList<QByteArray> &entries)

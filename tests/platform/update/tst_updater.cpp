@@ -3,6 +3,8 @@
 #include "platform/update/Updater.h"
 
 #include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
 #include <QFile>
 #include <QHash>
 #include <QSettings>
@@ -34,10 +36,16 @@ private slots:
     void userCheckReportsWhatItFound();
     void oversizedFeedIsRefused();
     void silentFeedTimesOut();
+    void tricklingFeedEndsAtTheDeadline();
+    void redirects_data();
+    void redirects();
     void verifiedDownloadIsKeptNotExecutable();
+    void downloadFolderIsMadeWithItsParents();
     void badSignatureDeletesTheDownload();
     void packageLargerThanAnnouncedIsRefused();
-    void noKeyRefusesDownloads();
+    void onlySignedNewerVersionsAreDownloaded_data();
+    void onlySignedNewerVersionsAreDownloaded();
+    void noKeyNoChecks();
 
 private:
     UpdaterConfiguration configurationFor(const QUrl &feed) const;
@@ -80,19 +88,40 @@ void TestUpdater::newestVersion_data()
     QTest::addColumn<QString>("expected");
     QTest::addColumn<bool>("malformed");
 
-    const QByteArray sig = QByteArray(crypto_sign_BYTES, 's');
     const QUrl url(QStringLiteral("https://updates.example.org/kinora-x.tar.xz"));
-    QTest::newRow("highest newer wins") << feedOf({feedEntry("1.3.0", url, sig), feedEntry("1.10.0", url, sig),
-                                                   feedEntry("1.4", url, sig)})
-                                        << "1.10.0" << false;
-    QTest::newRow("same version is not newer") << feedOf({feedEntry("1.2.0", url, sig)}) << "" << false;
-    QTest::newRow("older is ignored") << feedOf({feedEntry("1.1.9", url, sig)}) << "" << false;
-    QTest::newRow("pre-release text is not offered") << feedOf({feedEntry("2.0-beta", url, sig)}) << "" << false;
-    QTest::newRow("short signature is skipped") << feedOf({feedEntry("2.0", url, "short")}) << "" << false;
+    const QByteArray hash = sha256Hex(m_package);
+    const qint64 size = m_package.size();
+    const auto signedFor = [&](const QString &version, const QString &file, qint64 bytes, const QByteArray &sha) {
+        return m_keys.sign(signedEntryText(version, file, bytes, sha));
+    };
+    const KeyPair stranger;
+    QTest::newRow("highest newer wins")
+        << feedOf({signedEntry(m_keys, "1.3.0", url, m_package), signedEntry(m_keys, "1.10.0", url, m_package),
+                   signedEntry(m_keys, "1.4", url, m_package)})
+        << "1.10.0" << false;
+    QTest::newRow("same version is not newer") << feedOf({signedEntry(m_keys, "1.2.0", url, m_package)}) << "" << false;
+    QTest::newRow("older is ignored") << feedOf({signedEntry(m_keys, "1.1.9", url, m_package)}) << "" << false;
+    QTest::newRow("pre-release text is not offered") << feedOf({signedEntry(m_keys, "2.0-beta", url, m_package)}) << ""
+                                                     << false;
+    // Whoever serves the feed cannot turn an old signed package into a new version, nor
+    // change what an entry says about its file.
+    QTest::newRow("old package announced as new")
+        << feedOf({feedEntry("2.0", url, size, hash, signedFor("1.1.0", url.fileName(), size, hash))}) << "" << false;
+    QTest::newRow("other file name")
+        << feedOf({feedEntry("2.0", url, size, hash, signedFor("2.0", "kinora-y.tar.xz", size, hash))}) << "" << false;
+    QTest::newRow("other size")
+        << feedOf({feedEntry("2.0", url, size + 1, hash, signedFor("2.0", url.fileName(), size, hash))}) << "" << false;
+    QTest::newRow("other hash")
+        << feedOf({feedEntry("2.0", url, size, sha256Hex("other"), signedFor("2.0", url.fileName(), size, hash))})
+        << "" << false;
+    QTest::newRow("signed by another key") << feedOf({signedEntry(stranger, "2.0", url, m_package)}) << "" << false;
+    QTest::newRow("unsigned newer beside a signed one")
+        << feedOf({signedEntry(m_keys, "1.3.0", url, m_package), feedEntry("9.0", url, size, hash, QByteArray(64, 's'))})
+        << "1.3.0" << false;
     QTest::newRow("plain http elsewhere is skipped")
-        << feedOf({feedEntry("2.0", QUrl("http://updates.example.org/k.tar.xz"), sig)}) << "" << false;
+        << feedOf({signedEntry(m_keys, "2.0", QUrl("http://updates.example.org/k.tar.xz"), m_package)}) << "" << false;
     QTest::newRow("a path as file name is skipped")
-        << feedOf({feedEntry("2.0", QUrl("https://updates.example.org/"), sig)}) << "" << false;
+        << feedOf({signedEntry(m_keys, "2.0", QUrl("https://updates.example.org/"), m_package)}) << "" << false;
     QTest::newRow("not json") << QByteArray("<html>") << "" << true;
     QTest::newRow("no version list") << QByteArray("{\"items\":[]}") << "" << true;
 }
@@ -102,9 +131,13 @@ void TestUpdater::newestVersion()
     QFETCH(QByteArray, feed);
     QFETCH(QString, expected);
     QFETCH(bool, malformed);
-    const FeedResult result = newestUpdate(feed, QStringLiteral("1.2.0"));
+    const FeedResult result = newestUpdate(feed, QStringLiteral("1.2.0"), m_keys.publicKey);
     QCOMPARE(result.newest.version, expected);
     QCOMPARE(!result.error.isEmpty(), malformed);
+    if (!expected.isEmpty()) {
+        QCOMPARE(result.newest.sha256, sha256Hex(m_package));
+        QCOMPARE(result.newest.size, qint64(m_package.size()));
+    }
 }
 
 void TestUpdater::configurationDecidesWhatMayRun()
@@ -114,13 +147,19 @@ void TestUpdater::configurationDecidesWhatMayRun()
     Updater unconfigured(empty, reminder);
     QVERIFY(!unconfigured.canCheckForUpdates());
 
+    QCOMPARE(empty.whyChecksCannotRun(), QStringLiteral("No update feed is configured."));
     UpdaterConfiguration remoteHttp = configurationFor(QUrl(QStringLiteral("http://updates.example.org/feed.json")));
     QVERIFY(!remoteHttp.canCheck());
+    QVERIFY(remoteHttp.whyChecksCannotRun().contains(QLatin1String("not an https address")));
     UpdaterConfiguration https = configurationFor(QUrl(QStringLiteral("https://updates.example.org/feed.json")));
     QVERIFY(https.canCheck());
     QVERIFY(https.canDownload());
+    QVERIFY(https.whyChecksCannotRun().isEmpty());
+    // Without the key no entry can be verified, so there is nothing to check for.
     https.publicKey.chop(1);
+    QVERIFY(!https.canCheck());
     QVERIFY(!https.canDownload());
+    QCOMPARE(https.whyChecksCannotRun(), QStringLiteral("No key to verify updates with is configured."));
 
     // The build's defaults are empty: nothing runs until the settings name a feed.
     QVERIFY(!UpdaterConfiguration::fromSettings(QStringLiteral("1.0")).canCheck());
@@ -134,7 +173,7 @@ void TestUpdater::configurationDecidesWhatMayRun()
 void TestUpdater::scheduledCheckLeavesAReminder()
 {
     FeedServer server;
-    server.files.insert("/feed.json", feedOf({feedEntry("1.3.0", server.url("/kinora-1.3.0.tar.xz"), m_keys.sign(m_package))}));
+    server.files.insert("/feed.json", feedOf({signedEntry(m_keys, "1.3.0", server.url("/kinora-1.3.0.tar.xz"), m_package)}));
     UpdateReminder reminder;
     QSignalSpy reminded(&reminder, &UpdateReminder::pendingVersionChanged);
     Updater updater(configurationFor(server.url("/feed.json")), reminder);
@@ -170,14 +209,14 @@ void TestUpdater::scheduledCheckLeavesAReminder()
 void TestUpdater::userCheckReportsWhatItFound()
 {
     FeedServer server;
-    server.files.insert("/feed.json", feedOf({feedEntry("1.2.0", server.url("/kinora-1.2.0.tar.xz"), m_keys.sign(m_package))}));
+    server.files.insert("/feed.json", feedOf({signedEntry(m_keys, "1.2.0", server.url("/kinora-1.2.0.tar.xz"), m_package)}));
     UpdateReminder reminder;
     Updater updater(configurationFor(server.url("/feed.json")), reminder);
     QSignalSpy none(&updater, &Updater::noUpdateFound);
     updater.checkForUpdates();
     QTRY_COMPARE(none.count(), 1);
 
-    server.files.insert("/feed.json", feedOf({feedEntry("2.0.1", server.url("/kinora-2.0.1.tar.xz"), m_keys.sign(m_package))}));
+    server.files.insert("/feed.json", feedOf({signedEntry(m_keys, "2.0.1", server.url("/kinora-2.0.1.tar.xz"), m_package)}));
     QSignalSpy found(&updater, &Updater::updateFound);
     updater.checkForUpdates();
     QTRY_COMPARE(found.count(), 1);
@@ -189,7 +228,7 @@ void TestUpdater::oversizedFeedIsRefused()
 {
     FeedServer server;
     const QByteArray padding(300 * 1024, ' ');
-    server.files.insert("/feed.json", feedOf({feedEntry("9.0", server.url("/k.tar.xz"), m_keys.sign(m_package))}) + padding);
+    server.files.insert("/feed.json", feedOf({signedEntry(m_keys, "9.0", server.url("/k.tar.xz"), m_package)}) + padding);
     UpdateReminder reminder;
     Updater updater(configurationFor(server.url("/feed.json")), reminder);
     QSignalSpy failed(&updater, &Updater::checkFailed);
@@ -220,8 +259,7 @@ void TestUpdater::verifiedDownloadIsKeptNotExecutable()
 {
     FeedServer server;
     server.files.insert("/kinora-1.3.0.tar.xz", m_package);
-    server.files.insert("/feed.json", feedOf({feedEntry("1.3.0", server.url("/kinora-1.3.0.tar.xz"),
-                                                        m_keys.sign(m_package), m_package.size())}));
+    server.files.insert("/feed.json", feedOf({signedEntry(m_keys, "1.3.0", server.url("/kinora-1.3.0.tar.xz"), m_package)}));
     UpdateReminder reminder;
     Updater updater(configurationFor(server.url("/feed.json")), reminder);
     updater.setAutomaticallyDownloadsUpdates(true);
@@ -247,7 +285,7 @@ void TestUpdater::badSignatureDeletesTheDownload()
     QByteArray tampered = m_package;
     tampered[10] = 'X';
     server.files.insert("/kinora-1.3.0.tar.xz", tampered);
-    server.files.insert("/feed.json", feedOf({feedEntry("1.3.0", server.url("/kinora-1.3.0.tar.xz"), m_keys.sign(m_package))}));
+    server.files.insert("/feed.json", feedOf({signedEntry(m_keys, "1.3.0", server.url("/kinora-1.3.0.tar.xz"), m_package)}));
     UpdateReminder reminder;
     Updater updater(configurationFor(server.url("/feed.json")), reminder);
     updater.setAutomaticallyDownloadsUpdates(true);
@@ -267,8 +305,11 @@ void TestUpdater::packageLargerThanAnnouncedIsRefused()
 {
     FeedServer server;
     server.files.insert("/kinora-1.3.0.tar.xz", m_package);
-    server.files.insert("/feed.json", feedOf({feedEntry("1.3.0", server.url("/kinora-1.3.0.tar.xz"),
-                                                        m_keys.sign(m_package), 1000)}));
+    // The entry says 1000 bytes, and says so signed: a longer answer is cut off.
+    const QUrl url = server.url("/kinora-1.3.0.tar.xz");
+    const QByteArray hash = sha256Hex(m_package);
+    server.files.insert("/feed.json", feedOf({feedEntry("1.3.0", url, 1000, hash,
+                                                        m_keys.sign(signedEntryText("1.3.0", url.fileName(), 1000, hash)))}));
     UpdateReminder reminder;
     Updater updater(configurationFor(server.url("/feed.json")), reminder);
     updater.setAutomaticallyDownloadsUpdates(true);
@@ -279,24 +320,145 @@ void TestUpdater::packageLargerThanAnnouncedIsRefused()
     QCOMPARE(QDir(updater.configuration().downloadDir).entryList(QDir::Files), QStringList());
 }
 
-void TestUpdater::noKeyRefusesDownloads()
+// A feed that sends a byte every 50 ms is never idle for the transfer time-out, but the check
+// still ends at its deadline and the menu item comes back.
+void TestUpdater::tricklingFeedEndsAtTheDeadline()
+{
+    FeedServer server;
+    server.trickling.append("/feed.json");
+    UpdateReminder reminder;
+    UpdaterConfiguration configuration = configurationFor(server.url("/feed.json"));
+    configuration.transferTimeout = std::chrono::milliseconds(400);
+    configuration.checkDeadline = std::chrono::milliseconds(1500);
+    Updater updater(configuration, reminder);
+    QSignalSpy failed(&updater, &Updater::checkFailed);
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("took longer than 1.5 s"));
+    QElapsedTimer clock;
+    clock.start();
+    updater.checkForUpdates();
+    QVERIFY(!updater.canCheckForUpdates());
+    QVERIFY(failed.wait(20'000));
+    // Ended by the deadline, not by the idle time-out, which the trickle never lets run out.
+    QVERIFY2(clock.elapsed() >= 1500, qPrintable(QString::number(clock.elapsed())));
+    QVERIFY(failed.first().first().toString().contains(QLatin1String("took longer than 1.5 s")));
+    QVERIFY(updater.canCheckForUpdates());
+}
+
+// Every hop of a redirect is held to the https rule, not only the configured address.
+void TestUpdater::redirects_data()
+{
+    QTest::addColumn<QString>("target"); // a path on the test server, or a full URL
+    QTest::addColumn<bool>("followed");
+    QTest::newRow("to this machine") << "/moved.json" << true;
+    QTest::newRow("to plain http elsewhere") << "http://updates.example.org/feed.json" << false;
+}
+
+void TestUpdater::redirects()
+{
+    QFETCH(QString, target);
+    QFETCH(bool, followed);
+    FeedServer server;
+    server.redirects.insert("/feed.json", target.startsWith('/') ? server.url(target) : QUrl(target));
+    server.files.insert("/moved.json", feedOf({signedEntry(m_keys, "1.3.0", server.url("/kinora-1.3.0.tar.xz"), m_package)}));
+    UpdateReminder reminder;
+    Updater updater(configurationFor(server.url("/feed.json")), reminder);
+    QSignalSpy found(&updater, &Updater::updateFound);
+    QSignalSpy failed(&updater, &Updater::checkFailed);
+    if (!followed)
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("redirected to http://updates.example.org"));
+    updater.checkForUpdates();
+    QTRY_COMPARE_WITH_TIMEOUT(found.size() + failed.size(), 1, 20'000);
+    QCOMPARE(found.size(), followed ? 1 : 0);
+    if (!followed)
+        QVERIFY(failed.first().first().toString().contains(QLatin1String("neither https nor this machine")));
+    QCOMPARE(server.requested, followed ? QStringList({"/feed.json", "/moved.json"}) : QStringList({"/feed.json"}));
+    QTRY_VERIFY(updater.canCheckForUpdates());
+}
+
+// On a fresh profile the cache folder does not exist yet: the download makes the whole path.
+void TestUpdater::downloadFolderIsMadeWithItsParents()
 {
     FeedServer server;
     server.files.insert("/kinora-1.3.0.tar.xz", m_package);
-    server.files.insert("/feed.json", feedOf({feedEntry("1.3.0", server.url("/kinora-1.3.0.tar.xz"), m_keys.sign(m_package))}));
+    server.files.insert("/feed.json", feedOf({signedEntry(m_keys, "1.3.0", server.url("/kinora-1.3.0.tar.xz"), m_package)}));
+    UpdateReminder reminder;
+    UpdaterConfiguration configuration = configurationFor(server.url("/feed.json"));
+    configuration.downloadDir = m_cacheDir->path() + QStringLiteral("/never/made/updates");
+    Updater updater(configuration, reminder);
+    updater.setAutomaticallyDownloadsUpdates(true);
+    QSignalSpy verified(&updater, &Updater::downloadVerified);
+    QSignalSpy failed(&updater, &Updater::downloadFailed);
+    updater.checkForUpdates(Updater::Initiation::scheduled);
+    QTRY_COMPARE_WITH_TIMEOUT(verified.size() + failed.size(), 1, 20'000);
+    QCOMPARE(failed.size(), 0);
+    QCOMPARE(verified.first().first().toString(), configuration.downloadDir + "/kinora-1.3.0.tar.xz");
+    QCOMPARE(QFileInfo(configuration.downloadDir).permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther),
+             QFileDevice::Permissions());
+}
+
+// download() takes only what the publisher signed, and never a version that is not newer
+// than the running one, whoever hands it the item.
+void TestUpdater::onlySignedNewerVersionsAreDownloaded_data()
+{
+    QTest::addColumn<QString>("version");
+    QTest::addColumn<QString>("signedVersion");
+    QTest::addColumn<bool>("downloaded");
+    QTest::newRow("signed newer") << "1.3.0" << "1.3.0" << true;
+    QTest::newRow("signed, the running version") << "1.2.0" << "1.2.0" << false;
+    QTest::newRow("signed, older") << "1.0.0" << "1.0.0" << false;
+    QTest::newRow("old signature, new version") << "1.3.0" << "1.0.0" << false;
+}
+
+void TestUpdater::onlySignedNewerVersionsAreDownloaded()
+{
+    QFETCH(QString, version);
+    QFETCH(QString, signedVersion);
+    QFETCH(bool, downloaded);
+    FeedServer server;
+    server.files.insert("/kinora.tar.xz", m_package);
+    UpdateItem item;
+    item.version = version;
+    item.url = server.url("/kinora.tar.xz");
+    item.size = m_package.size();
+    item.sha256 = sha256Hex(m_package);
+    item.signature = m_keys.sign(signedEntryText(signedVersion, "kinora.tar.xz", item.size, item.sha256));
+    UpdateReminder reminder;
+    Updater updater(configurationFor(server.url("/feed.json")), reminder);
+    QSignalSpy verified(&updater, &Updater::downloadVerified);
+    QSignalSpy failed(&updater, &Updater::downloadFailed);
+    if (!downloaded)
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("not a signed newer version"));
+    updater.download(item);
+    QTRY_COMPARE_WITH_TIMEOUT(verified.size() + failed.size(), 1, 20'000);
+    QCOMPARE(verified.size(), downloaded ? 1 : 0);
+    QCOMPARE(server.requested.contains("/kinora.tar.xz"), downloaded);
+}
+
+// Without the key nothing the feed says can be trusted: the check does not run at all, and
+// the menu item stays disabled.
+void TestUpdater::noKeyNoChecks()
+{
+    FeedServer server;
+    server.files.insert("/kinora-1.3.0.tar.xz", m_package);
+    server.files.insert("/feed.json", feedOf({signedEntry(m_keys, "1.3.0", server.url("/kinora-1.3.0.tar.xz"), m_package)}));
     UpdateReminder reminder;
     UpdaterConfiguration configuration = configurationFor(server.url("/feed.json"));
     configuration.publicKey.clear();
     Updater updater(configuration, reminder);
     updater.setAutomaticallyDownloadsUpdates(true);
+    QVERIFY(!updater.canCheckForUpdates());
     QSignalSpy failed(&updater, &Updater::downloadFailed);
-    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("no update signing key"));
-    updater.checkForUpdates(Updater::Initiation::scheduled);
-    QTRY_COMPARE(failed.count(), 1);
-    // The check itself still works and reminds; only the download is refused.
-    QCOMPARE(reminder.pendingVersion(), QStringLiteral("1.3.0"));
-    QVERIFY(!server.requested.contains("/kinora-1.3.0.tar.xz"));
-    QVERIFY(!QDir(configuration.downloadDir).exists() || QDir(configuration.downloadDir).isEmpty());
+    updater.startAutomaticChecks();
+    updater.checkForUpdates();
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("No key to verify updates"));
+    UpdateItem item;
+    item.version = QStringLiteral("1.3.0");
+    item.url = server.url("/kinora-1.3.0.tar.xz");
+    updater.download(item);
+    QCOMPARE(failed.size(), 1);
+    QVERIFY(!reminder.hasPendingVersion());
+    QVERIFY(server.requested.isEmpty());
+    QVERIFY(!QDir(configuration.downloadDir).exists());
 }
 
 KINORA_TEST_GUILESS_MAIN(TestUpdater)

@@ -1,0 +1,15 @@
+#pragma once
+
+class QWidget;
+
+namespace kinora::app {
+
+// Escape and Ctrl+W close `window`, as they close any secondary window (About, Settings).
+void closeWithEscapeOrCtrlW(QWidget *window);
+
+// Shows `window` over `over` (centred on it, inside the usable area of its screen) and gives
+// it the keyboard. A window already on screen stays where the user left it and is raised;
+// without `over` the window opens where the window manager puts it.
+void presentOver(QWidget *window, const QWidget *over);
+
+} // namespace kinora::app
