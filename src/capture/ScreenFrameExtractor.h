@@ -48,7 +48,10 @@ public:
     };
     using Progress = std::function<void(double)>;
 
-    static constexpr double kJpegQuality = 0.7;
+    // High enough that a flat area keeps its colour within a level or so (a lower quality
+    // quantises the colour of each 8 x 8 block in steps that put saturated colours 3 levels
+    // off), at about a third more bytes than 0.7 for a typical screen.
+    static constexpr double kJpegQuality = 0.9;
 
     // Blocks until the set is complete: call it off the GUI thread. `progress` is called on
     // the calling thread with non-decreasing values below 1 and, on success only, one 1.0.

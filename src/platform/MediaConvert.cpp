@@ -50,8 +50,8 @@ int swsFlags(Scaler::Filter filter)
     return SWS_BILINEAR;
 }
 
-// swscale's coefficient tables are indexed by the AVColorSpace values it knows; anything
-// else (no tag at all, or a matrix it lacks) is read as BT.709.
+// swscale's coefficient tables are indexed by the AVColorSpace values it knows; a matrix it
+// lacks is read as BT.709 (an untagged picture gets its matrix from pictureFormatOf).
 int swsMatrix(AVColorSpace matrix)
 {
     switch (matrix) {
@@ -76,7 +76,8 @@ PictureFormat pictureFormatOf(const AVFrame *frame)
     f.width = frame->width;
     f.height = frame->height;
     f.format = AVPixelFormat(frame->format);
-    f.matrix = AVColorSpace(swsMatrix(frame->colorspace));
+    f.matrix = frame->colorspace == AVCOL_SPC_UNSPECIFIED ? AVCOL_SPC_SMPTE170M
+                                                          : AVColorSpace(swsMatrix(frame->colorspace));
     if (frame->color_range == AVCOL_RANGE_JPEG || frame->color_range == AVCOL_RANGE_MPEG)
         f.range = frame->color_range;
     else
@@ -125,9 +126,13 @@ MediaResult<Scaler> Scaler::create(const PictureFormat &source, const PictureFor
         default: return f;
         }
     };
+    // Into RGB, chroma is interpolated for every pixel: that path computes the matrix in full
+    // precision, where the default one goes through 8-bit tables and puts saturated colours
+    // up to 3 levels off.
+    const int chroma = isYuv(source.format) && !isYuv(target.format) ? SWS_FULL_CHR_H_INT : 0;
     SwsContext *context = sws_getContext(source.width, source.height, plain(source.format), target.width,
                                          target.height, plain(target.format),
-                                         swsFlags(filter) | SWS_ACCURATE_RND, nullptr, nullptr,
+                                         swsFlags(filter) | SWS_ACCURATE_RND | chroma, nullptr, nullptr,
                                          nullptr);
     if (!context)
         return Err(MediaError::fromCode(AVERROR(EINVAL), "setting up the scaler"));

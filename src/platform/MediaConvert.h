@@ -22,8 +22,9 @@ struct PictureFormat
 };
 
 // The colour encoding of a decoded picture with the gaps filled: the tagged matrix and
-// range where the stream carries them; untagged YUV is read as BT.709, in limited range
-// unless the pixel format is a full-range ("J") one.
+// range where the stream carries them; untagged YUV is read as BT.601, which is what FFmpeg
+// writes when it tags nothing (screen grabs and movies made with its tools are mostly such),
+// in limited range unless the pixel format is a full-range ("J") one.
 PictureFormat pictureFormatOf(const AVFrame *frame);
 
 // Converts pictures between sizes, pixel formats and YUV matrices (swscale), with the

@@ -2,6 +2,7 @@
 #include "capture/FrameSelection.h"
 #include "capture/ScreenFrameExtractor.h"
 #include "platform/ClipMaker.h"
+#include "platform/ColourBars.h"
 
 #include <QDir>
 #include <QFile>
@@ -231,8 +232,8 @@ private slots:
         QTest::addColumn<int>("pixelFormat");
         QTest::newRow("BT.709 tagged") << int(AVCOL_SPC_BT709) << true << "libx264" << int(AV_PIX_FMT_YUV420P);
         QTest::newRow("BT.601 tagged") << int(AVCOL_SPC_SMPTE170M) << true << "libx264" << int(AV_PIX_FMT_YUV420P);
-        QTest::newRow("untagged, read as BT.709")
-            << int(AVCOL_SPC_BT709) << false << "libx264" << int(AV_PIX_FMT_YUV420P);
+        QTest::newRow("untagged, read as BT.601")
+            << int(AVCOL_SPC_SMPTE170M) << false << "libx264" << int(AV_PIX_FMT_YUV420P);
         QTest::newRow("10-bit HEVC") << int(AVCOL_SPC_BT709) << true << "libx265" << int(AV_PIX_FMT_YUV420P10LE);
     }
 
@@ -253,6 +254,54 @@ private slots:
         const QImage frame(cache().path(FrameCache::frameFileName(result->framesKey, 1)));
         const QRgb centre = frame.pixel(frame.width() / 2, frame.height() / 2);
         QVERIFY2(near(centre, colour, 6), qPrintable(describe(centre)));
+    }
+
+    void keepsColourBars_data()
+    {
+        QTest::addColumn<int>("matrix");
+        QTest::addColumn<bool>("tagged");
+        QTest::addColumn<QString>("codec");
+        QTest::addColumn<int>("pixelFormat");
+        QTest::newRow("BT.709, 4:2:0, as takes are") << int(AVCOL_SPC_BT709) << true << "libx265" << int(AV_PIX_FMT_YUV420P);
+        QTest::newRow("BT.709, 4:4:4") << int(AVCOL_SPC_BT709) << true << "libx264" << int(AV_PIX_FMT_YUV444P);
+        QTest::newRow("BT.601, 4:4:4") << int(AVCOL_SPC_SMPTE170M) << true << "libx264" << int(AV_PIX_FMT_YUV444P);
+        QTest::newRow("10-bit HEVC") << int(AVCOL_SPC_BT709) << true << "libx265" << int(AV_PIX_FMT_YUV420P10LE);
+        // What FFmpeg's tools write when nobody sets the colours: BT.601 without a tag.
+        QTest::newRow("untagged BT.601") << int(AVCOL_SPC_SMPTE170M) << false << "libx264" << int(AV_PIX_FMT_YUV420P);
+    }
+
+    void keepsColourBars()
+    {
+        // Each bar of a recording of colour bars is a flat patch of its colour in the frame
+        // written to the cache.
+        QFETCH(int, matrix);
+        QFETCH(bool, tagged);
+        QFETCH(QString, codec);
+        QFETCH(int, pixelFormat);
+        ClipRecipe recipe;
+        recipe.width = 720;
+        recipe.height = 64;
+        recipe.frames = 2;
+        recipe.matrix = AVColorSpace(matrix);
+        recipe.tagged = tagged;
+        recipe.codec = codec;
+        recipe.pixelFormat = AVPixelFormat(pixelFormat);
+        recipe.paint = [](int, int w, int h) { return colourBars(w, h); };
+        // Lossless, so that what is measured is the extraction's own conversion.
+        recipe.encoderOptions = codec == QLatin1String("libx265")
+                                    ? QMap<QString, QString>{{QStringLiteral("x265-params"), QStringLiteral("log-level=none:lossless=1")}}
+                                    : QMap<QString, QString>{{QStringLiteral("qp"), QStringLiteral("0")}};
+        auto result = ScreenFrameExtractor::extract(cache(), makeClip(recipe), nullptr, 2500, 60);
+        QVERIFY(result.ok());
+        const QImage frame(cache().path(FrameCache::frameFileName(result->framesKey, 1)));
+        QVERIFY(!frame.isNull());
+        QStringList wrong;
+        for (const QRgb colour : colourBarColours()) {
+            const PatchMatch match = bestPatch(frame, colour, 6);
+            if (match.deviation > 2)
+                wrong << QStringLiteral("%1 as %2").arg(describeColour(colour), describeColour(match.centre));
+        }
+        QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(QStringLiteral("; "))));
     }
 
     void collapsesFramesCloserThanAGroup()

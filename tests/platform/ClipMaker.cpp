@@ -33,6 +33,7 @@ QString writeClip(const QString &path, const ClipRecipe &recipe)
     else if (recipe.codec == QLatin1String("libx265"))
         options = {{QStringLiteral("preset"), QStringLiteral("ultrafast")},
                    {QStringLiteral("x265-params"), QStringLiteral("log-level=none")}};
+    options.insert(recipe.encoderOptions);
     auto encoder = CodecContext::openEncoder(
         recipe.codec,
         [&](AVCodecContext *c) {

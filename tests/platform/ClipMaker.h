@@ -7,6 +7,7 @@
 #include <QByteArray>
 #include <QImage>
 #include <QList>
+#include <QMap>
 #include <QString>
 
 #include <functional>
@@ -30,6 +31,9 @@ struct ClipRecipe
     AVColorSpace matrix = AVCOL_SPC_BT709;
     bool tagged = true;
     std::optional<media::DisplayMatrix> displayMatrix;
+    // Encoder options on top of the ones chosen for the codec (for example "qp" "0" for a
+    // lossless picture).
+    QMap<QString, QString> encoderOptions;
     // The picture of frame i (RGB888 of the clip's size); default: a flat grey.
     std::function<QImage(int index, int width, int height)> paint;
 };

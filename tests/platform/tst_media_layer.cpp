@@ -1,4 +1,5 @@
 #include "platform/ClipMaker.h"
+#include "platform/ColourBars.h"
 #include "platform/MediaCodec.h"
 #include "platform/MediaConvert.h"
 #include "platform/MediaInput.h"
@@ -171,21 +172,82 @@ private slots:
         QVERIFY(qAbs(other[0] - 200) + qAbs(other[1] - 40) + qAbs(other[2] - 90) > 12);
     }
 
+    void scalerFollowsTheStandardFormulas_data()
+    {
+        QTest::addColumn<int>("pixelFormat");
+        QTest::addColumn<int>("matrix");
+        QTest::addColumn<int>("range");
+        QTest::newRow("8-bit 4:2:0, BT.709") << int(AV_PIX_FMT_YUV420P) << int(AVCOL_SPC_BT709) << int(AVCOL_RANGE_MPEG);
+        QTest::newRow("8-bit 4:2:0, BT.601") << int(AV_PIX_FMT_YUV420P) << int(AVCOL_SPC_SMPTE170M) << int(AVCOL_RANGE_MPEG);
+        QTest::newRow("8-bit 4:2:0, BT.709 full range") << int(AV_PIX_FMT_YUV420P) << int(AVCOL_SPC_BT709) << int(AVCOL_RANGE_JPEG);
+        QTest::newRow("10-bit 4:2:0, BT.709") << int(AV_PIX_FMT_YUV420P10LE) << int(AVCOL_SPC_BT709) << int(AVCOL_RANGE_MPEG);
+        QTest::newRow("10-bit 4:4:4 with alpha, BT.709") << int(AV_PIX_FMT_YUVA444P10LE) << int(AVCOL_SPC_BT709) << int(AVCOL_RANGE_MPEG);
+    }
+
+    void scalerFollowsTheStandardFormulas()
+    {
+        // Colour bars from BGRA (as the movie writer has them) into YUV read back by the
+        // textbook formulas of the matrix and range, and back into BGRA through the scaler:
+        // both ways hold each bar within a level or two.
+        QFETCH(int, pixelFormat);
+        QFETCH(int, matrix);
+        QFETCH(int, range);
+        const QList<QRgb> colours = colourBarColours();
+        const int bar = 8;
+        const int w = bar * int(colours.size());
+        const int h = 16;
+        const QImage bars = colourBars(w, h).convertToFormat(QImage::Format_RGB32);
+        auto bgra = Frame::allocateVideo(w, h, AV_PIX_FMT_BGRA);
+        QVERIFY(bgra.ok());
+        for (int y = 0; y < h; ++y)
+            memcpy(bgra.value()->data[0] + y * bgra.value()->linesize[0], bars.constScanLine(y), size_t(w) * 4);
+        const PictureFormat rgbFormat{w, h, AV_PIX_FMT_BGRA, AVCOL_SPC_BT709, AVCOL_RANGE_JPEG};
+        const PictureFormat yuvFormat{w, h, AVPixelFormat(pixelFormat), AVColorSpace(matrix), AVColorRange(range)};
+        auto toYuv = Scaler::create(rgbFormat, yuvFormat);
+        QVERIFY(toYuv.ok());
+        auto yuv = Frame::allocateVideo(w, h, AVPixelFormat(pixelFormat));
+        QVERIFY(yuv.ok());
+        QVERIFY(toYuv->scale(bgra.value().get(), *yuv).ok());
+        const FormulaPicture read = rgbByFormula(yuv.value().get(), AVColorSpace(matrix), AVColorRange(range));
+        QVERIFY2(read.error.isEmpty(), qPrintable(read.error));
+
+        auto toRgb = Scaler::create(yuvFormat, rgbFormat);
+        QVERIFY(toRgb.ok());
+        QImage back(w, h, QImage::Format_RGB32);
+        uint8_t *planes[4] = {back.bits(), nullptr, nullptr, nullptr};
+        const int strides[4] = {int(back.bytesPerLine()), 0, 0, 0};
+        QVERIFY(toRgb->scale(yuv.value().get(), planes, strides).ok());
+
+        for (int i = 0; i < colours.size(); ++i) {
+            const QPoint centre(i * bar + bar / 2, h / 2);
+            const QRgb expected = colours.at(i);
+            for (const auto &[how, picture] : {std::pair{"formula", read.rgb}, std::pair{"scaler", back}}) {
+                const QRgb got = picture.pixel(centre);
+                QVERIFY2(qAbs(qRed(got) - qRed(expected)) <= 2 && qAbs(qGreen(got) - qGreen(expected)) <= 2
+                             && qAbs(qBlue(got) - qBlue(expected)) <= 2,
+                         qPrintable(QStringLiteral("bar %1 read by %2: %3, written %4")
+                                        .arg(i)
+                                        .arg(QLatin1String(how), describeColour(got), describeColour(expected))));
+            }
+        }
+    }
+
     void pictureFormatFillsUntaggedGaps()
     {
         Frame frame;
         frame->width = 4;
         frame->height = 4;
         frame->format = AV_PIX_FMT_YUV420P;
+        // Untagged: what FFmpeg's own conversion writes.
         PictureFormat f = pictureFormatOf(frame.get());
-        QCOMPARE(f.matrix, AVCOL_SPC_BT709);
+        QCOMPARE(f.matrix, AVCOL_SPC_SMPTE170M);
         QCOMPARE(f.range, AVCOL_RANGE_MPEG);
         frame->format = AV_PIX_FMT_YUVJ420P;
         QCOMPARE(pictureFormatOf(frame.get()).range, AVCOL_RANGE_JPEG);
-        frame->colorspace = AVCOL_SPC_SMPTE170M;
+        frame->colorspace = AVCOL_SPC_BT709;
         frame->color_range = AVCOL_RANGE_MPEG;
         f = pictureFormatOf(frame.get());
-        QCOMPARE(f.matrix, AVCOL_SPC_SMPTE170M);
+        QCOMPARE(f.matrix, AVCOL_SPC_BT709);
         QCOMPARE(f.range, AVCOL_RANGE_MPEG);
     }
 
