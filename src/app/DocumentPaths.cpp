@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QSettings>
+#include <QThreadPool>
 
 namespace kinora::app {
 
@@ -35,6 +36,22 @@ QString withPackageExtension(const QString &path)
     if (!clean.endsWith(package::kExtension))
         clean += package::kExtension;
     return clean;
+}
+
+bool packageExists(const QString &packagePath)
+{
+    const QFileInfo info(packagePath);
+    return info.exists() || info.isSymLink();
+}
+
+QString packageWriteTarget(const QString &packagePath)
+{
+    const QFileInfo info(packagePath);
+    if (!info.isSymLink())
+        return packagePath;
+    // The whole chain of links; a link to nothing yet names the folder it will lead to.
+    const QString canonical = info.canonicalFilePath();
+    return canonical.isEmpty() ? info.symLinkTarget() : canonical;
 }
 
 QString packageDisplayName(const QString &packagePath)
@@ -77,6 +94,22 @@ void RecentDocuments::remove(const QString &packagePath)
 void RecentDocuments::clear()
 {
     QSettings().remove(QString(kSettingsKey));
+}
+
+void removeStaleSavesNearRecentDocuments()
+{
+    QStringList folders;
+    for (const QString &recent : RecentDocuments::paths()) {
+        const QString folder = QFileInfo(recent).absolutePath();
+        if (!folders.contains(folder))
+            folders.append(folder);
+    }
+    if (folders.isEmpty())
+        return;
+    QThreadPool::globalInstance()->start([folders] {
+        for (const QString &folder : folders)
+            package::removeStaleStagingFolders(folder);
+    });
 }
 
 } // namespace kinora::app

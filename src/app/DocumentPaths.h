@@ -16,6 +16,15 @@ std::optional<QString> packagePathFor(const QString &path);
 // A save path with the package extension: "Demo" and "Demo.kinora" both give "Demo.kinora".
 QString withPackageExtension(const QString &path);
 
+// Whether a save to `packagePath` would replace something: a package, any other file or
+// folder, or a symbolic link (even one that leads nowhere).
+bool packageExists(const QString &packagePath);
+
+// Where a save of the package at `packagePath` writes: a symbolic link is followed to the
+// folder it leads to (which the save then replaces), so the link stays a link; any other
+// path is its own target.
+QString packageWriteTarget(const QString &packagePath);
+
 // The name a window shows for a package: its folder name without ".kinora".
 QString packageDisplayName(const QString &packagePath);
 
@@ -38,5 +47,9 @@ public:
     static void remove(const QString &packagePath);
     static void clear();
 };
+
+// Removes, off the GUI thread, the hidden folders that saves killed midway left in the folders
+// of the recent packages (a leftover may hold a whole recording). Run once at start.
+void removeStaleSavesNearRecentDocuments();
 
 } // namespace kinora::app

@@ -82,17 +82,20 @@ void DocumentSession::saveTo(const QString &packagePath, SaveDone done)
     if (m_packagePath != packagePath)
         project->setName(packageDisplayName(packagePath));
     const quint64 generation = m_editGeneration;
+    // A package opened through a symbolic link is saved into the folder the link leads to:
+    // the link stays, and what it leads to holds the save.
+    const QString target = packageWriteTarget(packagePath);
     auto snapshot = std::make_shared<const ProjectDocument::Snapshot>(m_document->snapshot());
     auto *watcher = new QFutureWatcher<Status<DocumentError>>(this);
     connect(watcher, &QFutureWatcher<Status<DocumentError>>::finished, this,
-            [this, watcher, snapshot, packagePath, generation, previousName, done = std::move(done)] {
+            [this, watcher, snapshot, packagePath, target, generation, previousName, done = std::move(done)] {
                 watcher->deleteLater();
                 m_saving = false;
                 const Status<DocumentError> result = watcher->result();
                 if (!result && m_packagePath != packagePath)
                     m_document->project()->setName(previousName);
                 if (result) {
-                    m_document->adoptSavedAssets(*snapshot, packagePath);
+                    m_document->adoptSavedAssets(*snapshot, target);
                     const bool renamed = m_packagePath != packagePath;
                     m_packagePath = packagePath;
                     RecentDocuments::add(packagePath);
@@ -107,8 +110,8 @@ void DocumentSession::saveTo(const QString &packagePath, SaveDone done)
                 emit saveFinished(result.ok());
                 done(result);
             });
-    watcher->setFuture(QtConcurrent::run(
-        [snapshot, packagePath] { return ProjectDocument::write(*snapshot, packagePath); }));
+    watcher->setFuture(
+        QtConcurrent::run([snapshot, target] { return ProjectDocument::write(*snapshot, target); }));
 }
 
 } // namespace kinora::app

@@ -8,7 +8,6 @@
 #include "capture/ScreenRecordingCoordinator.h"
 #include "capture/WidgetCaptureDesk.h"
 #include "document/ProjectDocument.h"
-#include "document/ProjectPackage.h"
 #include "preview/PreviewEngine.h"
 
 #include <QApplication>
@@ -18,13 +17,14 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QStandardPaths>
-#include <QThreadPool>
 
 namespace kinora::app {
 
-DocumentWindows::DocumentWindows(RecoveryStore recoveryStore, QObject *parent)
-    : QObject(parent), m_recoveryStore(std::move(recoveryStore))
+DocumentWindows::DocumentWindows(RecoveryStore recoveryStore, QObject *parent, WindowMaker makeWindow)
+    : QObject(parent), m_recoveryStore(std::move(recoveryStore)), m_makeWindow(std::move(makeWindow))
 {
+    if (!m_makeWindow)
+        m_makeWindow = [](std::unique_ptr<DocumentSession> session) { return new MainWindow(std::move(session)); };
     // The recording coordinator brings a take's project window forward through us.
     auto &coordinator = capture::ScreenRecordingCoordinator::shared();
     coordinator.setTakeImporter(capture::importTakeIntoProject);
@@ -63,30 +63,12 @@ QList<MainWindow *> DocumentWindows::windows() const
 
 void DocumentWindows::start(const QStringList &packagePaths)
 {
-    removeStaleSavesNearRecentProjects();
+    removeStaleSavesNearRecentDocuments();
     offerRecovery();
     for (const QString &path : packagePaths)
         openPackage(path);
     if (windows().isEmpty())
         newDocument();
-}
-
-void DocumentWindows::removeStaleSavesNearRecentProjects()
-{
-    // A save killed midway leaves a hidden folder beside its package. The folders of recent
-    // projects are tidied at start, off the GUI thread: a leftover may hold a whole recording.
-    QStringList folders;
-    for (const QString &recent : RecentDocuments::paths()) {
-        const QString folder = QFileInfo(recent).absolutePath();
-        if (!folders.contains(folder))
-            folders.append(folder);
-    }
-    if (folders.isEmpty())
-        return;
-    QThreadPool::globalInstance()->start([folders] {
-        for (const QString &folder : folders)
-            package::removeStaleStagingFolders(folder);
-    });
 }
 
 QString DocumentWindows::nextUntitledName()
@@ -99,7 +81,7 @@ MainWindow *DocumentWindows::newDocument()
 {
     auto session = std::make_unique<DocumentSession>(ProjectDocument::createNew(), std::nullopt, nextUntitledName(),
                                                      m_recoveryStore);
-    return show(new MainWindow(std::move(session)));
+    return show(m_makeWindow(std::move(session)));
 }
 
 MainWindow *DocumentWindows::openPackage(const QString &path)
@@ -127,7 +109,7 @@ MainWindow *DocumentWindows::openPackage(const QString &path)
     }
     RecentDocuments::add(*package);
     auto session = std::make_unique<DocumentSession>(std::move(document).value(), *package, QString(), m_recoveryStore);
-    return show(new MainWindow(std::move(session)));
+    return show(m_makeWindow(std::move(session)));
 }
 
 void DocumentWindows::chooseAndOpen()
@@ -161,10 +143,21 @@ void DocumentWindows::quit()
     });
     if (reply != capture::ScreenRecordingCoordinator::QuitReply::terminateNow)
         return;
-    for (MainWindow *window : windows()) {
-        if (!window->close())
-            return;
-    }
+    closeInTurn(m_windows);
+}
+
+void DocumentWindows::closeInTurn(QList<QPointer<MainWindow>> remaining)
+{
+    while (!remaining.isEmpty() && (!remaining.first() || !remaining.first()->isVisible()))
+        remaining.removeFirst();
+    if (remaining.isEmpty())
+        return;
+    const QPointer<MainWindow> window = remaining.takeFirst();
+    QPointer<DocumentWindows> self(this);
+    window->closeAsking([self, remaining](bool closed) {
+        if (self && closed)
+            self->closeInTurn(remaining);
+    });
 }
 
 MainWindow *DocumentWindows::show(MainWindow *window)
@@ -241,15 +234,25 @@ void DocumentWindows::offerRecovery()
     if (box.clickedButton() != recover)
         return; // the copies stay for the next start
     for (ClaimedRecovery &copy : copies) {
-        Result<std::unique_ptr<ProjectDocument>, DocumentError> document = m_recoveryStore.openCopy(copy.info);
-        if (!document) {
-            QMessageBox::warning(nullptr, tr("Couldn't Recover"), document.error().message);
+        Result<RecoveryStore::Recovered, DocumentError> recovered = m_recoveryStore.openCopy(copy.info);
+        if (!recovered) {
+            QMessageBox::warning(nullptr, tr("Couldn't Recover"), recovered.error().message);
             continue;
         }
-        auto session = std::make_unique<DocumentSession>(std::move(document).value(), std::move(copy), m_recoveryStore);
+        const QStringList missing = recovered->missingFiles;
+        auto session = std::make_unique<DocumentSession>(std::move(recovered->document), std::move(copy), m_recoveryStore);
         if (!session->packagePath())
             ++m_untitledCount;
-        show(new MainWindow(std::move(session)));
+        MainWindow *window = show(m_makeWindow(std::move(session)));
+        if (!missing.isEmpty()) {
+            QMessageBox box(QMessageBox::Warning, tr("Some Files Couldn't Be Recovered"),
+                            tr("Some files of “%1” couldn't be recovered.").arg(window->session().displayName()),
+                            QMessageBox::Ok, window);
+            box.setInformativeText(tr("The project was moved, or these files were deleted, after it was last "
+                                      "edited. The recovered project no longer uses them:\n%1")
+                                       .arg(missing.join(QLatin1Char('\n'))));
+            box.exec();
+        }
     }
 }
 

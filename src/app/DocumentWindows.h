@@ -7,8 +7,12 @@
 #include <QPointer>
 #include <QStringList>
 
+#include <functional>
+#include <memory>
+
 namespace kinora::app {
 
+class DocumentSession;
 class MainWindow;
 
 // The application's document system: one window per open document, New, Open, Open
@@ -18,7 +22,10 @@ class DocumentWindows : public QObject
 {
     Q_OBJECT
 public:
-    explicit DocumentWindows(RecoveryStore recoveryStore, QObject *parent = nullptr);
+    // Makes the window of an opened document; the default is the desktop's window.
+    using WindowMaker = std::function<MainWindow *(std::unique_ptr<DocumentSession> session)>;
+
+    explicit DocumentWindows(RecoveryStore recoveryStore, QObject *parent = nullptr, WindowMaker makeWindow = {});
     ~DocumentWindows() override;
 
     // Start-up: offers recovery copies, then opens the packages given (or a new document
@@ -30,7 +37,9 @@ public:
     // to the user and answers nothing.
     MainWindow *openPackage(const QString &path);
     void chooseAndOpen();
-    // Closes every window, each asking about its unsaved edits; stops at the first Cancel.
+    // Closes every window, each asking about its unsaved edits; a window whose user chose
+    // to save closes, and the quit goes on, once the save has finished. Stops at the first
+    // Cancel or failed save.
     void quit();
 
     QList<MainWindow *> windows() const;
@@ -42,12 +51,13 @@ signals:
 
 private:
     MainWindow *show(MainWindow *window);
+    void closeInTurn(QList<QPointer<MainWindow>> remaining);
     void offerRecovery();
-    void removeStaleSavesNearRecentProjects();
     void refreshRecentMenus();
     QString nextUntitledName();
 
     RecoveryStore m_recoveryStore;
+    WindowMaker m_makeWindow;
     QList<QPointer<MainWindow>> m_windows;
     int m_untitledCount = 0;
 };

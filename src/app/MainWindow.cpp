@@ -11,6 +11,7 @@
 #include "app/MediaImportAlert.h"
 #include "app/WindowSizing.h"
 #include "controller/PreviewSync.h"
+#include "controller/SceneEdits.h"
 #include "controller/Selection.h"
 #include "document/UserPreferences.h"
 #include "editing/CalloutRegionSheet.h"
@@ -43,6 +44,7 @@
 #include <QFrame>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QLoggingCategory>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -58,7 +60,11 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <utility>
+
 namespace kinora::app {
+
+Q_LOGGING_CATEGORY(lcMainWindow, "kinora.app.window")
 
 // The divider above the timeline panel: drag it up to make the panel taller.
 class TimelineDivider : public QWidget
@@ -157,8 +163,13 @@ MainWindow::MainWindow(std::unique_ptr<DocumentSession> session, ControllerServi
     updateTitle();
     new WindowOverlays(*m_controller, this);
     new MediaImportAlert(*m_controller, this);
+    // A hook left out would make its commands do nothing without a word; tests turn this
+    // warning into a failure.
+    for (const QString &hook : m_controller->hooks().missing())
+        qCWarning(lcMainWindow).noquote() << "controller hook" << hook << "not installed: its commands do nothing";
 
     connect(m_session.get(), &DocumentSession::editedChanged, this, &MainWindow::updateTitle);
+    connect(&m_session->recoveryCopy(), &RecoveryCopy::cannotWrite, this, &MainWindow::showRecoveryCopyFailure);
     connect(m_session.get(), &DocumentSession::displayNameChanged, this, &MainWindow::updateTitle);
     Project *project = m_session->document()->project();
     for (auto signal : {&Project::fpsChanged, &Project::widthChanged, &Project::heightChanged})
@@ -182,6 +193,8 @@ MainWindow::MainWindow(std::unique_ptr<DocumentSession> session, ControllerServi
     connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, this, &MainWindow::updateCommands);
     connect(controller, &ProjectController::isExportingChanged, this,
             [this] { m_previewPanel->setExporting(m_controller->isExporting()); });
+    // The rows are disabled while an export reads the project.
+    connect(controller, &ProjectController::isExportingChanged, this, &MainWindow::rebuildProjectSettingsMenu);
     rebuildProjectSettingsMenu();
     updateCommands();
     connect(this, &MainWindow::showExportSheetChanged, this, [this](bool show) {
@@ -429,6 +442,7 @@ void MainWindow::updateTitle()
 void MainWindow::rebuildProjectSettingsMenu()
 {
     const Project *project = m_session->document()->project();
+    const bool editable = !m_controller->refusesEdits();
     m_projectSettingsMenu->clear();
     m_projectSettingsMenu->addSection(tr("Frame Rate"));
     auto *rates = new QActionGroup(m_projectSettingsMenu);
@@ -438,6 +452,7 @@ void MainWindow::rebuildProjectSettingsMenu()
         action->setChecked(row.selected);
         action->setActionGroup(rates);
         action->setData(row.value);
+        action->setEnabled(editable);
         connect(action, &QAction::triggered, this, [this, value = row.value] { chooseFrameRate(value); });
     }
     m_projectSettingsMenu->addSection(tr("Aspect Ratio"));
@@ -448,44 +463,24 @@ void MainWindow::rebuildProjectSettingsMenu()
         action->setChecked(row.selected);
         action->setActionGroup(sizes);
         action->setData(row.value);
+        action->setEnabled(editable);
         connect(action, &QAction::triggered, this, [this, value = row.value] { chooseAspectRatio(value); });
     }
 }
 
 void MainWindow::chooseFrameRate(const QString &rowValue)
 {
-    Project *project = m_session->document()->project();
-    if (const std::optional<int> rate = frameRateToApply(rowValue, project->fps()))
-        project->setFps(*rate);
-    else
-        rebuildProjectSettingsMenu();
+    if (const std::optional<int> rate = frameRateToApply(rowValue, m_controller->project().fps()))
+        setFrameRate(*m_controller, *rate);
+    // A refused or unchanged choice leaves the checked row where the project's value is.
+    rebuildProjectSettingsMenu();
 }
 
 void MainWindow::chooseAspectRatio(const QString &rowValue)
 {
-    const std::optional<SizePreset> preset = presetForRow(rowValue);
-    if (!preset) {
-        rebuildProjectSettingsMenu();
-        return;
-    }
-    changeAspectRatio(preset->width, preset->height);
-}
-
-void MainWindow::changeAspectRatio(int width, int height)
-{
-    Project &project = m_controller->project();
-    if (project.width() == width && project.height() == height)
-        return;
-    const int oldWidth = project.width();
-    const int oldHeight = project.height();
-    project.setWidth(width);
-    project.setHeight(height);
-    QPointer<MainWindow> self(this);
-    m_undoManager->registerUndo(m_controller.get(), tr("Change Aspect Ratio"), [self, oldWidth, oldHeight] {
-        if (self)
-            self->changeAspectRatio(oldWidth, oldHeight);
-    });
-    m_controller->previewSync().refresh();
+    if (const std::optional<SizePreset> preset = presetForRow(rowValue))
+        setAspectRatio(*m_controller, preset->width, preset->height);
+    rebuildProjectSettingsMenu();
 }
 
 MenuInputs MainWindow::menuInputs() const
@@ -567,15 +562,44 @@ void MainWindow::saveAs(std::function<void(bool)> done)
     const QString folder = m_session->packagePath()
         ? QFileInfo(*m_session->packagePath()).absolutePath()
         : dialogStartFolder(QStandardPaths::DocumentsLocation);
+    // The dialog would ask about the name as typed; the package written has the extension
+    // added, so the question is asked here about that one.
     const QString chosen = QFileDialog::getSaveFileName(
         this, tr("Save Project"), folder + QLatin1Char('/') + m_session->displayName(),
-        tr("Plinkwave Kinora Project (*.kinora)"));
-    if (chosen.isEmpty()) {
+        tr("Plinkwave Kinora Project (*.kinora)"), nullptr, QFileDialog::DontConfirmOverwrite);
+    const QString package = chosen.isEmpty() ? QString() : withPackageExtension(chosen);
+    if (package.isEmpty() || (packageExists(package) && !confirmReplacing(package))) {
         if (done)
             done(false);
         return;
     }
-    saveTo(withPackageExtension(chosen), std::move(done));
+    saveTo(package, std::move(done));
+}
+
+bool MainWindow::confirmReplacing(const QString &packagePath)
+{
+    const QFileInfo info(packagePath);
+    QMessageBox box(QMessageBox::Warning, tr("Save Project"),
+                    tr("“%1” already exists. Do you want to replace it?").arg(info.fileName()),
+                    QMessageBox::NoButton, this);
+    box.setInformativeText(tr("A project with the same name already exists in “%1”. Replacing it will "
+                              "overwrite its current contents.").arg(info.absoluteDir().dirName()));
+    QPushButton *replace = box.addButton(tr("&Replace"), QMessageBox::DestructiveRole);
+    QPushButton *cancel = box.addButton(QMessageBox::Cancel);
+    box.setDefaultButton(cancel);
+    box.exec();
+    return box.clickedButton() == replace;
+}
+
+void MainWindow::closeAsking(std::function<void(bool closed)> done)
+{
+    m_closeDone = std::move(done);
+    const bool closed = close();
+    // A save asked for on the way answers when it has finished.
+    if (closed || !m_savingToClose) {
+        if (std::function<void(bool)> finish = std::exchange(m_closeDone, {}))
+            finish(closed);
+    }
 }
 
 void MainWindow::closeEvent(QCloseEvent *event)
@@ -600,12 +624,19 @@ void MainWindow::closeEvent(QCloseEvent *event)
         m_closeConfirmed = true;
         event->accept();
     } else if (box.clickedButton() == saveButton) {
+        m_savingToClose = true;
         QPointer<MainWindow> self(this);
         save([self](bool saved) {
-            if (self && saved) {
+            if (!self)
+                return;
+            self->m_savingToClose = false;
+            std::function<void(bool)> finish = std::exchange(self->m_closeDone, {});
+            if (saved) {
                 self->m_closeConfirmed = true;
                 self->close();
             }
+            if (finish)
+                finish(saved);
         });
     }
 }
@@ -641,6 +672,18 @@ void MainWindow::showNewerFormatAlert()
     box.setInformativeText(tr("This project was created with a newer version of Plinkwave Kinora. It will open, "
                               "but saving from this version may discard data this version doesn't understand."));
     box.exec();
+}
+
+void MainWindow::showRecoveryCopyFailure(const QString &reason)
+{
+    // Window-modal and not waited for: the user goes on editing.
+    auto *box = new QMessageBox(QMessageBox::Warning, tr("No Recovery Copy"),
+                                tr("Plinkwave Kinora can't keep a recovery copy of “%1”.").arg(m_session->displayName()),
+                                QMessageBox::Ok, this);
+    box->setInformativeText(tr("If the application quits unexpectedly, the changes since the last save are lost. "
+                               "Save the project to keep them.\n\n%1").arg(reason));
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->open();
 }
 
 void MainWindow::recoverMouseInput()

@@ -62,6 +62,10 @@ public:
     // whether it was saved. Save As always asks.
     void save(std::function<void(bool)> done = {});
     void saveAs(std::function<void(bool)> done = {});
+    // Closes the window as close() does, asking about unsaved edits; `done` learns whether
+    // it closed: at once, or, when the user chose to save, once that save has finished
+    // (not closed when it failed; the error has been shown).
+    void closeAsking(std::function<void(bool closed)> done);
 
     // The menus the application fills (Open Recent) and the window's actions.
     QMenu *recentMenu() const { return m_recentMenu; }
@@ -117,14 +121,15 @@ protected:
 
 private:
     void saveTo(const QString &packagePath, std::function<void(bool)> done);
+    bool confirmReplacing(const QString &packagePath);
     void buildLayout();
     void buildToolbar();
     void buildMenus();
     void updateTitle();
     void rebuildProjectSettingsMenu();
     void updateCommands();
-    void changeAspectRatio(int width, int height);
     void showNewerFormatAlert();
+    void showRecoveryCopyFailure(const QString &reason);
     void recoverMouseInput();
 
     std::unique_ptr<DocumentSession> m_session;
@@ -155,6 +160,8 @@ private:
     OrganizerCardState m_organizerCard;
     TimelinePanelFrame *m_timelineFrame = nullptr;
     bool m_closeConfirmed = false;
+    bool m_savingToClose = false;
+    std::function<void(bool closed)> m_closeDone;
     bool m_shownOnce = false;
 };
 

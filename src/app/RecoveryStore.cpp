@@ -17,6 +17,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <utility>
 
 namespace kinora::app {
 namespace {
@@ -128,24 +129,32 @@ std::vector<ClaimedRecovery> RecoveryStore::claimOrphans() const
     return claimed;
 }
 
-Result<std::unique_ptr<ProjectDocument>, DocumentError> RecoveryStore::openCopy(const RecoveryInfo &info) const
+Result<RecoveryStore::Recovered, DocumentError> RecoveryStore::openCopy(const RecoveryInfo &info) const
 {
     Result<ProjectDocument::PackageContents, DocumentError> contents = ProjectDocument::readPackage(packageOf(info.id));
     if (!contents)
         return Err(contents.error());
-    if (info.originalPath) {
-        const QString folder = *info.originalPath + QLatin1Char('/') + package::kAssetsFolderName + QLatin1Char('/');
-        for (const ProjectManifest::AssetEntry &entry : contents->manifest.dependencies.assets) {
-            if (contents->assets.contains(entry.filename) || !files::isSingleFileName(entry.filename))
-                continue;
+    const QString folder = info.originalPath
+        ? *info.originalPath + QLatin1Char('/') + package::kAssetsFolderName + QLatin1Char('/')
+        : QString();
+    QStringList missing;
+    for (const ProjectManifest::AssetEntry &entry : contents->manifest.dependencies.assets) {
+        if (contents->assets.contains(entry.filename))
+            continue;
+        if (info.originalPath && files::isSingleFileName(entry.filename)) {
             Result<AssetBytes, QString> bytes = AssetBytes::fromFile(folder + entry.filename);
-            if (bytes)
+            if (bytes) {
                 contents->assets.insert(entry.filename, std::move(bytes).value());
-            else
-                qCWarning(lcRecovery).noquote() << "recovered without" << entry.filename << ":" << bytes.error();
+                continue;
+            }
+            qCWarning(lcRecovery).noquote() << "recovered without" << entry.filename << ":" << bytes.error();
         }
+        missing << entry.filename;
     }
-    return ProjectDocument::fromContents(std::move(contents).value());
+    // A record without its bytes would be saved as a package listing a file it does not hold.
+    contents->manifest.dependencies.assets.removeIf(
+        [&missing](const ProjectManifest::AssetEntry &entry) { return missing.contains(entry.filename); });
+    return Recovered{ProjectDocument::fromContents(std::move(contents).value()), missing};
 }
 
 void RecoveryStore::removeCopy(const QString &id) const
@@ -158,7 +167,7 @@ void RecoveryStore::removeCopy(const QString &id) const
 RecoveryCopy::RecoveryCopy(RecoveryStore store, ProjectDocument *document, QString id, std::unique_ptr<QLockFile> lock,
                            QObject *parent)
     : QObject(parent), m_store(std::move(store)), m_document(document), m_id(std::move(id)), m_lock(std::move(lock)),
-      m_discarded(std::make_shared<std::atomic<bool>>(false))
+      m_discard(std::make_shared<DiscardState>())
 {
     if (m_id.isEmpty())
         m_id = QUuid::createUuid().toString(QUuid::WithoutBraces);
@@ -181,8 +190,15 @@ void RecoveryCopy::setDescription(std::optional<QString> originalPath, QString d
 
 void RecoveryCopy::noteEdited()
 {
-    if (m_discarded->load())
-        m_discarded = std::make_shared<std::atomic<bool>>(false);
+    {
+        const std::lock_guard<std::mutex> lock(m_discard->mutex);
+        if (!m_discard->discarded) {
+            m_timer.start();
+            return;
+        }
+    }
+    // A write of the discarded state still running removes its copy when it ends.
+    m_discard = std::make_shared<DiscardState>();
     m_timer.start();
 }
 
@@ -190,9 +206,19 @@ void RecoveryCopy::discard()
 {
     m_timer.stop();
     m_writeAgain = false;
-    m_discarded->store(true);
-    if (!m_writing)
+    const std::lock_guard<std::mutex> lock(m_discard->mutex);
+    m_discard->discarded = true;
+    // A running write removes the copy itself once it has ended.
+    if (m_discard->writes == 0)
         m_store.removeCopy(m_id);
+}
+
+void RecoveryCopy::writeFailed(const QString &error)
+{
+    qCWarning(lcRecovery).noquote() << "recovery copy not written:" << error;
+    if (!std::exchange(m_failureReported, true))
+        emit cannotWrite(error);
+    emit written(false);
 }
 
 void RecoveryCopy::startWrite()
@@ -204,8 +230,7 @@ void RecoveryCopy::startWrite()
     if (!m_lock) {
         m_lock = m_store.lock(m_id);
         if (!m_lock) {
-            qCWarning(lcRecovery).noquote() << "cannot lock the recovery copy" << m_id;
-            emit written(false);
+            writeFailed(QStringLiteral("cannot lock the recovery copy in %1").arg(m_store.root()));
             return;
         }
     }
@@ -226,35 +251,46 @@ void RecoveryCopy::startWrite()
     const QByteArray infoData = encodeInfo(info);
 
     m_writing = true;
+    {
+        const std::lock_guard<std::mutex> lock(m_discard->mutex);
+        ++m_discard->writes;
+    }
     auto *watcher = new QFutureWatcher<QString>(this);
     connect(watcher, &QFutureWatcher<QString>::finished, this, [this, watcher] {
         watcher->deleteLater();
         m_writing = false;
         const QString error = watcher->result();
-        if (!error.isEmpty())
-            qCWarning(lcRecovery).noquote() << "recovery copy not written:" << error;
-        emit written(error.isEmpty());
+        if (error.isEmpty())
+            emit written(true);
+        else
+            writeFailed(error);
         if (m_writeAgain) {
             m_writeAgain = false;
             startWrite();
         }
     });
     watcher->setFuture(QtConcurrent::run([store = m_store, id = m_id, snapshot = std::move(snapshot), infoData,
-                                          discarded = m_discarded]() -> QString {
-        if (discarded->load())
-            return {};
-        if (!QDir().mkpath(store.folderOf(id)))
-            return QStringLiteral("cannot make %1").arg(store.folderOf(id));
+                                          discard = m_discard]() -> QString {
         QString error;
-        const Status<DocumentError> written = ProjectDocument::write(snapshot, store.packageOf(id));
-        if (!written) {
-            error = written.error().message;
-        } else {
-            QSaveFile file(store.folderOf(id) + QLatin1Char('/') + kInfoName);
-            if (!file.open(QIODevice::WriteOnly) || file.write(infoData) != infoData.size() || !file.commit())
-                error = QStringLiteral("cannot write %1").arg(file.fileName());
+        const bool skip = [&] {
+            const std::lock_guard<std::mutex> lock(discard->mutex);
+            return discard->discarded;
+        }();
+        if (!skip) {
+            if (!QDir().mkpath(store.folderOf(id))) {
+                error = QStringLiteral("cannot make %1").arg(store.folderOf(id));
+            } else if (const Status<DocumentError> written = ProjectDocument::write(snapshot, store.packageOf(id));
+                       !written) {
+                error = written.error().message;
+            } else {
+                QSaveFile file(store.folderOf(id) + QLatin1Char('/') + kInfoName);
+                if (!file.open(QIODevice::WriteOnly) || file.write(infoData) != infoData.size() || !file.commit())
+                    error = QStringLiteral("cannot write %1: %2").arg(file.fileName(), file.errorString());
+            }
         }
-        if (discarded->load())
+        const std::lock_guard<std::mutex> lock(discard->mutex);
+        --discard->writes;
+        if (discard->discarded)
             store.removeCopy(id);
         return error;
     }));

@@ -10,9 +10,9 @@
 #include <QString>
 #include <QTimer>
 
-#include <atomic>
 #include <chrono>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -57,9 +57,17 @@ public:
     // A folder without a readable "info.json" is removed.
     std::vector<ClaimedRecovery> claimOrphans() const;
 
+    struct Recovered
+    {
+        std::unique_ptr<ProjectDocument> document;
+        // Files the copy left to the original package that are no longer there (the package
+        // was moved, or the file deleted): the document no longer lists them.
+        QStringList missingFiles;
+    };
+
     // Rebuilds the document a copy keeps. Assets the copy left out because they were
     // unchanged files of the original package are read from that package.
-    Result<std::unique_ptr<ProjectDocument>, DocumentError> openCopy(const RecoveryInfo &info) const;
+    Result<Recovered, DocumentError> openCopy(const RecoveryInfo &info) const;
 
     // Deletes a copy's folder (its lock stays with whoever holds it).
     void removeCopy(const QString &id) const;
@@ -98,9 +106,22 @@ public:
 signals:
     // A write finished; `ok` false when it could not be written (logged).
     void written(bool ok);
+    // The first write of this copy that failed (a full disk, a folder that cannot be made),
+    // with what went wrong; later failures are only logged.
+    void cannotWrite(const QString &reason);
 
 private:
+    // Shared with the write threads: a discard and the end of a write are ordered by the
+    // mutex, so the copy goes whichever of the two comes last.
+    struct DiscardState
+    {
+        std::mutex mutex;
+        bool discarded = false;
+        int writes = 0; // running
+    };
+
     void startWrite();
+    void writeFailed(const QString &error);
 
     RecoveryStore m_store;
     ProjectDocument *m_document;
@@ -111,7 +132,8 @@ private:
     QTimer m_timer;
     bool m_writing = false;
     bool m_writeAgain = false;
-    std::shared_ptr<std::atomic<bool>> m_discarded;
+    bool m_failureReported = false;
+    std::shared_ptr<DiscardState> m_discard;
 };
 
 } // namespace kinora::app

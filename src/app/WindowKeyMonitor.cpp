@@ -3,7 +3,9 @@
 #include "controller/Playhead.h"
 #include "controller/ProjectController.h"
 #include "controller/Selection.h"
+#include "editing/CalloutEdits.h"
 #include "editing/ElementClipboard.h"
+#include "editing/ZoomEdits.h"
 #include "library/MediaPaste.h"
 #include "preview/PreviewEngine.h"
 
@@ -91,6 +93,9 @@ KeyContext WindowKeyMonitor::contextFor(const QObject *receiver) const
     context.exporting = controller.isExporting();
     context.hasSelectionToClear = controller.selectedElementID() || controller.engine().selectedElement()
         || controller.selectedZoomSegmentID();
+    // A selected segment goes before the element on Delete.
+    context.hasSelectedZoomSegment = selectedZoomSegment(controller).has_value();
+    context.hasSelectedCallout = editing::selectedCalloutSegment(controller).has_value();
     // Only what the window can carry out counts as selected for the Delete and Ctrl keys.
     context.hasSelectedElement = selectedElement(controller).has_value() && bool(controller.hooks().deleteElement);
     context.hasDuplicatableElement =
@@ -143,10 +148,14 @@ void WindowKeyMonitor::run(KeyCommand command)
         return;
     case KeyCommand::pasteElement: editing::pasteElement(controller, editing::ElementClipboard::shared()); return;
     case KeyCommand::pasteMedia: (void)library::pasteMedia(controller); return;
-    // Zoom and callout segments arrive with scene editing; until then their keys are never
-    // decided for.
     case KeyCommand::deleteZoomSegment:
-    case KeyCommand::deleteCallout: return;
+        if (const std::optional<SceneZoomSegment> zoom = selectedZoomSegment(controller))
+            editing::deleteZoomSegment(controller, zoom->scene, zoom->segment.id);
+        return;
+    case KeyCommand::deleteCallout:
+        if (const std::optional<editing::SceneCalloutSegment> callout = editing::selectedCalloutSegment(controller))
+            editing::deleteCallout(controller, *callout->scene, callout->segment.id);
+        return;
     }
 }
 

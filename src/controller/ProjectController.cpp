@@ -1,5 +1,6 @@
 #include "controller/ProjectController.h"
 
+#include "controller/ElementEdits.h"
 #include "controller/ElementUndo.h"
 #include "controller/PageEvents.h"
 #include "controller/PreviewSync.h"
@@ -42,6 +43,9 @@ ProjectController::ProjectController(Project &project, ProjectDocument *document
     m_previewSync = std::make_unique<PreviewSync>(*this);
     setDocument(document);
     widenTextsWithoutMedia();
+    // The element operations the page's context menu and the window's keys reach.
+    m_hooks.duplicateElement = [this](const SceneElement &element) { kinora::duplicateElement(*this, element); };
+    m_hooks.deleteElement = [this](const SceneElement &element) { kinora::deleteElement(*this, element); };
     installPageEvents(*this);
     if (m_services.wake) {
         m_wakeConnection = connect(m_services.wake.data(), &platform::WakeSource::didWake, this,
@@ -75,6 +79,34 @@ ProjectController::~ProjectController()
     m_previewSync.reset();
     m_thumbnailGenerator.reset();
     m_previewCapture.reset();
+}
+
+QStringList ProjectController::Hooks::missing() const
+{
+    QStringList names;
+    const auto check = [&names](const auto &hook, const char *name) {
+        if (!hook)
+            names << QLatin1String(name);
+    };
+    check(applyAnimation, "applyAnimation");
+    check(seekTimeline, "seekTimeline");
+    check(rebuildKeyframeLayers, "rebuildKeyframeLayers");
+    check(syncMusicPlayer, "syncMusicPlayer");
+    check(duplicateElement, "duplicateElement");
+    check(deleteElement, "deleteElement");
+    check(presentAddMediaPanel, "presentAddMediaPanel");
+    check(replaceImage, "replaceImage");
+    check(cancelLayoutDrag, "cancelLayoutDrag");
+    check(setCameraMotion, "setCameraMotion");
+    check(rebuildCameraMotion, "rebuildCameraMotion");
+    check(changeCameraMotion, "changeCameraMotion");
+    check(recenterMedia, "recenterMedia");
+    check(relayoutForAspectRatio, "relayoutForAspectRatio");
+    check(applyTextPlacements, "applyTextPlacements");
+    check(registerMusicUndo, "registerMusicUndo");
+    check(placeMedia, "placeMedia");
+    check(replaceMedia, "replaceMedia");
+    return names;
 }
 
 template <typename T>

@@ -92,8 +92,10 @@ class ProjectController : public QObject
     Q_PROPERTY(bool isExtractingMedia READ isExtractingMedia WRITE setIsExtractingMedia NOTIFY isExtractingMediaChanged)
 
 public:
-    // Features of other libraries that the controller's operations call. Each is optional;
-    // an absent hook does nothing (a scene then keeps the timeline its page built itself).
+    // Features of other libraries that the controller's operations call. The controller
+    // fills the ones it carries out itself (duplicateElement, deleteElement); a window
+    // installs the others and checks with missing() that none is left out. Tests of one
+    // operation may leave the hooks it does not reach empty: an absent hook does nothing.
     struct Hooks
     {
         // Rebuilds a scene's animation timeline in the page, then calls `done` (never empty).
@@ -133,6 +135,10 @@ public:
             placeMedia;
         // Scene editing's undoable "Replace Media" of a media element.
         std::function<void(const SceneElement &media, const ScreenContent &content)> replaceMedia;
+
+        // The names of the hooks that are not installed. forgetOrganizerAsset is not
+        // counted: without process-wide organizer caches there is nothing to forget.
+        QStringList missing() const;
     };
 
     // The project must outlive the controller (the window owns both and drops the

@@ -289,6 +289,13 @@ void setAspectRatio(ProjectController &controller, int width, int height)
     controller.previewSync().refresh();
 }
 
+void setFrameRate(ProjectController &controller, int fps)
+{
+    if (controller.refusesEdits() || fps <= 0)
+        return;
+    controller.project().setFps(fps);
+}
+
 void restoreProjectSize(ProjectController &controller, int width, int height)
 {
     Project &project = controller.project();

@@ -45,6 +45,10 @@ double musicEndMark(const Project &project);
 // A positive, different size; elements are re-laid by scene editing in the same group.
 void setAspectRatio(ProjectController &controller, int width, int height);
 
+// The project's frame rate, written as it is (no undo step, no page rebuild); positive
+// values only.
+void setFrameRate(ProjectController &controller, int fps);
+
 // The undo and redo of a size change (no re-layout: the layout's own steps bring that back).
 void restoreProjectSize(ProjectController &controller, int width, int height);
 

@@ -106,6 +106,14 @@ void installSceneLayout(ProjectController &controller)
         if (guard)
             replaceMedia(*guard, media, content);
     };
+    // No step of its own: the deletion that calls it took the scene's elements before.
+    controller.hooks().recenterMedia = [guard](const ScenePtr &scene) {
+        if (!guard || !scene)
+            return;
+        QList<SceneElement> elements = scene->elements();
+        if (recenterMedia(elements, scene->camera(), outputOf(*guard)))
+            scene->setElements(elements);
+    };
 }
 
 } // namespace kinora::editing

@@ -35,7 +35,8 @@ void setDeviceFrame(ProjectController &controller, const SceneElement &media, co
 void reapplyMediaLayouts(ProjectController &controller, const ScenePtr &scene, const QString &presetID);
 
 // Fills the controller's layout hooks: the text placement around laid-out media, the
-// relayout after an output-size change and the replacement of a media element's content.
+// relayout after an output-size change, the replacement of a media element's content and
+// the re-centring of media once a scene's last text or logo is gone.
 void installSceneLayout(ProjectController &controller);
 
 } // namespace kinora::editing

@@ -6,14 +6,10 @@
 #include "preview/MimeTypes.h"
 
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
 #include <QWebEngineUrlRequestJob>
-
-#include <sys/stat.h>
-#include <time.h>
 
 namespace kinora::preview {
 
@@ -110,67 +106,6 @@ std::optional<QString> fileInFolder(const QString &folder, const QString &fileNa
         return std::nullopt;
     const QString path = folder + QLatin1Char('/') + *actual;
     return QFileInfo(path).isFile() ? std::optional<QString>(path) : std::nullopt;
-}
-
-FolderNameIndex &FolderNameIndex::shared()
-{
-    static FolderNameIndex index;
-    return index;
-}
-
-quint64 FolderNameIndex::scanCount(const QString &folder) const
-{
-    QMutexLocker lock(&m_mutex);
-    return m_scans.value(folder);
-}
-
-std::optional<FolderNameIndex::Stamp> FolderNameIndex::stampOf(const QString &folder)
-{
-    struct stat info = {};
-    if (::stat(QFile::encodeName(folder).constData(), &info) != 0 || !S_ISDIR(info.st_mode))
-        return std::nullopt;
-    return Stamp{qint64(info.st_dev), qint64(info.st_ino),
-                 qint64(info.st_mtim.tv_sec) * 1000000000 + qint64(info.st_mtim.tv_nsec)};
-}
-
-FolderNameIndex::Entry FolderNameIndex::scan(const QString &folder, const Stamp &stamp)
-{
-    // File times advance in clock ticks of a few milliseconds: a change in the same tick as
-    // this read would leave the stamp as it is. Such a fresh index is not trusted for misses.
-    constexpr qint64 kTickNs = 100'000'000;
-    struct timespec now = {};
-    ::clock_gettime(CLOCK_REALTIME, &now);
-    const qint64 nowNs = qint64(now.tv_sec) * 1000000000 + qint64(now.tv_nsec);
-    Entry entry;
-    entry.stamp = stamp;
-    entry.recent = nowNs - stamp.modifiedNs < kTickNs;
-    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System);
-    while (it.hasNext()) {
-        it.next();
-        entry.names.insert(it.fileName().toCaseFolded(), it.fileName());
-    }
-    ++m_scans[folder];
-    return entry;
-}
-
-std::optional<QString> FolderNameIndex::find(const QString &folder, const QString &fileName)
-{
-    const auto stamp = stampOf(folder);
-    if (!stamp)
-        return std::nullopt;
-    const QString folded = fileName.toCaseFolded();
-    QMutexLocker lock(&m_mutex);
-    auto it = m_folders.find(folder);
-    if (it == m_folders.end() || !(it->stamp == *stamp))
-        it = m_folders.insert(folder, scan(folder, *stamp));
-    auto name = it->names.constFind(folded);
-    if (name == it->names.constEnd() && it->recent) {
-        it = m_folders.insert(folder, scan(folder, *stamp));
-        name = it->names.constFind(folded);
-    }
-    if (name == it->names.constEnd())
-        return std::nullopt;
-    return *name;
 }
 
 std::optional<QString> bundleResourceFile(const QString &fileName)

@@ -1,10 +1,9 @@
 #pragma once
 
+#include "preview/FolderNameIndex.h"
 #include "preview/SchemeReply.h"
 
 #include <QByteArray>
-#include <QHash>
-#include <QMutex>
 #include <QString>
 #include <QUrl>
 #include <QWebEngineUrlSchemeHandler>
@@ -80,39 +79,5 @@ std::optional<QString> bundleResourceFile(const QString &fileName);
 // case; nothing when there is none. Names that differ only in case are found through a
 // shared FolderNameIndex, so a name that is missing costs no folder scan.
 std::optional<QString> fileInFolder(const QString &folder, const QString &fileName);
-
-// The names of the files directly in folders, case-folded, read once per folder and read
-// again when the folder changes (its modification time or identity). A folder that changed
-// moments before it was read may have changed again within the same clock tick, so such an
-// index is read again when a name is not found in it. Any thread.
-class FolderNameIndex
-{
-public:
-    // The actual name of the file in `folder` whose name equals `fileName` ignoring case.
-    std::optional<QString> find(const QString &folder, const QString &fileName);
-    // How many times the folder was read (for tests and diagnostics).
-    quint64 scanCount(const QString &folder) const;
-
-    static FolderNameIndex &shared();
-
-private:
-    struct Stamp
-    {
-        qint64 device = 0, inode = 0, modifiedNs = 0;
-        bool operator==(const Stamp &) const = default;
-    };
-    struct Entry
-    {
-        Stamp stamp;
-        bool recent = false; // read within moments of its last change
-        QHash<QString, QString> names; // case-folded name to actual name
-    };
-    static std::optional<Stamp> stampOf(const QString &folder);
-    Entry scan(const QString &folder, const Stamp &stamp);
-
-    mutable QMutex m_mutex;
-    QHash<QString, Entry> m_folders;
-    QHash<QString, quint64> m_scans;
-};
 
 } // namespace kinora::preview

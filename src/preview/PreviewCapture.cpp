@@ -11,6 +11,8 @@
 #include <QWebEnginePage>
 #include <QWebEngineView>
 
+#include <utility>
+
 namespace kinora::preview {
 
 namespace {
@@ -201,15 +203,28 @@ void PreviewCapture::setMediaCursor(const QString &compositionID, const QString 
              std::move(done));
 }
 
-void PreviewCapture::setDrawsBackground(bool draws)
+void PreviewCapture::hideViewBackground()
 {
-    if (auto *view = qobject_cast<QWebEngineView *>(m_engine.webView()))
-        view->page()->setBackgroundColor(draws ? QColor(Qt::white) : QColor(Qt::transparent));
+    auto *view = qobject_cast<QWebEngineView *>(m_engine.webView());
+    if (!view)
+        return;
+    // A second begin keeps what the first one found.
+    if (!m_backgroundBeforeDomCapture)
+        m_backgroundBeforeDomCapture = view->page()->backgroundColor();
+    view->page()->setBackgroundColor(Qt::transparent);
+}
+
+void PreviewCapture::restoreViewBackground()
+{
+    const std::optional<QColor> before = std::exchange(m_backgroundBeforeDomCapture, std::nullopt);
+    auto *view = qobject_cast<QWebEngineView *>(m_engine.webView());
+    if (view && before)
+        view->page()->setBackgroundColor(*before);
 }
 
 void PreviewCapture::beginDomCapture(std::function<void()> done)
 {
-    setDrawsBackground(false);
+    hideViewBackground();
     QPointer<PreviewCapture> self(this);
     evaluate(QStringLiteral("window.__setDomCaptureMode && window.__setDomCaptureMode(true)"),
              [self, done = std::move(done)]() mutable {
@@ -224,7 +239,7 @@ void PreviewCapture::beginDomCapture(std::function<void()> done)
 
 void PreviewCapture::endDomCapture(std::function<void()> done)
 {
-    setDrawsBackground(true);
+    restoreViewBackground();
     evaluate(QStringLiteral("window.__setDomCaptureMode && window.__setDomCaptureMode(false)"), std::move(done));
 }
 

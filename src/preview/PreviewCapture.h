@@ -3,6 +3,7 @@
 #include "preview/FrameBuffer.h"
 #include "platform/Result.h"
 
+#include <QColor>
 #include <QImage>
 #include <QHash>
 #include <QObject>
@@ -79,7 +80,8 @@ public:
     void setMediaCursor(const QString &compositionID, const QString &elementKey, const QString &settingsJson,
                         std::function<void()> done = {});
     // The view stops drawing its own background first, so a snapshot shows the page's DOM
-    // elements over transparency; endDomCapture() restores both. `done` comes once the view
+    // elements over transparency; endDomCapture() restores both, the view's background to
+    // what it was before (the preview panel keeps it transparent). `done` comes once the view
     // shows that transparency (it does so a frame or more after the switch), or once it is
     // clear that it will not (a hidden view, ViewSnapshot::timeout).
     void beginDomCapture(std::function<void()> done = {});
@@ -128,7 +130,8 @@ private:
     void frameArrived(const QString &token);
     void complete(const QString &token, std::optional<CaptureError> failure);
     void evaluate(const QString &script, std::function<void()> done);
-    void setDrawsBackground(bool draws);
+    void hideViewBackground();
+    void restoreViewBackground();
 
     PreviewEngine &m_engine;
     FrameSocket *m_socket = nullptr;
@@ -136,6 +139,8 @@ private:
     FrameTransport m_transport = FrameTransport::pageCall;
     Snapshotter m_snapshotter;
     CaptureTiming m_timing;
+    // The view's background while a DOM capture hides it.
+    std::optional<QColor> m_backgroundBeforeDomCapture;
     // Socket captures read back whose bytes are still on their way, by token.
     QHash<QString, std::shared_ptr<InFlight>> m_inFlight;
 };

@@ -5,6 +5,8 @@
 #include "app/Acknowledgements.h"
 #include "platform/AppPaths.h"
 
+#include <QApplication>
+#include <QIcon>
 #include <QLabel>
 #include <QLocale>
 #include <QPlainTextEdit>
@@ -149,6 +151,36 @@ private slots:
         QVERIFY(window.licenseSheet()->findChild<QLabel *>(QStringLiteral("fullTerms")));
         window.licenseSheet()->findChild<QPushButton *>(QStringLiteral("licenseDone"))->click();
         QTRY_VERIFY(!window.licenseSheet());
+    }
+
+    // The name sits right under the top margin when the application has no icon, and under
+    // the icon when it has one: never under an empty band.
+    void headerStartsWithTheIconOrTheName_data()
+    {
+        QTest::addColumn<bool>("withIcon");
+        QTest::newRow("no application icon") << false;
+        QTest::newRow("application icon") << true;
+    }
+    void headerStartsWithTheIconOrTheName()
+    {
+        QFETCH(bool, withIcon);
+        const QIcon before = QApplication::windowIcon();
+        QPixmap picture(96, 96);
+        picture.fill(Qt::darkCyan);
+        QApplication::setWindowIcon(withIcon ? QIcon(picture) : QIcon());
+        AboutWindow about({});
+        QApplication::setWindowIcon(before);
+        about.show();
+        auto *name = about.findChild<QLabel *>(QStringLiteral("productName"));
+        QVERIFY(name);
+        auto *icon = about.findChild<QLabel *>(QStringLiteral("applicationIcon"));
+        QCOMPARE(icon != nullptr, withIcon);
+        if (withIcon) {
+            QCOMPARE(icon->geometry().top(), 28);
+            QVERIFY(name->geometry().top() >= icon->geometry().bottom());
+        } else {
+            QCOMPARE(name->geometry().top(), 28);
+        }
     }
 };
 

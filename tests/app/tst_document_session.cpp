@@ -4,6 +4,7 @@
 #include "app/RecoveryStore.h"
 #include "document/ProjectDocument.h"
 #include "model/Project.h"
+#include "platform/UniqueFd.h"
 
 #include <QDir>
 #include <QFile>
@@ -18,6 +19,9 @@
 #include <QThreadPool>
 
 #include <memory>
+
+#include <fcntl.h>
+#include <sys/file.h>
 
 using namespace kinora;
 using namespace kinora::app;
@@ -96,10 +100,10 @@ private slots:
 
         // What the copy holds is the edited project.
         const RecoveryInfo info{session->recoveryCopy().id(), std::nullopt, QStringLiteral("Untitled"), {}};
-        Result<std::unique_ptr<ProjectDocument>, DocumentError> copy = store.openCopy(info);
+        Result<RecoveryStore::Recovered, DocumentError> copy = store.openCopy(info);
         QVERIFY2(copy, copy ? "" : qPrintable(copy.error().message));
-        QCOMPARE((*copy)->project()->fps(), 24);
-        QCOMPARE((*copy)->project()->scenes().size(), 1);
+        QCOMPARE(copy->document->project()->fps(), 24);
+        QCOMPARE(copy->document->project()->scenes().size(), 1);
     }
 
     void moreEditsRewriteTheCopy()
@@ -110,9 +114,9 @@ private slots:
         session->document()->project()->setWidth(1080);
         QVERIFY(waitWritten(*session));
         const RecoveryInfo info{session->recoveryCopy().id(), std::nullopt, QStringLiteral("Untitled"), {}};
-        Result<std::unique_ptr<ProjectDocument>, DocumentError> copy = RecoveryStore(root()).openCopy(info);
+        Result<RecoveryStore::Recovered, DocumentError> copy = RecoveryStore(root()).openCopy(info);
         QVERIFY(copy);
-        QCOMPARE((*copy)->project()->width(), 1080);
+        QCOMPARE(copy->document->project()->width(), 1080);
     }
 
     void aCopyLeftByAnEndedProcessIsOfferedOnce()
@@ -142,9 +146,9 @@ private slots:
         QVERIFY(store.claimOrphans().empty());
 
         // Taken over by a session: edited from the start, and it keeps that copy.
-        Result<std::unique_ptr<ProjectDocument>, DocumentError> document = store.openCopy(claimed.front().info);
+        Result<RecoveryStore::Recovered, DocumentError> document = store.openCopy(claimed.front().info);
         QVERIFY(document);
-        DocumentSession recovered(std::move(document).value(), std::move(claimed.front()), store);
+        DocumentSession recovered(std::move(document->document), std::move(claimed.front()), store);
         QVERIFY(recovered.isEdited());
         QCOMPARE(recovered.recoveryCopy().id(), crashedId);
         QCOMPARE(recovered.document()->project()->fps(), 24);
@@ -166,7 +170,9 @@ private slots:
         QCOMPARE(renamed.count(), 1);
         QCOMPARE(session->displayName(), QStringLiteral("Demo"));
         QCOMPARE(session->packagePath(), std::optional<QString>(path));
-        QVERIFY(!QFileInfo::exists(copyFolder));
+        // Naming the project after its package is an edit too, and its copy may still be
+        // on its way: the copy goes once that write has ended.
+        QTRY_VERIFY(!QFileInfo::exists(copyFolder));
         QCOMPARE(RecentDocuments::paths().value(0), path);
 
         Result<std::unique_ptr<ProjectDocument>, DocumentError> reopened = ProjectDocument::open(path);
@@ -196,6 +202,36 @@ private slots:
         QCOMPARE(session->document()->project()->name(), QStringLiteral("Renamed inside"));
     }
 
+    // A package opened through a symbolic link (here a link to a link) is saved into the
+    // folder the links lead to; the links stay links, and the window keeps the name it opened.
+    void savingThroughALinkWritesTheTarget()
+    {
+        const QString target = m_dir.filePath(QStringLiteral("Real.kinora"));
+        {
+            std::unique_ptr<DocumentSession> first = newSession();
+            QVERIFY(saveAndWait(*first, target));
+        }
+        const QString link = m_dir.filePath(QStringLiteral("Linked.kinora"));
+        const QString outer = m_dir.filePath(QStringLiteral("Outer.kinora"));
+        QVERIFY(QFile::link(target, link));
+        QVERIFY(QFile::link(link, outer));
+        Result<std::unique_ptr<ProjectDocument>, DocumentError> opened = ProjectDocument::open(outer);
+        QVERIFY(opened);
+        std::unique_ptr<DocumentSession> session = newSession(outer, std::move(opened).value());
+        session->document()->project()->setFps(30);
+        const Status<DocumentError> saved = saveAndWait(*session, outer);
+        QVERIFY2(saved, saved ? "" : qPrintable(saved.error().message));
+        QVERIFY(QFileInfo(outer).isSymLink());
+        QVERIFY(QFileInfo(link).isSymLink());
+        QCOMPARE(session->packagePath(), std::optional<QString>(outer));
+        QCOMPARE(session->displayName(), QStringLiteral("Outer"));
+        Result<std::unique_ptr<ProjectDocument>, DocumentError> reread = ProjectDocument::open(target);
+        QVERIFY(reread);
+        QCOMPARE((*reread)->project()->fps(), 30);
+        QCOMPARE(packageWriteTarget(outer), QFileInfo(target).canonicalFilePath());
+        QCOMPARE(packageWriteTarget(target), target);
+    }
+
     void anEditDuringASaveKeepsTheSessionEdited()
     {
         std::unique_ptr<DocumentSession> session = newSession();
@@ -221,8 +257,8 @@ private slots:
         const auto copyFps = [&] {
             if (session->recoveryCopy().isWriting())
                 return -1;
-            Result<std::unique_ptr<ProjectDocument>, DocumentError> copy = store.openCopy(info);
-            return copy ? (*copy)->project()->fps() : -1;
+            Result<RecoveryStore::Recovered, DocumentError> copy = store.openCopy(info);
+            return copy ? copy->document->project()->fps() : -1;
         };
         QTRY_COMPARE_WITH_TIMEOUT(copyFps(), 30, 10000);
     }
@@ -271,6 +307,87 @@ private slots:
         QVERIFY(!QFileInfo::exists(copyFolder));
     }
 
+    // The save (or close) lands after the write has run but before its end was handled:
+    // the copy still goes.
+    void aDiscardRightAfterAWriteRemovesTheCopy()
+    {
+        // Hold the thread pool so the write is still waiting to run when it is seen running.
+        QThreadPool *pool = QThreadPool::globalInstance();
+        const int threads = pool->maxThreadCount();
+        pool->setMaxThreadCount(1);
+        QSemaphore release;
+        pool->start([&release] { release.acquire(); });
+        std::unique_ptr<DocumentSession> session = newSession();
+        session->document()->project()->setFps(24);
+        QTRY_VERIFY(session->recoveryCopy().isWriting());
+        // The write runs to its end while this thread handles no event.
+        release.release();
+        pool->waitForDone();
+        pool->setMaxThreadCount(threads);
+        const QString copyFolder = RecoveryStore(root()).folderOf(session->recoveryCopy().id());
+        QVERIFY(QFileInfo(copyFolder).isDir());
+        QVERIFY(session->recoveryCopy().isWriting());
+        session->recoveryCopy().discard();
+        QTRY_VERIFY(!session->recoveryCopy().isWriting());
+        QVERIFY(!QFileInfo::exists(copyFolder));
+        QVERIFY(RecoveryStore(root()).claimOrphans().empty());
+    }
+
+    // A copy that cannot be written is reported once, with the reason; later failures are
+    // only logged.
+    void aCopyThatCannotBeWrittenIsReportedOnce()
+    {
+        QFile blocker(m_dir.filePath(QStringLiteral("not-a-folder")));
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        auto session = std::make_unique<DocumentSession>(ProjectDocument::createNew(), std::nullopt,
+                                                         QStringLiteral("Untitled"),
+                                                         RecoveryStore(blocker.fileName() + QStringLiteral("/Recovery")));
+        session->recoveryCopy().setDelay(std::chrono::milliseconds(20));
+        QSignalSpy reported(&session->recoveryCopy(), &RecoveryCopy::cannotWrite);
+        QSignalSpy written(&session->recoveryCopy(), &RecoveryCopy::written);
+        session->document()->project()->setFps(24);
+        QTRY_COMPARE(written.count(), 1);
+        session->document()->project()->setFps(30);
+        QTRY_COMPARE(written.count(), 2);
+        QCOMPARE(written.at(0).first().toBool(), false);
+        QCOMPARE(written.at(1).first().toBool(), false);
+        QCOMPARE(reported.count(), 1);
+        QVERIFY(!reported.first().first().toString().isEmpty());
+    }
+
+    // The original package lost an asset the copy left to it: the recovered document says
+    // so and no longer lists it, and a save writes no record of it.
+    void anAssetLostBeforeRecoveryIsNamedAndNotListed()
+    {
+        const QString original = m_dir.filePath(QStringLiteral("Lost.kinora"));
+        {
+            std::unique_ptr<ProjectDocument> document = ProjectDocument::createNew();
+            QVERIFY(document->setAsset(QStringLiteral("music.mp3"), QByteArray(3 * 1024 * 1024, 'm')));
+            QVERIFY(document->appendAssetEntry({QStringLiteral("music.mp3"), QStringLiteral("music.mp3"),
+                                                QStringLiteral("audio/mpeg"), {}, {}, {}}));
+            QVERIFY(document->save(original));
+        }
+        Result<std::unique_ptr<ProjectDocument>, DocumentError> opened = ProjectDocument::open(original);
+        QVERIFY(opened);
+        std::unique_ptr<DocumentSession> session = newSession(original, std::move(opened).value());
+        session->document()->project()->setFps(24);
+        QVERIFY(waitWritten(*session));
+        const RecoveryInfo info{session->recoveryCopy().id(), original, QStringLiteral("Lost"), {}};
+        QVERIFY(QFile::remove(original + QStringLiteral("/assets/music.mp3")));
+
+        Result<RecoveryStore::Recovered, DocumentError> copy = RecoveryStore(root()).openCopy(info);
+        QVERIFY(copy);
+        QCOMPARE(copy->missingFiles, QStringList{QStringLiteral("music.mp3")});
+        QCOMPARE(copy->document->project()->fps(), 24);
+        QVERIFY(!copy->document->assets().contains(QStringLiteral("music.mp3")));
+        const QString resaved = m_dir.filePath(QStringLiteral("Resaved.kinora"));
+        QVERIFY(copy->document->save(resaved));
+        QFile manifest(resaved + QStringLiteral("/project.json"));
+        QVERIFY(manifest.open(QIODevice::ReadOnly));
+        QVERIFY(!manifest.readAll().contains("music.mp3"));
+    }
+
     void unchangedPackageFilesStayOutOfTheCopy()
     {
         // A package with a large asset: opened, it is read from its file.
@@ -299,10 +416,10 @@ private slots:
         QVERIFY(QFileInfo(assets + QStringLiteral("new.bin")).isFile());
 
         const RecoveryInfo info{session->recoveryCopy().id(), original, QStringLiteral("Big"), {}};
-        Result<std::unique_ptr<ProjectDocument>, DocumentError> copy = store.openCopy(info);
+        Result<RecoveryStore::Recovered, DocumentError> copy = store.openCopy(info);
         QVERIFY(copy);
-        QCOMPARE((*copy)->assets().value(QStringLiteral("big.bin")).size(), qint64(3 * 1024 * 1024));
-        QCOMPARE((*copy)->assets().value(QStringLiteral("new.bin")).readAll().valueOr(QByteArray()), QByteArray("imported"));
+        QCOMPARE(copy->document->assets().value(QStringLiteral("big.bin")).size(), qint64(3 * 1024 * 1024));
+        QCOMPARE(copy->document->assets().value(QStringLiteral("new.bin")).readAll().valueOr(QByteArray()), QByteArray("imported"));
     }
 
     void packagePaths()
@@ -321,6 +438,13 @@ private slots:
         QCOMPARE(withPackageExtension(QStringLiteral("/a/Demo")), QStringLiteral("/a/Demo.kinora"));
         QCOMPARE(withPackageExtension(QStringLiteral("/a/Demo.kinora")), QStringLiteral("/a/Demo.kinora"));
         QCOMPARE(packageDisplayName(QStringLiteral("/a/My Film.kinora")), QStringLiteral("My Film"));
+        // Anything in the way counts as there: a package, a file, a link to nothing.
+        QVERIFY(packageExists(package));
+        QVERIFY(!packageExists(m_dir.filePath(QStringLiteral("Missing.kinora"))));
+        const QString dangling = m_dir.filePath(QStringLiteral("Dangling.kinora"));
+        QVERIFY(QFile::link(m_dir.filePath(QStringLiteral("Nowhere.kinora")), dangling));
+        QVERIFY(packageExists(dangling));
+        QCOMPARE(packageWriteTarget(dangling), m_dir.filePath(QStringLiteral("Nowhere.kinora")));
     }
 
     // A new account may have no Documents folder: a dialog starting there would open in
@@ -372,6 +496,30 @@ private slots:
         QCOMPARE(paths.count(made.at(5)), 1);
         QVERIFY(QDir(made.last()).removeRecursively()); // gone from disk: not listed
         QVERIFY(!RecentDocuments::paths().contains(made.last()));
+    }
+
+    // At start the folders of recent packages lose what killed saves left there; a save
+    // that is still running keeps its folder.
+    void startRemovesStaleSavesNearRecentDocuments()
+    {
+        QTemporaryDir other;
+        RecentDocuments::clear();
+        const QString recent = other.filePath(QStringLiteral("Recent.kinora"));
+        QVERIFY(QDir().mkpath(recent));
+        RecentDocuments::add(recent);
+        const QString stale = other.filePath(QStringLiteral(".short.kinora.saving-Ab12Cd"));
+        const QString busy = other.filePath(QStringLiteral(".busy.kinora.saving-Ef34Gh"));
+        for (const QString &folder : {stale, busy})
+            QVERIFY(QDir().mkpath(folder + QStringLiteral("/assets")));
+        UniqueFd owner(::open(QFile::encodeName(busy).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        QVERIFY(owner.valid());
+        QCOMPARE(::flock(owner.get(), LOCK_EX | LOCK_NB), 0);
+
+        removeStaleSavesNearRecentDocuments();
+        QTRY_VERIFY(!QFileInfo::exists(stale));
+        QVERIFY(QThreadPool::globalInstance()->waitForDone(10'000));
+        QVERIFY(QFileInfo::exists(busy));
+        QVERIFY(QFileInfo::exists(recent));
     }
 };
 

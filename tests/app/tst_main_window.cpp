@@ -28,6 +28,8 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QFileDialog>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -91,6 +93,12 @@ private slots:
         QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_dir.filePath(QStringLiteral("settings")));
         QCoreApplication::setOrganizationName(QStringLiteral("kinora-tests"));
         QCoreApplication::setApplicationName(QStringLiteral("main-window"));
+    }
+
+    void init()
+    {
+        // A window whose controller lacks a hook fails here.
+        QTest::failOnWarning(QRegularExpression(QStringLiteral("controller hook .* not installed")));
     }
 
     void timelinePanelHeight_data()
@@ -289,6 +297,31 @@ private slots:
         delete window;
     }
 
+    // During an export the project's size and rate stay as the export reads them: the rows
+    // are disabled, and a choice that still arrives changes nothing.
+    void projectSettingsWaitForTheExport()
+    {
+        QPointer<MainWindow> window = makeWindow();
+        Project &project = window->controller().project();
+        window->controller().setIsExporting(true);
+        QMenu *menu = window->projectSettingsMenu();
+        for (const QString &row : {QStringLiteral("1:1 (1080×1080)"), QStringLiteral("30 fps")})
+            QVERIFY(!menuAction(menu, row)->isEnabled());
+        window->chooseAspectRatio(QStringLiteral("1080×1080"));
+        window->chooseFrameRate(QStringLiteral("30"));
+        QCOMPARE(project.width(), 1920);
+        QCOMPARE(project.height(), 1080);
+        QCOMPARE(project.fps(), 60);
+        QVERIFY(!window->session().isEdited());
+        QVERIFY(menuAction(menu, QStringLiteral("16:9 (1920×1080)"))->isChecked());
+
+        window->controller().setIsExporting(false);
+        QVERIFY(menuAction(menu, QStringLiteral("1:1 (1080×1080)"))->isEnabled());
+        menuAction(menu, QStringLiteral("30 fps"))->trigger();
+        QCOMPARE(project.fps(), 30);
+        delete window;
+    }
+
     void windowKeys()
     {
         QPointer<MainWindow> window = makeWindow();
@@ -433,6 +466,64 @@ private slots:
         window->close();
         QCOMPARE(title, QStringLiteral("Unsaved Changes"));
         QTRY_VERIFY(window.isNull()); // closed and deleted
+    }
+
+    // Typing "Demo" where "Demo.kinora" exists asks about "Demo.kinora", the package the
+    // save would replace; a new name asks nothing.
+    void saveAsAsksBeforeReplacingThePackage_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("answer"); // to the question; empty: none is expected
+        QTest::addColumn<int>("fpsOnDisk");
+        QTest::newRow("without extension, kept") << QStringLiteral("Demo") << QStringLiteral("Cancel") << 60;
+        QTest::newRow("without extension, replaced") << QStringLiteral("Demo") << QStringLiteral("Replace") << 24;
+        QTest::newRow("a new name") << QStringLiteral("Fresh") << QString() << 24;
+    }
+    void saveAsAsksBeforeReplacingThePackage()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, answer);
+        QFETCH(int, fpsOnDisk);
+        QTemporaryDir folder;
+        const QString existing = folder.filePath(QStringLiteral("Demo.kinora"));
+        QVERIFY(ProjectDocument::write(ProjectDocument::createNew()->snapshot(), existing));
+        QPointer<MainWindow> window = makeWindow();
+        window->show();
+        window->session().document()->project()->setFps(24);
+
+        QStringList questions;
+        QTimer answers;
+        connect(&answers, &QTimer::timeout, this, [&] {
+            QWidget *modal = QApplication::activeModalWidget();
+            if (auto *files = qobject_cast<QFileDialog *>(modal)) {
+                files->selectFile(folder.filePath(typed));
+                static_cast<QDialog *>(files)->accept();
+            } else if (auto *box = qobject_cast<QMessageBox *>(modal)) {
+                questions << box->text();
+                for (QAbstractButton *button : box->buttons()) {
+                    if (button->text().remove(QLatin1Char('&')) == answer)
+                        button->click();
+                }
+            }
+        });
+        answers.start(10);
+        std::optional<bool> saved;
+        window->saveAs([&saved](bool ok) { saved = ok; });
+        QTRY_VERIFY_WITH_TIMEOUT(saved.has_value(), 15000);
+        answers.stop();
+
+        const QString written = folder.filePath(typed + QStringLiteral(".kinora"));
+        if (answer.isEmpty()) {
+            QCOMPARE(questions, QStringList());
+        } else {
+            QCOMPARE(questions.size(), 1);
+            QCOMPARE(questions.first(), QStringLiteral("“Demo.kinora” already exists. Do you want to replace it?"));
+        }
+        QCOMPARE(*saved, fpsOnDisk == 24);
+        Result<std::unique_ptr<ProjectDocument>, DocumentError> onDisk = ProjectDocument::open(written);
+        QVERIFY(onDisk);
+        QCOMPARE((*onDisk)->project()->fps(), fpsOnDisk);
+        delete window;
     }
 
     void closingWithoutEditsDoesNotAsk()

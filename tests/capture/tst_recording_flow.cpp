@@ -27,6 +27,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 #include "support/TestMain.h"
 #include <QScopeGuard>
 #include <QToolButton>
@@ -66,9 +67,24 @@ class TestRecordingFlow : public QObject, public CaptureFlowFixture
     // A window of ours under the capture panels, as the project window is: a Qt window, whose
     // pixels the server leaves as they were when something over it goes, until it draws itself
     // again.
-    static std::unique_ptr<QWidget> ownBackdrop(const QColor &colour)
+    // As heavy to draw as a project window with its preview: each paint takes a while.
+    class SlowBackdrop : public QWidget
     {
-        auto backdrop = std::make_unique<QWidget>(nullptr, Qt::FramelessWindowHint);
+    public:
+        SlowBackdrop() : QWidget(nullptr, Qt::FramelessWindowHint) {}
+        static constexpr int kDrawMs = 400;
+
+    protected:
+        void paintEvent(QPaintEvent *event) override
+        {
+            QThread::msleep(kDrawMs); // the work of drawing, not a wait for anything
+            QWidget::paintEvent(event);
+        }
+    };
+    static std::unique_ptr<QWidget> ownBackdrop(const QColor &colour, std::unique_ptr<QWidget> backdrop = {})
+    {
+        if (!backdrop)
+            backdrop = std::make_unique<QWidget>(nullptr, Qt::FramelessWindowHint);
         backdrop->setWindowTitle(QStringLiteral("Backdrop"));
         backdrop->setAutoFillBackground(true);
         QPalette palette = backdrop->palette();
@@ -400,7 +416,7 @@ private slots:
     void displayTakeStartsWithoutOurWindows()
     {
         const QColor backdropColour(40, 120, 200);
-        const auto backdrop = ownBackdrop(backdropColour);
+        const auto backdrop = ownBackdrop(backdropColour, std::make_unique<SlowBackdrop>());
         QVERIFY(QTest::qWaitForWindowExposed(backdrop.get(), 10000));
         QImage first;
         QString decodeError;

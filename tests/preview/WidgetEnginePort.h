@@ -41,9 +41,12 @@ public:
         done(QVariantMap{{QStringLiteral("ok"), true}, {QStringLiteral("value"), QVariant()}});
     }
     QWidget *widget() override { return view.get(); }
+    // What the view's element context menu would offer and do.
+    void setContextMenuHooks(kinora::preview::ContextMenuHooks hooks) override { menuHooks = std::move(hooks); }
 
     std::unique_ptr<StandInView> view;
     QStringList ran;
+    kinora::preview::ContextMenuHooks menuHooks;
 
 private:
     quint64 m_id = 0;

@@ -296,6 +296,32 @@ private slots:
         QVERIFY2(near((*after)->pixel(2, 2), 0xff336699u, 3), qPrintable(hex((*after)->pixel(2, 2))));
     }
 
+    // After a capture the view draws the background it had before: the preview panel keeps
+    // it transparent, a plain view white.
+    void domCaptureGivesTheViewItsBackgroundBack_data()
+    {
+        QTest::addColumn<QColor>("background");
+        QTest::newRow("transparent") << QColor(Qt::transparent);
+        QTest::newRow("white") << QColor(Qt::white);
+    }
+    void domCaptureGivesTheViewItsBackgroundBack()
+    {
+        QFETCH(QColor, background);
+        auto *view = qobject_cast<QWebEngineView *>(m_engine->webView());
+        QVERIFY(view);
+        const QColor original = view->page()->backgroundColor();
+        const auto restore = qScopeGuard([&] { view->page()->setBackgroundColor(original); });
+        view->page()->setBackgroundColor(background);
+        bool began = false;
+        m_capture->beginDomCapture([&began] { began = true; });
+        QCOMPARE(view->page()->backgroundColor(), QColor(Qt::transparent));
+        QVERIFY(QTest::qWaitFor([&began] { return began; }, 5000));
+        bool ended = false;
+        m_capture->endDomCapture([&ended] { ended = true; });
+        QCOMPARE(view->page()->backgroundColor(), background);
+        QVERIFY(QTest::qWaitFor([&ended] { return ended; }, 5000));
+    }
+
     void capturesAreUprightLikeTheView()
     {
         // Show the third scene, and wait until the view shows its picture and its box.

@@ -15,6 +15,10 @@
 #include <QTest>
 #include "support/TestMain.h"
 
+#include <atomic>
+#include <chrono>
+#include <thread>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <ctime>
@@ -216,7 +220,110 @@ private slots:
         const quint64 settled = index.scanCount(frames.path());
         for (int i = 0; i < 20; ++i)
             QVERIFY(!handler.serve(QUrl(QStringLiteral("plinkwave-asset://pruned_000002.jpg"))).ok());
-        QCOMPARE(index.scanCount(frames.path()), settled + 1);
+        // The changes came as notices: the folder was not read again for them.
+        QVERIFY(index.followsChanges(frames.path()));
+        QCOMPARE(index.scanCount(frames.path()), settled);
+    }
+
+    void folderIndexFollowsEachChange_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<bool>("newFound");
+        QTest::addColumn<bool>("oldFound");
+        QTest::addColumn<int>("scans");
+        // A frame written in place or under a hidden name and renamed, as extraction does; a
+        // set pruned; the folder removed or moved away and made again (read once more).
+        QTest::newRow("written in place") << "write" << true << true << 1;
+        QTest::newRow("renamed into place") << "rename in" << true << true << 1;
+        QTest::newRow("removed") << "remove" << false << false << 1;
+        QTest::newRow("renamed away") << "rename away" << false << false << 1;
+        QTest::newRow("folder removed and made again") << "replace folder" << true << false << 2;
+        QTest::newRow("folder moved away, another made") << "move folder" << true << false << 2;
+    }
+
+    void folderIndexFollowsEachChange()
+    {
+        QFETCH(QString, change);
+        QFETCH(bool, newFound);
+        QFETCH(bool, oldFound);
+        QFETCH(int, scans);
+        QTemporaryDir root;
+        const QString folder = root.filePath(QStringLiteral("frames"));
+        const QString oldName = QStringLiteral("Old_000001.JPG");
+        const QString newName = QStringLiteral("New_000001.JPG");
+        writeFile(folder + QLatin1Char('/') + oldName, "o");
+        FolderNameIndex index;
+        QCOMPARE(index.find(folder, QStringLiteral("old_000001.jpg")), std::optional<QString>(oldName));
+        QVERIFY(index.followsChanges(folder));
+        QVERIFY(!index.find(folder, QStringLiteral("new_000001.jpg")));
+
+        const QString hidden = folder + QStringLiteral("/.New_000001.JPG.tmp");
+        if (change == QLatin1String("write")) {
+            writeFile(folder + QLatin1Char('/') + newName, "n");
+        } else if (change == QLatin1String("rename in")) {
+            writeFile(hidden, "n");
+            QVERIFY(QFile::rename(hidden, folder + QLatin1Char('/') + newName));
+        } else if (change == QLatin1String("remove")) {
+            QVERIFY(QFile::remove(folder + QLatin1Char('/') + oldName));
+        } else if (change == QLatin1String("rename away")) {
+            QVERIFY(QFile::rename(folder + QLatin1Char('/') + oldName, folder + QStringLiteral("/Gone_000001.JPG")));
+            QCOMPARE(index.find(folder, QStringLiteral("gone_000001.jpg")), std::optional<QString>("Gone_000001.JPG"));
+        } else if (change == QLatin1String("replace folder")) {
+            QVERIFY(QDir(folder).removeRecursively());
+            writeFile(folder + QLatin1Char('/') + newName, "n");
+        } else if (change == QLatin1String("move folder")) {
+            QVERIFY(QDir().rename(folder, root.filePath(QStringLiteral("moved"))));
+            writeFile(folder + QLatin1Char('/') + newName, "n");
+        }
+        QCOMPARE(bool(index.find(folder, QStringLiteral("new_000001.jpg"))), newFound);
+        QCOMPARE(bool(index.find(folder, QStringLiteral("old_000001.jpg"))), oldFound);
+        QVERIFY(!index.find(folder, QStringLiteral(".new_000001.jpg.tmp")));
+        QCOMPARE(index.scanCount(folder), quint64(scans));
+        QVERIFY(index.followsChanges(folder));
+    }
+
+    void folderIndexWhileAnExtractionFillsTheFolder()
+    {
+        // A large folder that gains a frame every millisecond (written under a hidden name and
+        // renamed, as extraction writes them) while names are asked for: missing names never
+        // read the folder again, and every frame written before a lookup is found by it.
+        QTemporaryDir frames;
+        for (int i = 1; i <= 3000; ++i)
+            writeFile(frames.filePath(QStringLiteral("old_%1.jpg").arg(i, 6, 10, QLatin1Char('0'))), "j");
+        FolderNameIndex index;
+        QVERIFY(!index.find(frames.path(), QStringLiteral("missing.jpg")));
+        QVERIFY(index.followsChanges(frames.path()));
+        constexpr int kFrames = 400;
+        const auto frameName = [](int i) { return QStringLiteral("Key_%1.JPG").arg(i, 6, 10, QLatin1Char('0')); };
+        std::atomic_int written{0};
+        std::atomic_bool finished{false};
+        std::thread writer([&] {
+            for (int i = 1; i <= kFrames; ++i) {
+                const QString hidden = frames.filePath(QLatin1Char('.') + frameName(i) + QStringLiteral(".tmp"));
+                QFile file(hidden);
+                if (!file.open(QIODevice::WriteOnly) || file.write("j") != 1)
+                    break;
+                file.close();
+                if (!QFile::rename(hidden, frames.filePath(frameName(i))))
+                    break;
+                written.store(i);
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+            finished.store(true);
+        });
+        auto joinWriter = qScopeGuard([&] { writer.join(); });
+        int lookups = 0;
+        while (!finished.load()) {
+            const int done = written.load();
+            QVERIFY(!index.find(frames.path(), frameName(kFrames + 1).toLower()));
+            if (done > 0)
+                QCOMPARE(index.find(frames.path(), frameName(done).toLower()), std::optional<QString>(frameName(done)));
+            ++lookups;
+        }
+        QCOMPARE(written.load(), kFrames);
+        QCOMPARE(index.find(frames.path(), frameName(kFrames).toLower()), std::optional<QString>(frameName(kFrames)));
+        QCOMPARE(index.scanCount(frames.path()), quint64(1));
+        qInfo("%d lookups while %d frames were written", lookups, kFrames);
     }
 
     void frameCacheFolder()

@@ -1,0 +1,167 @@
+// The application's document windows on stand-in pages: Quit asks every window in turn
+// and waits for the saves the user asked for.
+#include "preview/FakeEnginePorts.h"
+#include "preview/WidgetEnginePort.h"
+
+#include "app/DocumentSession.h"
+#include "app/DocumentWindows.h"
+#include "app/MainWindow.h"
+#include "app/RecoveryStore.h"
+#include "document/ProjectDocument.h"
+#include "model/Project.h"
+#include "preview/PreviewEngine.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QMessageBox>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include "support/TestMain.h"
+
+using namespace kinora;
+using namespace kinora::app;
+
+namespace document_windows {
+
+// Answers every message box that shows with the button named for its title, and keeps
+// what it was asked.
+class MessageBoxAnswers : public QObject
+{
+public:
+    explicit MessageBoxAnswers(QHash<QString, QString> buttonForTitle) : m_buttons(std::move(buttonForTitle))
+    {
+        connect(&m_poll, &QTimer::timeout, this, &MessageBoxAnswers::answer);
+        m_poll.start(10);
+    }
+    QStringList asked; // "title: text"
+
+private:
+    void answer()
+    {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box || !box->isVisible())
+            return;
+        const QString choice = m_buttons.value(box->windowTitle());
+        for (QAbstractButton *button : box->buttons()) {
+            if (button->text().remove(QLatin1Char('&')) == choice) {
+                asked << box->windowTitle() + QStringLiteral(": ") + box->text();
+                button->click();
+                return;
+            }
+        }
+    }
+
+    QHash<QString, QString> m_buttons;
+    QTimer m_poll;
+};
+
+MainWindow *standInWindow(std::unique_ptr<DocumentSession> session)
+{
+    ControllerServices services;
+    services.makeEngine = [] {
+        auto engine = std::make_unique<preview::PreviewEngine>(std::make_unique<WidgetPort>(), std::make_unique<FakeClock>());
+        engine->setPrinter([](const QString &) {});
+        return engine;
+    };
+    return new MainWindow(std::move(session), std::move(services));
+}
+
+} // namespace document_windows
+
+
+class DocumentWindowsTest : public QObject
+{
+    Q_OBJECT
+private:
+    QTemporaryDir m_dir;
+
+    QString writePackage(const QString &path)
+    {
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        const std::unique_ptr<ProjectDocument> document = ProjectDocument::createNew();
+        const Status<DocumentError> written = ProjectDocument::write(document->snapshot(), path);
+        return written ? QString() : written.error().message;
+    }
+
+    static int fpsIn(const QString &path)
+    {
+        Result<std::unique_ptr<ProjectDocument>, DocumentError> opened = ProjectDocument::open(path);
+        return opened ? (*opened)->project()->fps() : -1;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_dir.isValid());
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_dir.filePath(QStringLiteral("settings")));
+        QCoreApplication::setOrganizationName(QStringLiteral("kinora-tests"));
+        QCoreApplication::setApplicationName(QStringLiteral("document-windows"));
+    }
+
+    // "Save" in the first window's question: the quit goes on to the next window once the
+    // save has finished, and ends with every window closed and every edit on disk.
+    void quitWaitsForTheSaveAndGoesOn()
+    {
+        const QString first = m_dir.filePath(QStringLiteral("quit/First.kinora"));
+        const QString second = m_dir.filePath(QStringLiteral("quit/Second.kinora"));
+        QCOMPARE(writePackage(first), QString());
+        QCOMPARE(writePackage(second), QString());
+        DocumentWindows windows(RecoveryStore(m_dir.filePath(QStringLiteral("Recovery"))), nullptr, document_windows::standInWindow);
+        QPointer<MainWindow> one = windows.openPackage(first);
+        QPointer<MainWindow> two = windows.openPackage(second);
+        QVERIFY(one && two);
+        one->controller().project().setFps(24);
+        two->controller().project().setFps(30);
+
+        document_windows::MessageBoxAnswers answers({{QStringLiteral("Unsaved Changes"), QStringLiteral("Save")}});
+        windows.quit();
+        QTRY_VERIFY_WITH_TIMEOUT(one.isNull() && two.isNull(), 20000);
+        QCOMPARE(answers.asked.size(), 2);
+        QVERIFY(answers.asked.at(0).contains(QStringLiteral("“First”")));
+        QVERIFY(answers.asked.at(1).contains(QStringLiteral("“Second”")));
+        QCOMPARE(fpsIn(first), 24);
+        QCOMPARE(fpsIn(second), 30);
+        QVERIFY(windows.windows().isEmpty());
+    }
+
+    // A save that fails stops the quit: the error is shown, the window stays open with its
+    // edits, and the next window is not asked.
+    void aFailedSaveStopsTheQuit()
+    {
+        const QString first = m_dir.filePath(QStringLiteral("fail/gone/First.kinora"));
+        const QString second = m_dir.filePath(QStringLiteral("fail/Second.kinora"));
+        QCOMPARE(writePackage(first), QString());
+        QCOMPARE(writePackage(second), QString());
+        DocumentWindows windows(RecoveryStore(m_dir.filePath(QStringLiteral("Recovery"))), nullptr, document_windows::standInWindow);
+        QPointer<MainWindow> one = windows.openPackage(first);
+        QPointer<MainWindow> two = windows.openPackage(second);
+        QVERIFY(one && two);
+        one->controller().project().setFps(24);
+        two->controller().project().setFps(30);
+        // The folder the first package lived in is now a file: its save cannot be written.
+        QVERIFY(QDir(m_dir.filePath(QStringLiteral("fail/gone"))).removeRecursively());
+        QFile blocker(m_dir.filePath(QStringLiteral("fail/gone")));
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+
+        document_windows::MessageBoxAnswers answers({{QStringLiteral("Unsaved Changes"), QStringLiteral("Save")},
+                                   {QStringLiteral("Couldn't Save"), QStringLiteral("OK")}});
+        windows.quit();
+        QTRY_COMPARE_WITH_TIMEOUT(answers.asked.size(), 2, 20000);
+        QVERIFY(answers.asked.at(0).startsWith(QStringLiteral("Unsaved Changes: ")));
+        QVERIFY(answers.asked.at(1).startsWith(QStringLiteral("Couldn't Save: ")));
+        // The quit has stopped by the time the error is answered: the second window was
+        // never asked.
+        QCOMPARE(answers.asked.size(), 2);
+        QVERIFY(one && one->isVisible() && one->session().isEdited());
+        QVERIFY(two && two->isVisible());
+        QCOMPARE(fpsIn(second), 60);
+    }
+};
+
+KINORA_TEST_MAIN(DocumentWindowsTest)
+#include "tst_document_windows.moc"

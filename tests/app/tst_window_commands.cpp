@@ -1,0 +1,670 @@
+// Every command a user reaches in the document window: each menu item, each window key and
+// each entry of the preview's element menu, on the real window, controller and document
+// (offscreen, on a stand-in page; no hook is filled by the test). A row names how the
+// command is reached, what is selected first, what must have changed in the model and the
+// undo step it leaves. A new command gets a row here: `everyCommandHasARow` fails until it has.
+#include "preview/FakeEnginePorts.h"
+#include "preview/WidgetEnginePort.h"
+
+#include "app/DocumentSession.h"
+#include "app/KeyShortcuts.h"
+#include "app/MainWindow.h"
+#include "app/RecoveryStore.h"
+#include "controller/ProjectController.h"
+#include "document/ProjectDocument.h"
+#include "editing/ElementClipboard.h"
+#include "model/Framing.h"
+#include "model/Project.h"
+#include "preview/InspectableWebView.h"
+#include "preview/PreviewEngine.h"
+#include "preview/PreviewPanel.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QDockWidget>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMimeData>
+#include <QRegularExpression>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include "support/TestMain.h"
+
+#include <functional>
+#include <vector>
+
+using namespace kinora;
+using namespace kinora::app;
+
+namespace window_commands {
+
+// The window under test with the scene every row starts from: a centred title over media
+// laid out beside it, a 3D model, one zoom and one callout.
+struct WindowRig
+{
+    QPointer<MainWindow> window;
+    WidgetPort *port = nullptr;
+    ScenePtr scene;
+    SceneElement title;
+    SceneElement media;
+    SceneElement model;
+    ZoomSegment zoom;
+    CalloutSegment callout;
+    QString packagePath; // where File > Save writes
+    QString folder;      // a folder of the row's own
+    QStringList requests; // what the window asked of the application
+    QStringList dialogs;  // the modal dialogs a row answered, by class
+
+    ~WindowRig() { delete window.data(); }
+    ProjectController &controller() { return window->controller(); }
+    Project &project() { return window->controller().project(); }
+    qsizetype count(SceneElement::Kind kind) const
+    {
+        const QList<SceneElement> elements = scene->elements();
+        return std::count_if(elements.begin(), elements.end(), [kind](const SceneElement &e) { return e.kind == kind; });
+    }
+    std::optional<SceneElement> element(const QUuid &id) const
+    {
+        for (const SceneElement &e : scene->elements()) {
+            if (e.id == id)
+                return e;
+        }
+        return std::nullopt;
+    }
+};
+
+using Step = std::function<void(WindowRig &)>;
+
+struct CommandRow
+{
+    const char *name;
+    QString trigger; // "menu:File/New", "key:Ctrl+D", "context:Delete"
+    Step arrange;
+    Step check;
+    QString undoTitle; // the Edit menu's Undo item afterwards; empty: the window is gone
+};
+
+// Menu items the table cannot drive without a live web page.
+const QStringList kNeedsLivePage{QStringLiteral("View/Show Web Inspector")};
+
+void selectTitle(WindowRig &rig)
+{
+    rig.controller().setSelectedElementID(rig.title.id);
+}
+
+// An edit through the controller, closed as one undo step.
+void deleteTitle(WindowRig &rig)
+{
+    rig.controller().hooks().deleteElement(rig.title);
+    QTRY_COMPARE(rig.window->undoAction()->text(), QStringLiteral("Undo Delete Launch day"));
+}
+
+void onlyTheTitle(WindowRig &rig)
+{
+    rig.scene->setElements({rig.title});
+}
+
+// Answers the next modal dialog once it shows: a file dialog with `path` (cancelled when
+// empty).
+void answerNextDialog(WindowRig &rig, const QString &path)
+{
+    auto *poll = new QTimer(rig.window);
+    poll->setInterval(10);
+    QObject::connect(poll, &QTimer::timeout, poll, [&rig, path, poll] {
+        QWidget *modal = QApplication::activeModalWidget();
+        if (!modal)
+            return;
+        poll->deleteLater();
+        poll->stop();
+        rig.dialogs << QLatin1String(modal->metaObject()->className());
+        if (auto *files = qobject_cast<QFileDialog *>(modal)) {
+            if (path.isEmpty()) {
+                files->reject();
+            } else {
+                files->selectFile(path);
+                static_cast<QDialog *>(files)->accept();
+            }
+        }
+    });
+    poll->start();
+}
+
+void requested(WindowRig &rig, const QString &what)
+{
+    QCOMPARE(rig.requests, QStringList{what});
+}
+
+void titleDeleted(WindowRig &rig)
+{
+    QVERIFY(!rig.element(rig.title.id));
+    QCOMPARE(rig.count(SceneElement::Kind::text), 0);
+    QVERIFY(!rig.controller().selectedElementID());
+    // The last text gone, the media beside it goes back to the middle.
+    const std::optional<SceneElement> media = rig.element(rig.media.id);
+    QVERIFY(media && media->framing && media->framing->spec);
+    QCOMPARE(*media->framing->spec, PlacementPreset::preset(QStringLiteral("centered"))->spec);
+    QVERIFY(rig.element(rig.model.id));
+}
+
+void titleDuplicated(WindowRig &rig)
+{
+    QCOMPARE(rig.count(SceneElement::Kind::text), 2);
+    const SceneElement copy = rig.scene->elements().last();
+    QCOMPARE(copy.name, QStringLiteral("Text 1 Copy"));
+    QCOMPARE(copy.x, std::optional<double>(984));
+    QCOMPARE(rig.controller().selectedElementID(), std::optional<QUuid>(copy.id));
+}
+
+void titlePasted(WindowRig &rig)
+{
+    QCOMPARE(rig.count(SceneElement::Kind::text), 2);
+    QCOMPARE(rig.scene->elements().last().text, rig.title.text);
+    QVERIFY(rig.scene->elements().last().id != rig.title.id);
+}
+
+void titleCopied(WindowRig &rig)
+{
+    QVERIFY(QGuiApplication::clipboard()->mimeData()->hasFormat(QStringLiteral("app.Plinkwave.Kinora.element")));
+    QVERIFY(editing::ElementClipboard::shared().currentEntry());
+    QCOMPARE(rig.scene->elements().size(), 3);
+}
+
+void titleSliced(WindowRig &rig)
+{
+    QCOMPARE(rig.count(SceneElement::Kind::text), 2);
+    QVERIFY(rig.scene->elements().first().sliceGroupID);
+}
+
+void copyTitle(WindowRig &rig)
+{
+    selectTitle(rig);
+    editing::ElementClipboard::shared().copy(rig.title, rig.controller().document());
+}
+
+Step sizeIs(int width, int height, double titleX, double titleWidth)
+{
+    return [=](WindowRig &rig) {
+        QCOMPARE(rig.project().width(), width);
+        QCOMPARE(rig.project().height(), height);
+        const std::optional<SceneElement> title = rig.element(rig.title.id);
+        QVERIFY(title);
+        QCOMPARE(title->x, std::optional<double>(titleX));
+        QCOMPARE(title->textMaxWidth, std::optional<double>(titleWidth));
+        QVERIFY(rig.window->session().isEdited());
+    };
+}
+
+Step fpsIs(int fps)
+{
+    return [fps](WindowRig &rig) { QCOMPARE(rig.project().fps(), fps); };
+}
+
+Step playheadAt(double time)
+{
+    return [time](WindowRig &rig) { QCOMPARE(rig.project().globalTime(), time); };
+}
+
+Step playheadFrom(double time)
+{
+    return [time](WindowRig &rig) { rig.project().setGlobalTime(time); };
+}
+
+const std::vector<CommandRow> &commandTable()
+{
+    const QString none = QStringLiteral("Undo");
+    const QString deleteTitleStep = QStringLiteral("Undo Delete Launch day");
+    const QString duplicateStep = QStringLiteral("Undo Duplicate Launch day");
+    const QString pasteStep = QStringLiteral("Undo Paste Launch day");
+    const QString sizeStep = QStringLiteral("Undo Change Aspect Ratio");
+    static const std::vector<CommandRow> rows{
+        // ---- File
+        {"File > New", QStringLiteral("menu:File/New"), {}, [](WindowRig &r) { requested(r, "new"); }, none},
+        {"File > Open", QStringLiteral("menu:File/Open…"), {}, [](WindowRig &r) { requested(r, "open"); }, none},
+        {"File > New Screen Recording", QStringLiteral("menu:File/New Screen Recording"), {},
+         [](WindowRig &r) { requested(r, "newScreenRecording"); }, none},
+        {"File > Save", QStringLiteral("menu:File/Save"), [](WindowRig &r) { r.project().setFps(24); },
+         [](WindowRig &r) {
+             QTRY_VERIFY(!r.window->session().isEdited());
+             QVERIFY(QFileInfo::exists(r.packagePath + QStringLiteral("/project.json")));
+         },
+         none},
+        {"File > Save As", QStringLiteral("menu:File/Save As…"),
+         [](WindowRig &r) { answerNextDialog(r, r.folder + QStringLiteral("/Other")); },
+         [](WindowRig &r) {
+             QCOMPARE(r.dialogs, QStringList{QStringLiteral("QFileDialog")});
+             QTRY_COMPARE(r.window->session().packagePath(), std::optional<QString>(r.folder + "/Other.kinora"));
+             QVERIFY(QFileInfo(r.folder + QStringLiteral("/Other.kinora")).isDir());
+         },
+         none},
+        {"File > Export", QStringLiteral("menu:File/Export…"), {},
+         [](WindowRig &r) { QVERIFY(r.window->showExportSheet()); }, none},
+        {"File > Close", QStringLiteral("menu:File/Close"), {}, [](WindowRig &r) { QTRY_VERIFY(r.window.isNull()); },
+         QString()},
+        {"File > Quit", QStringLiteral("menu:File/Quit"), {}, [](WindowRig &r) { requested(r, "quit"); }, none},
+        // ---- Edit
+        {"Edit > Undo", QStringLiteral("menu:Edit/Undo Delete Launch day"), deleteTitle,
+         [](WindowRig &r) {
+             QVERIFY(r.element(r.title.id));
+             QCOMPARE(r.window->redoAction()->text(), QStringLiteral("Redo Delete Launch day"));
+         },
+         none},
+        {"Edit > Redo", QStringLiteral("menu:Edit/Redo Delete Launch day"),
+         [](WindowRig &r) {
+             deleteTitle(r);
+             r.window->undoManager().undo();
+             QTRY_COMPARE(r.window->redoAction()->text(), QStringLiteral("Redo Delete Launch day"));
+         },
+         [](WindowRig &r) { QVERIFY(!r.element(r.title.id)); }, deleteTitleStep},
+        {"Edit > Copy", QStringLiteral("menu:Edit/Copy Text"), selectTitle, titleCopied, none},
+        {"Edit > Paste", QStringLiteral("menu:Edit/Paste Text"), copyTitle, titlePasted, pasteStep},
+        {"Edit > Duplicate", QStringLiteral("menu:Edit/Duplicate Text"), selectTitle, titleDuplicated, duplicateStep},
+        {"Edit > Slice at Playhead", QStringLiteral("menu:Edit/Slice at Playhead"),
+         [](WindowRig &r) {
+             selectTitle(r);
+             r.project().setGlobalTime(1.5);
+         },
+         titleSliced, QStringLiteral("Undo Slice Launch day")},
+        {"Edit > Settings", QStringLiteral("menu:Edit/Settings…"), {}, [](WindowRig &r) { requested(r, "settings"); },
+         none},
+        // ---- Project
+        {"Frame rate 24", QStringLiteral("menu:Project/Project Settings/24 fps"), {}, fpsIs(24), none},
+        {"Frame rate 30", QStringLiteral("menu:Project/Project Settings/30 fps"), {}, fpsIs(30), none},
+        {"Frame rate 60", QStringLiteral("menu:Project/Project Settings/60 fps"),
+         [](WindowRig &r) { r.project().setFps(24); }, fpsIs(60), none},
+        {"Aspect 16:9", QStringLiteral("menu:Project/Project Settings/16:9 (1920×1080)"),
+         [](WindowRig &r) {
+             onlyTheTitle(r);
+             r.project().setWidth(1080);
+             r.project().setHeight(1080);
+             r.scene->updateElements([](QList<SceneElement> &list) {
+                 list[0].x = 540;
+                 list[0].textMaxWidth = 972;
+             });
+         },
+         sizeIs(1920, 1080, 960, 1728), sizeStep},
+        {"Aspect 9:16", QStringLiteral("menu:Project/Project Settings/9:16 (1080×1920)"), onlyTheTitle,
+         sizeIs(1080, 1920, 540, 972), sizeStep},
+        {"Aspect 1:1", QStringLiteral("menu:Project/Project Settings/1:1 (1080×1080)"), onlyTheTitle,
+         sizeIs(1080, 1080, 540, 972), sizeStep},
+        {"Aspect 4:5", QStringLiteral("menu:Project/Project Settings/4:5 (1080×1350)"), onlyTheTitle,
+         sizeIs(1080, 1350, 540, 972), sizeStep},
+        // ---- View, Window, Help
+        {"View > Inspector", QStringLiteral("menu:View/Inspector"), {},
+         [](WindowRig &r) { QVERIFY(!r.window->inspectorDock()->isVisible()); }, none},
+        {"View > Organizer", QStringLiteral("menu:View/Organizer"), {},
+         [](WindowRig &r) { QVERIFY(!r.window->organizerDock()->isVisible()); }, none},
+        {"Window > Recover Mouse Input", QStringLiteral("menu:Window/Recover Mouse Input"),
+         [](WindowRig &r) {
+             r.window->previewPanel().grabMouse();
+             QCOMPARE(QWidget::mouseGrabber(), &r.window->previewPanel());
+         },
+         [](WindowRig &) { QCOMPARE(QWidget::mouseGrabber(), nullptr); }, none},
+        {"Help > About", QStringLiteral("menu:Help/About Plinkwave Kinora"), {},
+         [](WindowRig &r) { requested(r, "about"); }, none},
+        {"Help > Check for Updates", QStringLiteral("menu:Help/Check for Updates…"),
+         [](WindowRig &r) { r.window->checkForUpdatesAction()->setEnabled(true); },
+         [](WindowRig &r) { requested(r, "checkForUpdates"); }, none},
+        // ---- Window keys
+        {"Escape", QStringLiteral("key:Esc"), selectTitle,
+         [](WindowRig &r) { QVERIFY(!r.controller().selectedElementID()); }, none},
+        {"Backspace deletes the element", QStringLiteral("key:Backspace"), selectTitle, titleDeleted, deleteTitleStep},
+        {"Delete deletes the element", QStringLiteral("key:Del"), selectTitle, titleDeleted, deleteTitleStep},
+        {"Delete takes the zoom first", QStringLiteral("key:Del"),
+         [](WindowRig &r) {
+             selectTitle(r);
+             r.controller().setSelectedZoomSegmentID(r.zoom.id);
+         },
+         [](WindowRig &r) {
+             QVERIFY(r.scene->zoomSegments().isEmpty());
+             QVERIFY(r.element(r.title.id));
+             QCOMPARE(r.scene->calloutSegments().size(), 1);
+         },
+         QStringLiteral("Undo Delete Zoom")},
+        {"Delete takes the callout", QStringLiteral("key:Backspace"),
+         [](WindowRig &r) {
+             selectTitle(r);
+             r.controller().setSelectedCalloutSegmentID(r.callout.id);
+         },
+         [](WindowRig &r) {
+             QVERIFY(r.scene->calloutSegments().isEmpty());
+             QVERIFY(r.element(r.title.id));
+             QCOMPARE(r.scene->zoomSegments().size(), 1);
+         },
+         QStringLiteral("Undo Delete Callout")},
+        {"Ctrl+C", QStringLiteral("key:Ctrl+C"), selectTitle, titleCopied, none},
+        {"Ctrl+V", QStringLiteral("key:Ctrl+V"), copyTitle, titlePasted, pasteStep},
+        {"Ctrl+D", QStringLiteral("key:Ctrl+D"), selectTitle, titleDuplicated, duplicateStep},
+        {"Ctrl+B", QStringLiteral("key:Ctrl+B"),
+         [](WindowRig &r) {
+             selectTitle(r);
+             r.project().setGlobalTime(1.5);
+         },
+         titleSliced, QStringLiteral("Undo Slice Launch day")},
+        {"Space", QStringLiteral("key:Space"), {},
+         [](WindowRig &r) { QCOMPARE(r.project().playbackState(), Project::PlaybackState::playing); }, none},
+        {"[", QStringLiteral("key:["), playheadFrom(2.0), playheadAt(0.0), none},
+        {"]", QStringLiteral("key:]"), playheadFrom(1.0), playheadAt(3.0), none},
+        {"Left", QStringLiteral("key:Left"), playheadFrom(2.0), playheadAt(0.0), none},
+        {"Right", QStringLiteral("key:Right"), playheadFrom(1.0), playheadAt(3.0), none},
+        {"Up", QStringLiteral("key:Up"), playheadFrom(1.0), playheadAt(1.0 - 1.0 / 60), none},
+        {"Down", QStringLiteral("key:Down"), playheadFrom(1.0), playheadAt(1.0 + 1.0 / 60), none},
+        // ---- The preview's element menu
+        {"Context Duplicate", QStringLiteral("context:Duplicate"), selectTitle, titleDuplicated, duplicateStep},
+        {"Context Delete", QStringLiteral("context:Delete"), selectTitle, titleDeleted, deleteTitleStep},
+        {"Context Replace", QStringLiteral("context:Replace…"),
+         [](WindowRig &r) {
+             r.controller().setSelectedElementID(r.media.id);
+             answerNextDialog(r, QString());
+         },
+         [](WindowRig &r) {
+             QCOMPARE(r.dialogs, QStringList{QStringLiteral("QFileDialog")});
+             QCOMPARE(r.element(r.media.id), std::optional<SceneElement>(r.media));
+         },
+         none},
+    };
+    return rows;
+}
+
+QString plainText(QString text)
+{
+    return text.remove(QLatin1Char('&'));
+}
+
+QString keyName(const QKeyCombination &key)
+{
+    return QKeySequence(key).toString(QKeySequence::PortableText);
+}
+
+} // namespace window_commands
+
+
+Q_DECLARE_METATYPE(window_commands::Step)
+
+class WindowCommandsTest : public QObject
+{
+    Q_OBJECT
+private:
+    using WindowRig = window_commands::WindowRig;
+    using Step = window_commands::Step;
+    using CommandRow = window_commands::CommandRow;
+
+    QTemporaryDir m_dir;
+    int m_rigCount = 0;
+
+    std::unique_ptr<WindowRig> makeRig()
+    {
+        auto rig = std::make_unique<WindowRig>();
+        rig->folder = m_dir.filePath(QStringLiteral("rig-%1").arg(++m_rigCount));
+        QDir().mkpath(rig->folder);
+        rig->packagePath = rig->folder + QStringLiteral("/Demo.kinora");
+        auto session = std::make_unique<DocumentSession>(ProjectDocument::createNew(), rig->packagePath,
+                                                         QStringLiteral("Untitled"),
+                                                         RecoveryStore(rig->folder + QStringLiteral("/Recovery")));
+        ControllerServices services;
+        WindowRig *raw = rig.get();
+        services.makeEngine = [raw] {
+            auto port = std::make_unique<WidgetPort>();
+            raw->port = port.get();
+            auto engine = std::make_unique<preview::PreviewEngine>(std::move(port), std::make_unique<FakeClock>());
+            engine->setPrinter([](const QString &) {});
+            return engine;
+        };
+        rig->window = new MainWindow(std::move(session), std::move(services));
+        MainWindow *window = rig->window;
+        const auto record = [raw, window](void (MainWindow::*signal)(), const char *name) {
+            QObject::connect(window, signal, window, [raw, name] { raw->requests << QLatin1String(name); });
+        };
+        record(&MainWindow::newRequested, "new");
+        record(&MainWindow::openRequested, "open");
+        record(&MainWindow::newScreenRecordingRequested, "newScreenRecording");
+        record(&MainWindow::quitRequested, "quit");
+        record(&MainWindow::settingsRequested, "settings");
+        record(&MainWindow::aboutRequested, "about");
+        record(&MainWindow::checkForUpdatesRequested, "checkForUpdates");
+
+        Project &project = rig->project();
+        rig->scene = project.scenes().first();
+        rig->title.id = QUuid::createUuid();
+        rig->title.kind = SceneElement::Kind::text;
+        rig->title.key = QStringLiteral("pw-text-title");
+        rig->title.name = QStringLiteral("Text 1");
+        rig->title.text = QStringLiteral("Launch day");
+        rig->title.fontSize = 96;
+        rig->title.x = 960;
+        rig->title.y = 480;
+        rig->title.textMaxWidth = 1728;
+        rig->media.id = QUuid::createUuid();
+        rig->media.kind = SceneElement::Kind::media;
+        rig->media.key = QStringLiteral("pw-media-clip");
+        rig->media.name = QStringLiteral("Clip");
+        FramingState framing;
+        framing.planeHeight = 1;
+        framing.solvedAspect = 16.0 / 9;
+        framing.spec = PlacementPreset::preset(QStringLiteral("left-panel"))->spec;
+        rig->media.framing = framing;
+        rig->model.id = QUuid::createUuid();
+        rig->model.kind = SceneElement::Kind::model3D;
+        rig->model.key = QStringLiteral("pw-model-phone");
+        rig->model.name = QStringLiteral("Phone");
+        rig->scene->setElements({rig->title, rig->media, rig->model});
+        rig->zoom = ZoomSegment{QUuid::createUuid(), 0.5, 1.5, 1.5};
+        rig->scene->setZoomSegments({rig->zoom});
+        rig->callout.id = QUuid::createUuid();
+        rig->callout.start = 1.0;
+        rig->callout.end = 2.0;
+        rig->callout.u1 = rig->callout.v1 = 0.5;
+        rig->scene->setCalloutSegments({rig->callout});
+        project.setSelectedSceneID(rig->scene->id());
+        project.setGlobalTime(0);
+        window->show();
+        QApplication::setActiveWindow(window);
+        return rig;
+    }
+
+    // The item at `path` ("Edit/Duplicate Text") with each menu on the way opened as a
+    // user opens it; null when there is none.
+    static QAction *menuItem(MainWindow &window, const QString &path)
+    {
+        const QStringList parts = path.split(QLatin1Char('/'));
+        QList<QAction *> actions = window.menuBar()->actions();
+        for (qsizetype i = 0; i < parts.size(); ++i) {
+            QAction *found = nullptr;
+            for (QAction *action : actions) {
+                if (!action->isSeparator() && window_commands::plainText(action->text()) == parts.at(i)) {
+                    found = action;
+                    break;
+                }
+            }
+            if (!found || i == parts.size() - 1)
+                return found;
+            QMenu *menu = found->menu();
+            if (!menu)
+                return nullptr;
+            emit menu->aboutToShow();
+            actions = menu->actions();
+        }
+        return nullptr;
+    }
+
+    // Each item of the menu bar (submenus walked, headers and separators left out) as
+    // "menu path#index".
+    static QStringList menuSlots(QMenu *menu, const QString &path)
+    {
+        QStringList found;
+        emit menu->aboutToShow();
+        const QList<QAction *> actions = menu->actions();
+        for (qsizetype i = 0; i < actions.size(); ++i) {
+            QAction *action = actions.at(i);
+            if (action->isSeparator())
+                continue;
+            if (QMenu *sub = action->menu())
+                found += menuSlots(sub, path + QLatin1Char('/') + window_commands::plainText(sub->title()));
+            else if (!window_commands::kNeedsLivePage.contains(path + QLatin1Char('/') + window_commands::plainText(action->text())))
+                found << path + QLatin1Char('#') + QString::number(i);
+        }
+        return found;
+    }
+
+    static QString slotOf(MainWindow &window, QAction *item)
+    {
+        const std::function<QString(QMenu *, const QString &)> find = [&](QMenu *menu, const QString &path) {
+            const QList<QAction *> actions = menu->actions();
+            for (qsizetype i = 0; i < actions.size(); ++i) {
+                if (actions.at(i) == item)
+                    return path + QLatin1Char('#') + QString::number(i);
+                if (QMenu *sub = actions.at(i)->menu()) {
+                    const QString inner = find(sub, path + QLatin1Char('/') + window_commands::plainText(sub->title()));
+                    if (!inner.isEmpty())
+                        return inner;
+                }
+            }
+            return QString();
+        };
+        for (QAction *top : window.menuBar()->actions()) {
+            if (QMenu *menu = top->menu()) {
+                const QString inner = find(menu, window_commands::plainText(menu->title()));
+                if (!inner.isEmpty())
+                    return inner;
+            }
+        }
+        return QString();
+    }
+
+    static void reach(WindowRig &rig, const QString &trigger)
+    {
+        const QString how = trigger.section(QLatin1Char(':'), 0, 0);
+        const QString what = trigger.section(QLatin1Char(':'), 1);
+        if (how == QLatin1String("menu")) {
+            QAction *item = menuItem(*rig.window, what);
+            QVERIFY2(item, qPrintable(what));
+            QVERIFY2(item->isEnabled() && item->isVisible(), qPrintable(what));
+            item->trigger();
+        } else if (how == QLatin1String("key")) {
+            const QKeySequence sequence = QKeySequence::fromString(what, QKeySequence::PortableText);
+            QCOMPARE(sequence.count(), 1);
+            const QKeyCombination key = sequence[0];
+            QTest::keyClick(&rig.window->previewPanel(), key.key(), key.keyboardModifiers());
+        } else if (how == QLatin1String("context")) {
+            const preview::ContextMenuHooks &hooks = rig.port->menuHooks;
+            const QList<preview::ElementMenuItem> items = preview::elementMenuItems(hooks);
+            const auto item = std::find_if(items.begin(), items.end(),
+                                           [&](const preview::ElementMenuItem &i) { return i.title == what; });
+            QVERIFY2(item != items.end(), qPrintable(what));
+            switch (item->action) {
+            case preview::ElementMenuItem::Action::duplicate: hooks.duplicate(); break;
+            case preview::ElementMenuItem::Action::replace: hooks.replace(); break;
+            case preview::ElementMenuItem::Action::remove: hooks.remove(); break;
+            }
+        } else {
+            QFAIL(qPrintable(trigger));
+        }
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_dir.isValid());
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_dir.filePath(QStringLiteral("settings")));
+        QCoreApplication::setOrganizationName(QStringLiteral("kinora-tests"));
+        QCoreApplication::setApplicationName(QStringLiteral("window-commands"));
+    }
+
+    void init()
+    {
+        // A window whose controller lacks a hook fails here.
+        QTest::failOnWarning(QRegularExpression(QStringLiteral("controller hook .* not installed")));
+        QGuiApplication::clipboard()->clear();
+    }
+
+    void everyHookIsInstalled()
+    {
+        const std::unique_ptr<WindowRig> rig = makeRig();
+        QCOMPARE(rig->controller().hooks().missing(), QStringList());
+    }
+
+    void commands_data()
+    {
+        QTest::addColumn<QString>("trigger");
+        QTest::addColumn<Step>("arrange");
+        QTest::addColumn<Step>("check");
+        QTest::addColumn<QString>("undoTitle");
+        for (const CommandRow &row : window_commands::commandTable())
+            QTest::newRow(row.name) << row.trigger << row.arrange << row.check << row.undoTitle;
+    }
+    void commands()
+    {
+        QFETCH(QString, trigger);
+        QFETCH(Step, arrange);
+        QFETCH(Step, check);
+        QFETCH(QString, undoTitle);
+        const std::unique_ptr<WindowRig> rig = makeRig();
+        if (arrange)
+            arrange(*rig);
+        if (QTest::currentTestFailed())
+            return;
+        // Whatever the arrangement did is one step of its own, closed before the command.
+        QCoreApplication::processEvents();
+        reach(*rig, trigger);
+        if (QTest::currentTestFailed())
+            return;
+        check(*rig);
+        if (QTest::currentTestFailed() || undoTitle.isEmpty())
+            return;
+        QTRY_COMPARE(rig->window->undoAction()->text(), undoTitle);
+        QCOMPARE(rig->window->undoAction()->isEnabled(), undoTitle != QLatin1String("Undo"));
+    }
+
+    // Each menu item, window key and element-menu entry has a row in the table.
+    void everyCommandHasARow()
+    {
+        QStringList reached;
+        QSet<QString> triggers;
+        for (const CommandRow &row : window_commands::commandTable()) {
+            triggers.insert(row.trigger);
+            if (!row.trigger.startsWith(QLatin1String("menu:")))
+                continue;
+            const std::unique_ptr<WindowRig> rig = makeRig();
+            if (row.arrange)
+                row.arrange(*rig);
+            QAction *item = menuItem(*rig->window, row.trigger.mid(5));
+            QVERIFY2(item, qPrintable(row.trigger));
+            reached << slotOf(*rig->window, item);
+        }
+        const std::unique_ptr<WindowRig> rig = makeRig();
+        QStringList missing;
+        for (QAction *top : rig->window->menuBar()->actions()) {
+            if (QMenu *menu = top->menu()) {
+                for (const QString &slot : menuSlots(menu, window_commands::plainText(menu->title()))) {
+                    if (!reached.contains(slot))
+                        missing << slot;
+                }
+            }
+        }
+        QStringList keys;
+        for (const KeyCodeRow &row : keyCodeTable())
+            keys << window_commands::keyName(QKeyCombination(row.qtKey));
+        for (const QKeyCombination ctrl : {Qt::CTRL | Qt::Key_C, Qt::CTRL | Qt::Key_V, Qt::CTRL | Qt::Key_D})
+            keys << window_commands::keyName(ctrl);
+        for (const QString &key : std::as_const(keys)) {
+            if (!triggers.contains(QStringLiteral("key:") + key))
+                missing << QStringLiteral("key:") + key;
+        }
+        preview::ContextMenuHooks offered;
+        offered.canDuplicate = [] { return true; };
+        offered.canReplace = [] { return true; };
+        for (const preview::ElementMenuItem &item : preview::elementMenuItems(offered)) {
+            if (!triggers.contains(QStringLiteral("context:") + item.title))
+                missing << QStringLiteral("context:") + item.title;
+        }
+        QCOMPARE(missing, QStringList());
+    }
+};
+
+KINORA_TEST_MAIN(WindowCommandsTest)
+#include "tst_window_commands.moc"

@@ -1,0 +1,108 @@
+// The preview panel in a real window with a real page: the element menu opened by a right
+// click over the preview leaves the preview showing its scene.
+#include "model/Project.h"
+#include "platform/x11/X11Connection.h"
+#include "platform/x11/X11TestKit.h"
+#include "preview/PreviewEngine.h"
+#include "preview/PreviewPanel.h"
+#include "preview/PreviewSchemes.h"
+#include "preview/support/PageTestKit.h"
+
+#include <QApplication>
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
+#include <QMenu>
+#include <QScreen>
+#include <QTemporaryDir>
+#include <QTest>
+#include "support/TestMain.h"
+
+using namespace kinora;
+using namespace kinora::preview;
+
+namespace {
+
+const QColor kMenuTestYellow(0xF9, 0xD5, 0x4B);
+
+} // namespace
+
+class PanelMenuWebTest : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_temp;
+    QStringList m_lines;
+
+    static QImage screenOf(const QWidget &widget)
+    {
+        const QRect area(widget.mapToGlobal(QPoint(0, 0)), widget.size());
+        return QGuiApplication::primaryScreen()
+            ->grabWindow(0, area.x(), area.y(), area.width(), area.height())
+            .toImage()
+            .convertToFormat(QImage::Format_RGB32);
+    }
+
+private slots:
+    void theElementMenuLeavesThePreviewShowing()
+    {
+        auto conn = x11::Connection::open();
+        QVERIFY2(conn, conn ? "" : qPrintable(conn.error()));
+        kinora::testkit::WindowManager windowManager(**conn);
+        QVERIFY(windowManager.isRunning());
+        PreviewEngine engine;
+        preview::testkit::prepareEngine(engine, m_temp.path(), m_lines, QSize(320, 180));
+        Project project;
+        project.addScene(QStringLiteral("Scene 1"), 3.0)->setBackgroundColor(QStringLiteral("#F9D54B"));
+        PreviewPanel panel(engine, project);
+        panel.resize(800, 500);
+        panel.move(100, 100);
+        panel.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&panel, 10000));
+        const QString loaded = preview::testkit::loadAndWait(engine, project.scenes(), QSize(project.width(), project.height()));
+        QVERIFY2(loaded.isEmpty(), qPrintable(loaded));
+
+        const QRect preview = panel.currentFit().rect.toAlignedRect();
+        const int wholePreview = preview.width() * preview.height();
+        const auto yellowShare = [&] {
+            return double(preview::testkit::countNear(screenOf(panel), preview.adjusted(12, 12, -12, -12), kMenuTestYellow, 12))
+                / wholePreview;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(yellowShare() > 0.8, 60000);
+
+        // A right click over the preview opens the element menu.
+        kinora::testkit::fakeMotion(**conn, panel.mapToGlobal(preview.center()));
+        kinora::testkit::settle(**conn);
+        kinora::testkit::fakeButton(**conn, 3, true);
+        kinora::testkit::fakeButton(**conn, 3, false);
+        kinora::testkit::settle(**conn);
+        QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<QMenu *>(QApplication::activePopupWidget()), 10000);
+        QMenu *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+        QVERIFY(QTest::qWaitForWindowExposed(menu, 10000));
+
+        // All the while the menu is open (about a second here), the preview shows its scene.
+        QElapsedTimer open;
+        open.start();
+        int looks = 0;
+        while (open.elapsed() < 1500) {
+            const double share = yellowShare();
+            QVERIFY2(share > 0.6, qPrintable(QStringLiteral("%1 of the preview yellow after %2 ms with the menu open")
+                                                 .arg(share)
+                                                 .arg(open.elapsed())));
+            ++looks;
+            QTest::qWait(100);
+        }
+        QVERIFY(looks >= 3);
+        menu->close();
+    }
+};
+
+static int runPanelMenuWeb(int argc, char **argv)
+{
+    registerPreviewSchemes();
+    QApplication app(argc, argv);
+    PanelMenuWebTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+KINORA_TEST_ENTRY(runPanelMenuWeb)
+
+#include "tst_panel_menu_web.moc"
