@@ -157,6 +157,15 @@ QString unreadableImageMessage(const QString &name)
     return QStringLiteral("Couldn't read the image %1.").arg(quoted(name));
 }
 
+// A file whose name is not valid UTF-8 reaches us with the bad bytes replaced, under a name
+// no file has.
+QString undecodableNameMessage(const QString &name)
+{
+    return QStringLiteral("%1 can't be opened because its name is not valid UTF-8 text. Rename the file, then "
+                          "import it again.")
+        .arg(quoted(name));
+}
+
 QString unprocessableVideoMessage(const QString &name)
 {
     return QStringLiteral("Couldn't process the video %1. It may use an unsupported format.").arg(quoted(name));
@@ -454,7 +463,8 @@ ImportKind importKindOf(const QString &path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        return isMovieFileName(fileNameOf(path)) ? ImportKind::video : ImportKind::unreadable;
+        return isMovieFileName(fileNameOf(path)) && !path.contains(QChar::ReplacementCharacter) ? ImportKind::video
+                                                                                                 : ImportKind::unreadable;
     static const QMimeDatabase database;
     const QMimeType type = database.mimeTypeForData(&file);
     const auto isOf = [&type](QLatin1StringView family) {
@@ -495,9 +505,11 @@ VideoImportHandle importFile(ProjectController &controller, const QString &path,
     if (kind == ImportKind::unreadable || kind == ImportKind::neither) {
         // Refused at once: a large file of another kind is never read whole.
         const QString name = fileNameOf(path);
-        controller.setMediaImportError(kind == ImportKind::unreadable
-                                           ? unreadableImageMessage(name)
-                                           : refusalMessage(ImageRefusal{ImageRefusal::Kind::notAnImage, {}}, name));
+        QString message = refusalMessage(ImageRefusal{ImageRefusal::Kind::notAnImage, {}}, name);
+        if (kind == ImportKind::unreadable)
+            message = name.contains(QChar::ReplacementCharacter) ? undecodableNameMessage(name)
+                                                                 : unreadableImageMessage(name);
+        controller.setMediaImportError(message);
         return report(std::nullopt);
     }
     if (kind == ImportKind::video) {

@@ -1,6 +1,10 @@
 #include "library/MusicPlayback.h"
 
+#include "library/AudioProbe.h"
+
+#include <QFutureWatcher>
 #include <QLoggingCategory>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 #include <cmath>
@@ -29,16 +33,27 @@ float musicGainAt(const MusicTrack &track, double projectLength, double t)
     return float(track.volumeAt(t, playedMusicLength(track, projectLength)));
 }
 
-MusicPlayback::MusicPlayback(AssetLookup lookup, PlayerFactory factory) : m_lookup(std::move(lookup))
+MusicPlayback::MusicPlayback(AssetLookup lookup, PlayerFactory factory, PlayableCheck check)
+    : m_lookup(std::move(lookup)), m_checks(std::make_unique<QObject>())
 {
-    setPlayerFactory(std::move(factory));
+    setPlayerFactory(std::move(factory), std::move(check));
 }
 
-void MusicPlayback::setPlayerFactory(PlayerFactory factory)
+void MusicPlayback::setPlayerFactory(PlayerFactory factory, PlayableCheck check)
 {
     dropPlayer();
     m_factory = std::move(factory);
+    m_check = std::move(check);
+    m_playable.reset();
+    m_unplayable.reset();
+    m_checking.reset();
     if (!m_factory) {
+        if (!m_check) {
+            m_check = [](const AssetBytes &bytes) {
+                const auto data = bytes.readAll();
+                return data && probeAudio(*data).ok();
+            };
+        }
         m_factory = [](const AssetBytes &bytes) -> std::unique_ptr<MusicPlayer> {
             auto player = createMusicPlayer(bytes);
             if (!player)
@@ -102,18 +117,40 @@ MusicPlayer *MusicPlayback::ensurePlayer(const std::optional<MusicTrack> &commit
         return nullptr;
     // Content that could not be played stays silent without being read and probed again at
     // every sync; a new file or new bytes for the asset are tried afresh.
-    if (m_unplayable && m_unplayable->fileName == committed->assetFilename
-        && m_unplayable->bytes.sharesStorageWith(*bytes))
+    if (m_unplayable && m_unplayable->is(committed->assetFilename, *bytes))
         return nullptr;
+    if (m_check && !(m_playable && m_playable->is(committed->assetFilename, *bytes))) {
+        if (!(m_checking && m_checking->is(committed->assetFilename, *bytes)))
+            startCheck(committed->assetFilename, *bytes);
+        return nullptr;
+    }
     m_player = m_factory(*bytes);
     if (m_player) {
         m_playerFileName = committed->assetFilename;
         m_unplayable.reset();
     } else {
         qCInfo(lcMusic).noquote() << "the music" << committed->assetFilename << "cannot be played; it stays silent";
-        m_unplayable = UnplayableMusic{committed->assetFilename, *bytes};
+        m_unplayable = CheckedMusic{committed->assetFilename, *bytes};
     }
     return m_player.get();
+}
+
+void MusicPlayback::startCheck(const QString &fileName, const AssetBytes &bytes)
+{
+    m_checking = CheckedMusic{fileName, bytes};
+    auto *watcher = new QFutureWatcher<bool>(m_checks.get());
+    QObject::connect(watcher, &QFutureWatcherBase::finished, m_checks.get(), [this, watcher, fileName, bytes] {
+        watcher->deleteLater();
+        if (m_checking && m_checking->is(fileName, bytes))
+            m_checking.reset();
+        if (watcher->result()) {
+            m_playable = CheckedMusic{fileName, bytes};
+            return;
+        }
+        qCInfo(lcMusic).noquote() << "the music" << fileName << "cannot be played; it stays silent";
+        m_unplayable = CheckedMusic{fileName, bytes};
+    });
+    watcher->setFuture(QtConcurrent::run([check = m_check, bytes] { return check(bytes); }));
 }
 
 void MusicPlayback::musicChanged(const std::optional<MusicTrack> &track)

@@ -4,6 +4,7 @@
 #include "library/MusicPlayer.h"
 #include "model/MusicTrack.h"
 
+#include <QObject>
 #include <QString>
 
 #include <functional>
@@ -39,12 +40,16 @@ class MusicPlayback
 public:
     // Makes a player for an asset's bytes; none when they are not playable audio.
     using PlayerFactory = std::function<std::unique_ptr<MusicPlayer>(const AssetBytes &)>;
+    // Whether an asset's bytes are audio a player can be made for. Runs on a worker thread.
+    using PlayableCheck = std::function<bool(const AssetBytes &)>;
     using PlayerHandle = std::shared_ptr<MusicPlayer>;
     // The bytes of an asset by file name; none when the document is gone or lacks them.
     using AssetLookup = std::function<std::optional<AssetBytes>(const QString &fileName)>;
 
-    // The default factory makes our decoding player.
-    explicit MusicPlayback(AssetLookup lookup, PlayerFactory factory = {});
+    // The default factory makes our decoding player, after the default check (the bytes read
+    // and probed) found them playable. With a check, content is checked off the GUI thread
+    // before a player is made for it: until the answer the music stays silent.
+    explicit MusicPlayback(AssetLookup lookup, PlayerFactory factory = {}, PlayableCheck check = {});
     ~MusicPlayback();
 
     // Keeps the player at the playhead `t`: silent when stopped, past the music's end or
@@ -60,8 +65,9 @@ public:
     // player when the music was removed) is paused and dropped.
     void musicChanged(const std::optional<MusicTrack> &track);
 
-    // Makes players this way from now on; the current player is dropped.
-    void setPlayerFactory(PlayerFactory factory);
+    // Makes players this way from now on (the default one, with its check, when empty); the
+    // current player is dropped.
+    void setPlayerFactory(PlayerFactory factory, PlayableCheck check = {});
 
     // Pauses the player, if one is playing (export, window closing).
     void pause();
@@ -71,19 +77,27 @@ public:
     const QString &playerFileName() const { return m_playerFileName; }
 
 private:
+    struct CheckedMusic
+    {
+        QString fileName;
+        AssetBytes bytes;
+        bool is(const QString &name, const AssetBytes &other) const
+        {
+            return fileName == name && bytes.sharesStorageWith(other);
+        }
+    };
     void dropPlayer();
+    void startCheck(const QString &fileName, const AssetBytes &bytes);
 
     AssetLookup m_lookup;
     PlayerFactory m_factory;
     PlayerHandle m_player;
     QString m_playerFileName;
-    // The last content no player could be made for.
-    struct UnplayableMusic
-    {
-        QString fileName;
-        AssetBytes bytes;
-    };
-    std::optional<UnplayableMusic> m_unplayable;
+    PlayableCheck m_check;
+    std::optional<CheckedMusic> m_unplayable; // the last content no player could be made for
+    std::optional<CheckedMusic> m_playable;   // the last content the check found playable
+    std::optional<CheckedMusic> m_checking;   // content being checked now
+    std::unique_ptr<QObject> m_checks;        // holds the checks' watchers: no answer outlives us
 };
 
 } // namespace kinora::library

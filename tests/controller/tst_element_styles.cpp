@@ -42,6 +42,18 @@ class ElementStylesTest : public QObject
     const SceneElement &at(int i) { return scene()->elements().at(i); }
 
     // The page answers a text box measurement with `width` (nothing: no number).
+    // A left-aligned text at 760 in a 400 px box, asked to align right; the page has not
+    // answered yet.
+    void alignLeftTextRight()
+    {
+        measureAs(400);
+        SceneElement t = textNamed(QStringLiteral("T"));
+        t.textAlign = SceneElement::TextAlign::left;
+        t.x = 760;
+        scene()->setElements({t});
+        setTextAlignment(controller(), t, SceneElement::TextAlign::right);
+    }
+
     void measureAs(std::optional<double> width)
     {
         auto previous = f->rig->port->page;
@@ -239,12 +251,7 @@ private slots:
     // copy the inspector held when it asked.
     void alignmentEditsTheCurrentElement()
     {
-        measureAs(400);
-        SceneElement t = textNamed(QStringLiteral("T"));
-        t.textAlign = SceneElement::TextAlign::left;
-        t.x = 760;
-        scene()->setElements({t});
-        setTextAlignment(controller(), t, SceneElement::TextAlign::right);
+        alignLeftTextRight();
         // Edited meanwhile (the page has not answered yet).
         scene()->updateElements([](QList<SceneElement> &list) {
             list[0].x = 100;
@@ -258,12 +265,7 @@ private slots:
     // Aligned so by another edit while the page measured: the answer makes no step.
     void alignmentReachedMeanwhileMakesNoStep()
     {
-        measureAs(400);
-        SceneElement t = textNamed(QStringLiteral("T"));
-        t.textAlign = SceneElement::TextAlign::left;
-        t.x = 760;
-        scene()->setElements({t});
-        setTextAlignment(controller(), t, SceneElement::TextAlign::right);
+        alignLeftTextRight();
         scene()->updateElements([](QList<SceneElement> &list) { list[0].textAlign = SceneElement::TextAlign::right; });
         const QList<SceneElement> meanwhile = scene()->elements();
         const auto measured = [this] {

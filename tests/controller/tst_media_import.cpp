@@ -15,6 +15,9 @@
 #include "support/TestPictures.h"
 
 #include <QBuffer>
+#include <QDir>
+#include <QFileInfo>
+#include <QUrl>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QImageWriter>
@@ -26,6 +29,9 @@
 extern "C" {
 #include <libavutil/log.h>
 }
+
+#include <fcntl.h>
+#include <unistd.h>
 
 using namespace kinora;
 using namespace kinora::testing;
@@ -446,6 +452,31 @@ private slots:
         QCOMPARE(message.contains(QStringLiteral("\u201CCut.mov\u201D ended early")), told);
         if (told)
             QVERIFY2(message.contains(QStringLiteral("0.6 s of its 4.0 s")), qPrintable(message));
+    }
+
+    // A file whose name is not valid UTF-8 reaches the import (from a dropped or pasted
+    // address) under a name with the bad bytes replaced, which no file has: the user is told
+    // what is wrong with the name, not that the file is unreadable.
+    void nameThatIsNotUtf8()
+    {
+        Fixture f;
+        for (const QByteArray &raw : {QByteArray("bad\xff.png"), QByteArray("clip\xfe\xff.mov")}) {
+            const QByteArray native = QFile::encodeName(f.files.path()) + '/' + raw;
+            const int fd = ::open(native.constData(), O_CREAT | O_WRONLY, 0600);
+            QVERIFY(fd >= 0);
+            ::close(fd);
+            const QString path = QUrl::fromEncoded("file://" + native.toPercentEncoding("/")).toLocalFile();
+            const QString name = QFileInfo(path).fileName();
+            QVERIFY(name.contains(QChar::ReplacementCharacter));
+            importFile(f.controller(), path);
+            QCOMPARE(f.controller().mediaImportError().value_or(QString()),
+                     QStringLiteral("\u201C%1\u201D can't be opened because its name is not valid UTF-8 text. "
+                                    "Rename the file, then import it again.")
+                         .arg(name));
+        }
+        QCoreApplication::processEvents();
+        QVERIFY(f.document->assetEntries().isEmpty());
+        QVERIFY(!f.controller().isExtractingMedia());
     }
 
     void unreadableFiles()

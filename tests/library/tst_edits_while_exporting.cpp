@@ -212,6 +212,7 @@ private:
         row("deleteScene", [](F &f) { deleteScene(f.controller(), f.second); });
         row("moveScene", [](F &f) { moveScene(f.controller(), {1}, 0); });
         row("setAspectRatio", [](F &f) { setAspectRatio(f.controller(), 1080, 1920); });
+        row("setFrameRate", [](F &f) { setFrameRate(f.controller(), 30); });
         row("relayoutForAspectRatio", [](F &f) { editing::relayoutForAspectRatio(f.controller(), 1080, 1920); });
         row("setPostProcessingEnabled",
             [](F &f) { setPostProcessingEnabled(f.controller(), QStringLiteral("bloom"), true); });

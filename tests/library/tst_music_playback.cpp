@@ -5,9 +5,12 @@
 #include "library/MusicPlayback.h"
 #include "platform/MediaTypes.h"
 
+#include <QAtomicInt>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QHash>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTest>
 #include "support/TestMain.h"
 
@@ -80,6 +83,7 @@ private slots:
     void replacingMusicDropsPlayer();
     void missingBytesLeaveSilence();
     void unplayableContentIsTriedOnce();
+    void contentIsCheckedOffTheGuiThread();
 
     void realPlayerKeepsClockWithoutDevice();
     void realPlayerFollowsSeekWithinDriftLimit();
@@ -297,6 +301,52 @@ void TestMusicPlayback::unplayableContentIsTriedOnce()
     QCOMPARE(unplayableLines, 2);
 }
 
+// With a check, new content is checked on a worker thread and no player is made on the GUI
+// thread until the check found it playable; damaged content never reaches the factory.
+void TestMusicPlayback::contentIsCheckedOffTheGuiThread()
+{
+    QHash<QString, AssetBytes> stored{{QStringLiteral("song.mp3"), AssetBytes(QByteArray("damaged"))}};
+    int made = 0;
+    QAtomicInt checks = 0;
+    QAtomicInt checkedOnGuiThread = 0;
+    QThread *const gui = QThread::currentThread();
+    MusicPlayback playback(
+        [&stored](const QString &name) -> std::optional<AssetBytes> {
+            const auto found = stored.constFind(name);
+            return found == stored.constEnd() ? std::nullopt : std::optional(*found);
+        },
+        [&made](const AssetBytes &) -> std::unique_ptr<MusicPlayer> {
+            ++made;
+            return std::make_unique<FakePlayer>();
+        },
+        [&checks, &checkedOnGuiThread, gui](const AssetBytes &bytes) {
+            checks.fetchAndAddOrdered(1);
+            if (QThread::currentThread() == gui)
+                checkedOnGuiThread.fetchAndAddOrdered(1);
+            return !bytes.readAll().valueOr(QByteArray()).startsWith("damaged");
+        });
+    const auto inputs = playing(track(QStringLiteral("song.mp3"), 10), 10);
+    for (int tick = 0; tick < 30; ++tick) {
+        playback.sync(1.0 + tick / 60.0, inputs);
+        QCoreApplication::processEvents();
+    }
+    QTRY_COMPARE(checks.loadAcquire(), 1);
+    for (int tick = 0; tick < 30; ++tick)
+        playback.sync(2.0 + tick / 60.0, inputs);
+    QCOMPARE(checks.loadAcquire(), 1);
+    QCOMPARE(made, 0);
+    QVERIFY(!playback.player());
+
+    stored.insert(QStringLiteral("song.mp3"), AssetBytes(QByteArray("repaired")));
+    playback.sync(3.0, inputs);
+    QVERIFY(!playback.player()); // silent until the answer
+    QTRY_VERIFY((playback.sync(3.0, inputs), playback.player()));
+    QCOMPARE(made, 1);
+    QVERIFY(playback.player()->isPlaying());
+    QCOMPARE(checks.loadAcquire(), 2);
+    QCOMPARE(checkedOnGuiThread.loadAcquire(), 0);
+}
+
 void TestMusicPlayback::realPlayerKeepsClockWithoutDevice()
 {
     // This test runs with no sound server: the player keeps time silently, saying so once.
@@ -342,11 +392,15 @@ void TestMusicPlayback::realPlayerFollowsSeekWithinDriftLimit()
     auto lookup = [this](const QString &) -> std::optional<AssetBytes> { return AssetBytes(m_tone); };
     MusicPlayback playback(lookup);
     const auto inputs = playing(track(QStringLiteral("tone.mp3"), 8, 0.5), 8);
+    // The file is probed off the GUI thread first; the music is silent until then.
+    playback.sync(1.0, inputs);
+    QVERIFY(!playback.player());
+    QTRY_VERIFY_WITH_TIMEOUT((playback.sync(1.0, inputs), playback.player()), 10000);
+    MusicPlayer *player = playback.player();
+    player->pause();
     QElapsedTimer clock;
     clock.start();
     playback.sync(1.0, inputs);
-    MusicPlayer *player = playback.player();
-    QVERIFY(player);
     QVERIFY(player->isPlaying());
     // The player runs from 1.5 s into the file since some moment inside the sync call.
     double position = player->currentTime();
