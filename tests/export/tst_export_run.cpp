@@ -312,6 +312,9 @@ private slots:
     {
         m_project->setWidth(1920);
         m_project->setHeight(1080);
+        // Enough frames that the encoder's short queue fills even when a loaded machine
+        // slows the run as much as the encoder (10 frames fell short 1 run in 16).
+        m_project->setFps(50); // 25 + 27.5 frames: 52
         const QString path = m_out->filePath(QStringLiteral("large.mov"));
         int refusals = 0;
         bool held = true;
@@ -331,7 +334,7 @@ private slots:
         QVERIFY(held);
         const auto probe = testing::probeMovie(path, 8, 8);
         QVERIFY2(probe.error.isEmpty(), qPrintable(probe.error));
-        QCOMPARE(probe.frames.size(), 10);
+        QCOMPARE(probe.frames.size(), 52);
         QCOMPARE(QSize(probe.width, probe.height), QSize(1920, 1080));
     }
 
