@@ -465,6 +465,8 @@ private slots:
             const int fd = ::open(native.constData(), O_CREAT | O_WRONLY, 0600);
             QVERIFY(fd >= 0);
             ::close(fd);
+            // The temporary folder cannot name this file to remove it: it goes here.
+            const auto removeRaw = qScopeGuard([native] { ::unlink(native.constData()); });
             const QString path = QUrl::fromEncoded("file://" + native.toPercentEncoding("/")).toLocalFile();
             const QString name = QFileInfo(path).fileName();
             QVERIFY(name.contains(QChar::ReplacementCharacter));
