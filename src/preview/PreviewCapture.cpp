@@ -211,6 +211,12 @@ void PreviewCapture::hideViewBackground()
     // A second begin keeps what the first one found.
     if (!m_backgroundBeforeDomCapture)
         m_backgroundBeforeDomCapture = view->page()->backgroundColor();
+    // A view that was see-through already (as the preview panel keeps it) does not draw its
+    // page again where the page then shows nothing: those areas keep the last picture drawn
+    // there. Only a change of the background makes it draw anew, so the switch to see-through
+    // always starts from an opaque background.
+    if (view->page()->backgroundColor().alpha() < 255)
+        view->page()->setBackgroundColor(Qt::white);
     view->page()->setBackgroundColor(Qt::transparent);
 }
 

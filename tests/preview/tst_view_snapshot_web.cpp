@@ -14,6 +14,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include "support/TestMain.h"
+#include <QWebEnginePage>
+#include <QWebEngineView>
 #include <QWidget>
 
 using namespace kinora;
@@ -136,9 +138,32 @@ private slots:
                                   std::optional<bool>(true), 20000);
     }
 
+    void elementsAloneAreSeeThroughFromTheFirstPicture_data()
+    {
+        QTest::addColumn<QColor>("viewBackground");
+        QTest::newRow("opaque view") << QColor(Qt::white);
+        // As the preview panel keeps it from the start: the page's own background shows.
+        QTest::newRow("see-through view") << QColor(Qt::transparent);
+    }
+
     void elementsAloneAreSeeThroughFromTheFirstPicture()
     {
+        QFETCH(QColor, viewBackground);
+        auto *view = qobject_cast<QWebEngineView *>(m_engine->webView());
+        QVERIFY(view);
+        const auto restoreView = qScopeGuard([this, view] {
+            view->page()->setBackgroundColor(Qt::white);
+            QCOMPARE(load(), QString());
+        });
+        if (view->page()->backgroundColor() != viewBackground) {
+            view->page()->setBackgroundColor(viewBackground);
+            const QString why = load();
+            QVERIFY2(why.isEmpty(), qPrintable(why + QLatin1Char('\n') + log()));
+        }
         QCOMPARE(testkit::evalBool(*m_engine, boxScript(Qt::yellow)), std::optional<bool>(true));
+        const auto shown = snapshot();
+        QVERIFY2(shown && *shown, "no picture before the switch");
+        QVERIFY2(nearColour((*shown)->pixel(kOutside), kBackground, 8), qPrintable(rgbaText((*shown)->pixel(kOutside))));
         bool began = false;
         m_capture->beginDomCapture([&began] { began = true; });
         QVERIFY(QTest::qWaitFor([&began] { return began; }, 60000));
