@@ -496,7 +496,10 @@ private slots:
         connect(&answers, &QTimer::timeout, this, [&] {
             QWidget *modal = QApplication::activeModalWidget();
             if (auto *files = qobject_cast<QFileDialog *>(modal)) {
-                files->selectFile(folder.filePath(typed));
+                // The folder first, then the name as typed in it: a path in another folder
+                // is taken in steps of the dialog's own, and an early accept saved elsewhere.
+                files->setDirectory(folder.path());
+                files->selectFile(typed);
                 static_cast<QDialog *>(files)->accept();
             } else if (auto *box = qobject_cast<QMessageBox *>(modal)) {
                 questions << box->text();

@@ -127,7 +127,11 @@ void answerNextDialog(WindowRig &rig, const QString &path)
             if (path.isEmpty()) {
                 files->reject();
             } else {
-                files->selectFile(path);
+                // The folder first, then the name in it: a path in another folder is taken
+                // in steps of the dialog's own, and an early accept would miss it.
+                const QFileInfo chosen(path);
+                files->setDirectory(chosen.absolutePath());
+                files->selectFile(chosen.fileName());
                 static_cast<QDialog *>(files)->accept();
             }
         }
