@@ -284,8 +284,9 @@ private slots:
         QVERIFY(!windowTree().contains(QLatin1String("Untitled")));
 
         // Saving puts the recovered edit into the original package and drops the copy.
+        // Under a whole suite starting beside it, this save took longer than 15 s.
         QVERIFY(press(kKeyS, {kControl}));
-        QVERIFY(waitForWindow(QStringLiteral("Demo — Plinkwave Kinora"), 15000));
+        QVERIFY(waitForWindow(QStringLiteral("Demo — Plinkwave Kinora"), 60000));
         QCOMPARE(fpsSavedIn(m_package), 24);
         QCOMPARE(recoveryCopies(), 0);
     }
