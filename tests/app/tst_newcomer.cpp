@@ -5,7 +5,6 @@
 #include "platform/x11/X11Connection.h"
 #include "platform/x11/X11TestKit.h"
 
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QGuiApplication>
@@ -131,37 +130,33 @@ private slots:
 
         // The welcome sheet comes first; the user agrees ("Continue" is its default button).
         const QString welcome = QStringLiteral("Welcome to Plinkwave Kinora");
-        QDeadlineTimer deadline(60000);
-        while (!newcomerActiveTitle().startsWith(welcome)) {
-            QVERIFY2(m_app.state() == QProcess::Running,
-                     qPrintable(QStringLiteral("the application ended (code %1) before its welcome showed:\n%2")
-                                    .arg(m_app.exitCode())
-                                    .arg(QString::fromLocal8Bit(m_errors))));
-            QVERIFY2(!deadline.hasExpired(), qPrintable(newcomerWindowTree()));
-            QTest::qWait(100);
-        }
+        const auto ended = [this] { return m_app.state() != QProcess::Running; };
+        QVERIFY2(QTest::qWaitFor([&] { return ended() || newcomerActiveTitle().startsWith(welcome); }, 60000),
+                 qPrintable(newcomerWindowTree()));
+        QVERIFY2(!ended(), qPrintable(QStringLiteral("the application ended (code %1) before its welcome showed:\n%2")
+                                          .arg(m_app.exitCode())
+                                          .arg(QString::fromLocal8Bit(m_errors))));
         QVERIFY(testkit::fakeKeyStroke(*m_conn, kNewcomerReturnKey));
-        deadline.setRemainingTime(30000);
-        while (newcomerWindowTree().contains(welcome)) {
-            QVERIFY2(!deadline.hasExpired(), "the welcome sheet stayed after Continue");
-            QTest::qWait(100);
-        }
+        QVERIFY2(QTest::qWaitFor([&] { return !newcomerWindowTree().contains(welcome); }, 30000),
+                 "the welcome sheet stayed after Continue");
 
         // The preview draws the first scene: a large area of its yellow.
         constexpr int kTolerance = 12;
         constexpr int kPreviewPixels = 150000; // the preview is about 1000 x 560 at this size
         int yellow = 0;
-        deadline.setRemainingTime(120000);
-        while ((yellow = newcomerPixelsNear(screen(), kFirstSceneYellow, kTolerance)) < kPreviewPixels) {
-            QVERIFY2(m_app.state() == QProcess::Running, qPrintable(QString::fromLocal8Bit(m_errors)));
-            if (deadline.hasExpired()) {
-                const QString shot = QDir::temp().filePath(QStringLiteral("newcomer-screen.png"));
-                screen().save(shot);
-                QFAIL(qPrintable(QStringLiteral("%1 yellow pixels on screen (see %2); the application said:\n%3")
-                                     .arg(yellow)
-                                     .arg(shot, QString::fromLocal8Bit(m_errors))));
-            }
-            QTest::qWait(250);
+        const bool shown = QTest::qWaitFor(
+            [&] {
+                yellow = newcomerPixelsNear(screen(), kFirstSceneYellow, kTolerance);
+                return ended() || yellow >= kPreviewPixels;
+            },
+            120000);
+        QVERIFY2(!ended(), qPrintable(QString::fromLocal8Bit(m_errors)));
+        if (!shown) {
+            const QString shot = QDir::temp().filePath(QStringLiteral("newcomer-screen.png"));
+            screen().save(shot);
+            QFAIL(qPrintable(QStringLiteral("%1 yellow pixels on screen (see %2); the application said:\n%3")
+                                 .arg(yellow)
+                                 .arg(shot, QString::fromLocal8Bit(m_errors))));
         }
         qInfo("the first scene showed %.1f s after the start", started.elapsed() / 1000.0);
 

@@ -9,8 +9,6 @@
 #include "preview/support/PageTestKit.h"
 
 #include <QApplication>
-#include <QDeadlineTimer>
-#include <QElapsedTimer>
 #include <QMenu>
 #include <QScreen>
 #include <QTemporaryDir>
@@ -79,19 +77,19 @@ private slots:
         QMenu *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
         QVERIFY(QTest::qWaitForWindowExposed(menu, 10000));
 
-        // All the while the menu is open (about a second here), the preview shows its scene.
-        QElapsedTimer open;
-        open.start();
-        int looks = 0;
-        while (open.elapsed() < 1500) {
+        // While the menu is open the page draws on: after each of its next frames the
+        // preview still shows its scene.
+        for (int look = 0; look < 5; ++look) {
+            const auto drawn = preview::testkit::evalAwaited(
+                engine, QStringLiteral("new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(() => done(true))))"),
+                std::chrono::seconds(20));
+            QVERIFY2(drawn, qPrintable(m_lines.join(QLatin1Char('\n'))));
+            QVERIFY(QApplication::activePopupWidget() == menu);
             const double share = yellowShare();
-            QVERIFY2(share > 0.6, qPrintable(QStringLiteral("%1 of the preview yellow after %2 ms with the menu open")
+            QVERIFY2(share > 0.6, qPrintable(QStringLiteral("%1 of the preview yellow after %2 page frames with the menu open")
                                                  .arg(share)
-                                                 .arg(open.elapsed())));
-            ++looks;
-            QTest::qWait(100);
+                                                 .arg(2 * (look + 1))));
         }
-        QVERIFY(looks >= 3);
         menu->close();
     }
 };
