@@ -284,9 +284,15 @@ private slots:
         QVERIFY(!windowTree().contains(QLatin1String("Untitled")));
 
         // Saving puts the recovered edit into the original package and drops the copy.
-        // Under a whole suite starting beside it, this save took longer than 15 s.
-        QVERIFY(press(kKeyS, {kControl}));
-        QVERIFY(waitForWindow(QStringLiteral("Demo — Plinkwave Kinora"), 60000));
+        // As with the menu keys above, a loaded machine may still be handing the keyboard to
+        // the recovered window when Ctrl+S comes: a save of a saved project changes nothing,
+        // so the key is pressed again until the title shows the save.
+        bool saved = false;
+        for (int attempt = 0; attempt < 3 && !saved; ++attempt) {
+            QVERIFY(press(kKeyS, {kControl}));
+            saved = waitForWindow(QStringLiteral("Demo — Plinkwave Kinora"), 15000);
+        }
+        QVERIFY(saved);
         QCOMPARE(fpsSavedIn(m_package), 24);
         QCOMPARE(recoveryCopies(), 0);
     }

@@ -35,6 +35,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include "support/TestMain.h"
+#include "app/FileDialogAnswer.h"
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
@@ -496,11 +497,7 @@ private slots:
         connect(&answers, &QTimer::timeout, this, [&] {
             QWidget *modal = QApplication::activeModalWidget();
             if (auto *files = qobject_cast<QFileDialog *>(modal)) {
-                // The folder first, then the name as typed in it: a path in another folder
-                // is taken in steps of the dialog's own, and an early accept saved elsewhere.
-                files->setDirectory(folder.path());
-                files->selectFile(typed);
-                static_cast<QDialog *>(files)->accept();
+                kinora::testing::answerFileDialog(*files, folder.filePath(typed));
             } else if (auto *box = qobject_cast<QMessageBox *>(modal)) {
                 questions << box->text();
                 for (QAbstractButton *button : box->buttons()) {

@@ -35,6 +35,7 @@
 #include <QTest>
 #include <QTimer>
 #include "support/TestMain.h"
+#include "app/FileDialogAnswer.h"
 
 #include <functional>
 #include <vector>
@@ -127,12 +128,7 @@ void answerNextDialog(WindowRig &rig, const QString &path)
             if (path.isEmpty()) {
                 files->reject();
             } else {
-                // The folder first, then the name in it: a path in another folder is taken
-                // in steps of the dialog's own, and an early accept would miss it.
-                const QFileInfo chosen(path);
-                files->setDirectory(chosen.absolutePath());
-                files->selectFile(chosen.fileName());
-                static_cast<QDialog *>(files)->accept();
+                kinora::testing::answerFileDialog(*files, path);
             }
         }
     });
