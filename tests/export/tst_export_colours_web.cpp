@@ -6,6 +6,7 @@
 // the export writes, read back by the formulas of the colour tags the written movie carries.
 #include "platform/ClipMaker.h"
 #include "platform/ColourBars.h"
+#include "ExportWebKit.h"
 
 #include "controller/MediaImport.h"
 #include "controller/PreviewSync.h"
@@ -103,26 +104,16 @@ private slots:
             recipe.encoderOptions = {{QStringLiteral("qp"), QStringLiteral("0")}}; // lossless
             const QString clipError = testing::writeClip(movie, recipe);
             QVERIFY2(clipError.isEmpty(), qPrintable(clipError));
-            VideoImportOptions options;
-            options.origin = QStringLiteral("record");
-            options.name = name;
-            options.longEdge = kRecordingLongEdge;
-            std::optional<std::optional<ScreenContent>> imported;
-            importVideo(*m_controller, movie, options,
-                        [&imported](std::optional<ScreenContent> content) { imported = content; });
-            QVERIFY(QTest::qWaitFor([&imported] { return imported.has_value(); }, kColoursLoadTimeoutMs));
-            QVERIFY2(*imported, qPrintable(m_controller->mediaImportError().value_or(QString())));
-            addMediaElement(*m_controller, **imported, scene);
+            const QString imported =
+                testing::importTakeInto(*m_controller, movie, name, scene, kRecordingLongEdge, kColoursLoadTimeoutMs);
+            QVERIFY2(imported.isEmpty(), qPrintable(imported));
             QCOMPARE(scene->elementCount(SceneElement::Kind::media), 1);
         };
         addBars(take, QStringLiteral("take"), AVCOL_SPC_BT709, true);
         addBars(grab, QStringLiteral("grab"), AVCOL_SPC_SMPTE170M, false);
-        preview::testkit::prepareEngine(m_controller->engine(), m_temp.path(), m_lines, QSize(kColoursWidth, kColoursHeight));
-        m_controller->previewSync().setPrinter([this](const QString &line) { m_lines << line; });
-        QSignalSpy finished(&m_controller->previewSync(), &PreviewSync::rebuildFinished);
-        m_controller->previewSync().attachAssetProvider();
-        QVERIFY2(finished.wait(kColoursLoadTimeoutMs), qPrintable(log()));
-        QVERIFY2(finished.first().first().toBool(), qPrintable(log()));
+        QVERIFY2(testing::startPreview(*m_controller, m_temp.path(), m_lines, QSize(kColoursWidth, kColoursHeight),
+                                       kColoursLoadTimeoutMs),
+                 qPrintable(log()));
     }
 
     void cleanupTestCase()

@@ -1,6 +1,7 @@
 // The export task end to end under a virtual display: a two-scene project (colour
 // backgrounds, a text, a short screen recording, music) goes through the real preview page into each format this
 // machine can write, and the files are read back through the media layer.
+#include "ExportWebKit.h"
 #include "MovieProbe.h"
 #include "platform/ClipMaker.h"
 
@@ -182,22 +183,12 @@ private slots:
         recipe.paint = [](int, int w, int h) { return testing::flat(w, h, kTake.rgb()); };
         const QString clipError = testing::writeClip(movie, recipe);
         QVERIFY2(clipError.isEmpty(), qPrintable(clipError));
-        VideoImportOptions options;
-        options.origin = QStringLiteral("record");
-        options.name = QStringLiteral("Take 1");
-        options.longEdge = kRecordingLongEdge;
-        std::optional<std::optional<ScreenContent>> imported;
-        importVideo(*m_controller, movie, options, [&imported](std::optional<ScreenContent> content) { imported = content; });
-        QVERIFY(QTest::qWaitFor([&imported] { return imported.has_value(); }, kLoadTimeoutMs));
-        QVERIFY2(*imported, qPrintable(m_controller->mediaImportError().value_or(QString())));
-        addMediaElement(*m_controller, **imported, gold);
+        const QString imported =
+            testing::importTakeInto(*m_controller, movie, QStringLiteral("Take 1"), gold, kRecordingLongEdge, kLoadTimeoutMs);
+        QVERIFY2(imported.isEmpty(), qPrintable(imported));
         QCOMPARE(gold->elementCount(SceneElement::Kind::media), 1);
-        preview::testkit::prepareEngine(m_controller->engine(), m_temp.path(), m_lines, QSize(kWidth, kHeight));
-        m_controller->previewSync().setPrinter([this](const QString &line) { m_lines << line; });
-        QSignalSpy finished(&m_controller->previewSync(), &PreviewSync::rebuildFinished);
-        m_controller->previewSync().attachAssetProvider();
-        QVERIFY2(finished.wait(kLoadTimeoutMs), qPrintable(log()));
-        QVERIFY2(finished.first().first().toBool(), qPrintable(log()));
+        QVERIFY2(testing::startPreview(*m_controller, m_temp.path(), m_lines, QSize(kWidth, kHeight), kLoadTimeoutMs),
+                 qPrintable(log()));
     }
 
     void cleanupTestCase()

@@ -1,0 +1,48 @@
+#pragma once
+
+// Set-up shared by the export tests that run a real controller and page: a movie imported as a
+// recorded take into a scene, and the controller's preview started and awaited.
+
+#include "controller/MediaImport.h"
+#include "controller/PreviewSync.h"
+#include "controller/ProjectController.h"
+#include "preview/support/PageTestKit.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+#include <optional>
+
+namespace kinora::testing {
+
+// Imports `movie` as a take named `name` and shows it in `scene`. Empty when done, else why not.
+inline QString importTakeInto(ProjectController &controller, const QString &movie, const QString &name,
+                              const ScenePtr &scene, double longEdge, int timeoutMs)
+{
+    VideoImportOptions options;
+    options.origin = QStringLiteral("record");
+    options.name = name;
+    options.longEdge = longEdge;
+    std::optional<std::optional<ScreenContent>> imported;
+    importVideo(controller, movie, options, [&imported](std::optional<ScreenContent> content) { imported = content; });
+    if (!QTest::qWaitFor([&imported] { return imported.has_value(); }, timeoutMs))
+        return QStringLiteral("the import of %1 did not end").arg(movie);
+    if (!*imported)
+        return controller.mediaImportError().value_or(QStringLiteral("the import of %1 failed").arg(movie));
+    addMediaElement(controller, **imported, scene);
+    return {};
+}
+
+// Prepares the controller's engine for a test, keeps the page's lines in `lines` and waits for
+// the first rebuild of the preview. True once it has succeeded.
+inline bool startPreview(ProjectController &controller, const QString &tempBase, QStringList &lines, QSize size,
+                         int timeoutMs)
+{
+    preview::testkit::prepareEngine(controller.engine(), tempBase, lines, size);
+    controller.previewSync().setPrinter([&lines](const QString &line) { lines << line; });
+    QSignalSpy finished(&controller.previewSync(), &PreviewSync::rebuildFinished);
+    controller.previewSync().attachAssetProvider();
+    return finished.wait(timeoutMs) && finished.first().first().toBool();
+}
+
+} // namespace kinora::testing
