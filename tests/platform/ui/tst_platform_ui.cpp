@@ -114,6 +114,32 @@ private slots:
         QVERIFY2(bold > regular, qPrintable(QStringLiteral("%1 %2").arg(regular).arg(bold)));
     }
 
+    void smallSymbolsKeepAVisibleStroke_data()
+    {
+        QTest::addColumn<int>("pixelSize");
+        QTest::newRow("9 px") << 9;
+        QTest::newRow("10 px") << 10;
+        QTest::newRow("12 px") << 12;
+        QTest::newRow("24 px") << 24;
+    }
+
+    void smallSymbolsKeepAVisibleStroke()
+    {
+        // The plus is two strokes from 5 to 19 of the 24-unit grid: its ink divided by their
+        // length is the stroke's width in pixels, which stays about a pixel or more however
+        // small the symbol (drawn as it is, it would be 2/24 of the size: 0.75 px at 9 px).
+        QFETCH(int, pixelSize);
+        const QImage plus = symbolImage(u"plus", pixelSize, Qt::black);
+        double ink = 0;
+        for (int y = 0; y < plus.height(); ++y)
+            for (int x = 0; x < plus.width(); ++x)
+                ink += qAlpha(plus.pixel(x, y)) / 255.0;
+        const double length = 2 * 14.0 / 24 * pixelSize;
+        const double width = ink / length;
+        QVERIFY2(width >= 1.0, qPrintable(QString::number(width)));
+        QVERIFY2(width <= std::max(1.4, 2.3 / 24 * pixelSize), qPrintable(QString::number(width)));
+    }
+
     void symbolIconTintsItsStates()
     {
         const QIcon icon = symbolIcon(u"trash", QColor(200, 0, 0));
