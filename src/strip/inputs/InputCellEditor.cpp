@@ -15,6 +15,8 @@ InputCellEditor::InputCellEditor(QWidget *cell, Qt::Alignment alignment)
     m_edit->setFrame(false);
     m_edit->setAlignment(alignment | Qt::AlignVCenter);
     m_edit->setContextMenuPolicy(Qt::NoContextMenu);
+    // Typing starts with a click, never because a window gave its first focus to the cell.
+    m_edit->setFocusPolicy(Qt::ClickFocus);
     QPalette palette = m_edit->palette();
     palette.setColor(QPalette::Base, Qt::transparent);
     m_edit->setPalette(palette);

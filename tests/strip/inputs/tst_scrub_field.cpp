@@ -8,6 +8,7 @@
 
 #include "strip/inputs/InputCell.h"
 #include "strip/inputs/ScrubField.h"
+#include "strip/inputs/ScrubFieldRow.h"
 
 #include <QAccessible>
 #include <QAccessibleValueInterface>
@@ -206,6 +207,16 @@ private slots:
         QTest::mouseClick(f.clickCatcher(), Qt::LeftButton);
         QVERIFY(f.number()->hasFocus());
         QTRY_COMPARE(f.number()->selectedText(), QStringLiteral("12.5"));
+    }
+
+    void windowFocusDoesNotStartTyping()
+    {
+        QWidget window;
+        auto *field = new ScrubField(ScrubFieldLabel::text(QStringLiteral("X")), &window);
+        QSignalSpy editing(field, &ScrubField::editingChanged);
+        QVERIFY(showInputWindow(window));
+        QVERIFY(!field->isTyping());
+        QVERIFY(editing.isEmpty());
     }
 
     // Up and Down while typing: the factor from the key's modifiers, clamped, never snapped.
@@ -545,6 +556,52 @@ private slots:
         QCOMPARE(painted(0, bottom), bottomLeft);
         QCOMPARE(painted(right, bottom), bottomRight);
         QVERIFY(painted(image.width() / 2, 1)); // the tint, in any place
+    }
+
+    void rowPlacesItsFields_data()
+    {
+        QTest::addColumn<int>("count");
+        QTest::addColumn<QList<int>>("positions");
+        const int only = int(ScrubFieldPosition::only);
+        const int first = int(ScrubFieldPosition::first);
+        const int middle = int(ScrubFieldPosition::middle);
+        const int last = int(ScrubFieldPosition::last);
+        QTest::newRow("one") << 1 << QList<int>{only};
+        QTest::newRow("two") << 2 << QList<int>{first, last};
+        QTest::newRow("three") << 3 << QList<int>{first, middle, last};
+        QTest::newRow("four") << 4 << QList<int>{first, middle, middle, last};
+    }
+
+    void rowPlacesItsFields()
+    {
+        QFETCH(int, count);
+        QFETCH(QList<int>, positions);
+
+        QWidget window;
+        auto *row = new ScrubFieldRow(&window);
+        row->setGeometry(0, 0, 100 * count, 24);
+        for (int i = 0; i < count; ++i)
+            row->addField(new ScrubField(ScrubFieldLabel::text(QString::number(i))));
+        row->setControlSize(ControlSize::large);
+        window.show();
+        QList<int> actual;
+        for (const ScrubField *field : row->fields()) {
+            actual.append(int(*field->groupPosition()));
+            QCOMPARE(field->controlSize(), ControlSize::large);
+        }
+        QCOMPARE(actual, positions);
+        QCOMPARE(row->sizeHint().height(), 28);
+
+        // The row draws under its fields, which draw no background of their own; the hairline
+        // between neighbours stays open.
+        QImage image(row->size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        row->render(&image, QPoint(), QRegion(), QWidget::RenderFlags());
+        const ScrubField *lastField = row->fields().constLast();
+        const QPoint inside = lastField->geometry().center();
+        QVERIFY(qAlpha(image.pixel(inside)) > 0);
+        if (count > 1)
+            QCOMPARE(qAlpha(image.pixel(lastField->geometry().left() - 1, inside.y())), 0);
     }
 
     void sizesByControlSize_data()
