@@ -48,6 +48,12 @@ QFont galleryFont(int pixelSize, QFont::Weight weight = QFont::Normal)
     return font;
 }
 
+QColor withAlpha(QColor color, double alpha)
+{
+    color.setAlphaF(float(alpha));
+    return color;
+}
+
 void paintWaveform(QPainter &painter, const QRectF &rect, const QColor &color)
 {
     painter.setPen(QPen(color, 1.5, Qt::SolidLine, Qt::RoundCap));
@@ -142,13 +148,6 @@ protected:
             painter.drawRoundedRect(QRectF(903, top + 14, 2, 12), 1, 1);
         }
     }
-
-private:
-    static QColor withAlpha(QColor color, double alpha)
-    {
-        color.setAlphaF(float(alpha));
-        return color;
-    }
 };
 
 // The timeline area of the main window: bench fill and edge stroke, the ruler row on its
@@ -224,13 +223,6 @@ protected:
             painter.setPen(text);
             painter.drawText(QPointF(swatch.left(), swatch.bottom() + 14), QString::fromLatin1(swatches[i].first));
         }
-    }
-
-private:
-    static QColor withAlpha(QColor color, double alpha)
-    {
-        color.setAlphaF(float(alpha));
-        return color;
     }
 };
 

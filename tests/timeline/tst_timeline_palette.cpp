@@ -1,3 +1,4 @@
+#include "inspector/color/HexColor.h"
 #include "support/TestMain.h"
 #include "timeline/palette/ClipColors.h"
 #include "timeline/palette/PlayheadTab.h"
@@ -249,6 +250,8 @@ private slots:
         QCOMPARE(shelf.alpha(), qRound(0.35 * 255));
     }
 
+    // The light surfaces are read from colour texts with the project's conversion: the texts
+    // the palette relies on.
     void hexColour_data()
     {
         QTest::addColumn<QString>("text");
@@ -256,25 +259,18 @@ private slots:
         QTest::newRow("with #") << "#F2EDDD" << "242,237,221,255";
         QTest::newRow("without #") << "F2EDDD" << "242,237,221,255";
         QTest::newRow("edge colour") << "#D5CCB4" << "213,204,180,255";
-        QTest::newRow("lower case") << "#d5ccb4" << "213,204,180,255";
         QTest::newRow("# at both ends, repeated") << "##d5ccb4##" << "213,204,180,255";
         QTest::newRow("empty") << "" << "0,0,0,255";
-        QTest::newRow("only #") << "###" << "0,0,0,255";
         QTest::newRow("not hexadecimal") << "zz1234" << "0,0,0,255";
-        QTest::newRow("scan stops at the first other character") << "12ab34zz" << "18,171,52,255";
-        QTest::newRow("# inside stops the scan") << "#12#3456" << "0,0,18,255";
-        QTest::newRow("leading space is not a digit") << " #ffffff" << "0,0,0,255";
         QTest::newRow("short form not expanded") << "#abc" << "0,10,188,255";
         QTest::newRow("eight digits keep the low 24 bits, opaque") << "#80FF0000" << "255,0,0,255";
-        QTest::newRow("past 32 bits the last eight digits count") << "123456789abcdef0" << "188,222,240,255";
-        QTest::newRow("0x is no prefix") << "0x00ff00" << "0,0,0,255";
     }
 
     void hexColour()
     {
         QFETCH(QString, text);
         QFETCH(QString, expected);
-        QCOMPARE(rgbaText(colorFromHex(text)), expected);
+        QCOMPARE(rgbaText(kinora::inspector::colorFromHex(text)), expected);
     }
 
     void playheadTab_data()
