@@ -20,7 +20,7 @@ QPixmap symbolPixmap(QStringView name, int pixelSize, const QColor &color, Symbo
 
 namespace {
 
-QString toQString(std::u16string_view text)
+QString symbolText(std::u16string_view text)
 {
     return QString::fromUtf16(text.data(), qsizetype(text.size()));
 }
@@ -46,7 +46,7 @@ double symbolStrokeUnits(SymbolWeight weight, int pixelSize)
 // and for filled symbols the shapes filled too.
 QByteArray symbolSvgSource(const SymbolTableEntry &entry, double strokeUnits)
 {
-    QFile file(toQString(entry.resource));
+    QFile file(symbolText(entry.resource));
     if (!file.open(QIODevice::ReadOnly))
         return {};
     QByteArray svg = file.readAll();
@@ -63,7 +63,7 @@ QImage symbolMask(const SymbolTableEntry &entry, int pixelSize, SymbolWeight wei
 {
     static QHash<QString, std::shared_ptr<QSvgRenderer>> renderers;
     const double stroke = symbolStrokeUnits(weight, pixelSize);
-    const QString key = toQString(entry.name) + QLatin1Char('/') + QString::number(stroke);
+    const QString key = symbolText(entry.name) + QLatin1Char('/') + QString::number(stroke);
     std::shared_ptr<QSvgRenderer> &renderer = renderers[key];
     if (!renderer)
         renderer = std::make_shared<QSvgRenderer>(symbolSvgSource(entry, stroke));
