@@ -151,15 +151,23 @@ QPixmap symbolPixmap(QStringView name, int pixelSize, const QColor &color, Symbo
     QPixmap pixmap;
     if (QPixmapCache::find(key, &pixmap))
         return pixmap;
-    QImage image = symbolMask(*entry, pixelSize, weight);
+    pixmap = QPixmap::fromImage(tintedTemplate(symbolMask(*entry, pixelSize, weight), color));
+    QPixmapCache::insert(key, pixmap);
+    return pixmap;
+}
+
+QImage tintedTemplate(QImage image, const QColor &color)
+{
+    if (image.isNull())
+        return image;
+    if (image.format() != QImage::Format_ARGB32_Premultiplied)
+        image = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
     // Source-in keeps each pixel's alpha and takes the colour: a tint, not a fill.
     QPainter painter(&image);
     painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
-    painter.fillRect(image.rect(), color);
+    painter.fillRect(QRect(QPoint(0, 0), image.size()), color);
     painter.end();
-    pixmap = QPixmap::fromImage(std::move(image));
-    QPixmapCache::insert(key, pixmap);
-    return pixmap;
+    return image;
 }
 
 QImage symbolImage(QStringView name, int pixelSize, const QColor &color, SymbolWeight weight)

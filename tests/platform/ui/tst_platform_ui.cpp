@@ -97,6 +97,24 @@ private slots:
                 QVERIFY(std::abs(qAlpha(faint.pixel(x, y)) - qAlpha(red.pixel(x, y)) / 2) <= 1);
     }
 
+    void templateImagesTakeOneColour()
+    {
+        // Any picture: opaque red, half-transparent green, a transparent hole, at ratio 2.
+        QImage picture(4, 2, QImage::Format_ARGB32);
+        picture.fill(QColor(255, 0, 0));
+        picture.setPixelColor(1, 0, QColor(0, 255, 0, 128));
+        picture.setPixelColor(2, 0, Qt::transparent);
+        picture.setDevicePixelRatio(2);
+        const QImage tinted = tintedTemplate(picture, QColor(0, 0, 200)).convertToFormat(QImage::Format_ARGB32);
+        QCOMPARE(tinted.devicePixelRatio(), 2.0);
+        QCOMPARE(tinted.pixelColor(0, 0), QColor(0, 0, 200));
+        QCOMPARE(tinted.pixelColor(1, 0).alpha(), 128);
+        QVERIFY(std::abs(tinted.pixelColor(1, 0).blue() - 200) <= 1);
+        QCOMPARE(tinted.pixelColor(1, 0).green(), 0);
+        QCOMPARE(tinted.pixelColor(2, 0).alpha(), 0);
+        QVERIFY(tintedTemplate(QImage(), Qt::red).isNull());
+    }
+
     void filledSymbolsAreFilled()
     {
         // The middle of the play triangle is ink in the filled symbol.
