@@ -3,6 +3,7 @@
 #include "timeline/palette/ClipColors.h"
 #include "timeline/palette/PlayheadTab.h"
 #include "timeline/palette/SurfaceStyles.h"
+#include "timeline/palette/TextStyles.h"
 #include "timeline/palette/TrackTint.h"
 
 #include <QPalette>
@@ -40,6 +41,7 @@ Q_DECLARE_METATYPE(TintGetter)
 Q_DECLARE_METATYPE(ColorScheme)
 Q_DECLARE_METATYPE(ColorResource)
 Q_DECLARE_METATYPE(Source)
+Q_DECLARE_METATYPE(Hierarchy)
 
 class TimelinePaletteTest : public QObject
 {
@@ -271,6 +273,49 @@ private slots:
         QFETCH(QString, text);
         QFETCH(QString, expected);
         QCOMPARE(rgbaText(kinora::inspector::colorFromHex(text)), expected);
+    }
+
+    void hierarchicalColours_data()
+    {
+        QTest::addColumn<Hierarchy>("level");
+        QTest::addColumn<double>("opacity");
+        QTest::newRow("primary") << Hierarchy::primary << 1.0;
+        QTest::newRow("secondary") << Hierarchy::secondary << 0.5;
+        QTest::newRow("tertiary") << Hierarchy::tertiary << 0.26;
+        QTest::newRow("quaternary") << Hierarchy::quaternary << 0.1;
+    }
+
+    void hierarchicalColours()
+    {
+        QFETCH(Hierarchy, level);
+        QFETCH(double, opacity);
+        for (ColorScheme scheme : {ColorScheme::light, ColorScheme::dark}) {
+            const QPalette palette = paletteFor(scheme);
+            const QColor text = palette.color(QPalette::Active, QPalette::WindowText);
+            QCOMPARE(rgbaText(hierarchicalColor(palette, level)), rgbaText(faded(text, opacity)));
+        }
+        // A disabled widget's palette gives the disabled text at the same level.
+        QPalette disabled = paletteFor(ColorScheme::light);
+        disabled.setCurrentColorGroup(QPalette::Disabled);
+        const QColor disabledText = disabled.color(QPalette::Disabled, QPalette::WindowText);
+        QVERIFY(disabledText != paletteFor(ColorScheme::light).color(QPalette::Active, QPalette::WindowText));
+        QCOMPARE(rgbaText(hierarchicalColor(disabled, level)), rgbaText(faded(disabledText, opacity)));
+        // A translucent text colour keeps its own share.
+        QPalette translucent;
+        translucent.setColor(QPalette::WindowText, QColor(0, 0, 0, 128));
+        QCOMPARE(hierarchicalColor(translucent, level).alpha(), qRound(128 * opacity));
+    }
+
+    void fontsInLogicalPixels()
+    {
+        QFont base(QStringLiteral("DejaVu Sans"));
+        base.setPointSize(13);
+        const QFont caption = captionFont(base, QFont::Medium);
+        QCOMPARE(caption.pixelSize(), 10);
+        QCOMPARE(caption.weight(), QFont::Medium);
+        QCOMPARE(caption.family(), base.family());
+        QCOMPARE(fontOfPixelSize(base, 22).pixelSize(), 22);
+        QCOMPARE(fontOfPixelSize(base, 22).weight(), QFont::Normal);
     }
 
     void playheadTab_data()
