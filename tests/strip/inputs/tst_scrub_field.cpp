@@ -3,7 +3,7 @@
 // locale, the arrow keys, Escape, the disabled field, its corners, and what assistive technology
 // sees.
 #include "InputTestKit.h"
-#include "ScrubRangeMetaType.h"
+#include "ScrubTestValues.h"
 #include "platform/FakePointerScreens.h"
 
 #include "strip/inputs/InputCell.h"
@@ -27,7 +27,7 @@ using namespace kinora::testing;
 namespace {
 
 using ScrubMoves = QList<double>;
-using ScrubWrites = QList<double>;
+using ScrubWrites = ScrubValues;
 
 // A window with a field and a second line edit to move the focus to.
 struct ScrubFieldFixture
@@ -86,25 +86,6 @@ struct ScrubFieldFixture
     QLineEdit *elsewhere = nullptr;
     FakePointerScreens *screens = nullptr;
 };
-
-bool scrubValuesMatch(const ScrubWrites &actual, const ScrubWrites &expected)
-{
-    if (actual.size() != expected.size())
-        return false;
-    for (qsizetype i = 0; i < actual.size(); ++i) {
-        if (std::abs(actual[i] - expected[i]) > 1e-9)
-            return false;
-    }
-    return true;
-}
-
-QString scrubValuesText(const ScrubWrites &values)
-{
-    QStringList texts;
-    for (double v : values)
-        texts.append(QString::number(v, 'g', 12));
-    return u'[' + texts.join(u", ") + u']';
-}
 
 } // namespace
 
@@ -166,7 +147,7 @@ private slots:
             pointer.moveTo(start + QPointF(dx, 0), Qt::KeyboardModifiers(modifiers));
 
         QVERIFY2(scrubValuesMatch(ScrubFieldFixture::writes(written), writes),
-                 qPrintable(scrubValuesText(ScrubFieldFixture::writes(written))));
+                 scrubValuesText(ScrubFieldFixture::writes(written)).constData());
         const bool scrubbed = f.field->isScrubbing();
         QCOMPARE(ScrubFieldFixture::flags(editing), scrubbed ? QList<bool>{true} : QList<bool>{});
         pointer.release();
