@@ -1,5 +1,6 @@
 #include "strip/inputs/ScrubField.h"
 
+#include "platform/ui/PointerStyles.h"
 #include "platform/ui/PointerWarp.h"
 #include "strip/inputs/InputAccessibility.h"
 #include "strip/inputs/InputLabelPainter.h"
@@ -27,7 +28,7 @@ public:
     explicit ScrubFieldHandle(ScrubField *field) : QWidget(field), m_field(field)
     {
         setObjectName(QStringLiteral("scrubHandle"));
-        setCursor(Qt::SplitHCursor);
+        ui::setPointerStyle(*this, ui::PointerStyle::columnResize);
     }
 
     // Where the label is drawn inside the handle, which also takes the cell's left inset.
@@ -63,7 +64,7 @@ private:
 };
 
 ScrubField::ScrubField(const ScrubFieldLabel &label, QWidget *parent)
-    : QWidget(parent), m_label(label), m_screens(std::make_unique<platform::SystemPointerScreens>())
+    : QWidget(parent), m_label(label), m_screens(std::make_unique<ui::SystemPointerScreens>())
 {
     installInputAccessibility();
     setAttribute(Qt::WA_Hover);
@@ -139,7 +140,7 @@ void ScrubField::setControlSize(ControlSize size)
     applyMetrics();
 }
 
-void ScrubField::setPointerScreens(std::unique_ptr<platform::PointerScreens> screens)
+void ScrubField::setPointerScreens(std::unique_ptr<ui::PointerScreens> screens)
 {
     m_screens = std::move(screens);
 }
@@ -182,7 +183,7 @@ void ScrubField::handleMoved(QPointF globalPosition, Qt::KeyboardModifiers modif
     if (update.write) {
         write(*update.write);
         if (m_screens) {
-            if (const int jump = platform::warpPointerAtScreenEdge(*m_screens))
+            if (const int jump = ui::warpPointerAtScreenEdge(*m_screens))
                 m_drag.pointerWarped(jump);
         }
     }

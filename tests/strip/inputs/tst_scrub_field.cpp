@@ -585,6 +585,49 @@ private slots:
             QCOMPARE(qAlpha(image.pixel(lastField->geometry().left() - 1, inside.y())), 0);
     }
 
+    // Each kind of label draws ink in the label's place, in the label's colour.
+    void labelKinds_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("ink");
+        QTest::newRow("text") << int(ScrubFieldLabel::Kind::text) << "W" << true;
+        QTest::newRow("symbol") << int(ScrubFieldLabel::Kind::symbol) << "scope" << true;
+        QTest::newRow("unknown symbol") << int(ScrubFieldLabel::Kind::symbol) << "no.such.symbol" << false;
+        QTest::newRow("icon") << int(ScrubFieldLabel::Kind::icon) << "" << true;
+    }
+
+    void labelKinds()
+    {
+        QFETCH(int, kind);
+        QFETCH(QString, name);
+        QFETCH(bool, ink);
+
+        QPixmap square(12, 12);
+        square.fill(Qt::black);
+        const ScrubFieldLabel label = kind == int(ScrubFieldLabel::Kind::text)     ? ScrubFieldLabel::text(name)
+                                      : kind == int(ScrubFieldLabel::Kind::symbol) ? ScrubFieldLabel::symbol(name)
+                                                                                   : ScrubFieldLabel::icon(QIcon(square));
+        ScrubField field(label);
+        QPalette palette = field.palette();
+        palette.setColor(QPalette::PlaceholderText, QColor(255, 0, 0));
+        field.setPalette(palette);
+        field.resize(160, 24);
+        QImage image(field.size(), QImage::Format_ARGB32);
+        image.fill(Qt::transparent);
+        field.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+        // The label sits in the first 7 + 16 pixels.
+        int inked = 0;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < 7 + 16; ++x) {
+                const QColor c = image.pixelColor(x, y);
+                if (c.alpha() > 128 && c.red() > 200 && c.green() < 60)
+                    ++inked;
+            }
+        }
+        QCOMPARE(inked > 3, ink);
+    }
+
     void sizesByControlSize_data()
     {
         QTest::addColumn<int>("size");
