@@ -41,6 +41,13 @@ HexColorField::HexColorField(QWidget *parent) : QWidget(parent)
     layoutParts();
 }
 
+HexColorField::~HexColorField()
+{
+    // QWidget's own destructor still moves the focus out of the text, which would commit
+    // through this half-destroyed field.
+    m_editor->disconnect(this);
+}
+
 void HexColorField::setColor(const std::optional<QColor> &color)
 {
     if (color == m_draft.color())

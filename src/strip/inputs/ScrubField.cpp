@@ -83,7 +83,17 @@ ScrubField::ScrubField(const ScrubFieldLabel &label, QWidget *parent)
     showValue();
 }
 
-ScrubField::~ScrubField() = default;
+ScrubField::~ScrubField()
+{
+    // The owner previews while an edit lasts and commits when it ends: it must hear the end
+    // also when the field goes away in the middle (a section rebuilt for a new selection).
+    const bool editing = m_drag.end() || isTyping();
+    // QWidget's own destructor still moves the focus out of the line edit, which would end the
+    // typing through this half-destroyed field.
+    m_editor->disconnect(this);
+    if (editing)
+        emit editingChanged(false);
+}
 
 void ScrubField::setValue(double value)
 {
@@ -349,6 +359,12 @@ void ScrubField::leaveEvent(QEvent *)
 
 void ScrubField::hideEvent(QHideEvent *)
 {
+    abandonScrub();
+}
+
+void ScrubField::abandonScrub()
+{
+    // No release arrives for a field that is hidden or disabled during a drag.
     m_pressed = false;
     if (m_drag.end())
         emit editingChanged(false);
@@ -356,8 +372,11 @@ void ScrubField::hideEvent(QHideEvent *)
 
 void ScrubField::changeEvent(QEvent *event)
 {
-    if (event->type() == QEvent::EnabledChange)
+    if (event->type() == QEvent::EnabledChange) {
         applyInputCellOpacity(this);
+        if (!isEnabled())
+            abandonScrub();
+    }
     else if (event->type() == QEvent::FontChange)
         applyMetrics();
     else if (event->type() == QEvent::LocaleChange && !isTyping())

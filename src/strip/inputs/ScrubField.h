@@ -117,6 +117,7 @@ private:
     void handlePressed(QPointF globalPosition);
     void handleMoved(QPointF globalPosition, Qt::KeyboardModifiers modifiers);
     void handleReleased();
+    void abandonScrub();
 
     void typingStarted();
     void typingEnded(InputTypingEnd end);

@@ -352,17 +352,49 @@ private slots:
         QCOMPARE(ScrubFieldFixture::flags(editing), (QList<bool>{true, false, true, false}));
     }
 
-    void hidingWhileScrubbingEndsTheScrub()
+    // However the field goes away during an edit, its owner hears the edit end, once.
+    void editEndsWhenTheFieldGoesAway_data()
     {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<bool>("typing"); // else scrubbing
+        QTest::newRow("hidden while scrubbing") << "hide" << false;
+        QTest::newRow("disabled while scrubbing") << "disable" << false;
+        QTest::newRow("deleted while scrubbing") << "delete" << false;
+        QTest::newRow("hidden while typing") << "hide" << true;
+        QTest::newRow("disabled while typing") << "disable" << true;
+        QTest::newRow("deleted while typing") << "delete" << true;
+    }
+
+    void editEndsWhenTheFieldGoesAway()
+    {
+        QFETCH(QString, how);
+        QFETCH(bool, typing);
+
         ScrubFieldFixture f(3.7);
         QVERIFY(showInputWindow(f.window));
         QSignalSpy editing(f.field, &ScrubField::editingChanged);
         InputPointer pointer = f.pointerAt(QPointF(100, 500));
         pointer.press();
-        pointer.moveTo(QPointF(105, 500));
-        f.field->hide();
+        pointer.moveTo(QPointF(typing ? 100 : 105, 500));
+        if (typing)
+            pointer.release();
+        QCOMPARE(typing ? f.field->isTyping() : f.field->isScrubbing(), true);
+        if (how == u"hide")
+            f.field->hide();
+        else if (how == u"disable")
+            f.field->setEnabled(false);
+        else
+            delete f.field;
         QCOMPARE(ScrubFieldFixture::flags(editing), (QList<bool>{true, false}));
-        QVERIFY(!f.field->isScrubbing());
+        if (how != u"delete") {
+            QVERIFY(!f.field->isScrubbing());
+            QVERIFY(!f.field->isTyping());
+            f.field->setEnabled(true);
+            f.field->show();
+            pointer.release(); // a late release starts nothing
+            QVERIFY(!f.field->isTyping());
+            QCOMPARE(editing.size(), 2);
+        }
     }
 
     // At maxX - 3 the pointer goes to minX + 5 of the same screen and the value carries on as
