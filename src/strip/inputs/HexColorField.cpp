@@ -21,7 +21,6 @@ constexpr int kHexFieldTextPixels = 12;
 HexColorField::HexColorField(QWidget *parent) : QWidget(parent)
 {
     installInputAccessibility();
-    setAttribute(Qt::WA_Hover);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setFixedHeight(kHexFieldHeight);
 

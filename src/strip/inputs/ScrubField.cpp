@@ -6,7 +6,6 @@
 #include "strip/inputs/InputLabelPainter.h"
 
 #include <QEnterEvent>
-#include <QGraphicsOpacityEffect>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -67,7 +66,6 @@ ScrubField::ScrubField(const ScrubFieldLabel &label, QWidget *parent)
     : QWidget(parent), m_label(label), m_screens(std::make_unique<ui::SystemPointerScreens>())
 {
     installInputAccessibility();
-    setAttribute(Qt::WA_Hover);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 
     m_handle = new ScrubFieldHandle(this);
@@ -183,10 +181,12 @@ void ScrubField::handleMoved(QPointF globalPosition, Qt::KeyboardModifiers modif
 {
     if (!m_pressed || !isEnabled())
         return;
-    const ScrubDrag::Update update = m_drag.moved(globalPosition - m_pressPosition, m_value, modifiers, m_rules);
-    if (update.began) {
-        // A scrub ends a text edit first.
+    const QPointF translation = globalPosition - m_pressPosition;
+    // A scrub ends a text edit first, so that it starts from the number that edit committed.
+    if (!m_drag.isScrubbing() && ScrubDrag::reachesStart(translation))
         m_editor->stopTyping();
+    const ScrubDrag::Update update = m_drag.moved(translation, m_value, modifiers, m_rules);
+    if (update.began) {
         emit editingChanged(true);
         this->update();
     }

@@ -352,6 +352,23 @@ private slots:
         QCOMPARE(ScrubFieldFixture::flags(editing), (QList<bool>{true, false, true, false}));
     }
 
+    // The scrub starts from the number the ended edit committed.
+    void scrubStartsFromTheTypedNumber()
+    {
+        ScrubFieldFixture f(3.7);
+        QVERIFY(showInputWindow(f.window));
+        QTest::mouseClick(f.clickCatcher(), Qt::LeftButton);
+        QTRY_VERIFY(f.number()->hasSelectedText());
+        QTest::keyClicks(f.number(), QStringLiteral("50"));
+        InputPointer pointer = f.pointerAt(QPointF(100, 500));
+        pointer.press();
+        pointer.moveTo(QPointF(102, 500));
+        QCOMPARE(f.field->value(), 50.0);
+        pointer.moveTo(QPointF(103, 500));
+        pointer.release();
+        QCOMPARE(f.field->value(), 51.0);
+    }
+
     // However the field goes away during an edit, its owner hears the edit end, once.
     void editEndsWhenTheFieldGoesAway_data()
     {
