@@ -2,6 +2,7 @@
 
 #include "app/ColorResources.h"
 #include "app/DocumentPaths.h"
+#include "app/PackageFileDialog.h"
 #include "app/MediaPanels.h"
 #include "app/MenuRules.h"
 #include "app/PreviewHintsOverlay.h"
@@ -564,10 +565,12 @@ void MainWindow::saveAs(std::function<void(bool)> done)
         : dialogStartFolder(QStandardPaths::DocumentsLocation);
     // The dialog would ask about the name as typed; the package written has the extension
     // added, so the question is asked here about that one.
-    const QString chosen = QFileDialog::getSaveFileName(
-        this, tr("Save Project"), folder + QLatin1Char('/') + m_session->displayName(),
-        tr("Plinkwave Kinora Project (*.kinora)"), nullptr, QFileDialog::DontConfirmOverwrite);
-    const QString package = chosen.isEmpty() ? QString() : withPackageExtension(chosen);
+    PackageFileDialog dialog(this, tr("Save Project"), folder + QLatin1Char('/') + m_session->displayName(),
+                             tr("Plinkwave Kinora Project (*.kinora)"));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setOption(QFileDialog::DontConfirmOverwrite);
+    const std::optional<QString> chosen = dialog.choose();
+    const QString package = chosen ? withPackageExtension(*chosen) : QString();
     if (package.isEmpty() || (packageExists(package) && !confirmReplacing(package))) {
         if (done)
             done(false);

@@ -123,7 +123,9 @@ void answerNextDialog(WindowRig &rig, const QString &path)
             return;
         poll->deleteLater();
         poll->stop();
-        rig.dialogs << QLatin1String(modal->metaObject()->className());
+        // Any kind of file dialog counts as one.
+        rig.dialogs << (qobject_cast<QFileDialog *>(modal) ? QStringLiteral("QFileDialog")
+                                                           : QLatin1String(modal->metaObject()->className()));
         if (auto *files = qobject_cast<QFileDialog *>(modal)) {
             if (path.isEmpty()) {
                 files->reject();
