@@ -6,6 +6,7 @@
 #include "app/MediaPanels.h"
 #include "app/MenuRules.h"
 #include "app/PreviewHintsOverlay.h"
+#include "app/RichTips.h"
 #include "app/TimelinePanelFrame.h"
 #include "app/WindowKeyMonitor.h"
 #include "app/WindowOverlays.h"
@@ -34,6 +35,7 @@
 #include "preview/MouseIdleWait.h"
 #include "preview/PreviewEngine.h"
 #include "preview/PreviewPanel.h"
+#include "strip/SceneStripView.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -245,10 +247,22 @@ void MainWindow::buildLayout()
     connect(&m_organizerCard, &OrganizerCardState::selectedSceneMidXChanged, this,
             [this] { m_timelineFrame->setSelectedSceneMidX(m_organizerCard.selectedSceneMidX()); });
     panel->addSpacing(10);
-    QFrame *strip = emptyPane(QStringLiteral("sceneStrip"), m_timelinePanel);
-    strip->setFixedHeight(72);
-    panel->addWidget(strip);
+    m_sceneStrip = new strip::SceneStripView(*m_controller, [this] { m_organizerCard.openMusicBucket(); },
+                                             m_timelinePanel);
+    panel->addWidget(m_sceneStrip);
     panel->addSpacing(8);
+    // The strip reports in its own coordinates; the panel's arrow wants the panel's.
+    connect(m_sceneStrip, &strip::SceneStripView::selectedTileCentreChanged, this, [this](std::optional<double> x) {
+        m_organizerCard.sceneTileMoved(x ? std::optional<double>(*x + m_sceneStrip->x()) : std::nullopt);
+    });
+    const auto playTip = [this] {
+        const bool playing = m_controller->project().playbackState() == Project::PlaybackState::playing;
+        attachRichTip(m_sceneStrip->playButton(),
+                      RichTipContent{strip::SceneStripView::playButtonTitle(playing), std::nullopt, std::nullopt,
+                                     QKeyCombination(Qt::Key_Space)});
+    };
+    playTip();
+    connect(&m_controller->project(), &Project::playbackStateChanged, this, playTip);
     m_timelinePanel->setFixedHeight(timelinePanelHeight());
     column->addWidget(m_timelinePanel);
     setCentralWidget(detail);

@@ -46,6 +46,16 @@ void seek(ProjectController &controller, double t)
     controller.previewSync().pageSeek(t, previous);
 }
 
+void togglePlayback(ProjectController &controller)
+{
+    if (controller.isExporting())
+        return;
+    Project &project = controller.project();
+    project.togglePlayback();
+    if (controller.hooks().syncMusicPlayer)
+        controller.hooks().syncMusicPlayer(project.globalTime());
+}
+
 void prerollNextSceneIfNeeded(ProjectController &controller, double t)
 {
     if (controller.flipPrerollParity())

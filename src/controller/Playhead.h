@@ -38,6 +38,11 @@ void jumpToNextSceneStart(ProjectController &controller);
 // within 0 and the end of the project.
 void stepFrames(ProjectController &controller, int frames);
 
+// The play/pause command of the strip's button and the window's Space key: nothing during
+// an export; otherwise the project starts (from 0 when at the end) or stops, and the music
+// follows.
+void togglePlayback(ProjectController &controller);
+
 // The pre-roll check of a seek made while playing.
 void prerollNextSceneIfNeeded(ProjectController &controller, double t);
 
