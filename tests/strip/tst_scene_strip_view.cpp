@@ -218,39 +218,39 @@ private slots:
         QCOMPARE(project().globalTime(), 8.5);
     }
 
-    void duplicateFromTheTileMenu()
+    // The menu of the tile at `tile`, its entry `entry`: one undoable step; afterwards the
+    // scene labels read `labels`.
+    void tileMenuEditsScenes_data()
     {
-        showStrip();
-        m_fixture->roundTrip(
-            [&] {
-                QMenu *menu = openTileMenu(1);
-                QVERIFY(menu);
-                QAction *duplicate = entry(menu, QStringLiteral("Duplicate"));
-                QVERIFY(duplicate);
-                duplicate->trigger();
-                menu->close();
-            },
-            QStringLiteral("Duplicate Scene"));
-        QCOMPARE(project().scenes().size(), 4);
-        QCOMPARE(scene(2)->label(), QStringLiteral("Scene 2 Copy"));
-        QCOMPARE(m_strip->laneLayout().tiles().size(), 4);
+        QTest::addColumn<int>("tile");
+        QTest::addColumn<QString>("entry");
+        QTest::addColumn<QString>("step");
+        QTest::addColumn<QStringList>("labels");
+        QTest::newRow("Duplicate") << 1 << "Duplicate" << "Duplicate Scene"
+                                   << QStringList{"Scene 1", "Scene 2", "Scene 2 Copy", "Scene 3"};
+        QTest::newRow("Delete") << 0 << "Delete" << "Delete Scene" << QStringList{"Scene 2", "Scene 3"};
     }
-
-    void deleteFromTheTileMenu()
+    void tileMenuEditsScenes()
     {
+        QFETCH(int, tile);
+        QFETCH(QString, entry);
+        QFETCH(QString, step);
+        QFETCH(QStringList, labels);
         showStrip();
         m_fixture->roundTrip(
             [&] {
-                QMenu *menu = openTileMenu(0);
+                QMenu *menu = openTileMenu(tile);
                 QVERIFY(menu);
-                QAction *remove = entry(menu, QStringLiteral("Delete"));
-                QVERIFY(remove);
-                remove->trigger();
+                QAction *action = SceneStripViewTest::entry(menu, entry);
+                QVERIFY(action);
+                action->trigger();
                 menu->close();
             },
-            QStringLiteral("Delete Scene"));
-        QCOMPARE(project().scenes().size(), 2);
-        QCOMPARE(scene(0)->label(), QStringLiteral("Scene 2"));
+            step);
+        QStringList shown;
+        for (const TileSpan &span : m_strip->laneLayout().tiles())
+            shown << span.scene->label();
+        QCOMPARE(shown, labels);
     }
 
     void deletingTheOnlySceneEmptiesTheStrip()
