@@ -13,21 +13,22 @@ struct Entry
     QRgb dark;
 };
 
-// Fills are soft tints in light mode and deep tones in dark mode; the inks read on them.
+// Fills are soft tints in light mode and saturated mid tones in dark mode, where the timeline
+// draws lane titles and symbols in the fill itself; the inks read on them.
 constexpr std::array kEntries{
-    Entry{ColorResource::amberFill, "AmberFill", 0xFFF6D889, 0xFF6B5217},
+    Entry{ColorResource::amberFill, "AmberFill", 0xFFF6D889, 0xFFC98A0A},
     Entry{ColorResource::amberText, "AmberText", 0xFF6E4F00, 0xFFFFE2A0},
-    Entry{ColorResource::rosemaryFill, "RosemaryFill", 0xFFBFE3C6, 0xFF2F5B3A},
+    Entry{ColorResource::rosemaryFill, "RosemaryFill", 0xFFBFE3C6, 0xFF3E9A55},
     Entry{ColorResource::rosemaryText, "RosemaryText", 0xFF1E5130, 0xFFCDEFD4},
-    Entry{ColorResource::blueberryFill, "BlueberryFill", 0xFFC4D4F7, 0xFF2E4275},
+    Entry{ColorResource::blueberryFill, "BlueberryFill", 0xFFC4D4F7, 0xFF3F63CC},
     Entry{ColorResource::blueberryText, "BlueberryText", 0xFF213C84, 0xFFD5E0FB},
-    Entry{ColorResource::figFill, "FigFill", 0xFFE5C9EE, 0xFF5A3566},
+    Entry{ColorResource::figFill, "FigFill", 0xFFE5C9EE, 0xFF9A4DB5},
     Entry{ColorResource::figText, "FigText", 0xFF5B2470, 0xFFF0DAF6},
-    Entry{ColorResource::spruceFill, "SpruceFill", 0xFFB7E2DD, 0xFF245B55},
+    Entry{ColorResource::spruceFill, "SpruceFill", 0xFFB7E2DD, 0xFF2A9488},
     Entry{ColorResource::spruceText, "SpruceText", 0xFF0F4C45, 0xFFC8F0EA},
-    Entry{ColorResource::plumFill, "PlumFill", 0xFFF1C4D6, 0xFF6A2E47},
+    Entry{ColorResource::plumFill, "PlumFill", 0xFFF1C4D6, 0xFFB8437A},
     Entry{ColorResource::plumText, "PlumText", 0xFF7A1E45, 0xFFF8D5E3},
-    Entry{ColorResource::paprikaFill, "PaprikaFill", 0xFFF8C9B4, 0xFF73371F},
+    Entry{ColorResource::paprikaFill, "PaprikaFill", 0xFFF8C9B4, 0xFFC65A2E},
     Entry{ColorResource::paprikaText, "PaprikaText", 0xFF8A2F0C, 0xFFFFD9C8},
     Entry{ColorResource::brand, "Brand", 0xFFE8572A, 0xFFFF7A4D},
 };

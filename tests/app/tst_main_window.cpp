@@ -427,7 +427,7 @@ private slots:
         data->setData(QStringLiteral("image/png"), png);
         QGuiApplication::clipboard()->setMimeData(data);
         window->pasteAction()->trigger();
-        QCOMPARE(scene->elements().size(), 3);
+        QTRY_COMPARE(scene->elements().size(), 3); // read in the background
         QCOMPARE(scene->elements().at(2).kind, SceneElement::Kind::media);
 
         // Ctrl+B cuts the clip under the playhead in two.

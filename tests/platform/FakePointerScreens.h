@@ -8,7 +8,7 @@
 // looked up in order like the display's, and the moves the warp makes are recorded.
 namespace kinora::testing {
 
-class FakePointerScreens final : public platform::PointerScreens
+class FakePointerScreens final : public ui::PointerScreens
 {
 public:
     explicit FakePointerScreens(QList<QRect> screens, QPoint pointer = {})

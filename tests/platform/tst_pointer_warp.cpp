@@ -5,7 +5,7 @@
 #include <QTest>
 #include "support/TestMain.h"
 
-using namespace kinora::platform;
+using namespace kinora::ui;
 using namespace kinora::testing;
 
 namespace {

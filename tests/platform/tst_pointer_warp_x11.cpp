@@ -8,7 +8,7 @@
 #include <QTest>
 #include "support/TestMain.h"
 
-using namespace kinora::platform;
+using namespace kinora::ui;
 
 class PointerWarpX11Test : public QObject
 {

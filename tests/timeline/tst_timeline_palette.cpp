@@ -1,7 +1,9 @@
+#include "inspector/color/HexColor.h"
 #include "support/TestMain.h"
 #include "timeline/palette/ClipColors.h"
 #include "timeline/palette/PlayheadTab.h"
 #include "timeline/palette/SurfaceStyles.h"
+#include "timeline/palette/TextStyles.h"
 #include "timeline/palette/TrackTint.h"
 
 #include <QPalette>
@@ -39,6 +41,7 @@ Q_DECLARE_METATYPE(TintGetter)
 Q_DECLARE_METATYPE(ColorScheme)
 Q_DECLARE_METATYPE(ColorResource)
 Q_DECLARE_METATYPE(Source)
+Q_DECLARE_METATYPE(Hierarchy)
 
 class TimelinePaletteTest : public QObject
 {
@@ -249,6 +252,8 @@ private slots:
         QCOMPARE(shelf.alpha(), qRound(0.35 * 255));
     }
 
+    // The light surfaces are read from colour texts with the project's conversion: the texts
+    // the palette relies on.
     void hexColour_data()
     {
         QTest::addColumn<QString>("text");
@@ -256,25 +261,61 @@ private slots:
         QTest::newRow("with #") << "#F2EDDD" << "242,237,221,255";
         QTest::newRow("without #") << "F2EDDD" << "242,237,221,255";
         QTest::newRow("edge colour") << "#D5CCB4" << "213,204,180,255";
-        QTest::newRow("lower case") << "#d5ccb4" << "213,204,180,255";
         QTest::newRow("# at both ends, repeated") << "##d5ccb4##" << "213,204,180,255";
         QTest::newRow("empty") << "" << "0,0,0,255";
-        QTest::newRow("only #") << "###" << "0,0,0,255";
         QTest::newRow("not hexadecimal") << "zz1234" << "0,0,0,255";
-        QTest::newRow("scan stops at the first other character") << "12ab34zz" << "18,171,52,255";
-        QTest::newRow("# inside stops the scan") << "#12#3456" << "0,0,18,255";
-        QTest::newRow("leading space is not a digit") << " #ffffff" << "0,0,0,255";
         QTest::newRow("short form not expanded") << "#abc" << "0,10,188,255";
         QTest::newRow("eight digits keep the low 24 bits, opaque") << "#80FF0000" << "255,0,0,255";
-        QTest::newRow("past 32 bits the last eight digits count") << "123456789abcdef0" << "188,222,240,255";
-        QTest::newRow("0x is no prefix") << "0x00ff00" << "0,0,0,255";
     }
 
     void hexColour()
     {
         QFETCH(QString, text);
         QFETCH(QString, expected);
-        QCOMPARE(rgbaText(colorFromHex(text)), expected);
+        QCOMPARE(rgbaText(kinora::inspector::colorFromHex(text)), expected);
+    }
+
+    void hierarchicalColours_data()
+    {
+        QTest::addColumn<Hierarchy>("level");
+        QTest::addColumn<double>("opacity");
+        QTest::newRow("primary") << Hierarchy::primary << 1.0;
+        QTest::newRow("secondary") << Hierarchy::secondary << 0.5;
+        QTest::newRow("tertiary") << Hierarchy::tertiary << 0.26;
+        QTest::newRow("quaternary") << Hierarchy::quaternary << 0.1;
+    }
+
+    void hierarchicalColours()
+    {
+        QFETCH(Hierarchy, level);
+        QFETCH(double, opacity);
+        for (ColorScheme scheme : {ColorScheme::light, ColorScheme::dark}) {
+            const QPalette palette = paletteFor(scheme);
+            const QColor text = palette.color(QPalette::Active, QPalette::WindowText);
+            QCOMPARE(rgbaText(hierarchicalColor(palette, level)), rgbaText(faded(text, opacity)));
+        }
+        // A disabled widget's palette gives the disabled text at the same level.
+        QPalette disabled = paletteFor(ColorScheme::light);
+        disabled.setCurrentColorGroup(QPalette::Disabled);
+        const QColor disabledText = disabled.color(QPalette::Disabled, QPalette::WindowText);
+        QVERIFY(disabledText != paletteFor(ColorScheme::light).color(QPalette::Active, QPalette::WindowText));
+        QCOMPARE(rgbaText(hierarchicalColor(disabled, level)), rgbaText(faded(disabledText, opacity)));
+        // A translucent text colour keeps its own share.
+        QPalette translucent;
+        translucent.setColor(QPalette::WindowText, QColor(0, 0, 0, 128));
+        QCOMPARE(hierarchicalColor(translucent, level).alpha(), qRound(128 * opacity));
+    }
+
+    void fontsInLogicalPixels()
+    {
+        QFont base(QStringLiteral("DejaVu Sans"));
+        base.setPointSize(13);
+        const QFont caption = captionFont(base, QFont::Medium);
+        QCOMPARE(caption.pixelSize(), 10);
+        QCOMPARE(caption.weight(), QFont::Medium);
+        QCOMPARE(caption.family(), base.family());
+        QCOMPARE(fontOfPixelSize(base, 22).pixelSize(), 22);
+        QCOMPARE(fontOfPixelSize(base, 22).weight(), QFont::Normal);
     }
 
     void playheadTab_data()

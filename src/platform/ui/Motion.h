@@ -5,8 +5,8 @@
 
 namespace kinora::ui {
 
-// Whether animations run in full or are reduced to their end state (the accessibility
-// preference "reduceMotion" of the user's settings; full by default).
+// Whether animations run in full or are reduced to their end state. Views take it from the
+// user's accessibility preference (UserPreferences::reduceMotion(), off by default).
 enum class MotionPreference { full, reduced };
 
 // The standard curves: ease-out for things that arrive, ease-in-out for things that move.
@@ -24,7 +24,9 @@ struct Spring
     double response = 0.55;
     double damping = 0.825;
 
-    // Until the distance to the target is below 0.1 % of the way: ln(1000)·r / (2π·ζ).
+    // ln(1000)·r / (2π·ζ): the time in which the spring's decay envelope falls to 0.1 % of
+    // the way. An underdamped spring has then settled; a critically or overdamped one is still
+    // creeping in and jumps the last bit at the end.
     double settlingSeconds() const;
     // The fraction of the way covered after `progress` (0…1) of settlingSeconds(): 0 at the
     // start, exactly 1 at the end, above 1 while an underdamped spring overshoots.

@@ -4,7 +4,7 @@
 #include <QGuiApplication>
 #include <QScreen>
 
-namespace kinora::platform {
+namespace kinora::ui {
 
 QPoint SystemPointerScreens::pointerPosition() const
 {
@@ -44,4 +44,4 @@ int warpPointerAtScreenEdge(PointerScreens &screens)
     return screens.pointerPosition().x() - pointer.x();
 }
 
-} // namespace kinora::platform
+} // namespace kinora::ui

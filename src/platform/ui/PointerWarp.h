@@ -8,7 +8,7 @@
 // Keeps a horizontal drag going at the edge of the screen: the pointer is moved to the opposite
 // edge of the screen it is on, so a scrub never runs out of room and never crosses into a
 // neighbouring screen. Global coordinates have their origin at the top left, as Qt's are.
-namespace kinora::platform {
+namespace kinora::ui {
 
 // What the warp needs of the display. Tests give screens of their own.
 class PointerScreens
@@ -38,4 +38,4 @@ public:
 // on no screen, away from the edges, or the display did not move it.
 int warpPointerAtScreenEdge(PointerScreens &screens);
 
-} // namespace kinora::platform
+} // namespace kinora::ui

@@ -10,6 +10,7 @@
 #include <QSvgRenderer>
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 
 namespace kinora::ui {
@@ -19,45 +20,53 @@ QPixmap symbolPixmap(QStringView name, int pixelSize, const QColor &color, Symbo
 
 namespace {
 
-QString toQString(std::u16string_view text)
+QString symbolText(std::u16string_view text)
 {
     return QString::fromUtf16(text.data(), qsizetype(text.size()));
 }
 
-QByteArray symbolStrokeWidth(SymbolWeight weight)
+// The stroke width in the drawings' 24-unit grid. The icons are drawn for 24 px with a 2 px
+// stroke; at the 9 to 12 px of the strip and the timeline that would thin to under a pixel and
+// fade, so small sizes keep a stroke of at least about a pixel (more for heavier weights), in
+// steps of a quarter unit so that few variants are made.
+double symbolStrokeUnits(SymbolWeight weight, int pixelSize)
 {
+    double units = 2;
+    double leastPixels = 1.15;
     switch (weight) {
-    case SymbolWeight::regular: return QByteArrayLiteral("1.75");
-    case SymbolWeight::medium: return QByteArrayLiteral("2");
-    case SymbolWeight::bold: return QByteArrayLiteral("2.5");
+    case SymbolWeight::regular: units = 1.5; leastPixels = 0.95; break;
+    case SymbolWeight::medium: break;
+    case SymbolWeight::bold: units = 2.75; leastPixels = 1.6; break;
     }
-    return QByteArrayLiteral("2");
+    const double least = leastPixels * 24.0 / std::max(pixelSize, 1);
+    return std::ceil(std::max(units, least) * 4) / 4;
 }
 
 // The SVG as drawn: every colour black (tinting replaces it), the stroke width of the weight,
 // and for filled symbols the shapes filled too.
-QByteArray symbolSvgSource(const SymbolTableEntry &entry, SymbolWeight weight)
+QByteArray symbolSvgSource(const SymbolTableEntry &entry, double strokeUnits)
 {
-    QFile file(toQString(entry.resource));
+    QFile file(symbolText(entry.resource));
     if (!file.open(QIODevice::ReadOnly))
         return {};
     QByteArray svg = file.readAll();
     svg.replace("currentColor", "#000");
-    svg.replace("stroke-width=\"2\"", "stroke-width=\"" + symbolStrokeWidth(weight) + '"');
+    svg.replace("stroke-width=\"2\"", "stroke-width=\"" + QByteArray::number(strokeUnits) + '"');
     if (entry.style == SymbolStyle::filled)
         svg.replace("fill=\"none\"", "fill=\"#000\"");
     return svg;
 }
 
-// The drawing's alpha, black, at a size. Renderers are kept per name and weight; the whole
-// table is a few dozen small files.
+// The drawing's alpha, black, at a size. Renderers are kept per name and stroke width; the
+// whole table is a few dozen small files.
 QImage symbolMask(const SymbolTableEntry &entry, int pixelSize, SymbolWeight weight)
 {
     static QHash<QString, std::shared_ptr<QSvgRenderer>> renderers;
-    const QString key = toQString(entry.name) + QLatin1Char('/') + QString::number(int(weight));
+    const double stroke = symbolStrokeUnits(weight, pixelSize);
+    const QString key = symbolText(entry.name) + QLatin1Char('/') + QString::number(stroke);
     std::shared_ptr<QSvgRenderer> &renderer = renderers[key];
     if (!renderer)
-        renderer = std::make_shared<QSvgRenderer>(symbolSvgSource(entry, weight));
+        renderer = std::make_shared<QSvgRenderer>(symbolSvgSource(entry, stroke));
     QImage image(pixelSize, pixelSize, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     if (renderer->isValid()) {
@@ -142,15 +151,23 @@ QPixmap symbolPixmap(QStringView name, int pixelSize, const QColor &color, Symbo
     QPixmap pixmap;
     if (QPixmapCache::find(key, &pixmap))
         return pixmap;
-    QImage image = symbolMask(*entry, pixelSize, weight);
+    pixmap = QPixmap::fromImage(tintedTemplate(symbolMask(*entry, pixelSize, weight), color));
+    QPixmapCache::insert(key, pixmap);
+    return pixmap;
+}
+
+QImage tintedTemplate(QImage image, const QColor &color)
+{
+    if (image.isNull())
+        return image;
+    if (image.format() != QImage::Format_ARGB32_Premultiplied)
+        image = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
     // Source-in keeps each pixel's alpha and takes the colour: a tint, not a fill.
     QPainter painter(&image);
     painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
-    painter.fillRect(image.rect(), color);
+    painter.fillRect(QRect(QPoint(0, 0), image.size()), color);
     painter.end();
-    pixmap = QPixmap::fromImage(std::move(image));
-    QPixmapCache::insert(key, pixmap);
-    return pixmap;
+    return image;
 }
 
 QImage symbolImage(QStringView name, int pixelSize, const QColor &color, SymbolWeight weight)

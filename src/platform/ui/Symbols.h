@@ -28,7 +28,7 @@ struct SymbolTableEntry
     SymbolStyle style;
 };
 
-// Every symbol the views use, in name order (generated from symbols/symbols.txt).
+// Every symbol the views use, in the order of symbols/symbols.txt (generated from it).
 std::span<const SymbolTableEntry> symbolTable();
 
 // The table entry of a name; nothing for a name the table does not know.
@@ -50,6 +50,10 @@ void paintSymbol(QPainter &painter, const QRectF &rect, QStringView name, const 
 // `color` for every state when one is given.
 QIcon symbolIcon(QStringView name, std::optional<QColor> color = std::nullopt,
                  SymbolWeight weight = SymbolWeight::medium);
+
+// A template image: the image's own alpha (its shape and soft edges) in one colour, as
+// symbols and icon labels are drawn. Keeps the device pixel ratio.
+QImage tintedTemplate(QImage image, const QColor &color);
 
 // The version of the lucide icon set the symbols were copied from, for the About window.
 QString symbolSetVersion();

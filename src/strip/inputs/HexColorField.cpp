@@ -21,7 +21,6 @@ constexpr int kHexFieldTextPixels = 12;
 HexColorField::HexColorField(QWidget *parent) : QWidget(parent)
 {
     installInputAccessibility();
-    setAttribute(Qt::WA_Hover);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setFixedHeight(kHexFieldHeight);
 
@@ -39,6 +38,13 @@ HexColorField::HexColorField(QWidget *parent) : QWidget(parent)
     connect(m_editor, &InputCellEditor::typingEnded, this, &HexColorField::typingEnded);
     connect(text, &QLineEdit::textEdited, this, [this](const QString &typed) { m_draft.edited(typed); });
     layoutParts();
+}
+
+HexColorField::~HexColorField()
+{
+    // QWidget's own destructor still moves the focus out of the text, which would commit
+    // through this half-destroyed field.
+    m_editor->disconnect(this);
 }
 
 void HexColorField::setColor(const std::optional<QColor> &color)

@@ -19,6 +19,7 @@ class HexColorField : public QWidget
 
 public:
     explicit HexColorField(QWidget *parent = nullptr);
+    ~HexColorField() override;
 
     const std::optional<QColor> &color() const { return m_draft.color(); }
     // From the owner: the text follows unless the field is being edited.

@@ -12,11 +12,21 @@ namespace kinora::strip {
 
 namespace {
 
-// The cell is one element: the line edit inside is not exposed on its own.
-class ScrubFieldAccessible final : public QAccessibleWidget, public QAccessibleValueInterface
+// A cell is one element: the line edit inside is not exposed on its own.
+class InputCellAccessible : public QAccessibleWidget
 {
 public:
-    explicit ScrubFieldAccessible(ScrubField *field) : QAccessibleWidget(field, QAccessible::SpinBox) {}
+    using QAccessibleWidget::QAccessibleWidget;
+
+    int childCount() const override { return 0; }
+    QAccessibleInterface *child(int) const override { return nullptr; }
+    int indexOfChild(const QAccessibleInterface *) const override { return -1; }
+};
+
+class ScrubFieldAccessible final : public InputCellAccessible, public QAccessibleValueInterface
+{
+public:
+    explicit ScrubFieldAccessible(ScrubField *field) : InputCellAccessible(field, QAccessible::SpinBox) {}
 
     ScrubField *field() const { return static_cast<ScrubField *>(widget()); }
 
@@ -24,12 +34,8 @@ public:
     {
         if (type == QAccessible::ValueInterface)
             return static_cast<QAccessibleValueInterface *>(this);
-        return QAccessibleWidget::interface_cast(type);
+        return InputCellAccessible::interface_cast(type);
     }
-
-    int childCount() const override { return 0; }
-    QAccessibleInterface *child(int) const override { return nullptr; }
-    int indexOfChild(const QAccessibleInterface *) const override { return -1; }
 
     QString text(QAccessible::Text kind) const override
     {
@@ -77,14 +83,10 @@ public:
     QStringList keyBindingsForAction(const QString &) const override { return {}; }
 };
 
-class HexColorFieldAccessible final : public QAccessibleWidget
+class HexColorFieldAccessible final : public InputCellAccessible
 {
 public:
-    explicit HexColorFieldAccessible(HexColorField *field) : QAccessibleWidget(field, QAccessible::EditableText) {}
-
-    int childCount() const override { return 0; }
-    QAccessibleInterface *child(int) const override { return nullptr; }
-    int indexOfChild(const QAccessibleInterface *) const override { return -1; }
+    explicit HexColorFieldAccessible(HexColorField *field) : InputCellAccessible(field, QAccessible::EditableText) {}
 
     QString text(QAccessible::Text kind) const override
     {

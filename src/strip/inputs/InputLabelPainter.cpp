@@ -1,5 +1,6 @@
 #include "strip/inputs/InputLabelPainter.h"
 
+#include "platform/ui/Symbols.h"
 #include "strip/inputs/ScrubField.h"
 
 #include <QFontMetrics>
@@ -37,11 +38,6 @@ QPixmap inputTintedGlyph(const QIcon &icon, int side, const QColor &color, qreal
     return shape;
 }
 
-QIcon inputSymbolIcon(const QString &name)
-{
-    return QIcon::fromTheme(name);
-}
-
 } // namespace
 
 QFont inputTextLabelFont(const QFont &base, const InputCellMetrics &metrics)
@@ -74,12 +70,14 @@ void paintInputLabel(QPainter &painter, const QRect &rect, const ScrubFieldLabel
         return;
     }
     const int side = inputLabelGlyphSide(label, metrics);
-    const QIcon icon = label.kind() == ScrubFieldLabel::Kind::icon ? label.iconImage() : inputSymbolIcon(label.name());
-    const QPixmap glyph = inputTintedGlyph(icon, side, color, painter.device()->devicePixelRatioF());
-    if (glyph.isNull())
-        return;
     const QRect box(rect.left() + (rect.width() - side) / 2, rect.top() + (rect.height() - side) / 2, side, side);
-    painter.drawPixmap(box, glyph);
+    if (label.kind() == ScrubFieldLabel::Kind::symbol) {
+        ui::paintSymbol(painter, box, label.name(), color, ui::SymbolWeight::medium);
+        return;
+    }
+    const QPixmap glyph = inputTintedGlyph(label.iconImage(), side, color, painter.device()->devicePixelRatioF());
+    if (!glyph.isNull())
+        painter.drawPixmap(box, glyph);
 }
 
 } // namespace kinora::strip

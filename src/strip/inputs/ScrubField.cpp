@@ -1,11 +1,11 @@
 #include "strip/inputs/ScrubField.h"
 
+#include "platform/ui/PointerStyles.h"
 #include "platform/ui/PointerWarp.h"
 #include "strip/inputs/InputAccessibility.h"
 #include "strip/inputs/InputLabelPainter.h"
 
 #include <QEnterEvent>
-#include <QGraphicsOpacityEffect>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -27,7 +27,7 @@ public:
     explicit ScrubFieldHandle(ScrubField *field) : QWidget(field), m_field(field)
     {
         setObjectName(QStringLiteral("scrubHandle"));
-        setCursor(Qt::SplitHCursor);
+        ui::setPointerStyle(*this, ui::PointerStyle::columnResize);
     }
 
     // Where the label is drawn inside the handle, which also takes the cell's left inset.
@@ -63,10 +63,9 @@ private:
 };
 
 ScrubField::ScrubField(const ScrubFieldLabel &label, QWidget *parent)
-    : QWidget(parent), m_label(label), m_screens(std::make_unique<platform::SystemPointerScreens>())
+    : QWidget(parent), m_label(label), m_screens(std::make_unique<ui::SystemPointerScreens>())
 {
     installInputAccessibility();
-    setAttribute(Qt::WA_Hover);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 
     m_handle = new ScrubFieldHandle(this);
@@ -82,7 +81,17 @@ ScrubField::ScrubField(const ScrubFieldLabel &label, QWidget *parent)
     showValue();
 }
 
-ScrubField::~ScrubField() = default;
+ScrubField::~ScrubField()
+{
+    // The owner previews while an edit lasts and commits when it ends: it must hear the end
+    // also when the field goes away in the middle (a section rebuilt for a new selection).
+    const bool editing = m_drag.end() || isTyping();
+    // QWidget's own destructor still moves the focus out of the line edit, which would end the
+    // typing through this half-destroyed field.
+    m_editor->disconnect(this);
+    if (editing)
+        emit editingChanged(false);
+}
 
 void ScrubField::setValue(double value)
 {
@@ -139,7 +148,7 @@ void ScrubField::setControlSize(ControlSize size)
     applyMetrics();
 }
 
-void ScrubField::setPointerScreens(std::unique_ptr<platform::PointerScreens> screens)
+void ScrubField::setPointerScreens(std::unique_ptr<ui::PointerScreens> screens)
 {
     m_screens = std::move(screens);
 }
@@ -172,17 +181,19 @@ void ScrubField::handleMoved(QPointF globalPosition, Qt::KeyboardModifiers modif
 {
     if (!m_pressed || !isEnabled())
         return;
-    const ScrubDrag::Update update = m_drag.moved(globalPosition - m_pressPosition, m_value, modifiers, m_rules);
-    if (update.began) {
-        // A scrub ends a text edit first.
+    const QPointF translation = globalPosition - m_pressPosition;
+    // A scrub ends a text edit first, so that it starts from the number that edit committed.
+    if (!m_drag.isScrubbing() && ScrubDrag::reachesStart(translation))
         m_editor->stopTyping();
+    const ScrubDrag::Update update = m_drag.moved(translation, m_value, modifiers, m_rules);
+    if (update.began) {
         emit editingChanged(true);
         this->update();
     }
     if (update.write) {
         write(*update.write);
         if (m_screens) {
-            if (const int jump = platform::warpPointerAtScreenEdge(*m_screens))
+            if (const int jump = ui::warpPointerAtScreenEdge(*m_screens))
                 m_drag.pointerWarped(jump);
         }
     }
@@ -348,6 +359,12 @@ void ScrubField::leaveEvent(QEvent *)
 
 void ScrubField::hideEvent(QHideEvent *)
 {
+    abandonScrub();
+}
+
+void ScrubField::abandonScrub()
+{
+    // No release arrives for a field that is hidden or disabled during a drag.
     m_pressed = false;
     if (m_drag.end())
         emit editingChanged(false);
@@ -355,8 +372,11 @@ void ScrubField::hideEvent(QHideEvent *)
 
 void ScrubField::changeEvent(QEvent *event)
 {
-    if (event->type() == QEvent::EnabledChange)
+    if (event->type() == QEvent::EnabledChange) {
         applyInputCellOpacity(this);
+        if (!isEnabled())
+            abandonScrub();
+    }
     else if (event->type() == QEvent::FontChange)
         applyMetrics();
     else if (event->type() == QEvent::LocaleChange && !isTyping())

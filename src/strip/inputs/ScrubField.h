@@ -13,7 +13,7 @@
 
 class QKeyEvent;
 
-namespace kinora::platform {
+namespace kinora::ui {
 class PointerScreens;
 }
 
@@ -83,7 +83,7 @@ public:
     void setControlSize(ControlSize size);
 
     // The display the edge warp moves the pointer on; the running one unless replaced.
-    void setPointerScreens(std::unique_ptr<platform::PointerScreens> screens);
+    void setPointerScreens(std::unique_ptr<ui::PointerScreens> screens);
 
     bool isScrubbing() const { return m_drag.isScrubbing(); }
     bool isTyping() const;
@@ -117,6 +117,7 @@ private:
     void handlePressed(QPointF globalPosition);
     void handleMoved(QPointF globalPosition, Qt::KeyboardModifiers modifiers);
     void handleReleased();
+    void abandonScrub();
 
     void typingStarted();
     void typingEnded(InputTypingEnd end);
@@ -145,7 +146,7 @@ private:
 
     QWidget *m_handle = nullptr;
     InputCellEditor *m_editor = nullptr;
-    std::unique_ptr<platform::PointerScreens> m_screens;
+    std::unique_ptr<ui::PointerScreens> m_screens;
 };
 
 } // namespace kinora::strip

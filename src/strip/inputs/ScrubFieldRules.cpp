@@ -53,11 +53,16 @@ double ScrubValueRules::nudged(double value, int direction, Qt::KeyboardModifier
     return clamp(value + direction * m_step * modifierFactor(modifiers));
 }
 
+bool ScrubDrag::reachesStart(QPointF translation)
+{
+    return std::hypot(translation.x(), translation.y()) >= startDistance;
+}
+
 ScrubDrag::Update ScrubDrag::moved(QPointF translation, double value, Qt::KeyboardModifiers modifiers,
                                    const ScrubValueRules &rules)
 {
     if (!m_scrubbing) {
-        if (std::hypot(translation.x(), translation.y()) < startDistance)
+        if (!reachesStart(translation))
             return {};
         m_scrubbing = true;
         m_start = rules.clamp(value);

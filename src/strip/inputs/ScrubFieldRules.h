@@ -57,6 +57,8 @@ public:
         std::optional<double> write; // the value to write, when the update moved it
     };
 
+    // Whether a press that is `translation` away begins the scrub (when it has not yet).
+    static bool reachesStart(QPointF translation);
     // The pointer is `translation` away from the press point; `value` is the field's value now.
     Update moved(QPointF translation, double value, Qt::KeyboardModifiers modifiers,
                  const ScrubValueRules &rules);

@@ -97,6 +97,24 @@ private slots:
                 QVERIFY(std::abs(qAlpha(faint.pixel(x, y)) - qAlpha(red.pixel(x, y)) / 2) <= 1);
     }
 
+    void templateImagesTakeOneColour()
+    {
+        // Any picture: opaque red, half-transparent green, a transparent hole, at ratio 2.
+        QImage picture(4, 2, QImage::Format_ARGB32);
+        picture.fill(QColor(255, 0, 0));
+        picture.setPixelColor(1, 0, QColor(0, 255, 0, 128));
+        picture.setPixelColor(2, 0, Qt::transparent);
+        picture.setDevicePixelRatio(2);
+        const QImage tinted = tintedTemplate(picture, QColor(0, 0, 200)).convertToFormat(QImage::Format_ARGB32);
+        QCOMPARE(tinted.devicePixelRatio(), 2.0);
+        QCOMPARE(tinted.pixelColor(0, 0), QColor(0, 0, 200));
+        QCOMPARE(tinted.pixelColor(1, 0).alpha(), 128);
+        QVERIFY(std::abs(tinted.pixelColor(1, 0).blue() - 200) <= 1);
+        QCOMPARE(tinted.pixelColor(1, 0).green(), 0);
+        QCOMPARE(tinted.pixelColor(2, 0).alpha(), 0);
+        QVERIFY(tintedTemplate(QImage(), Qt::red).isNull());
+    }
+
     void filledSymbolsAreFilled()
     {
         // The middle of the play triangle is ink in the filled symbol.
@@ -112,6 +130,32 @@ private slots:
         const int regular = opaquePixels(symbolImage(u"plus", 48, Qt::black, SymbolWeight::regular));
         const int bold = opaquePixels(symbolImage(u"plus", 48, Qt::black, SymbolWeight::bold));
         QVERIFY2(bold > regular, qPrintable(QStringLiteral("%1 %2").arg(regular).arg(bold)));
+    }
+
+    void smallSymbolsKeepAVisibleStroke_data()
+    {
+        QTest::addColumn<int>("pixelSize");
+        QTest::newRow("9 px") << 9;
+        QTest::newRow("10 px") << 10;
+        QTest::newRow("12 px") << 12;
+        QTest::newRow("24 px") << 24;
+    }
+
+    void smallSymbolsKeepAVisibleStroke()
+    {
+        // The plus is two strokes from 5 to 19 of the 24-unit grid: its ink divided by their
+        // length is the stroke's width in pixels, which stays about a pixel or more however
+        // small the symbol (drawn as it is, it would be 2/24 of the size: 0.75 px at 9 px).
+        QFETCH(int, pixelSize);
+        const QImage plus = symbolImage(u"plus", pixelSize, Qt::black);
+        double ink = 0;
+        for (int y = 0; y < plus.height(); ++y)
+            for (int x = 0; x < plus.width(); ++x)
+                ink += qAlpha(plus.pixel(x, y)) / 255.0;
+        const double length = 2 * 14.0 / 24 * pixelSize;
+        const double width = ink / length;
+        QVERIFY2(width >= 1.0, qPrintable(QString::number(width)));
+        QVERIFY2(width <= std::max(1.4, 2.3 / 24 * pixelSize), qPrintable(QString::number(width)));
     }
 
     void symbolIconTintsItsStates()

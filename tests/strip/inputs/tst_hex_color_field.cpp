@@ -223,6 +223,19 @@ private slots:
         QCOMPARE(f.text()->text(), shown);
     }
 
+    // A field deleted during an edit (its section rebuilt) writes nothing on its way out.
+    void deletedWhileTypingWritesNothing()
+    {
+        HexFieldFixture f(inspector::colorFromHex(u"#1e4d47"));
+        QVERIFY(showInputWindow(f.window));
+        QSignalSpy writes(f.field, &HexColorField::colorEdited);
+        QSignalSpy commits(f.field, &HexColorField::committed);
+        f.typeOver(QStringLiteral("abc"));
+        delete f.field;
+        QVERIFY(writes.isEmpty());
+        QVERIFY(commits.isEmpty());
+    }
+
     void colourSetElsewhereShowsAtOnce()
     {
         HexFieldFixture f(std::nullopt);

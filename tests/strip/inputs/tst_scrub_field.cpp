@@ -3,7 +3,7 @@
 // locale, the arrow keys, Escape, the disabled field, its corners, and what assistive technology
 // sees.
 #include "InputTestKit.h"
-#include "ScrubRangeMetaType.h"
+#include "ScrubTestValues.h"
 #include "platform/FakePointerScreens.h"
 
 #include "strip/inputs/InputCell.h"
@@ -27,7 +27,7 @@ using namespace kinora::testing;
 namespace {
 
 using ScrubMoves = QList<double>;
-using ScrubWrites = QList<double>;
+using ScrubWrites = ScrubValues;
 
 // A window with a field and a second line edit to move the focus to.
 struct ScrubFieldFixture
@@ -86,25 +86,6 @@ struct ScrubFieldFixture
     QLineEdit *elsewhere = nullptr;
     FakePointerScreens *screens = nullptr;
 };
-
-bool scrubValuesMatch(const ScrubWrites &actual, const ScrubWrites &expected)
-{
-    if (actual.size() != expected.size())
-        return false;
-    for (qsizetype i = 0; i < actual.size(); ++i) {
-        if (std::abs(actual[i] - expected[i]) > 1e-9)
-            return false;
-    }
-    return true;
-}
-
-QString scrubValuesText(const ScrubWrites &values)
-{
-    QStringList texts;
-    for (double v : values)
-        texts.append(QString::number(v, 'g', 12));
-    return u'[' + texts.join(u", ") + u']';
-}
 
 } // namespace
 
@@ -166,7 +147,7 @@ private slots:
             pointer.moveTo(start + QPointF(dx, 0), Qt::KeyboardModifiers(modifiers));
 
         QVERIFY2(scrubValuesMatch(ScrubFieldFixture::writes(written), writes),
-                 qPrintable(scrubValuesText(ScrubFieldFixture::writes(written))));
+                 scrubValuesText(ScrubFieldFixture::writes(written)).constData());
         const bool scrubbed = f.field->isScrubbing();
         QCOMPARE(ScrubFieldFixture::flags(editing), scrubbed ? QList<bool>{true} : QList<bool>{});
         pointer.release();
@@ -371,17 +352,66 @@ private slots:
         QCOMPARE(ScrubFieldFixture::flags(editing), (QList<bool>{true, false, true, false}));
     }
 
-    void hidingWhileScrubbingEndsTheScrub()
+    // The scrub starts from the number the ended edit committed.
+    void scrubStartsFromTheTypedNumber()
     {
+        ScrubFieldFixture f(3.7);
+        QVERIFY(showInputWindow(f.window));
+        QTest::mouseClick(f.clickCatcher(), Qt::LeftButton);
+        QTRY_VERIFY(f.number()->hasSelectedText());
+        QTest::keyClicks(f.number(), QStringLiteral("50"));
+        InputPointer pointer = f.pointerAt(QPointF(100, 500));
+        pointer.press();
+        pointer.moveTo(QPointF(102, 500));
+        QCOMPARE(f.field->value(), 50.0);
+        pointer.moveTo(QPointF(103, 500));
+        pointer.release();
+        QCOMPARE(f.field->value(), 51.0);
+    }
+
+    // However the field goes away during an edit, its owner hears the edit end, once.
+    void editEndsWhenTheFieldGoesAway_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<bool>("typing"); // else scrubbing
+        QTest::newRow("hidden while scrubbing") << "hide" << false;
+        QTest::newRow("disabled while scrubbing") << "disable" << false;
+        QTest::newRow("deleted while scrubbing") << "delete" << false;
+        QTest::newRow("hidden while typing") << "hide" << true;
+        QTest::newRow("disabled while typing") << "disable" << true;
+        QTest::newRow("deleted while typing") << "delete" << true;
+    }
+
+    void editEndsWhenTheFieldGoesAway()
+    {
+        QFETCH(QString, how);
+        QFETCH(bool, typing);
+
         ScrubFieldFixture f(3.7);
         QVERIFY(showInputWindow(f.window));
         QSignalSpy editing(f.field, &ScrubField::editingChanged);
         InputPointer pointer = f.pointerAt(QPointF(100, 500));
         pointer.press();
-        pointer.moveTo(QPointF(105, 500));
-        f.field->hide();
+        pointer.moveTo(QPointF(typing ? 100 : 105, 500));
+        if (typing)
+            pointer.release();
+        QCOMPARE(typing ? f.field->isTyping() : f.field->isScrubbing(), true);
+        if (how == u"hide")
+            f.field->hide();
+        else if (how == u"disable")
+            f.field->setEnabled(false);
+        else
+            delete f.field;
         QCOMPARE(ScrubFieldFixture::flags(editing), (QList<bool>{true, false}));
-        QVERIFY(!f.field->isScrubbing());
+        if (how != u"delete") {
+            QVERIFY(!f.field->isScrubbing());
+            QVERIFY(!f.field->isTyping());
+            f.field->setEnabled(true);
+            f.field->show();
+            pointer.release(); // a late release starts nothing
+            QVERIFY(!f.field->isTyping());
+            QCOMPARE(editing.size(), 2);
+        }
     }
 
     // At maxX - 3 the pointer goes to minX + 5 of the same screen and the value carries on as
@@ -602,6 +632,49 @@ private slots:
         QVERIFY(qAlpha(image.pixel(inside)) > 0);
         if (count > 1)
             QCOMPARE(qAlpha(image.pixel(lastField->geometry().left() - 1, inside.y())), 0);
+    }
+
+    // Each kind of label draws ink in the label's place, in the label's colour.
+    void labelKinds_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("ink");
+        QTest::newRow("text") << int(ScrubFieldLabel::Kind::text) << "W" << true;
+        QTest::newRow("symbol") << int(ScrubFieldLabel::Kind::symbol) << "scope" << true;
+        QTest::newRow("unknown symbol") << int(ScrubFieldLabel::Kind::symbol) << "no.such.symbol" << false;
+        QTest::newRow("icon") << int(ScrubFieldLabel::Kind::icon) << "" << true;
+    }
+
+    void labelKinds()
+    {
+        QFETCH(int, kind);
+        QFETCH(QString, name);
+        QFETCH(bool, ink);
+
+        QPixmap square(12, 12);
+        square.fill(Qt::black);
+        const ScrubFieldLabel label = kind == int(ScrubFieldLabel::Kind::text)     ? ScrubFieldLabel::text(name)
+                                      : kind == int(ScrubFieldLabel::Kind::symbol) ? ScrubFieldLabel::symbol(name)
+                                                                                   : ScrubFieldLabel::icon(QIcon(square));
+        ScrubField field(label);
+        QPalette palette = field.palette();
+        palette.setColor(QPalette::PlaceholderText, QColor(255, 0, 0));
+        field.setPalette(palette);
+        field.resize(160, 24);
+        QImage image(field.size(), QImage::Format_ARGB32);
+        image.fill(Qt::transparent);
+        field.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+        // The label sits in the first 7 + 16 pixels.
+        int inked = 0;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < 7 + 16; ++x) {
+                const QColor c = image.pixelColor(x, y);
+                if (c.alpha() > 128 && c.red() > 200 && c.green() < 60)
+                    ++inked;
+            }
+        }
+        QCOMPARE(inked > 3, ink);
     }
 
     void sizesByControlSize_data()

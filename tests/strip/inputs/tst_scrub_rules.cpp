@@ -1,7 +1,7 @@
 // The scrub field's rules without its widget: one drag from press to release with fractional
 // translations (the threshold, the grid, the modifier factors, the range, the warp discount),
 // the arrow-key nudge, and the number as text in a locale.
-#include "ScrubRangeMetaType.h"
+#include "ScrubTestValues.h"
 
 #include <QTest>
 #include "support/TestMain.h"
@@ -9,11 +9,12 @@
 #include <cmath>
 
 using namespace kinora::strip;
+using namespace kinora::testing;
 
 namespace {
 
 using DragMoves = QList<QPointF>;
-using DragWrites = QList<double>;
+using DragWrites = ScrubValues;
 
 // Runs translations through one drag as the widget does: each write becomes the value.
 DragWrites runScrubDrag(ScrubDrag &drag, double &value, const DragMoves &moves, Qt::KeyboardModifiers modifiers,
@@ -28,25 +29,6 @@ DragWrites runScrubDrag(ScrubDrag &drag, double &value, const DragMoves &moves, 
         }
     }
     return writes;
-}
-
-bool dragWritesMatch(const DragWrites &actual, const DragWrites &expected)
-{
-    if (actual.size() != expected.size())
-        return false;
-    for (qsizetype i = 0; i < actual.size(); ++i) {
-        if (std::abs(actual[i] - expected[i]) > 1e-9)
-            return false;
-    }
-    return true;
-}
-
-QByteArray dragWritesText(const DragWrites &values)
-{
-    QStringList texts;
-    for (double v : values)
-        texts.append(QString::number(v, 'g', 12));
-    return texts.join(QStringLiteral(", ")).toUtf8();
 }
 
 DragMoves along(std::initializer_list<double> xs)
@@ -123,7 +105,7 @@ private slots:
         ScrubDrag drag;
         const DragWrites actual = runScrubDrag(drag, value, moves, Qt::KeyboardModifiers(modifiers),
                                                ScrubValueRules(range, step));
-        QVERIFY2(dragWritesMatch(actual, writes), dragWritesText(actual).constData());
+        QVERIFY2(scrubValuesMatch(actual, writes), scrubValuesText(actual).constData());
         QCOMPARE(drag.isScrubbing(), began);
         QCOMPARE(drag.end(), began);
         QVERIFY(!drag.isScrubbing());
@@ -156,10 +138,10 @@ private slots:
         const ScrubValueRules rules(std::nullopt, 1);
         ScrubDrag drag;
         double value = 50;
-        QVERIFY(dragWritesMatch(runScrubDrag(drag, value, along({2, 17}), Qt::NoModifier, rules), {65}));
+        QVERIFY(scrubValuesMatch(runScrubDrag(drag, value, along({2, 17}), Qt::NoModifier, rules), {65}));
         drag.pointerWarped(jump);
         const DragWrites actual = runScrubDrag(drag, value, after, Qt::NoModifier, rules);
-        QVERIFY2(dragWritesMatch(actual, writes), dragWritesText(actual).constData());
+        QVERIFY2(scrubValuesMatch(actual, writes), scrubValuesText(actual).constData());
         QCOMPARE(drag.armedWarpJump(), armedAfter);
     }
 
