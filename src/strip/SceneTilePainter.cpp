@@ -2,7 +2,7 @@
 
 #include "model/VideoScene.h"
 #include "strip/labels/TimeLabels.h"
-#include "timeline/palette/SurfaceStyles.h"
+#include "inspector/color/HexColor.h"
 
 #include <QFontMetricsF>
 #include <QImage>
@@ -124,7 +124,7 @@ void paintSelection(QPainter &painter, const QRectF &tile, const StripLook &look
 
 QColor sceneBaseColor(const std::optional<QString> &hex)
 {
-    return hex ? timeline::colorFromHex(*hex) : QColor(Qt::black);
+    return hex ? inspector::colorFromHex(*hex) : QColor(Qt::black);
 }
 
 QString sceneInfoText(const VideoScene &scene, const std::optional<ResizePreview> &preview)
