@@ -138,6 +138,13 @@ void SceneLaneArea::fadeLabels(std::optional<QUuid> from, std::optional<QUuid> t
 {
     m_shownLabel = to;
     const auto fade = [this](const QUuid &id, double target) {
+        if (!isVisible()) { // nothing to watch: the label is there at once
+            if (QVariantAnimation *running = m_labelFades.value(id))
+                running->stop();
+            m_labelOpacity[id] = target;
+            update();
+            return;
+        }
         QVariantAnimation *&animation = m_labelFades[id];
         if (!animation) {
             animation = new QVariantAnimation(this);

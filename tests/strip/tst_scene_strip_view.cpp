@@ -336,6 +336,22 @@ private slots:
         QCOMPARE(m_strip->hoveredSceneID(), std::optional<QUuid>());
         QTRY_COMPARE(lane()->labelOpacity(scene(1)->id()), 0.0);
     }
+
+    // A strip nobody sees shows a hovered tile's label at once, without animating it.
+    void hoverOnAHiddenStripNeedsNoAnimation()
+    {
+        m_fixture->scenes({QStringLiteral("A"), QStringLiteral("B")}, {2, 3});
+        SceneStripView strip(controller(), [] {});
+        QVERIFY(!strip.isVisible()); // made without a parent, it waits to be shown
+        strip.resize(800, strip.sizeHint().height());
+        strip.setHoveredSceneID(scene(1)->id());
+        QCOMPARE(strip.laneArea()->labelOpacity(scene(1)->id()), 1.0);
+        const QImage shot = strip.grab().toImage();
+        const QRectF tile = strip.laneArea()->tileRect(1).translated(strip.laneArea()->pos());
+        // The label's dark plate in the tile's bottom-left corner.
+        QVERIFY2(qGray(shot.pixel(int(tile.left()) + 6, int(tile.bottom()) - 8)) < 128,
+                 qPrintable(QColor(shot.pixel(int(tile.left()) + 6, int(tile.bottom()) - 8)).name()));
+    }
 };
 
 KINORA_TEST_MAIN(SceneStripViewTest)
