@@ -21,6 +21,7 @@ constexpr double kLabelFadeSeconds = 0.15;
 SceneLaneArea::SceneLaneArea(SceneStripView &strip, QWidget *parent) : QWidget(parent), m_strip(strip)
 {
     setObjectName(QStringLiteral("sceneLane"));
+    setAccessibleName(tr("Scenes"));
     setMouseTracking(true);
     ui::setPointerStyle(*this, ui::PointerStyle::openHand);
     connect(&strip, &SceneStripView::hoveredSceneChanged, this,

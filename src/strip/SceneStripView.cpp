@@ -65,9 +65,11 @@ SceneStripView::SceneStripView(ProjectController &controller, std::function<void
     row->setSpacing(kTimeRowSpacing);
     m_timecode = new QLabel(m_timeRow);
     m_timecode->setObjectName(QStringLiteral("timecode"));
+    m_timecode->setAccessibleName(tr("Playhead"));
     m_slash = new QLabel(QStringLiteral("/"), m_timeRow);
     m_total = new QLabel(m_timeRow);
     m_total->setObjectName(QStringLiteral("totalDuration"));
+    m_total->setAccessibleName(tr("Total length"));
     for (QLabel *label : {m_timecode, m_slash, m_total}) {
         label->setFont(readoutFont());
         row->addWidget(label);

@@ -7,9 +7,11 @@
 #include "strip/PlaybackClock.h"
 #include "strip/SceneLaneArea.h"
 #include "strip/SceneStripView.h"
+#include "strip/StripButtons.h"
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QEnterEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
@@ -24,7 +26,7 @@ using namespace kinora::testing;
 namespace {
 
 // A press, moves and a release, each carrying the held button as a user's drag does.
-void dragOn(QWidget *widget, QPointF from, const QList<QPointF> &through)
+void stripDrag(QWidget *widget, QPointF from, const QList<QPointF> &through)
 {
     const auto send = [widget](QEvent::Type type, QPointF at, Qt::MouseButton button, Qt::MouseButtons held) {
         QMouseEvent event(type, at, widget->mapToGlobal(at), button, held, Qt::NoModifier);
@@ -163,7 +165,7 @@ private slots:
         for (double x : xs)
             moves << QPointF(x, headroom);
         QSignalSpy scrubbing(m_strip.get(), &SceneStripView::scrubbingChanged);
-        dragOn(lane(), QPointF(300, headroom), moves);
+        stripDrag(lane(), QPointF(300, headroom), moves);
         const double expected = time >= 0 ? time : 9.0 * xs.last() / lane()->width();
         QCOMPARE(project().globalTime(), expected);
         QCOMPARE(scrubbing.size(), 2);
@@ -214,7 +216,7 @@ private slots:
     {
         showStrip();
         project().setGlobalTime(8.5);
-        dragOn(lane(), tileCentre(0), {tileCentre(2)});
+        stripDrag(lane(), tileCentre(0), {tileCentre(2)});
         QCOMPARE(project().globalTime(), 8.5);
     }
 
@@ -335,6 +337,29 @@ private slots:
         QTest::mouseMove(lane(), QPoint(int(lane()->tileRect(1).right() + 1.5), 40)); // the gap
         QCOMPARE(m_strip->hoveredSceneID(), std::optional<QUuid>());
         QTRY_COMPARE(lane()->labelOpacity(scene(1)->id()), 0.0);
+    }
+
+    // Each entry lights the plate and bounces the plus once; a press shrinks the plate to 94 %
+    // on a spring and the release brings it back.
+    void addSceneButtonAnswersThePointer()
+    {
+        showStrip();
+        auto *button = qobject_cast<AddSceneButton *>(m_strip->addSceneButton());
+        QVERIFY(button);
+        for (int entry = 1; entry <= 2; ++entry) {
+            QEnterEvent enter(QPointF(10, 10), QPointF(10, 10), button->mapToGlobal(QPointF(10, 10)));
+            QApplication::sendEvent(button, &enter);
+            QVERIFY(button->isHovered());
+            QCOMPARE(button->arrivals(), entry);
+            QEvent leave(QEvent::Leave);
+            QApplication::sendEvent(button, &leave);
+            QVERIFY(!button->isHovered());
+        }
+        QTest::mousePress(button, Qt::LeftButton);
+        QTRY_VERIFY(std::abs(button->pressScale() - 0.94) < 1e-6);
+        QTest::mouseRelease(button, Qt::LeftButton);
+        QTRY_VERIFY(std::abs(button->pressScale() - 1.0) < 1e-6);
+        QCOMPARE(project().scenes().size(), 4); // and the click added a scene
     }
 
     // A strip nobody sees shows a hovered tile's label at once, without animating it.
