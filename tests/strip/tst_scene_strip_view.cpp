@@ -173,6 +173,23 @@ private slots:
         QCOMPARE(project().playbackState(), Project::PlaybackState::stopped);
     }
 
+    // The seek of a scrub step or a tile click moves the playhead itself; the stopped-playhead
+    // follower has nothing to add, and the page is sought once per step.
+    void eachStepSeeksThePageOnce()
+    {
+        showStrip();
+        QVERIFY(m_strip->clock().isActive());
+        const auto pageSeeks = [this] { return m_fixture->rig->ranWith(QStringLiteral("__seekProject")).size(); };
+        const qsizetype before = pageSeeks();
+        stripDrag(lane(), QPointF(100, 5), {QPointF(200, 5), QPointF(300, 5)});
+        QCOMPARE(pageSeeks(), before + 3);
+        QTest::mouseClick(lane(), Qt::LeftButton, Qt::NoModifier, tileCentre(2).toPoint());
+        QCOMPARE(pageSeeks(), before + 4);
+        // A time set by other code is still brought to the page, once.
+        project().setGlobalTime(1.25);
+        QCOMPARE(pageSeeks(), before + 5);
+    }
+
     // With minimum distance 0, the press itself seeks: in the headroom or in a gap.
     void pressOutsideTheTilesSeeksAtOnce()
     {
