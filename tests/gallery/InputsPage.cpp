@@ -48,29 +48,53 @@ Input *inputsHovered(Input *input)
     return input;
 }
 
+// Rows of a caption and what it names.
+class InputsGrid
+{
+public:
+    InputsGrid() : m_widget(new QWidget), m_layout(new QGridLayout(m_widget))
+    {
+        m_layout->setContentsMargins(0, 0, 0, 0);
+        m_layout->setHorizontalSpacing(12);
+    }
+
+    template <typename Input>
+    Input *add(const QString &caption, Input *input)
+    {
+        const int row = m_layout->rowCount();
+        m_layout->addWidget(inputsCaption(caption), row, 0);
+        m_layout->addWidget(input, row, 1, Qt::AlignVCenter);
+        m_layout->setColumnStretch(1, 1);
+        return input;
+    }
+    QGridLayout *layout() const { return m_layout; }
+    QWidget *widget() const { return m_widget; }
+
+private:
+    QWidget *m_widget;
+    QGridLayout *m_layout;
+};
+
 QWidget *inputsControlSizes()
 {
-    auto *grid = new QWidget;
-    auto *layout = new QGridLayout(grid);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setHorizontalSpacing(12);
+    InputsGrid grid;
     const std::array<std::pair<ControlSize, const char *>, 5> sizes{{{ControlSize::mini, "mini"},
                                                                      {ControlSize::small, "small"},
                                                                      {ControlSize::regular, "regular"},
                                                                      {ControlSize::large, "large"},
                                                                      {ControlSize::extraLarge, "extra large"}}};
-    for (int row = 0; row < int(sizes.size()); ++row) {
-        layout->addWidget(inputsCaption(QString::fromLatin1(sizes[row].second)), row, 0);
-        const std::array<ScrubField *, 3> fields{
-            inputsField(ScrubFieldLabel::text(QStringLiteral("W")), 1280, QStringLiteral("px")),
-            inputsField(ScrubFieldLabel::symbol(QStringLiteral("speedometer")), 1.5, QStringLiteral("×")),
-            inputsField(ScrubFieldLabel::icon(ui::symbolIcon(u"scope")), 75, QStringLiteral("%"))};
-        for (int column = 0; column < int(fields.size()); ++column) {
-            fields[column]->setControlSize(sizes[row].first);
-            layout->addWidget(fields[column], row, column + 1, Qt::AlignVCenter);
-        }
+    for (const auto &[size, name] : sizes) {
+        ScrubField *text = grid.add(QString::fromLatin1(name),
+                                    inputsField(ScrubFieldLabel::text(QStringLiteral("W")), 1280, QStringLiteral("px")));
+        const int row = grid.layout()->rowCount() - 1;
+        ScrubField *symbol = inputsField(ScrubFieldLabel::symbol(QStringLiteral("speedometer")), 1.5, QStringLiteral("×"));
+        ScrubField *icon = inputsField(ScrubFieldLabel::icon(ui::symbolIcon(u"scope")), 75, QStringLiteral("%"));
+        grid.layout()->addWidget(symbol, row, 2, Qt::AlignVCenter);
+        grid.layout()->addWidget(icon, row, 3, Qt::AlignVCenter);
+        for (ScrubField *field : {text, symbol, icon})
+            field->setControlSize(size);
     }
-    return grid;
+    return grid.widget();
 }
 
 strip::ScrubFieldRow *inputsRow(const QStringList &labels, ControlSize size)
@@ -87,82 +111,49 @@ strip::ScrubFieldRow *inputsRow(const QStringList &labels, ControlSize size)
 
 QWidget *inputsGroupPositions()
 {
-    auto *grid = new QWidget;
-    auto *layout = new QGridLayout(grid);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setHorizontalSpacing(12);
-    layout->addWidget(inputsCaption(QStringLiteral("standalone")), 0, 0);
-    layout->addWidget(inputsField(ScrubFieldLabel::text(QStringLiteral("X")), 12.5), 0, 1);
-    layout->addWidget(inputsCaption(QStringLiteral("only")), 1, 0);
-    layout->addWidget(inputsRow({QStringLiteral("X")}, ControlSize::regular), 1, 1);
-    layout->addWidget(inputsCaption(QStringLiteral("first, last")), 2, 0);
-    layout->addWidget(inputsRow({QStringLiteral("W"), QStringLiteral("H")}, ControlSize::regular), 2, 1);
-    layout->addWidget(inputsCaption(QStringLiteral("first, middle, last")), 3, 0);
-    layout->addWidget(inputsRow({QStringLiteral("X"), QStringLiteral("Y"), QStringLiteral("Z")}, ControlSize::regular),
-                      3, 1);
-    layout->addWidget(inputsCaption(QStringLiteral("middle hovered")), 4, 0);
-    strip::ScrubFieldRow *hovered = inputsRow({QStringLiteral("X"), QStringLiteral("Y"), QStringLiteral("Z")},
-                                              ControlSize::regular);
+    const QString x = QStringLiteral("X");
+    const QString y = QStringLiteral("Y");
+    InputsGrid grid;
+    grid.add(QStringLiteral("standalone"), inputsField(ScrubFieldLabel::text(x), 12.5));
+    grid.add(QStringLiteral("only"), inputsRow({x}, ControlSize::regular));
+    grid.add(QStringLiteral("first, last"), inputsRow({QStringLiteral("W"), QStringLiteral("H")}, ControlSize::regular));
+    grid.add(QStringLiteral("first, middle, last"), inputsRow({x, y, QStringLiteral("Z")}, ControlSize::regular));
+    strip::ScrubFieldRow *hovered = grid.add(QStringLiteral("middle hovered"),
+                                             inputsRow({x, y, QStringLiteral("Z")}, ControlSize::regular));
     inputsHovered(hovered->fields().at(1));
-    layout->addWidget(hovered, 4, 1);
-    layout->addWidget(inputsCaption(QStringLiteral("small, large")), 5, 0);
     auto *sizes = new QWidget;
     auto *sizesLayout = new QHBoxLayout(sizes);
     sizesLayout->setContentsMargins(0, 0, 0, 0);
-    sizesLayout->addWidget(inputsRow({QStringLiteral("X"), QStringLiteral("Y")}, ControlSize::small));
-    sizesLayout->addWidget(inputsRow({QStringLiteral("X"), QStringLiteral("Y")}, ControlSize::large));
-    layout->addWidget(sizes, 5, 1);
-    layout->setColumnStretch(1, 1);
-    return grid;
+    sizesLayout->addWidget(inputsRow({x, y}, ControlSize::small));
+    sizesLayout->addWidget(inputsRow({x, y}, ControlSize::large));
+    grid.add(QStringLiteral("small, large"), sizes);
+    return grid.widget();
 }
 
 QWidget *inputsStates(QList<QWidget *> &focusAfterShow)
 {
-    auto *grid = new QWidget;
-    auto *layout = new QGridLayout(grid);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setHorizontalSpacing(12);
-    layout->addWidget(inputsCaption(QStringLiteral("idle")), 0, 0);
-    layout->addWidget(inputsField(ScrubFieldLabel::text(QStringLiteral("Opacity")), 80, QStringLiteral("%")), 0, 1);
-    layout->addWidget(inputsCaption(QStringLiteral("hovered")), 1, 0);
-    layout->addWidget(inputsHovered(inputsField(ScrubFieldLabel::text(QStringLiteral("Opacity")), 80, QStringLiteral("%"))),
-                      1, 1);
-    layout->addWidget(inputsCaption(QStringLiteral("typing")), 2, 0);
-    ScrubField *typing = inputsField(ScrubFieldLabel::text(QStringLiteral("Opacity")), 80, QStringLiteral("%"));
-    focusAfterShow.append(typing);
-    layout->addWidget(typing, 2, 1);
-    layout->addWidget(inputsCaption(QStringLiteral("disabled")), 3, 0);
-    ScrubField *disabled = inputsField(ScrubFieldLabel::text(QStringLiteral("Opacity")), 80, QStringLiteral("%"));
-    disabled->setEnabled(false);
-    layout->addWidget(disabled, 3, 1);
-    layout->setColumnStretch(1, 1);
-    return grid;
+    const auto opacity = [] { return inputsField(ScrubFieldLabel::text(QStringLiteral("Opacity")), 80, QStringLiteral("%")); };
+    InputsGrid grid;
+    grid.add(QStringLiteral("idle"), opacity());
+    grid.add(QStringLiteral("hovered"), inputsHovered(opacity()));
+    focusAfterShow.append(grid.add(QStringLiteral("typing"), opacity()));
+    grid.add(QStringLiteral("disabled"), opacity())->setEnabled(false);
+    return grid.widget();
 }
 
 QWidget *inputsHexFields()
 {
-    auto *grid = new QWidget;
-    auto *layout = new QGridLayout(grid);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setHorizontalSpacing(12);
     const QColor teal = inspector::colorFromHex(u"#1e4d47");
-    layout->addWidget(inputsCaption(QStringLiteral("picker")), 0, 0);
-    auto *picker = new strip::HexColorPicker;
-    picker->setColor(teal);
-    layout->addWidget(picker, 0, 1);
-    layout->addWidget(inputsCaption(QStringLiteral("picker, no colour")), 1, 0);
-    layout->addWidget(new strip::HexColorPicker, 1, 1);
-    layout->addWidget(inputsCaption(QStringLiteral("field hovered")), 2, 0);
-    auto *hovered = new strip::HexColorField;
+    InputsGrid grid;
+    grid.add(QStringLiteral("picker"), new strip::HexColorPicker)->setColor(teal);
+    grid.add(QStringLiteral("picker, no colour"), new strip::HexColorPicker);
+    auto *hovered = grid.add(QStringLiteral("field hovered"), new strip::HexColorField);
     hovered->setColor(inspector::colorFromHex(u"#f9d54b"));
-    layout->addWidget(inputsHovered(hovered), 2, 1);
-    layout->addWidget(inputsCaption(QStringLiteral("field disabled")), 3, 0);
-    auto *disabled = new strip::HexColorField;
+    inputsHovered(hovered);
+    auto *disabled = grid.add(QStringLiteral("field disabled"), new strip::HexColorField);
     disabled->setColor(teal);
     disabled->setEnabled(false);
-    layout->addWidget(disabled, 3, 1);
-    layout->setColumnStretch(1, 1);
-    return grid;
+    return grid.widget();
 }
 
 } // namespace
