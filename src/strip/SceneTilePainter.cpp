@@ -2,6 +2,7 @@
 
 #include "model/VideoScene.h"
 #include "strip/labels/TimeLabels.h"
+#include "inspector/color/HexColor.h"
 #include "timeline/palette/SurfaceStyles.h"
 
 #include <QFontMetricsF>
@@ -124,7 +125,7 @@ void paintSelection(QPainter &painter, const QRectF &tile, const StripLook &look
 
 QColor sceneBaseColor(const std::optional<QString> &hex)
 {
-    return hex ? timeline::colorFromHex(*hex) : QColor(Qt::black);
+    return hex ? inspector::colorFromHex(*hex) : QColor(Qt::black);
 }
 
 QString sceneInfoText(const VideoScene &scene, const std::optional<ResizePreview> &preview)

@@ -2,6 +2,7 @@
 
 #include "app/NamedColors.h"
 #include "document/UserPreferences.h"
+#include "inspector/color/HexColor.h"
 #include "timeline/palette/SurfaceStyles.h"
 
 #include <QFontDatabase>
@@ -31,7 +32,7 @@ StripLook StripLook::of(const QPalette &palette)
 
 QColor StripLook::playheadColor() const
 {
-    return dark ? QColor(Qt::white) : timeline::colorFromHex(u"#2E2A21");
+    return dark ? QColor(Qt::white) : inspector::colorFromHex(u"#2E2A21");
 }
 
 QColor StripLook::playheadShadow() const
@@ -41,7 +42,7 @@ QColor StripLook::playheadShadow() const
 
 QColor StripLook::selectionOuter() const
 {
-    return dark ? QColor(Qt::white) : timeline::colorFromHex(u"#2E2A21");
+    return dark ? QColor(Qt::white) : inspector::colorFromHex(u"#2E2A21");
 }
 
 QColor StripLook::selectionInner() const
