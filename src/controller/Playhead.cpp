@@ -4,6 +4,8 @@
 #include "controller/ProjectController.h"
 #include "preview/PreviewEngine.h"
 
+#include <QScopeGuard>
+
 #include <cmath>
 
 namespace kinora {
@@ -33,6 +35,12 @@ void seek(ProjectController &controller, double t)
     if (controller.isExporting())
         return;
     Project &project = controller.project();
+    const bool outer = !controller.isSeeking();
+    controller.setSeeking(true);
+    const auto done = qScopeGuard([&controller, outer] {
+        if (outer)
+            controller.setSeeking(false);
+    });
     const std::optional<QUuid> previous = project.selectedSceneID();
     project.setGlobalTime(t);
     if (const auto under = project.sceneAtGlobalTime(t))

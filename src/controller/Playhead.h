@@ -17,7 +17,8 @@ class VideoScene;
 
 // The playhead goes to `t` (not clamped), the scene under it becomes the selected scene,
 // the music follows, and a loaded page is sought to `t`; while playing, every second seek
-// pre-rolls the next scene when 0.5 s or less of the current one is left.
+// pre-rolls the next scene when 0.5 s or less of the current one is left. The controller
+// answers isSeeking() meanwhile.
 void seek(ProjectController &controller, double t);
 
 // Shows the scene that just took new media: the playhead goes half a frame into it (where

@@ -78,7 +78,8 @@ void PlaybackClock::followPlayheadWhileStopped()
     if (!m_controller)
         return;
     ProjectController &controller = *m_controller;
-    if (controller.project().playbackState() != Project::PlaybackState::stopped
+    // A seek moved the playhead: it brings everything else along itself.
+    if (controller.isSeeking() || controller.project().playbackState() != Project::PlaybackState::stopped
         || !controller.engine().isProjectLoaded())
         return;
     seek(controller, controller.project().globalTime());

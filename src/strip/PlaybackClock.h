@@ -16,7 +16,7 @@ namespace strip {
 
 // Moves the playhead in real time while the project plays, looping to the start at the end
 // of the last scene, and, while the project is stopped, brings the page, the scene selection
-// and the music to every new playhead time (from whatever code set it). It works only while
+// and the music to every new playhead time that code set without seeking. It works only while
 // active: the strip activates it while it shows, that is while the project has scenes.
 //
 // The timer fires every round(1000 / fps) ms; each step is the steady time since the

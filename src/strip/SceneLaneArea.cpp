@@ -21,6 +21,7 @@ constexpr double kLabelFadeSeconds = 0.15;
 SceneLaneArea::SceneLaneArea(SceneStripView &strip, QWidget *parent) : QWidget(parent), m_strip(strip)
 {
     setObjectName(QStringLiteral("sceneLane"));
+    setAccessibleName(tr("Scenes"));
     setMouseTracking(true);
     ui::setPointerStyle(*this, ui::PointerStyle::openHand);
     connect(&strip, &SceneStripView::hoveredSceneChanged, this,
@@ -138,6 +139,13 @@ void SceneLaneArea::fadeLabels(std::optional<QUuid> from, std::optional<QUuid> t
 {
     m_shownLabel = to;
     const auto fade = [this](const QUuid &id, double target) {
+        if (!isVisible()) { // nothing to watch: the label is there at once
+            if (QVariantAnimation *running = m_labelFades.value(id))
+                running->stop();
+            m_labelOpacity[id] = target;
+            update();
+            return;
+        }
         QVariantAnimation *&animation = m_labelFades[id];
         if (!animation) {
             animation = new QVariantAnimation(this);

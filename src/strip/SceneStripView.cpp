@@ -65,9 +65,11 @@ SceneStripView::SceneStripView(ProjectController &controller, std::function<void
     row->setSpacing(kTimeRowSpacing);
     m_timecode = new QLabel(m_timeRow);
     m_timecode->setObjectName(QStringLiteral("timecode"));
+    m_timecode->setAccessibleName(tr("Playhead"));
     m_slash = new QLabel(QStringLiteral("/"), m_timeRow);
     m_total = new QLabel(m_timeRow);
     m_total->setObjectName(QStringLiteral("totalDuration"));
+    m_total->setAccessibleName(tr("Total length"));
     for (QLabel *label : {m_timecode, m_slash, m_total}) {
         label->setFont(readoutFont());
         row->addWidget(label);
@@ -269,9 +271,16 @@ void SceneStripView::updateReadout()
 
 void SceneStripView::updateShown()
 {
+    // Only what the strip hid itself it shows again: a strip its owner hid, or a top-level
+    // one not shown yet, stays as it is.
     const bool shown = !m_controller->project().scenes().isEmpty();
-    if (shown != !isHidden())
-        setVisible(shown);
+    if (!shown && !isHidden()) {
+        m_hiddenWithoutScenes = true;
+        hide();
+    } else if (shown && m_hiddenWithoutScenes) {
+        m_hiddenWithoutScenes = false;
+        show();
+    }
     // Hidden explicitly, the strip gets no hide event of its own when it was never shown.
     m_clock->setActive(shown && isVisible());
     publishSelectedTileCentre();
@@ -281,7 +290,7 @@ void SceneStripView::publishSelectedTileCentre()
 {
     std::optional<double> centre;
     const std::optional<QUuid> selected = m_controller->project().selectedSceneID();
-    if (selected && !isHidden()) {
+    if (selected) {
         for (const TileSpan &tile : m_layout.tiles()) {
             if (tile.scene->id() == *selected) {
                 centre = m_lane->x() + tile.midX();

@@ -120,6 +120,7 @@ private:
     QObject *m_sceneWatch = nullptr;
     LaneLayout m_layout;
     bool m_isScrubbing = false;
+    bool m_hiddenWithoutScenes = false;
     std::optional<QUuid> m_hoveredSceneID;
     std::optional<ResizePreview> m_resizePreview;
     std::optional<double> m_publishedCentre;

@@ -3,7 +3,6 @@
 #include "model/VideoScene.h"
 #include "strip/labels/TimeLabels.h"
 #include "inspector/color/HexColor.h"
-#include "timeline/palette/SurfaceStyles.h"
 
 #include <QFontMetricsF>
 #include <QImage>

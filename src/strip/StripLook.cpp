@@ -3,30 +3,22 @@
 #include "app/NamedColors.h"
 #include "document/UserPreferences.h"
 #include "inspector/color/HexColor.h"
-#include "timeline/palette/SurfaceStyles.h"
+#include "timeline/palette/ClipColors.h"
+#include "timeline/palette/TextStyles.h"
 
 #include <QFontDatabase>
 
 namespace kinora::strip {
 
-namespace {
-
-QColor withAlpha(QColor color, double alpha)
-{
-    color.setAlphaF(float(alpha));
-    return color;
-}
-
-} // namespace
-
 StripLook StripLook::of(const QPalette &palette)
 {
     StripLook look;
     look.dark = app::colorSchemeOf(palette) == app::ColorScheme::dark;
-    look.primary = palette.color(QPalette::Active, QPalette::WindowText);
-    look.secondary = withAlpha(look.primary, 0.5);
-    look.tertiary = withAlpha(look.primary, 0.26);
-    look.quaternary = withAlpha(look.primary, 0.10);
+    using timeline::Hierarchy;
+    look.primary = timeline::hierarchicalColor(palette, Hierarchy::primary);
+    look.secondary = timeline::hierarchicalColor(palette, Hierarchy::secondary);
+    look.tertiary = timeline::hierarchicalColor(palette, Hierarchy::tertiary);
+    look.quaternary = timeline::hierarchicalColor(palette, Hierarchy::quaternary);
     return look;
 }
 
@@ -37,7 +29,7 @@ QColor StripLook::playheadColor() const
 
 QColor StripLook::playheadShadow() const
 {
-    return withAlpha(Qt::black, dark ? 0.45 : 0.22);
+    return timeline::withOpacity(Qt::black, dark ? 0.45 : 0.22);
 }
 
 QColor StripLook::selectionOuter() const
@@ -47,7 +39,7 @@ QColor StripLook::selectionOuter() const
 
 QColor StripLook::selectionInner() const
 {
-    return dark ? withAlpha(Qt::black, 0.6) : withAlpha(Qt::white, 0.9);
+    return dark ? timeline::withOpacity(Qt::black, 0.6) : timeline::withOpacity(Qt::white, 0.9);
 }
 
 ui::MotionPreference stripMotionPreference()
@@ -57,17 +49,12 @@ ui::MotionPreference stripMotionPreference()
 
 QFont readoutFont()
 {
-    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    font.setPixelSize(10);
-    return font;
+    return timeline::captionFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
 }
 
 QFont tileLabelFont()
 {
-    QFont font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
-    font.setPixelSize(9);
-    font.setWeight(QFont::Medium);
-    return font;
+    return timeline::fontOfPixelSize(QFontDatabase::systemFont(QFontDatabase::GeneralFont), 9, QFont::Medium);
 }
 
 } // namespace kinora::strip

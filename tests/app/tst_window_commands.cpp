@@ -374,10 +374,22 @@ const std::vector<CommandRow> &commandTable()
         {"Up", QStringLiteral("key:Up"), playheadFrom(1.0), playheadAt(1.0 - 1.0 / 60), none},
         {"Down", QStringLiteral("key:Down"), playheadFrom(1.0), playheadAt(1.0 + 1.0 / 60), none},
         // ---- The scene strip
-        {"Strip Play", QStringLiteral("strip:Play"), {}, playbackIs(Project::PlaybackState::playing), none},
+        {"Strip Play", QStringLiteral("strip:Play"), {},
+         [](WindowRig &r) {
+             playbackIs(Project::PlaybackState::playing)(r);
+             // The button's tip names what it does now, with the window's key for it.
+             QCOMPARE(r.window->sceneStrip()->playButton()->accessibleDescription(),
+                      QStringLiteral("Pause. Shortcut: Space."));
+         },
+         none},
         {"Strip Pause", QStringLiteral("strip:Pause"),
          [](WindowRig &r) { r.project().setPlaybackState(Project::PlaybackState::playing); },
-         playbackIs(Project::PlaybackState::stopped), none},
+         [](WindowRig &r) {
+             playbackIs(Project::PlaybackState::stopped)(r);
+             QCOMPARE(r.window->sceneStrip()->playButton()->accessibleDescription(),
+                      QStringLiteral("Play. Shortcut: Space."));
+         },
+         none},
         {"Strip Add scene", QStringLiteral("strip:Add scene"), {},
          [](WindowRig &r) {
              QCOMPARE(r.project().scenes().size(), 2);

@@ -7,9 +7,11 @@
 #include "strip/PlaybackClock.h"
 #include "strip/SceneLaneArea.h"
 #include "strip/SceneStripView.h"
+#include "strip/StripButtons.h"
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QEnterEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
@@ -24,7 +26,7 @@ using namespace kinora::testing;
 namespace {
 
 // A press, moves and a release, each carrying the held button as a user's drag does.
-void dragOn(QWidget *widget, QPointF from, const QList<QPointF> &through)
+void stripDrag(QWidget *widget, QPointF from, const QList<QPointF> &through)
 {
     const auto send = [widget](QEvent::Type type, QPointF at, Qt::MouseButton button, Qt::MouseButtons held) {
         QMouseEvent event(type, at, widget->mapToGlobal(at), button, held, Qt::NoModifier);
@@ -163,12 +165,29 @@ private slots:
         for (double x : xs)
             moves << QPointF(x, headroom);
         QSignalSpy scrubbing(m_strip.get(), &SceneStripView::scrubbingChanged);
-        dragOn(lane(), QPointF(300, headroom), moves);
+        stripDrag(lane(), QPointF(300, headroom), moves);
         const double expected = time >= 0 ? time : 9.0 * xs.last() / lane()->width();
         QCOMPARE(project().globalTime(), expected);
         QCOMPARE(scrubbing.size(), 2);
         QVERIFY(!m_strip->isScrubbing());
         QCOMPARE(project().playbackState(), Project::PlaybackState::stopped);
+    }
+
+    // The seek of a scrub step or a tile click moves the playhead itself; the stopped-playhead
+    // follower has nothing to add, and the page is sought once per step.
+    void eachStepSeeksThePageOnce()
+    {
+        showStrip();
+        QVERIFY(m_strip->clock().isActive());
+        const auto pageSeeks = [this] { return m_fixture->rig->ranWith(QStringLiteral("__seekProject")).size(); };
+        const qsizetype before = pageSeeks();
+        stripDrag(lane(), QPointF(100, 5), {QPointF(200, 5), QPointF(300, 5)});
+        QCOMPARE(pageSeeks(), before + 3);
+        QTest::mouseClick(lane(), Qt::LeftButton, Qt::NoModifier, tileCentre(2).toPoint());
+        QCOMPARE(pageSeeks(), before + 4);
+        // A time set by other code is still brought to the page, once.
+        project().setGlobalTime(1.25);
+        QCOMPARE(pageSeeks(), before + 5);
     }
 
     // With minimum distance 0, the press itself seeks: in the headroom or in a gap.
@@ -214,43 +233,43 @@ private slots:
     {
         showStrip();
         project().setGlobalTime(8.5);
-        dragOn(lane(), tileCentre(0), {tileCentre(2)});
+        stripDrag(lane(), tileCentre(0), {tileCentre(2)});
         QCOMPARE(project().globalTime(), 8.5);
     }
 
-    void duplicateFromTheTileMenu()
+    // The menu of the tile at `tile`, its entry `entry`: one undoable step; afterwards the
+    // scene labels read `labels`.
+    void tileMenuEditsScenes_data()
     {
-        showStrip();
-        m_fixture->roundTrip(
-            [&] {
-                QMenu *menu = openTileMenu(1);
-                QVERIFY(menu);
-                QAction *duplicate = entry(menu, QStringLiteral("Duplicate"));
-                QVERIFY(duplicate);
-                duplicate->trigger();
-                menu->close();
-            },
-            QStringLiteral("Duplicate Scene"));
-        QCOMPARE(project().scenes().size(), 4);
-        QCOMPARE(scene(2)->label(), QStringLiteral("Scene 2 Copy"));
-        QCOMPARE(m_strip->laneLayout().tiles().size(), 4);
+        QTest::addColumn<int>("tile");
+        QTest::addColumn<QString>("entry");
+        QTest::addColumn<QString>("step");
+        QTest::addColumn<QStringList>("labels");
+        QTest::newRow("Duplicate") << 1 << "Duplicate" << "Duplicate Scene"
+                                   << QStringList{"Scene 1", "Scene 2", "Scene 2 Copy", "Scene 3"};
+        QTest::newRow("Delete") << 0 << "Delete" << "Delete Scene" << QStringList{"Scene 2", "Scene 3"};
     }
-
-    void deleteFromTheTileMenu()
+    void tileMenuEditsScenes()
     {
+        QFETCH(int, tile);
+        QFETCH(QString, entry);
+        QFETCH(QString, step);
+        QFETCH(QStringList, labels);
         showStrip();
         m_fixture->roundTrip(
             [&] {
-                QMenu *menu = openTileMenu(0);
+                QMenu *menu = openTileMenu(tile);
                 QVERIFY(menu);
-                QAction *remove = entry(menu, QStringLiteral("Delete"));
-                QVERIFY(remove);
-                remove->trigger();
+                QAction *action = SceneStripViewTest::entry(menu, entry);
+                QVERIFY(action);
+                action->trigger();
                 menu->close();
             },
-            QStringLiteral("Delete Scene"));
-        QCOMPARE(project().scenes().size(), 2);
-        QCOMPARE(scene(0)->label(), QStringLiteral("Scene 2"));
+            step);
+        QStringList shown;
+        for (const TileSpan &span : m_strip->laneLayout().tiles())
+            shown << span.scene->label();
+        QCOMPARE(shown, labels);
     }
 
     void deletingTheOnlySceneEmptiesTheStrip()
@@ -335,6 +354,45 @@ private slots:
         QTest::mouseMove(lane(), QPoint(int(lane()->tileRect(1).right() + 1.5), 40)); // the gap
         QCOMPARE(m_strip->hoveredSceneID(), std::optional<QUuid>());
         QTRY_COMPARE(lane()->labelOpacity(scene(1)->id()), 0.0);
+    }
+
+    // Each entry lights the plate and bounces the plus once; a press shrinks the plate to 94 %
+    // on a spring and the release brings it back.
+    void addSceneButtonAnswersThePointer()
+    {
+        showStrip();
+        auto *button = qobject_cast<AddSceneButton *>(m_strip->addSceneButton());
+        QVERIFY(button);
+        for (int entry = 1; entry <= 2; ++entry) {
+            QEnterEvent enter(QPointF(10, 10), QPointF(10, 10), button->mapToGlobal(QPointF(10, 10)));
+            QApplication::sendEvent(button, &enter);
+            QVERIFY(button->isHovered());
+            QCOMPARE(button->arrivals(), entry);
+            QEvent leave(QEvent::Leave);
+            QApplication::sendEvent(button, &leave);
+            QVERIFY(!button->isHovered());
+        }
+        QTest::mousePress(button, Qt::LeftButton);
+        QTRY_VERIFY(std::abs(button->pressScale() - 0.94) < 1e-6);
+        QTest::mouseRelease(button, Qt::LeftButton);
+        QTRY_VERIFY(std::abs(button->pressScale() - 1.0) < 1e-6);
+        QCOMPARE(project().scenes().size(), 4); // and the click added a scene
+    }
+
+    // A strip nobody sees shows a hovered tile's label at once, without animating it.
+    void hoverOnAHiddenStripNeedsNoAnimation()
+    {
+        m_fixture->scenes({QStringLiteral("A"), QStringLiteral("B")}, {2, 3});
+        SceneStripView strip(controller(), [] {});
+        QVERIFY(!strip.isVisible()); // made without a parent, it waits to be shown
+        strip.resize(800, strip.sizeHint().height());
+        strip.setHoveredSceneID(scene(1)->id());
+        QCOMPARE(strip.laneArea()->labelOpacity(scene(1)->id()), 1.0);
+        const QImage shot = strip.grab().toImage();
+        const QRectF tile = strip.laneArea()->tileRect(1).translated(strip.laneArea()->pos());
+        // The label's dark plate in the tile's bottom-left corner.
+        QVERIFY2(qGray(shot.pixel(int(tile.left()) + 6, int(tile.bottom()) - 8)) < 128,
+                 qPrintable(QColor(shot.pixel(int(tile.left()) + 6, int(tile.bottom()) - 8)).name()));
     }
 };
 

@@ -14,7 +14,7 @@ using namespace kinora::strip;
 
 namespace {
 
-FilmstripImage solid(const QColor &color)
+FilmstripImage solidThumbnail(const QColor &color)
 {
     auto image = std::make_shared<QImage>(160, 90, QImage::Format_RGB32);
     image->fill(color);
@@ -22,7 +22,7 @@ FilmstripImage solid(const QColor &color)
 }
 
 // The tile drawn at (0, 0) on white, read back.
-QImage painted(const VideoScene &scene, SceneTileState state, app::ColorScheme scheme)
+QImage paintedTile(const VideoScene &scene, SceneTileState state, app::ColorScheme scheme)
 {
     QImage image(int(state.rect.width()), int(state.rect.height()), QImage::Format_RGB32);
     image.fill(Qt::white);
@@ -31,13 +31,13 @@ QImage painted(const VideoScene &scene, SceneTileState state, app::ColorScheme s
     return image;
 }
 
-bool near(const QColor &a, const QColor &b, int tolerance = 3)
+bool tilePixelNear(const QColor &a, const QColor &b, int tolerance = 3)
 {
     return std::abs(a.red() - b.red()) <= tolerance && std::abs(a.green() - b.green()) <= tolerance
         && std::abs(a.blue() - b.blue()) <= tolerance;
 }
 
-QString rgb(const QColor &c)
+QString tileRgbText(const QColor &c)
 {
     return QStringLiteral("(%1,%2,%3)").arg(c.red()).arg(c.green()).arg(c.blue());
 }
@@ -86,43 +86,43 @@ private slots:
             scene->setBackgroundColor(background);
         SceneTileState state;
         state.rect = QRectF(0, 0, 120, 56);
-        const QImage image = painted(*scene, state, app::ColorScheme::light);
+        const QImage image = paintedTile(*scene, state, app::ColorScheme::light);
         // In the padding beside the first cell, and in the gap after it.
-        QVERIFY2(near(image.pixelColor(1, 28), base), qPrintable(rgb(image.pixelColor(1, 28))));
+        QVERIFY2(tilePixelNear(image.pixelColor(1, 28), base), qPrintable(tileRgbText(image.pixelColor(1, 28))));
         // An empty filmstrip shows placeholders: white at 30 % over the base.
         const QColor placeholder = QColor::fromRgbF(base.redF() * 0.7f + 0.3f, base.greenF() * 0.7f + 0.3f,
                                                     base.blueF() * 0.7f + 0.3f);
-        QVERIFY2(near(image.pixelColor(40, 28), placeholder), qPrintable(rgb(image.pixelColor(40, 28))));
+        QVERIFY2(tilePixelNear(image.pixelColor(40, 28), placeholder), qPrintable(tileRgbText(image.pixelColor(40, 28))));
     }
 
     // Entries 0, 1 and 2 over three cells: pictures where there are, a placeholder between.
     void filmstripCellsShowTheirEntries()
     {
         const ScenePtr scene = VideoScene::create(QUuid::createUuid(), QStringLiteral("S"), 3);
-        scene->setFilmstrip({solid(Qt::red), FilmstripImage(), solid(Qt::blue)});
+        scene->setFilmstrip({solidThumbnail(Qt::red), FilmstripImage(), solidThumbnail(Qt::blue)});
         SceneTileState state;
         state.rect = QRectF(0, 0, 6 + 3 * 91, 56);
         state.projectWidth = 89;
         state.projectHeight = 50;
-        const QImage image = painted(*scene, state, app::ColorScheme::light);
+        const QImage image = paintedTile(*scene, state, app::ColorScheme::light);
         const int y = 28;
-        QVERIFY2(near(image.pixelColor(3 + 44, y), Qt::red), qPrintable(rgb(image.pixelColor(47, y))));
-        QVERIFY2(near(image.pixelColor(3 + 91 + 44, y), QColor(77, 77, 77)),
-                 qPrintable(rgb(image.pixelColor(138, y))));
-        QVERIFY2(near(image.pixelColor(3 + 182 + 44, y), Qt::blue), qPrintable(rgb(image.pixelColor(229, y))));
+        QVERIFY2(tilePixelNear(image.pixelColor(3 + 44, y), Qt::red), qPrintable(tileRgbText(image.pixelColor(47, y))));
+        QVERIFY2(tilePixelNear(image.pixelColor(3 + 91 + 44, y), QColor(77, 77, 77)),
+                 qPrintable(tileRgbText(image.pixelColor(138, y))));
+        QVERIFY2(tilePixelNear(image.pixelColor(3 + 182 + 44, y), Qt::blue), qPrintable(tileRgbText(image.pixelColor(229, y))));
         // The cells' corners are rounded: the very corner pixel is the base.
-        QVERIFY2(near(image.pixelColor(3, 3), Qt::black, 12), qPrintable(rgb(image.pixelColor(3, 3))));
+        QVERIFY2(tilePixelNear(image.pixelColor(3, 3), Qt::black, 12), qPrintable(tileRgbText(image.pixelColor(3, 3))));
     }
 
     // A tile narrower than a cell still shows one, cut off at its right edge.
     void narrowTileShowsACutOffCell()
     {
         const ScenePtr scene = VideoScene::create(QUuid::createUuid(), QStringLiteral("S"), 3);
-        scene->setFilmstrip({solid(Qt::red)});
+        scene->setFilmstrip({solidThumbnail(Qt::red)});
         SceneTileState state;
         state.rect = QRectF(0, 0, 20, 56);
-        const QImage image = painted(*scene, state, app::ColorScheme::light);
-        QVERIFY2(near(image.pixelColor(18, 28), Qt::red), qPrintable(rgb(image.pixelColor(18, 28))));
+        const QImage image = paintedTile(*scene, state, app::ColorScheme::light);
+        QVERIFY2(tilePixelNear(image.pixelColor(18, 28), Qt::red), qPrintable(tileRgbText(image.pixelColor(18, 28))));
     }
 
     void selectionOutline_data()
@@ -142,12 +142,12 @@ private slots:
         SceneTileState state;
         state.rect = QRectF(0, 0, 120, 56);
         state.selected = true;
-        const QImage image = painted(*scene, state, scheme);
-        QVERIFY2(near(image.pixelColor(0, 28), outer), qPrintable(rgb(image.pixelColor(0, 28))));
-        QVERIFY2(near(image.pixelColor(1, 28), outer), qPrintable(rgb(image.pixelColor(1, 28))));
-        QVERIFY2(near(image.pixelColor(2, 28), inner), qPrintable(rgb(image.pixelColor(2, 28))));
+        const QImage image = paintedTile(*scene, state, scheme);
+        QVERIFY2(tilePixelNear(image.pixelColor(0, 28), outer), qPrintable(tileRgbText(image.pixelColor(0, 28))));
+        QVERIFY2(tilePixelNear(image.pixelColor(1, 28), outer), qPrintable(tileRgbText(image.pixelColor(1, 28))));
+        QVERIFY2(tilePixelNear(image.pixelColor(2, 28), inner), qPrintable(tileRgbText(image.pixelColor(2, 28))));
         state.selected = false;
-        QVERIFY(near(painted(*scene, state, scheme).pixelColor(0, 28), Qt::black));
+        QVERIFY(tilePixelNear(paintedTile(*scene, state, scheme).pixelColor(0, 28), Qt::black));
     }
 };
 
