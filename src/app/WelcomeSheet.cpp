@@ -14,10 +14,6 @@
 
 namespace kinora::app {
 
-namespace {
-
-} // namespace
-
 WelcomeSheet::WelcomeSheet(WelcomeGate &gate, QWidget *window) : QDialog(window), m_gate(gate)
 {
     setObjectName(QStringLiteral("welcomeSheet"));
@@ -31,12 +27,17 @@ WelcomeSheet::WelcomeSheet(WelcomeGate &gate, QWidget *window) : QDialog(window)
     layout->setContentsMargins(32, 32, 32, 32);
     layout->setSpacing(16);
 
-    auto *icon = new QLabel(this);
-    icon->setPixmap(QApplication::windowIcon().pixmap(84, 84));
-    icon->setAlignment(Qt::AlignHCenter);
-    layout->addWidget(icon);
+    // Without an application icon there is nothing to show: no empty band above the title.
+    if (const QPixmap pixmap = QApplication::windowIcon().pixmap(84, 84); !pixmap.isNull()) {
+        auto *icon = new QLabel(this);
+        icon->setObjectName(QStringLiteral("applicationIcon"));
+        icon->setPixmap(pixmap);
+        icon->setFixedSize(84, 84);
+        layout->addWidget(icon, 0, Qt::AlignHCenter);
+    }
 
     auto *title = new QLabel(tr("Welcome to Plinkwave Kinora"), this);
+    title->setObjectName(QStringLiteral("welcomeTitle"));
     QFont titleFont = title->font();
     titleFont.setPointSizeF(titleFont.pointSizeF() * 1.6);
     titleFont.setBold(true);
