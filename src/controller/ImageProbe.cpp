@@ -1,5 +1,7 @@
 #include "controller/ImageProbe.h"
 
+#include "controller/PictureDecode.h"
+
 #include <QBuffer>
 #include <QImage>
 #include <QImageReader>
@@ -81,7 +83,8 @@ int imageFrameCount(const QByteArray &bytes)
 
 std::optional<DownscaledImage> downscaledImageData(const QByteArray &bytes, int maxPixelSize, const QString &extension)
 {
-    if (!imagePixelSize(bytes))
+    const std::optional<QSize> size = imagePixelSize(bytes);
+    if (!size)
         return std::nullopt;
     // Decoded in every case: a picture whose header reads but whose data does not is refused
     // even when it would be stored as it is.
@@ -89,22 +92,18 @@ std::optional<DownscaledImage> downscaledImageData(const QByteArray &bytes, int 
     input.setData(bytes);
     input.open(QIODevice::ReadOnly);
     QImageReader reader(&input);
-    reader.setAllocationLimit(kPictureDecodeLimitMiB);
-    reader.setAutoTransform(true);
-    // The stored size: a quarter turn changes which side is which, not the longer side.
-    const QSize stored = reader.size();
-    const int longSide = std::max(stored.width(), stored.height());
+    const QSize upright = *size;
+    const int longSide = std::max(upright.width(), upright.height());
     const bool fits = longSide <= maxPixelSize;
     if (!fits && maxPixelSize < 1)
         return std::nullopt;
+    QSize target = upright;
     if (!fits) {
-        // Decoded straight to the size kept, where the format can (JPEG), so a large
-        // picture never stands whole in memory.
         const double scale = double(maxPixelSize) / longSide;
-        reader.setScaledSize(QSize(std::max(1, int(std::lround(stored.width() * scale))),
-                                   std::max(1, int(std::lround(stored.height() * scale)))));
+        target = QSize(std::max(1, int(std::lround(upright.width() * scale))),
+                       std::max(1, int(std::lround(upright.height() * scale))));
     }
-    const QImage scaled = reader.read();
+    const QImage scaled = readPictureScaled(reader, target);
     if (scaled.isNull())
         return std::nullopt;
     if (fits)

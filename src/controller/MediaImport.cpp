@@ -3,6 +3,7 @@
 #include "controller/ElementStyles.h"
 #include "controller/ElementUndo.h"
 #include "controller/MediaProbe.h"
+#include "controller/PictureImport.h"
 #include "controller/Playhead.h"
 #include "controller/ProjectController.h"
 #include "controller/Selection.h"
@@ -40,6 +41,7 @@ struct VideoImportRun
     ExtractionCancel cancel = std::make_shared<std::atomic_bool>(false);
     int ticket = 0; // while the frames are extracted
     std::function<void(std::optional<ScreenContent>)> done;
+    QString storedExtension; // of the asset: what the content is, once the file was opened
     bool over = false;
 
     bool cancelled() const { return cancel->load(); }
@@ -138,14 +140,6 @@ Result<AssetBytes, QString> openFileBytes(const QString &path)
     return AssetBytes::fromFile(target);
 }
 
-Result<QByteArray, QString> readWholeFile(const QString &path)
-{
-    auto bytes = openFileBytes(path);
-    if (!bytes)
-        return Err(bytes.error());
-    return bytes->readAll();
-}
-
 void printLine(const QString &line)
 {
     std::fputs(qPrintable(line + QLatin1Char('\n')), stdout);
@@ -207,9 +201,27 @@ bool replaceMediaOf(ProjectController &controller, const QUuid &elementID, const
     return true;
 }
 
+// The extension a movie is stored under: its name's when that names a movie, else the one of
+// what its first bytes say it is (an .mp4 renamed .png is stored as .mp4, typed video/mp4).
+QString movieExtensionOf(const QString &path)
+{
+    const QString named = lowerExtensionOf(path);
+    if (isMovieFileName(fileNameOf(path)))
+        return named;
+    static const QMimeDatabase database;
+    const QMimeType type = database.mimeTypeForFile(path, QMimeDatabase::MatchContent);
+    if (!type.isValid() || type.isDefault())
+        return named;
+    if (type.inherits(QStringLiteral("video/quicktime")))
+        return QStringLiteral("mov");
+    const QString suffix = type.preferredSuffix().toLower();
+    return suffix.isEmpty() ? named : suffix;
+}
+
 // What the worker learns about a movie before its frames are extracted.
 struct OpenedVideo
 {
+    QString storedExtension;
     std::optional<AssetBytes> bytes;
     QString readError;
     std::optional<VideoProbe> probe;
@@ -219,6 +231,7 @@ struct OpenedVideo
 OpenedVideo openVideo(const QString &path)
 {
     OpenedVideo opened;
+    opened.storedExtension = movieExtensionOf(path);
     auto bytes = openFileBytes(path);
     if (!bytes) {
         opened.readError = bytes.error();
@@ -277,8 +290,8 @@ std::optional<QString> endedEarlyNotice(const QString &shownName, double probedS
         .arg(quoted(shownName), QString::number(decoded, 'f', 1), QString::number(probedSeconds, 'f', 1));
 }
 
-void finishVideoImport(ProjectController &controller, VideoImportRun &run, const QString &path,
-                       const AssetBytes &bytes, const VideoImportOptions &options, const QString &shownName,
+void finishVideoImport(ProjectController &controller, VideoImportRun &run, const AssetBytes &bytes,
+                       const VideoImportOptions &options, const QString &shownName,
                        double probedSeconds, const Result<FrameSetInfo, QString> &extracted)
 {
     // Cancelled: the ticket is gone and `done` has run; a set finished meanwhile stays in
@@ -304,7 +317,7 @@ void finishVideoImport(ProjectController &controller, VideoImportRun &run, const
         return run.finish(std::nullopt);
     }
 
-    const QString fileName = newStem() + QLatin1Char('.') + lowerExtensionOf(path);
+    const QString fileName = newStem() + QLatin1Char('.') + run.storedExtension;
     if (!files::isSingleFileName(fileName))
         return fail(unprocessableVideoMessage(shownName));
 
@@ -312,7 +325,7 @@ void finishVideoImport(ProjectController &controller, VideoImportRun &run, const
     if (options.cursorTrack)
         cursor = storeCursorTrack(*document, *options.cursorTrack);
 
-    AssetEntry entry = entryFor(fileName, shownName, mimeTypeForPathExtension(lowerExtensionOf(path)));
+    AssetEntry entry = entryFor(fileName, shownName, mimeTypeForPathExtension(run.storedExtension));
     if (cursor)
         entry.cursorSrc = cursor->cursorSrc;
     entry.origin = options.origin;
@@ -374,6 +387,7 @@ VideoImportHandle importVideo(ProjectController &controller, const QString &path
         watcher->deleteLater();
         if (run->over)
             return;
+        run->storedExtension = opened.storedExtension;
         if (!opened.bytes) {
             controller.setMediaImportError(QStringLiteral("Couldn't read the video %1.").arg(quoted(shownName)));
             return run->finish(std::nullopt);
@@ -399,7 +413,7 @@ VideoImportHandle importVideo(ProjectController &controller, const QString &path
             [guard, run, path, bytes, options, shownName,
              probedSeconds = opened.probe->duration](const Result<FrameSetInfo, QString> &extracted) {
                 if (guard)
-                    finishVideoImport(*guard, *run, path, bytes, options, shownName, probedSeconds, extracted);
+                    finishVideoImport(*guard, *run, bytes, options, shownName, probedSeconds, extracted);
             },
             run->cancel);
     });
@@ -424,31 +438,80 @@ ScreenContent registerAsset(ProjectController &controller, const QByteArray &byt
     return content;
 }
 
-std::optional<ScreenContent> importImage(ProjectController &controller, const QString &path)
+namespace {
+
+enum class PictureUse { media, logo };
+
+// The one road of a user's picture into the document: prepared off the GUI thread at the size
+// the project uses it at, then stored as an asset on the GUI thread.
+void importPicture(ProjectController &controller, PictureRequest request, const QString &name, PictureUse use,
+                   std::function<void(std::optional<ScreenContent>)> done)
 {
     controller.setMediaImportError(std::nullopt);
-    const QString name = fileNameOf(path);
-    const auto bytes = readWholeFile(path);
-    if (!bytes) {
-        controller.setMediaImportError(unreadableImageMessage(name));
-        return std::nullopt;
-    }
-    return importImageData(controller, *bytes, lowerExtensionOf(path), name);
+    request.useSide = pictureUseSide(controller.project().width(), controller.project().height());
+    if (use == PictureUse::logo)
+        request.frames = PictureFrames::stillOnly;
+    QPointer<ProjectController> guard(&controller);
+    preparePictureInBackground(controller, std::move(request), [guard, name, done](const PictureOutcome &outcome) {
+        const auto answer = [&done](const std::optional<ScreenContent> &content) {
+            if (done)
+                done(content);
+        };
+        if (!guard)
+            return;
+        ProjectController &c = *guard;
+        if (!outcome.picture) {
+            switch (outcome.problem.kind) {
+            case PictureProblem::Kind::cancelled: break;
+            case PictureProblem::Kind::unreadable: c.setMediaImportError(unreadableImageMessage(name)); break;
+            case PictureProblem::Kind::animated:
+                c.setMediaImportError(QStringLiteral("That image is animated. Logos must be a single still frame."));
+                break;
+            case PictureProblem::Kind::tooLarge:
+                c.setMediaImportError(refusalMessage({ImageRefusal::Kind::tooLarge, outcome.problem.size}, name));
+                break;
+            case PictureProblem::Kind::notAPicture:
+                c.setMediaImportError(refusalMessage({ImageRefusal::Kind::notAnImage, {}}, name));
+                break;
+            }
+            return answer(std::nullopt);
+        }
+        // An element whose picture was never stored would show nothing in a project that is
+        // no longer anyone's document.
+        if (!c.document() || c.refusesEdits())
+            return answer(std::nullopt);
+        answer(registerAsset(c, outcome.picture->bytes, outcome.picture->extension, name));
+    });
 }
 
-std::optional<ScreenContent> importImageData(ProjectController &controller, const QByteArray &bytes,
-                                             const QString &extension, const QString &name)
+PictureRequest pictureFileRequest(const QString &path)
 {
-    controller.setMediaImportError(std::nullopt);
-    if (const auto checked = checkStillImage(bytes); !checked) {
-        controller.setMediaImportError(refusalMessage(checked.error(), name));
-        return std::nullopt;
-    }
-    // An element whose picture was never stored would show nothing in a project that is
-    // no longer anyone's document.
-    if (!controller.document() || controller.refusesEdits())
-        return std::nullopt;
-    return registerAsset(controller, bytes, extension, name);
+    PictureRequest request;
+    request.path = path;
+    request.extension = lowerExtensionOf(path);
+    return request;
+}
+
+PictureRequest pictureDataRequest(const QByteArray &bytes, const QString &extension)
+{
+    PictureRequest request;
+    request.bytes = bytes;
+    request.extension = extension;
+    return request;
+}
+
+} // namespace
+
+void importImage(ProjectController &controller, const QString &path,
+                 std::function<void(std::optional<ScreenContent>)> done)
+{
+    importPicture(controller, pictureFileRequest(path), fileNameOf(path), PictureUse::media, std::move(done));
+}
+
+void importImageData(ProjectController &controller, const QByteArray &bytes, const QString &extension,
+                     const QString &name, std::function<void(std::optional<ScreenContent>)> done)
+{
+    importPicture(controller, pictureDataRequest(bytes, extension), name, PictureUse::media, std::move(done));
 }
 
 namespace {
@@ -541,15 +604,25 @@ VideoImportHandle importFile(ProjectController &controller, const QString &path,
         });
     }
 
-    const std::optional<ScreenContent> content = importImage(controller, path);
-    if (!content)
-        return report(std::nullopt);
+    std::optional<QUuid> replacingID;
     if (replacing)
-        return report(replaceMediaOf(controller, replacing->id, *content) ? content : std::nullopt);
-    const ScenePtr scene = addMediaToScene(controller, std::nullopt);
-    addMediaElement(controller, *content, scene);
-    bringSceneWithNewMediaIntoView(controller, scene);
-    return report(content);
+        replacingID = replacing->id;
+    importImage(controller, path, [guard, replacingID, finished](std::optional<ScreenContent> content) {
+        if (!guard)
+            return;
+        ProjectController &c = *guard;
+        if (content && replacingID) {
+            if (!replaceMediaOf(c, *replacingID, *content))
+                content.reset();
+        } else if (content) {
+            const ScenePtr scene = addMediaToScene(c, std::nullopt);
+            addMediaElement(c, *content, scene);
+            bringSceneWithNewMediaIntoView(c, scene);
+        }
+        if (finished)
+            finished(content);
+    });
+    return VideoImportHandle();
 }
 
 ScenePtr addMediaToScene(ProjectController &controller, std::optional<double> duration)
@@ -640,33 +713,16 @@ void addMediaElement(ProjectController &controller, const ScreenContent &content
     insertElement(controller, element, scene, QStringLiteral("Add Media"));
 }
 
-std::optional<ScreenContent> importLogo(ProjectController &controller, const QString &path)
+void importLogo(ProjectController &controller, const QString &path,
+                std::function<void(std::optional<ScreenContent>)> done)
 {
-    controller.setMediaImportError(std::nullopt);
-    const QString name = fileNameOf(path);
-    const auto bytes = readWholeFile(path);
-    if (!bytes) {
-        controller.setMediaImportError(unreadableImageMessage(name));
-        return std::nullopt;
-    }
-    return importLogoData(controller, *bytes, lowerExtensionOf(path), name);
+    importPicture(controller, pictureFileRequest(path), fileNameOf(path), PictureUse::logo, std::move(done));
 }
 
-std::optional<ScreenContent> importLogoData(ProjectController &controller, const QByteArray &bytes,
-                                            const QString &extension, const QString &name)
+void importLogoData(ProjectController &controller, const QByteArray &bytes, const QString &extension,
+                    const QString &name, std::function<void(std::optional<ScreenContent>)> done)
 {
-    controller.setMediaImportError(std::nullopt);
-    if (imageFrameCount(bytes) >= 2) {
-        controller.setMediaImportError(QStringLiteral("That image is animated. Logos must be a single still frame."));
-        return std::nullopt;
-    }
-    if (const auto checked = checkStillImage(bytes); !checked) {
-        controller.setMediaImportError(refusalMessage(checked.error(), name));
-        return std::nullopt;
-    }
-    if (!controller.document() || controller.refusesEdits())
-        return std::nullopt;
-    return registerAsset(controller, bytes, extension, name);
+    importPicture(controller, pictureDataRequest(bytes, extension), name, PictureUse::logo, std::move(done));
 }
 
 void addLogo(ProjectController &controller, const ScreenContent &content)
@@ -709,19 +765,28 @@ void addLogo(ProjectController &controller, const ScreenContent &content)
 
 void replaceLogoImage(ProjectController &controller, const std::optional<SceneElement> &logo, const QString &path)
 {
+    QPointer<ProjectController> guard(&controller);
     if (logo) {
-        const std::optional<ScreenContent> content = importLogo(controller, path);
-        if (!content)
-            return;
-        commitLogoEdit(controller, logo->id, QStringLiteral("Replace Image"),
-                       [content](SceneElement &element) { element.content = *content; });
+        importLogo(controller, path, [guard, id = logo->id](const std::optional<ScreenContent> &content) {
+            if (guard && content)
+                commitLogoEdit(*guard, id, QStringLiteral("Replace Image"),
+                               [content](SceneElement &element) { element.content = *content; });
+        });
         return;
     }
+    const auto takesLogo = [](const ScenePtr &scene) {
+        return scene && scene->elementCount(SceneElement::Kind::logo) == 0;
+    };
     const ScenePtr scene = controller.project().selectedScene();
-    if (!scene || scene->elementCount(SceneElement::Kind::logo) > 0)
+    if (!takesLogo(scene))
         return;
-    if (const std::optional<ScreenContent> content = importLogo(controller, path))
-        addLogo(controller, *content);
+    importLogo(controller, path, [guard, takesLogo, sceneID = scene->id()](const std::optional<ScreenContent> &content) {
+        // The logo goes to the scene it was chosen for, while it still takes one.
+        if (!guard || !content || !guard->project().selectedScene()
+            || guard->project().selectedScene()->id() != sceneID || !takesLogo(guard->project().selectedScene()))
+            return;
+        addLogo(*guard, *content);
+    });
 }
 
 void importFiles(ProjectController &controller, const QStringList &paths)

@@ -63,21 +63,25 @@ VideoImportHandle importVideo(ProjectController &controller, const QString &path
 
 // A chosen, dropped or pasted file: a movie (by its extension) is imported as a video, then
 // added to the scene that takes new media and the playhead moved into that scene unless
-// playing; anything else must be a picture and is added as a still. With `replacing`, the
-// media of that element is replaced instead. Video work continues after the call returns;
-// `finished` runs once it ended, with the content added (or put in), or nothing when the
-// import failed, was refused or cancelled. It does not run when the controller is
-// destroyed first. The handle stops a video's import; it is empty for a still.
+// playing; anything else must be a picture and is added as a still (importImage). With
+// `replacing`, the media of that element is replaced instead. The work continues after the
+// call returns; `finished` runs once it ended, with the content added (or put in), or nothing
+// when the import failed, was refused or cancelled. It does not run when the controller is
+// destroyed first. The handle stops a video's import; it is empty for a still (the media
+// overlay's Cancel stops a picture that takes long).
 VideoImportHandle importFile(ProjectController &controller, const QString &path,
                 const std::optional<SceneElement> &replacing = std::nullopt,
                 std::function<void(std::optional<ScreenContent>)> finished = {});
 
-// Reads and decodes the picture at `path` and stores it as an asset; nothing (with
-// mediaImportError set) when it cannot be read, is no picture or is too large.
-std::optional<ScreenContent> importImage(ProjectController &controller, const QString &path);
+// Reads the picture at `path` off the GUI thread, fitted to the size the project uses it at
+// (PictureDecode.h), and stores it as an asset. `done` runs on the GUI thread with its content,
+// or nothing (with mediaImportError set) when it cannot be read, is no picture or is too
+// large, or when it was cancelled; not after the controller is destroyed.
+void importImage(ProjectController &controller, const QString &path,
+                 std::function<void(std::optional<ScreenContent>)> done);
 // The same for a picture handed over as bytes (pasted image data), shown to the user as `name`.
-std::optional<ScreenContent> importImageData(ProjectController &controller, const QByteArray &bytes,
-                                             const QString &extension, const QString &name);
+void importImageData(ProjectController &controller, const QByteArray &bytes, const QString &extension,
+                     const QString &name, std::function<void(std::optional<ScreenContent>)> done);
 
 // Stores bytes as an asset named by a new UUID and `extension` (lower case, no dot) and
 // answers the picture content pointing at it (its size when the bytes are a picture). With
@@ -98,16 +102,17 @@ ScenePtr addMediaAsNewScene(ProjectController &controller, std::optional<double>
 void addMediaElement(ProjectController &controller, const ScreenContent &content, const ScenePtr &scene,
                      std::optional<double> cornerRadius = std::nullopt);
 
-// Reads the picture at `path` for a logo: animated pictures are refused before anything is
-// stored.
-std::optional<ScreenContent> importLogo(ProjectController &controller, const QString &path);
-std::optional<ScreenContent> importLogoData(ProjectController &controller, const QByteArray &bytes,
-                                            const QString &extension, const QString &name);
+// The same for a logo: animated pictures are refused before anything is stored.
+void importLogo(ProjectController &controller, const QString &path,
+                std::function<void(std::optional<ScreenContent>)> done);
+void importLogoData(ProjectController &controller, const QByteArray &bytes, const QString &extension,
+                    const QString &name, std::function<void(std::optional<ScreenContent>)> done);
 // Adds a logo to the selected scene ("Add Logo"), at most 15 % of the project width, in the
 // bottom-right corner; nothing when no scene is selected or it already has a logo.
 void addLogo(ProjectController &controller, const ScreenContent &content);
 // Replaces a logo's picture ("Replace Image"), keeping its size and position; or, without a
-// logo, adds one to the selected scene when it has none.
+// logo, adds one to the selected scene when it has none. The picture is read in the background
+// (importLogo); without a logo it is added only while that scene is still selected and has none.
 void replaceLogoImage(ProjectController &controller, const std::optional<SceneElement> &logo, const QString &path);
 
 // Copies chosen files into the document as assets only (no scene, no undo, no preview).

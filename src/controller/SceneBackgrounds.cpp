@@ -2,6 +2,7 @@
 
 #include "controller/ImageProbe.h"
 #include "controller/MediaProbe.h"
+#include "controller/PictureDecode.h"
 #include "controller/PreviewSync.h"
 #include "controller/ProjectController.h"
 #include "controller/SceneUndo.h"
@@ -66,37 +67,18 @@ void sendSceneBackground(ProjectController &controller, const QUuid &sceneID)
                                      [](std::optional<bool>) {});
 }
 
-// A picture decoded and fitted for a background, or the message it was refused with.
-struct PreparedPicture
+// What a background picture that could not be prepared is refused with; none when it was
+// cancelled.
+std::optional<QString> backgroundRefusal(const PictureProblem &problem)
 {
-    std::optional<DownscaledImage> image;
-    QString error;
-};
-
-PreparedPicture preparePicture(const QByteArray &bytes, const QString &extension, int maxSide)
-{
-    const std::optional<QSize> size = imagePixelSize(bytes);
-    if (!size)
-        return {std::nullopt, kUnreadableImageMessage};
-    if (size->width() > kLargestImportedSide || size->height() > kLargestImportedSide)
-        return {std::nullopt, kOversizedImageMessage};
-    std::optional<DownscaledImage> image = downscaledImageData(bytes, maxSide, extension);
-    if (!image)
-        return {std::nullopt, kUnreadableImageMessage};
-    return {std::move(image), QString()};
-}
-
-PreparedPicture preparePictureFile(const QString &path, int maxSide)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {std::nullopt, kUnreadableImageMessage};
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        return {std::nullopt, kUnreadableImageMessage};
-    if (imageFrameCount(bytes) > 1)
-        return {std::nullopt, kAnimatedImageMessage};
-    return preparePicture(bytes, pathExtension(QFileInfo(path).fileName()).toLower(), maxSide);
+    switch (problem.kind) {
+    case PictureProblem::Kind::cancelled: return std::nullopt;
+    case PictureProblem::Kind::animated: return QString(kAnimatedImageMessage);
+    case PictureProblem::Kind::tooLarge: return QString(kOversizedImageMessage);
+    case PictureProblem::Kind::unreadable:
+    case PictureProblem::Kind::notAPicture: break;
+    }
+    return QString(kUnreadableImageMessage);
 }
 
 struct PictureTicket
@@ -107,18 +89,19 @@ struct PictureTicket
 };
 
 // Stores the picture in the document and makes it the scene's background.
-void applyPicture(ProjectController &controller, const PictureTicket &ticket, const PreparedPicture &prepared)
+void applyPicture(ProjectController &controller, const PictureTicket &ticket, const PictureOutcome &prepared)
 {
     if (controller.refusesEdits())
         return;
-    if (!prepared.image) {
-        controller.setBackgroundImportError(prepared.error);
+    if (!prepared.picture) {
+        if (const std::optional<QString> message = backgroundRefusal(prepared.problem))
+            controller.setBackgroundImportError(message);
         return;
     }
     const ScenePtr scene = ticket.sceneID ? sceneWithID(controller.project(), *ticket.sceneID) : ScenePtr();
     if (!scene)
         return;
-    const DownscaledImage &image = *prepared.image;
+    const PreparedPicture &image = *prepared.picture;
     const QString filename =
         QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() + QLatin1Char('.') + image.extension;
     if (ProjectDocument *document = controller.document()) {
@@ -141,20 +124,20 @@ void applyPicture(ProjectController &controller, const PictureTicket &ticket, co
     SceneBackgroundImage picture;
     picture.src = kAssetUrlPrefix + filename;
     picture.originalName = ticket.originalName;
-    picture.width = image.width;
-    picture.height = image.height;
+    picture.width = image.size.width();
+    picture.height = image.size.height();
     picture.fit = SceneBackgroundImage::Fit::cover;
     setBackgroundImageWithUndo(controller, scene, picture, kSetImageAction);
 }
 
-// Runs `prepare` in the background and applies its result on the main thread, unless a
-// newer import has started since.
-void startPictureImport(ProjectController &controller, PictureTicket ticket, std::function<PreparedPicture()> prepare)
+// Prepares the picture in the background (PictureDecode.h) and applies it on the main thread,
+// unless a newer import has started since.
+void startPictureImport(ProjectController &controller, PictureTicket ticket, const PictureRequest &request)
 {
     if (controller.refusesEdits())
         return;
     delete controller.findChild<QObject *>(kImportName, Qt::FindDirectChildrenOnly);
-    auto *watcher = new QFutureWatcher<PreparedPicture>(&controller);
+    auto *watcher = new QFutureWatcher<PictureOutcome>(&controller);
     watcher->setObjectName(kImportName);
     QPointer<ProjectController> guard(&controller);
     QObject::connect(watcher, &QFutureWatcherBase::finished, &controller, [guard, watcher, ticket] {
@@ -162,13 +145,14 @@ void startPictureImport(ProjectController &controller, PictureTicket ticket, std
         if (guard && !watcher->isCanceled())
             applyPicture(*guard, ticket, watcher->result());
     });
-    watcher->setFuture(QtConcurrent::run(std::move(prepare)));
+    watcher->setFuture(QtConcurrent::run([request] { return preparePicture(request); }));
 }
 
-// Twice the project's larger side: pictures are kept sharp when the camera moves in.
+// Twice the project's larger side (pictures are kept sharp when the camera moves in), within
+// the pixel budget of every stored picture.
 int pictureSideLimit(const Project &project)
 {
-    return 2 * std::max(project.width(), project.height());
+    return pictureUseSide(project.width(), project.height());
 }
 
 } // namespace
@@ -271,18 +255,24 @@ void setBackgroundImage(ProjectController &controller, const QByteArray &bytes, 
     const ScenePtr scene = controller.project().selectedScene();
     if (!scene)
         return;
-    const int limit = pictureSideLimit(controller.project());
-    startPictureImport(controller, PictureTicket{scene->id(), originalName, origin},
-                       [bytes, extension, limit] { return preparePicture(bytes, extension, limit); });
+    PictureRequest request;
+    request.bytes = bytes;
+    request.extension = extension;
+    request.useSide = pictureSideLimit(controller.project());
+    startPictureImport(controller, PictureTicket{scene->id(), originalName, origin}, request);
 }
 
 void setBackgroundImageFromFile(ProjectController &controller, const QString &path)
 {
     controller.setBackgroundImportError(std::nullopt);
     const ScenePtr scene = controller.project().selectedScene();
-    const int limit = pictureSideLimit(controller.project());
+    PictureRequest request;
+    request.path = path;
+    request.extension = pathExtension(QFileInfo(path).fileName()).toLower();
+    request.useSide = pictureSideLimit(controller.project());
+    request.frames = PictureFrames::stillOnly;
     PictureTicket ticket{scene ? std::optional(scene->id()) : std::nullopt, QFileInfo(path).fileName(), std::nullopt};
-    startPictureImport(controller, std::move(ticket), [path, limit] { return preparePictureFile(path, limit); });
+    startPictureImport(controller, std::move(ticket), request);
 }
 
 QString backgroundImageFileFilter()

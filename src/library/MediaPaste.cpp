@@ -153,15 +153,18 @@ PasteOutcome pasteMedia(ProjectController &controller)
         return PasteOutcome::started;
     }
     const auto &image = std::get<PastedImageData>(*payload);
-    // Checked as an imported file is; refused (or with no document to store it in) nothing is added.
-    const std::optional<ScreenContent> content = importImageData(
-        controller, image.bytes, image.extension, pastedImageFileName(QDateTime::currentDateTime()));
-    if (!content)
-        return PasteOutcome::started;
-    const ScenePtr scene = addMediaToScene(controller, std::nullopt);
-    addMediaElement(controller, *content, scene);
-    bringSceneWithNewMediaIntoView(controller, scene);
-    reportPastedMediaAdded();
+    // Checked and fitted as an imported file is, off the GUI thread; refused (or with no
+    // document to store it in) nothing is added.
+    QPointer<ProjectController> guard(&controller);
+    importImageData(controller, image.bytes, image.extension, pastedImageFileName(QDateTime::currentDateTime()),
+                    [guard](const std::optional<ScreenContent> &content) {
+                        if (!guard || !content)
+                            return;
+                        const ScenePtr scene = addMediaToScene(*guard, std::nullopt);
+                        addMediaElement(*guard, *content, scene);
+                        bringSceneWithNewMediaIntoView(*guard, scene);
+                        reportPastedMediaAdded();
+                    });
     return PasteOutcome::started;
 }
 
@@ -177,15 +180,19 @@ PasteOutcome pasteAsLogo(ProjectController &controller)
     if (!payload)
         return refuse();
 
+    // The scene may have got a logo or lost the selection while the picture was read.
+    QPointer<ProjectController> guard(&controller);
+    const auto addWhenTaken = [guard, sceneTakesLogo](const std::optional<ScreenContent> &content) {
+        if (guard && content && sceneTakesLogo())
+            addLogo(*guard, *content);
+    };
     if (const auto *file = std::get_if<PastedFile>(&*payload)) {
-        if (const std::optional<ScreenContent> content = importLogo(controller, file->path))
-            addLogo(controller, *content);
+        importLogo(controller, file->path, addWhenTaken);
         return PasteOutcome::started;
     }
     const auto &image = std::get<PastedImageData>(*payload);
-    if (const std::optional<ScreenContent> content = importLogoData(
-            controller, image.bytes, image.extension, pastedImageFileName(QDateTime::currentDateTime())))
-        addLogo(controller, *content);
+    importLogoData(controller, image.bytes, image.extension, pastedImageFileName(QDateTime::currentDateTime()),
+                   addWhenTaken);
     return PasteOutcome::started;
 }
 

@@ -125,7 +125,7 @@ private slots:
 
         w.answer = {w.write(QStringLiteral("shot.png"), pngBytes(64, 40))};
         w.panels.presentAddMediaPanel();
-        QCOMPARE(w.project().selectedScene()->elementCount(SceneElement::Kind::media), 1);
+        QTRY_COMPARE(w.project().selectedScene()->elementCount(SceneElement::Kind::media), 1);
         QTRY_COMPARE(mediaAddedFromPanel(), before + 1);
     }
 
@@ -137,12 +137,14 @@ private slots:
         QVERIFY(w.rig.controller->hooks().presentAddMediaPanel);
         w.answer = {w.write(QStringLiteral("logo.png"), pngBytes(100, 50))};
         w.panels.presentReplaceImagePanel();
+        QTRY_COMPARE(w.project().selectedScene()->elements().size(), 1); // read in the background
         const SceneElement logo = w.project().selectedScene()->elements().first();
         QCOMPARE(logo.kind, SceneElement::Kind::logo);
 
         w.answer = {w.write(QStringLiteral("other.jpg"), pngBytes(100, 50))};
         w.rig.controller->hooks().replaceImage(logo);
         QCOMPARE(w.asked.last().nameFilters, MediaPanels::replaceImageRequest().nameFilters);
+        QTRY_VERIFY(w.project().selectedScene()->elements().first().content != logo.content);
         const SceneElement replaced = w.project().selectedScene()->elements().first();
         QCOMPARE(replaced.id, logo.id);
         QCOMPARE(replaced.content->originalName, std::optional<QString>(QStringLiteral("other.jpg")));
@@ -165,6 +167,7 @@ private slots:
             w.panels.presentReplaceImagePanel();
         else
             w.panels.presentAddMediaPanel();
+        QTRY_COMPARE(w.project().selectedScene()->elements().size(), 1); // read in the background
         const SceneElement shown = w.project().selectedScene()->elements().first();
         const QString file = shown.content->src->mid(QStringLiteral("plinkwave-asset://").size());
         library::OrganizerItem item;

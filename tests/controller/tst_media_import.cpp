@@ -153,6 +153,16 @@ public:
     QTemporaryDir files;
 };
 
+// Runs importFile and waits for its end (pictures are read in the background); false when it
+// did not end in time.
+[[nodiscard]] bool importAndWait(ProjectController &controller, const QString &path,
+                                 const std::optional<SceneElement> &replacing = std::nullopt)
+{
+    auto ended = std::make_shared<bool>(false);
+    importFile(controller, path, replacing, [ended](const std::optional<ScreenContent> &) { *ended = true; });
+    return QTest::qWaitFor([ended] { return *ended; }, 30000);
+}
+
 const SceneElement *onlyMedia(const VideoScene &scene)
 {
     const SceneElement *found = nullptr;
@@ -199,7 +209,7 @@ private slots:
         const ScenePtr scene = f.project().selectedScene();
         const double globalTime = f.project().globalTime();
 
-        importFile(f.controller(), path);
+        QVERIFY(importAndWait(f.controller(), path));
 
         QCOMPARE(f.controller().mediaImportError(), std::nullopt);
         QCOMPARE(f.project().scenes().size(), 1);
@@ -264,11 +274,11 @@ private slots:
     void stillsBesideMediaMakeANewScene()
     {
         Fixture f;
-        importFile(f.controller(), f.write(QStringLiteral("a.png"), pngBytes(40, 30)));
+        QVERIFY(importAndWait(f.controller(), f.write(QStringLiteral("a.png"), pngBytes(40, 30))));
         QCoreApplication::processEvents();
         const int before = int(m_endpoint->eventsNamed(QStringLiteral("scene_added")).size());
 
-        importFile(f.controller(), f.write(QStringLiteral("b.gif"), animatedGif()));
+        QVERIFY(importAndWait(f.controller(), f.write(QStringLiteral("b.gif"), animatedGif())));
 
         QCOMPARE(f.controller().mediaImportError(), std::nullopt);
         QCOMPARE(f.project().scenes().size(), 2);
@@ -296,22 +306,59 @@ private slots:
         Fixture f;
         const auto phone = FrameCatalog::deviceEntry(1320.0 / 2868.0, 0.02);
         QVERIFY(phone);
-        importFile(f.controller(), f.write(QStringLiteral("screen.png"), pngBytes(132, 287)));
+        QVERIFY(importAndWait(f.controller(), f.write(QStringLiteral("screen.png"), pngBytes(132, 287))));
         const SceneElement *media = onlyMedia(*f.project().selectedScene());
         QVERIFY(media);
         QCOMPARE(media->frame->catalogID, std::optional<QString>(phone->id));
         QCOMPARE(media->frame->cornerRadius, FrameCatalog::descriptor(phone->id)->cornerRadius);
     }
 
-    void unknownExtensionHoldingAPicture()
+    // What is stored says what the file holds: its extension and media type come from the
+    // content when the name says something else; a name that agrees is kept.
+    void storedTypeFollowsTheContent_data()
     {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("extension");
+        QTest::addColumn<QString>("mediaType");
+        QTest::addColumn<int>("kind");
+        const QByteArray png = pngBytes(20, 10);
+        const QByteArray jpeg = encodedImage(QImage(20, 10, QImage::Format_RGB32), "jpeg");
+        QTest::newRow("picture named .DAT") << "pasted.DAT" << png << "png" << "image/png" << int(ScreenContent::Kind::image);
+        QTest::newRow("picture named .mov") << "still.mov" << png << "png" << "image/png" << int(ScreenContent::Kind::image);
+        QTest::newRow("JPEG named .jpeg") << "photo.jpeg" << jpeg << "jpeg" << "image/jpeg" << int(ScreenContent::Kind::image);
+        QTest::newRow("JPEG named .png") << "photo.png" << jpeg << "jpg" << "image/jpeg" << int(ScreenContent::Kind::image);
+        ClipRecipe mp4;
+        mp4.container = QStringLiteral("mp4");
+        QTest::newRow("MP4 named .png") << "movie.png" << makeClip(mp4) << "mp4" << "video/mp4" << int(ScreenContent::Kind::video);
+        QTest::newRow("MOV named .png") << "movie.png" << makeClip(ClipRecipe{}) << "mov" << "video/quicktime" << int(ScreenContent::Kind::video);
+        QTest::newRow("MOV named .mov") << "movie.mov" << makeClip(ClipRecipe{}) << "mov" << "video/quicktime" << int(ScreenContent::Kind::video);
+    }
+    void storedTypeFollowsTheContent()
+    {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, extension);
+        QFETCH(QString, mediaType);
+        QFETCH(int, kind);
         Fixture f;
-        importFile(f.controller(), f.write(QStringLiteral("pasted.DAT"), pngBytes(20, 10)));
+        auto ended = std::make_shared<bool>(false);
+        importFile(f.controller(), f.write(name, bytes), std::nullopt,
+                   [ended](const std::optional<ScreenContent> &) { *ended = true; });
+        if (kind == int(ScreenContent::Kind::video)) {
+            QTRY_COMPARE_WITH_TIMEOUT(f.rig->extractions.jobs.size(), size_t(1), 30000);
+            f.rig->extractions.finishNext(frameSet(QStringLiteral("moviekey"), 6));
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(*ended, 30000);
+        QCOMPARE(f.controller().mediaImportError(), std::nullopt);
         const SceneElement *media = onlyMedia(*f.project().selectedScene());
         QVERIFY(media);
+        QCOMPARE(int(media->content->type), kind);
         const QString file = fileOf(*media->content->src);
-        QVERIFY(file.endsWith(QLatin1String(".dat")));
-        QCOMPARE(f.entry(file)->mediaType, QStringLiteral("application/octet-stream"));
+        QCOMPARE(kAssetName.match(file).captured(1), extension);
+        QCOMPARE(f.entry(file)->mediaType, mediaType);
+        QCOMPARE(f.entry(file)->originalName, name);
+        QCOMPARE(f.assetBytes(*media->content->src), bytes);
     }
 
     void refusalsStoreNothing_data()
@@ -375,7 +422,7 @@ private slots:
     void contentDecidesTheKind()
     {
         Fixture f;
-        importFile(f.controller(), f.write(QStringLiteral("still.mov"), pngBytes(40, 30)));
+        QVERIFY(importAndWait(f.controller(), f.write(QStringLiteral("still.mov"), pngBytes(40, 30))));
         const SceneElement *picture = onlyMedia(*f.project().selectedScene());
         QVERIFY(picture);
         QCOMPARE(picture->content->type, ScreenContent::Kind::image);
@@ -953,7 +1000,7 @@ private slots:
     void replacingMedia()
     {
         Fixture f;
-        importFile(f.controller(), f.write(QStringLiteral("first.png"), pngBytes(40, 30)));
+        QVERIFY(importAndWait(f.controller(), f.write(QStringLiteral("first.png"), pngBytes(40, 30))));
         const SceneElement media = *onlyMedia(*f.project().selectedScene());
 
         // Without scene editing's replacement nothing is read or stored.
@@ -965,7 +1012,7 @@ private slots:
         f.controller().hooks().replaceMedia = [&](const SceneElement &element, const ScreenContent &content) {
             replaced.append({element.id, content});
         };
-        importFile(f.controller(), f.write(QStringLiteral("second.png"), pngBytes(50, 30)), media);
+        QVERIFY(importAndWait(f.controller(), f.write(QStringLiteral("second.png"), pngBytes(50, 30)), media));
         QCOMPARE(replaced.size(), 1);
         QCOMPARE(replaced.first().first, media.id);
         QCOMPARE(replaced.first().second.originalName, std::optional<QString>(QStringLiteral("second.png")));
@@ -989,7 +1036,7 @@ private slots:
     void replacedElementDeletedDuringExtraction()
     {
         Fixture f;
-        importFile(f.controller(), f.write(QStringLiteral("first.png"), pngBytes(40, 30)));
+        QVERIFY(importAndWait(f.controller(), f.write(QStringLiteral("first.png"), pngBytes(40, 30))));
         const SceneElement media = *onlyMedia(*f.project().selectedScene());
         int replacements = 0;
         f.controller().hooks().replaceMedia = [&](const SceneElement &, const ScreenContent &) { ++replacements; };
@@ -1027,7 +1074,7 @@ private slots:
         replaceLogoImage(f.controller(), std::nullopt,
                          f.write(QStringLiteral("logo.png"), pngBytes(picture.width(), picture.height())));
         const ScenePtr scene = f.project().selectedScene();
-        QCOMPARE(scene->elementCount(SceneElement::Kind::logo), 1);
+        QTRY_COMPARE(scene->elementCount(SceneElement::Kind::logo), 1);
         const SceneElement logo = scene->elements().first();
         QCOMPARE(logo.name, QStringLiteral("Logo 1"));
         QVERIFY(logo.key.startsWith(QLatin1String("pw-logo-")));
@@ -1052,6 +1099,7 @@ private slots:
 
         // Replacing the picture keeps size and place.
         replaceLogoImage(f.controller(), logo, f.write(QStringLiteral("new.jpg"), pngBytes(30, 30)));
+        QTRY_VERIFY(scene->elements().first().content->src != logo.content->src);
         const SceneElement replaced = scene->elements().first();
         QCOMPARE(replaced.id, logo.id);
         QCOMPARE(replaced.logoWidth, logo.logoWidth);
@@ -1077,7 +1125,7 @@ private slots:
         Fixture f;
         const DocumentState before = f.state();
         replaceLogoImage(f.controller(), std::nullopt, f.write(QStringLiteral("moving.gif"), bytes));
-        QCOMPARE(f.controller().mediaImportError(),
+        QTRY_COMPARE(f.controller().mediaImportError(),
                  std::optional<QString>("That image is animated. Logos must be a single still frame."));
         QVERIFY(f.state() == before);
         QVERIFY(f.project().selectedScene()->elements().isEmpty());

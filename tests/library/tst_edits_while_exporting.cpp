@@ -285,10 +285,10 @@ private:
         row("addText", [](F &f) { editing::addText(f.controller()); });
 
         // Media and logos.
-        row("importImage", [](F &f) { importImage(f.controller(), f.picturePath); });
+        row("importImage", [](F &f) { importImage(f.controller(), f.picturePath, {}); });
         row("importFile", [](F &f) { importFile(f.controller(), f.picturePath); });
         row("importFiles", [](F &f) { importFiles(f.controller(), {f.picturePath}); });
-        row("importLogo", [](F &f) { importLogo(f.controller(), f.picturePath); });
+        row("importLogo", [](F &f) { importLogo(f.controller(), f.picturePath, {}); });
         row("addMediaToScene", [](F &f) { addMediaToScene(f.controller(), 3.0); });
         row("addMediaAsNewScene", [](F &f) { addMediaAsNewScene(f.controller(), 3.0); });
         row("addMediaElement",

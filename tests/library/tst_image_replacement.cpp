@@ -319,7 +319,11 @@ private slots:
         ProjectController &c = r.controller();
         const ScenePtr second = r.f.project().scenes().at(1);
         const auto importShown = [&](const QString &name, QColor colour) {
-            const std::optional<ScreenContent> content = importImage(c, r.write(name, pngBytes(24, 16, colour)));
+            auto result = std::make_shared<std::optional<std::optional<ScreenContent>>>();
+            importImage(c, r.write(name, pngBytes(24, 16, colour)),
+                        [result](const std::optional<ScreenContent> &content) { *result = content; });
+            QTRY_VERIFY(result->has_value());
+            const std::optional<ScreenContent> content = **result;
             QVERIFY(content);
             addMediaElement(c, *content, second);
             QCoreApplication::processEvents(); // the event ends: one step per action

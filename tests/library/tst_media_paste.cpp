@@ -14,6 +14,7 @@
 
 #include <QBuffer>
 #include <QClipboard>
+#include <QFutureWatcher>
 #include <QGuiApplication>
 #include <QImageWriter>
 #include <QJsonArray>
@@ -123,6 +124,14 @@ QByteArray assetBytes(const ProjectDocument &document, const ScreenContent &cont
     return found == document.assets().end() ? QByteArray() : found->readAll().valueOr(QByteArray());
 }
 
+// Pasted pictures are read in the background: waits until the controller runs no such work
+// and what it answered has landed.
+[[nodiscard]] bool pastedPicturesSettled(ProjectController &controller)
+{
+    return QTest::qWaitFor([&controller] { return controller.findChildren<QFutureWatcherBase *>().isEmpty(); },
+                           30000);
+}
+
 } // namespace
 
 class MediaPasteTest : public QObject
@@ -216,6 +225,7 @@ void MediaPasteTest::imageDataBecomesMedia()
     putOnClipboard(withData(type, bytes));
 
     QCOMPARE(pasteMedia(f.controller()), PasteOutcome::started);
+    QVERIFY(pastedPicturesSettled(f.controller()));
     QCOMPARE(f.project().scenes().size(), 1);
     const SceneElement *media = only(*scene, SceneElement::Kind::media);
     QVERIFY(media);
@@ -247,6 +257,7 @@ void MediaPasteTest::mediaGoesToANewSceneWhenTheSelectedOneHasSome()
     f.show(f.scene(0), QStringLiteral("A.png"));
     putOnClipboard(withData(QStringLiteral("image/png"), encodedPicture(20, 20, "png")));
     QCOMPARE(pasteMedia(f.controller()), PasteOutcome::started);
+    QVERIFY(pastedPicturesSettled(f.controller()));
     QCOMPARE(f.project().scenes().size(), 2);
     QCOMPARE(f.project().selectedScene(), f.scene(1));
     QVERIFY(only(*f.scene(1), SceneElement::Kind::media));
@@ -276,6 +287,7 @@ void MediaPasteTest::aPastedPictureInANewSceneTakesThePlayhead()
     putOnClipboard(asFile ? withFiles({write(QStringLiteral("Pasted.png"), picture)})
                           : withData(QStringLiteral("image/png"), picture));
     QCOMPARE(pasteMedia(f.controller()), PasteOutcome::started);
+    QVERIFY(pastedPicturesSettled(f.controller()));
     QCOMPARE(f.project().scenes().size(), 2);
     // As for a new take: the playhead goes half a frame into the new scene, where the user
     // sees what was pasted; during playback it is left alone.
@@ -292,6 +304,7 @@ void MediaPasteTest::fileIsTakenOverItsIcon()
     data->setData(QStringLiteral("image/png"), encodedPicture(16, 16, "png")); // the file manager's icon
     putOnClipboard(data);
     QCOMPARE(pasteMedia(f.controller()), PasteOutcome::started);
+    QVERIFY(pastedPicturesSettled(f.controller()));
     const SceneElement *media = only(*f.scene(0), SceneElement::Kind::media);
     QVERIFY(media);
     QCOMPARE(media->content->originalName, std::optional<QString>(QStringLiteral("Diagram.png")));
@@ -382,6 +395,7 @@ void MediaPasteTest::logos()
     const DocumentState before = stateOf(f);
 
     const PasteOutcome outcome = pasteAsLogo(f.controller());
+    QVERIFY(pastedPicturesSettled(f.controller()));
     QCOMPARE(f.controller().mediaImportError().value_or(QString()), message);
     if (!added) {
         QCOMPARE(outcome, message.isEmpty() ? PasteOutcome::refused : PasteOutcome::started);
@@ -477,8 +491,14 @@ void MediaPasteTest::pastedDataIsCheckedAsAFile()
     {
         AssetFixture reference;
         const QString path = write(file, bytes);
-        QVERIFY(!(target == PasteTarget::media ? importImage(reference.controller(), path)
-                                               : importLogo(reference.controller(), path)));
+        auto result = std::make_shared<std::optional<std::optional<ScreenContent>>>();
+        const auto keep = [result](const std::optional<ScreenContent> &content) { *result = content; };
+        if (target == PasteTarget::media)
+            importImage(reference.controller(), path, keep);
+        else
+            importLogo(reference.controller(), path, keep);
+        QTRY_VERIFY_WITH_TIMEOUT(result->has_value(), kWait);
+        QVERIFY(!**result);
         fileMessage = reference.controller().mediaImportError().value_or(QString());
         QVERIFY(!fileMessage.isEmpty());
     }
@@ -489,6 +509,7 @@ void MediaPasteTest::pastedDataIsCheckedAsAFile()
     const DocumentState before = stateOf(f);
     QCOMPARE(target == PasteTarget::media ? pasteMedia(f.controller()) : pasteAsLogo(f.controller()),
              PasteOutcome::started);
+    QVERIFY(pastedPicturesSettled(f.controller()));
     QCOMPARE(stateOf(f), before);
     QCOMPARE(f.undo->undoCount(), 0);
     const QString message = f.controller().mediaImportError().value_or(QString());
@@ -603,6 +624,7 @@ void MediaPasteTest::copiedElements()
     const DocumentState before = stateOf(f);
 
     const PasteOutcome result = pasteFromClipboard(f.controller(), clipboard);
+    QVERIFY(pastedPicturesSettled(f.controller()));
     QCOMPARE(result, outcome == QLatin1String("element") || outcome == QLatin1String("image") ? PasteOutcome::started
                                                                                            : PasteOutcome::refused);
     QCOMPARE(f.controller().mediaImportError().has_value(), outcome == QLatin1String("message"));
