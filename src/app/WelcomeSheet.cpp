@@ -1,5 +1,6 @@
 #include "app/WelcomeSheet.h"
 
+#include "app/AuxiliaryWindows.h"
 #include "app/PolicyLinks.h"
 #include "app/WelcomeGate.h"
 
@@ -27,14 +28,8 @@ WelcomeSheet::WelcomeSheet(WelcomeGate &gate, QWidget *window) : QDialog(window)
     layout->setContentsMargins(32, 32, 32, 32);
     layout->setSpacing(16);
 
-    // Without an application icon there is nothing to show: no empty band above the title.
-    if (const QPixmap pixmap = QApplication::windowIcon().pixmap(84, 84); !pixmap.isNull()) {
-        auto *icon = new QLabel(this);
-        icon->setObjectName(QStringLiteral("applicationIcon"));
-        icon->setPixmap(pixmap);
-        icon->setFixedSize(84, 84);
+    if (QLabel *icon = applicationIconLabel(this, 84))
         layout->addWidget(icon, 0, Qt::AlignHCenter);
-    }
 
     auto *title = new QLabel(tr("Welcome to Plinkwave Kinora"), this);
     title->setObjectName(QStringLiteral("welcomeTitle"));
