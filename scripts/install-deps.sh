@@ -25,6 +25,8 @@ packages=(
   xvfb xauth openbox x11-utils fonts-dejavu-core
   # a private sound server with a null sink for tests of the audio output
   pulseaudio
+  # locale sources, from which the label tests build a comma-decimal locale of their own
+  locales
 )
 
 missing=()

@@ -2,6 +2,7 @@
 
 #include "platform/AppPaths.h"
 #include "platform/MediaLibraryInfo.h"
+#include "platform/ui/Symbols.h"
 #include "platform/update/Updater.h"
 
 #include <QCoreApplication>
@@ -85,6 +86,7 @@ LibraryVersions LibraryVersions::current()
     // libxcb tells no version at run time: this is the one the build was made against.
     versions.xcb = QStringLiteral(KINORA_XCB_VERSION);
     versions.sodium = update::signingLibraryVersion();
+    versions.lucide = ui::symbolSetVersion();
     return versions;
 }
 
@@ -129,6 +131,9 @@ QList<Acknowledgement> acknowledgements(const LibraryVersions &versions)
         {QStringLiteral("libsodium"), tr("Signature checks of downloaded updates."), QStringLiteral("ISC"),
          QUrl(QStringLiteral("https://libsodium.org")), std::nullopt, versions.sodium,
          QStringLiteral("licenses/libsodium-isc.txt")},
+        {QStringLiteral("Lucide"), tr("Icons of the scene strip, the timeline and their menus."), QStringLiteral("ISC"),
+         QUrl(QStringLiteral("https://lucide.dev")), QUrl(QStringLiteral("https://lucide.dev/license")), versions.lucide,
+         QStringLiteral("licenses/lucide-isc.txt")},
     });
     return list;
 }

@@ -48,6 +48,8 @@ struct LibraryVersions
     QString gsap;
     QString xcb;
     QString sodium;
+    // The icon set the symbols were copied from at build time.
+    QString lucide;
 
     static LibraryVersions current();
 };

@@ -3,6 +3,7 @@
 #include "app/DocumentPaths.h"
 
 #include <QFutureWatcher>
+#include <QPointer>
 #include <QScopedValueRollback>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -78,11 +79,26 @@ void DocumentSession::describeRecovery()
 
 void DocumentSession::saveTo(const QString &packagePath, SaveDone done)
 {
+    // A second Ctrl+S pressed while the first save writes is no error: it runs once that
+    // save has ended, so edits made in between are written too.
     if (m_saving) {
-        done(Err(DocumentError{DocumentError::Kind::writeFailed,
-                               QStringLiteral("The project is being saved already.")}));
+        m_queuedSaves.push_back({packagePath, std::move(done)});
         return;
     }
+    startSave(packagePath, std::move(done));
+}
+
+void DocumentSession::startQueuedSave()
+{
+    if (m_saving || m_queuedSaves.empty())
+        return;
+    QueuedSave next = std::move(m_queuedSaves.front());
+    m_queuedSaves.pop_front();
+    startSave(next.packagePath, std::move(next.done));
+}
+
+void DocumentSession::startSave(const QString &packagePath, SaveDone done)
+{
     m_saving = true;
     // The project is named after its package, so a save to a new name (the first one, or Save
     // As) renames it too: the export suggests that name. A save that fails takes it back.
@@ -116,7 +132,10 @@ void DocumentSession::saveTo(const QString &packagePath, SaveDone done)
                         emit displayNameChanged();
                 }
                 emit saveFinished(result.ok());
+                const QPointer<DocumentSession> self(this);
                 done(result);
+                if (self)
+                    self->startQueuedSave();
             });
     watcher->setFuture(
         QtConcurrent::run([snapshot, target] { return ProjectDocument::write(*snapshot, target); }));

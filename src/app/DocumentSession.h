@@ -8,6 +8,7 @@
 #include <QObject>
 #include <QString>
 
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -43,7 +44,8 @@ public:
 
     // Writes the document to `packagePath` in the background; on success the document
     // lives there, is clean unless edited meanwhile, and its recovery copy is gone.
-    // A save asked for while one runs fails at once.
+    // A save asked for while one runs waits for it and then writes what the document holds
+    // by then; saves run one at a time in the order they were asked for.
     void saveTo(const QString &packagePath, SaveDone done);
 
 signals:
@@ -56,6 +58,8 @@ private:
     void setEdited(bool edited);
     void renameQuietly(const QString &name);
     void describeRecovery();
+    void startSave(const QString &packagePath, SaveDone done);
+    void startQueuedSave();
 
     std::unique_ptr<ProjectDocument> m_document;
     std::optional<QString> m_packagePath;
@@ -65,6 +69,12 @@ private:
     // Set while the save itself renames the project after its package: that is no edit.
     bool m_namingAfterPackage = false;
     quint64 m_editGeneration = 0;
+    struct QueuedSave
+    {
+        QString packagePath;
+        SaveDone done;
+    };
+    std::deque<QueuedSave> m_queuedSaves;
     std::unique_ptr<RecoveryCopy> m_recovery;
 };
 

@@ -1,6 +1,7 @@
 #include "app/DocumentWindows.h"
 
 #include "app/DocumentPaths.h"
+#include "app/PackageFileDialog.h"
 #include "app/DocumentSession.h"
 #include "app/MainWindow.h"
 #include "app/ScreenRecordingPermission.h"
@@ -114,23 +115,16 @@ MainWindow *DocumentWindows::openPackage(const QString &path)
 
 void DocumentWindows::chooseAndOpen()
 {
-    QFileDialog dialog(nullptr, tr("Open Project"), dialogStartFolder(QStandardPaths::DocumentsLocation),
-                       tr("Plinkwave Kinora Project (project.json)"));
+    PackageFileDialog dialog(nullptr, tr("Open Project"), dialogStartFolder(QStandardPaths::DocumentsLocation),
+                             tr("Plinkwave Kinora Project (project.json)"));
     dialog.setFileMode(QFileDialog::ExistingFile);
-    // A package is a folder: entering one opens it, as a file manager would.
-    connect(&dialog, &QFileDialog::directoryEntered, &dialog, [&dialog](const QString &folder) {
-        if (packagePathFor(folder)) {
-            dialog.selectFile(folder);
-            static_cast<QDialog &>(dialog).done(QDialog::Accepted);
-        }
-    });
-    if (dialog.exec() != QDialog::Accepted)
+    std::optional<QString> chosen = dialog.choose();
+    if (!chosen)
         return;
-    QString chosen = dialog.selectedFiles().value(0);
+    // Any file picked inside a package opens the package.
     if (packagePathFor(dialog.directory().absolutePath()))
         chosen = dialog.directory().absolutePath();
-    if (!chosen.isEmpty())
-        openPackage(chosen);
+    openPackage(*chosen);
 }
 
 void DocumentWindows::quit()

@@ -2,9 +2,11 @@
 
 #include "app/ColorResources.h"
 #include "app/DocumentPaths.h"
+#include "app/PackageFileDialog.h"
 #include "app/MediaPanels.h"
 #include "app/MenuRules.h"
 #include "app/PreviewHintsOverlay.h"
+#include "app/RichTips.h"
 #include "app/TimelinePanelFrame.h"
 #include "app/WindowKeyMonitor.h"
 #include "app/WindowOverlays.h"
@@ -33,6 +35,7 @@
 #include "preview/MouseIdleWait.h"
 #include "preview/PreviewEngine.h"
 #include "preview/PreviewPanel.h"
+#include "strip/SceneStripView.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -244,10 +247,22 @@ void MainWindow::buildLayout()
     connect(&m_organizerCard, &OrganizerCardState::selectedSceneMidXChanged, this,
             [this] { m_timelineFrame->setSelectedSceneMidX(m_organizerCard.selectedSceneMidX()); });
     panel->addSpacing(10);
-    QFrame *strip = emptyPane(QStringLiteral("sceneStrip"), m_timelinePanel);
-    strip->setFixedHeight(72);
-    panel->addWidget(strip);
+    m_sceneStrip = new strip::SceneStripView(*m_controller, [this] { m_organizerCard.openMusicBucket(); },
+                                             m_timelinePanel);
+    panel->addWidget(m_sceneStrip);
     panel->addSpacing(8);
+    // The strip reports in its own coordinates; the panel's arrow wants the panel's.
+    connect(m_sceneStrip, &strip::SceneStripView::selectedTileCentreChanged, this, [this](std::optional<double> x) {
+        m_organizerCard.sceneTileMoved(x ? std::optional<double>(*x + m_sceneStrip->x()) : std::nullopt);
+    });
+    const auto playTip = [this] {
+        const bool playing = m_controller->project().playbackState() == Project::PlaybackState::playing;
+        attachRichTip(m_sceneStrip->playButton(),
+                      RichTipContent{strip::SceneStripView::playButtonTitle(playing), std::nullopt, std::nullopt,
+                                     QKeyCombination(Qt::Key_Space)});
+    };
+    playTip();
+    connect(&m_controller->project(), &Project::playbackStateChanged, this, playTip);
     m_timelinePanel->setFixedHeight(timelinePanelHeight());
     column->addWidget(m_timelinePanel);
     setCentralWidget(detail);
@@ -564,10 +579,12 @@ void MainWindow::saveAs(std::function<void(bool)> done)
         : dialogStartFolder(QStandardPaths::DocumentsLocation);
     // The dialog would ask about the name as typed; the package written has the extension
     // added, so the question is asked here about that one.
-    const QString chosen = QFileDialog::getSaveFileName(
-        this, tr("Save Project"), folder + QLatin1Char('/') + m_session->displayName(),
-        tr("Plinkwave Kinora Project (*.kinora)"), nullptr, QFileDialog::DontConfirmOverwrite);
-    const QString package = chosen.isEmpty() ? QString() : withPackageExtension(chosen);
+    PackageFileDialog dialog(this, tr("Save Project"), folder + QLatin1Char('/') + m_session->displayName(),
+                             tr("Plinkwave Kinora Project (*.kinora)"));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setOption(QFileDialog::DontConfirmOverwrite);
+    const std::optional<QString> chosen = dialog.choose();
+    const QString package = chosen ? withPackageExtension(*chosen) : QString();
     if (package.isEmpty() || (packageExists(package) && !confirmReplacing(package))) {
         if (done)
             done(false);

@@ -23,6 +23,10 @@ class PreviewEngine;
 class PreviewPanel;
 } // namespace kinora::preview
 
+namespace kinora::strip {
+class SceneStripView;
+} // namespace kinora::strip
+
 namespace kinora::app {
 
 class TimelineDivider;
@@ -93,6 +97,7 @@ public:
     // window's parts report them.
     OrganizerCardState &organizerCard() { return m_organizerCard; }
     TimelinePanelFrame *timelineFrame() const { return m_timelineFrame; }
+    strip::SceneStripView *sceneStrip() const { return m_sceneStrip; }
     QMenu *projectSettingsMenu() const { return m_projectSettingsMenu; }
     QDockWidget *inspectorDock() const { return m_inspectorDock; }
     QDockWidget *organizerDock() const { return m_organizerDock; }
@@ -159,6 +164,7 @@ private:
     QAction *m_checkForUpdatesAction = nullptr;
     OrganizerCardState m_organizerCard;
     TimelinePanelFrame *m_timelineFrame = nullptr;
+    strip::SceneStripView *m_sceneStrip = nullptr;
     bool m_closeConfirmed = false;
     bool m_savingToClose = false;
     std::function<void(bool closed)> m_closeDone;

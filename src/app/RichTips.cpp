@@ -1,5 +1,7 @@
 #include "app/RichTips.h"
 
+#include "platform/ui/Symbols.h"
+
 #include <QApplication>
 #include <QCursor>
 #include <QEvent>
@@ -93,6 +95,7 @@ RichTipBubble::RichTipBubble()
     title.setWeight(QFont::DemiBold);
     m_title->setFont(title);
     m_title->setObjectName(QStringLiteral("richTipTitle"));
+    m_icon->setObjectName(QStringLiteral("richTipIcon"));
     m_message->setObjectName(QStringLiteral("richTipMessage"));
     m_message->setWordWrap(true);
     m_message->setMaximumWidth(kMessageWidth);
@@ -129,7 +132,9 @@ void RichTipBubble::setTip(const RichTipContent &tip)
     m_icon->setVisible(tip.icon.has_value());
     if (tip.icon) {
         const int size = fontMetrics().height();
-        m_icon->setPixmap(QIcon::fromTheme(*tip.icon).pixmap(size, size));
+        // The icon is a symbol name of the application's table, drawn in the title's colour.
+        m_icon->setPixmap(ui::symbolIcon(*tip.icon, m_title->palette().color(QPalette::WindowText))
+                              .pixmap(QSize(size, size), devicePixelRatioF()));
     }
     m_shortcut->setVisible(tip.shortcut.has_value());
     m_shortcut->setText(tip.shortcut ? shortcutGlyphs(*tip.shortcut) : QString());

@@ -131,13 +131,7 @@ void WindowKeyMonitor::run(KeyCommand command)
         if (const std::optional<SceneElement> element = duplicatableSelectedElement(controller))
             controller.hooks().duplicateElement(*element);
         return;
-    case KeyCommand::playPause:
-        if (controller.isExporting())
-            return;
-        controller.project().togglePlayback();
-        if (controller.hooks().syncMusicPlayer)
-            controller.hooks().syncMusicPlayer(controller.project().globalTime());
-        return;
+    case KeyCommand::playPause: togglePlayback(controller); return;
     case KeyCommand::previousSceneStart: jumpToPreviousSceneStart(controller); return;
     case KeyCommand::nextSceneStart: jumpToNextSceneStart(controller); return;
     case KeyCommand::stepBackOneFrame: stepFrames(controller, -1); return;

@@ -1,9 +1,9 @@
 #include "app/WindowOverlays.h"
 
 #include "controller/ProjectController.h"
+#include "platform/ui/Shadows.h"
 
 #include <QEvent>
-#include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QLabel>
@@ -22,17 +22,22 @@ namespace kinora::app {
 namespace {
 
 constexpr int kBarSteps = 1000;
+constexpr int kExportCardRadius = 16;
+constexpr int kMediaCardRadius = 14;
 
+// The card's shadow is painted by the overlay beneath it (paintEvent), from a cached blurred
+// pixmap: a graphics effect would render the card offscreen and blur it again on every repaint,
+// and the export card repaints with every progress step.
 void styleCard(QFrame *card, int radius)
 {
     card->setObjectName(QStringLiteral("overlayCard"));
     card->setAttribute(Qt::WA_StyledBackground);
     card->setStyleSheet(QStringLiteral("#overlayCard { background: palette(window); border-radius: %1px; }").arg(radius));
-    auto *shadow = new QGraphicsDropShadowEffect(card);
-    shadow->setColor(QColor(0, 0, 0, int(0.33 * 255)));
-    shadow->setBlurRadius(40);
-    shadow->setOffset(0, 0);
-    card->setGraphicsEffect(shadow);
+}
+
+ui::ShadowStyle overlayCardShadow(int radius)
+{
+    return ui::ShadowStyle{QColor(0, 0, 0, int(0.33 * 255)), 20, QPointF(0, 0), qreal(radius)};
 }
 
 QLabel *headline(QWidget *parent)
@@ -87,7 +92,7 @@ ExportProgressCard::ExportProgressCard(ClipboardWriter clipboard, QWidget *paren
       m_location(secondary(this)), m_cancel(new QPushButton(this)), m_copy(new QPushButton(this)),
       m_show(new QPushButton(tr("Show in Folder"), this)), m_done(new QPushButton(tr("Done"), this))
 {
-    styleCard(this, 16);
+    styleCard(this, kExportCardRadius);
     setMinimumWidth(260);
     m_symbol->setAlignment(Qt::AlignHCenter);
     m_heading->setObjectName(QStringLiteral("exportHeading"));
@@ -205,7 +210,7 @@ MediaProcessingCard::MediaProcessingCard(QWidget *parent)
     : QFrame(parent), m_bar(progressBar(this)), m_heading(headline(this)), m_detail(secondary(this)),
       m_cancel(new QPushButton(QStringLiteral("Cancel"), this))
 {
-    styleCard(this, 14);
+    styleCard(this, kMediaCardRadius);
     m_heading->setObjectName(QStringLiteral("mediaHeading"));
     m_detail->setObjectName(QStringLiteral("mediaDetail"));
     m_cancel->setObjectName(QStringLiteral("mediaCancel"));
@@ -322,6 +327,7 @@ void WindowOverlays::place()
         const QSize size = card->sizeHint().expandedTo(card->minimumSizeHint());
         card->setGeometry(QRect(QPoint((width() - size.width()) / 2, (height() - size.height()) / 2), size));
     }
+    update(); // the cards' shadows follow them
 }
 
 bool WindowOverlays::eventFilter(QObject *watched, QEvent *event)
@@ -335,6 +341,10 @@ void WindowOverlays::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.fillRect(rect(), QColor(0, 0, 0, int(0.45 * 255)));
+    if (m_exportCard && m_exportCard->isVisible())
+        ui::paintShadow(painter, m_exportCard->geometry(), overlayCardShadow(kExportCardRadius));
+    if (m_mediaCard && m_mediaCard->isVisible())
+        ui::paintShadow(painter, m_mediaCard->geometry(), overlayCardShadow(kMediaCardRadius));
 }
 
 void WindowOverlays::mousePressEvent(QMouseEvent *event)

@@ -4,6 +4,8 @@
 #include "controller/ProjectController.h"
 #include "preview/PreviewEngine.h"
 
+#include <QScopeGuard>
+
 #include <cmath>
 
 namespace kinora {
@@ -33,6 +35,12 @@ void seek(ProjectController &controller, double t)
     if (controller.isExporting())
         return;
     Project &project = controller.project();
+    const bool outer = !controller.isSeeking();
+    controller.setSeeking(true);
+    const auto done = qScopeGuard([&controller, outer] {
+        if (outer)
+            controller.setSeeking(false);
+    });
     const std::optional<QUuid> previous = project.selectedSceneID();
     project.setGlobalTime(t);
     if (const auto under = project.sceneAtGlobalTime(t))
@@ -44,6 +52,16 @@ void seek(ProjectController &controller, double t)
     if (project.playbackState() != Project::PlaybackState::stopped)
         prerollNextSceneIfNeeded(controller, t);
     controller.previewSync().pageSeek(t, previous);
+}
+
+void togglePlayback(ProjectController &controller)
+{
+    if (controller.isExporting())
+        return;
+    Project &project = controller.project();
+    project.togglePlayback();
+    if (controller.hooks().syncMusicPlayer)
+        controller.hooks().syncMusicPlayer(project.globalTime());
 }
 
 void prerollNextSceneIfNeeded(ProjectController &controller, double t)

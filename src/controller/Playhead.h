@@ -17,7 +17,8 @@ class VideoScene;
 
 // The playhead goes to `t` (not clamped), the scene under it becomes the selected scene,
 // the music follows, and a loaded page is sought to `t`; while playing, every second seek
-// pre-rolls the next scene when 0.5 s or less of the current one is left.
+// pre-rolls the next scene when 0.5 s or less of the current one is left. The controller
+// answers isSeeking() meanwhile.
 void seek(ProjectController &controller, double t);
 
 // Shows the scene that just took new media: the playhead goes half a frame into it (where
@@ -37,6 +38,11 @@ void jumpToNextSceneStart(ProjectController &controller);
 // Stops playback and moves by `frames` whole frames from the frame nearest the playhead,
 // within 0 and the end of the project.
 void stepFrames(ProjectController &controller, int frames);
+
+// The play/pause command of the strip's button and the window's Space key: nothing during
+// an export; otherwise the project starts (from 0 when at the end) or stops, and the music
+// follows.
+void togglePlayback(ProjectController &controller);
 
 // The pre-roll check of a seek made while playing.
 void prerollNextSceneIfNeeded(ProjectController &controller, double t);

@@ -279,6 +279,11 @@ public:
     bool hasThumbnailGenerator() const { return m_thumbnailGenerator != nullptr; }
     preview::PreviewCapture &previewCapture();
 
+    // True while a seek brings the selection, the music and the page to a new playhead: a
+    // change of the playhead seen meanwhile is the seek's own. Set by seek() only.
+    bool isSeeking() const { return m_seeking; }
+    void setSeeking(bool seeking) { m_seeking = seeking; }
+
     // Flips and answers the value it had (the pre-roll check runs on every second call).
     bool flipPrerollParity();
     bool prerollParity() const { return m_prerollParity; }
@@ -392,6 +397,7 @@ private:
     std::unique_ptr<preview::PreviewCapture> m_previewCapture;
     std::unique_ptr<preview::ThumbnailGenerator> m_thumbnailGenerator;
     bool m_prerollParity = false;
+    bool m_seeking = false;
     QList<KeyframeLayer> m_keyframeLayers;
     QSet<QUuid> m_pendingBackgroundPushes;
 

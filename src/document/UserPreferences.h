@@ -28,17 +28,20 @@ struct kinora::json::EnumRaw<kinora::Theme>
 
 namespace kinora {
 
-// The application-wide preferences that outlive every document; today the theme alone.
-// Stored in the user's settings under "theme". Main thread only.
+// The application-wide preferences that outlive every document: the theme, and the
+// accessibility wish for less motion. Stored in the user's settings under "theme" and
+// "reduceMotion". Main thread only.
 class UserPreferences : public QObject
 {
     Q_OBJECT
 
 public:
     static constexpr QLatin1StringView kThemeKey{"theme"};
+    static constexpr QLatin1StringView kReduceMotionKey{"reduceMotion"};
 
     // Reads the stored theme: "light" and "dark" as such, every other text (absent, "auto",
-    // "Dark", "sepia", a value that is no text) as automatic. Writes nothing.
+    // "Dark", "sepia", a value that is no text) as automatic; and reduce motion: a stored true
+    // (or the text "true") as on, anything else as off. Writes nothing.
     explicit UserPreferences(QObject *parent = nullptr);
 
     // The one preferences object of the process, created on first use.
@@ -50,11 +53,18 @@ public:
     // the setting always equals the current theme after the first one.
     void setTheme(Theme theme);
 
+    // Animations jump to their end when on; off unless the user turned it on.
+    bool reduceMotion() const { return m_reduceMotion; }
+    // Stores on every assignment, notifies only on a change.
+    void setReduceMotion(bool reduce);
+
 signals:
     void themeChanged(kinora::Theme theme);
+    void reduceMotionChanged(bool reduce);
 
 private:
     Theme m_theme = Theme::automatic;
+    bool m_reduceMotion = false;
 };
 
 } // namespace kinora

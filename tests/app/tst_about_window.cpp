@@ -3,6 +3,7 @@
 // application) and the licence sheet.
 #include "app/AboutWindow.h"
 #include "app/Acknowledgements.h"
+#include "platform/ui/Symbols.h"
 #include "platform/AppPaths.h"
 
 #include <QApplication>
@@ -71,7 +72,7 @@ private slots:
             QVERIFY(acknowledgement.projectUrl.isValid());
         }
         QCOMPARE(names, (QStringList{"Qt", "Qt WebEngine", "Chromium", "FFmpeg", "x264", "x265", "GSAP", "Three.js",
-                                     "libxcb", "libsodium"}));
+                                     "libxcb", "libsodium", "Lucide"}));
         const auto named = [&list](const QString &name) {
             return *std::find_if(list.begin(), list.end(), [&](const Acknowledgement &a) { return a.name == name; });
         };
@@ -83,6 +84,10 @@ private slots:
         QVERIFY(named("GSAP").licenseText().startsWith(QStringLiteral("GSAP ") + versions.gsap));
         QVERIFY(named("GSAP").licenseUrl.has_value());
         QVERIFY(!named("Three.js").licenseUrl.has_value());
+        // The icons are copied into the build: their version is the build's.
+        QCOMPARE(named("Lucide").version, kinora::ui::symbolSetVersion());
+        QVERIFY(!named("Lucide").version.isEmpty());
+        QVERIFY(named("Lucide").licenseText().contains(QLatin1String("ISC License")));
     }
 
     void withoutEncodersTheyAreNotListed()
@@ -120,7 +125,7 @@ private slots:
                     ->text()
                     .contains(QString::number(QDate::currentDate().year())));
         const QList<AcknowledgementRow *> rows = window.findChildren<AcknowledgementRow *>();
-        QCOMPARE(rows.size(), 10);
+        QCOMPARE(rows.size(), 11);
         AcknowledgementRow *three = nullptr;
         AcknowledgementRow *gsap = nullptr;
         for (AcknowledgementRow *row : rows) {

@@ -19,6 +19,7 @@
 #include <QThreadPool>
 
 #include <memory>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -275,12 +276,6 @@ private slots:
         QVERIFY(session->isSaving());
         session->document()->project()->setFps(30);
 
-        // A second save while one runs is refused, not run alongside.
-        std::optional<Status<DocumentError>> second;
-        session->saveTo(m_dir.filePath(QStringLiteral("During.kinora")),
-                        [&second](const Status<DocumentError> &result) { second = result; });
-        QVERIFY(second && !*second);
-
         QTRY_VERIFY_WITH_TIMEOUT(outcome.has_value(), 15000);
         QVERIFY(*outcome);
         QVERIFY(session->isEdited());
@@ -294,6 +289,46 @@ private slots:
             return copy ? copy->document->project()->fps() : -1;
         };
         QTRY_COMPARE_WITH_TIMEOUT(copyFps(), 30, 10000);
+    }
+
+    // A save asked for while one runs (Ctrl+S pressed twice, Save As during a save) is no
+    // error: it waits, then writes what the document holds by then, and the saves end in the
+    // order they were asked for.
+    void aSaveAskedForDuringASaveRunsAfterIt()
+    {
+        std::unique_ptr<DocumentSession> session = newSession();
+        const QString path = m_dir.filePath(QStringLiteral("Twice.kinora"));
+        const QString other = m_dir.filePath(QStringLiteral("Other.kinora"));
+        std::vector<QString> finished;
+        std::vector<Status<DocumentError>> outcomes;
+        const auto record = [&](const QString &which) {
+            return [&finished, &outcomes, which](const Status<DocumentError> &result) {
+                finished.push_back(which);
+                outcomes.push_back(result);
+            };
+        };
+        {
+            SessionPoolHold hold;
+            session->document()->project()->setFps(24);
+            session->saveTo(path, record(QStringLiteral("first")));
+            QVERIFY(session->isSaving());
+            session->document()->project()->setFps(30);
+            session->saveTo(path, record(QStringLiteral("second")));
+            session->saveTo(other, record(QStringLiteral("third")));
+            QVERIFY(finished.empty());
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(finished.size(), size_t(3), 15000);
+        QCOMPARE(finished, (std::vector<QString>{QStringLiteral("first"), QStringLiteral("second"), QStringLiteral("third")}));
+        for (const Status<DocumentError> &outcome : outcomes)
+            QVERIFY2(outcome, outcome ? "" : qPrintable(outcome.error().message));
+        QVERIFY(!session->isSaving());
+        QVERIFY(!session->isEdited());
+        QCOMPARE(session->packagePath(), std::optional<QString>(other));
+        for (const QString &written : {path, other}) {
+            Result<std::unique_ptr<ProjectDocument>, DocumentError> reopened = ProjectDocument::open(written);
+            QVERIFY(reopened);
+            QCOMPARE((*reopened)->project()->fps(), 30);
+        }
     }
 
     void aFailedSaveKeepsEverything()

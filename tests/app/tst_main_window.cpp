@@ -28,7 +28,9 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QElapsedTimer>
 #include <QFileDialog>
+#include <QListView>
 #include <QRegularExpression>
 #include <QSettings>
 #include <QSignalSpy>
@@ -469,20 +471,48 @@ private slots:
         QTRY_VERIFY(window.isNull()); // closed and deleted
     }
 
+    // Goes to `folder`, selects `name` in the dialog's list once the folder is listed and
+    // presses Return, as a user picking it would; nothing happens while the listing has not
+    // come in yet.
+    static void pickInFileDialogList(QFileDialog &dialog, const QString &folder, const QString &name)
+    {
+        if (dialog.directory() != QDir(folder)) {
+            dialog.setDirectory(folder);
+            return;
+        }
+        auto *list = dialog.findChild<QListView *>(QStringLiteral("listView"));
+        if (!list || !list->model())
+            return;
+        QAbstractItemModel *model = list->model();
+        for (int row = 0; row < model->rowCount(list->rootIndex()); ++row) {
+            const QModelIndex index = model->index(row, 0, list->rootIndex());
+            if (index.data().toString() != name)
+                continue;
+            list->selectionModel()->select(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+            list->setCurrentIndex(index);
+            static_cast<QDialog &>(dialog).accept();
+            return;
+        }
+    }
+
     // Typing "Demo" where "Demo.kinora" exists asks about "Demo.kinora", the package the
     // save would replace; a new name asks nothing.
     void saveAsAsksBeforeReplacingThePackage_data()
     {
         QTest::addColumn<QString>("typed");
+        QTest::addColumn<bool>("pickedInTheList"); // the package chosen in the dialog's list, then Return
         QTest::addColumn<QString>("answer"); // to the question; empty: none is expected
         QTest::addColumn<int>("fpsOnDisk");
-        QTest::newRow("without extension, kept") << QStringLiteral("Demo") << QStringLiteral("Cancel") << 60;
-        QTest::newRow("without extension, replaced") << QStringLiteral("Demo") << QStringLiteral("Replace") << 24;
-        QTest::newRow("a new name") << QStringLiteral("Fresh") << QString() << 24;
+        QTest::newRow("without extension, kept") << QStringLiteral("Demo") << false << QStringLiteral("Cancel") << 60;
+        QTest::newRow("without extension, replaced") << QStringLiteral("Demo") << false << QStringLiteral("Replace") << 24;
+        QTest::newRow("a new name") << QStringLiteral("Fresh") << false << QString() << 24;
+        // The dialog would step into the package folder instead of choosing it.
+        QTest::newRow("the package picked, replaced") << QStringLiteral("Demo") << true << QStringLiteral("Replace") << 24;
     }
     void saveAsAsksBeforeReplacingThePackage()
     {
         QFETCH(QString, typed);
+        QFETCH(bool, pickedInTheList);
         QFETCH(QString, answer);
         QFETCH(int, fpsOnDisk);
         QTemporaryDir folder;
@@ -493,11 +523,22 @@ private slots:
         window->session().document()->project()->setFps(24);
 
         QStringList questions;
+        QElapsedTimer dialogSince;
         QTimer answers;
         connect(&answers, &QTimer::timeout, this, [&] {
             QWidget *modal = QApplication::activeModalWidget();
             if (auto *files = qobject_cast<QFileDialog *>(modal)) {
-                kinora::testing::answerFileDialog(*files, folder.filePath(typed));
+                // A dialog that will not close fails the test instead of holding it.
+                if (!dialogSince.isValid())
+                    dialogSince.start();
+                if (dialogSince.hasExpired(20000)) {
+                    files->reject();
+                    return;
+                }
+                if (pickedInTheList)
+                    pickInFileDialogList(*files, folder.path(), typed + QStringLiteral(".kinora"));
+                else
+                    kinora::testing::answerFileDialog(*files, folder.filePath(typed));
             } else if (auto *box = qobject_cast<QMessageBox *>(modal)) {
                 questions << box->text();
                 for (QAbstractButton *button : box->buttons()) {

@@ -121,6 +121,32 @@ private slots:
         QCOMPARE(richTipPosition(QRect(0, 10, 40, 20), QSize(100, 40), 5, std::nullopt), QPoint(-30, -37));
     }
 
+    void iconIsASymbolOfTheTable()
+    {
+        RichTipBubble bubble;
+        bubble.setTip({QStringLiteral("Music"), std::nullopt, QStringLiteral("music.note"), std::nullopt, false, false});
+        auto *icon = bubble.findChild<QLabel *>(QStringLiteral("richTipIcon"));
+        QVERIFY(icon);
+        QVERIFY(!icon->isHidden());
+        const QImage image = icon->pixmap().toImage();
+        QVERIFY(!image.isNull());
+        const QColor ink = bubble.findChild<QLabel *>(QStringLiteral("richTipTitle"))->palette().color(QPalette::WindowText);
+        int inked = 0;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                const QColor pixel = image.pixelColor(x, y);
+                if (pixel.alpha() == 255) {
+                    QCOMPARE(pixel.rgb(), ink.rgb());
+                    ++inked;
+                }
+            }
+        }
+        QVERIFY(inked > 0);
+        // A tip without an icon hides the place of one.
+        bubble.setTip({QStringLiteral("Play"), std::nullopt, std::nullopt, std::nullopt, false, false});
+        QVERIFY(icon->isHidden());
+    }
+
     void showsAfterTheDelayAndHidesOnLeave()
     {
         QWidget window;

@@ -21,7 +21,10 @@
 #include "preview/InspectableWebView.h"
 #include "preview/PreviewEngine.h"
 #include "preview/PreviewPanel.h"
+#include "strip/SceneLaneArea.h"
+#include "strip/SceneStripView.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
@@ -31,6 +34,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QMenuBar>
 #include <QMimeData>
 #include <QRegularExpression>
@@ -96,6 +100,9 @@ struct CommandRow
     QString undoTitle; // the Edit menu's Undo item afterwards; empty: the window is gone
 };
 
+// The scene strip's commands besides its buttons and the tiles' menu: the gestures on the lane.
+const QStringList kLaneGestures{QStringLiteral("lane:scrub"), QStringLiteral("lane:tile 1")};
+
 // Menu items the table cannot drive without a live web page.
 const QStringList kNeedsLivePage{QStringLiteral("View/Show Web Inspector")};
 
@@ -128,7 +135,9 @@ void answerNextDialog(WindowRig &rig, const QString &path)
             return;
         poll->deleteLater();
         poll->stop();
-        rig.dialogs << QLatin1String(modal->metaObject()->className());
+        // Any kind of file dialog counts as one.
+        rig.dialogs << (qobject_cast<QFileDialog *>(modal) ? QStringLiteral("QFileDialog")
+                                                           : QLatin1String(modal->metaObject()->className()));
         if (auto *files = qobject_cast<QFileDialog *>(modal)) {
             if (path.isEmpty()) {
                 files->reject();
@@ -218,6 +227,16 @@ Step playheadAt(double time)
 Step playheadFrom(double time)
 {
     return [time](WindowRig &rig) { rig.project().setGlobalTime(time); };
+}
+
+Step playbackIs(Project::PlaybackState state)
+{
+    return [state](WindowRig &rig) { QCOMPARE(rig.project().playbackState(), state); };
+}
+
+void addSecondScene(WindowRig &rig)
+{
+    rig.project().addScene(QStringLiteral("Scene 2"), 2.0);
 }
 
 const std::vector<CommandRow> &commandTable()
@@ -359,6 +378,55 @@ const std::vector<CommandRow> &commandTable()
         {"Right", QStringLiteral("key:Right"), playheadFrom(1.0), playheadAt(3.0), none},
         {"Up", QStringLiteral("key:Up"), playheadFrom(1.0), playheadAt(1.0 - 1.0 / 60), none},
         {"Down", QStringLiteral("key:Down"), playheadFrom(1.0), playheadAt(1.0 + 1.0 / 60), none},
+        // ---- The scene strip
+        {"Strip Play", QStringLiteral("strip:Play"), {},
+         [](WindowRig &r) {
+             playbackIs(Project::PlaybackState::playing)(r);
+             // The button's tip names what it does now, with the window's key for it.
+             QCOMPARE(r.window->sceneStrip()->playButton()->accessibleDescription(),
+                      QStringLiteral("Pause. Shortcut: Space."));
+         },
+         none},
+        {"Strip Pause", QStringLiteral("strip:Pause"),
+         [](WindowRig &r) { r.project().setPlaybackState(Project::PlaybackState::playing); },
+         [](WindowRig &r) {
+             playbackIs(Project::PlaybackState::stopped)(r);
+             QCOMPARE(r.window->sceneStrip()->playButton()->accessibleDescription(),
+                      QStringLiteral("Play. Shortcut: Space."));
+         },
+         none},
+        {"Strip Add scene", QStringLiteral("strip:Add scene"), {},
+         [](WindowRig &r) {
+             QCOMPARE(r.project().scenes().size(), 2);
+             QCOMPARE(r.project().selectedScene(), r.project().scenes().last());
+         },
+         QStringLiteral("Undo Add Scene")},
+        {"Strip scrub", QStringLiteral("lane:scrub"), playheadFrom(0.5), playheadAt(1.5), none},
+        {"Strip tile click", QStringLiteral("lane:tile 1"),
+         [](WindowRig &r) {
+             addSecondScene(r);
+             selectTitle(r);
+             r.project().setGlobalTime(0.5);
+         },
+         [](WindowRig &r) {
+             QCOMPARE(r.project().globalTime(), 3.0);
+             QCOMPARE(r.project().selectedScene(), r.project().scenes().at(1));
+             QVERIFY(!r.controller().selectedElementID());
+         },
+         none},
+        {"Tile Duplicate", QStringLiteral("tileMenu:Duplicate"), {},
+         [](WindowRig &r) {
+             QCOMPARE(r.project().scenes().size(), 2);
+             QCOMPARE(r.project().scenes().at(1)->label(), QStringLiteral("Scene 1 Copy"));
+             QCOMPARE(r.project().scenes().at(1)->elements().size(), 3);
+         },
+         QStringLiteral("Undo Duplicate Scene")},
+        {"Tile Delete", QStringLiteral("tileMenu:Delete"), addSecondScene,
+         [](WindowRig &r) {
+             QCOMPARE(r.project().scenes().size(), 1);
+             QCOMPARE(r.project().scenes().first()->label(), QStringLiteral("Scene 2"));
+         },
+         QStringLiteral("Undo Delete Scene")},
         // ---- The preview's element menu
         {"Context Duplicate", QStringLiteral("context:Duplicate"), selectTitle, titleDuplicated, duplicateStep},
         {"Context Delete", QStringLiteral("context:Delete"), selectTitle, titleDeleted, deleteTitleStep},
@@ -555,6 +623,45 @@ private:
             QCOMPARE(sequence.count(), 1);
             const QKeyCombination key = sequence[0];
             QTest::keyClick(&rig.window->previewPanel(), key.key(), key.keyboardModifiers());
+        } else if (how == QLatin1String("strip")) {
+            // A button of the scene strip, by the name it shows now.
+            QAbstractButton *button = nullptr;
+            for (QAbstractButton *candidate : rig.window->sceneStrip()->findChildren<QAbstractButton *>()) {
+                if (candidate->accessibleName() == what && candidate->isVisible())
+                    button = candidate;
+            }
+            QVERIFY2(button, qPrintable(what));
+            QTest::mouseClick(button, Qt::LeftButton);
+        } else if (how == QLatin1String("lane")) {
+            QWidget *lane = rig.window->sceneStrip()->laneArea();
+            QVERIFY(lane->isVisible());
+            if (what == QLatin1String("scrub")) {
+                // From the band above the tiles to the lane's middle.
+                QTest::mousePress(lane, Qt::LeftButton, Qt::NoModifier, QPoint(2, 4));
+                QMouseEvent move(QEvent::MouseMove, QPointF(lane->width() / 2.0, 4), lane->mapToGlobal(QPointF(0, 4)),
+                                 Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+                QApplication::sendEvent(lane, &move);
+                QTest::mouseRelease(lane, Qt::LeftButton, Qt::NoModifier, QPoint(lane->width() / 2, 4));
+            } else {
+                const int tile = what.section(QLatin1Char(' '), 1).toInt();
+                const QPoint at = rig.window->sceneStrip()->laneArea()->tileRect(tile).center().toPoint();
+                QTest::mouseClick(lane, Qt::LeftButton, Qt::NoModifier, at);
+            }
+        } else if (how == QLatin1String("tileMenu")) {
+            strip::SceneLaneArea *lane = rig.window->sceneStrip()->laneArea();
+            const QPoint at = lane->tileRect(0).center().toPoint();
+            QContextMenuEvent event(QContextMenuEvent::Mouse, at, lane->mapToGlobal(at));
+            QApplication::sendEvent(lane, &event);
+            QMenu *menu = nullptr;
+            QTRY_VERIFY((menu = qobject_cast<QMenu *>(QApplication::activePopupWidget())));
+            QAction *found = nullptr;
+            for (QAction *action : menu->actions()) {
+                if (action->text() == what)
+                    found = action;
+            }
+            QVERIFY2(found, qPrintable(what));
+            found->trigger();
+            menu->close();
         } else if (how == QLatin1String("context")) {
             const preview::ContextMenuHooks &hooks = rig.port->menuHooks;
             const QList<preview::ElementMenuItem> items = preview::elementMenuItems(hooks);
@@ -726,6 +833,24 @@ private slots:
         for (const QString &key : std::as_const(keys)) {
             if (!triggers.contains(QStringLiteral("key:") + key))
                 missing << QStringLiteral("key:") + key;
+        }
+        // The strip's buttons in both playback states, the tiles' menu and the lane's gestures.
+        strip::SceneStripView *strip = rig->window->sceneStrip();
+        QStringList stripCommands = window_commands::kLaneGestures;
+        for (int pass = 0; pass < 2; ++pass) {
+            for (QAbstractButton *button : strip->findChildren<QAbstractButton *>())
+                stripCommands << QStringLiteral("strip:") + button->accessibleName();
+            rig->project().togglePlayback();
+        }
+        QMenu *tileMenu = strip->sceneContextMenu(rig->project().scenes().first(), nullptr);
+        for (QAction *action : tileMenu->actions()) {
+            if (!action->isSeparator())
+                stripCommands << QStringLiteral("tileMenu:") + action->text();
+        }
+        delete tileMenu;
+        for (const QString &command : std::as_const(stripCommands)) {
+            if (!triggers.contains(command))
+                missing << command;
         }
         preview::ContextMenuHooks offered;
         offered.canDuplicate = [] { return true; };

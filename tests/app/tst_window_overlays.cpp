@@ -458,6 +458,29 @@ private slots:
         QCOMPARE(window.controller->mediaImportError(), std::optional<QString>(QStringLiteral("second")));
     }
 
+    void cardsCastASoftShadowWithoutAGraphicsEffect()
+    {
+        Window window;
+        window.controller->setIsExtractingMedia(true);
+        MediaProcessingCard *card = window.overlays->mediaCard();
+        QVERIFY(card);
+        QVERIFY(!card->graphicsEffect());
+        window.controller->setIsExporting(true);
+        QVERIFY(window.overlays->exportCard());
+        QVERIFY(!window.overlays->exportCard()->graphicsEffect());
+
+        const QImage screen = window.main.grab().toImage();
+        const QRect geometry = window.overlays->exportCard()->geometry().translated(window.overlays->pos());
+        const int y = geometry.center().y();
+        const auto lightness = [&](int x) { return screen.pixelColor(x, y).lightness(); };
+        // Darkest at the card's edge, fading outwards to the plain dimming.
+        const int atEdge = lightness(geometry.left() - 2);
+        const int further = lightness(geometry.left() - 14);
+        const int far = lightness(geometry.left() - 120);
+        QVERIFY2(atEdge < further && further < far, qPrintable(QStringLiteral("%1 %2 %3").arg(atEdge).arg(further).arg(far)));
+        QCOMPARE(lightness(geometry.left() - 120), lightness(geometry.left() - 160));
+    }
+
     void coversTheWindowBelowItsMenus()
     {
         Window window;

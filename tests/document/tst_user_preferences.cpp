@@ -23,6 +23,9 @@ private slots:
     void assigningTheSameThemeWritesButDoesNotNotify();
     void assigningANewThemeNotifiesOnceAndWrites();
     void sharedIsOneObject();
+    void storedReduceMotion_data();
+    void storedReduceMotion();
+    void reduceMotionNotifiesOnChangeAndSurvivesARestart();
 
 private:
     static QVariant storedValue() { return QSettings().value(QString(UserPreferences::kThemeKey)); }
@@ -120,6 +123,46 @@ void TestUserPreferences::assigningANewThemeNotifiesOnceAndWrites()
 void TestUserPreferences::sharedIsOneObject()
 {
     QCOMPARE(&UserPreferences::shared(), &UserPreferences::shared());
+}
+
+void TestUserPreferences::storedReduceMotion_data()
+{
+    QTest::addColumn<QVariant>("stored");
+    QTest::addColumn<bool>("reduce");
+
+    QTest::newRow("absent") << QVariant() << false;
+    QTest::newRow("true") << QVariant(true) << true;
+    QTest::newRow("false") << QVariant(false) << false;
+    QTest::newRow("text true, as the settings file keeps it") << QVariant(QStringLiteral("true")) << true;
+    QTest::newRow("text false") << QVariant(QStringLiteral("false")) << false;
+    QTest::newRow("other text") << QVariant(QStringLiteral("yes")) << false;
+    QTest::newRow("a number") << QVariant(1) << false;
+}
+
+void TestUserPreferences::storedReduceMotion()
+{
+    QFETCH(QVariant, stored);
+    QFETCH(bool, reduce);
+    if (stored.isValid())
+        QSettings().setValue(QString(UserPreferences::kReduceMotionKey), stored);
+    UserPreferences preferences;
+    QCOMPARE(preferences.reduceMotion(), reduce);
+    QCOMPARE(QSettings().contains(QString(UserPreferences::kReduceMotionKey)), stored.isValid());
+}
+
+void TestUserPreferences::reduceMotionNotifiesOnChangeAndSurvivesARestart()
+{
+    UserPreferences preferences;
+    QSignalSpy changed(&preferences, &UserPreferences::reduceMotionChanged);
+    preferences.setReduceMotion(false);
+    QCOMPARE(changed.size(), 0);
+    QVERIFY(QSettings().contains(QString(UserPreferences::kReduceMotionKey)));
+    preferences.setReduceMotion(true);
+    QCOMPARE(changed.size(), 1);
+    QCOMPARE(changed.first().first().toBool(), true);
+    QCOMPARE(UserPreferences().reduceMotion(), true);
+    // The theme is a preference of its own.
+    QCOMPARE(UserPreferences().theme(), Theme::automatic);
 }
 
 KINORA_TEST_GUILESS_MAIN(TestUserPreferences)

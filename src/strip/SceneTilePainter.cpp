@@ -1,0 +1,174 @@
+#include "strip/SceneTilePainter.h"
+
+#include "model/VideoScene.h"
+#include "strip/labels/TimeLabels.h"
+#include "inspector/color/HexColor.h"
+
+#include <QFontMetricsF>
+#include <QImage>
+#include <QPainter>
+#include <QPainterPath>
+
+#include <cmath>
+
+namespace kinora::strip {
+
+namespace {
+
+constexpr double kTileCornerRadius = 5;
+constexpr double kCellCornerRadius = 3;
+
+// The part of `image` that fills a frame of `frame`'s aspect, cut evenly on both sides.
+QRectF fillingSource(const QImage &image, const QSizeF &frame)
+{
+    const QSizeF size = image.size();
+    if (frame.isEmpty() || size.isEmpty())
+        return QRectF(QPointF(), size);
+    const double frameAspect = frame.width() / frame.height();
+    if (size.width() / size.height() > frameAspect) {
+        const double width = size.height() * frameAspect;
+        return QRectF((size.width() - width) / 2, 0, width, size.height());
+    }
+    const double height = size.width() / frameAspect;
+    return QRectF(0, (size.height() - height) / 2, size.width(), height);
+}
+
+// The four corners of a w x h rectangle at the origin outside its rounding of `radius`.
+QPainterPath cornersOutside(double w, double h, double radius)
+{
+    const double d = 2 * radius;
+    QPainterPath corners;
+    corners.moveTo(0, 0);
+    corners.lineTo(radius, 0);
+    corners.arcTo(QRectF(0, 0, d, d), 90, 90);
+    corners.closeSubpath();
+    corners.moveTo(w, 0);
+    corners.lineTo(w, radius);
+    corners.arcTo(QRectF(w - d, 0, d, d), 0, 90);
+    corners.closeSubpath();
+    corners.moveTo(w, h);
+    corners.lineTo(w - radius, h);
+    corners.arcTo(QRectF(w - d, h - d, d, d), 270, 90);
+    corners.closeSubpath();
+    corners.moveTo(0, h);
+    corners.lineTo(0, h - radius);
+    corners.arcTo(QRectF(0, h - d, d, d), 180, 90);
+    corners.closeSubpath();
+    return corners;
+}
+
+// A thumbnail scaled to fill `cell` with rounded corners. The image is drawn as a scaled
+// rectangle and the corners painted over in the tile's colour under it: a textured or clipped
+// fill of each cell costs ten times as much.
+void paintThumbnail(QPainter &painter, const QImage &image, const QRectF &cell, const QPainterPath &corners,
+                    const QColor &base)
+{
+    painter.drawImage(cell, image, fillingSource(image, cell.size()));
+    painter.setBrush(base);
+    painter.drawPath(corners.translated(cell.topLeft()));
+}
+
+void paintFilmstrip(QPainter &painter, const VideoScene &scene, const SceneTileState &state, const QColor &base)
+{
+    const QRectF &tile = state.rect;
+    const FilmstripLayout cells = FilmstripLayout::of(tile.width(), tile.height(), state.projectWidth, state.projectHeight);
+    // Whole pixels: a scaled image drawn at a fraction of a pixel takes the slow path.
+    const QSizeF cellSize(std::round(cells.cellWidth), std::round(cells.cellHeight));
+    const QPainterPath corners = cornersOutside(cellSize.width(), cellSize.height(), kCellCornerRadius);
+    const QList<FilmstripImage> filmstrip = scene.filmstrip();
+    const QColor placeholder(255, 255, 255, 77);
+    painter.setPen(Qt::NoPen);
+    for (int k = 0; k < cells.count; ++k) {
+        const QPointF at = cells.cell(k).topLeft() + tile.topLeft();
+        const QRectF cell(QPointF(std::round(at.x()), std::round(at.y())), cellSize);
+        if (cell.left() >= tile.right())
+            break;
+        const int entry = filmstripEntry(k, cells.count, int(filmstrip.size()));
+        const FilmstripImage image = entry < filmstrip.size() ? filmstrip.at(entry) : FilmstripImage();
+        if (image && !image->isNull()) {
+            paintThumbnail(painter, *image, cell, corners, base);
+        } else {
+            painter.setBrush(placeholder);
+            painter.drawRoundedRect(cell, kCellCornerRadius, kCellCornerRadius);
+        }
+    }
+}
+
+void paintLabel(QPainter &painter, const QString &text, const SceneTileState &state)
+{
+    painter.save();
+    painter.setOpacity(painter.opacity() * state.labelOpacity);
+    const QFont font = tileLabelFont();
+    painter.setFont(font);
+    const QFontMetricsF metrics(font);
+    const QSizeF box(metrics.horizontalAdvance(text) + 10, metrics.height() + 4);
+    const QRectF rect(state.rect.left() + 4, state.rect.bottom() - 4 - box.height(), box.width(), box.height());
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(0, 0, 0, 128));
+    painter.drawRoundedRect(rect, 4, 4);
+    painter.setPen(Qt::white);
+    painter.drawText(rect.adjusted(5, 2, -5, -2), Qt::AlignLeft | Qt::AlignVCenter, text);
+    painter.restore();
+}
+
+void paintSelection(QPainter &painter, const QRectF &tile, const StripLook &look)
+{
+    painter.setBrush(Qt::NoBrush);
+    painter.setPen(QPen(look.selectionOuter(), 2));
+    painter.drawRoundedRect(tile.adjusted(1, 1, -1, -1), kTileCornerRadius - 1, kTileCornerRadius - 1);
+    painter.setPen(QPen(look.selectionInner(), 1));
+    painter.drawRoundedRect(tile.adjusted(2.5, 2.5, -2.5, -2.5), kTileCornerRadius - 2.5, kTileCornerRadius - 2.5);
+}
+
+} // namespace
+
+QColor sceneBaseColor(const std::optional<QString> &hex)
+{
+    return hex ? inspector::colorFromHex(*hex) : QColor(Qt::black);
+}
+
+QString sceneInfoText(const VideoScene &scene, const std::optional<ResizePreview> &preview)
+{
+    const double seconds = preview ? preview->duration : scene.duration();
+    QString text = scene.label() + QStringLiteral("    ") + formatSecondsLabel(seconds);
+    if (preview && preview->snapped)
+        text += QStringLiteral("  = media");
+    return text;
+}
+
+void paintSceneTile(QPainter &painter, const VideoScene &scene, const SceneTileState &state, const StripLook &look)
+{
+    const QRectF &tile = state.rect;
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.setClipRect(tile, Qt::IntersectClip);
+
+    painter.setPen(Qt::NoPen);
+    const QColor base = sceneBaseColor(scene.backgroundColor());
+    painter.setBrush(base);
+    painter.drawRoundedRect(tile, kTileCornerRadius, kTileCornerRadius);
+
+    paintFilmstrip(painter, scene, state, base);
+
+    if (state.preview) {
+        const std::optional<MediaDuration> longest = scene.longestMediaDuration();
+        const std::optional<double> line = mediaEndLineX(
+            tile.width(), longest ? std::optional<double>(longest->duration) : std::nullopt, state.preview->duration);
+        if (line)
+            painter.fillRect(QRectF(tile.left() + *line, tile.top(), 1.5, tile.height()), QColor(255, 255, 255, 217));
+    }
+
+    const double labelOpacity = state.preview ? 1.0 : state.labelOpacity;
+    if (labelOpacity > 0) {
+        SceneTileState shown = state;
+        shown.labelOpacity = labelOpacity;
+        paintLabel(painter, sceneInfoText(scene, state.preview), shown);
+    }
+
+    if (state.selected)
+        paintSelection(painter, tile, look);
+    painter.restore();
+}
+
+} // namespace kinora::strip

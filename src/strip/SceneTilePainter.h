@@ -1,0 +1,37 @@
+#pragma once
+
+#include "strip/SceneLane.h"
+#include "strip/StripLook.h"
+
+#include <QRectF>
+#include <QString>
+
+#include <optional>
+
+class QPainter;
+
+namespace kinora::strip {
+
+// What one scene tile shows besides its scene.
+struct SceneTileState
+{
+    QRectF rect;              // in the painter's coordinates
+    bool selected = false;
+    double labelOpacity = 0;  // the hover label, faded in and out
+    int projectWidth = 1920;  // the thumbnails' aspect
+    int projectHeight = 1080;
+    std::optional<ResizePreview> preview; // when it concerns this scene
+};
+
+// The hover and resize label: the scene's name, four spaces and its (previewed) length,
+// with "  = media" while the previewed length is the snapped media length.
+QString sceneInfoText(const VideoScene &scene, const std::optional<ResizePreview> &preview);
+
+// Draws the tile: the background colour (black without one), the filmstrip cells (scaled
+// as they are drawn), the media-end line while resized, the label, the selection outline.
+void paintSceneTile(QPainter &painter, const VideoScene &scene, const SceneTileState &state, const StripLook &look);
+
+// The colour under a scene's filmstrip: its background colour, black without one.
+QColor sceneBaseColor(const std::optional<QString> &hex);
+
+} // namespace kinora::strip

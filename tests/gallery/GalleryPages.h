@@ -1,0 +1,41 @@
+#pragma once
+
+#include "app/NamedColors.h"
+
+#include <QList>
+#include <QString>
+#include <QStringView>
+
+class QApplication;
+class QWidget;
+
+namespace kinora::gallery {
+
+// What a page is built for. Pages read their colour scheme from their own palette
+// (app::colorSchemeOf), as the application's widgets do; the scheme is here for fixtures.
+struct GalleryContext
+{
+    app::ColorScheme scheme = app::ColorScheme::light;
+};
+
+using GalleryPageFactory = QWidget *(*)(const GalleryContext &context);
+
+struct GalleryPage
+{
+    QString id;
+    QString description;
+    GalleryPageFactory make;
+};
+
+// Every page of GalleryPages.def, in its order.
+const QList<GalleryPage> &galleryPages();
+const GalleryPage *galleryPageNamed(QStringView id);
+
+// The application's look in a scheme: the Fusion style with our palette, as the window has
+// under a light or dark theme.
+void applyGalleryScheme(app::ColorScheme scheme);
+
+// A titled section for pages built of several parts.
+QWidget *gallerySection(const QString &title, QWidget *content);
+
+} // namespace kinora::gallery

@@ -1,0 +1,245 @@
+// The lane's rules: the time scale, tile widths and places, the playhead and the scrub
+// mapping, the timecode readout, the filmstrip cells and the media-end line.
+#include "model/Project.h"
+#include "strip/SceneLane.h"
+
+#include <QTest>
+#include "support/TestMain.h"
+
+using namespace kinora;
+using namespace kinora::strip;
+
+namespace {
+
+QList<ScenePtr> scenesLasting(const QList<double> &durations)
+{
+    QList<ScenePtr> scenes;
+    for (double d : durations)
+        scenes << VideoScene::create(QUuid::createUuid(), QStringLiteral("S"), d);
+    return scenes;
+}
+
+} // namespace
+
+class SceneLaneTest : public QObject
+{
+    Q_OBJECT
+private slots:
+    void tileWidths_data()
+    {
+        QTest::addColumn<double>("laneWidth");
+        QTest::addColumn<QList<double>>("durations");
+        QTest::addColumn<QList<double>>("widths");
+        QTest::addColumn<QList<double>>("xs");
+        QTest::newRow("3 s and 6 s on 900") << 900.0 << QList<double>{3, 6} << QList<double>{297, 597}
+                                            << QList<double>{0, 300};
+        // A quarter second in a minute would be a third of a pixel: the floor holds it at 20.
+        QTest::newRow("floor") << 800.0 << QList<double>{0.25, 59.75} << QList<double>{20, 793.6666666666666}
+                               << QList<double>{0, 23};
+        QTest::newRow("one scene fills the lane less the gap") << 500.0 << QList<double>{3} << QList<double>{497}
+                                                               << QList<double>{0};
+    }
+    void tileWidths()
+    {
+        QFETCH(double, laneWidth);
+        QFETCH(QList<double>, durations);
+        QFETCH(QList<double>, widths);
+        QFETCH(QList<double>, xs);
+        const LaneLayout layout(scenesLasting(durations), std::nullopt, laneWidth);
+        QCOMPARE(layout.tiles().size(), durations.size());
+        for (qsizetype i = 0; i < durations.size(); ++i) {
+            QCOMPARE(layout.tiles().at(i).width, widths.at(i));
+            QCOMPARE(layout.tiles().at(i).x, xs.at(i));
+        }
+    }
+
+    // Shorter: the scale (T = the committed total) stays, the later tiles move left; longer:
+    // T grows and every other tile narrows.
+    void resizePreviewKeepsOrShrinksTheScale_data()
+    {
+        QTest::addColumn<double>("previewed");
+        QTest::addColumn<double>("displayTotal");
+        QTest::addColumn<double>("previewedTotal");
+        QTest::addColumn<QList<double>>("widths");
+        QTest::newRow("shorter") << 1.0 << 9.0 << 7.0 << QList<double>{297, 97, 297};
+        QTest::newRow("longer") << 6.0 << 12.0 << 12.0 << QList<double>{222, 447, 222};
+        QTest::newRow("unchanged") << 3.0 << 9.0 << 9.0 << QList<double>{297, 297, 297};
+    }
+    void resizePreviewKeepsOrShrinksTheScale()
+    {
+        QFETCH(double, previewed);
+        QFETCH(double, displayTotal);
+        QFETCH(double, previewedTotal);
+        QFETCH(QList<double>, widths);
+        const QList<ScenePtr> scenes = scenesLasting({3, 3, 3});
+        const LaneLayout layout(scenes, ResizePreview{scenes.at(1)->id(), previewed, false}, 900);
+        QCOMPARE(layout.committedTotal(), 9.0);
+        QCOMPARE(layout.previewedTotal(), previewedTotal);
+        QCOMPARE(layout.displayTotal(), displayTotal);
+        for (qsizetype i = 0; i < widths.size(); ++i)
+            QCOMPARE(layout.tiles().at(i).width, widths.at(i));
+        QCOMPARE(layout.tiles().at(2).x, widths.at(0) + widths.at(1) + 6);
+    }
+
+    void emptyProjectHasAPositiveScale()
+    {
+        const LaneLayout layout({}, std::nullopt, 600);
+        QCOMPARE(layout.displayTotal(), 0.01);
+        QVERIFY(layout.tiles().isEmpty());
+        QCOMPARE(layout.timeAt(300), 0.005);
+    }
+
+    void playheadAndScrub_data()
+    {
+        QTest::addColumn<double>("time");
+        QTest::addColumn<double>("x");
+        QTest::newRow("start") << 0.0 << 0.0;
+        QTest::newRow("middle") << 4.5 << 450.0;
+        QTest::newRow("end") << 9.0 << 900.0;
+        QTest::newRow("beyond the end stays at the edge") << 20.0 << 900.0;
+    }
+    void playheadAndScrub()
+    {
+        QFETCH(double, time);
+        QFETCH(double, x);
+        const LaneLayout layout(scenesLasting({3, 6}), std::nullopt, 900);
+        QCOMPARE(layout.playheadX(time), x);
+    }
+
+    void scrubTime_data()
+    {
+        QTest::addColumn<double>("x");
+        QTest::addColumn<double>("time");
+        QTest::newRow("left of the lane") << -50.0 << 0.0;
+        QTest::newRow("inside") << 300.0 << 3.0;
+        QTest::newRow("right of the lane") << 2000.0 << 9.0;
+    }
+    void scrubTime()
+    {
+        QFETCH(double, x);
+        QFETCH(double, time);
+        const LaneLayout layout(scenesLasting({3, 6}), std::nullopt, 900);
+        QCOMPARE(layout.timeAt(x), time);
+        // A growing preview makes the right end its previewed total.
+        const QList<ScenePtr> scenes = scenesLasting({3, 6});
+        const LaneLayout growing(scenes, ResizePreview{scenes.at(0)->id(), 6, false}, 900);
+        QCOMPARE(growing.timeAt(2000), 12.0);
+    }
+
+    void tileUnderThePointer_data()
+    {
+        QTest::addColumn<double>("x");
+        QTest::addColumn<int>("tile"); // -1: none
+        QTest::newRow("first") << 0.0 << 0;
+        QTest::newRow("first's last pixel") << 296.5 << 0;
+        QTest::newRow("gap") << 298.0 << -1;
+        QTest::newRow("second") << 300.0 << 1;
+        QTest::newRow("after the row") << 899.0 << -1;
+        QTest::newRow("left of the row") << -1.0 << -1;
+    }
+    void tileUnderThePointer()
+    {
+        QFETCH(double, x);
+        QFETCH(int, tile);
+        const LaneLayout layout(scenesLasting({3, 6}), std::nullopt, 900);
+        const std::optional<qsizetype> found = layout.tileAt(x);
+        QCOMPARE(found ? int(*found) : -1, tile);
+    }
+
+    void timecode_data()
+    {
+        QTest::addColumn<double>("time");
+        QTest::addColumn<int>("fps");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("75.5 s at 60") << 75.5 << 60 << "01:15:30";
+        QTest::newRow("59.99 s at 30") << 59.99 << 30 << "00:59:29";
+        QTest::newRow("frame part below 24") << 10.999 << 24 << "00:10:23";
+        QTest::newRow("100 minutes") << 6000.0 << 60 << "100:00:00";
+        QTest::newRow("zero") << 0.0 << 60 << "00:00:00";
+        QTest::newRow("not a number") << std::nan("") << 60 << "00:00:00";
+    }
+    void timecode()
+    {
+        QFETCH(double, time);
+        QFETCH(int, fps);
+        QFETCH(QString, text);
+        QCOMPARE(timecodeText(time, fps), text);
+    }
+
+    void filmstripCells_data()
+    {
+        QTest::addColumn<double>("tileWidth");
+        QTest::addColumn<int>("projectWidth");
+        QTest::addColumn<int>("projectHeight");
+        QTest::addColumn<double>("cellWidth");
+        QTest::addColumn<int>("count");
+        QTest::newRow("16:9, 297 px") << 297.0 << 1920 << 1080 << 50 * 16.0 / 9 << 3;
+        QTest::newRow("16:9, room for two") << 6 + 2 * (50 * 16.0 / 9 + 2) + 0.5 << 1920 << 1080 << 50 * 16.0 / 9 << 2;
+        // Narrower than one cell: one cell all the same, cut off by the tile.
+        QTest::newRow("narrow") << 20.0 << 1920 << 1080 << 50 * 16.0 / 9 << 1;
+        QTest::newRow("9:16") << 100.0 << 1080 << 1920 << 50 * 1080 / 1920.0 << 3;
+        // A height below 1 counts as 1 rather than dividing by zero.
+        QTest::newRow("height 0") << 200.0 << 1 << 0 << 50.0 << 3;
+        QTest::newRow("height -4") << 200.0 << 1 << -4 << 50.0 << 3;
+    }
+    void filmstripCells()
+    {
+        QFETCH(double, tileWidth);
+        QFETCH(int, projectWidth);
+        QFETCH(int, projectHeight);
+        QFETCH(double, cellWidth);
+        QFETCH(int, count);
+        const FilmstripLayout layout = FilmstripLayout::of(tileWidth, StripMetrics::clipHeight, projectWidth, projectHeight);
+        QCOMPARE(layout.cellHeight, 50.0);
+        QCOMPARE(layout.cellWidth, cellWidth);
+        QCOMPARE(layout.count, count);
+        QCOMPARE(layout.cell(0), QRectF(3, 3, cellWidth, 50));
+        QCOMPARE(layout.cell(1).x(), 3 + cellWidth + 2);
+    }
+
+    void filmstripEntries_data()
+    {
+        QTest::addColumn<int>("entries");
+        QTest::addColumn<int>("cells");
+        QTest::addColumn<QList<int>>("shown");
+        QTest::newRow("10 over 4") << 10 << 4 << QList<int>{0, 3, 6, 9};
+        QTest::newRow("one cell") << 10 << 1 << QList<int>{0};
+        QTest::newRow("one entry everywhere") << 1 << 3 << QList<int>{0, 0, 0};
+        QTest::newRow("empty") << 0 << 2 << QList<int>{0, 0};
+        QTest::newRow("more cells than entries") << 2 << 5 << QList<int>{0, 0, 0, 0, 1};
+    }
+    void filmstripEntries()
+    {
+        QFETCH(int, entries);
+        QFETCH(int, cells);
+        QFETCH(QList<int>, shown);
+        QList<int> got;
+        for (int k = 0; k < cells; ++k)
+            got << filmstripEntry(k, cells, entries);
+        QCOMPARE(got, shown);
+    }
+
+    // Times and places below 0 stand for none.
+    void mediaEndLine_data()
+    {
+        QTest::addColumn<double>("longest");
+        QTest::addColumn<double>("preview");
+        QTest::addColumn<double>("x");
+        QTest::newRow("4.1 s video at 6 s") << 4.1 << 6.0 << 300 * 4.25 / 6;
+        QTest::newRow("at the quarter") << 4.1 << 4.25 << -1.0;
+        QTest::newRow("shorter") << 4.1 << 3.0 << -1.0;
+        QTest::newRow("no video") << -1.0 << 6.0 << -1.0;
+        QTest::newRow("empty video ticks at a quarter") << 0.0 << 1.0 << 300 * 0.25;
+    }
+    void mediaEndLine()
+    {
+        QFETCH(double, longest);
+        QFETCH(double, preview);
+        QFETCH(double, x);
+        const auto optional = [](double v) { return v < 0 ? std::nullopt : std::optional<double>(v); };
+        QCOMPARE(mediaEndLineX(300, optional(longest), preview), optional(x));
+    }
+};
+
+KINORA_TEST_MAIN(SceneLaneTest)
+#include "tst_scene_lane.moc"
