@@ -92,6 +92,13 @@ QString convertingText(double progress)
     return tr("Converting video for 3D display: %1%").arg(wholePercent(progress));
 }
 
+QString mediaProcessingDetail(const QString &title, double progress)
+{
+    if (title == kFinishingRecordingTitle)
+        return tr("Writing the recording: %1%").arg(wholePercent(progress));
+    return convertingText(progress);
+}
+
 bool writeToSystemClipboard(const QString &text)
 {
     QClipboard *clipboard = QGuiApplication::clipboard();

@@ -46,6 +46,9 @@ bool mediaProgressIsDeterminate(double progress);
 QString mediaProcessingHeading(const QString &title);
 // "Converting video for 3D display: 42%".
 QString convertingText(double progress);
+// The media card's line under the heading: what the work under `title` does and how far it
+// is ("Writing the recording: 42%" while a take finishes, else convertingText()).
+QString mediaProcessingDetail(const QString &title, double progress);
 
 // Writes text to the clipboard and answers whether the clipboard holds it afterwards.
 using ClipboardWriter = std::function<bool(const QString &text)>;

@@ -225,16 +225,18 @@ MediaProcessingCard::MediaProcessingCard(QWidget *parent)
     layout->addWidget(m_cancel, 0, Qt::AlignHCenter);
 }
 
-void MediaProcessingCard::display(const QString &title, double progress, bool cancellable)
+void MediaProcessingCard::display(const QString &title, double progress, const std::optional<QString> &cancelLabel)
 {
-    m_cancel->setVisible(cancellable);
+    m_cancel->setVisible(cancelLabel.has_value());
+    if (cancelLabel)
+        m_cancel->setText(*cancelLabel);
     const bool determinate = mediaProgressIsDeterminate(progress);
     // A bar with an empty range spins: the indicator of work with no progress yet.
     m_bar->setRange(0, determinate ? kBarSteps : 0);
     m_bar->setValue(barValue(progress));
     m_heading->setText(mediaProcessingHeading(title));
     m_detail->setVisible(determinate);
-    m_detail->setText(determinate ? convertingText(progress) : QString());
+    m_detail->setText(determinate ? mediaProcessingDetail(title, progress) : QString());
 }
 
 WindowOverlays::WindowOverlays(ProjectController &controller, QWidget *window, ClipboardWriter clipboard)
@@ -292,7 +294,9 @@ void WindowOverlays::refresh()
     }
     if (m_mediaCard) {
         m_mediaCard->display(m_controller->mediaProcessingTitle(), m_controller->mediaExtractionProgress(),
-                             m_controller->canCancelMediaExtraction());
+                             m_controller->canCancelMediaExtraction()
+                                 ? std::optional<QString>(m_controller->mediaExtractionCancelLabel().value_or(QStringLiteral("Cancel")))
+                                 : std::nullopt);
         m_mediaCard->setVisible(true);
     }
     const bool visible = m_shown != WindowOverlay::none;

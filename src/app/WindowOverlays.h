@@ -63,14 +63,17 @@ private:
     QPushButton *m_done;
 };
 
-// The card of a video being converted into the frames the preview shows; "Cancel" is
-// offered while the conversion can be stopped.
+// The card of a video being converted into the frames the preview shows, or of a stopped
+// take still being written; the way to stop it ("Cancel", "Discard") is offered while there
+// is one.
 class MediaProcessingCard : public QFrame
 {
     Q_OBJECT
 public:
     explicit MediaProcessingCard(QWidget *parent = nullptr);
-    void display(const QString &title, double progress, bool cancellable);
+    // `cancelLabel`: the button's name; none hides it.
+    void display(const QString &title, double progress, const std::optional<QString> &cancelLabel);
+    QPushButton *cancelButton() const { return m_cancel; }
 
 signals:
     void cancelRequested();

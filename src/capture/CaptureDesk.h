@@ -27,12 +27,17 @@ public:
 
     // Set before start; reports `started`, then exactly one of `finished` and `failed`.
     std::function<void(const RecordingEvent &)> onEvent;
+    // While a stopped take's movie is written, now and then: the frames still to write.
+    std::function<void(std::uint64_t framesLeft)> onFinalising;
 
     virtual Status<RecordingFailure> start(const CaptureTarget &target,
                                            const ScreenRecordingSession::StartOptions &options) = 0;
     // Ends the take; `whenEnded` runs right after the terminal event (at once when there is
     // nothing to stop).
     virtual void stop(std::function<void()> whenEnded = {}) = 0;
+    // Gives up a stopped take whose movie is still being written; it ends with `failed` and
+    // leaves no file (ScreenRecordingSession::abandon).
+    virtual void abandon() = 0;
     virtual bool isCapturing() const = 0;
     virtual bool isFinished() const = 0;
     virtual double recordedSeconds() const = 0;

@@ -74,6 +74,13 @@ ProcessingStatusPanel::ProcessingStatusPanel(ProjectController &controller, std:
     m_spinner->setTextVisible(false);
     m_spinner->setFixedWidth(40);
     m_title = new QLabel(panel);
+    m_stop = new QPushButton(panel);
+    m_stop->setFocusPolicy(Qt::NoFocus);
+    m_stop->setCursor(Qt::PointingHandCursor);
+    QObject::connect(m_stop, &QPushButton::clicked, panel, [this] {
+        if (m_controller)
+            m_controller->cancelMediaExtractions();
+    });
     m_open = new QPushButton(QStringLiteral("Open Plinkwave"), panel);
     m_open->setFocusPolicy(Qt::NoFocus);
     m_open->setCursor(Qt::PointingHandCursor);
@@ -85,6 +92,8 @@ ProcessingStatusPanel::ProcessingStatusPanel(ProjectController &controller, std:
     row->addWidget(m_percent);
     row->addWidget(m_spinner);
     row->addWidget(m_title);
+    row->addStretch(1); // the room of a hidden "Discard" goes before the buttons
+    row->addWidget(m_stop);
     row->addWidget(m_open);
 
     refresh();
@@ -93,11 +102,15 @@ ProcessingStatusPanel::ProcessingStatusPanel(ProjectController &controller, std:
                                     [this] { refresh(); });
     m_observers << QObject::connect(&controller, &ProjectController::mediaProcessingTitleChanged, panel,
                                     [this] { refresh(); });
+    m_observers << QObject::connect(&controller, &ProjectController::mediaExtractionsChanged, panel,
+                                    [this] { refresh(); });
 
     // The layout is fixed from the widest state, so the capsule does not jump.
     m_percent->setText(QStringLiteral("100%"));
     m_bar->show();
     m_percent->show();
+    m_stop->setText(QStringLiteral("Discard"));
+    m_stop->show();
     panel->adjustSize();
     refresh();
     if (!screen)
@@ -135,6 +148,11 @@ void ProcessingStatusPanel::refresh()
         m_percent->setText(percentText(progress));
     }
     m_title->setText(m_controller->mediaProcessingTitle() + QChar(0x2026));
+    const std::optional<QString> stop =
+        m_controller->canCancelMediaExtraction() ? m_controller->mediaExtractionCancelLabel() : std::nullopt;
+    m_stop->setVisible(stop.has_value());
+    if (stop)
+        m_stop->setText(*stop);
 }
 
 void ProcessingStatusPanel::show()

@@ -15,8 +15,9 @@ namespace kinora::capture {
 
 // The capsule near the bottom of a screen that shows a take's import while
 // another application is in front: the progress (a spinner until there is some), the
-// controller's processing title and "Open Plinkwave". It closes itself as soon as this
-// application becomes active.
+// controller's processing title, the way to stop the work when the controller offers one
+// under a name ("Discard" for a take whose movie no longer progresses) and "Open Plinkwave".
+// It closes itself as soon as this application becomes active.
 class ProcessingStatusPanel final : public ProcessingIndicator
 {
 public:
@@ -33,6 +34,7 @@ public:
     QLabel *percentLabel() const { return m_percent; }
     QLabel *titleLabel() const { return m_title; }
     QPushButton *openButton() const { return m_open; }
+    QPushButton *stopButton() const { return m_stop; }
     bool isObservingActivation() const { return bool(m_activation); }
 
     // Whether the bar (not the spinner) shows, and its percentage: the whole part of
@@ -50,6 +52,7 @@ private:
     QLabel *m_percent = nullptr;
     QLabel *m_title = nullptr;
     QPushButton *m_open = nullptr;
+    QPushButton *m_stop = nullptr;
     QMetaObject::Connection m_activation;
     QList<QMetaObject::Connection> m_observers;
 };

@@ -4,6 +4,7 @@
 #include "controller/ProjectController.h"
 #include "platform/analytics/UsageAnalytics.h"
 
+#include <QElapsedTimer>
 #include <QEventLoopLocker>
 #include <QFile>
 #include <QFileInfo>
@@ -47,6 +48,16 @@ void writeCursorSidecarsBeside(const CursorTrack &track, const QString &moviePat
         qCWarning(lcCaptureFlow, "cursor track not kept beside the movie: %s", qPrintable(written.error()));
 }
 
+struct ScreenRecordingCoordinator::Finishing
+{
+    QPointer<ProjectController> controller;
+    int ticket = 0;
+    TakeFinishingWatch watch;
+    bool discardOffered = false;
+    // The capsule of a window not in front; it goes on to show the take's import.
+    std::unique_ptr<ProcessingIndicator> indicator;
+};
+
 struct ScreenRecordingCoordinator::IngestJob
 {
     QPointer<ProjectController> controller;
@@ -61,6 +72,11 @@ ScreenRecordingCoordinator::ScreenRecordingCoordinator(std::unique_ptr<CaptureDe
                                                        std::unique_ptr<CaptureBackend> backend, QObject *parent)
     : QObject(parent), m_desk(std::move(desk)), m_backend(std::move(backend))
 {
+    m_clock = [timer = std::make_shared<QElapsedTimer>()] {
+        if (!timer->isValid())
+            timer->start();
+        return timer->elapsed();
+    };
     m_eventSink = [](const QString &event, const QMap<QString, QString> &properties) {
         analytics::trackEvent(event, properties);
     };
@@ -187,8 +203,60 @@ void ScreenRecordingCoordinator::retireSession()
     retired->deleteLater();
 }
 
+void ScreenRecordingCoordinator::finishingReported(TakeSession *from, std::uint64_t framesLeft)
+{
+    if (from != m_session.get() || !m_controller)
+        return;
+    ProjectController &controller = *m_controller;
+    if (!m_finishing) {
+        m_finishing = std::make_unique<Finishing>(Finishing{&controller, 0, TakeFinishingWatch(m_clock), false, {}});
+        controller.setMediaProcessingTitle(QString(kFinishingRecordingTitle));
+        m_finishing->ticket = controller.beginMediaExtraction();
+        QPointer<ScreenRecordingCoordinator> self(this);
+        QPointer<ProjectController> target(&controller);
+        m_finishing->indicator = m_desk->makeProcessingIndicator(controller, [self, target] {
+            if (self)
+                self->m_desk->bringProjectWindowForward(target.data());
+        });
+        if (m_finishing->indicator && !m_desk->isApplicationActive())
+            m_finishing->indicator->show();
+    }
+    m_finishing->watch.report(framesLeft);
+    controller.reportMediaExtraction(m_finishing->ticket, m_finishing->watch.progress());
+    if (m_finishing->watch.isStalled() && !m_finishing->discardOffered) {
+        m_finishing->discardOffered = true;
+        qCWarning(lcCaptureFlow, "the recording has not been written further for %lld s: Discard is offered",
+                  qint64(TakeFinishingWatch::kStallMs / 1000));
+        QPointer<ScreenRecordingCoordinator> self(this);
+        controller.offerMediaExtractionCancel(m_finishing->ticket, QStringLiteral("Discard"), [self] {
+            if (self)
+                self->discardFinishing();
+        });
+    }
+}
+
+void ScreenRecordingCoordinator::discardFinishing()
+{
+    if (!m_session || !m_finishing)
+        return;
+    m_stopIntent = StopIntent::discard;
+    m_session->abandon();
+}
+
+void ScreenRecordingCoordinator::endFinishing()
+{
+    std::unique_ptr<Finishing> finishing = std::move(m_finishing);
+    if (!finishing)
+        return;
+    if (finishing->indicator)
+        finishing->indicator->close();
+    if (finishing->controller)
+        finishing->controller->endMediaExtraction(finishing->ticket);
+}
+
 void ScreenRecordingCoordinator::tearDown()
 {
+    endFinishing();
     m_desk->closePickers();
     m_desk->closeToolbar();
     m_desk->closeHud();
@@ -233,6 +301,10 @@ void ScreenRecordingCoordinator::startRecording(const CaptureTarget &target)
     session->onEvent = [self, session](const RecordingEvent &event) {
         if (self)
             self->handle(session, event);
+    };
+    session->onFinalising = [self, session](std::uint64_t framesLeft) {
+        if (self)
+            self->finishingReported(session, framesLeft);
     };
 
     if (!m_desk->hasHud()) {
@@ -306,9 +378,10 @@ void ScreenRecordingCoordinator::handle(TakeSession *from, const RecordingEvent 
         emit takeStarted();
         return;
     case RecordingEvent::Kind::failed: {
-        const bool terminating = m_isTerminating;
+        // A take the user discarded (also one given up while it was written) ends quietly.
+        const bool quiet = m_isTerminating || m_stopIntent == StopIntent::discard;
         tearDown();
-        if (!terminating)
+        if (!quiet)
             alertLater(QStringLiteral("Screen Recording Failed"), event.failure.description());
         return;
     }
@@ -321,6 +394,11 @@ void ScreenRecordingCoordinator::handle(TakeSession *from, const RecordingEvent 
 void ScreenRecordingCoordinator::finish(const RecordingEvent &event)
 {
     const QString movie = event.moviePath;
+    // The capsule that showed the movie being written goes on to show its import.
+    std::unique_ptr<ProcessingIndicator> finishingIndicator;
+    if (m_finishing)
+        finishingIndicator = std::move(m_finishing->indicator);
+    endFinishing();
     if (m_stopIntent == StopIntent::restart && !m_isTerminating) {
         m_stopIntent = StopIntent::ingest;
         removeFile(movie);
@@ -347,6 +425,7 @@ void ScreenRecordingCoordinator::finish(const RecordingEvent &event)
                                                 m_session ? m_session->contentCornerFraction() : std::nullopt);
     const QString kind = captureKind(m_lastTarget, m_isPhoneTake);
     const bool terminating = m_isTerminating;
+    job->indicator = std::move(finishingIndicator);
     tearDown();
     track(QStringLiteral("capture_completed"), {{QStringLiteral("kind"), kind}});
 
@@ -358,7 +437,9 @@ void ScreenRecordingCoordinator::finish(const RecordingEvent &event)
         return;
     }
     m_desk->bringProjectWindowForward(job->controller.data());
-    if (job->controller) {
+    if (job->indicator && !job->controller)
+        job->indicator.reset();
+    if (job->controller && !job->indicator) {
         QPointer<ScreenRecordingCoordinator> self(this);
         QPointer<ProjectController> controller = job->controller;
         job->indicator = m_desk->makeProcessingIndicator(*job->controller, [self, controller] {

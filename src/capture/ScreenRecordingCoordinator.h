@@ -3,6 +3,7 @@
 #include "capture/CaptureDesk.h"
 #include "capture/CaptureFlowTypes.h"
 #include "capture/CursorTrackFile.h"
+#include "capture/TakeFinishing.h"
 #include "controller/ProjectController.h"
 
 #include <QMap>
@@ -58,6 +59,8 @@ public:
     static ScreenRecordingCoordinator &shared();
 
     void setTakeImporter(TakeImporter importer) { m_importer = std::move(importer); }
+    // The clock that tells a stuck writer; a steady one by default.
+    void setClock(TakeFinishingWatch::Clock clock) { m_clock = std::move(clock); }
     // Where usage events go; the analytics entry by default.
     void setEventSink(std::function<void(const QString &, const QMap<QString, QString> &)> sink);
 
@@ -92,6 +95,7 @@ signals:
 
 private:
     struct IngestJob;
+    struct Finishing;
 
     void showToolbar();
     void showPicker(Mode mode);
@@ -104,6 +108,11 @@ private:
     void ingest(std::shared_ptr<IngestJob> job);
     void keepAsFile(const std::shared_ptr<IngestJob> &job);
     void retireSession();
+    // A stopped take whose movie is still written: its progress and, once the writer is
+    // stuck, "Discard" on the processing cards (the controller's media processing state).
+    void finishingReported(TakeSession *from, std::uint64_t framesLeft);
+    void discardFinishing();
+    void endFinishing();
     void alertLater(const QString &title, const QString &text);
     void track(const QString &event, const QMap<QString, QString> &properties);
     PickCallbacks pickCallbacks();
@@ -127,6 +136,8 @@ private:
     quint64 m_generation = 0;
     // Keeps the application from ending with its last document window while a capture runs.
     std::unique_ptr<QEventLoopLocker> m_keepAlive;
+    TakeFinishingWatch::Clock m_clock;
+    std::unique_ptr<Finishing> m_finishing;
 };
 
 // Writes a take's cursor track beside its movie ("<stem>.cursor.json" and one PNG per

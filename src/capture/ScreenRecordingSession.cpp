@@ -2,10 +2,13 @@
 
 #include "capture/WindowCornerProbe.h"
 
+#include <QFile>
 #include <QLoggingCategory>
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
+#include <thread>
 
 #include <unistd.h>
 
@@ -42,14 +45,36 @@ const x11::DisplayInfo &displayOf(const CaptureTarget &target)
 
 } // namespace
 
-ScreenRecordingSession::ScreenRecordingSession(QObject *parent) : QObject(parent)
+struct ScreenRecordingSession::WriterLink
 {
+    std::mutex lock;
+    ScreenRecordingSession *session = nullptr;
+
+    // Queues `call` to the session's thread while the session exists.
+    void post(std::function<void()> call)
+    {
+        std::lock_guard guard(lock);
+        if (session)
+            QMetaObject::invokeMethod(session, std::move(call), Qt::QueuedConnection);
+    }
+    void cut()
+    {
+        std::lock_guard guard(lock);
+        session = nullptr;
+    }
+};
+
+ScreenRecordingSession::ScreenRecordingSession(QObject *parent)
+    : QObject(parent), m_writerLink(std::make_shared<WriterLink>())
+{
+    m_writerLink->session = this;
     m_finalisation.setInterval(500);
     connect(&m_finalisation, &QTimer::timeout, this, &ScreenRecordingSession::reportFinalising);
 }
 
 ScreenRecordingSession::~ScreenRecordingSession()
 {
+    m_writerLink->cut();
     // Threads first: they call back into this object.
     if (m_stream)
         m_stream->stop();
@@ -174,18 +199,18 @@ kinora::Status<RecordingFailure> ScreenRecordingSession::start(const CaptureTarg
     if (rect.width() < 2 || rect.height() < 2)
         return Err(RecordingFailure::of(RecordingError::windowClosed));
 
-    // The writer reports on its own thread; the calls are queued to ours. The session
-    // outlives the writer's thread (its destructor joins it), and calls still queued when
-    // the session goes are dropped with it.
+    // The writer reports on its own thread; the calls are queued to ours through the link,
+    // which the session cuts when it goes (an abandoned writer may outlive it). Calls still
+    // queued when the session goes are dropped with it.
     CaptureMovieWriter::Callbacks callbacks;
-    callbacks.started = [this] {
-        QMetaObject::invokeMethod(this, [this] {
+    callbacks.started = [this, link = m_writerLink] {
+        link->post([this] {
             if (!m_finished && onEvent)
                 onEvent(RecordingEvent{RecordingEvent::Kind::started, {}, std::nullopt, {}});
-        }, Qt::QueuedConnection);
+        });
     };
-    callbacks.ended = [this](std::optional<QString> error) {
-        QMetaObject::invokeMethod(this, [this, error] { finishedWriting(error); }, Qt::QueuedConnection);
+    callbacks.ended = [this, link = m_writerLink](std::optional<QString> error) {
+        link->post([this, error] { finishedWriting(error); });
     };
     CaptureMovieWriter::Config writerConfig;
     writerConfig.path = options.outputPath;
@@ -269,6 +294,22 @@ void ScreenRecordingSession::beginFinalising()
     // a slow encoder is waited for, never cut short, since that would lose the whole take.
     m_writer->finish();
     m_finalisation.start();
+}
+
+void ScreenRecordingSession::abandon()
+{
+    if (!m_stopping || m_finished)
+        return;
+    if (m_writer) {
+        m_writer->cancel();
+        m_lastWriterStats = m_writer->stats();
+        // Joined off this thread: a writer stuck in the encoder or the file never returns.
+        std::thread([writer = std::move(m_writer)]() mutable { writer.reset(); }).detach();
+    }
+    if (!m_outputPath.isEmpty() && QFile::exists(m_outputPath) && !QFile::remove(m_outputPath))
+        qCWarning(lcCapture, "the discarded recording %s could not be removed", qPrintable(m_outputPath));
+    qCInfo(lcCapture, "finishing the recording was given up");
+    deliverFailure(RecordingFailure::platform(QStringLiteral("The recording was discarded.")));
 }
 
 void ScreenRecordingSession::streamStopped(const QString &reason)

@@ -59,6 +59,12 @@ public:
     // A capture that stops by itself (the display went away) ends the take the same way,
     // with the frames it has.
     void stop(std::function<void()> whenEnded = {});
+    // Gives up a stopped take whose movie is still being written: the writer is told to stop
+    // and left to end on a thread of its own (one stuck in the encoder or in the file holds up
+    // nothing here), the unfinished movie file is removed at once (a writer still holding it
+    // writes into a file no name leads to, gone when it closes it), and the take ends with
+    // `failed` ("The recording was discarded."). Does nothing unless the take is finishing.
+    void abandon();
 
     bool isFinished() const { return m_finished; }
     bool isCapturing() const { return m_stream != nullptr; }
@@ -87,6 +93,8 @@ public:
     static int streamPixelLength(double points, double scale);
 
 private:
+    struct WriterLink;
+
     void finishedWriting(std::optional<QString> error);
     void beginFinalising();
     void streamStopped(const QString &reason);
@@ -105,6 +113,9 @@ private:
     std::optional<CaptureTarget> m_target;
     std::optional<double> m_contentCornerFraction;
     QRect m_captureRect;
+    // How the writer's thread reaches this session; cut when the session goes, which an
+    // abandoned writer may outlive.
+    std::shared_ptr<WriterLink> m_writerLink;
     std::unique_ptr<CaptureMovieWriter> m_writer;
     std::unique_ptr<x11::ScreenCaptureStream> m_stream;
     std::unique_ptr<CursorTrackRecorder> m_cursorRecorder;

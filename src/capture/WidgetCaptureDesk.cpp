@@ -54,6 +54,10 @@ public:
             if (onEvent)
                 onEvent(event);
         };
+        m_session.onFinalising = [this](std::uint64_t framesLeft) {
+            if (onFinalising)
+                onFinalising(framesLeft);
+        };
     }
     Status<RecordingFailure> start(const CaptureTarget &target,
                                    const ScreenRecordingSession::StartOptions &options) override
@@ -61,6 +65,7 @@ public:
         return m_session.start(target, options);
     }
     void stop(std::function<void()> whenEnded) override { m_session.stop(std::move(whenEnded)); }
+    void abandon() override { m_session.abandon(); }
     bool isCapturing() const override { return m_session.isCapturing(); }
     bool isFinished() const override { return m_session.isFinished(); }
     double recordedSeconds() const override { return m_session.recordedSeconds(); }

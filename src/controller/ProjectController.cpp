@@ -312,6 +312,7 @@ void ProjectController::endMediaExtraction(int ticket)
     if (!m_mediaExtractions.remove(ticket))
         return;
     m_mediaExtractionCancels.remove(ticket);
+    m_mediaExtractionCancelLabels.remove(ticket);
     if (m_mediaExtractions.isEmpty()) {
         // The progress keeps its last value; the next extraction starts it at 0 again.
         setIsExtractingMedia(false);
@@ -325,6 +326,7 @@ void ProjectController::endMediaExtraction(int ticket)
 void ProjectController::cancelMediaExtraction(int ticket)
 {
     const std::function<void()> cancel = m_mediaExtractionCancels.take(ticket);
+    m_mediaExtractionCancelLabels.remove(ticket);
     if (!cancel || !m_mediaExtractions.remove(ticket))
         return;
     if (m_mediaExtractions.isEmpty())
@@ -333,6 +335,29 @@ void ProjectController::cancelMediaExtraction(int ticket)
         updateMediaExtractionProgress();
     emit mediaExtractionsChanged();
     cancel();
+}
+
+void ProjectController::offerMediaExtractionCancel(int ticket, const QString &label, std::function<void()> cancel)
+{
+    if (!m_mediaExtractions.contains(ticket))
+        return;
+    if (cancel) {
+        m_mediaExtractionCancels.insert(ticket, std::move(cancel));
+        m_mediaExtractionCancelLabels.insert(ticket, label);
+    } else {
+        m_mediaExtractionCancels.remove(ticket);
+        m_mediaExtractionCancelLabels.remove(ticket);
+    }
+    emit mediaExtractionsChanged();
+}
+
+std::optional<QString> ProjectController::mediaExtractionCancelLabel() const
+{
+    for (auto it = m_mediaExtractionCancelLabels.cbegin(); it != m_mediaExtractionCancelLabels.cend(); ++it) {
+        if (!it.value().isEmpty())
+            return it.value();
+    }
+    return std::nullopt;
 }
 
 void ProjectController::cancelMediaExtractions()

@@ -23,6 +23,9 @@
 
 namespace kinora {
 
+// The processing title while a stopped take's movie is still being written.
+inline constexpr QLatin1StringView kFinishingRecordingTitle{"Finishing Recording"};
+
 class PreviewSync;
 
 namespace platform {
@@ -235,6 +238,12 @@ public:
     // Stops every running extraction that can be stopped.
     void cancelMediaExtractions();
     bool canCancelMediaExtraction() const { return !m_mediaExtractionCancels.isEmpty(); }
+    // Gives a running extraction begun without a way to stop it one, named `label` on the
+    // processing cards (a take whose movie stopped making progress offers "Discard"); an empty
+    // `cancel` takes the offer back.
+    void offerMediaExtractionCancel(int ticket, const QString &label, std::function<void()> cancel);
+    // The name an offer gave the way to stop; none for the plain "Cancel" of an import.
+    std::optional<QString> mediaExtractionCancelLabel() const;
     const std::optional<QString> &mediaImportError() const { return m_mediaImportError; }
     void setMediaImportError(const std::optional<QString> &value);
     const std::optional<QString> &backgroundImportError() const { return m_backgroundImportError; }
@@ -376,6 +385,7 @@ private:
     int m_finishedMediaExtractions = 0;    // finished while others still ran
     int m_lastMediaExtractionTicket = 0;
     QHash<int, std::function<void()>> m_mediaExtractionCancels; // of the running ones that can stop
+    QHash<int, QString> m_mediaExtractionCancelLabels;          // of those offered under a name
     std::optional<QString> m_backgroundImportError;
     QMetaObject::Connection m_wakeConnection;
     QHash<QString, ClickDowns> m_clickDownsCache;

@@ -9,6 +9,9 @@
 #include "app/DocumentSession.h"
 #include "app/KeyShortcuts.h"
 #include "app/MainWindow.h"
+#include "app/WindowOverlays.h"
+#include "capture/CoordinatorFakes.h"
+#include "capture/ScreenRecordingCoordinator.h"
 #include "app/RecoveryStore.h"
 #include "controller/ProjectController.h"
 #include "document/ProjectDocument.h"
@@ -28,6 +31,8 @@
 #include <QDockWidget>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QLabel>
+#include <QPushButton>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QMenuBar>
@@ -725,6 +730,73 @@ private slots:
             return;
         QTRY_COMPARE(rig->window->undoAction()->text(), undoTitle);
         QCOMPARE(rig->window->undoAction()->isEnabled(), undoTitle != QLatin1String("Undo"));
+    }
+
+    // A stopped take whose writer is stuck: the window's processing card shows how far the
+    // movie got, then offers "Discard"; pressing it ends the take without a file, leaves the
+    // project as it was and gives the window back.
+    void aStuckTakeIsDiscardedFromTheWindow()
+    {
+        const std::unique_ptr<WindowRig> rig = makeRig();
+        const QList<SceneElement> elementsBefore = rig->scene->elements();
+        auto desk = std::make_unique<kinora::testing::FakeDesk>();
+        auto backend = std::make_unique<kinora::testing::FakeBackend>();
+        kinora::testing::FakeDesk *d = desk.get();
+        kinora::testing::FakeBackend *b = backend.get();
+        b->content.displays = {x11::DisplayInfo{1, QStringLiteral("D1"), QRect(0, 0, 1920, 1080), true}};
+        capture::ScreenRecordingCoordinator coordinator(std::move(desk), std::move(backend));
+        qint64 now = 0;
+        coordinator.setClock([&now] { return now; });
+        int imports = 0;
+        coordinator.setTakeImporter([&imports](ProjectController &, const capture::TakeImport &,
+                                               std::function<void(bool)>) { ++imports; });
+        coordinator.setEventSink([](const QString &, const QMap<QString, QString> &) {});
+
+        coordinator.begin(rig->controller());
+        QTRY_VERIFY(coordinator.hasContent());
+        d->picks.display(b->content.displays.front());
+        QTRY_VERIFY(b->last() && b->last()->started);
+        kinora::testing::FakeSession *session = b->last();
+        session->reportStarted();
+        const QString movie = session->options.outputPath;
+        d->hud.onStop();
+        session->reportFinalising(40);
+        now = 500;
+        session->reportFinalising(30);
+
+        auto *overlays = rig->window->findChild<WindowOverlays *>();
+        QVERIFY(overlays);
+        QTRY_COMPARE(overlays->shown(), WindowOverlay::mediaProcessing);
+        MediaProcessingCard *card = overlays->mediaCard();
+        QVERIFY(card);
+        QCOMPARE(card->findChild<QLabel *>(QStringLiteral("mediaHeading"))->text(),
+                 QStringLiteral("Finishing Recording\u2026"));
+        QCOMPARE(card->findChild<QLabel *>(QStringLiteral("mediaDetail"))->text(),
+                 QStringLiteral("Writing the recording: 25%"));
+        QVERIFY(card->cancelButton()->isHidden());
+
+        now = 500 + capture::TakeFinishingWatch::kStallMs;
+        session->reportFinalising(30);
+        QTRY_VERIFY(!card->cancelButton()->isHidden());
+        QCOMPARE(card->cancelButton()->text(), QStringLiteral("Discard"));
+        card->cancelButton()->click();
+
+        QTRY_COMPARE(overlays->shown(), WindowOverlay::none);
+        QCOMPARE(session->abandonCalls, 1);
+        QVERIFY(!QFileInfo::exists(movie));
+        QVERIFY(!coordinator.isActive());
+        QVERIFY(!rig->controller().isExtractingMedia());
+        QCOMPARE(rig->scene->elements(), elementsBefore);
+        QCOMPARE(rig->window->undoAction()->text(), QStringLiteral("Undo"));
+        QCoreApplication::sendPostedEvents();
+        QCOMPARE(d->alerts, QStringList());
+        QCOMPARE(imports, 0);
+        // The window takes commands again, and a new take can begin.
+        selectTitle(*rig);
+        rig->controller().hooks().duplicateElement(rig->title);
+        QCOMPARE(rig->count(SceneElement::Kind::text), 2);
+        coordinator.begin(rig->controller());
+        QTRY_VERIFY(coordinator.hasContent());
     }
 
     // Each menu item, window key and element-menu entry has a row in the table.

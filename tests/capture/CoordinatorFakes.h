@@ -43,6 +43,16 @@ public:
         if (ended)
             whenEnded.push_back(std::move(ended));
     }
+    int abandonCalls = 0;
+    // As the live session: a finishing take ends as failed, its file removed.
+    void abandon() override
+    {
+        ++abandonCalls;
+        if (finished || stopCalls == 0)
+            return;
+        QFile::remove(options.outputPath);
+        reportFailed(QStringLiteral("The recording was discarded."));
+    }
     bool isCapturing() const override { return started && !finished; }
     bool isFinished() const override { return finished; }
     double recordedSeconds() const override { return seconds; }
@@ -57,6 +67,12 @@ public:
         onEvent(event);
         for (auto &callback : callbacks)
             callback();
+    }
+    // The writer's report while a stopped take's movie is written.
+    void reportFinalising(std::uint64_t framesLeft)
+    {
+        if (onFinalising)
+            onFinalising(framesLeft);
     }
     void reportStarted() { report(RecordingEvent{RecordingEvent::Kind::started, {}, std::nullopt, {}}); }
     void reportFinished(std::optional<CursorTrack> track = std::nullopt)

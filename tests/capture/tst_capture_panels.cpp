@@ -149,6 +149,24 @@ private slots:
         controller.setIsExtractingMedia(false);
         QVERIFY(!capsule.progressBar()->isVisible());
 
+        // A plain import's Cancel stays on the window's card; a named offer shows here too.
+        int cancels = 0;
+        const int importing = controller.beginMediaExtraction([&] { ++cancels; });
+        QVERIFY(capsule.stopButton()->isHidden());
+        controller.endMediaExtraction(importing);
+        controller.setMediaProcessingTitle(QStringLiteral("Finishing Recording"));
+        const int finishing = controller.beginMediaExtraction();
+        controller.reportMediaExtraction(finishing, 0.62);
+        QCOMPARE(capsule.percentLabel()->text(), QStringLiteral("62%"));
+        QVERIFY(capsule.stopButton()->isHidden());
+        controller.offerMediaExtractionCancel(finishing, QStringLiteral("Discard"), [&] { ++cancels; });
+        QVERIFY(!capsule.stopButton()->isHidden());
+        QCOMPARE(capsule.stopButton()->text(), QStringLiteral("Discard"));
+        QTest::mouseClick(capsule.stopButton(), Qt::LeftButton);
+        QCOMPARE(cancels, 1);
+        QVERIFY(!controller.isExtractingMedia());
+        QVERIFY(capsule.stopButton()->isHidden());
+
         QTest::mouseClick(capsule.openButton(), Qt::LeftButton);
         QCOMPARE(opens, 1);
         capsule.close();

@@ -1,11 +1,15 @@
 // Take naming, corner rounding, capture kinds, the elapsed-time text and screen choices.
 #include "capture/CaptureRules.h"
+#include "capture/TakeFinishing.h"
 
 #include <QTest>
 #include "support/TestMain.h"
 
 using namespace kinora;
 using namespace kinora::capture;
+
+// Reports of a finishing take's writer: frames left, at ms.
+using FinishingReports = QList<QPair<int, int>>;
 
 namespace {
 
@@ -160,6 +164,49 @@ private slots:
         QCOMPARE(hudScreenIndex(windowOf(QRect(5000, 5000, 10, 10)), geometries, 1), 1);
         QCOMPARE(hudScreenIndex(DisplayTarget{display(QRect(0, 1080, 800, 600))}, geometries, -1), 0);
         QCOMPARE(hudScreenIndex(DisplayTarget{display(geometries[0])}, {}, 0), -1);
+    }
+
+    // A finishing take's reports, each "frames left @ ms": the share written and whether the
+    // writer is stuck, on a clock the test moves.
+    void takeFinishing_data()
+    {
+        QTest::addColumn<FinishingReports>("reports");
+        QTest::addColumn<qint64>("now");
+        QTest::addColumn<double>("progress");
+        QTest::addColumn<bool>("stalled");
+        using R = FinishingReports;
+        QTest::newRow("no report yet") << R{} << qint64(60000) << 0.0 << false;
+        QTest::newRow("first report") << R{{40, 0}} << qint64(500) << 0.0 << false;
+        QTest::newRow("moving") << R{{40, 0}, {30, 500}, {10, 1000}} << qint64(1000) << 0.75 << false;
+        QTest::newRow("all written") << R{{40, 0}, {0, 500}} << qint64(600) << 1.0 << false;
+        QTest::newRow("nothing left at the stop") << R{{0, 0}} << qint64(100) << 1.0 << false;
+        QTest::newRow("still just under the limit")
+            << R{{40, 0}, {20, 1000}, {20, 5000}} << qint64(1000 + TakeFinishingWatch::kStallMs - 1) << 0.5 << false;
+        QTest::newRow("stuck since the last frame")
+            << R{{40, 0}, {20, 1000}, {20, 5000}} << qint64(1000 + TakeFinishingWatch::kStallMs) << 0.5 << true;
+        QTest::newRow("stuck from the start") << R{{40, 0}, {40, 9000}} << TakeFinishingWatch::kStallMs << 0.0 << true;
+        QTest::newRow("moving again after a pause")
+            << R{{40, 0}, {40, 9000}, {39, 11000}} << qint64(11500) << 0.025 << false;
+        QTest::newRow("file close stuck after the last frame")
+            << R{{4, 0}, {0, 500}} << qint64(500 + TakeFinishingWatch::kStallMs) << 1.0 << true;
+        QTest::newRow("a count that rises is no progress")
+            << R{{10, 0}, {12, 4000}} << TakeFinishingWatch::kStallMs << 0.0 << true;
+    }
+    void takeFinishing()
+    {
+        QFETCH(FinishingReports, reports);
+        QFETCH(qint64, now);
+        QFETCH(double, progress);
+        QFETCH(bool, stalled);
+        qint64 clock = 0;
+        TakeFinishingWatch watch([&clock] { return clock; });
+        for (const auto &[left, at] : reports) {
+            clock = at;
+            watch.report(std::uint64_t(left));
+        }
+        clock = now;
+        QCOMPARE(watch.progress(), progress);
+        QCOMPARE(watch.isStalled(), stalled);
     }
 };
 

@@ -17,6 +17,8 @@
 #include "support/TestMain.h"
 #include <QThread>
 
+#include <QFileInfo>
+
 #include <atomic>
 #include <mutex>
 #include <thread>
@@ -604,6 +606,56 @@ private slots:
         const DecodedMovie movie = decodeMovie(options.outputPath, {});
         QVERIFY2(movie.error.isEmpty(), qPrintable(movie.error));
         QCOMPARE(std::uint64_t(movie.times.size()), writer.written);
+    }
+
+    // A take still being written can be given up: it ends at once as failed, its unfinished
+    // movie is gone, and the session can go while the writer is still on its way out.
+    void abandonedTakeLeavesNoFile()
+    {
+        const x11::DisplayInfo display = mainDisplay(*m_conn);
+        TestWindow window(*m_conn, QRect(0, 0, 320, 240), QColor(40, 40, 40), QStringLiteral("Abandoned"),
+                          TestWindow::Visual::opaque, true);
+        window.map();
+        settle(*m_conn);
+        CounterPainter painter(*m_conn, window);
+        painter.start();
+
+        EventLog log;
+        auto session = newSession(log);
+        int reports = 0;
+        session->onFinalising = [&](std::uint64_t) { ++reports; };
+        session->setFinalisingReportInterval(5);
+        ScreenRecordingSession::StartOptions options;
+        options.outputPath = newFile();
+        options.tracksCursor = false;
+        options.encoderThreads = 1;
+        options.encoderPreset = QStringLiteral("slower");
+        session->abandon(); // before the take runs: nothing to give up
+        QVERIFY(session->start(AreaTarget{display, QRectF(0, 0, 320, 240)}, options).ok());
+        QVERIFY(QTest::qWaitFor([&] { return session->writerStats().written >= 20; }, 30000));
+        session->abandon(); // while it records: not finishing, nothing happens
+        QCOMPARE(log.terminal(), 0);
+        QVERIFY(session->isCapturing());
+        session->stop();
+        painter.stop();
+        QVERIFY(QTest::qWaitFor([&] { return reports > 0 || log.terminal() > 0; }, 30000));
+        if (log.terminal() > 0)
+            QSKIP("the encoder finished before the first report; nothing was left to give up");
+
+        session->abandon();
+        QCOMPARE(log.terminal(), 1);
+        QCOMPARE(int(log.last()->kind), int(RecordingEvent::Kind::failed));
+        QCOMPARE(log.last()->failure.description(), QStringLiteral("The recording was discarded."));
+        QVERIFY(session->isFinished());
+        QVERIFY(!QFileInfo::exists(options.outputPath));
+        session->abandon();
+        session->stop();
+        QCOMPARE(log.terminal(), 1);
+        // The writer's last word, if it still comes, finds no session.
+        session.reset();
+        QCoreApplication::sendPostedEvents();
+        QCOMPARE(log.terminal(), 1);
+        QVERIFY(!QFileInfo::exists(options.outputPath));
     }
 
     // Last: it changes the screen. A capture area that leaves the screen (its display is

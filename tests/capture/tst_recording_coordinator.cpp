@@ -441,6 +441,84 @@ private slots:
         QCOMPARE(coordinator->stopIntent(), StopIntent::ingest);
     }
 
+    // A stopped take whose movie is still written shows how far it is on the processing
+    // cards; once the writer has written nothing for a while they offer "Discard", which ends
+    // the take without a file and leaves the window free to record again.
+    void aStuckWriterCanBeDiscarded()
+    {
+        Window w;
+        qint64 now = 0;
+        coordinator->setClock([&now] { return now; });
+        FakeSession *session = recordDisplay(w);
+        QVERIFY(session);
+        const QString movie = session->options.outputPath;
+        desk->hud.onStop();
+        QVERIFY(!w.controller().isExtractingMedia());
+
+        session->reportFinalising(40);
+        QVERIFY(w.controller().isExtractingMedia());
+        QCOMPARE(w.controller().mediaProcessingTitle(), QStringLiteral("Finishing Recording"));
+        QCOMPARE(desk->indicatorsMade, 1);
+        QCOMPARE(desk->indicatorShown, 1); // the application is not in front
+        now = 1000;
+        session->reportFinalising(30);
+        QCOMPARE(w.controller().mediaExtractionProgress(), 0.25);
+        QVERIFY(!w.controller().canCancelMediaExtraction());
+
+        // Nothing written since: no way out until the writer counts as stuck.
+        now = 1000 + TakeFinishingWatch::kStallMs - 500;
+        session->reportFinalising(30);
+        QVERIFY(!w.controller().canCancelMediaExtraction());
+        now = 1000 + TakeFinishingWatch::kStallMs;
+        session->reportFinalising(30);
+        QVERIFY(w.controller().canCancelMediaExtraction());
+        QCOMPARE(w.controller().mediaExtractionCancelLabel(), std::optional<QString>(QStringLiteral("Discard")));
+        QCOMPARE(w.controller().mediaExtractionProgress(), 0.25);
+
+        // What both cards' "Discard" does.
+        w.controller().cancelMediaExtractions();
+        QCOMPARE(session->abandonCalls, 1);
+        QVERIFY(!QFileInfo::exists(movie));
+        QVERIFY(!coordinator->isActive());
+        QVERIFY(!w.controller().isExtractingMedia());
+        QCOMPARE(desk->indicatorClosed, 1);
+        QCoreApplication::sendPostedEvents();
+        QVERIFY2(desk->alerts.isEmpty(), qPrintable(desk->alerts.join(QLatin1Char('\n'))));
+        QVERIFY(desk->kept.isEmpty());
+        QVERIFY(imports.empty());
+        QVERIFY(events.isEmpty());
+
+        // The window records again.
+        QVERIFY(recordDisplay(w));
+        QCOMPARE(backend->sessions.size(), size_t(2));
+        QVERIFY(coordinator->isRecording());
+    }
+
+    // A take that finishes after showing its progress goes on to its import as before, on
+    // the same processing capsule, and leaves no "Discard" behind.
+    void aSlowWriterThatFinishesIsImported()
+    {
+        Window w;
+        qint64 now = 0;
+        coordinator->setClock([&now] { return now; });
+        FakeSession *session = recordDisplay(w);
+        QVERIFY(session);
+        desk->hud.onStop();
+        session->reportFinalising(12);
+        now = 30000; // slow, but it moved
+        session->reportFinalising(2);
+        QVERIFY(!w.controller().canCancelMediaExtraction());
+        session->reportFinished(smallTrack());
+        QVERIFY(!w.controller().isExtractingMedia());
+        QVERIFY(!w.controller().mediaExtractionCancelLabel());
+        QTRY_COMPARE(imports.size(), size_t(1));
+        QCOMPARE(desk->indicatorsMade, 1);
+        QCOMPARE(desk->indicatorClosed, 0);
+        QCOMPARE(w.controller().mediaProcessingTitle(), QStringLiteral("Processing Recording"));
+        imports.front().done(true);
+        QCOMPARE(desk->indicatorClosed, 1);
+    }
+
     void restartRecordsTheSameTargetAgain()
     {
         Window w;
