@@ -1,5 +1,6 @@
 #include "capture/FrameCache.h"
 
+#include "capture/FrameSelection.h"
 #include "model/TextForms.h"
 
 #include <QDateTime>
@@ -103,7 +104,7 @@ bool FrameCache::framesExist(const QString &key, qint64 count) const
     const QString first = path(frameFileName(key, 0));
     if (!QFileInfo::exists(first) || !QFileInfo::exists(path(frameFileName(key, count - 1))))
         return false;
-    if (key.endsWith(QLatin1String("_c3")) && !QFileInfo::exists(path(timesFileName(key))))
+    if (isCurrentFramesKey(key) && !QFileInfo::exists(path(timesFileName(key))))
         return false;
     touchIfStale(first);
     return true;
@@ -133,6 +134,9 @@ std::optional<QSize> FrameCache::firstFramePixelSize(const QString &key) const
 }
 
 namespace {
+
+// A set not used for this long (seconds) may be deleted.
+constexpr qint64 kFrameSetUnusedAge = 7 * 24 * 3600;
 
 // Frames are written under ".<frame file name>.XXXXXX" and renamed into place; one left
 // behind by a crash is an hour old long before any extraction could still be writing it.
@@ -184,25 +188,37 @@ void FrameCache::prune(qint64 budget) const
             it->newest = modified;
         it->files.append(entry.absoluteFilePath());
     }
-    if (total <= budget)
-        return;
-
     const QDateTime now = QDateTime::currentDateTimeUtc();
     // An unknown date counts as the distant past.
     const auto age = [&](const SetInfo &set) {
         return set.newest.isValid() ? set.newest.secsTo(now) : std::numeric_limits<qint64>::max();
     };
+    const auto deleteSetFiles = [&](const QString &setName) {
+        const SetInfo &set = sets[setName];
+        for (const QString &file : set.files)
+            QFile::remove(file);
+        total -= set.bytes;
+    };
+    // Sets of earlier key rules hold frames decoded the old way: no document is shown with them
+    // again, so they are swept whatever the budget (after the same 7 days, for a build of the
+    // earlier rules still in use beside this one).
+    order.removeIf([&](const QString &setName) {
+        if (!isEarlierFramesKey(setName) || age(sets[setName]) <= kFrameSetUnusedAge)
+            return false;
+        deleteSetFiles(setName);
+        return true;
+    });
+    if (total <= budget)
+        return;
+
     std::stable_sort(order.begin(), order.end(),
                      [&](const QString &a, const QString &b) { return age(sets[a]) > age(sets[b]); });
     for (const QString &setName : std::as_const(order)) {
         if (total <= budget)
             return;
-        const SetInfo &set = sets[setName];
-        if (age(set) <= 7 * 24 * 3600)
+        if (age(sets[setName]) <= kFrameSetUnusedAge)
             return;
-        for (const QString &file : set.files)
-            QFile::remove(file);
-        total -= set.bytes;
+        deleteSetFiles(setName);
     }
 }
 

@@ -55,14 +55,16 @@ public:
     static bool isPlainKey(const QString &key);
 
     // Whether the set of `count` frames is usable: its first and last frame exist and, for a
-    // "_c3" key, its frame-time file too. On success the set's last use is refreshed. False
-    // for a key that is not plain.
+    // key of the current rules (isCurrentFramesKey), its frame-time file too. On success the
+    // set's last use is refreshed. False for a key that is not plain.
     bool framesExist(const QString &key, qint64 count) const;
     // Pixel size of the set's first frame, read from the JPEG header; none for a key that
     // is not plain.
     std::optional<QSize> firstFramePixelSize(const QString &key) const;
     // Deletes whole sets not used for 7 days, oldest first, while the folder holds more than
-    // `budget` bytes. Files whose name holds no "_" and hidden files are left alone, except
+    // `budget` bytes; sets named by frames keys of earlier rules (isEarlierFramesKey), which
+    // nothing shows any more, go once unused for 7 days whatever the budget. Files whose name
+    // holds no "_" and hidden files are left alone, except
     // frames half-written by an extraction that ended in a crash (hidden temporary files
     // more than an hour old), which are deleted whatever the budget.
     void prune(qint64 budget) const;

@@ -1,5 +1,7 @@
 #include "capture/FrameSelection.h"
 
+#include <QRegularExpression>
+
 #include <algorithm>
 #include <cmath>
 
@@ -75,7 +77,18 @@ QString framesKey(const QString &contentHash16, double rate, double longEdge)
     const auto bounded = [](double v) { return std::isfinite(v) ? std::clamp(v, -1e15, 1e15) : 0.0; };
     const qint64 ratePart = qint64(std::round(bounded(rate)));
     const qint64 edgePart = qint64(std::trunc(bounded(longEdge)));
-    return QStringLiteral("%1_%2fps_%3_c3").arg(contentHash16).arg(ratePart).arg(edgePart);
+    return QStringLiteral("%1_%2fps_%3").arg(contentHash16).arg(ratePart).arg(edgePart) + kFramesKeyTag;
+}
+
+bool isCurrentFramesKey(const QString &key)
+{
+    return key.endsWith(kFramesKeyTag);
+}
+
+bool isEarlierFramesKey(const QString &name)
+{
+    static const QRegularExpression shape(QStringLiteral("^[0-9a-f]{16}_-?[0-9]+fps_-?[0-9]+(_c[0-9]+)?$"));
+    return !isCurrentFramesKey(name) && shape.match(name).hasMatch();
 }
 
 } // namespace kinora::capture

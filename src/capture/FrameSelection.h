@@ -65,8 +65,19 @@ QSize orientedSize(QSize scaled, int orientation);
 // the two do not compare, N.
 double extractionRate(float nominalRate, double maximumRate);
 
-// "<16 hex digits>_<rate>fps_<long edge>_c3": the rate rounded half away from zero, the
-// long edge truncated toward zero.
+// The tag that ends every frames key made by the current rules. It changes whenever a change
+// of decoding changes what the frames look like (their colours), so that sets written before
+// are never shown again: documents keep their keys, and a key of earlier rules makes the
+// video's frames be extracted anew.
+inline constexpr QLatin1StringView kFramesKeyTag{"_c4"};
+
+// "<16 hex digits>_<rate>fps_<long edge>" and the current tag: the rate rounded half away
+// from zero, the long edge truncated toward zero.
 QString framesKey(const QString &contentHash16, double rate, double longEdge);
+// Whether a frames key was made by the current rules.
+bool isCurrentFramesKey(const QString &key);
+// Whether a name is a frames key made by earlier rules: "<16 hex digits>_<rate>fps_<long
+// edge>" with a tag "_c<number>" other than the current one, or with none.
+bool isEarlierFramesKey(const QString &name);
 
 } // namespace kinora::capture

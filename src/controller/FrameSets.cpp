@@ -1,5 +1,6 @@
 #include "controller/FrameSets.h"
 
+#include "capture/FrameSelection.h"
 #include "capture/ScreenFrameExtractor.h"
 
 #include <QFutureWatcher>
@@ -34,6 +35,11 @@ Outcome extractOutcome(const AssetBytes &video, double longEdge, double maximumF
 }
 
 } // namespace
+
+bool FrameSets::reusable(const QString &framesKey, qint64 count) const
+{
+    return capture::isCurrentFramesKey(framesKey) && (!exists || exists(framesKey, count));
+}
 
 void FrameSets::extractWithProgress(const AssetBytes &video, double longEdge, double maximumFrameRate,
                                     QObject *context, std::function<void(double)> progress,

@@ -47,6 +47,11 @@ struct FrameSets
                        std::function<void(Result<FrameSetInfo, QString>)> done)>
         extractReporting;
 
+    // Whether the set may be shown as it is: its key was made by the current rules (a set
+    // decoded by earlier ones would show their colours) and `exists` finds it complete
+    // (without `exists`, taken to be).
+    bool reusable(const QString &framesKey, qint64 count) const;
+
     void extractWithProgress(const AssetBytes &video, double longEdge, double maximumFrameRate, QObject *context,
                              std::function<void(double)> progress,
                              std::function<void(Result<FrameSetInfo, QString>)> done,

@@ -177,8 +177,7 @@ void PreviewSync::prepareNext(QList<MediaJob> jobs, std::function<void()> done)
         const ScreenContent content = *found->content;
         if (!content.framesKey || !content.frameCount || !content.src)
             continue;
-        if (content.framesKey->endsWith(QLatin1String("_c3"))
-            && m_controller.frameSets().exists(*content.framesKey, *content.frameCount))
+        if (m_controller.frameSets().reusable(*content.framesKey, *content.frameCount))
             continue;
         ProjectDocument *document = m_controller.document();
         if (!document)

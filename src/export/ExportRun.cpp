@@ -19,6 +19,7 @@
 #include <QFile>
 #include <QSettings>
 
+#include <cmath>
 #include <memory>
 
 namespace kinora::exporting {
@@ -257,6 +258,24 @@ private:
 
     // The frame's number over the whole export, from 1.
     std::int64_t frameNumber(std::int64_t indexInScene) const { return m_sceneFirstFrame + indexInScene + 1; }
+    // The scene time a frame shows, in seconds.
+    double frameTime(std::int64_t indexInScene) const { return double(indexInScene) / double(m_plan.fps); }
+
+    // Why the page's frame is not the picture of the time sought for it, if it is not: a page
+    // that drew another moment (a seek that went nowhere, a timeline not yet in place) would
+    // otherwise fill the movie with stills and still report success. Seeks land exactly; the
+    // slack, a quarter of a frame, only takes the rounding of the page's numbers.
+    std::optional<QString> wrongMoment(std::int64_t index, const std::optional<double> &drawn) const
+    {
+        const double asked = frameTime(index);
+        const QString scene = sceneLabel(m_sceneIndex, *m_scenes.at(m_sceneIndex));
+        const auto seconds = [](double time) { return QString::number(time, 'f', 3) + QStringLiteral(" s"); };
+        if (!drawn)
+            return QStringLiteral("the preview did not say which moment of %1 it drew for %2").arg(scene, seconds(asked));
+        if (std::abs(*drawn - asked) <= 0.25 / double(m_plan.fps))
+            return std::nullopt;
+        return QStringLiteral("the preview drew %1 at %2, not at %3").arg(scene, seconds(*drawn), seconds(asked));
+    }
 
     // The page is gone: the run ends at the first frame not yet written, however far the page
     // had got ahead of the writer.
@@ -274,9 +293,8 @@ private:
         FrameClock &clock = m_timings[index];
         clock.started.start();
         clock.step.start();
-        const double time = double(index) / double(m_plan.fps);
         QPointer<ExportRun> self(this);
-        seekTimeline(time, [self, index, ready = std::move(ready)]() mutable {
+        seekTimeline(frameTime(index), [self, index, ready = std::move(ready)]() mutable {
             if (!self || self->m_stopping)
                 return;
             self->m_timings[index].timing.seek = self->m_timings[index].lap();
@@ -313,6 +331,10 @@ private:
         // to deliver would be written without its scene.
         if (!page && page.error().kind != preview::CaptureError::Kind::noFrame)
             return fail(QStringLiteral("Couldn't capture frame %1").arg(frameNumber(index)), page.error().detail);
+        if (page) {
+            if (const auto wrong = wrongMoment(index, captured.sceneTime))
+                return fail(QStringLiteral("Couldn't capture frame %1").arg(frameNumber(index)), *wrong);
+        }
         m_nextFrame = std::move(next);
         const QImage snapshot = m_snapshots.take(index);
         compose(snapshot, page ? std::optional<preview::FrameBuffer>(std::move(*page)) : std::nullopt);

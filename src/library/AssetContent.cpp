@@ -106,8 +106,8 @@ void videoContent(ProjectController &controller, const OrganizerItem &item, Done
     }
     // Frames of an element that already shows the video are reused while the cache has them.
     if (const std::optional<ScreenContent> shown = screenContentForAsset(controller.project(), item.filename)) {
-        const bool framesKept = !shown->framesKey || !shown->frameCount || !controller.frameSets().exists
-                                || controller.frameSets().exists(*shown->framesKey, *shown->frameCount);
+        const bool framesKept = !shown->framesKey || !shown->frameCount
+                                || controller.frameSets().reusable(*shown->framesKey, *shown->frameCount);
         if (framesKept)
             return done(withDefaultCursor(*shown));
     }

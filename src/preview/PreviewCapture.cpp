@@ -11,6 +11,7 @@
 #include <QWebEnginePage>
 #include <QWebEngineView>
 
+#include <cmath>
 #include <utility>
 
 namespace kinora::preview {
@@ -111,7 +112,8 @@ const char kSocketCaptureScript[] = R"JS(
   return { srcWidth: result.srcWidth, srcHeight: result.srcHeight, outWidth: result.outWidth,
            outHeight: result.outHeight, bottomUp: result.bottomUp === true, byteLength: bytes.byteLength,
            token: token, renderMs: renderMs, queueMs: performance.now() - sending,
-           readBackMs: typeof result.readBackMs === 'number' ? result.readBackMs : -1 };
+           readBackMs: typeof result.readBackMs === 'number' ? result.readBackMs : -1,
+           sceneTime: typeof result.sceneTime === 'number' && isFinite(result.sceneTime) ? result.sceneTime : null };
 })()
 )JS";
 
@@ -138,6 +140,25 @@ std::optional<int> sizeOf(const QVariantMap &map, const char *key)
     if (!ok || !(value > -1e9 && value < 1e9))
         return std::nullopt;
     return int(value);
+}
+
+// The frame's scene time in a capture answer: a finite number, or nothing.
+std::optional<double> drawnSceneTimeOf(const QVariantMap &answer)
+{
+    const QVariant value = answer.value(QStringLiteral("sceneTime"));
+    switch (value.metaType().id()) {
+    case QMetaType::Double:
+    case QMetaType::Float:
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+        break;
+    default:
+        return std::nullopt;
+    }
+    const double time = value.toDouble();
+    return std::isfinite(time) ? std::optional<double>(time) : std::nullopt;
 }
 
 } // namespace
@@ -321,6 +342,7 @@ void PreviewCapture::capture(const QString &compositionID, FrameProcessing proce
             auto frame = readFrameAnswer(result.value, outSize);
             if (frame) {
                 timing.bytes = frame->rgba.size();
+                timing.sceneTime = drawnSceneTimeOf(result.value.toMap());
                 if (readBack)
                     readBack();
                 if (!self)
@@ -363,6 +385,7 @@ void PreviewCapture::captureBySocket(const QString &compositionID, FrameProcessi
             flight->timing.render = map.value(QStringLiteral("renderMs")).toDouble();
             flight->timing.readBack = map.value(QStringLiteral("readBackMs"), -1.0).toDouble();
             flight->handOver = map.value(QStringLiteral("queueMs")).toDouble();
+            flight->timing.sceneTime = drawnSceneTimeOf(map);
             self->m_inFlight.insert(token, flight);
             // The page is free for the next frame before this one is handed on.
             if (readBack)

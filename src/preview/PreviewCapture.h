@@ -32,7 +32,7 @@ enum class FrameScale { asDrawn, canvas };
 // `__captureFrameBase64`, or as one binary message over the loopback frame socket.
 enum class FrameTransport { pageCall, socket };
 
-// Where the time of the last capture went, in milliseconds.
+// Where the time of the last capture went, in milliseconds, and the scene time it shows.
 struct CaptureTiming
 {
     double total = 0;    // from the request to the decoded frame
@@ -44,6 +44,9 @@ struct CaptureTiming
                          // (socket only)
     double decode = 0;   // decoding into the frame buffer, here
     qint64 bytes = 0;    // pixel bytes received
+    // The time, in seconds, the composition's timeline stood at as the page drew the frame;
+    // none when the page did not say (or the capture failed before it could).
+    std::optional<double> sceneTime = std::nullopt;
 };
 
 // The page operations export, the pickers and the thumbnails use to get pictures of the

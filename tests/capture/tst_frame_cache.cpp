@@ -54,9 +54,9 @@ private slots:
     void framesKeyParts()
     {
         const QString hash = QStringLiteral("0123456789abcdef");
-        QCOMPARE(framesKey(hash, 60, 2500), hash + QStringLiteral("_60fps_2500_c3"));
-        QCOMPARE(framesKey(hash, 59.94, 1750.9), hash + QStringLiteral("_60fps_1750_c3"));
-        QCOMPARE(framesKey(hash, 29.5, 1400), hash + QStringLiteral("_30fps_1400_c3"));
+        QCOMPARE(framesKey(hash, 60, 2500), hash + QStringLiteral("_60fps_2500_c4"));
+        QCOMPARE(framesKey(hash, 59.94, 1750.9), hash + QStringLiteral("_60fps_1750_c4"));
+        QCOMPARE(framesKey(hash, 29.5, 1400), hash + QStringLiteral("_30fps_1400_c4"));
         QCOMPARE(extractionRate(0, 60), 30.0);
         QCOMPARE(extractionRate(-5, 24), 24.0);
         QCOMPARE(extractionRate(float(60000.0 / 1001), 60), double(float(60000.0 / 1001)));
@@ -129,14 +129,14 @@ private slots:
         QTemporaryDir dir;
         const FrameCache cache(dir.path());
         const QDateTime now = QDateTime::currentDateTime();
-        QVERIFY(!cache.framesExist(QStringLiteral("K_c3"), 0));
-        QVERIFY(!cache.framesExist(QStringLiteral("K_c3"), -3));
+        QVERIFY(!cache.framesExist(QStringLiteral("K_c4"), 0));
+        QVERIFY(!cache.framesExist(QStringLiteral("K_c4"), -3));
 
-        writeFile(cache.path(FrameCache::frameFileName(QStringLiteral("K_c3"), 0)), 10, now);
-        QVERIFY(!cache.framesExist(QStringLiteral("K_c3"), 1)); // no frame-time file
-        writeFile(cache.path(FrameCache::timesFileName(QStringLiteral("K_c3"))), 10, now);
-        QVERIFY(cache.framesExist(QStringLiteral("K_c3"), 1));
-        QVERIFY(!cache.framesExist(QStringLiteral("K_c3"), 2)); // last frame missing
+        writeFile(cache.path(FrameCache::frameFileName(QStringLiteral("K_c4"), 0)), 10, now);
+        QVERIFY(!cache.framesExist(QStringLiteral("K_c4"), 1)); // no frame-time file
+        writeFile(cache.path(FrameCache::timesFileName(QStringLiteral("K_c4"))), 10, now);
+        QVERIFY(cache.framesExist(QStringLiteral("K_c4"), 1));
+        QVERIFY(!cache.framesExist(QStringLiteral("K_c4"), 2)); // last frame missing
 
         // Keys of earlier rules need no frame-time file.
         writeFile(cache.path(FrameCache::frameFileName(QStringLiteral("old"), 0)), 10, now);
@@ -213,7 +213,7 @@ private slots:
         int serial = 0;
         for (const QString &entry : sets) {
             const QStringList parts = entry.split(QLatin1Char(':'));
-            const QString key = parts[0] + QStringLiteral("_60fps_1750_c3");
+            const QString key = parts[0] + QStringLiteral("_60fps_1750_c4");
             names.insert(parts[0]);
             // Files of a set: frames, or the frame-time file for a zero-size entry.
             const QString file = parts[2].toLongLong() == 0 ? FrameCache::timesFileName(key)
@@ -234,6 +234,62 @@ private slots:
         QVERIFY(QFileInfo::exists(cache.path(QStringLiteral(".hidden_file"))));
     }
 
+    void keyRules_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<bool>("current");
+        QTest::addColumn<bool>("earlier");
+        QTest::newRow("made now") << framesKey(QStringLiteral("0123456789abcdef"), 60, 2500) << true << false;
+        QTest::newRow("previous colour rules") << QStringLiteral("0123456789abcdef_60fps_2500_c3") << false << true;
+        QTest::newRow("without a tag") << QStringLiteral("0123456789abcdef_30fps_1400") << false << true;
+        QTest::newRow("another tag") << QStringLiteral("0123456789abcdef_30fps_1400_c12") << false << true;
+        // Names that are no frames key are no set of earlier rules either: never swept as one.
+        QTest::newRow("short hash") << QStringLiteral("0123456789abcde_60fps_2500_c3") << false << false;
+        QTest::newRow("capital hash") << QStringLiteral("0123456789ABCDEF_60fps_2500_c3") << false << false;
+        QTest::newRow("no rate") << QStringLiteral("0123456789abcdef_2500_c3") << false << false;
+        QTest::newRow("trailing text") << QStringLiteral("0123456789abcdef_60fps_2500_c3x") << false << false;
+        QTest::newRow("thumbnail") << QStringLiteral("thumbnail") << false << false;
+    }
+
+    // Keys say by which rules their frames were made: only the current ones are shown, and
+    // sets of earlier ones are recognised for the sweep.
+    void keyRules()
+    {
+        QFETCH(QString, key);
+        QFETCH(bool, current);
+        QFETCH(bool, earlier);
+        QCOMPARE(isCurrentFramesKey(key), current);
+        QCOMPARE(isEarlierFramesKey(key), earlier);
+    }
+
+    // Sets of earlier key rules hold frames decoded the old way; once unused for 7 days they
+    // go whatever the budget, while sets of the current rules stay as long as it allows.
+    void pruningSweepsSetsOfEarlierKeyRules()
+    {
+        QTemporaryDir dir;
+        const FrameCache cache(dir.path());
+        const QDateTime now = QDateTime::currentDateTime();
+        const QString stale = QStringLiteral("0123456789abcdef_60fps_2500_c3");
+        const QString recent = QStringLiteral("1123456789abcdef_60fps_2500_c3");
+        const QString untagged = QStringLiteral("2123456789abcdef_60fps_2500");
+        const QString kept = framesKey(QStringLiteral("3123456789abcdef"), 60, 2500);
+        for (const QString &key : {stale, untagged, kept}) {
+            writeFile(cache.path(FrameCache::frameFileName(key, 0)), 100, now.addDays(-30));
+            writeFile(cache.path(FrameCache::timesFileName(key)), 10, now.addDays(-30));
+        }
+        writeFile(cache.path(FrameCache::frameFileName(recent, 0)), 100, now.addDays(-2));
+        writeFile(cache.path(QStringLiteral("thumbnail.png")), 1000, now.addDays(-100));
+
+        cache.prune(FrameCache::kPruneBudget);
+
+        for (const QString &key : {stale, untagged})
+            QVERIFY2(QDir(dir.path()).entryList({key + QStringLiteral("_*")}).isEmpty(), qPrintable(key));
+        QVERIFY(QFileInfo::exists(cache.path(FrameCache::frameFileName(recent, 0))));
+        QVERIFY(QFileInfo::exists(cache.path(FrameCache::frameFileName(kept, 0))));
+        QVERIFY(QFileInfo::exists(cache.path(FrameCache::timesFileName(kept))));
+        QVERIFY(QFileInfo::exists(cache.path(QStringLiteral("thumbnail.png"))));
+    }
+
     // Half-written frames of an extraction that crashed are hidden temporaries; they go
     // once nothing could still be writing them, whatever the budget.
     void pruningRemovesAbandonedTemporaries()
@@ -241,7 +297,7 @@ private slots:
         QTemporaryDir dir;
         const FrameCache cache(dir.path());
         const QDateTime now = QDateTime::currentDateTime();
-        const QString key = QStringLiteral("A_60fps_1750_c3");
+        const QString key = QStringLiteral("A_60fps_1750_c4");
         const QString abandoned = cache.path(QLatin1Char('.') + FrameCache::frameFileName(key, 4) + QStringLiteral(".a1B2c3"));
         const QString writing = cache.path(QLatin1Char('.') + FrameCache::frameFileName(key, 5) + QStringLiteral(".x9Y8z7"));
         writeFile(abandoned, 5000, now.addSecs(-2 * 3600));
@@ -262,7 +318,7 @@ private slots:
     {
         QTest::addColumn<QString>("key");
         QTest::addColumn<bool>("plain");
-        QTest::newRow("current") << QStringLiteral("0123456789abcdef_60fps_2500_c3") << true;
+        QTest::newRow("current") << QStringLiteral("0123456789abcdef_60fps_2500_c4") << true;
         QTest::newRow("earlier rules") << QStringLiteral("0123456789abcdef_60fps_2500") << true;
         QTest::newRow("parent folder") << QStringLiteral("../outside/K") << false;
         QTest::newRow("absolute") << QStringLiteral("/etc/K") << false;

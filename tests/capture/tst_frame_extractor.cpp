@@ -115,7 +115,7 @@ private slots:
         QVERIFY2(result.ok(), qPrintable(result.ok() ? QString() : errorText(result.error())));
 
         const QString hash = ScreenFrameExtractor::sha256Hex(clip).left(16);
-        QCOMPARE(result->framesKey, hash + QStringLiteral("_60fps_1750_c3"));
+        QCOMPARE(result->framesKey, hash + QStringLiteral("_60fps_1750_c4"));
         QCOMPARE(result->frameCount, 12);
         QCOMPARE(result->extractFps, 60.0);
         QCOMPARE(result->width, 64);
@@ -169,7 +169,7 @@ private slots:
         recipe.frameRate = {rateNum, rateDen};
         auto result = ScreenFrameExtractor::extract(cache(), makeClip(recipe), nullptr, 1400.9, maximum);
         QVERIFY2(result.ok(), qPrintable(result.ok() ? QString() : errorText(result.error())));
-        QVERIFY2(result->framesKey.contains(keyPart + QStringLiteral("1400_c3")), qPrintable(result->framesKey));
+        QVERIFY2(result->framesKey.contains(keyPart + QStringLiteral("1400_c4")), qPrintable(result->framesKey));
         QCOMPARE(result->extractFps, extractFps);
         QCOMPARE(result->frameCount, 5); // the rate names the set; every frame is kept
         const QList<double> times = readTimes(cache(), result->framesKey);
@@ -388,7 +388,7 @@ private slots:
         auto other = ScreenFrameExtractor::extract(cache(), clip, nullptr, 20, 60);
         QVERIFY(other.ok());
         QVERIFY(other->framesKey != first->framesKey);
-        QVERIFY(other->framesKey.endsWith(QStringLiteral("_60fps_20_c3")));
+        QVERIFY(other->framesKey.endsWith(QStringLiteral("_60fps_20_c4")));
 
         // A set with a frame missing is extracted again.
         QVERIFY(QFile::remove(lastFrame));
@@ -716,7 +716,7 @@ private slots:
         auto there = ScreenFrameExtractor::extract(FrameCache(other.path()), clip, nullptr, 1750, 60);
         QVERIFY(here.ok() && there.ok());
         QCOMPARE(here->framesKey, there->framesKey);
-        QCOMPARE(here->framesKey, ScreenFrameExtractor::sha256Hex(clip).left(16) + QStringLiteral("_60fps_1750_c3"));
+        QCOMPARE(here->framesKey, ScreenFrameExtractor::sha256Hex(clip).left(16) + QStringLiteral("_60fps_1750_c4"));
         QByteArray changed = clip;
         changed.append('\0'); // one more byte: another video as far as the cache knows
         auto another = ScreenFrameExtractor::extract(FrameCache(other.path()), changed, nullptr, 1750, 60);

@@ -4,6 +4,7 @@
 #include "controller/ControllerRig.h"
 
 #include "capture/CaptureRules.h"
+#include "capture/FrameSelection.h"
 #include "capture/ProjectTakeImport.h"
 #include "controller/MediaImport.h"
 #include "controller/UndoManager.h"
@@ -90,7 +91,7 @@ class TestTakeImport : public QObject
         return t;
     }
 
-    // Finishes the import's frame extraction; the set (keys of the current kind end in "_c3")
+    // Finishes the import's frame extraction; the set (keys of the current rules end in capture::kFramesKeyTag)
     // is then in the cache, so that the preview's refresh asks for no extraction of its own.
     void finishFrames(const FrameSetInfo &set)
     {
@@ -137,7 +138,7 @@ private slots:
         QVERIFY(extractionAsked());
         QCOMPARE(m_rig->extractions.jobs.front().longEdge, 2500.0);
         QVERIFY(first.values().isEmpty());
-        finishFrames(FrameSetInfo{QStringLiteral("one_c3"), 150, 60, kTakeWidth, kTakeHeight});
+        finishFrames(FrameSetInfo{QString(QStringLiteral("one") + capture::kFramesKeyTag), 150, 60, kTakeWidth, kTakeHeight});
         QCOMPARE(first.values(), QList<bool>{true});
 
         QCOMPARE(project().scenes().size(), 1);
@@ -146,7 +147,7 @@ private slots:
         const std::optional<SceneElement> media = onlyMedia(*scene);
         QVERIFY(media);
         QCOMPARE(media->name, QStringLiteral("Take 1"));
-        QCOMPARE(media->content->framesKey, std::optional<QString>(QStringLiteral("one_c3")));
+        QCOMPARE(media->content->framesKey, std::optional<QString>(QString(QStringLiteral("one") + capture::kFramesKeyTag)));
         QCOMPARE(media->content->extractLongEdge, std::optional<double>(2500));
         QVERIFY(media->content->cursorSrc.has_value());
         QVERIFY(media->frame && media->frame->style == FrameDescriptor::Style::flat);
@@ -164,7 +165,7 @@ private slots:
         importTakeIntoProject(controller(), take(writeTake(QStringLiteral("two.mov")), QStringLiteral("Take 2"), std::nullopt),
                               second.recorder());
         QVERIFY(extractionAsked());
-        finishFrames(FrameSetInfo{QStringLiteral("two_c3"), 60, 60, kTakeWidth, kTakeHeight});
+        finishFrames(FrameSetInfo{QString(QStringLiteral("two") + capture::kFramesKeyTag), 60, 60, kTakeWidth, kTakeHeight});
         QCOMPARE(second.values(), QList<bool>{true});
         QCOMPARE(project().scenes().size(), 2);
         const std::optional<SceneElement> next = onlyMedia(*project().scenes().at(1));
@@ -193,7 +194,7 @@ private slots:
         importTakeIntoProject(controller(), take(writeTake(QStringLiteral("p.mov")), QStringLiteral("Take 1"), std::nullopt),
                               answers.recorder());
         QVERIFY(extractionAsked());
-        finishFrames(FrameSetInfo{QStringLiteral("p_c3"), 120, 60, kTakeWidth, kTakeHeight});
+        finishFrames(FrameSetInfo{QString(QStringLiteral("p") + capture::kFramesKeyTag), 120, 60, kTakeWidth, kTakeHeight});
         QCOMPARE(answers.values(), QList<bool>{true});
         QVERIFY(onlyMedia(*project().scenes().first()));
         QCOMPARE(project().globalTime(), 1.25);

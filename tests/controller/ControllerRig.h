@@ -20,6 +20,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -226,6 +227,8 @@ public:
     QStringList lines;
     QStringList scripts; // every script the page ran, unwrapped
     QVariantMap selectAnswer{{"tag", "div"}};
+    // The value an awaited call answers, by its script (unwrapped); null when unset.
+    std::function<QVariant(const QString &script)> awaitedAnswer;
     std::unique_ptr<ProjectController> controller;
 
 private:
@@ -238,11 +241,12 @@ private:
         if (const auto match = asyncId.match(wrapped); match.hasMatch()) {
             scripts << script;
             const QString id = match.captured(1);
+            const QJsonValue value = awaitedAnswer ? QJsonValue::fromVariant(awaitedAnswer(script)) : QJsonValue();
             QMetaObject::invokeMethod(
                 &m_context,
-                [this, id] {
+                [this, id, value] {
                     if (port && port->listener)
-                        port->listener->pageCallAnswered(id, QJsonObject{{"ok", true}, {"value", QJsonValue()}});
+                        port->listener->pageCallAnswered(id, QJsonObject{{"ok", true}, {"value", value}});
                 },
                 Qt::QueuedConnection);
             return true;

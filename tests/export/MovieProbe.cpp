@@ -33,6 +33,30 @@ int sampleAt(const AVFrame *f, int plane, int x, int y)
     return row[x];
 }
 
+QVector<int> lumaGridOf(const AVFrame *f)
+{
+    QVector<int> cells;
+    cells.reserve(MovieProbe::gridColumns * MovieProbe::gridRows);
+    for (int row = 0; row < MovieProbe::gridRows; ++row) {
+        for (int column = 0; column < MovieProbe::gridColumns; ++column) {
+            const int x0 = column * f->width / MovieProbe::gridColumns;
+            const int x1 = (column + 1) * f->width / MovieProbe::gridColumns;
+            const int y0 = row * f->height / MovieProbe::gridRows;
+            const int y1 = (row + 1) * f->height / MovieProbe::gridRows;
+            long long sum = 0;
+            int count = 0;
+            for (int y = y0; y < y1; y += 2) {
+                for (int x = x0; x < x1; x += 2) {
+                    sum += sampleAt(f, 0, x, y);
+                    ++count;
+                }
+            }
+            cells.push_back(count > 0 ? int(sum / count) : 0);
+        }
+    }
+    return cells;
+}
+
 // Flushes the encoder into the file and writes the file's end; an error message or nothing.
 QString drainAndClose(CodecContext &encoder, MediaOutput &output, const AVStream *stream)
 {
@@ -105,6 +129,7 @@ MovieProbe probeMovie(const QString &path, int sampleX, int sampleY)
             const int64_t pts = frame->best_effort_timestamp;
             probe.frames.push_back({toSeconds(pts, vs->time_base), bool(frame->key_frame)});
             probe.lumaAt.push_back(sampleAt(frame.get(), 0, sampleX, sampleY));
+            probe.lumaGrid.push_back(lumaGridOf(frame.get()));
             const AVPixFmtDescriptor *d = av_pix_fmt_desc_get(AVPixelFormat(frame->format));
             probe.alphaAt.push_back((d->flags & AV_PIX_FMT_FLAG_ALPHA) ? sampleAt(frame.get(), 3, sampleX, sampleY)
                                                                         : -1);

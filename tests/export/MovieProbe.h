@@ -36,6 +36,11 @@ struct MovieProbe
     QVector<int> lumaAt;
     // The alpha plane's sample at the same point, in 8-bit units; -1 without alpha.
     QVector<int> alphaAt;
+    // Every decoded frame's luma averaged over the cells of a grid (gridColumns x gridRows,
+    // row by row), in 8-bit units: where and whether the pictures change.
+    static constexpr int gridColumns = 16;
+    static constexpr int gridRows = 9;
+    QVector<QVector<int>> lumaGrid;
 
     AVCodecID audioCodec = AV_CODEC_ID_NONE;
     int audioRate = 0;

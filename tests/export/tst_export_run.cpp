@@ -240,6 +240,79 @@ private slots:
         QCOMPARE(m_events.size(), 1);    // started, never completed
     }
 
+    void framesOfAnotherMomentFailTheRun_data()
+    {
+        QTest::addColumn<double>("late");        // what the page adds to each seek's time
+        QTest::addColumn<int>("stuckFrom");      // from this capture on the page draws the time before; -1: never
+        QTest::addColumn<bool>("saysTime");      // the page tells the time it drew
+        QTest::addColumn<QString>("failure");    // empty: the export completes
+        QTest::newRow("on time") << 0.0 << -1 << true << QString();
+        QTest::newRow("a fifth of a frame late") << 0.02 << -1 << true << QString();
+        QTest::newRow("half a frame late")
+            << 0.05 << -1 << true
+            << QStringLiteral("Couldn't capture frame 1: the preview drew scene 1 (\"One\") at 0.050 s, not at 0.000 s");
+        QTest::newRow("stuck at the first frame")
+            << 0.0 << 1 << true
+            << QStringLiteral("Couldn't capture frame 2: the preview drew scene 1 (\"One\") at 0.000 s, not at 0.100 s");
+        QTest::newRow("stuck in the second scene")
+            << 0.0 << 7 << true
+            << QStringLiteral("Couldn't capture frame 8: the preview drew scene 2 (\"Two\") at 0.100 s, not at 0.200 s");
+        QTest::newRow("no time said")
+            << 0.0 << -1 << false
+            << QStringLiteral("Couldn't capture frame 1: the preview did not say which moment of scene 1 (\"One\") it "
+                              "drew for 0.000 s");
+    }
+
+    // Each frame the page draws must be of the time sought for it: a page that keeps drawing
+    // one moment fails the export, naming the frame, instead of writing a still movie.
+    void framesOfAnotherMomentFailTheRun()
+    {
+        QFETCH(double, late);
+        QFETCH(int, stuckFrom);
+        QFETCH(bool, saysTime);
+        QFETCH(QString, failure);
+        struct FakePage
+        {
+            double sought = 0;
+            double drawn = 0;
+            int captures = 0;
+        };
+        auto page = std::make_shared<FakePage>();
+        const auto seeks = m_rig->port->page;
+        m_rig->port->page = [page, seeks](const QString &wrapped) {
+            const QString script = ControllerRig::unwrapped(wrapped);
+            if (const qsizetype at = script.indexOf(QLatin1String("__seekProject(")); at >= 0)
+                page->sought = script.mid(at + 14).section(QLatin1Char(')'), 0, 0).toDouble();
+            return seeks(wrapped);
+        };
+        m_rig->awaitedAnswer = [page, late, stuckFrom, saysTime](const QString &script) -> QVariant {
+            if (!script.contains(QLatin1String("__captureFrameBase64")))
+                return {};
+            if (stuckFrom < 0 || page->captures < stuckFrom)
+                page->drawn = page->sought + late;
+            ++page->captures;
+            QVariantMap frame{{"srcWidth", 64}, {"srcHeight", 36}, {"outWidth", 64}, {"outHeight", 36},
+                              {"data", QString::fromLatin1(QByteArray(64 * 36 * 4, char(0)).toBase64())}};
+            if (saysTime)
+                frame.insert(QStringLiteral("sceneTime"), page->drawn);
+            return frame;
+        };
+        const QString path = m_out->filePath(QStringLiteral("film.mp4"));
+        QVERIFY(startExport(controller(), {path, ExportPreset::h264, false}, services()));
+        QVERIFY(driveToEnd());
+        QVERIFY(!controller().isExporting());
+        if (failure.isEmpty()) {
+            QVERIFY2(controller().exportCompleted(), qPrintable(controller().exportFailureMessage().value_or(QString())));
+            QCOMPARE(page->captures, 10);
+            QCOMPARE(testing::probeMovie(path, 8, 8).frames.size(), 10);
+            return;
+        }
+        QCOMPARE(controller().exportFailureMessage(), std::optional<QString>(failure));
+        QCOMPARE(m_printed, QStringList{QStringLiteral("Export failed: ") + failure});
+        QVERIFY(!controller().exportCompleted());
+        QVERIFY(outEntries().isEmpty());
+    }
+
     void lostPageFailsBeforeTheNextFrame()
     {
         QVERIFY(startExport(controller(), {m_out->filePath(QStringLiteral("film.mp4")), ExportPreset::h264, false},

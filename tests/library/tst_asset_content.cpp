@@ -7,6 +7,7 @@
 #include "controller/UndoManager.h"
 #include "library/AssetContent.h"
 #include "library/AssetQueries.h"
+#include "capture/FrameSelection.h"
 #include "capture/ScreenFrameExtractor.h"
 #include "platform/ClipMaker.h"
 #include "support/TestPictures.h"
@@ -233,11 +234,12 @@ private slots:
     {
         Fixture f;
         const OrganizerItem item = f.recording();
+        const QString kept = QStringLiteral("kept") + capture::kFramesKeyTag;
         SceneElement shown = makeElement(SceneElement::Kind::media, QStringLiteral("pw-media-a"));
         ScreenContent restyled;
         restyled.type = ScreenContent::Kind::video;
         restyled.src = assetUrl(item.filename);
-        restyled.framesKey = QStringLiteral("kept");
+        restyled.framesKey = kept;
         restyled.frameCount = 12;
         restyled.extractFps = 24;
         restyled.width = 300;
@@ -257,13 +259,38 @@ private slots:
         QCOMPARE(overlay.size(), 0);
 
         // Once the cache has lost those frames, they are made again.
-        f.extractions.missing.insert(QStringLiteral("kept"));
+        f.extractions.missing.insert(kept);
         const auto again = f.ask(item);
         QVERIFY(again->isEmpty());
         QCOMPARE(f.extractions.jobs.size(), size_t(1));
-        f.extractions.jobs.front().done(frameSet(QStringLiteral("kept")));
+        f.extractions.jobs.front().done(frameSet(kept));
         QCOMPARE(again->size(), 1);
-        QCOMPARE(again->at(0)->framesKey, std::optional<QString>(QStringLiteral("kept")));
+        QCOMPARE(again->at(0)->framesKey, std::optional<QString>(kept));
+    }
+
+    // Frames the cache still holds from before a change of how frames are decoded keep the
+    // old colours: a video shown with them is extracted again, not handed on.
+    void shownVideoOfEarlierKeyRulesIsExtractedAgain()
+    {
+        Fixture f;
+        const OrganizerItem item = f.recording();
+        SceneElement shown = makeElement(SceneElement::Kind::media, QStringLiteral("pw-media-a"));
+        ScreenContent old;
+        old.type = ScreenContent::Kind::video;
+        old.src = assetUrl(item.filename);
+        old.framesKey = QStringLiteral("0123456789abcdef_60fps_2500_c3");
+        old.frameCount = 12;
+        old.extractFps = 24;
+        shown.content = old;
+        f.document->project()->selectedScene()->setElements({shown});
+
+        const auto answers = f.ask(item);
+        QVERIFY(answers->isEmpty());
+        QCOMPARE(f.extractions.jobs.size(), size_t(1));
+        const QString fresh = QStringLiteral("0123456789abcdef_60fps_2500") + capture::kFramesKeyTag;
+        f.extractions.jobs.front().done(frameSet(fresh));
+        QCOMPARE(answers->size(), 1);
+        QCOMPARE(answers->at(0)->framesKey, std::optional<QString>(fresh));
     }
 
     void sameVideoTwiceAtOnceIsExtractedOnce()

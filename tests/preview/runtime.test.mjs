@@ -241,7 +241,7 @@ for (const nativeBase64 of [false, true]) test(`frame capture picks the read, en
   };
   const p = page({ comps: [composition('a', 0, 1)], timelines: { a: recordingTimeline() }, scenes, nativeBase64 });
   const frame = await p.window.__captureFrameBase64('both', false);
-  assert.deepEqual({ ...frame }, { srcWidth: 4, srcHeight: 2, outWidth: 2, outHeight: 1, bottomUp: false, data: Buffer.from(bytes).toString('base64') });
+  assert.deepEqual({ ...frame }, { srcWidth: 4, srcHeight: 2, outWidth: 2, outHeight: 1, bottomUp: false, sceneTime: null, data: Buffer.from(bytes).toString('base64') });
 
   await p.window.__captureFrameBase64('both', true);
   await p.window.__captureFrameBase64('processedOnly', false);
@@ -249,6 +249,11 @@ for (const nativeBase64 of [false, true]) test(`frame capture picks the read, en
   // The read-back's row order is passed on.
   scenes.both.readPixelsRaw = async () => ({ ...result, bottomUp: true });
   assert.equal((await p.window.__captureFrameBase64('both', false)).bottomUp, true);
+  // So is the time the frame was drawn at, when it is a number.
+  for (const [said, passed] of [[0.35, 0.35], [0, 0], ['0.35', null], [NaN, null], [Infinity, null]]) {
+    scenes.both.readPixelsRaw = async () => ({ ...result, sceneTime: said });
+    assert.equal((await p.window.__captureFrameBase64('both', false)).sceneTime, passed, `scene time ${said}`);
+  }
   const big = Uint8Array.from({ length: 3 * 16384 * 2 + 7 }, (_, i) => (i * 37) & 255);
   scenes.processedOnly.readPixels = async () => ({ ...result, pixels: big });
   assert.equal((await p.window.__captureFrameBase64("processedOnly", true)).data, Buffer.from(big).toString("base64"), "several chunks");

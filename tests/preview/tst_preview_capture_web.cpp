@@ -416,16 +416,18 @@ private slots:
 
         QStringList events;
         QList<QImage> pipelined;
+        QList<std::optional<double>> drawnAt;
         std::optional<FramePipeline::Outcome> outcome;
         FramePipeline::Steps steps;
         steps.prepare = [&events, seek](std::int64_t index, std::function<void()> ready) {
             events << QStringLiteral("prepare %1").arg(index);
             seek(index, std::move(ready));
         };
-        steps.consume = [&](std::int64_t index, Result<FrameBuffer, CaptureError> got, const CaptureTiming &,
+        steps.consume = [&](std::int64_t index, Result<FrameBuffer, CaptureError> got, const CaptureTiming &timing,
                             std::function<void()> next) {
             events << QStringLiteral("consume %1").arg(index);
             pipelined << (got ? got->toImage() : QImage());
+            drawnAt << timing.sceneTime;
             // Handed back later, as a writer that is behind would.
             QTimer::singleShot(0, this, std::move(next));
         };
@@ -437,6 +439,8 @@ private slots:
         QCOMPARE(pipelined.size(), count);
         for (int i = 0; i < count; ++i) {
             QVERIFY2(pipelined[i] == single[i], qPrintable(QStringLiteral("frame %1 differs").arg(i)));
+            // The page says which moment each frame shows: the one sought for it.
+            QCOMPARE(drawnAt[i], std::optional<double>(double(i) * 0.25));
             QCOMPARE(events.count(QStringLiteral("consume %1").arg(i)), 1);
             QCOMPARE(events.count(QStringLiteral("prepare %1").arg(i)), 1);
             // The page was moved on to the next frame before this one was handed on.

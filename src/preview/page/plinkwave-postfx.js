@@ -195,6 +195,15 @@ function timelineTime(id) {
   return timeline && typeof timeline.time === 'function' ? Number(timeline.time()) || 0 : 0;
 }
 
+// The time of the composition's timeline as a frame is drawn, for the engine to check against
+// the time it sought; null when the composition has no timeline to say it.
+function drawnTime(id) {
+  const timeline = window.__timelines ? window.__timelines[id] : undefined;
+  if (!timeline || typeof timeline.time !== 'function') return null;
+  const t = Number(timeline.time());
+  return Number.isFinite(t) ? t : null;
+}
+
 function nextFrame(fn) {
   requestAnimationFrame(fn);
 }
@@ -1049,6 +1058,7 @@ async function registerScene(id, options) {
       if (!chain.ready) await chain.whenReady;
       await prepareCapture();
       syncCallout();
+      const sceneTime = drawnTime(id);
       // A capture draws at the project's size times S, whatever size the canvas is shown at.
       const savedRatio = renderer.getPixelRatio();
       let reading;
@@ -1075,12 +1085,13 @@ async function registerScene(id, options) {
       const pixels = await reading;
       const side = reduce ? 1 : S;
       return { pixels, srcWidth: w * side, srcHeight: h * side, outWidth: w, outHeight: h, bottomUp: readsBottomUp(),
-        readBackMs: readBackCopyMs.get(pixels) };
+        readBackMs: readBackCopyMs.get(pixels), sceneTime };
     },
     async readPixelsRaw() {
       if (handle.__disposed) return null;
       await prepareCapture();
       syncCallout();
+      const sceneTime = drawnTime(id);
       let reading;
       try {
         prepareBackground(id, renderer);
@@ -1094,7 +1105,7 @@ async function registerScene(id, options) {
       }
       const pixels = await reading;
       return { pixels, srcWidth: w, srcHeight: h, outWidth: w, outHeight: h, bottomUp: readsBottomUp(),
-        readBackMs: readBackCopyMs.get(pixels) };
+        readBackMs: readBackCopyMs.get(pixels), sceneTime };
     },
     // Draws a hidden composition once off-screen and waits for the GPU: everything its first
     // visit would build (effect graphs, targets, textures) is then ready. The elements module

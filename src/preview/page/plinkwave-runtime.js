@@ -226,6 +226,11 @@
     return out;
   }
 
+  // The timeline time the frame was drawn at, as the read-back said it; null when it did not.
+  function sceneTimeOf(result) {
+    return typeof result.sceneTime === 'number' && Number.isFinite(result.sceneTime) ? result.sceneTime : null;
+  }
+
   // `reduce` asks for a supersampled picture at the canvas size.
   window.__captureFrameBase64 = function (id, processed, reduce) {
     const handle = sceneHandle(id);
@@ -245,6 +250,7 @@
           outWidth: result.outWidth,
           outHeight: result.outHeight,
           bottomUp: result.bottomUp === true,
+          sceneTime: sceneTimeOf(result),
           data: base64Of(bytes),
         };
       })

@@ -1,0 +1,249 @@
+// The first export of a new document window, as a new user makes it: a moving recording is
+// pasted into the new window's scene, and the export starts as soon as the preview shows it.
+// The real window, controller and preview page under a virtual display; the movie is read
+// back and must move where the recording moves. The project is made small (320 x 180, 10
+// frames a second) so that a run takes seconds of drawing, not minutes.
+#include "MovieProbe.h"
+#include "platform/ClipMaker.h"
+
+#include "app/DocumentSession.h"
+#include "app/MainWindow.h"
+#include "app/RecoveryStore.h"
+#include "controller/PreviewSync.h"
+#include "controller/ProjectController.h"
+#include "document/ProjectDocument.h"
+#include "export/ExportRun.h"
+#include "model/Project.h"
+#include "preview/PreviewEngine.h"
+#include "preview/PreviewSchemes.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QPainter>
+#include <QPointer>
+#include <QScopeGuard>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QUrl>
+#include "support/TestMain.h"
+
+using namespace kinora;
+using namespace kinora::exporting;
+
+namespace {
+
+// Ceilings for a loaded machine, which builds the page's shaders slowly; an idle one takes a
+// fraction of them.
+constexpr int kWindowExportLoadTimeoutMs = 180000;
+constexpr int kWindowExportTimeoutMs = 300000;
+constexpr int kWindowExportWidth = 320;
+constexpr int kWindowExportHeight = 180;
+constexpr int kWindowExportFps = 10;
+// One second of recording at twice the project's rate: every exported frame shows another
+// picture of it.
+constexpr int kMovingClipFrames = 20;
+constexpr int kMovingClipFps = 20;
+constexpr int kMovingClipWidth = 640;
+constexpr int kMovingClipHeight = 360;
+
+// A recording whose picture moves all the time: a white block crossing a dark screen.
+QImage movingClipPicture(int index, int width, int height)
+{
+    QImage image(width, height, QImage::Format_RGB888);
+    image.fill(QColor(40, 40, 40));
+    QPainter painter(&image);
+    const int side = height / 2;
+    const int x = (width - side) * index / (kMovingClipFrames - 1);
+    painter.fillRect(QRect(x, (height - side) / 2, side, side), Qt::white);
+    return image;
+}
+
+// The largest change of a grid cell's luma between two frames.
+int largestCellChange(const QVector<int> &a, const QVector<int> &b)
+{
+    int largest = 0;
+    for (qsizetype i = 0; i < a.size() && i < b.size(); ++i)
+        largest = std::max(largest, std::abs(a[i] - b[i]));
+    return largest;
+}
+
+} // namespace
+
+class WindowExportWebTest : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_temp;
+    QString m_clip;
+    QStringList m_printed;
+
+    ExportServices services()
+    {
+        ExportServices s;
+        s.track = [](const QString &, const analytics::EventProperties &) {};
+        s.print = [this](const QString &line) { m_printed << line; };
+        return s;
+    }
+
+    // A document window as "New" makes it, its project made small.
+    QPointer<app::MainWindow> newWindow()
+    {
+        std::unique_ptr<ProjectDocument> document = ProjectDocument::createNew();
+        Project *project = document->project();
+        project->setWidth(kWindowExportWidth);
+        project->setHeight(kWindowExportHeight);
+        project->setFps(kWindowExportFps);
+        auto session = std::make_unique<app::DocumentSession>(std::move(document), std::nullopt,
+                                                              QStringLiteral("Untitled"),
+                                                              app::RecoveryStore(m_temp.filePath(QStringLiteral("Recovery"))));
+        QPointer<app::MainWindow> window = new app::MainWindow(std::move(session));
+        window->setAttribute(Qt::WA_DeleteOnClose);
+        window->resize(1280, 800);
+        window->show();
+        return window;
+    }
+
+    // Closes the window, answering "Don't Save" for the pasted recording; true once it is gone.
+    bool closeWithoutSaving(QPointer<app::MainWindow> &window)
+    {
+        if (!window)
+            return true;
+        QTimer::singleShot(0, this, [] {
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            for (QAbstractButton *button : box ? box->buttons() : QList<QAbstractButton *>()) {
+                if (button->text().remove(QLatin1Char('&')) == QLatin1String("Don't Save"))
+                    button->click();
+            }
+        });
+        window->close();
+        return QTest::qWaitFor([&window] { return window.isNull(); }, 30000);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        m_clip = m_temp.filePath(QStringLiteral("Moving Take.mov"));
+        testing::ClipRecipe recipe;
+        recipe.width = kMovingClipWidth;
+        recipe.height = kMovingClipHeight;
+        recipe.frames = kMovingClipFrames;
+        recipe.timeBase = {1, kMovingClipFps};
+        recipe.frameRate = {kMovingClipFps, 1};
+        recipe.paint = movingClipPicture;
+        const QString error = testing::writeClip(m_clip, recipe);
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+    }
+
+    void firstExportMoves_data()
+    {
+        QTest::addColumn<ExportPreset>("preset");
+        QTest::addColumn<bool>("transparent");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("ProRes 4444, transparent") << ExportPreset::proRes4444 << true << "first.mov";
+        QTest::newRow("H.264") << ExportPreset::h264 << false << "first.mp4";
+    }
+
+    void firstExportMoves()
+    {
+        QFETCH(ExportPreset, preset);
+        QFETCH(bool, transparent);
+        QFETCH(QString, name);
+
+        QElapsedTimer clock;
+        clock.start();
+        QPointer<app::MainWindow> window = newWindow();
+        // A failed check leaves no window behind to draw beside the next row's.
+        const auto closing = qScopeGuard([this, &window] {
+            if (!closeWithoutSaving(window))
+                qWarning("the export's window did not close");
+        });
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        ProjectController &controller = window->controller();
+        const ScenePtr scene = controller.project().scenes().value(0);
+        QVERIFY(scene);
+
+        // Paste the recording's file, as copied in a file manager.
+        auto *data = new QMimeData;
+        data->setUrls({QUrl::fromLocalFile(m_clip)});
+        QGuiApplication::clipboard()->setMimeData(data);
+        QSignalSpy rebuilt(&controller.previewSync(), &PreviewSync::rebuildFinished);
+        QTRY_VERIFY_WITH_TIMEOUT(window->pasteAction()->isEnabled(), 10000);
+        window->pasteAction()->trigger();
+        QTRY_VERIFY_WITH_TIMEOUT(scene->elementCount(SceneElement::Kind::media) == 1 && !controller.isExtractingMedia(),
+                                 kWindowExportLoadTimeoutMs);
+        // The scene takes the recording's length.
+        QCOMPARE(scene->duration(), 1.0);
+        // The preview shows the recording: the export starts at once.
+        QTRY_VERIFY_WITH_TIMEOUT(!rebuilt.isEmpty() && !controller.previewSync().isRebuilding()
+                                     && !controller.previewSync().hasQueuedRebuild()
+                                     && controller.engine().isProjectLoaded(),
+                                 kWindowExportLoadTimeoutMs);
+        QVERIFY(rebuilt.last().first().toBool());
+        const qint64 shownMs = clock.elapsed();
+
+        QTemporaryDir out;
+        const QString path = out.filePath(name);
+        m_printed.clear();
+        QVERIFY(startExport(controller, {path, preset, transparent}, services()));
+        QTRY_VERIFY_WITH_TIMEOUT(!controller.exportTask(), kWindowExportTimeoutMs);
+        QVERIFY2(controller.exportCompleted(), qPrintable(controller.exportFailureMessage().value_or(m_printed.join('\n'))));
+        qInfo("shown after %lld ms, exported in %lld ms", shownMs, clock.elapsed() - shownMs);
+
+        const testing::MovieProbe probe = testing::probeMovie(path, 4, 4);
+        QVERIFY2(probe.error.isEmpty(), qPrintable(probe.error));
+        QCOMPARE(QSize(probe.width, probe.height), QSize(kWindowExportWidth, kWindowExportHeight));
+        const int frames = kWindowExportFps; // the scene's one second
+        QCOMPARE(probe.frames.size(), frames);
+        QCOMPARE(probe.lumaGrid.size(), frames);
+        // The recording's block crosses its screen, another picture of it in every frame: the
+        // movie changes from each frame to the next, and its ends lie far apart. A movie that
+        // does not follow its time holds one picture throughout.
+        for (qsizetype i = 1; i < probe.lumaGrid.size(); ++i) {
+            const int change = largestCellChange(probe.lumaGrid[i - 1], probe.lumaGrid[i]);
+            QVERIFY2(change >= 3, qPrintable(QStringLiteral("frames %1 and %2 differ by %3 at most")
+                                                 .arg(i - 1)
+                                                 .arg(i)
+                                                 .arg(change)));
+        }
+        const int ends = largestCellChange(probe.lumaGrid.first(), probe.lumaGrid.last());
+        QVERIFY2(ends >= 30, qPrintable(QStringLiteral("the first and last frames differ by %1 at most").arg(ends)));
+        // Outside the device, the scene's background or, transparent, nothing.
+        for (qsizetype i = 0; i < probe.alphaAt.size(); ++i) {
+            if (probe.alphaAt[i] >= 0)
+                QVERIFY2(probe.alphaAt[i] == (transparent ? 0 : 255),
+                         qPrintable(QStringLiteral("frame %1: alpha %2").arg(i).arg(probe.alphaAt[i])));
+        }
+        QCOMPARE(probe.alphaAt.first() >= 0, preset == ExportPreset::proRes4444);
+
+        QVERIFY(closeWithoutSaving(window));
+    }
+};
+
+static int runWindowExportWeb(int argc, char **argv)
+{
+    // Settings, the recording's frames and caches go to private folders.
+    QTemporaryDir profile;
+    for (const char *name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"}) {
+        const QString folder = profile.filePath(QString::fromLatin1(name));
+        QDir().mkpath(folder);
+        qputenv(name, QFile::encodeName(folder));
+    }
+    preview::registerPreviewSchemes();
+    QApplication app(argc, argv);
+    QCoreApplication::setOrganizationName(QStringLiteral("kinora-tests"));
+    QCoreApplication::setApplicationName(QStringLiteral("window-export-web"));
+    WindowExportWebTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+KINORA_TEST_ENTRY(runWindowExportWeb)
+
+#include "tst_window_export_web.moc"
