@@ -202,14 +202,8 @@ AboutWindow::AboutWindow(const QList<Acknowledgement> &acknowledgements, QWidget
     auto *header = new QVBoxLayout;
     header->setContentsMargins(20, 28, 20, 20);
     header->setSpacing(10);
-    // Without an application icon there is nothing to show: no empty band above the name.
-    if (const QPixmap pixmap = QApplication::windowIcon().pixmap(96, 96); !pixmap.isNull()) {
-        auto *icon = new QLabel(this);
-        icon->setObjectName(QStringLiteral("applicationIcon"));
-        icon->setPixmap(pixmap);
-        icon->setFixedSize(96, 96);
+    if (QLabel *icon = applicationIconLabel(this, 96))
         header->addWidget(icon, 0, Qt::AlignHCenter);
-    }
     auto *name = new QLabel(QStringLiteral("Plinkwave<sup style=\"font-size:small\">®</sup> Kinora"), this);
     name->setObjectName(QStringLiteral("productName"));
     name->setTextFormat(Qt::RichText);

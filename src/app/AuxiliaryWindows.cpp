@@ -2,8 +2,9 @@
 
 #include "platform/WindowPlacement.h"
 
-#include <QGuiApplication>
+#include <QApplication>
 #include <QKeySequence>
+#include <QLabel>
 #include <QLayout>
 #include <QScreen>
 #include <QShortcut>
@@ -18,6 +19,18 @@ void closeWithEscapeOrCtrlW(QWidget *window)
         shortcut->setContext(Qt::WindowShortcut);
         QObject::connect(shortcut, &QShortcut::activated, window, &QWidget::close);
     }
+}
+
+QLabel *applicationIconLabel(QWidget *parent, int side)
+{
+    const QPixmap pixmap = QApplication::windowIcon().pixmap(side, side);
+    if (pixmap.isNull())
+        return nullptr;
+    auto *icon = new QLabel(parent);
+    icon->setObjectName(QStringLiteral("applicationIcon"));
+    icon->setPixmap(pixmap);
+    icon->setFixedSize(side, side);
+    return icon;
 }
 
 void presentOver(QWidget *window, const QWidget *over)

@@ -1,5 +1,6 @@
 #include "app/WelcomeSheet.h"
 
+#include "app/AuxiliaryWindows.h"
 #include "app/PolicyLinks.h"
 #include "app/WelcomeGate.h"
 
@@ -14,10 +15,6 @@
 
 namespace kinora::app {
 
-namespace {
-
-} // namespace
-
 WelcomeSheet::WelcomeSheet(WelcomeGate &gate, QWidget *window) : QDialog(window), m_gate(gate)
 {
     setObjectName(QStringLiteral("welcomeSheet"));
@@ -31,12 +28,11 @@ WelcomeSheet::WelcomeSheet(WelcomeGate &gate, QWidget *window) : QDialog(window)
     layout->setContentsMargins(32, 32, 32, 32);
     layout->setSpacing(16);
 
-    auto *icon = new QLabel(this);
-    icon->setPixmap(QApplication::windowIcon().pixmap(84, 84));
-    icon->setAlignment(Qt::AlignHCenter);
-    layout->addWidget(icon);
+    if (QLabel *icon = applicationIconLabel(this, 84))
+        layout->addWidget(icon, 0, Qt::AlignHCenter);
 
     auto *title = new QLabel(tr("Welcome to Plinkwave Kinora"), this);
+    title->setObjectName(QStringLiteral("welcomeTitle"));
     QFont titleFont = title->font();
     titleFont.setPointSizeF(titleFont.pointSizeF() * 1.6);
     titleFont.setBold(true);

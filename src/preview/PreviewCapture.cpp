@@ -1,6 +1,7 @@
 #include "preview/PreviewCapture.h"
 
 #include "preview/FrameSocket.h"
+#include "preview/PageAnswers.h"
 #include "preview/PageText.h"
 #include "preview/PreviewEngine.h"
 #include "preview/ViewSnapshot.h"
@@ -146,17 +147,8 @@ std::optional<int> sizeOf(const QVariantMap &map, const char *key)
 std::optional<double> drawnSceneTimeOf(const QVariantMap &answer)
 {
     const QVariant value = answer.value(QStringLiteral("sceneTime"));
-    switch (value.metaType().id()) {
-    case QMetaType::Double:
-    case QMetaType::Float:
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-        break;
-    default:
+    if (!isNumber(value))
         return std::nullopt;
-    }
     const double time = value.toDouble();
     return std::isfinite(time) ? std::optional<double>(time) : std::nullopt;
 }

@@ -96,7 +96,7 @@ SceneStripView::SceneStripView(ProjectController &controller, std::function<void
 
     watchScenes();
     updatePlayButton();
-    changeEvent(nullptr);
+    tintReadout();
     updateShown();
     relayout();
 }
@@ -339,10 +339,13 @@ void SceneStripView::hideEvent(QHideEvent *event)
 
 void SceneStripView::changeEvent(QEvent *event)
 {
-    if (event)
-        QWidget::changeEvent(event);
-    if (event && event->type() != QEvent::PaletteChange)
-        return;
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange)
+        tintReadout();
+}
+
+void SceneStripView::tintReadout()
+{
     const StripLook look = StripLook::of(palette());
     tintLabel(m_timecode, look.primary);
     tintLabel(m_slash, look.quaternary);

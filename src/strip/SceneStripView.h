@@ -101,6 +101,7 @@ private:
     void updatePlayhead();
     void updatePlayButton();
     void updateReadout();
+    void tintReadout();
     void updateShown();
     void publishSelectedTileCentre();
     QRectF laneRect() const;

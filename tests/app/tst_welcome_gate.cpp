@@ -5,6 +5,8 @@
 #include "platform/analytics/LocalEndpoint.h"
 
 #include <QApplication>
+#include <QLabel>
+#include <QLayout>
 #include <QPushButton>
 #include <QSettings>
 #include <QSignalSpy>
@@ -27,6 +29,8 @@ private slots:
     void acceptedBeforeStartsAnalyticsAtLaunch();
     void continueStartsAnalyticsAndReportsOnce();
     void escapeDoesNotDismissAndQuitStoresNothing();
+    void topStartsWithTheIconOrTheTitle_data();
+    void topStartsWithTheIconOrTheTitle();
 
 private:
     static WelcomeSheet *sheetOver(QWidget &window)
@@ -139,6 +143,41 @@ void TestWelcomeGate::escapeDoesNotDismissAndQuitStoresNothing()
     QVERIFY(!QSettings().contains(QString(WelcomeGate::kVersionSeenKey)));
     QCOMPARE(starts, 0);
     QVERIFY(gate.isDue());
+}
+
+// The title sits right under the top margin when the application has no icon, and under the
+// icon when it has one: never under an empty band.
+void TestWelcomeGate::topStartsWithTheIconOrTheTitle_data()
+{
+    QTest::addColumn<bool>("withIcon");
+    QTest::newRow("no application icon") << false;
+    QTest::newRow("application icon") << true;
+}
+
+void TestWelcomeGate::topStartsWithTheIconOrTheTitle()
+{
+    QFETCH(bool, withIcon);
+    const QIcon before = QApplication::windowIcon();
+    QPixmap picture(84, 84);
+    picture.fill(Qt::darkCyan);
+    QApplication::setWindowIcon(withIcon ? QIcon(picture) : QIcon());
+    WelcomeGate gate([] {});
+    QWidget window;
+    WelcomeSheet sheet(gate, &window);
+    QApplication::setWindowIcon(before);
+    sheet.show();
+    auto *title = sheet.findChild<QLabel *>(QStringLiteral("welcomeTitle"));
+    QVERIFY(title);
+    const int top = sheet.layout()->contentsMargins().top();
+    auto *icon = sheet.findChild<QLabel *>(QStringLiteral("applicationIcon"));
+    QCOMPARE(icon != nullptr, withIcon);
+    if (withIcon) {
+        QCOMPARE(icon->geometry().top(), top);
+        QCOMPARE(icon->size(), QSize(84, 84));
+        QVERIFY(title->geometry().top() > icon->geometry().bottom());
+    } else {
+        QCOMPARE(title->geometry().top(), top);
+    }
 }
 
 KINORA_TEST_MAIN(TestWelcomeGate)

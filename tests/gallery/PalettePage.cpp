@@ -6,6 +6,7 @@
 #include "timeline/palette/ClipColors.h"
 #include "timeline/palette/PlayheadTab.h"
 #include "timeline/palette/SurfaceStyles.h"
+#include "timeline/palette/TextStyles.h"
 #include "timeline/palette/TrackTint.h"
 
 #include <QPainter>
@@ -42,16 +43,12 @@ const std::array kPaletteLanes{
 
 QFont galleryFont(int pixelSize, QFont::Weight weight = QFont::Normal)
 {
-    QFont font;
-    font.setPixelSize(pixelSize);
-    font.setWeight(weight);
-    return font;
+    return timeline::fontOfPixelSize(QFont(), pixelSize, weight);
 }
 
-QColor withAlpha(QColor color, double alpha)
+QColor withAlpha(const QColor &color, double alpha)
 {
-    color.setAlphaF(float(alpha));
-    return color;
+    return timeline::withOpacity(QColor(color.red(), color.green(), color.blue()), alpha);
 }
 
 void paintWaveform(QPainter &painter, const QRectF &rect, const QColor &color)

@@ -26,18 +26,6 @@ int inputLabelGlyphSide(const ScrubFieldLabel &label, const InputCellMetrics &me
     return label.kind() == ScrubFieldLabel::Kind::icon ? metrics.iconSide : metrics.symbolLabelFontPixels + 2;
 }
 
-// An icon drawn as a template: its shape, filled with one colour.
-QPixmap inputTintedGlyph(const QIcon &icon, int side, const QColor &color, qreal devicePixelRatio)
-{
-    QPixmap shape = icon.pixmap(QSize(side, side), devicePixelRatio);
-    if (shape.isNull())
-        return shape;
-    QPainter painter(&shape);
-    painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
-    painter.fillRect(QRect(QPoint(0, 0), shape.size()), color);
-    return shape;
-}
-
 } // namespace
 
 QFont inputTextLabelFont(const QFont &base, const InputCellMetrics &metrics)
@@ -75,9 +63,9 @@ void paintInputLabel(QPainter &painter, const QRect &rect, const ScrubFieldLabel
         ui::paintSymbol(painter, box, label.name(), color, ui::SymbolWeight::medium);
         return;
     }
-    const QPixmap glyph = inputTintedGlyph(label.iconImage(), side, color, painter.device()->devicePixelRatioF());
-    if (!glyph.isNull())
-        painter.drawPixmap(box, glyph);
+    const QImage shape = label.iconImage().pixmap(box.size(), painter.device()->devicePixelRatioF()).toImage();
+    if (!shape.isNull())
+        painter.drawImage(box, ui::tintedTemplate(shape, color));
 }
 
 } // namespace kinora::strip

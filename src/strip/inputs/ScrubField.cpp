@@ -162,7 +162,7 @@ void ScrubField::stepBy(int direction)
 
 void ScrubField::setValueFromUser(double value)
 {
-    if (isEnabled() && std::isfinite(value))
+    if (isEnabled())
         write(m_rules.clamp(value));
 }
 
@@ -256,7 +256,9 @@ bool ScrubField::typingKeyPressed(QKeyEvent *event)
 
 void ScrubField::write(double value)
 {
-    if (value == m_value)
+    // Every write of the user's passes here: a number that is not finite never reaches the
+    // owner, whatever produced it (a value the field was given, a drag out of range).
+    if (value == m_value || !std::isfinite(value))
         return;
     m_value = value;
     if (!isTyping())

@@ -16,6 +16,7 @@
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QTest>
+#include "support/NonFinite.h"
 #include "support/TestMain.h"
 
 #include <cmath>
@@ -483,6 +484,44 @@ private slots:
         pointer.moveTo(QPointF(900, 300)); // the user drags far back left
         QCOMPARE(f.field->value(), 6.0 - 1018);
         pointer.release();
+    }
+
+    // A value the field was given that is not finite is never passed on as the user's.
+    void notFiniteValueIsNeverWritten_data()
+    {
+        QTest::addColumn<double>("given");
+        QTest::addColumn<QString>("how");
+        QTest::newRow("NaN, scrubbed") << kNaN << "scrub";
+        QTest::newRow("NaN, arrow key") << kNaN << "arrow";
+        QTest::newRow("infinity, scrubbed") << kInf << "scrub";
+        QTest::newRow("NaN, set by assistive technology") << kNaN << "assistive";
+    }
+
+    void notFiniteValueIsNeverWritten()
+    {
+        QFETCH(double, given);
+        QFETCH(QString, how);
+
+        ScrubFieldFixture f(0);
+        f.field->setValue(given);
+        QVERIFY(showInputWindow(f.window));
+        QSignalSpy written(f.field, &ScrubField::valueEdited);
+        if (how == u"scrub") {
+            InputPointer pointer = f.pointerAt(QPointF(100, 500));
+            pointer.press();
+            pointer.moveTo(QPointF(102, 500));
+            pointer.moveTo(QPointF(110, 500));
+            pointer.release();
+        } else if (how == u"arrow") {
+            QTest::mouseClick(f.clickCatcher(), Qt::LeftButton);
+            QTest::keyClick(f.number(), Qt::Key_Up);
+            QTest::keyClick(f.number(), Qt::Key_Return);
+        } else {
+            f.field->setValueFromUser(given);
+            f.field->stepBy(1);
+        }
+        // Without a range nothing finite follows from it, so nothing is written at all.
+        QCOMPARE(written.size(), 0);
     }
 
     void disabledFieldTakesNoInput()
