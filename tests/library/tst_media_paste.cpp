@@ -458,6 +458,7 @@ void MediaPasteTest::usageEventFollowsTheOutcome()
 
     putOnClipboard(withData(QStringLiteral("image/png"), encodedPicture(30, 30, "png")));
     QCOMPARE(pasteMedia(f.controller()), PasteOutcome::started);
+    QVERIFY(pastedPicturesSettled(f.controller()));
     QCOMPARE(mediaAddedAfterMarker(), start + 1);
     const QJsonObject properties = m_endpoint->eventsNamed(QStringLiteral("media_added")).last();
     QCOMPARE(properties.value(QStringLiteral("source")).toString(), QStringLiteral("paste"));
@@ -465,6 +466,7 @@ void MediaPasteTest::usageEventFollowsTheOutcome()
     // A logo paste is not counted.
     putOnClipboard(withData(QStringLiteral("image/png"), encodedPicture(30, 30, "png")));
     QCOMPARE(pasteAsLogo(f.controller()), PasteOutcome::started);
+    QVERIFY(pastedPicturesSettled(f.controller()));
     QCOMPARE(mediaAddedAfterMarker(), start + 1);
 }
 
