@@ -2,6 +2,7 @@
 
 #include "controller/ImageProbe.h"
 #include "controller/MediaProbe.h"
+#include "controller/PictureImport.h"
 #include "controller/PreviewSync.h"
 #include "controller/ProjectController.h"
 #include "controller/Selection.h"
@@ -22,20 +23,6 @@ namespace kinora::library {
 namespace {
 
 const QString kReplaceImage = QStringLiteral("Replace Image");
-
-std::optional<QByteArray> readFile(const QString &path)
-{
-    const QString target = QFileInfo(path).canonicalFilePath();
-    if (target.isEmpty())
-        return std::nullopt;
-    const auto bytes = AssetBytes::fromFile(target);
-    if (!bytes)
-        return std::nullopt;
-    const auto all = bytes->readAll();
-    if (!all)
-        return std::nullopt;
-    return *all;
-}
 
 ScreenContent replacedContent(ScreenContent content, const QString &url, const QString &name,
                               const std::optional<QSize> &size)
@@ -88,35 +75,69 @@ bool isAssetUsedAsLogo(const ProjectController &controller, const OrganizerItem 
     return false;
 }
 
+namespace {
+
+std::optional<QString> replacementRefusal(const PictureProblem &problem)
+{
+    switch (problem.kind) {
+    case PictureProblem::Kind::cancelled: return std::nullopt;
+    case PictureProblem::Kind::animated:
+        return QStringLiteral("That image is animated. Logos must be a single still frame.");
+    case PictureProblem::Kind::tooLarge:
+        return QStringLiteral("That image is too large: %1 \u00D7 %2 pixels, at most %3 on a side.")
+            .arg(problem.size.width())
+            .arg(problem.size.height())
+            .arg(kLargestImportedSide);
+    case PictureProblem::Kind::unreadable:
+    case PictureProblem::Kind::notAPicture: break;
+    }
+    return QStringLiteral("Couldn't read that image.");
+}
+
+void swapInPicture(ProjectController &controller, const OrganizerItem &item, const QString &shownName,
+                   const PreparedPicture &picture);
+
+} // namespace
+
 void replaceImageFile(ProjectController &controller, const OrganizerItem &item, const QString &path)
 {
     if (controller.refusesEdits())
         return;
     controller.setMediaImportError(std::nullopt);
+    // Read and fitted off the GUI thread (PictureDecode.h). Every element showing the asset
+    // would be left showing nothing if the new picture did not decode: it is refused first.
+    PictureRequest request;
+    request.path = path;
+    request.extension = pathExtension(QFileInfo(path).fileName()).toLower();
+    request.useSide = pictureUseSide(controller.project().width(), controller.project().height());
+    if (isAssetUsedAsLogo(controller, item))
+        request.frames = PictureFrames::stillOnly;
+    QPointer<ProjectController> guard(&controller);
+    const QString shownName = QFileInfo(path).fileName();
+    preparePictureInBackground(controller, request, [guard, item, shownName](const PictureOutcome &outcome) {
+        if (!guard)
+            return;
+        if (!outcome.picture) {
+            if (const std::optional<QString> message = replacementRefusal(outcome.problem))
+                guard->setMediaImportError(message);
+            return;
+        }
+        if (!guard->refusesEdits())
+            swapInPicture(*guard, item, shownName, *outcome.picture);
+    });
+}
+
+namespace {
+
+void swapInPicture(ProjectController &controller, const OrganizerItem &item, const QString &shownName,
+                   const PreparedPicture &picture)
+{
     const QString unreadable = QStringLiteral("Couldn't read that image.");
-    const std::optional<QByteArray> bytes = readFile(path);
-    if (isAssetUsedAsLogo(controller, item) && bytes && imageFrameCount(*bytes) >= 2) {
-        controller.setMediaImportError(QStringLiteral("That image is animated. Logos must be a single still frame."));
-        return;
-    }
     ProjectDocument *document = controller.document();
-    if (!document || !bytes) {
+    if (!document) {
         controller.setMediaImportError(unreadable);
         return;
     }
-    // Every element showing the asset would be left showing nothing.
-    if (const auto checked = checkStillImage(*bytes); !checked) {
-        if (checked.error().kind == ImageRefusal::Kind::tooLarge)
-            controller.setMediaImportError(
-                QStringLiteral("That image is too large: %1 \u00D7 %2 pixels, at most %3 on a side.")
-                    .arg(checked.error().size.width())
-                    .arg(checked.error().size.height())
-                    .arg(kLargestImportedSide));
-        else
-            controller.setMediaImportError(unreadable);
-        return;
-    }
-
     ImageSwap swap;
     const QList<ProjectManifest::AssetEntry> &entries = document->assetEntries();
     for (qsizetype i = 0; i < entries.size(); ++i) {
@@ -125,8 +146,10 @@ void replaceImageFile(ProjectController &controller, const OrganizerItem &item, 
             swap.oldIndex = i;
         }
     }
-    const QString shownName = QFileInfo(path).fileName();
-    const QString extension = pathExtension(shownName).toLower();
+    // The asset went while the new picture was read: nothing left to replace.
+    if (swap.oldEntry.filename != item.filename)
+        return;
+    const QString &extension = picture.extension;
     const QString newName =
         QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() + QLatin1Char('.') + extension;
     ProjectManifest::AssetEntry entry;
@@ -134,13 +157,13 @@ void replaceImageFile(ProjectController &controller, const OrganizerItem &item, 
     entry.originalName = shownName;
     entry.mediaType = mimeTypeForPathExtension(extension);
     entry.addedAt = QDateTime::currentDateTimeUtc();
-    if (!document->addAsset(entry, AssetBytes(*bytes))) {
+    if (!document->addAsset(entry, AssetBytes(picture.bytes))) {
         controller.setMediaImportError(unreadable);
         return;
     }
     swap.newEntry = entry;
 
-    const std::optional<QSize> size = imagePixelSize(*bytes);
+    const std::optional<QSize> size = picture.size;
     const QString oldURL = assetUrl(item.filename);
     const QString newURL = assetUrl(newName);
     for (const ScenePtr &scene : controller.project().scenes()) {
@@ -180,6 +203,8 @@ void replaceImageFile(ProjectController &controller, const OrganizerItem &item, 
     invalidateAssetCaches(controller, {item.filename, newName});
     registerSwapStep(controller, swap, SwapSide::before, kReplaceImage);
 }
+
+} // namespace
 
 void applyImageSwap(ProjectController &controller, const ImageSwap &swap, SwapSide side, const QString &actionName)
 {

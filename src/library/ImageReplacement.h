@@ -25,7 +25,8 @@ namespace kinora::library {
 // Whether a logo element of any scene shows the asset.
 bool isAssetUsedAsLogo(const ProjectController &controller, const OrganizerItem &item);
 
-// Replaces the asset's file with the picture at `path`. A file that cannot be read, a closed
+// Replaces the asset's file with the picture at `path`, read and fitted to the project off the
+// GUI thread; the swap happens when it is ready. A file that cannot be read, a closed
 // document, and (for an asset shown by a logo) an animated picture are refused with a
 // message in mediaImportError and change nothing. Refused silently while exporting.
 void replaceImageFile(ProjectController &controller, const OrganizerItem &item, const QString &path);

@@ -187,6 +187,8 @@ private slots:
 
         w.answer = {w.write(QStringLiteral("second.jpg"), pngBytes(20, 40))};
         w.panels.presentReplaceAssetFilePanel(item);
+        QTRY_COMPARE(w.project().selectedScene()->elements().first().content->originalName,
+                     std::optional<QString>(QStringLiteral("second.jpg"))); // read in the background
         const SceneElement replaced = w.project().selectedScene()->elements().first();
         QCOMPARE(replaced.id, shown.id);
         QCOMPARE(replaced.content->originalName, std::optional<QString>(QStringLiteral("second.jpg")));

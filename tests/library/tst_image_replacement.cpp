@@ -11,7 +11,10 @@
 #include "model/JsonCoding.h"
 #include "support/TestPictures.h"
 
+#include "controller/PictureDecode.h"
+
 #include <QBuffer>
+#include <QFutureWatcher>
 #include <QImage>
 #include <QImageWriter>
 #include <QSignalSpy>
@@ -162,6 +165,15 @@ QString fileOf(const std::optional<QString> &url)
     return url.value_or(QString()).mid(QStringLiteral("plinkwave-asset://").size());
 }
 
+// Replaces the asset's file and waits until the picture, read in the background, is in (or
+// refused); false when that did not happen in time.
+[[nodiscard]] bool replaceAndSettle(ProjectController &controller, const OrganizerItem &item, const QString &path)
+{
+    replaceImageFile(controller, item, path);
+    return QTest::qWaitFor([&controller] { return controller.findChildren<QFutureWatcherBase *>().isEmpty(); },
+                           30000);
+}
+
 } // namespace
 
 class ImageReplacementTest : public QObject
@@ -185,7 +197,7 @@ private slots:
         const int steps = r.f.undo.undoCount();
 
         r.f.undo.beginGroup();
-        replaceImageFile(r.controller(), r.item(), path);
+        QVERIFY(replaceAndSettle(r.controller(), r.item(), path));
         r.f.undo.endGroup();
 
         QCOMPARE(r.controller().mediaImportError(), std::nullopt);
@@ -279,10 +291,11 @@ private slots:
     {
         Rig r;
         QTemporaryDir packages;
-        const QString path = r.write(QStringLiteral("new.jpg"), pngBytes(30, 20, Qt::green));
-        replaceImageFile(r.controller(), r.item(), path);
+        const QByteArray jpeg = encodedPicture(30, 20, "jpeg", Qt::green);
+        const QString path = r.write(QStringLiteral("new.jpg"), jpeg);
+        QVERIFY(replaceAndSettle(r.controller(), r.item(), path));
         const QString newName = fileOf(r.element(r.specMedia).content->src);
-        QVERIFY(newName.endsWith(QLatin1String(".jpg")));
+        QVERIFY2(newName.endsWith(QLatin1String(".jpg")), qPrintable(newName));
 
         const QString saved = packages.filePath(QStringLiteral("replaced.kinora"));
         QVERIFY(r.f.document->save(saved));
@@ -292,7 +305,7 @@ private slots:
         QVERIFY(entryNamed(doc, newName));
         QCOMPARE(entryNamed(doc, newName)->mediaType, QStringLiteral("image/jpeg"));
         QVERIFY2(!doc.assets().contains(kOld), "the old file left the package with its record");
-        QCOMPARE(doc.assets().value(newName).readAll().valueOr(QByteArray()), pngBytes(30, 20, Qt::green));
+        QCOMPARE(doc.assets().value(newName).readAll().valueOr(QByteArray()), jpeg);
         const ScenePtr first = doc.project()->scenes().at(0);
         int showing = 0;
         for (const SceneElement &e : first->elements())
@@ -329,7 +342,7 @@ private slots:
             QCoreApplication::processEvents(); // the event ends: one step per action
         };
         importShown(QStringLiteral("before.png"), Qt::blue);
-        replaceImageFile(c, r.item(), r.write(QStringLiteral("new.png"), pngBytes(30, 20, Qt::green)));
+        QVERIFY(replaceAndSettle(c, r.item(), r.write(QStringLiteral("new.png"), pngBytes(30, 20, Qt::green))));
         QCoreApplication::processEvents();
         importShown(QStringLiteral("after.png"), Qt::yellow);
         const int listed = int(r.f.document->assetEntries().size());
@@ -409,7 +422,7 @@ private slots:
         const int steps = r.f.undo.undoCount();
         const int assets = int(r.f.document->assets().size());
 
-        replaceImageFile(r.controller(), r.item(), path);
+        QVERIFY(replaceAndSettle(r.controller(), r.item(), path));
 
         QCOMPARE(r.controller().mediaImportError(), std::optional<QString>(message));
         QCOMPARE(r.state(), before);
@@ -424,7 +437,7 @@ private slots:
         r.f.project().scenes().at(0)->updateElements([&](QList<SceneElement> &list) {
             list.removeIf([&](const SceneElement &e) { return e.id == r.logo; });
         });
-        replaceImageFile(r.controller(), r.item(), r.write(QStringLiteral("spin.gif"), animatedGif()));
+        QVERIFY(replaceAndSettle(r.controller(), r.item(), r.write(QStringLiteral("spin.gif"), animatedGif())));
         QCOMPARE(r.controller().mediaImportError(), std::nullopt);
         const SceneElement &media = r.element(r.specMedia);
         QVERIFY(media.content->src->endsWith(QLatin1String(".gif")));
@@ -435,7 +448,7 @@ private slots:
     {
         Rig r;
         const auto background = r.f.project().scenes().at(1)->backgroundImage();
-        replaceImageFile(r.controller(), r.item(), r.write(QStringLiteral("n.png"), pngBytes(12, 12)));
+        QVERIFY(replaceAndSettle(r.controller(), r.item(), r.write(QStringLiteral("n.png"), pngBytes(12, 12))));
         const QString newName = fileOf(r.element(r.specMedia).content->src);
         // The first scene goes away outside the undo history.
         r.f.project().setScenes({r.f.project().scenes().at(1)});
@@ -447,11 +460,25 @@ private slots:
         QVERIFY(!entryNamed(*r.f.document, newName));
     }
 
+    // The new file is read as every picture is: fitted to the size the project uses it at.
+    void aLargeReplacementIsFittedToItsUse()
+    {
+        Rig r;
+        const int side = pictureUseSide(r.f.project().width(), r.f.project().height());
+        QVERIFY(replaceAndSettle(r.controller(), r.item(), r.write(QStringLiteral("wide.png"), pngBytes(side * 2, 100))));
+        QCOMPARE(r.controller().mediaImportError(), std::nullopt);
+        const SceneElement &media = r.element(r.specMedia);
+        QCOMPARE(media.content->width, std::optional<qint64>(side));
+        QCOMPARE(media.content->height, std::optional<qint64>(50));
+        const QByteArray stored = r.f.document->assets().value(fileOf(media.content->src)).readAll().valueOr(QByteArray());
+        QCOMPARE(QImage::fromData(stored).size(), QSize(side, 50));
+    }
+
     void withoutUndoManagerStillReplaces()
     {
         Rig r;
         r.controller().setUndoManager(nullptr);
-        replaceImageFile(r.controller(), r.item(), r.write(QStringLiteral("n.png"), pngBytes(12, 12)));
+        QVERIFY(replaceAndSettle(r.controller(), r.item(), r.write(QStringLiteral("n.png"), pngBytes(12, 12))));
         QCOMPARE(r.controller().mediaImportError(), std::nullopt);
         QVERIFY(r.element(r.logo).content->src != assetUrl(kOld));
         QCOMPARE(r.f.undo.undoCount(), 0);

@@ -448,7 +448,6 @@ void MediaPasteTest::usageEventFollowsTheOutcome()
     // A file that claims to be a picture but is none: the import fails, nothing is counted.
     putOnClipboard(withFiles({write(QStringLiteral("broken.png"), QByteArray("no picture here"))}));
     QCOMPARE(pasteMedia(f.controller()), PasteOutcome::started);
-    QVERIFY(pastedPicturesSettled(f.controller()));
     QVERIFY(f.controller().mediaImportError().has_value());
     QCOMPARE(mediaAddedAfterMarker(), start);
 
@@ -459,7 +458,6 @@ void MediaPasteTest::usageEventFollowsTheOutcome()
 
     putOnClipboard(withData(QStringLiteral("image/png"), encodedPicture(30, 30, "png")));
     QCOMPARE(pasteMedia(f.controller()), PasteOutcome::started);
-    // The picture is read in the background: the event goes out once it is in.
     QVERIFY(pastedPicturesSettled(f.controller()));
     QCOMPARE(mediaAddedAfterMarker(), start + 1);
     const QJsonObject properties = m_endpoint->eventsNamed(QStringLiteral("media_added")).last();
