@@ -497,6 +497,9 @@ PictureRequest pictureDataRequest(const QByteArray &bytes, const QString &extens
     PictureRequest request;
     request.bytes = bytes;
     request.extension = extension;
+    // Bytes to be stored as PNG that hold another format (pasted JPEG or TIFF) are redrawn.
+    if (extension == QLatin1String("png"))
+        request.encoding = PictureEncoding::png;
     return request;
 }
 

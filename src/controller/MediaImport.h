@@ -79,7 +79,8 @@ VideoImportHandle importFile(ProjectController &controller, const QString &path,
 // large, or when it was cancelled; not after the controller is destroyed.
 void importImage(ProjectController &controller, const QString &path,
                  std::function<void(std::optional<ScreenContent>)> done);
-// The same for a picture handed over as bytes (pasted image data), shown to the user as `name`.
+// The same for a picture handed over as bytes (pasted image data), shown to the user as `name`
+// and stored under `extension`; bytes of another format are stored as PNG when it is "png".
 void importImageData(ProjectController &controller, const QByteArray &bytes, const QString &extension,
                      const QString &name, std::function<void(std::optional<ScreenContent>)> done);
 

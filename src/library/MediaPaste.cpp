@@ -8,12 +8,9 @@
 #include "platform/analytics/UsageAnalytics.h"
 
 #include <QApplication>
-#include <QBuffer>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QImage>
-#include <QImageReader>
-#include <QImageWriter>
 #include <QLocale>
 #include <QMimeData>
 #include <QMimeDatabase>
@@ -46,24 +43,6 @@ std::optional<QString> firstAcceptedFile(const QMimeData &data, PasteTarget targ
             return url.toLocalFile();
     }
     return std::nullopt;
-}
-
-std::optional<QByteArray> asPng(const QByteArray &bytes, const char *format)
-{
-    QBuffer input;
-    input.setData(bytes);
-    input.open(QIODevice::ReadOnly);
-    QImageReader reader(&input, format);
-    reader.setAllocationLimit(kPictureDecodeLimitMiB);
-    const QImage image = reader.read();
-    if (image.isNull())
-        return std::nullopt;
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    if (!QImageWriter(&buffer, "png").write(image))
-        return std::nullopt;
-    return png;
 }
 
 const QMimeData *clipboardData()
@@ -102,14 +81,11 @@ std::optional<PastePayload> readPastePayload(const QMimeData &data, PasteTarget 
 {
     if (const std::optional<QString> path = firstAcceptedFile(data, target))
         return PastedFile{*path};
-    if (data.hasFormat(kPng))
-        return PastedImageData{data.data(kPng), QStringLiteral("png")};
-    for (const auto &[type, format] : {std::pair{kJpeg, "jpeg"}, std::pair{kTiff, "tiff"}}) {
-        if (!data.hasFormat(type))
-            continue;
-        if (const std::optional<QByteArray> png = asPng(data.data(type), format))
-            return PastedImageData{*png, QStringLiteral("png")};
-        return std::nullopt;
+    // JPEG and TIFF data are handed on as they came: the import decodes them off the GUI
+    // thread and stores them as PNG.
+    for (const QString &type : {kPng, kJpeg, kTiff}) {
+        if (data.hasFormat(type))
+            return PastedImageData{data.data(type), QStringLiteral("png")};
     }
     return std::nullopt;
 }

@@ -223,6 +223,11 @@ void MediaPasteTest::imageDataBecomesMedia()
     AssetFixture f;
     const ScenePtr scene = f.project().selectedScene();
     putOnClipboard(withData(type, bytes));
+    // The clipboard's bytes go to the import as they came: no picture is decoded on the GUI
+    // thread, whatever its format.
+    const std::optional<PastePayload> read = readPastePayload(PasteTarget::media);
+    QVERIFY(read && std::holds_alternative<PastedImageData>(*read));
+    QCOMPARE(std::get<PastedImageData>(*read).bytes, bytes);
 
     QCOMPARE(pasteMedia(f.controller()), PasteOutcome::started);
     QVERIFY(pastedPicturesSettled(f.controller()));
@@ -331,7 +336,8 @@ void MediaPasteTest::whatCanBePasted_data()
     QTest::newRow("PNG data as logo") << QStringList{} << "image/png" << PasteTarget::logo << true << "data";
     QTest::newRow("GIF file as logo, PNG data beside it")
         << QStringList{"a.gif"} << "image/png" << PasteTarget::logo << true << "data";
-    QTest::newRow("TIFF that does not convert") << QStringList{} << "image/tiff" << PasteTarget::media << true << "";
+    // Read and refused (with the file import's message) off the GUI thread, not here.
+    QTest::newRow("TIFF that does not convert") << QStringList{} << "image/tiff" << PasteTarget::media << true << "data";
     QTest::newRow("plain text") << QStringList{} << "text/plain" << PasteTarget::media << false << "";
     QTest::newRow("nothing") << QStringList{} << "" << PasteTarget::media << false << "";
 }
