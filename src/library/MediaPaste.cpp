@@ -1,6 +1,5 @@
 #include "library/MediaPaste.h"
 
-#include "controller/ImageProbe.h"
 #include "controller/MediaImport.h"
 #include "controller/Playhead.h"
 #include "controller/ProjectController.h"
@@ -10,7 +9,6 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QGuiApplication>
-#include <QImage>
 #include <QLocale>
 #include <QMimeData>
 #include <QMimeDatabase>
