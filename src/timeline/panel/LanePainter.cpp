@@ -159,8 +159,8 @@ void paintChip(QPainter &painter, const ChipLook &look, const TrackTint &tint, c
         const QFont badgeFont = fontOfPixelSize(base, 9, QFont::DemiBold);
         const QFontMetricsF metrics(badgeFont);
         const QSizeF size(metrics.horizontalAdvance(*look.badge) + 10, metrics.height() + 4);
-        const QRectF capsule(rect.right() - kChipHandleWidth - 4 - size.width(), midY - size.height() / 2,
-                             size.width(), size.height());
+        const double right = std::min(rect.right() - kChipHandleWidth - 4, look.visibleRight - 4);
+        const QRectF capsule(right - size.width(), midY - size.height() / 2, size.width(), size.height());
         painter.setClipping(false);
         painter.setPen(Qt::NoPen);
         painter.setBrush(withOpacity(Qt::black, 0.6));
@@ -227,12 +227,11 @@ void paintSegmentLane(QPainter &painter, const QRectF &area, const QString &titl
                       const QPalette &palette, const QFont &base)
 {
     const ColorScheme scheme = app::colorSchemeOf(palette);
-    const ClipColors colors(tint, scheme);
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.fillPath(roundedChip(area), withOpacity(tint.hue.resolved(scheme), 0.06));
+    painter.fillPath(roundedChip(area), withOpacity(tint.hue.resolved(scheme), 0.08));
     painter.setFont(fontOfPixelSize(base, 11, QFont::Medium));
-    painter.setPen(withOpacity(colors.laneTitle(), 0.6));
+    painter.setPen(hierarchicalColor(palette, Hierarchy::secondary));
     painter.drawText(area.adjusted(10, 0, -10, 0), Qt::AlignLeft | Qt::AlignVCenter, title);
     painter.restore();
 }

@@ -10,6 +10,7 @@
 #include <QRectF>
 #include <QString>
 
+#include <limits>
 #include <optional>
 
 class QPainter;
@@ -33,6 +34,8 @@ struct ChipLook
     std::optional<double> wallX;
     // "Scene → 12.5s" or "Clip → 8s" while a trailing trim may resize the scene.
     std::optional<QString> badge;
+    // Where the lane's visible area ends: a chip pulled past it keeps its badge in view.
+    double visibleRight = std::numeric_limits<double>::infinity();
     bool hidesName = false; // the rename field stands over it
 };
 

@@ -195,6 +195,7 @@ ChipLook TimelineLanes::lookOf(const ChipSlot &slot) const
         }
         if (m_press->wallMode)
             look.badge = wallBadgeText(*m_press->wallMode, preview.end);
+        look.visibleRight = width();
     }
     return look;
 }
