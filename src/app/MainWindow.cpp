@@ -36,6 +36,7 @@
 #include "preview/PreviewEngine.h"
 #include "preview/PreviewPanel.h"
 #include "strip/SceneStripView.h"
+#include "timeline/panel/TimelineView.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -240,8 +241,9 @@ void MainWindow::buildLayout()
     auto *panel = new QVBoxLayout(m_timelinePanel);
     panel->setContentsMargins(10, kTimelineTopPadding, 10, 0);
     panel->setSpacing(0);
-    QFrame *timeline = emptyPane(QStringLiteral("timelineView"), m_timelinePanel);
-    m_timelineFrame = new TimelinePanelFrame(timeline, m_timelinePanel);
+    auto *timelineView = new timeline::TimelineView(
+        *m_controller, [this] { m_organizerCard.openImagesBucket(); }, m_timelinePanel);
+    m_timelineFrame = new TimelinePanelFrame(timelineView, m_timelinePanel);
     panel->addWidget(m_timelineFrame, 1);
     // The panel's arrow points at the selected scene tile the strip reports.
     connect(&m_organizerCard, &OrganizerCardState::selectedSceneMidXChanged, this,
