@@ -3,11 +3,9 @@
 // scene renamed), which must make nothing anew, and a change of the selected scene, timed until
 // the new scene's sections are laid out and painted. Offscreen:
 //   QT_QPA_PLATFORM=offscreen build/bin/bench_inspector_panel [changes] [switches]
-#include "preview/FakeEnginePorts.h"
+#include "gallery/GalleryFixture.h"
 
-#include "controller/ProjectController.h"
 #include "inspector/InspectorPanel.h"
-#include "preview/PreviewEngine.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -72,19 +70,13 @@ int main(int argc, char **argv)
     const int changes = argc > 1 ? std::max(10, atoi(argv[1])) : 1000;
     const int switches = argc > 2 ? std::max(4, atoi(argv[2])) : 100;
 
-    Project project;
+    gallery::GalleryProjectFixture fixture;
+    Project &project = *fixture.project;
     const ScenePtr first = benchScene(QStringLiteral("A"));
     const ScenePtr second = benchScene(QStringLiteral("B"));
     project.setScenes({first, second});
     project.setSelectedSceneID(first->id());
-    ControllerServices services;
-    services.makeEngine = [] {
-        auto engine = std::make_unique<preview::PreviewEngine>(std::make_unique<FakeWebViewPort>(),
-                                                               std::make_unique<FakeClock>());
-        engine->setPrinter([](const QString &) {});
-        return engine;
-    };
-    ProjectController controller(project, nullptr, std::move(services));
+    ProjectController &controller = *fixture.controller;
     inspector::InspectorPanel panel(controller);
     panel.resize(300, 900);
     panel.show();

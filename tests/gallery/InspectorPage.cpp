@@ -2,8 +2,8 @@
 // (a layout and a camera move chosen, the video longer than the scene so "Match Media Length"
 // shows), the empty state without a scene, and a selected text, whose section is still a
 // titled placeholder.
+#include "GalleryFixture.h"
 #include "GalleryPages.h"
-#include "preview/FakeEnginePorts.h"
 
 #include "controller/ProjectController.h"
 #include "editing/WorldPlane.h"
@@ -18,26 +18,10 @@
 namespace kinora::gallery {
 namespace {
 
-// A project and its controller on a page that answers nothing; lives as long as its panel.
-class InspectorGalleryFixture : public QObject
+// The fixture with the title the "A text selected" panel selects.
+class InspectorGalleryFixture : public GalleryProjectFixture
 {
 public:
-    InspectorGalleryFixture()
-    {
-        project = std::make_unique<Project>();
-        ControllerServices services;
-        services.makeEngine = [] {
-            auto engine = std::make_unique<preview::PreviewEngine>(std::make_unique<FakeWebViewPort>(),
-                                                                   std::make_unique<FakeClock>());
-            engine->setPrinter([](const QString &) {});
-            return engine;
-        };
-        controller = std::make_unique<ProjectController>(*project, nullptr, std::move(services));
-    }
-    ~InspectorGalleryFixture() override { controller.reset(); }
-
-    std::unique_ptr<Project> project;
-    std::unique_ptr<ProjectController> controller;
     SceneElement title;
 };
 
