@@ -121,13 +121,22 @@ private slots:
     }
 
     // Without a width the grid asks for all children side by side at the minimum width.
+    void unspecifiedWidthAsksForOneRow_data()
+    {
+        QTest::addColumn<int>("children");
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("5 children") << 5 << QSize(492, 24);
+        QTest::newRow("7 children") << 7 << QSize(692, 26);
+    }
     void unspecifiedWidthAsksForOneRow()
     {
+        QFETCH(int, children);
+        QFETCH(QSize, size);
         QWidget host;
         auto *grid = new AdaptiveGrid(&host, AdaptiveGridMetrics{92, 8});
-        for (int i = 0; i < 5; ++i)
+        for (int i = 0; i < children; ++i)
             grid->addWidget(new GridProbe(20 + i, &host));
-        QCOMPARE(grid->sizeHint(), QSize(492, 24));
+        QCOMPARE(grid->sizeHint(), size);
     }
 
     void noChildren()
