@@ -24,6 +24,10 @@ class PreviewEngine;
 class PreviewPanel;
 } // namespace kinora::preview
 
+namespace kinora::inspector {
+class InspectorPanel;
+}
+
 namespace kinora::strip {
 class SceneStripView;
 } // namespace kinora::strip
@@ -104,6 +108,7 @@ public:
     strip::SceneStripView *sceneStrip() const { return m_sceneStrip; }
     QMenu *projectSettingsMenu() const { return m_projectSettingsMenu; }
     QDockWidget *inspectorDock() const { return m_inspectorDock; }
+    inspector::InspectorPanel *inspectorPanel() const { return m_inspector; }
     QDockWidget *organizerDock() const { return m_organizerDock; }
 
     // Chooses a row of the project settings menu by its value ("30", "1080×1920").
@@ -151,6 +156,7 @@ private:
     TimelineDivider *m_divider = nullptr;
     QDockWidget *m_organizerDock = nullptr;
     QDockWidget *m_inspectorDock = nullptr;
+    inspector::InspectorPanel *m_inspector = nullptr;
     QMenu *m_recentMenu = nullptr;
     QMenu *m_projectSettingsMenu = nullptr;
     QAction *m_exportAction = nullptr;
