@@ -322,6 +322,8 @@ void mediaPlaysLonger(WindowRig &rig)
             element.content = content;
         }
     });
+}
+
 // A picture of the document, dragged out of the organizer now.
 library::OrganizerDragSlot::Started dragStoredPicture(WindowRig &rig)
 {
