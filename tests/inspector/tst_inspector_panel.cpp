@@ -257,10 +257,12 @@ private slots:
         if (!step)
             return;
         QCOMPARE(f->undo.undoActionName(), QStringLiteral("Change Scene Duration"));
-        // Undo re-seeds the field from the scene.
+        // Undo re-seeds the field from the scene, and re-seeding commits nothing.
         QVERIFY(f->undo.undo());
         QCOMPARE(scene()->duration(), 3.0);
         QCOMPARE(durationField()->value(), 3.0);
+        QCOMPARE(settledUndoCount(), 0);
+        QVERIFY(f->undo.canRedo());
     }
 
     void matchButton_data()
