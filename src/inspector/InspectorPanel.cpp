@@ -147,7 +147,13 @@ void InspectorPanel::rebuild()
         addSelectionSection(list);
         list->addStretch(1);
     }
-    setWidget(content); // deletes the previous content
+    // The old content may be in the middle of handling a click (a control whose edit moved the
+    // selection): it goes once that is over.
+    if (QWidget *old = takeWidget()) {
+        old->hide();
+        old->deleteLater();
+    }
+    setWidget(content);
     emit rebuilt();
 }
 
