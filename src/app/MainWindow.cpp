@@ -15,6 +15,7 @@
 #include "controller/PreviewSync.h"
 #include "controller/SceneEdits.h"
 #include "controller/Selection.h"
+#include "document/FavoritesStore.h"
 #include "document/UserPreferences.h"
 #include "editing/CalloutRegionSheet.h"
 #include "editing/CameraMotion.h"
@@ -29,6 +30,7 @@
 #include "inspector/InspectorPanel.h"
 #include "library/MediaPaste.h"
 #include "library/MusicSession.h"
+#include "library/OrganizerDrag.h"
 #include "model/Project.h"
 #include "platform/AppIdentity.h"
 #include "platform/x11/X11PointerButtons.h"
@@ -37,6 +39,7 @@
 #include "preview/PreviewEngine.h"
 #include "preview/PreviewPanel.h"
 #include "strip/SceneStripView.h"
+#include "timeline/panel/TimelineView.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -244,8 +247,9 @@ void MainWindow::buildLayout()
     auto *panel = new QVBoxLayout(m_timelinePanel);
     panel->setContentsMargins(10, kTimelineTopPadding, 10, 0);
     panel->setSpacing(0);
-    QFrame *timeline = emptyPane(QStringLiteral("timelineView"), m_timelinePanel);
-    m_timelineFrame = new TimelinePanelFrame(timeline, m_timelinePanel);
+    auto *timelineView = new timeline::TimelineView(
+        *m_controller, [this] { m_organizerCard.openImagesBucket(); }, m_timelinePanel);
+    m_timelineFrame = new TimelinePanelFrame(timelineView, m_timelinePanel);
     panel->addWidget(m_timelineFrame, 1);
     // The panel's arrow points at the selected scene tile the strip reports.
     connect(&m_organizerCard, &OrganizerCardState::selectedSceneMidXChanged, this,
@@ -253,6 +257,11 @@ void MainWindow::buildLayout()
     panel->addSpacing(10);
     m_sceneStrip = new strip::SceneStripView(*m_controller, [this] { m_organizerCard.openMusicBucket(); },
                                              m_timelinePanel);
+    strip::StripDragServices dragServices;
+    dragServices.slot = &library::sharedOrganizerDragSlot();
+    dragServices.window = m_windowId;
+    dragServices.favorites = &FavoritesStore::shared();
+    m_sceneStrip->setDragServices(dragServices);
     panel->addWidget(m_sceneStrip);
     panel->addSpacing(8);
     // The strip reports in its own coordinates; the panel's arrow wants the panel's.

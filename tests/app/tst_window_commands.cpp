@@ -24,15 +24,22 @@
 #include "preview/InspectableWebView.h"
 #include "preview/PreviewEngine.h"
 #include "preview/PreviewPanel.h"
+#include "library/AssetQueries.h"
+#include "library/OrganizerDrag.h"
 #include "strip/SceneLaneArea.h"
 #include "strip/SceneStripView.h"
+#include "timeline/panel/TimelineLanes.h"
+#include "timeline/panel/TimelineRuler.h"
+#include "timeline/panel/TimelineView.h"
 #include "strip/inputs/ScrubField.h"
 
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
+#include <QBuffer>
 #include <QClipboard>
 #include <QDockWidget>
+#include <QDrag>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
@@ -106,7 +113,17 @@ struct CommandRow
 };
 
 // The scene strip's commands besides its buttons and the tiles' menu: the gestures on the lane.
-const QStringList kLaneGestures{QStringLiteral("lane:scrub"), QStringLiteral("lane:tile 1")};
+const QStringList kLaneGestures{QStringLiteral("lane:scrub"),     QStringLiteral("lane:tile 1"),
+                                QStringLiteral("lane:resize 0"),   QStringLiteral("lane:reorder 1 0"),
+                                QStringLiteral("lane:drop 1"),     QStringLiteral("plus:drop")};
+
+// The timeline panel's gestures and rows: chips, empty lanes, add rows, the ruler and the empty
+// panel's button.
+const QStringList kTimelineGestures{
+    QStringLiteral("timeline:select"),   QStringLiteral("timeline:trim"),     QStringLiteral("timeline:move"),
+    QStringLiteral("timeline:wall"),     QStringLiteral("timeline:rename"),   QStringLiteral("timeline:empty tap"),
+    QStringLiteral("timeline:add Text"), QStringLiteral("timeline:add Logo"), QStringLiteral("timeline:add Media"),
+    QStringLiteral("timeline:scrub"),    QStringLiteral("timeline:add scene")};
 
 // Menu items the table cannot drive without a live web page.
 const QStringList kNeedsLivePage{QStringLiteral("View/Show Web Inspector")};
@@ -152,6 +169,36 @@ void answerNextDialog(WindowRig &rig, const QString &path)
         }
     });
     poll->start();
+}
+
+timeline::TimelineView *timelineOf(WindowRig &rig)
+{
+    return rig.window->findChild<timeline::TimelineView *>();
+}
+
+// A press, moves on the way and a release, carrying the held button as a user's drag does.
+void dragAcross(QWidget *widget, QPointF from, QPointF to)
+{
+    const auto send = [widget](QEvent::Type type, QPointF at, Qt::MouseButton button, Qt::MouseButtons held) {
+        QMouseEvent event(type, at, widget->mapToGlobal(at), button, held, Qt::NoModifier);
+        QApplication::sendEvent(widget, &event);
+    };
+    send(QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
+    send(QEvent::MouseMove, (from + to) / 2, Qt::NoButton, Qt::LeftButton);
+    send(QEvent::MouseMove, to, Qt::NoButton, Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton);
+}
+
+void titleTimed(WindowRig &rig)
+{
+    rig.scene->updateElements([&rig](QList<SceneElement> &list) {
+        for (SceneElement &e : list) {
+            if (e.id == rig.title.id) {
+                e.startTime = 0.5;
+                e.endTime = 1.5;
+            }
+        }
+    });
 }
 
 void requested(WindowRig &rig, const QString &what)
@@ -275,6 +322,38 @@ void mediaPlaysLonger(WindowRig &rig)
             element.content = content;
         }
     });
+}
+
+// A picture of the document, dragged out of the organizer now.
+library::OrganizerDragSlot::Started dragStoredPicture(WindowRig &rig)
+{
+    ProjectDocument::AssetEntry entry;
+    entry.filename = QStringLiteral("Dropped.png");
+    entry.originalName = QStringLiteral("Dropped.png");
+    entry.mediaType = QStringLiteral("image/png");
+    QImage image(64, 36, QImage::Format_RGB32);
+    image.fill(QColor(30, 140, 200));
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    if (!rig.window->session().document()->addAsset(entry, AssetBytes(bytes)))
+        qFatal("cannot store a picture");
+    const std::optional<library::OrganizerItem> item = library::organizerItem(*rig.window->session().document(),
+                                                                              entry.filename);
+    return library::sharedOrganizerDragSlot().start(rig.window->windowId(), *item);
+}
+
+// Sends a drag's arrival and drop at `at` of `target`, as the desktop does.
+bool dropOn(QWidget *target, QPointF at, const QMimeData &data)
+{
+    QDragEnterEvent enter(at.toPoint(), Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &enter);
+    if (!enter.isAccepted())
+        return false;
+    QDropEvent drop(at, Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &drop);
+    return drop.isAccepted();
 }
 
 const std::vector<CommandRow> &commandTable()
@@ -452,6 +531,80 @@ const std::vector<CommandRow> &commandTable()
              QVERIFY(!r.controller().selectedElementID());
          },
          none},
+        // ---- The timeline panel
+        {"Timeline chip click", QStringLiteral("timeline:select"), {},
+         [](WindowRig &r) { QCOMPARE(r.controller().selectedElementID(), std::optional<QUuid>(r.title.id)); }, none},
+        {"Timeline trim", QStringLiteral("timeline:trim"), {},
+         [](WindowRig &r) {
+             const std::optional<SceneElement> title = r.element(r.title.id);
+             QVERIFY(title && title->endTime && *title->endTime < 2.8);
+         },
+         QStringLiteral("Undo Trim Launch day")},
+        {"Timeline move", QStringLiteral("timeline:move"), titleTimed,
+         [](WindowRig &r) {
+             const std::optional<SceneElement> title = r.element(r.title.id);
+             QVERIFY(title && title->startTime && *title->startTime > 0.6);
+             QCOMPARE(*title->endTime - *title->startTime, 1.0);
+         },
+         QStringLiteral("Undo Move Launch day")},
+        {"Timeline wall resize", QStringLiteral("timeline:wall"), {},
+         [](WindowRig &r) {
+             QVERIFY(r.scene->duration() > 3.2);
+             QVERIFY(!r.element(r.media.id)->endTime);
+         },
+         QStringLiteral("Undo Resize Scene to Media")},
+        {"Timeline rename", QStringLiteral("timeline:rename"), {},
+         [](WindowRig &r) { QCOMPARE(r.element(r.title.id)->displayName(), QStringLiteral("Opening")); },
+         QStringLiteral("Undo Rename")},
+        {"Timeline empty tap", QStringLiteral("timeline:empty tap"), selectTitle,
+         [](WindowRig &r) { QVERIFY(!r.controller().selectedElementID()); }, none},
+        {"Timeline add Text", QStringLiteral("timeline:add Text"), {},
+         [](WindowRig &r) { QCOMPARE(r.count(SceneElement::Kind::text), 2); }, QStringLiteral("Undo Add Text")},
+        {"Timeline add Logo", QStringLiteral("timeline:add Logo"), {},
+         [](WindowRig &r) {
+             QCOMPARE(r.window->organizerCard().bucket(), std::optional(library::OrganizerBucket::images));
+         },
+         none},
+        {"Timeline add Media", QStringLiteral("timeline:add Media"), onlyTheTitle,
+         [](WindowRig &r) {
+             timeline::MediaAddPopover *popover = timelineOf(r)->mediaPopover();
+             QVERIFY(popover);
+             QTRY_VERIFY(popover->isVisible());
+             QCOMPARE(popover->width(), 260);
+             popover->close();
+         },
+         none},
+        {"Timeline scrub", QStringLiteral("timeline:scrub"), playheadFrom(0.2), playheadAt(1.5), none},
+        {"Timeline add scene", QStringLiteral("timeline:add scene"),
+         [](WindowRig &r) { r.project().setSelectedSceneID(std::nullopt); },
+         [](WindowRig &r) {
+             QCOMPARE(r.project().scenes().size(), 2);
+             QCOMPARE(r.project().selectedScene(), r.project().scenes().last());
+         },
+         QStringLiteral("Undo Add Scene")},
+        {"Strip resize", QStringLiteral("lane:resize 0"), {},
+         [](WindowRig &r) { QVERIFY2(r.scene->duration() > 3.0, qPrintable(QString::number(r.scene->duration()))); },
+         QStringLiteral("Undo Change Scene Duration")},
+        {"Strip reorder", QStringLiteral("lane:reorder 1 0"), addSecondScene,
+         [](WindowRig &r) {
+             QCOMPARE(r.project().scenes().at(0)->label(), QStringLiteral("Scene 2"));
+             QCOMPARE(r.project().scenes().at(1), r.scene);
+         },
+         QStringLiteral("Undo Move Scene")},
+        {"Strip organizer drop on a tile", QStringLiteral("lane:drop 1"), addSecondScene,
+         [](WindowRig &r) {
+             const ScenePtr second = r.project().scenes().at(1);
+             QTRY_COMPARE(second->elements().size(), qsizetype(1));
+             QCOMPARE(second->elements().first().kind, SceneElement::Kind::media);
+             QCOMPARE(r.project().selectedScene(), second);
+         },
+         QStringLiteral("Undo Add Media")},
+        {"Strip organizer drop on Add scene", QStringLiteral("plus:drop"), {},
+         [](WindowRig &r) {
+             QTRY_COMPARE(r.project().scenes().size(), qsizetype(2));
+             QCOMPARE(r.project().scenes().at(1)->elements().size(), qsizetype(1));
+         },
+         QStringLiteral("Undo Add Media")},
         {"Tile Duplicate", QStringLiteral("tileMenu:Duplicate"), {},
          [](WindowRig &r) {
              QCOMPARE(r.project().scenes().size(), 2);
@@ -747,10 +900,103 @@ private:
                                  Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
                 QApplication::sendEvent(lane, &move);
                 QTest::mouseRelease(lane, Qt::LeftButton, Qt::NoModifier, QPoint(lane->width() / 2, 4));
+            } else if (what.startsWith(QLatin1String("resize"))) {
+                // The tile's right end, dragged 100 px to the right.
+                const int tile = what.section(QLatin1Char(' '), 1).toInt();
+                strip::SceneLaneArea *area = rig.window->sceneStrip()->laneArea();
+                const auto mouse = [area](QEvent::Type type, QPointF at, Qt::MouseButtons held) {
+                    QMouseEvent event(type, at, area->mapToGlobal(at),
+                                      type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, held, Qt::NoModifier);
+                    QApplication::sendEvent(area, &event);
+                };
+                mouse(QEvent::MouseMove, area->tileRect(tile).center(), Qt::NoButton);
+                const QRectF handle = area->resizeHandleRect(tile);
+                QVERIFY(!handle.isEmpty());
+                mouse(QEvent::MouseButtonPress, handle.center(), Qt::LeftButton);
+                mouse(QEvent::MouseMove, handle.center() + QPointF(100, 0), Qt::LeftButton);
+                mouse(QEvent::MouseButtonRelease, handle.center() + QPointF(100, 0), Qt::NoButton);
+            } else if (what.startsWith(QLatin1String("reorder"))) {
+                // The first tile dragged onto the second; the drag runs here, not on the desktop.
+                const int from = what.section(QLatin1Char(' '), 1, 1).toInt();
+                const int onto = what.section(QLatin1Char(' '), 2, 2).toInt();
+                strip::SceneStripView *stripView = rig.window->sceneStrip();
+                strip::SceneLaneArea *area = stripView->laneArea();
+                strip::StripDragServices services = stripView->dragServices();
+                services.execDrag = [area, onto](QDrag &drag) {
+                    return window_commands::dropOn(area, area->tileRect(onto).center(), *drag.mimeData()) ? Qt::MoveAction
+                                                                                          : Qt::IgnoreAction;
+                };
+                stripView->setDragServices(services);
+                const QPointF start = area->tileRect(from).center();
+                QTest::mousePress(area, Qt::LeftButton, Qt::NoModifier, start.toPoint());
+                QMouseEvent move(QEvent::MouseMove, start + QPointF(QApplication::startDragDistance() + 4, 0),
+                                 area->mapToGlobal(start), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+                QApplication::sendEvent(area, &move);
+                QTest::mouseRelease(area, Qt::LeftButton, Qt::NoModifier, start.toPoint());
+            } else if (what.startsWith(QLatin1String("drop"))) {
+                const int tile = what.section(QLatin1Char(' '), 1).toInt();
+                const auto drag = window_commands::dragStoredPicture(rig);
+                QVERIFY(window_commands::dropOn(lane, rig.window->sceneStrip()->laneArea()->tileRect(tile).center(), *drag.data));
             } else {
                 const int tile = what.section(QLatin1Char(' '), 1).toInt();
                 const QPoint at = rig.window->sceneStrip()->laneArea()->tileRect(tile).center().toPoint();
                 QTest::mouseClick(lane, Qt::LeftButton, Qt::NoModifier, at);
+            }
+        } else if (how == QLatin1String("timeline")) {
+            timeline::TimelineView *view = window_commands::timelineOf(rig);
+            QVERIFY(view && view->isVisible());
+            timeline::TimelineLanes *lanes = view->lanes();
+            const auto chip = [lanes](const SceneElement &e) { return lanes->chipRect(e.id); };
+            const auto clickAt = [](QWidget *widget, QPointF at) {
+                QTest::mouseClick(widget, Qt::LeftButton, Qt::NoModifier, at.toPoint());
+            };
+            if (what == QLatin1String("select")) {
+                clickAt(lanes, chip(rig.title).center());
+            } else if (what == QLatin1String("trim")) {
+                const QPointF handle(chip(rig.title).right() - 3, chip(rig.title).center().y());
+                window_commands::dragAcross(lanes, handle, handle - QPointF(lanes->trackWidth() / 4, 0));
+            } else if (what == QLatin1String("move")) {
+                const QPointF body = chip(rig.title).center();
+                window_commands::dragAcross(lanes, body, body + QPointF(lanes->trackWidth() / 10, 0));
+            } else if (what == QLatin1String("wall")) {
+                const QPointF handle(chip(rig.media).right() - 3, chip(rig.media).center().y());
+                window_commands::dragAcross(lanes, handle, handle + QPointF(lanes->trackWidth() / 4, 0));
+            } else if (what == QLatin1String("rename")) {
+                const QPointF at = chip(rig.title).center();
+                for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease,
+                                                QEvent::MouseButtonDblClick, QEvent::MouseButtonRelease}) {
+                    QMouseEvent event(type, at, lanes->mapToGlobal(at), Qt::LeftButton,
+                                      type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton,
+                                      Qt::NoModifier);
+                    QApplication::sendEvent(lanes, &event);
+                }
+                QLineEdit *field = lanes->renameField();
+                QVERIFY(field);
+                field->setText(QStringLiteral("Opening"));
+                QTest::keyClick(field, Qt::Key_Return);
+            } else if (what == QLatin1String("empty tap")) {
+                clickAt(lanes, lanes->rowRect(timeline::LaneRow::Type::segments, timeline::LaneKind::zoom).center());
+            } else if (what.startsWith(QLatin1String("add "))) {
+                const QString name = what.mid(4);
+                if (name == QLatin1String("scene")) {
+                    QTRY_VERIFY(view->addSceneButton()->isVisible());
+                    QTest::mouseClick(view->addSceneButton(), Qt::LeftButton);
+                    return;
+                }
+                std::optional<QRectF> row;
+                for (const timeline::LaneRow &candidate : lanes->rows()) {
+                    if ((candidate.type == timeline::LaneRow::Type::addRow
+                         || candidate.type == timeline::LaneRow::Type::addPopover)
+                        && candidate.name == name)
+                        row = candidate.rect;
+                }
+                QVERIFY2(row, qPrintable(name));
+                clickAt(lanes, row->center());
+            } else if (what == QLatin1String("scrub")) {
+                timeline::TimelineRuler *ruler = view->ruler();
+                window_commands::dragAcross(ruler, QPointF(60, 10), QPointF(8 + ruler->trackWidth() / 2, 10));
+            } else {
+                QFAIL(qPrintable(trigger));
             }
         } else if (how == QLatin1String("inspector")) {
             // A control of the inspector, by its accessible name, used as a user does.
@@ -770,6 +1016,10 @@ private:
             } else {
                 QTest::mouseClick(control, Qt::LeftButton);
             }
+        } else if (how == QLatin1String("plus")) {
+            QAbstractButton *button = rig.window->sceneStrip()->addSceneButton();
+            const auto drag = window_commands::dragStoredPicture(rig);
+            QVERIFY(window_commands::dropOn(button, QPointF(button->rect().center()), *drag.data));
         } else if (how == QLatin1String("tileMenu")) {
             strip::SceneLaneArea *lane = rig.window->sceneStrip()->laneArea();
             const QPoint at = lane->tileRect(0).center().toPoint();
@@ -971,6 +1221,7 @@ private slots:
                 stripCommands << QStringLiteral("tileMenu:") + action->text();
         }
         delete tileMenu;
+        stripCommands += window_commands::kTimelineGestures;
         for (const QString &command : std::as_const(stripCommands)) {
             if (!triggers.contains(command))
                 missing << command;
