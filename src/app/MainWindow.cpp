@@ -221,6 +221,9 @@ MainWindow::~MainWindow()
     // The panel hands the engine's web view back before the controller and its engine go.
     delete m_previewPanel;
     m_previewPanel = nullptr;
+    // The inspector reads the controller and its engine whenever they notify.
+    delete m_inspector;
+    m_inspector = nullptr;
     m_controller.reset();
 }
 
