@@ -3,12 +3,14 @@
 // empty lane; the add rows; the empty panel; scrubbing on the ruler across scenes.
 #include "controller/EditFixture.h"
 
+#include "document/UserPreferences.h"
 #include "platform/ui/Haptics.h"
 #include "timeline/panel/TimelineLanes.h"
 #include "timeline/panel/TimelineRuler.h"
 #include "timeline/panel/TimelineView.h"
 
 #include <QApplication>
+#include <QEnterEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QHelpEvent>
@@ -112,6 +114,7 @@ private slots:
     {
         m_view.reset();
         m_fixture.reset();
+        UserPreferences::shared().setReduceMotion(false);
     }
 
     void trimIsOneStep()
@@ -284,6 +287,71 @@ private slots:
         QCOMPARE(m_view->mediaPopover()->width(), 260);
         m_view->mediaPopover()->close();
         QTRY_VERIFY(!m_view->mediaPopover());
+    }
+
+    // The ghost clip and the caption of an add row cross-fade as the pointer comes and goes; with
+    // reduced motion they swap at once.
+    void addRowsCrossFade_data()
+    {
+        QTest::addColumn<bool>("reduced");
+        QTest::newRow("full motion") << false;
+        QTest::newRow("reduced motion") << true;
+    }
+    void addRowsCrossFade()
+    {
+        QFETCH(bool, reduced);
+        UserPreferences::shared().setReduceMotion(reduced);
+        showPanel({});
+        const auto moveTo = [this](QPointF at) {
+            QMouseEvent event(QEvent::MouseMove, at, lanes()->mapToGlobal(at), Qt::NoButton, Qt::NoButton,
+                              Qt::NoModifier);
+            QApplication::sendEvent(lanes(), &event);
+        };
+        moveTo(lanes()->rowRect(LaneRow::Type::addRow, LaneKind::text).center());
+        if (reduced)
+            QCOMPARE(lanes()->addRowGhostOpacity(LaneKind::text), 1.0);
+        else
+            QVERIFY(lanes()->addRowGhostOpacity(LaneKind::text) < 1.0);
+        QTRY_COMPARE(lanes()->addRowGhostOpacity(LaneKind::text), 1.0);
+        QCOMPARE(lanes()->addRowGhostOpacity(LaneKind::logo), 0.0);
+        moveTo(lanes()->rowRect(LaneRow::Type::addRow, LaneKind::logo).center());
+        QTRY_COMPARE(lanes()->addRowGhostOpacity(LaneKind::logo), 1.0);
+        QTRY_COMPARE(lanes()->addRowGhostOpacity(LaneKind::text), 0.0);
+        QEvent leave(QEvent::Leave);
+        QApplication::sendEvent(lanes(), &leave);
+        QTRY_COMPARE(lanes()->addRowGhostOpacity(LaneKind::logo), 0.0);
+    }
+
+    // Under the pointer the add-a-scene button brightens and grows 2 %; with reduced motion it
+    // brightens but keeps its size.
+    void addSceneButtonHover_data()
+    {
+        QTest::addColumn<bool>("reduced");
+        QTest::addColumn<double>("scale");
+        QTest::newRow("full motion") << false << 1.02;
+        QTest::newRow("reduced motion") << true << 1.0;
+    }
+    void addSceneButtonHover()
+    {
+        QFETCH(bool, reduced);
+        QFETCH(double, scale);
+        UserPreferences::shared().setReduceMotion(reduced);
+        m_fixture->scenes({QStringLiteral("Scene 1")}, {2});
+        project().setSelectedSceneID(std::nullopt);
+        m_view = std::make_unique<TimelineView>(controller(), [] {});
+        m_view->resize(1016, 300);
+        m_view->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_view.get()));
+        AddSceneButton *button = m_view->addSceneButton();
+        QCOMPARE(button->hoverAmount(), 0.0);
+        QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), button->mapToGlobal(QPointF(5, 5)));
+        QApplication::sendEvent(button, &enter);
+        QTRY_COMPARE(button->hoverAmount(), 1.0);
+        QCOMPARE(button->scale(), scale);
+        QEvent leave(QEvent::Leave);
+        QApplication::sendEvent(button, &leave);
+        QTRY_COMPARE(button->hoverAmount(), 0.0);
+        QCOMPARE(button->scale(), 1.0);
     }
 
     void addRowTooltips()
