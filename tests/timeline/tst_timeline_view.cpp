@@ -13,6 +13,7 @@
 #include <QEnterEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QHelpEvent>
 #include <QScrollArea>
 #include <QToolTip>
@@ -352,6 +353,42 @@ private slots:
         QApplication::sendEvent(button, &leave);
         QTRY_COMPARE(button->hoverAmount(), 0.0);
         QCOMPARE(button->scale(), 1.0);
+    }
+
+    // An option closes its popover first and acts on a later turn, once the popover is gone; a
+    // disabled one is faded and does nothing.
+    void popoverOptions()
+    {
+        auto *popover = new MediaAddPopover;
+        QPointer<MediaAddPopover> alive(popover);
+        int runs = 0;
+        bool popoverGoneWhenRun = false;
+        PopoverOptionRow *record = popover->addOption(QStringLiteral("record.circle"), QStringLiteral("Record"),
+                                                      QStringLiteral("Capture the screen"), [&] {
+                                                          ++runs;
+                                                          popoverGoneWhenRun = !alive || !alive->isVisible();
+                                                      });
+        PopoverOptionRow *paste = popover->addOption(QStringLiteral("doc.on.clipboard"), QStringLiteral("Paste"),
+                                                     QStringLiteral("Nothing to paste"), [&] { ++runs; });
+        paste->setEnabled(false);
+        popover->show();
+        QVERIFY(QTest::qWaitForWindowExposed(popover));
+        QCOMPARE(popover->width(), MediaAddPopover::kWidth);
+        QCOMPARE(popover->optionRows().size(), 2);
+        QCOMPARE(paste->contentOpacity(), 0.45);
+        QCOMPARE(record->contentOpacity(), 1.0);
+
+        QTest::mouseClick(paste, Qt::LeftButton);
+        QCoreApplication::processEvents();
+        QCOMPARE(runs, 0);
+        QVERIFY(popover->isVisible());
+
+        QTest::mouseClick(record, Qt::LeftButton);
+        QCOMPARE(runs, 0); // not yet: the popover closes first
+        QVERIFY(!popover->isVisible());
+        QTRY_COMPARE(runs, 1);
+        QVERIFY(popoverGoneWhenRun);
+        QTRY_VERIFY(!alive);
     }
 
     void addRowTooltips()

@@ -21,8 +21,6 @@
 
 #include <QPainter>
 #include <QScrollArea>
-#include <QScrollBar>
-#include <QVBoxLayout>
 #include <QVariantAnimation>
 
 namespace kinora::timeline {
@@ -121,17 +119,6 @@ void AddSceneButton::leaveEvent(QEvent *event)
 {
     fadeHover(0.0);
     QAbstractButton::leaveEvent(event);
-}
-
-MediaAddPopover::MediaAddPopover(QWidget *parent) : QFrame(parent, Qt::Popup)
-{
-    setObjectName(QStringLiteral("mediaAddPopover"));
-    setAttribute(Qt::WA_DeleteOnClose);
-    setFrameShape(QFrame::StyledPanel);
-    setFixedWidth(kWidth);
-    m_options = new QVBoxLayout(this);
-    m_options->setContentsMargins(6, 6, 6, 6);
-    m_options->setSpacing(2);
 }
 
 TimelineView::TimelineView(ProjectController &controller, std::function<void()> openImagesBucket, QWidget *parent)

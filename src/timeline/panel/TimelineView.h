@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/Project.h"
+#include "timeline/panel/AddPopover.h"
 #include "timeline/rules/LaneStack.h"
 
 #include <QAbstractButton>
@@ -12,7 +13,6 @@
 
 class QScrollArea;
 class QVariantAnimation;
-class QVBoxLayout;
 
 namespace kinora {
 class ProjectController;
@@ -51,20 +51,6 @@ private:
     double m_hoverAmount = 0;
     bool m_grows = true; // taken from the motion preference when the pointer arrives
     QVariantAnimation *m_hoverAnimation;
-};
-
-// The list of ways to add media that the "Media" row opens, 260 px wide; it closes on a click
-// outside it.
-class MediaAddPopover : public QFrame
-{
-    Q_OBJECT
-public:
-    static constexpr int kWidth = 260;
-    explicit MediaAddPopover(QWidget *parent = nullptr);
-    QVBoxLayout *options() const { return m_options; }
-
-private:
-    QVBoxLayout *m_options;
 };
 
 // The window's timeline panel for the selected scene: the ruler, the painted lanes in a
