@@ -26,6 +26,7 @@
 #include "editing/SceneLayout.h"
 #include "editing/ZoomTargetPickerSheet.h"
 #include "export/ExportSheet.h"
+#include "inspector/InspectorPanel.h"
 #include "library/MediaPaste.h"
 #include "library/MusicSession.h"
 #include "model/Project.h"
@@ -279,10 +280,14 @@ void MainWindow::buildLayout()
     m_inspectorDock = new QDockWidget(tr("Inspector"), this);
     m_inspectorDock->setObjectName(QStringLiteral("inspectorDock"));
     m_inspectorDock->setFeatures(QDockWidget::DockWidgetClosable);
-    QFrame *inspector = emptyPane(QStringLiteral("inspector"), m_inspectorDock);
-    inspector->setMinimumWidth(220);
-    inspector->setMaximumWidth(320);
-    m_inspectorDock->setWidget(inspector);
+    m_inspector = new inspector::InspectorPanel(
+        *m_controller,
+        [](QWidget *site, const QString &title, const QString &message) {
+            attachRichTip(site, RichTipContent{title, message, std::nullopt, std::nullopt});
+        },
+        m_inspectorDock);
+    m_inspector->setObjectName(QStringLiteral("inspector"));
+    m_inspectorDock->setWidget(m_inspector);
     addDockWidget(Qt::RightDockWidgetArea, m_inspectorDock);
     resizeDocks({m_organizerDock, m_inspectorDock}, {220, 300}, Qt::Horizontal);
 

@@ -16,6 +16,9 @@
 #include "controller/ProjectController.h"
 #include "document/ProjectDocument.h"
 #include "editing/ElementClipboard.h"
+#include "inspector/InspectorPanel.h"
+#include "inspector/MotionTile.h"
+#include "model/CameraPreset.h"
 #include "model/Framing.h"
 #include "model/Project.h"
 #include "preview/InspectableWebView.h"
@@ -26,6 +29,7 @@
 #include "timeline/panel/TimelineLanes.h"
 #include "timeline/panel/TimelineRuler.h"
 #include "timeline/panel/TimelineView.h"
+#include "strip/inputs/ScrubField.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -281,6 +285,39 @@ void addSecondScene(WindowRig &rig)
     rig.project().addScene(QStringLiteral("Scene 2"), 2.0);
 }
 
+// The scene's camera move and the step that set it.
+Step cameraMotionIs(std::optional<QString> preset)
+{
+    return [preset](WindowRig &rig) { QCOMPARE(rig.scene->cameraPreset(), preset); };
+}
+
+Step layoutIs(const QString &preset)
+{
+    return [preset](WindowRig &rig) {
+        QCOMPARE(rig.scene->heroLayoutPresetID(), std::optional<QString>(preset));
+    };
+}
+
+// The media becomes a 12.3 s video in the 3 s scene.
+void mediaPlaysLonger(WindowRig &rig)
+{
+    rig.scene->updateElements([&rig](QList<SceneElement> &list) {
+        for (SceneElement &element : list) {
+            if (element.id != rig.media.id)
+                continue;
+            ScreenContent content;
+            content.type = ScreenContent::Kind::video;
+            content.src = QStringLiteral("plinkwave-asset://clip.mov");
+            content.framesKey = QStringLiteral("frames-clip");
+            content.frameCount = 1230;
+            content.extractFps = 100;
+            content.width = 1920;
+            content.height = 1080;
+            element.content = content;
+        }
+    });
+}
+
 const std::vector<CommandRow> &commandTable()
 {
     const QString none = QStringLiteral("Undo");
@@ -520,6 +557,46 @@ const std::vector<CommandRow> &commandTable()
              QCOMPARE(r.project().scenes().first()->label(), QStringLiteral("Scene 2"));
          },
          QStringLiteral("Undo Delete Scene")},
+        // ---- The inspector (the selected scene's sections)
+        {"Inspector Name", QStringLiteral("inspector:Name"), {},
+         [](WindowRig &r) { QCOMPARE(r.scene->label(), QStringLiteral("Renamed")); }, QStringLiteral("Undo Rename Scene")},
+        {"Inspector Duration", QStringLiteral("inspector:Duration in seconds"), {},
+         [](WindowRig &r) { QCOMPARE(r.scene->duration(), 4.0); }, QStringLiteral("Undo Change Scene Duration")},
+        {"Inspector Match Media Length", QStringLiteral("inspector:Match Media Length"), mediaPlaysLonger,
+         [](WindowRig &r) { QCOMPARE(r.scene->duration(), 12.5); }, QStringLiteral("Undo Fit Scene to Media")},
+        {"Camera None", QStringLiteral("inspector:None"),
+         [](WindowRig &r) { r.scene->setCameraPreset(QStringLiteral("rise")); }, cameraMotionIs(std::nullopt),
+         QStringLiteral("Undo Change Camera Motion")},
+        {"Camera Slow Push", QStringLiteral("inspector:Slow Push"), {}, cameraMotionIs(QStringLiteral("slow-push")),
+         QStringLiteral("Undo Change Camera Motion")},
+        {"Camera Pull Back", QStringLiteral("inspector:Pull Back"), {}, cameraMotionIs(QStringLiteral("pull-back")),
+         QStringLiteral("Undo Change Camera Motion")},
+        {"Camera Orbit Drift", QStringLiteral("inspector:Orbit Drift"), {}, cameraMotionIs(QStringLiteral("orbit-drift")),
+         QStringLiteral("Undo Change Camera Motion")},
+        {"Camera Push + Drift", QStringLiteral("inspector:Push + Drift"), {},
+         cameraMotionIs(QStringLiteral("push-drift")), QStringLiteral("Undo Change Camera Motion")},
+        {"Camera Pan Across", QStringLiteral("inspector:Pan Across"), {}, cameraMotionIs(QStringLiteral("pan-across")),
+         QStringLiteral("Undo Change Camera Motion")},
+        {"Camera Rise", QStringLiteral("inspector:Rise"), {}, cameraMotionIs(QStringLiteral("rise")),
+         QStringLiteral("Undo Change Camera Motion")},
+        {"Layout Text Left", QStringLiteral("inspector:Text Left"), {}, layoutIs(QStringLiteral("right-panel")),
+         QStringLiteral("Undo Change Layout")},
+        {"Layout Text Right (the current one)", QStringLiteral("inspector:Text Right"),
+         [](WindowRig &r) {
+             r.scene->updateElements([](QList<SceneElement> &list) {
+                 for (SceneElement &element : list) {
+                     if (element.kind == SceneElement::Kind::media)
+                         element.framing->spec->presetID = QStringLiteral("left-panel");
+                 }
+             });
+         },
+         layoutIs(QStringLiteral("centered")), QStringLiteral("Undo Change Layout")},
+        {"Layout Text Top", QStringLiteral("inspector:Text Top"), {}, layoutIs(QStringLiteral("bottom-panel")),
+         QStringLiteral("Undo Change Layout")},
+        {"Layout Text Bottom", QStringLiteral("inspector:Text Bottom"), {}, layoutIs(QStringLiteral("top-panel")),
+         QStringLiteral("Undo Change Layout")},
+        {"Layout Overlay", QStringLiteral("inspector:Overlay"), {}, layoutIs(QStringLiteral("fill")),
+         QStringLiteral("Undo Change Layout")},
         // ---- The preview's element menu
         {"Context Duplicate", QStringLiteral("context:Duplicate"), selectTitle, titleDuplicated, duplicateStep},
         {"Context Delete", QStringLiteral("context:Delete"), selectTitle, titleDeleted, deleteTitleStep},
@@ -631,6 +708,33 @@ private:
         window->show();
         QApplication::setActiveWindow(window);
         return rig;
+    }
+
+    // The inspector's controls a user edits with: its buttons and tiles, its number fields and
+    // its text fields (the typed part of a number field is the field's own).
+    static QList<QWidget *> inspectorControls(WindowRig &rig)
+    {
+        QList<QWidget *> controls;
+        inspector::InspectorPanel *panel = rig.window->inspectorPanel();
+        for (QWidget *widget : panel->findChildren<QWidget *>()) {
+            bool insideField = false;
+            for (QWidget *up = widget->parentWidget(); up && up != panel; up = up->parentWidget())
+                insideField = insideField || qobject_cast<strip::ScrubField *>(up);
+            if (insideField)
+                continue;
+            if (qobject_cast<QAbstractButton *>(widget) || qobject_cast<strip::ScrubField *>(widget)
+                || qobject_cast<QLineEdit *>(widget))
+                controls << widget;
+        }
+        return controls;
+    }
+    static QWidget *inspectorControl(WindowRig &rig, const QString &name)
+    {
+        for (QWidget *control : inspectorControls(rig)) {
+            if (control->accessibleName() == name)
+                return control;
+        }
+        return nullptr;
     }
 
     // The item at `path` ("Edit/Duplicate Text") with each menu on the way opened as a
@@ -795,6 +899,24 @@ private:
                 window_commands::dragAcross(ruler, QPointF(60, 10), QPointF(8 + ruler->trackWidth() / 2, 10));
             } else {
                 QFAIL(qPrintable(trigger));
+            }
+        } else if (how == QLatin1String("inspector")) {
+            // A control of the inspector, by its accessible name, used as a user does.
+            QWidget *control = inspectorControl(rig, what);
+            QVERIFY2(control && control->isVisible(), qPrintable(what));
+            if (auto *field = qobject_cast<strip::ScrubField *>(control)) {
+                QTest::mouseClick(field->findChild<QWidget *>(QStringLiteral("inputClickCatcher")), Qt::LeftButton);
+                auto *number = field->findChild<QLineEdit *>(QStringLiteral("scrubNumber"));
+                QTRY_VERIFY(number->hasSelectedText());
+                QTest::keyClicks(number, QStringLiteral("4.1"));
+                QTest::keyClick(number, Qt::Key_Return);
+            } else if (auto *text = qobject_cast<QLineEdit *>(control)) {
+                text->setFocus();
+                text->selectAll();
+                QTest::keyClicks(text, QStringLiteral("Renamed"));
+                QTest::keyClick(text, Qt::Key_Return);
+            } else {
+                QTest::mouseClick(control, Qt::LeftButton);
             }
         } else if (how == QLatin1String("tileMenu")) {
             strip::SceneLaneArea *lane = rig.window->sceneStrip()->laneArea();
@@ -1001,6 +1123,10 @@ private slots:
         for (const QString &command : std::as_const(stripCommands)) {
             if (!triggers.contains(command))
                 missing << command;
+        }
+        for (QWidget *control : inspectorControls(*rig)) {
+            if (!triggers.contains(QStringLiteral("inspector:") + control->accessibleName()))
+                missing << QStringLiteral("inspector:") + control->accessibleName();
         }
         preview::ContextMenuHooks offered;
         offered.canDuplicate = [] { return true; };
