@@ -5,6 +5,7 @@
 
 #include "document/UserPreferences.h"
 #include "platform/ui/Haptics.h"
+#include "timeline/panel/LanePainter.h"
 #include "timeline/panel/TimelineLanes.h"
 #include "timeline/panel/TimelineRuler.h"
 #include "timeline/panel/TimelineView.h"
@@ -195,6 +196,50 @@ private slots:
         QCOMPARE(scene()->duration(), 8.0);
         QCOMPARE(stored(media.id)->endTime, std::optional<double>());
         QCOMPARE(m_fixture->undo.undoActionName(), QStringLiteral("Trim Screen"));
+    }
+
+    void wallBadges()
+    {
+        QCOMPARE(wallBadgeText(true, 12.5), QStringLiteral("Scene \u2192 12.5s"));
+        QCOMPARE(wallBadgeText(false, 8), QStringLiteral("Clip \u2192 8s"));
+    }
+
+    // The pointer over a chip: an open hand over a body that can move, the column-resize arrows
+    // over a handle, the plain arrow over a chip with no room; a closed hand while moving.
+    void cursors_data()
+    {
+        QTest::addColumn<double>("start");
+        QTest::addColumn<double>("end");
+        QTest::addColumn<double>("fromLeft");
+        QTest::addColumn<int>("shape");
+        QTest::newRow("body") << 1.0 << 3.0 << 100.0 << int(Qt::OpenHandCursor);
+        QTest::newRow("leading handle") << 1.0 << 3.0 << 3.0 << int(Qt::SplitHCursor);
+        QTest::newRow("trailing handle") << 1.0 << 3.0 << -3.0 << int(Qt::SplitHCursor);
+        QTest::newRow("no room to move") << 0.0 << 8.0 << 100.0 << int(Qt::ArrowCursor);
+    }
+    void cursors()
+    {
+        QFETCH(double, start);
+        QFETCH(double, end);
+        QFETCH(double, fromLeft);
+        QFETCH(int, shape);
+        const SceneElement title = timelineClip(SceneElement::Kind::text, "Title", start, end);
+        showPanel({title});
+        const QPointF at = chipPoint(title.id, fromLeft);
+        QMouseEvent hover(QEvent::MouseMove, at, lanes()->mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(lanes(), &hover);
+        QCOMPARE(int(lanes()->cursor().shape()), shape);
+        if (shape != int(Qt::OpenHandCursor))
+            return;
+        const auto send = [this](QEvent::Type type, QPointF point, Qt::MouseButton button, Qt::MouseButtons held) {
+            QMouseEvent event(type, point, lanes()->mapToGlobal(point), button, held, Qt::NoModifier);
+            QApplication::sendEvent(lanes(), &event);
+        };
+        send(QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton);
+        send(QEvent::MouseMove, at + QPointF(20, 0), Qt::NoButton, Qt::LeftButton);
+        QCOMPARE(lanes()->cursor().shape(), Qt::ClosedHandCursor);
+        send(QEvent::MouseButtonRelease, at + QPointF(20, 0), Qt::LeftButton, Qt::NoButton);
+        QCOMPARE(lanes()->cursor().shape(), Qt::OpenHandCursor);
     }
 
     void oneCuePerSnapEntry()
