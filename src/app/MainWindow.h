@@ -17,6 +17,7 @@ class QDockWidget;
 class QFrame;
 class QMenu;
 class QToolButton;
+class QVBoxLayout;
 
 namespace kinora::preview {
 class PreviewEngine;
@@ -25,6 +26,7 @@ class PreviewPanel;
 
 namespace kinora::strip {
 class SceneStripView;
+class TimelineActionBar;
 } // namespace kinora::strip
 
 namespace kinora::app {
@@ -98,6 +100,7 @@ public:
     OrganizerCardState &organizerCard() { return m_organizerCard; }
     TimelinePanelFrame *timelineFrame() const { return m_timelineFrame; }
     strip::SceneStripView *sceneStrip() const { return m_sceneStrip; }
+    strip::TimelineActionBar *actionBar() const { return m_actionBar; }
     QMenu *projectSettingsMenu() const { return m_projectSettingsMenu; }
     QDockWidget *inspectorDock() const { return m_inspectorDock; }
     QDockWidget *organizerDock() const { return m_organizerDock; }
@@ -128,6 +131,7 @@ private:
     void saveTo(const QString &packagePath, std::function<void(bool)> done);
     bool confirmReplacing(const QString &packagePath);
     void buildLayout();
+    void buildActionBar(QVBoxLayout *panel);
     void buildToolbar();
     void buildMenus();
     void updateTitle();
@@ -165,6 +169,7 @@ private:
     OrganizerCardState m_organizerCard;
     TimelinePanelFrame *m_timelineFrame = nullptr;
     strip::SceneStripView *m_sceneStrip = nullptr;
+    strip::TimelineActionBar *m_actionBar = nullptr;
     bool m_closeConfirmed = false;
     bool m_savingToClose = false;
     std::function<void(bool closed)> m_closeDone;

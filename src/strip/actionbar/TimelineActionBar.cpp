@@ -182,6 +182,7 @@ void TimelineActionButton::paintEvent(QPaintEvent *)
 TimelineActionBar::TimelineActionBar(ProjectController &controller, double cornerRadius, QWidget *parent)
     : QWidget(parent)
     , m_controller(controller)
+    , m_project(controller.project())
     , m_cornerRadius(cornerRadius)
     , m_stage(new QWidget(this))
     , m_fade(new QVariantAnimation(this))
@@ -218,11 +219,14 @@ TimelineActionBar::TimelineActionBar(ProjectController &controller, double corne
         }
     });
 
+    // The window lets go of its controller before its widgets: from then on the bar shows
+    // what it showed and listens to nothing.
+    connect(&controller, &QObject::destroyed, this, &TimelineActionBar::forgetController);
     for (auto signal : {&ProjectController::selectedElementIDChanged, &ProjectController::selectedZoomSegmentIDChanged,
                         &ProjectController::selectedCalloutSegmentIDChanged, &ProjectController::isExportingChanged,
                         &ProjectController::exportCompletedChanged, &ProjectController::isExtractingMediaChanged})
         connect(&controller, signal, this, &TimelineActionBar::refresh);
-    Project &project = controller.project();
+    Project &project = m_project;
     connect(&project, &Project::scenesChanged, this, [this] {
         watchScenes();
         refresh();
@@ -233,12 +237,15 @@ TimelineActionBar::TimelineActionBar(ProjectController &controller, double corne
     refresh();
 }
 
-TimelineActionBar::~TimelineActionBar()
+TimelineActionBar::~TimelineActionBar() = default;
+
+void TimelineActionBar::forgetController()
 {
-    m_controller.disconnect(this);
-    m_controller.project().disconnect(this);
+    m_controllerAlive = false;
     for (const QMetaObject::Connection &connection : std::as_const(m_sceneWatch))
         disconnect(connection);
+    m_sceneWatch.clear();
+    m_project.disconnect(this);
 }
 
 void TimelineActionBar::watchScenes()
@@ -246,7 +253,7 @@ void TimelineActionBar::watchScenes()
     for (const QMetaObject::Connection &connection : std::as_const(m_sceneWatch))
         disconnect(connection);
     m_sceneWatch.clear();
-    for (const ScenePtr &scene : m_controller.project().scenes()) {
+    for (const ScenePtr &scene : m_project.scenes()) {
         for (auto signal : {&VideoScene::elementsChanged, &VideoScene::durationChanged,
                             &VideoScene::zoomSegmentsChanged, &VideoScene::calloutSegmentsChanged})
             m_sceneWatch << connect(scene.get(), signal, this, &TimelineActionBar::refresh);
@@ -279,6 +286,8 @@ bool TimelineActionBar::sameIdentity(const ActionBarContent &next) const
 
 void TimelineActionBar::refresh()
 {
+    if (!m_controllerAlive)
+        return;
     ActionBarContent next = actionBarContent(m_controller);
     const bool same = sameIdentity(next);
     const bool modeChanged = !m_hasContent || next.mode != m_content.mode;
@@ -324,7 +333,11 @@ QWidget *TimelineActionBar::buildContent()
     QHBoxLayout *row = actionBarRow(content, 8);
     m_delete = new TimelineActionButton(content);
     m_delete->setObjectName(QStringLiteral("actionBarDelete"));
-    connect(m_delete, &QAbstractButton::clicked, this, [this] { runDeleteAction(m_controller, m_content); });
+    // The actions take the content as it was shown: the edit they start changes m_content.
+    connect(m_delete, &QAbstractButton::clicked, this, [this] {
+        const ActionBarContent shown = m_content;
+        runDeleteAction(m_controller, shown);
+    });
     m_delete->setTipAttacher(m_attach);
     row->addWidget(m_delete);
     switch (m_content.mode.kind) {
@@ -346,7 +359,10 @@ QWidget *TimelineActionBar::buildContent()
             row->addWidget(new ActionBarDivider(content));
             m_split = new TimelineActionButton(content);
             m_split->setObjectName(QStringLiteral("actionBarSplit"));
-            connect(m_split, &QAbstractButton::clicked, this, [this] { runSplitAction(m_controller, m_content); });
+            connect(m_split, &QAbstractButton::clicked, this, [this] {
+                const ActionBarContent shown = m_content;
+                runSplitAction(m_controller, shown);
+            });
             m_split->setTipAttacher(m_attach);
             row->addWidget(m_split);
         }

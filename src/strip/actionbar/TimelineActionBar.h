@@ -10,6 +10,7 @@
 class QVariantAnimation;
 
 namespace kinora {
+class Project;
 class ProjectController;
 }
 
@@ -88,6 +89,7 @@ protected:
 
 private:
     void watchScenes();
+    void forgetController();
     bool sameIdentity(const ActionBarContent &next) const;
     QWidget *buildContent();
     void updateContent();
@@ -95,6 +97,8 @@ private:
     void placeContent();
 
     ProjectController &m_controller;
+    Project &m_project;
+    bool m_controllerAlive = true;
     double m_cornerRadius;
     ActionTipAttacher m_attach;
     ActionBarContent m_content;

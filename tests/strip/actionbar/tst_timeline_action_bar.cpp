@@ -255,6 +255,21 @@ private slots:
         ControllerRig::settle();
         QCOMPARE(b->scene(0)->elements().size(), 1);
         QCOMPARE(undo().undoCount(), steps + 2);
+        QCOMPARE(undo().undoActionName(), QStringLiteral("Delete Clip"));
+    }
+
+    // The edit a button starts changes what the bar shows; the button acts on what it showed.
+    void deleteNamesWhatWasShown()
+    {
+        SceneElement title = barElement(SceneElement::Kind::text, QStringLiteral("Text 1"), 0, 2);
+        title.text = QStringLiteral("Launch day");
+        b->select(title);
+        settleBar();
+        QTest::mouseClick(m_bar->deleteButton(), Qt::LeftButton);
+        ControllerRig::settle();
+        QVERIFY(b->scene(0)->elements().isEmpty());
+        QCOMPARE(undo().undoActionName(), QStringLiteral("Delete Launch day"));
+        QCOMPARE(m_bar->currentContent()->objectName(), QStringLiteral("actionBarHint"));
     }
 
     // ---- Speed ----
