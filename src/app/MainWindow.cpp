@@ -26,6 +26,7 @@
 #include "editing/SceneLayout.h"
 #include "editing/ZoomTargetPickerSheet.h"
 #include "export/ExportSheet.h"
+#include "inspector/InspectorPanel.h"
 #include "library/MediaPaste.h"
 #include "library/MusicSession.h"
 #include "model/Project.h"
@@ -37,6 +38,7 @@
 #include "preview/PreviewPanel.h"
 #include "strip/SceneStripView.h"
 #include "strip/actionbar/TimelineActionBar.h"
+#include "timeline/panel/TimelineView.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -263,8 +265,9 @@ void MainWindow::buildLayout()
     panel->setContentsMargins(10, kTimelineTopPadding, 10, 0);
     panel->setSpacing(0);
     buildActionBar(panel);
-    QFrame *timeline = emptyPane(QStringLiteral("timelineView"), m_timelinePanel);
-    m_timelineFrame = new TimelinePanelFrame(timeline, m_timelinePanel);
+    auto *timelineView = new timeline::TimelineView(
+        *m_controller, [this] { m_organizerCard.openImagesBucket(); }, m_timelinePanel);
+    m_timelineFrame = new TimelinePanelFrame(timelineView, m_timelinePanel);
     panel->addWidget(m_timelineFrame, 1);
     // The panel's arrow points at the selected scene tile the strip reports.
     connect(&m_organizerCard, &OrganizerCardState::selectedSceneMidXChanged, this,
@@ -300,10 +303,14 @@ void MainWindow::buildLayout()
     m_inspectorDock = new QDockWidget(tr("Inspector"), this);
     m_inspectorDock->setObjectName(QStringLiteral("inspectorDock"));
     m_inspectorDock->setFeatures(QDockWidget::DockWidgetClosable);
-    QFrame *inspector = emptyPane(QStringLiteral("inspector"), m_inspectorDock);
-    inspector->setMinimumWidth(220);
-    inspector->setMaximumWidth(320);
-    m_inspectorDock->setWidget(inspector);
+    m_inspector = new inspector::InspectorPanel(
+        *m_controller,
+        [](QWidget *site, const QString &title, const QString &message) {
+            attachRichTip(site, RichTipContent{title, message, std::nullopt, std::nullopt});
+        },
+        m_inspectorDock);
+    m_inspector->setObjectName(QStringLiteral("inspector"));
+    m_inspectorDock->setWidget(m_inspector);
     addDockWidget(Qt::RightDockWidgetArea, m_inspectorDock);
     resizeDocks({m_organizerDock, m_inspectorDock}, {220, 300}, Qt::Horizontal);
 

@@ -8,6 +8,7 @@
 
 #include <QMainWindow>
 #include <QPointer>
+#include <QUuid>
 
 #include <functional>
 #include <memory>
@@ -23,6 +24,10 @@ namespace kinora::preview {
 class PreviewEngine;
 class PreviewPanel;
 } // namespace kinora::preview
+
+namespace kinora::inspector {
+class InspectorPanel;
+}
 
 namespace kinora::strip {
 class SceneStripView;
@@ -53,6 +58,9 @@ public:
     ~MainWindow() override;
 
     DocumentSession &session() { return *m_session; }
+    // Names this window in the drags it starts, so that a drop knows whether it came from
+    // another window (whose assets belong to another document).
+    const QUuid &windowId() const { return m_windowId; }
     ProjectController &controller() { return *m_controller; }
     UndoManager &undoManager() { return *m_undoManager; }
     preview::PreviewEngine &engine() { return m_controller->engine(); }
@@ -103,6 +111,7 @@ public:
     strip::TimelineActionBar *actionBar() const { return m_actionBar; }
     QMenu *projectSettingsMenu() const { return m_projectSettingsMenu; }
     QDockWidget *inspectorDock() const { return m_inspectorDock; }
+    inspector::InspectorPanel *inspectorPanel() const { return m_inspector; }
     QDockWidget *organizerDock() const { return m_organizerDock; }
 
     // Chooses a row of the project settings menu by its value ("30", "1080×1920").
@@ -141,6 +150,7 @@ private:
     void showRecoveryCopyFailure(const QString &reason);
     void recoverMouseInput();
 
+    const QUuid m_windowId = QUuid::createUuid();
     std::unique_ptr<DocumentSession> m_session;
     std::unique_ptr<UndoManager> m_undoManager;
     std::unique_ptr<ProjectController> m_controller;
@@ -150,6 +160,7 @@ private:
     TimelineDivider *m_divider = nullptr;
     QDockWidget *m_organizerDock = nullptr;
     QDockWidget *m_inspectorDock = nullptr;
+    inspector::InspectorPanel *m_inspector = nullptr;
     QMenu *m_recentMenu = nullptr;
     QMenu *m_projectSettingsMenu = nullptr;
     QAction *m_exportAction = nullptr;

@@ -2,8 +2,8 @@
 // pause symbol, the playhead in the third scene), a tile hovered (its label), mid-scrub (the
 // playhead under the pointer, the closed hand), and a scene being resized (the previewed
 // length in its label, the media-end line and the narrowed tiles).
+#include "GalleryFixture.h"
 #include "GalleryPages.h"
-#include "preview/FakeEnginePorts.h"
 
 #include "controller/ProjectController.h"
 #include "model/Project.h"
@@ -20,27 +20,7 @@
 namespace kinora::gallery {
 namespace {
 
-// A project and its controller on a page that answers nothing; lives as long as its strip.
-class StripGalleryFixture : public QObject
-{
-public:
-    StripGalleryFixture()
-    {
-        project = std::make_unique<Project>();
-        ControllerServices services;
-        services.makeEngine = [] {
-            auto engine = std::make_unique<preview::PreviewEngine>(std::make_unique<FakeWebViewPort>(),
-                                                                   std::make_unique<FakeClock>());
-            engine->setPrinter([](const QString &) {});
-            return engine;
-        };
-        controller = std::make_unique<ProjectController>(*project, nullptr, std::move(services));
-    }
-    ~StripGalleryFixture() override { controller.reset(); }
-
-    std::unique_ptr<Project> project;
-    std::unique_ptr<ProjectController> controller;
-};
+using StripGalleryFixture = GalleryProjectFixture;
 
 FilmstripImage stripGalleryThumbnail(const QColor &from, const QColor &to, int index)
 {
