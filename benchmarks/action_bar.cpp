@@ -3,10 +3,8 @@
 // `elements` texts and one video clip; figures for nothing selected, a text selected (Delete
 // and Split) and the clip selected (Delete, Split and the speed rail). Offscreen:
 //   QT_QPA_PLATFORM=offscreen build/bin/bench_action_bar [elements] [ticks]
-#include "preview/FakeEnginePorts.h"
+#include "gallery/GalleryFixture.h"
 
-#include "controller/ProjectController.h"
-#include "preview/PreviewEngine.h"
 #include "strip/actionbar/TimelineActionBar.h"
 
 #include <QApplication>
@@ -52,7 +50,9 @@ int main(int argc, char **argv)
     const int elementCount = argc > 1 ? std::max(1, atoi(argv[1])) : 50;
     const int ticks = argc > 2 ? std::max(10, atoi(argv[2])) : 600;
 
-    Project project;
+    gallery::GalleryProjectFixture fixture;
+    Project &project = *fixture.project;
+    ProjectController &controller = *fixture.controller;
     project.setFps(60);
     const ScenePtr scene = VideoScene::create(QUuid::createUuid(), QStringLiteral("Scene 1"), 10);
     QList<SceneElement> elements;
@@ -70,14 +70,6 @@ int main(int argc, char **argv)
     project.setScenes({scene});
     project.setSelectedSceneID(scene->id());
 
-    ControllerServices services;
-    services.makeEngine = [] {
-        auto engine = std::make_unique<preview::PreviewEngine>(std::make_unique<FakeWebViewPort>(),
-                                                               std::make_unique<FakeClock>());
-        engine->setPrinter([](const QString &) {});
-        return engine;
-    };
-    ProjectController controller(project, nullptr, std::move(services));
     strip::TimelineActionBar bar(controller, 10);
     bar.resize(900, 32);
     bar.show();
