@@ -15,6 +15,7 @@
 #include "controller/PreviewSync.h"
 #include "controller/SceneEdits.h"
 #include "controller/Selection.h"
+#include "document/FavoritesStore.h"
 #include "document/UserPreferences.h"
 #include "editing/CalloutRegionSheet.h"
 #include "editing/CameraMotion.h"
@@ -29,6 +30,7 @@
 #include "inspector/InspectorPanel.h"
 #include "library/MediaPaste.h"
 #include "library/MusicSession.h"
+#include "library/OrganizerDrag.h"
 #include "model/Project.h"
 #include "platform/AppIdentity.h"
 #include "platform/x11/X11PointerButtons.h"
@@ -275,6 +277,11 @@ void MainWindow::buildLayout()
     panel->addSpacing(10);
     m_sceneStrip = new strip::SceneStripView(*m_controller, [this] { m_organizerCard.openMusicBucket(); },
                                              m_timelinePanel);
+    strip::StripDragServices dragServices;
+    dragServices.slot = &library::sharedOrganizerDragSlot();
+    dragServices.window = m_windowId;
+    dragServices.favorites = &FavoritesStore::shared();
+    m_sceneStrip->setDragServices(dragServices);
     panel->addWidget(m_sceneStrip);
     panel->addSpacing(8);
     // The strip reports in its own coordinates; the panel's arrow wants the panel's.

@@ -24,6 +24,8 @@
 #include "preview/InspectableWebView.h"
 #include "preview/PreviewEngine.h"
 #include "preview/PreviewPanel.h"
+#include "library/AssetQueries.h"
+#include "library/OrganizerDrag.h"
 #include "strip/SceneLaneArea.h"
 #include "strip/SceneStripView.h"
 #include "strip/actionbar/ClipSpeedControl.h"
@@ -38,8 +40,10 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
+#include <QBuffer>
 #include <QClipboard>
 #include <QDockWidget>
+#include <QDrag>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
@@ -113,7 +117,9 @@ struct CommandRow
 };
 
 // The scene strip's commands besides its buttons and the tiles' menu: the gestures on the lane.
-const QStringList kLaneGestures{QStringLiteral("lane:scrub"), QStringLiteral("lane:tile 1")};
+const QStringList kLaneGestures{QStringLiteral("lane:scrub"),     QStringLiteral("lane:tile 1"),
+                                QStringLiteral("lane:resize 0"),   QStringLiteral("lane:reorder 1 0"),
+                                QStringLiteral("lane:drop 1"),     QStringLiteral("plus:drop")};
 
 // The timeline panel's gestures and rows: chips, empty lanes, add rows, the ruler and the empty
 // panel's button.
@@ -320,6 +326,38 @@ void mediaPlaysLonger(WindowRig &rig)
             element.content = content;
         }
     });
+}
+
+// A picture of the document, dragged out of the organizer now.
+library::OrganizerDragSlot::Started dragStoredPicture(WindowRig &rig)
+{
+    ProjectDocument::AssetEntry entry;
+    entry.filename = QStringLiteral("Dropped.png");
+    entry.originalName = QStringLiteral("Dropped.png");
+    entry.mediaType = QStringLiteral("image/png");
+    QImage image(64, 36, QImage::Format_RGB32);
+    image.fill(QColor(30, 140, 200));
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    if (!rig.window->session().document()->addAsset(entry, AssetBytes(bytes)))
+        qFatal("cannot store a picture");
+    const std::optional<library::OrganizerItem> item = library::organizerItem(*rig.window->session().document(),
+                                                                              entry.filename);
+    return library::sharedOrganizerDragSlot().start(rig.window->windowId(), *item);
+}
+
+// Sends a drag's arrival and drop at `at` of `target`, as the desktop does.
+bool dropOn(QWidget *target, QPointF at, const QMimeData &data)
+{
+    QDragEnterEvent enter(at.toPoint(), Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &enter);
+    if (!enter.isAccepted())
+        return false;
+    QDropEvent drop(at, Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &drop);
+    return drop.isAccepted();
 }
 
 void selectZoom(WindowRig &rig)
@@ -625,6 +663,29 @@ const std::vector<CommandRow> &commandTable()
         {"Bar Callout zoom", QStringLiteral("bar:Callout zoom"), selectCallout,
          [](WindowRig &r) { QVERIFY(std::abs(r.scene->calloutSegments().first().zoom - 1.05) < 1e-9); },
          QStringLiteral("Undo Change Callout Zoom")},
+        {"Strip resize", QStringLiteral("lane:resize 0"), {},
+         [](WindowRig &r) { QVERIFY2(r.scene->duration() > 3.0, qPrintable(QString::number(r.scene->duration()))); },
+         QStringLiteral("Undo Change Scene Duration")},
+        {"Strip reorder", QStringLiteral("lane:reorder 1 0"), addSecondScene,
+         [](WindowRig &r) {
+             QCOMPARE(r.project().scenes().at(0)->label(), QStringLiteral("Scene 2"));
+             QCOMPARE(r.project().scenes().at(1), r.scene);
+         },
+         QStringLiteral("Undo Move Scene")},
+        {"Strip organizer drop on a tile", QStringLiteral("lane:drop 1"), addSecondScene,
+         [](WindowRig &r) {
+             const ScenePtr second = r.project().scenes().at(1);
+             QTRY_COMPARE(second->elements().size(), qsizetype(1));
+             QCOMPARE(second->elements().first().kind, SceneElement::Kind::media);
+             QCOMPARE(r.project().selectedScene(), second);
+         },
+         QStringLiteral("Undo Add Media")},
+        {"Strip organizer drop on Add scene", QStringLiteral("plus:drop"), {},
+         [](WindowRig &r) {
+             QTRY_COMPARE(r.project().scenes().size(), qsizetype(2));
+             QCOMPARE(r.project().scenes().at(1)->elements().size(), qsizetype(1));
+         },
+         QStringLiteral("Undo Add Media")},
         {"Tile Duplicate", QStringLiteral("tileMenu:Duplicate"), {},
          [](WindowRig &r) {
              QCOMPARE(r.project().scenes().size(), 2);
@@ -920,6 +981,43 @@ private:
                                  Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
                 QApplication::sendEvent(lane, &move);
                 QTest::mouseRelease(lane, Qt::LeftButton, Qt::NoModifier, QPoint(lane->width() / 2, 4));
+            } else if (what.startsWith(QLatin1String("resize"))) {
+                // The tile's right end, dragged 100 px to the right.
+                const int tile = what.section(QLatin1Char(' '), 1).toInt();
+                strip::SceneLaneArea *area = rig.window->sceneStrip()->laneArea();
+                const auto mouse = [area](QEvent::Type type, QPointF at, Qt::MouseButtons held) {
+                    QMouseEvent event(type, at, area->mapToGlobal(at),
+                                      type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, held, Qt::NoModifier);
+                    QApplication::sendEvent(area, &event);
+                };
+                mouse(QEvent::MouseMove, area->tileRect(tile).center(), Qt::NoButton);
+                const QRectF handle = area->resizeHandleRect(tile);
+                QVERIFY(!handle.isEmpty());
+                mouse(QEvent::MouseButtonPress, handle.center(), Qt::LeftButton);
+                mouse(QEvent::MouseMove, handle.center() + QPointF(100, 0), Qt::LeftButton);
+                mouse(QEvent::MouseButtonRelease, handle.center() + QPointF(100, 0), Qt::NoButton);
+            } else if (what.startsWith(QLatin1String("reorder"))) {
+                // The first tile dragged onto the second; the drag runs here, not on the desktop.
+                const int from = what.section(QLatin1Char(' '), 1, 1).toInt();
+                const int onto = what.section(QLatin1Char(' '), 2, 2).toInt();
+                strip::SceneStripView *stripView = rig.window->sceneStrip();
+                strip::SceneLaneArea *area = stripView->laneArea();
+                strip::StripDragServices services = stripView->dragServices();
+                services.execDrag = [area, onto](QDrag &drag) {
+                    return window_commands::dropOn(area, area->tileRect(onto).center(), *drag.mimeData()) ? Qt::MoveAction
+                                                                                          : Qt::IgnoreAction;
+                };
+                stripView->setDragServices(services);
+                const QPointF start = area->tileRect(from).center();
+                QTest::mousePress(area, Qt::LeftButton, Qt::NoModifier, start.toPoint());
+                QMouseEvent move(QEvent::MouseMove, start + QPointF(QApplication::startDragDistance() + 4, 0),
+                                 area->mapToGlobal(start), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+                QApplication::sendEvent(area, &move);
+                QTest::mouseRelease(area, Qt::LeftButton, Qt::NoModifier, start.toPoint());
+            } else if (what.startsWith(QLatin1String("drop"))) {
+                const int tile = what.section(QLatin1Char(' '), 1).toInt();
+                const auto drag = window_commands::dragStoredPicture(rig);
+                QVERIFY(window_commands::dropOn(lane, rig.window->sceneStrip()->laneArea()->tileRect(tile).center(), *drag.data));
             } else {
                 const int tile = what.section(QLatin1Char(' '), 1).toInt();
                 const QPoint at = rig.window->sceneStrip()->laneArea()->tileRect(tile).center().toPoint();
@@ -1018,6 +1116,10 @@ private:
                 QTest::mouseClick(slider->slider(), Qt::LeftButton, Qt::NoModifier, QPoint(x, slider->slider()->height() / 2));
             } else
                 QTest::mouseClick(target, Qt::LeftButton);
+        } else if (how == QLatin1String("plus")) {
+            QAbstractButton *button = rig.window->sceneStrip()->addSceneButton();
+            const auto drag = window_commands::dragStoredPicture(rig);
+            QVERIFY(window_commands::dropOn(button, QPointF(button->rect().center()), *drag.data));
         } else if (how == QLatin1String("tileMenu")) {
             strip::SceneLaneArea *lane = rig.window->sceneStrip()->laneArea();
             const QPoint at = lane->tileRect(0).center().toPoint();
