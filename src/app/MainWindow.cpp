@@ -39,6 +39,7 @@
 #include "preview/PreviewEngine.h"
 #include "preview/PreviewPanel.h"
 #include "strip/SceneStripView.h"
+#include "strip/actionbar/TimelineActionBar.h"
 #include "timeline/panel/TimelineView.h"
 
 #include <QAction>
@@ -227,6 +228,27 @@ MainWindow::~MainWindow()
     m_controller.reset();
 }
 
+// The action bar stands above the timeline while a scene is selected: 8 px below the panel's
+// top edge and 6 px above the timeline (the panel's own top margin is then 6).
+void MainWindow::buildActionBar(QVBoxLayout *panel)
+{
+    auto *slot = new QWidget(m_timelinePanel);
+    slot->setObjectName(QStringLiteral("actionBarSlot"));
+    auto *slotLayout = new QVBoxLayout(slot);
+    slotLayout->setContentsMargins(0, kTimelineTopPadding - kTimelineTopPaddingWithScene, 0,
+                                   kTimelineTopPaddingWithScene);
+    m_actionBar = new strip::TimelineActionBar(*m_controller, 10, slot);
+    m_actionBar->setTipAttacher([](QWidget *site, const strip::ActionTip &tip) {
+        attachRichTip(site, RichTipContent{tip.title, tip.message, std::nullopt, tip.shortcut, false, tip.suppressed});
+    });
+    slotLayout->addWidget(m_actionBar);
+    panel->addWidget(slot);
+    Project &project = m_controller->project();
+    const auto place = [slot, &project] { slot->setVisible(bool(project.selectedScene())); };
+    connect(&project, &Project::selectedSceneChanged, slot, place);
+    place();
+}
+
 void MainWindow::buildLayout()
 {
     auto *detail = new QWidget(this);
@@ -247,6 +269,7 @@ void MainWindow::buildLayout()
     auto *panel = new QVBoxLayout(m_timelinePanel);
     panel->setContentsMargins(10, kTimelineTopPadding, 10, 0);
     panel->setSpacing(0);
+    buildActionBar(panel);
     auto *timelineView = new timeline::TimelineView(
         *m_controller, [this] { m_organizerCard.openImagesBucket(); }, m_timelinePanel);
     m_timelineFrame = new TimelinePanelFrame(timelineView, m_timelinePanel);

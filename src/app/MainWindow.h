@@ -18,6 +18,7 @@ class QDockWidget;
 class QFrame;
 class QMenu;
 class QToolButton;
+class QVBoxLayout;
 
 namespace kinora::preview {
 class PreviewEngine;
@@ -30,6 +31,7 @@ class InspectorPanel;
 
 namespace kinora::strip {
 class SceneStripView;
+class TimelineActionBar;
 } // namespace kinora::strip
 
 namespace kinora::app {
@@ -106,6 +108,7 @@ public:
     OrganizerCardState &organizerCard() { return m_organizerCard; }
     TimelinePanelFrame *timelineFrame() const { return m_timelineFrame; }
     strip::SceneStripView *sceneStrip() const { return m_sceneStrip; }
+    strip::TimelineActionBar *actionBar() const { return m_actionBar; }
     QMenu *projectSettingsMenu() const { return m_projectSettingsMenu; }
     QDockWidget *inspectorDock() const { return m_inspectorDock; }
     inspector::InspectorPanel *inspectorPanel() const { return m_inspector; }
@@ -137,6 +140,7 @@ private:
     void saveTo(const QString &packagePath, std::function<void(bool)> done);
     bool confirmReplacing(const QString &packagePath);
     void buildLayout();
+    void buildActionBar(QVBoxLayout *panel);
     void buildToolbar();
     void buildMenus();
     void updateTitle();
@@ -176,6 +180,7 @@ private:
     OrganizerCardState m_organizerCard;
     TimelinePanelFrame *m_timelineFrame = nullptr;
     strip::SceneStripView *m_sceneStrip = nullptr;
+    strip::TimelineActionBar *m_actionBar = nullptr;
     bool m_closeConfirmed = false;
     bool m_savingToClose = false;
     std::function<void(bool closed)> m_closeDone;

@@ -28,6 +28,10 @@
 #include "library/OrganizerDrag.h"
 #include "strip/SceneLaneArea.h"
 #include "strip/SceneStripView.h"
+#include "strip/actionbar/ClipSpeedControl.h"
+#include "strip/actionbar/DoubleSlider.h"
+#include "strip/actionbar/LevelControls.h"
+#include "strip/actionbar/TimelineActionBar.h"
 #include "timeline/panel/TimelineLanes.h"
 #include "timeline/panel/TimelineRuler.h"
 #include "timeline/panel/TimelineView.h"
@@ -356,6 +360,59 @@ bool dropOn(QWidget *target, QPointF at, const QMimeData &data)
     return drop.isAccepted();
 }
 
+void selectZoom(WindowRig &rig)
+{
+    rig.controller().setSelectedZoomSegmentID(rig.zoom.id);
+}
+
+void selectCallout(WindowRig &rig)
+{
+    rig.controller().setSelectedCalloutSegmentID(rig.callout.id);
+}
+
+// The media plays a video, and is selected.
+void selectVideoClip(WindowRig &rig)
+{
+    rig.scene->updateElements([&](QList<SceneElement> &list) {
+        for (SceneElement &e : list) {
+            if (e.id != rig.media.id)
+                continue;
+            ScreenContent content;
+            content.type = ScreenContent::Kind::video;
+            content.src = QStringLiteral("plinkwave-asset://clip.mov");
+            content.frameCount = 180;
+            content.extractFps = 60;
+            e.content = content;
+        }
+    });
+    rig.controller().setSelectedElementID(rig.media.id);
+}
+
+// The selections whose action bar rows the table must cover.
+const std::vector<void (*)(WindowRig &)> kBarSelections{selectTitle, selectZoom, selectCallout, selectVideoClip};
+
+// A command of the action bar as the table names it: "bar:Split", "bar:Delete zoom",
+// "bar:speed stop", "bar:Zoom level"; empty for a widget that is none.
+QString barCommandName(QWidget *widget)
+{
+    if (qobject_cast<strip::SpeedStopButton *>(widget))
+        return QStringLiteral("bar:speed stop");
+    if (auto *row = qobject_cast<strip::LevelControlRow *>(widget))
+        return QStringLiteral("bar:") + row->accessibleName();
+    if (widget->objectName() == QLatin1String("actionBarSplit"))
+        return QStringLiteral("bar:Split");
+    if (widget->objectName() == QLatin1String("actionBarDelete")) {
+        const QString mode = widget->parentWidget()->objectName();
+        return QStringLiteral("bar:Delete ") + mode.mid(QStringLiteral("actionBar").size()).toLower();
+    }
+    return QString();
+}
+
+Step zoomLevelIs(double level)
+{
+    return [level](WindowRig &rig) { QVERIFY(std::abs(rig.scene->zoomSegments().first().level - level) < 1e-9); };
+}
+
 const std::vector<CommandRow> &commandTable()
 {
     const QString none = QStringLiteral("Undo");
@@ -582,6 +639,30 @@ const std::vector<CommandRow> &commandTable()
              QCOMPARE(r.project().selectedScene(), r.project().scenes().last());
          },
          QStringLiteral("Undo Add Scene")},
+        // ---- The action bar above the timeline
+        {"Bar Delete element", QStringLiteral("bar:Delete element"), selectTitle, titleDeleted, deleteTitleStep},
+        {"Bar Delete zoom", QStringLiteral("bar:Delete zoom"), selectZoom,
+         [](WindowRig &r) {
+             QVERIFY(r.scene->zoomSegments().isEmpty());
+             QVERIFY(!r.controller().selectedZoomSegmentID());
+         },
+         QStringLiteral("Undo Delete Zoom")},
+        {"Bar Delete callout", QStringLiteral("bar:Delete callout"), selectCallout,
+         [](WindowRig &r) { QVERIFY(r.scene->calloutSegments().isEmpty()); }, QStringLiteral("Undo Delete Callout")},
+        {"Bar Split", QStringLiteral("bar:Split"),
+         [](WindowRig &r) {
+             selectTitle(r);
+             r.project().setGlobalTime(1.5);
+         },
+         titleSliced, QStringLiteral("Undo Slice Launch day")},
+        {"Bar speed stop", QStringLiteral("bar:speed stop"), selectVideoClip,
+         [](WindowRig &r) { QCOMPARE(r.element(r.media.id)->playbackSpeed, std::optional<double>(2)); },
+         QStringLiteral("Undo Retime Clip")},
+        {"Bar Zoom level", QStringLiteral("bar:Zoom level"), selectZoom, zoomLevelIs(1.55),
+         QStringLiteral("Undo Change Zoom Level")},
+        {"Bar Callout zoom", QStringLiteral("bar:Callout zoom"), selectCallout,
+         [](WindowRig &r) { QVERIFY(std::abs(r.scene->calloutSegments().first().zoom - 1.05) < 1e-9); },
+         QStringLiteral("Undo Change Callout Zoom")},
         {"Strip resize", QStringLiteral("lane:resize 0"), {},
          [](WindowRig &r) { QVERIFY2(r.scene->duration() > 3.0, qPrintable(QString::number(r.scene->duration()))); },
          QStringLiteral("Undo Change Scene Duration")},
@@ -1016,6 +1097,25 @@ private:
             } else {
                 QTest::mouseClick(control, Qt::LeftButton);
             }
+        } else if (how == QLatin1String("bar")) {
+            // The bar's widget of that command: a click, a stop's click (2×), a slider's key step.
+            QWidget *target = nullptr;
+            for (QWidget *candidate : rig.window->actionBar()->currentContent()->findChildren<QWidget *>()) {
+                if (window_commands::barCommandName(candidate) == trigger && candidate->isVisible()
+                    && candidate->isEnabled()
+                    && (!qobject_cast<strip::SpeedStopButton *>(candidate) || candidate->accessibleName() == "2× speed"))
+                    target = candidate;
+            }
+            QVERIFY2(target, qPrintable(trigger));
+            if (auto *row = qobject_cast<strip::LevelControlRow *>(target)) {
+                // A click on the groove one step above the value (the window's keys move the playhead).
+                strip::DoubleSlider *slider = row->slider();
+                int x = 0;
+                while (x < slider->slider()->width() && slider->valueAtX(x) < slider->value() + 0.04)
+                    ++x;
+                QTest::mouseClick(slider->slider(), Qt::LeftButton, Qt::NoModifier, QPoint(x, slider->slider()->height() / 2));
+            } else
+                QTest::mouseClick(target, Qt::LeftButton);
         } else if (how == QLatin1String("plus")) {
             QAbstractButton *button = rig.window->sceneStrip()->addSceneButton();
             const auto drag = window_commands::dragStoredPicture(rig);
@@ -1229,6 +1329,16 @@ private slots:
         for (QWidget *control : inspectorControls(*rig)) {
             if (!triggers.contains(QStringLiteral("inspector:") + control->accessibleName()))
                 missing << QStringLiteral("inspector:") + control->accessibleName();
+        }
+        // The action bar's buttons, stops and sliders for each kind of selection.
+        for (const auto select : window_commands::kBarSelections) {
+            const std::unique_ptr<WindowRig> barRig = makeRig();
+            select(*barRig);
+            for (QWidget *widget : barRig->window->actionBar()->currentContent()->findChildren<QWidget *>()) {
+                const QString command = window_commands::barCommandName(widget);
+                if (!command.isEmpty() && !triggers.contains(command) && !missing.contains(command))
+                    missing << command;
+            }
         }
         preview::ContextMenuHooks offered;
         offered.canDuplicate = [] { return true; };
