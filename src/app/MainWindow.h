@@ -8,6 +8,7 @@
 
 #include <QMainWindow>
 #include <QPointer>
+#include <QUuid>
 
 #include <functional>
 #include <memory>
@@ -51,6 +52,9 @@ public:
     ~MainWindow() override;
 
     DocumentSession &session() { return *m_session; }
+    // Names this window in the drags it starts, so that a drop knows whether it came from
+    // another window (whose assets belong to another document).
+    const QUuid &windowId() const { return m_windowId; }
     ProjectController &controller() { return *m_controller; }
     UndoManager &undoManager() { return *m_undoManager; }
     preview::PreviewEngine &engine() { return m_controller->engine(); }
@@ -137,6 +141,7 @@ private:
     void showRecoveryCopyFailure(const QString &reason);
     void recoverMouseInput();
 
+    const QUuid m_windowId = QUuid::createUuid();
     std::unique_ptr<DocumentSession> m_session;
     std::unique_ptr<UndoManager> m_undoManager;
     std::unique_ptr<ProjectController> m_controller;
