@@ -28,6 +28,11 @@ namespace kinora::strip {
 class SceneStripView;
 } // namespace kinora::strip
 
+namespace kinora::organizer {
+class FloatingOrganizerHost;
+class FloatingOrganizerSidebar;
+} // namespace kinora::organizer
+
 namespace kinora::app {
 
 class TimelineDivider;
@@ -105,6 +110,9 @@ public:
     QMenu *projectSettingsMenu() const { return m_projectSettingsMenu; }
     QDockWidget *inspectorDock() const { return m_inspectorDock; }
     QDockWidget *organizerDock() const { return m_organizerDock; }
+    organizer::FloatingOrganizerSidebar *organizerSidebar() const { return m_organizerSidebar; }
+    // Shows the presented bucket's floating card over the content area.
+    organizer::FloatingOrganizerHost *organizerHost() const { return m_organizerHost; }
 
     // Chooses a row of the project settings menu by its value ("30", "1080×1920").
     void chooseFrameRate(const QString &rowValue);
@@ -123,6 +131,10 @@ signals:
     // Record the screen into this window's project.
     void newScreenRecordingRequested();
 
+public:
+    // "Import Media…": files into the project's asset library.
+    void presentImportMediaPanel();
+
 protected:
     void closeEvent(QCloseEvent *event) override;
     void showEvent(QShowEvent *event) override;
@@ -132,6 +144,7 @@ private:
     void saveTo(const QString &packagePath, std::function<void(bool)> done);
     bool confirmReplacing(const QString &packagePath);
     void buildLayout();
+    void buildOrganizer(QWidget &content);
     void buildToolbar();
     void buildMenus();
     void updateTitle();
@@ -168,6 +181,8 @@ private:
     QAction *m_settingsAction = nullptr;
     QAction *m_checkForUpdatesAction = nullptr;
     OrganizerCardState m_organizerCard;
+    organizer::FloatingOrganizerSidebar *m_organizerSidebar = nullptr;
+    organizer::FloatingOrganizerHost *m_organizerHost = nullptr;
     TimelinePanelFrame *m_timelineFrame = nullptr;
     strip::SceneStripView *m_sceneStrip = nullptr;
     bool m_closeConfirmed = false;

@@ -48,14 +48,15 @@ private:
 } // namespace
 
 FloatingOrganizerHost::FloatingOrganizerHost(QWidget &content, FloatingOrganizerCard::Services services, QObject *parent)
-    : QObject(parent), m_content(content), m_services(services)
+    : QObject(parent), m_content(&content), m_services(services)
 {
-    m_content.installEventFilter(this);
+    content.installEventFilter(this);
 }
 
 FloatingOrganizerHost::~FloatingOrganizerHost()
 {
-    m_content.removeEventFilter(this);
+    if (m_content)
+        m_content->removeEventFilter(this);
 }
 
 bool FloatingOrganizerHost::isAnimating() const
@@ -80,7 +81,9 @@ void FloatingOrganizerHost::present(std::optional<library::OrganizerBucket> buck
         m_card->setBucket(*bucket);
         return;
     }
-    m_card = new FloatingOrganizerCard(*bucket, m_services, &m_content);
+    if (!m_content)
+        return;
+    m_card = new FloatingOrganizerCard(*bucket, m_services, m_content);
     connect(m_card, &FloatingOrganizerCard::closeRequested, this, &FloatingOrganizerHost::closeRequested);
     connect(m_card, &FloatingOrganizerCard::newScreenRecordingRequested, this,
             &FloatingOrganizerHost::newScreenRecordingRequested);
@@ -91,9 +94,9 @@ void FloatingOrganizerHost::present(std::optional<library::OrganizerBucket> buck
 
 void FloatingOrganizerHost::place()
 {
-    if (!m_card)
+    if (!m_card || !m_content)
         return;
-    m_card->fitInto(m_content.height());
+    m_card->fitInto(m_content->height());
     const int margin = FloatingOrganizerCard::kShadowMargin;
     m_card->move(kInset - margin, kInset - margin);
     m_card->raise();
@@ -103,7 +106,7 @@ void FloatingOrganizerHost::animate(FloatingOrganizerCard &card, bool showing, d
 {
     const QPixmap picture = card.grab();
     auto *overlay = new CardTransitionPicture(
-        picture, QPoint(FloatingOrganizerCard::kShadowMargin, FloatingOrganizerCard::kShadowMargin), &m_content);
+        picture, QPoint(FloatingOrganizerCard::kShadowMargin, FloatingOrganizerCard::kShadowMargin), card.parentWidget());
     overlay->setGeometry(card.geometry());
     overlay->setProgress(showing ? 0 : 1);
     overlay->show();
@@ -132,7 +135,7 @@ void FloatingOrganizerHost::animate(FloatingOrganizerCard &card, bool showing, d
 
 bool FloatingOrganizerHost::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == &m_content && event->type() == QEvent::Resize)
+    if (watched == m_content && event->type() == QEvent::Resize)
         place();
     return QObject::eventFilter(watched, event);
 }

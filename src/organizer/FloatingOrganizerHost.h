@@ -41,7 +41,7 @@ private:
     void place();
     void animate(FloatingOrganizerCard &card, bool showing, double springResponse);
 
-    QWidget &m_content;
+    QPointer<QWidget> m_content; // goes first when both belong to one window
     FloatingOrganizerCard::Services m_services;
     QPointer<FloatingOrganizerCard> m_card;
     QList<QPointer<QWidget>> m_transitions;
