@@ -267,18 +267,18 @@ private slots:
         const std::uint64_t before = monotonicNanos();
         (*stream)->start();
         QTRY_VERIFY_WITH_TIMEOUT(frameCount() >= 20, 10000);
-        const std::uint64_t stopAsked = monotonicNanos();
         (*stream)->stop();
         const std::uint64_t after = monotonicNanos();
 
-        // Every tick of the 20 ms grid either gave a frame or was counted as missed: the
-        // ticks from the first one to the stop request, give or take one at each end, and
-        // no more than fit between starting and having stopped. The bounds come from the
-        // times measured here, however long the waits lasted on a busy machine.
+        // Every tick of the 20 ms grid either gave a frame or was counted as missed: at least
+        // the ticks from the first frame to the last one, give or take one, and no more than
+        // fit between starting and having stopped. Ticks after the last frame may not have
+        // been reached when the stop came: on a busy machine the capture thread can be a few
+        // ticks behind the clock. The bounds come from the times measured here.
         const auto stats = (*stream)->stats();
         const auto ticks = frames.size() + stats.missedTicks + stats.dropped;
         constexpr double interval = 20'000'000.0;
-        const double atLeast = std::floor(double(stopAsked - frames.front().nanos) / interval);
+        const double atLeast = std::floor(double(frames.back().nanos - frames.front().nanos) / interval);
         const double atMost = std::ceil(double(after - before) / interval) + 1;
         QVERIFY2(double(ticks) >= atLeast && double(ticks) <= atMost,
                  qPrintable(QStringLiteral("%1 ticks, expected %2...%3").arg(ticks).arg(atLeast).arg(atMost)));
