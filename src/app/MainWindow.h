@@ -18,6 +18,7 @@ class QDockWidget;
 class QFrame;
 class QMenu;
 class QToolButton;
+class QVBoxLayout;
 
 namespace kinora::preview {
 class PreviewEngine;
@@ -30,7 +31,13 @@ class InspectorPanel;
 
 namespace kinora::strip {
 class SceneStripView;
+class TimelineActionBar;
 } // namespace kinora::strip
+
+namespace kinora::organizer {
+class FloatingOrganizerHost;
+class FloatingOrganizerSidebar;
+} // namespace kinora::organizer
 
 namespace kinora::app {
 
@@ -106,10 +113,14 @@ public:
     OrganizerCardState &organizerCard() { return m_organizerCard; }
     TimelinePanelFrame *timelineFrame() const { return m_timelineFrame; }
     strip::SceneStripView *sceneStrip() const { return m_sceneStrip; }
+    strip::TimelineActionBar *actionBar() const { return m_actionBar; }
     QMenu *projectSettingsMenu() const { return m_projectSettingsMenu; }
     QDockWidget *inspectorDock() const { return m_inspectorDock; }
     inspector::InspectorPanel *inspectorPanel() const { return m_inspector; }
     QDockWidget *organizerDock() const { return m_organizerDock; }
+    organizer::FloatingOrganizerSidebar *organizerSidebar() const { return m_organizerSidebar; }
+    // Shows the presented bucket's floating card over the content area.
+    organizer::FloatingOrganizerHost *organizerHost() const { return m_organizerHost; }
 
     // Chooses a row of the project settings menu by its value ("30", "1080×1920").
     void chooseFrameRate(const QString &rowValue);
@@ -128,6 +139,10 @@ signals:
     // Record the screen into this window's project.
     void newScreenRecordingRequested();
 
+public:
+    // "Import Media…": files into the project's asset library.
+    void presentImportMediaPanel();
+
 protected:
     void closeEvent(QCloseEvent *event) override;
     void showEvent(QShowEvent *event) override;
@@ -137,6 +152,8 @@ private:
     void saveTo(const QString &packagePath, std::function<void(bool)> done);
     bool confirmReplacing(const QString &packagePath);
     void buildLayout();
+    void buildActionBar(QVBoxLayout *panel);
+    void buildOrganizer(QWidget &content);
     void buildToolbar();
     void buildMenus();
     void updateTitle();
@@ -174,8 +191,11 @@ private:
     QAction *m_settingsAction = nullptr;
     QAction *m_checkForUpdatesAction = nullptr;
     OrganizerCardState m_organizerCard;
+    organizer::FloatingOrganizerSidebar *m_organizerSidebar = nullptr;
+    organizer::FloatingOrganizerHost *m_organizerHost = nullptr;
     TimelinePanelFrame *m_timelineFrame = nullptr;
     strip::SceneStripView *m_sceneStrip = nullptr;
+    strip::TimelineActionBar *m_actionBar = nullptr;
     bool m_closeConfirmed = false;
     bool m_savingToClose = false;
     std::function<void(bool closed)> m_closeDone;

@@ -28,10 +28,18 @@
 #include "library/OrganizerDrag.h"
 #include "strip/SceneLaneArea.h"
 #include "strip/SceneStripView.h"
+#include "strip/actionbar/ClipSpeedControl.h"
+#include "strip/actionbar/DoubleSlider.h"
+#include "strip/actionbar/LevelControls.h"
+#include "strip/actionbar/TimelineActionBar.h"
 #include "timeline/panel/TimelineLanes.h"
 #include "timeline/panel/TimelineRuler.h"
 #include "timeline/panel/TimelineView.h"
 #include "strip/inputs/ScrubField.h"
+#include "organizer/FloatingOrganizerCard.h"
+#include "organizer/FloatingOrganizerHost.h"
+#include "organizer/FloatingOrganizerSidebar.h"
+#include "organizer/OrganizerBuckets.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -44,6 +52,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
 #include <QMenu>
 #include <QMouseEvent>
@@ -206,6 +215,36 @@ void requested(WindowRig &rig, const QString &what)
     QCOMPARE(rig.requests, QStringList{what});
 }
 
+// The card shows this bucket once its entrance ended, and the sidebar's row is selected.
+Step cardShows(library::OrganizerBucket bucket)
+{
+    return [bucket](WindowRig &r) {
+        QCOMPARE(r.window->organizerCard().bucket(), std::optional(bucket));
+        QCOMPARE(r.window->organizerSidebar()->selection(), std::optional(bucket));
+        organizer::FloatingOrganizerHost *host = r.window->organizerHost();
+        QVERIFY(host->card());
+        QCOMPARE(host->card()->bucket(), bucket);
+        QTRY_VERIFY(host->card()->isVisible());
+        QCOMPARE(host->card()->titleLabel()->text(), library::organizerBucketTitle(bucket));
+    };
+}
+
+Step openCard(library::OrganizerBucket bucket)
+{
+    return [bucket](WindowRig &r) {
+        r.window->organizerCard().setBucket(bucket);
+        QTRY_VERIFY(r.window->organizerHost()->card() && r.window->organizerHost()->card()->isVisible());
+    };
+}
+
+void cardClosed(WindowRig &r)
+{
+    QVERIFY(!r.window->organizerCard().bucket());
+    QVERIFY(!r.window->organizerSidebar()->selection());
+    QVERIFY(!r.window->organizerHost()->card());
+    QTRY_VERIFY(!r.window->findChild<organizer::FloatingOrganizerCard *>());
+}
+
 void titleDeleted(WindowRig &rig)
 {
     QVERIFY(!rig.element(rig.title.id));
@@ -354,6 +393,59 @@ bool dropOn(QWidget *target, QPointF at, const QMimeData &data)
     QDropEvent drop(at, Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(target, &drop);
     return drop.isAccepted();
+}
+
+void selectZoom(WindowRig &rig)
+{
+    rig.controller().setSelectedZoomSegmentID(rig.zoom.id);
+}
+
+void selectCallout(WindowRig &rig)
+{
+    rig.controller().setSelectedCalloutSegmentID(rig.callout.id);
+}
+
+// The media plays a video, and is selected.
+void selectVideoClip(WindowRig &rig)
+{
+    rig.scene->updateElements([&](QList<SceneElement> &list) {
+        for (SceneElement &e : list) {
+            if (e.id != rig.media.id)
+                continue;
+            ScreenContent content;
+            content.type = ScreenContent::Kind::video;
+            content.src = QStringLiteral("plinkwave-asset://clip.mov");
+            content.frameCount = 180;
+            content.extractFps = 60;
+            e.content = content;
+        }
+    });
+    rig.controller().setSelectedElementID(rig.media.id);
+}
+
+// The selections whose action bar rows the table must cover.
+const std::vector<void (*)(WindowRig &)> kBarSelections{selectTitle, selectZoom, selectCallout, selectVideoClip};
+
+// A command of the action bar as the table names it: "bar:Split", "bar:Delete zoom",
+// "bar:speed stop", "bar:Zoom level"; empty for a widget that is none.
+QString barCommandName(QWidget *widget)
+{
+    if (qobject_cast<strip::SpeedStopButton *>(widget))
+        return QStringLiteral("bar:speed stop");
+    if (auto *row = qobject_cast<strip::LevelControlRow *>(widget))
+        return QStringLiteral("bar:") + row->accessibleName();
+    if (widget->objectName() == QLatin1String("actionBarSplit"))
+        return QStringLiteral("bar:Split");
+    if (widget->objectName() == QLatin1String("actionBarDelete")) {
+        const QString mode = widget->parentWidget()->objectName();
+        return QStringLiteral("bar:Delete ") + mode.mid(QStringLiteral("actionBar").size()).toLower();
+    }
+    return QString();
+}
+
+Step zoomLevelIs(double level)
+{
+    return [level](WindowRig &rig) { QVERIFY(std::abs(rig.scene->zoomSegments().first().level - level) < 1e-9); };
 }
 
 const std::vector<CommandRow> &commandTable()
@@ -582,6 +674,30 @@ const std::vector<CommandRow> &commandTable()
              QCOMPARE(r.project().selectedScene(), r.project().scenes().last());
          },
          QStringLiteral("Undo Add Scene")},
+        // ---- The action bar above the timeline
+        {"Bar Delete element", QStringLiteral("bar:Delete element"), selectTitle, titleDeleted, deleteTitleStep},
+        {"Bar Delete zoom", QStringLiteral("bar:Delete zoom"), selectZoom,
+         [](WindowRig &r) {
+             QVERIFY(r.scene->zoomSegments().isEmpty());
+             QVERIFY(!r.controller().selectedZoomSegmentID());
+         },
+         QStringLiteral("Undo Delete Zoom")},
+        {"Bar Delete callout", QStringLiteral("bar:Delete callout"), selectCallout,
+         [](WindowRig &r) { QVERIFY(r.scene->calloutSegments().isEmpty()); }, QStringLiteral("Undo Delete Callout")},
+        {"Bar Split", QStringLiteral("bar:Split"),
+         [](WindowRig &r) {
+             selectTitle(r);
+             r.project().setGlobalTime(1.5);
+         },
+         titleSliced, QStringLiteral("Undo Slice Launch day")},
+        {"Bar speed stop", QStringLiteral("bar:speed stop"), selectVideoClip,
+         [](WindowRig &r) { QCOMPARE(r.element(r.media.id)->playbackSpeed, std::optional<double>(2)); },
+         QStringLiteral("Undo Retime Clip")},
+        {"Bar Zoom level", QStringLiteral("bar:Zoom level"), selectZoom, zoomLevelIs(1.55),
+         QStringLiteral("Undo Change Zoom Level")},
+        {"Bar Callout zoom", QStringLiteral("bar:Callout zoom"), selectCallout,
+         [](WindowRig &r) { QVERIFY(std::abs(r.scene->calloutSegments().first().zoom - 1.05) < 1e-9); },
+         QStringLiteral("Undo Change Callout Zoom")},
         {"Strip resize", QStringLiteral("lane:resize 0"), {},
          [](WindowRig &r) { QVERIFY2(r.scene->duration() > 3.0, qPrintable(QString::number(r.scene->duration()))); },
          QStringLiteral("Undo Change Scene Duration")},
@@ -658,6 +774,48 @@ const std::vector<CommandRow> &commandTable()
          QStringLiteral("Undo Change Layout")},
         {"Layout Overlay", QStringLiteral("inspector:Overlay"), {}, layoutIs(QStringLiteral("fill")),
          QStringLiteral("Undo Change Layout")},
+        // ---- The organizer: the bucket sidebar and the floating card
+        {"Organizer Videos", QStringLiteral("organizer:Videos"), {}, cardShows(library::OrganizerBucket::videos), none},
+        {"Organizer Screen Recordings", QStringLiteral("organizer:Screen Recordings"), {},
+         cardShows(library::OrganizerBucket::screenRecordings), none},
+        {"Organizer Images", QStringLiteral("organizer:Images"), {}, cardShows(library::OrganizerBucket::images), none},
+        {"Organizer Audio", QStringLiteral("organizer:Audio"), {}, cardShows(library::OrganizerBucket::audio), none},
+        {"Organizer Favorites", QStringLiteral("organizer:Favorites"), {},
+         cardShows(library::OrganizerBucket::favorites), none},
+        {"Organizer Music", QStringLiteral("organizer:Music"), {}, cardShows(library::OrganizerBucket::music), none},
+        // Another part presents a bucket while one is shown: the same card switches, its row follows.
+        {"Strip presents Music over Images", QStringLiteral("organizer:Images"), {},
+         [](WindowRig &r) {
+             r.window->organizerCard().openMusicBucket();
+             cardShows(library::OrganizerBucket::music)(r);
+         },
+         none},
+        {"Organizer New Screen Recording", QStringLiteral("organizer:New Screen Recording"), {},
+         [](WindowRig &r) { requested(r, "newScreenRecording"); }, none},
+        {"Organizer Import Media", QStringLiteral("organizer:Import Media\u2026"),
+         [](WindowRig &r) { answerNextDialog(r, QString()); },
+         [](WindowRig &r) { QCOMPARE(r.dialogs, QStringList{QStringLiteral("QFileDialog")}); }, none},
+        {"Card Close", QStringLiteral("card:Close"), openCard(library::OrganizerBucket::images), cardClosed, none},
+        // Escape closes an open card before it clears the selection.
+        {"Escape closes the card", QStringLiteral("key:Esc"),
+         [](WindowRig &r) {
+             openCard(library::OrganizerBucket::audio)(r);
+             selectTitle(r);
+         },
+         [](WindowRig &r) {
+             cardClosed(r);
+             QCOMPARE(r.controller().selectedElementID(), std::optional<QUuid>(r.title.id));
+         },
+         none},
+        {"Card New Screen Recording", QStringLiteral("card:New Screen Recording"),
+         openCard(library::OrganizerBucket::screenRecordings), [](WindowRig &r) { requested(r, "newScreenRecording"); },
+         none},
+        {"Card Import Media", QStringLiteral("card:Import Media\u2026"),
+         [](WindowRig &r) {
+             openCard(library::OrganizerBucket::videos)(r);
+             answerNextDialog(r, QString());
+         },
+         [](WindowRig &r) { QCOMPARE(r.dialogs, QStringList{QStringLiteral("QFileDialog")}); }, none},
         // ---- The preview's element menu
         {"Context Duplicate", QStringLiteral("context:Duplicate"), selectTitle, titleDuplicated, duplicateStep},
         {"Context Delete", QStringLiteral("context:Delete"), selectTitle, titleDeleted, deleteTitleStep},
@@ -1016,6 +1174,25 @@ private:
             } else {
                 QTest::mouseClick(control, Qt::LeftButton);
             }
+        } else if (how == QLatin1String("bar")) {
+            // The bar's widget of that command: a click, a stop's click (2×), a slider's key step.
+            QWidget *target = nullptr;
+            for (QWidget *candidate : rig.window->actionBar()->currentContent()->findChildren<QWidget *>()) {
+                if (window_commands::barCommandName(candidate) == trigger && candidate->isVisible()
+                    && candidate->isEnabled()
+                    && (!qobject_cast<strip::SpeedStopButton *>(candidate) || candidate->accessibleName() == "2× speed"))
+                    target = candidate;
+            }
+            QVERIFY2(target, qPrintable(trigger));
+            if (auto *row = qobject_cast<strip::LevelControlRow *>(target)) {
+                // A click on the groove one step above the value (the window's keys move the playhead).
+                strip::DoubleSlider *slider = row->slider();
+                int x = 0;
+                while (x < slider->slider()->width() && slider->valueAtX(x) < slider->value() + 0.04)
+                    ++x;
+                QTest::mouseClick(slider->slider(), Qt::LeftButton, Qt::NoModifier, QPoint(x, slider->slider()->height() / 2));
+            } else
+                QTest::mouseClick(target, Qt::LeftButton);
         } else if (how == QLatin1String("plus")) {
             QAbstractButton *button = rig.window->sceneStrip()->addSceneButton();
             const auto drag = window_commands::dragStoredPicture(rig);
@@ -1035,6 +1212,31 @@ private:
             QVERIFY2(found, qPrintable(what));
             found->trigger();
             menu->close();
+        } else if (how == QLatin1String("organizer")) {
+            // A row or button of the bucket sidebar, clicked.
+            organizer::FloatingOrganizerSidebar *sidebar = rig.window->organizerSidebar();
+            QVERIFY(sidebar->isVisible());
+            if (const auto bucket = organizer::bucketFromText(what)) {
+                QListWidgetItem *row = sidebar->rowOf(*bucket);
+                QVERIFY2(row, qPrintable(what));
+                QTest::mouseClick(sidebar->list()->viewport(), Qt::LeftButton, Qt::NoModifier,
+                                  sidebar->list()->visualItemRect(row).center());
+            } else {
+                QPushButton *button = nullptr;
+                for (QPushButton *candidate : sidebar->findChildren<QPushButton *>()) {
+                    if (candidate->text() == what)
+                        button = candidate;
+                }
+                QVERIFY2(button, qPrintable(what));
+                QTest::mouseClick(button, Qt::LeftButton);
+            }
+        } else if (how == QLatin1String("card")) {
+            organizer::FloatingOrganizerCard *card = rig.window->organizerHost()->card();
+            QVERIFY(card && card->isVisible());
+            QAbstractButton *button = what == QLatin1String("Close") ? static_cast<QAbstractButton *>(card->closeButton())
+                                                                    : card->bottomButton();
+            QVERIFY2(button->isVisible() && (what == QLatin1String("Close") || button->text() == what), qPrintable(what));
+            QTest::mouseClick(button, Qt::LeftButton);
         } else if (how == QLatin1String("context")) {
             const preview::ContextMenuHooks &hooks = rig.port->menuHooks;
             const QList<preview::ElementMenuItem> items = preview::elementMenuItems(hooks);
@@ -1229,6 +1431,34 @@ private slots:
         for (QWidget *control : inspectorControls(*rig)) {
             if (!triggers.contains(QStringLiteral("inspector:") + control->accessibleName()))
                 missing << QStringLiteral("inspector:") + control->accessibleName();
+        }
+        // The action bar's buttons, stops and sliders for each kind of selection.
+        for (const auto select : window_commands::kBarSelections) {
+            const std::unique_ptr<WindowRig> barRig = makeRig();
+            select(*barRig);
+            for (QWidget *widget : barRig->window->actionBar()->currentContent()->findChildren<QWidget *>()) {
+                const QString command = window_commands::barCommandName(widget);
+                if (!command.isEmpty() && !triggers.contains(command) && !missing.contains(command))
+                    missing << command;
+            }
+        }
+        // The organizer: every sidebar row and button, and each button of the card in every bucket.
+        organizer::FloatingOrganizerSidebar *sidebar = rig->window->organizerSidebar();
+        QStringList organizerCommands;
+        for (const organizer::SidebarSection &section : organizer::sidebarSections()) {
+            for (library::OrganizerBucket bucket : section.buckets)
+                organizerCommands << QStringLiteral("organizer:") + organizer::bucketText(bucket);
+        }
+        for (QPushButton *button : sidebar->findChildren<QPushButton *>())
+            organizerCommands << QStringLiteral("organizer:") + button->text();
+        organizerCommands << QStringLiteral("card:Close");
+        for (library::OrganizerBucket bucket : organizer::allBuckets()) {
+            if (const auto button = organizer::bucketBottomButton(bucket))
+                organizerCommands << QStringLiteral("card:") + button->title;
+        }
+        for (const QString &command : std::as_const(organizerCommands)) {
+            if (!triggers.contains(command))
+                missing << command;
         }
         preview::ContextMenuHooks offered;
         offered.canDuplicate = [] { return true; };
