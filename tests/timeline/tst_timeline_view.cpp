@@ -198,6 +198,34 @@ private slots:
         QCOMPARE(m_fixture->undo.undoActionName(), QStringLiteral("Trim Screen"));
     }
 
+    // A new selection eases in while the old one eases out; with reduced motion both change at once.
+    void selectionEases_data()
+    {
+        QTest::addColumn<bool>("reduced");
+        QTest::newRow("full motion") << false;
+        QTest::newRow("reduced motion") << true;
+    }
+    void selectionEases()
+    {
+        QFETCH(bool, reduced);
+        UserPreferences::shared().setReduceMotion(reduced);
+        const SceneElement first = timelineClip(SceneElement::Kind::text, "First", 1, 3);
+        const SceneElement second = timelineClip(SceneElement::Kind::text, "Second", 4, 6);
+        showPanel({first, second});
+        controller().setSelectedElementID(first.id);
+        QTRY_COMPARE(lanes()->selectionAmount(first.id), 1.0);
+        controller().setSelectedElementID(second.id);
+        if (reduced) {
+            QCOMPARE(lanes()->selectionAmount(second.id), 1.0);
+            QCOMPARE(lanes()->selectionAmount(first.id), 0.0);
+        } else {
+            QCOMPARE(lanes()->selectionAmount(second.id), 0.0);
+            QCOMPARE(lanes()->selectionAmount(first.id), 1.0);
+        }
+        QTRY_COMPARE(lanes()->selectionAmount(second.id), 1.0);
+        QTRY_COMPARE(lanes()->selectionAmount(first.id), 0.0);
+    }
+
     void wallBadges()
     {
         QCOMPARE(wallBadgeText(true, 12.5), QStringLiteral("Scene \u2192 12.5s"));

@@ -9,6 +9,7 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include <algorithm>
 #include <cmath>
 
 namespace kinora::timeline {
@@ -91,7 +92,21 @@ void paintChip(QPainter &painter, const ChipLook &look, const TrackTint &tint, c
     const ColorScheme scheme = app::colorSchemeOf(palette);
     const bool dark = scheme == ColorScheme::dark;
     const ClipColors colors(tint, scheme);
-    const ClipState state = look.selected ? ClipState::selected : ClipState::unselected;
+    const auto eased = [&look](const QColor &unselected, const QColor &selected) {
+        const double a = std::clamp(look.selection, 0.0, 1.0);
+        if (a <= 0)
+            return unselected;
+        if (a >= 1)
+            return selected;
+        const auto mix = [a](double from, double to) { return from + (to - from) * a; };
+        return QColor::fromRgbF(float(mix(unselected.redF(), selected.redF())),
+                                float(mix(unselected.greenF(), selected.greenF())),
+                                float(mix(unselected.blueF(), selected.blueF())),
+                                float(mix(unselected.alphaF(), selected.alphaF())));
+    };
+    const auto stateColor = [&](QColor (ClipColors::*color)(ClipState) const) {
+        return eased((colors.*color)(ClipState::unselected), (colors.*color)(ClipState::selected));
+    };
     // On whole pixels: antialiased shapes at fractional places take the rasteriser's slow
     // road, about ten times the cost, which hundreds of chips cannot afford.
     const QRectF rect = pixelAlignedChip(look.rect);
@@ -99,7 +114,7 @@ void paintChip(QPainter &painter, const ChipLook &look, const TrackTint &tint, c
 
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.fillPath(shape, colors.fill(state));
+    painter.fillPath(shape, stateColor(&ClipColors::fill));
 
     if (look.wallX) {
         painter.save();
@@ -110,8 +125,8 @@ void paintChip(QPainter &painter, const ChipLook &look, const TrackTint &tint, c
         painter.restore();
     }
 
-    const double borderWidth = look.selected ? 2.5 : 0.5;
-    painter.setPen(QPen(colors.border(state), borderWidth));
+    const double borderWidth = 0.5 + 2.0 * std::clamp(look.selection, 0.0, 1.0);
+    painter.setPen(QPen(stateColor(&ClipColors::border), borderWidth));
     painter.setBrush(Qt::NoBrush);
     const double inset = borderWidth / 2;
     painter.drawPath(roundedChip(rect.adjusted(inset, inset, -inset, -inset), kChipRadius - inset));
@@ -133,7 +148,7 @@ void paintChip(QPainter &painter, const ChipLook &look, const TrackTint &tint, c
     // the rectangle is enough (the row is inset from the rounded ends) and far cheaper than one
     // to the rounded shape.
     painter.setClipRect(rect);
-    const QColor label = colors.waveColor(state);
+    const QColor label = stateColor(&ClipColors::waveColor);
     double x = rect.left() + kChipHandleWidth + 2;
     const double right = rect.right() - kChipHandleWidth - 2;
     const double midY = rect.center().y();

@@ -26,7 +26,8 @@ struct ChipLook
 {
     SceneElement element;
     QRectF rect;
-    bool selected = false;
+    // 0 unselected, 1 selected, in between while a change of selection eases.
+    double selection = 0;
     bool linked = false;
     bool showsHandles = false;
     // The leading part of the chip that lies inside the scene while a drag pulls it past the

@@ -25,6 +25,7 @@ namespace kinora::timeline {
 namespace {
 constexpr double kLaneWallSlack = 0.0005;
 constexpr double kAddRowFadeSeconds = 0.12;
+constexpr double kSelectionEaseSeconds = 0.15;
 
 QString addRowTip(const LaneRow &row)
 {
@@ -63,8 +64,16 @@ TimelineLanes::~TimelineLanes() = default;
 
 void TimelineLanes::setScene(const ScenePtr &scene, const std::optional<QUuid> &selectedElement)
 {
+    // A change of selection eases on a scene on screen; a new scene shows as it is.
+    const bool sameScene = scene == m_scene && isVisible();
     m_scene = scene;
-    m_selected = selectedElement;
+    if (selectedElement != m_selected) {
+        const std::optional<QUuid> before = std::exchange(m_selected, selectedElement);
+        if (sameScene)
+            easeSelection(before, selectedElement);
+        else
+            easeSelection(std::nullopt, std::nullopt);
+    }
     relayout();
     if (m_renamed && !chipRect(m_renamed->id).isValid())
         cancelRename();
@@ -176,6 +185,47 @@ std::optional<int> TimelineLanes::rowAt(QPointF point) const
     return std::nullopt;
 }
 
+double TimelineLanes::selectionAmount(const QUuid &elementID) const
+{
+    if (const auto easing = m_selectionEase.constFind(elementID); easing != m_selectionEase.cend())
+        return *easing;
+    return m_selected == elementID ? 1.0 : 0.0;
+}
+
+// The newly selected chip eases in and the one before eases out together, over 0.15 s.
+void TimelineLanes::easeSelection(const std::optional<QUuid> &from, const std::optional<QUuid> &to)
+{
+    if (!m_selectionAnimation) {
+        m_selectionAnimation = new QVariantAnimation(this);
+        m_selectionAnimation->setEasingCurve(ui::easeOutCurve());
+        m_selectionAnimation->setStartValue(0.0);
+        m_selectionAnimation->setEndValue(1.0);
+        connect(m_selectionAnimation, &QVariantAnimation::valueChanged, this, [this](const QVariant &value) {
+            const double t = value.toDouble();
+            for (auto it = m_selectionEase.begin(); it != m_selectionEase.end(); ++it)
+                it.value() = m_selected == it.key() ? t : 1.0 - t;
+            update();
+        });
+        connect(m_selectionAnimation, &QVariantAnimation::finished, this, [this] {
+            m_selectionEase.clear();
+            update();
+        });
+    }
+    m_selectionAnimation->stop();
+    m_selectionEase.clear();
+    const int ms = ui::motionDurationMs(kSelectionEaseSeconds, timelineMotionPreference());
+    if (ms <= 0 || (!from && !to)) {
+        update();
+        return;
+    }
+    if (from)
+        m_selectionEase.insert(*from, 1.0);
+    if (to)
+        m_selectionEase.insert(*to, 0.0);
+    m_selectionAnimation->setDuration(ms);
+    m_selectionAnimation->start();
+}
+
 bool TimelineLanes::isDragging() const
 {
     return m_press && m_press->engine;
@@ -186,7 +236,7 @@ ChipLook TimelineLanes::lookOf(const ChipSlot &slot) const
     ChipLook look;
     look.element = slot.element;
     look.rect = slot.rect;
-    look.selected = m_selected == slot.element.id;
+    look.selection = selectionAmount(slot.element.id);
     look.linked = slot.linked;
     const bool renaming = m_renamed && m_renamed->id == slot.element.id;
     look.hidesName = renaming;

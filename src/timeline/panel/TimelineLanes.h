@@ -67,6 +67,8 @@ public:
     // The field over a chip's name while it is renamed; null otherwise.
     QLineEdit *renameField() const { return m_renameField.data(); }
     bool isDragging() const;
+    // How far a chip shows as selected: 1 for the selected element, easing to and from it.
+    double selectionAmount(const QUuid &elementID) const;
     // How far an add row shows its ghost clip (the pointer over it) instead of its caption.
     double addRowGhostOpacity(LaneKind kind) const { return m_ghostOpacity.value(kind, 0.0); }
 
@@ -107,12 +109,16 @@ private:
     void cancelRename();
     void placeRenameField();
     void hoverAddRow(std::optional<LaneKind> kind);
+    void easeSelection(const std::optional<QUuid> &from, const std::optional<QUuid> &to);
     void updateRowsAround(QPointF point);
 
     LaneCallbacks m_callbacks;
     ui::HapticPerformer *m_haptics;
     ScenePtr m_scene;
     std::optional<QUuid> m_selected;
+    // The chips whose selection is easing, and how far each has got.
+    QHash<QUuid, double> m_selectionEase;
+    QVariantAnimation *m_selectionAnimation = nullptr;
     QList<LaneRow> m_rows;
     QList<SnapCandidate> m_candidates;
     double m_listHeight = 0;
