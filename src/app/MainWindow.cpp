@@ -19,6 +19,7 @@
 #include "controller/PreviewSync.h"
 #include "controller/SceneEdits.h"
 #include "controller/Selection.h"
+#include "document/FavoritesStore.h"
 #include "document/UserPreferences.h"
 #include "editing/CalloutRegionSheet.h"
 #include "editing/CameraMotion.h"
@@ -30,8 +31,10 @@
 #include "editing/SceneLayout.h"
 #include "editing/ZoomTargetPickerSheet.h"
 #include "export/ExportSheet.h"
+#include "inspector/InspectorPanel.h"
 #include "library/MediaPaste.h"
 #include "library/MusicSession.h"
+#include "library/OrganizerDrag.h"
 #include "model/Project.h"
 #include "platform/AppIdentity.h"
 #include "platform/x11/X11PointerButtons.h"
@@ -40,6 +43,8 @@
 #include "preview/PreviewEngine.h"
 #include "preview/PreviewPanel.h"
 #include "strip/SceneStripView.h"
+#include "strip/actionbar/TimelineActionBar.h"
+#include "timeline/panel/TimelineView.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -221,7 +226,31 @@ MainWindow::~MainWindow()
     // The panel hands the engine's web view back before the controller and its engine go.
     delete m_previewPanel;
     m_previewPanel = nullptr;
+    // The inspector reads the controller and its engine whenever they notify.
+    delete m_inspector;
+    m_inspector = nullptr;
     m_controller.reset();
+}
+
+// The action bar stands above the timeline while a scene is selected: 8 px below the panel's
+// top edge and 6 px above the timeline (the panel's own top margin is then 6).
+void MainWindow::buildActionBar(QVBoxLayout *panel)
+{
+    auto *slot = new QWidget(m_timelinePanel);
+    slot->setObjectName(QStringLiteral("actionBarSlot"));
+    auto *slotLayout = new QVBoxLayout(slot);
+    slotLayout->setContentsMargins(0, kTimelineTopPadding - kTimelineTopPaddingWithScene, 0,
+                                   kTimelineTopPaddingWithScene);
+    m_actionBar = new strip::TimelineActionBar(*m_controller, 10, slot);
+    m_actionBar->setTipAttacher([](QWidget *site, const strip::ActionTip &tip) {
+        attachRichTip(site, RichTipContent{tip.title, tip.message, std::nullopt, tip.shortcut, false, tip.suppressed});
+    });
+    slotLayout->addWidget(m_actionBar);
+    panel->addWidget(slot);
+    Project &project = m_controller->project();
+    const auto place = [slot, &project] { slot->setVisible(bool(project.selectedScene())); };
+    connect(&project, &Project::selectedSceneChanged, slot, place);
+    place();
 }
 
 void MainWindow::buildLayout()
@@ -244,8 +273,10 @@ void MainWindow::buildLayout()
     auto *panel = new QVBoxLayout(m_timelinePanel);
     panel->setContentsMargins(10, kTimelineTopPadding, 10, 0);
     panel->setSpacing(0);
-    QFrame *timeline = emptyPane(QStringLiteral("timelineView"), m_timelinePanel);
-    m_timelineFrame = new TimelinePanelFrame(timeline, m_timelinePanel);
+    buildActionBar(panel);
+    auto *timelineView = new timeline::TimelineView(
+        *m_controller, [this] { m_organizerCard.openImagesBucket(); }, m_timelinePanel);
+    m_timelineFrame = new TimelinePanelFrame(timelineView, m_timelinePanel);
     panel->addWidget(m_timelineFrame, 1);
     // The panel's arrow points at the selected scene tile the strip reports.
     connect(&m_organizerCard, &OrganizerCardState::selectedSceneMidXChanged, this,
@@ -253,6 +284,11 @@ void MainWindow::buildLayout()
     panel->addSpacing(10);
     m_sceneStrip = new strip::SceneStripView(*m_controller, [this] { m_organizerCard.openMusicBucket(); },
                                              m_timelinePanel);
+    strip::StripDragServices dragServices;
+    dragServices.slot = &library::sharedOrganizerDragSlot();
+    dragServices.window = m_windowId;
+    dragServices.favorites = &FavoritesStore::shared();
+    m_sceneStrip->setDragServices(dragServices);
     panel->addWidget(m_sceneStrip);
     panel->addSpacing(8);
     // The strip reports in its own coordinates; the panel's arrow wants the panel's.
@@ -280,10 +316,14 @@ void MainWindow::buildLayout()
     m_inspectorDock = new QDockWidget(tr("Inspector"), this);
     m_inspectorDock->setObjectName(QStringLiteral("inspectorDock"));
     m_inspectorDock->setFeatures(QDockWidget::DockWidgetClosable);
-    QFrame *inspector = emptyPane(QStringLiteral("inspector"), m_inspectorDock);
-    inspector->setMinimumWidth(220);
-    inspector->setMaximumWidth(320);
-    m_inspectorDock->setWidget(inspector);
+    m_inspector = new inspector::InspectorPanel(
+        *m_controller,
+        [](QWidget *site, const QString &title, const QString &message) {
+            attachRichTip(site, RichTipContent{title, message, std::nullopt, std::nullopt});
+        },
+        m_inspectorDock);
+    m_inspector->setObjectName(QStringLiteral("inspector"));
+    m_inspectorDock->setWidget(m_inspector);
     addDockWidget(Qt::RightDockWidgetArea, m_inspectorDock);
     resizeDocks({m_organizerDock, m_inspectorDock}, {220, 300}, Qt::Horizontal);
 

@@ -18,14 +18,20 @@ class QDockWidget;
 class QFrame;
 class QMenu;
 class QToolButton;
+class QVBoxLayout;
 
 namespace kinora::preview {
 class PreviewEngine;
 class PreviewPanel;
 } // namespace kinora::preview
 
+namespace kinora::inspector {
+class InspectorPanel;
+}
+
 namespace kinora::strip {
 class SceneStripView;
+class TimelineActionBar;
 } // namespace kinora::strip
 
 namespace kinora::organizer {
@@ -107,8 +113,10 @@ public:
     OrganizerCardState &organizerCard() { return m_organizerCard; }
     TimelinePanelFrame *timelineFrame() const { return m_timelineFrame; }
     strip::SceneStripView *sceneStrip() const { return m_sceneStrip; }
+    strip::TimelineActionBar *actionBar() const { return m_actionBar; }
     QMenu *projectSettingsMenu() const { return m_projectSettingsMenu; }
     QDockWidget *inspectorDock() const { return m_inspectorDock; }
+    inspector::InspectorPanel *inspectorPanel() const { return m_inspector; }
     QDockWidget *organizerDock() const { return m_organizerDock; }
     organizer::FloatingOrganizerSidebar *organizerSidebar() const { return m_organizerSidebar; }
     // Shows the presented bucket's floating card over the content area.
@@ -144,6 +152,7 @@ private:
     void saveTo(const QString &packagePath, std::function<void(bool)> done);
     bool confirmReplacing(const QString &packagePath);
     void buildLayout();
+    void buildActionBar(QVBoxLayout *panel);
     void buildOrganizer(QWidget &content);
     void buildToolbar();
     void buildMenus();
@@ -164,6 +173,7 @@ private:
     TimelineDivider *m_divider = nullptr;
     QDockWidget *m_organizerDock = nullptr;
     QDockWidget *m_inspectorDock = nullptr;
+    inspector::InspectorPanel *m_inspector = nullptr;
     QMenu *m_recentMenu = nullptr;
     QMenu *m_projectSettingsMenu = nullptr;
     QAction *m_exportAction = nullptr;
@@ -185,6 +195,7 @@ private:
     organizer::FloatingOrganizerHost *m_organizerHost = nullptr;
     TimelinePanelFrame *m_timelineFrame = nullptr;
     strip::SceneStripView *m_sceneStrip = nullptr;
+    strip::TimelineActionBar *m_actionBar = nullptr;
     bool m_closeConfirmed = false;
     bool m_savingToClose = false;
     std::function<void(bool closed)> m_closeDone;
