@@ -82,6 +82,7 @@ FloatingOrganizerCard::FloatingOrganizerCard(OrganizerBucket bucket, Services se
     column->setSpacing(0);
 
     auto *header = new QHBoxLayout;
+    m_headerLayout = header;
     header->setContentsMargins(16, 14, 16, 2);
     m_title = new QLabel(m_panel);
     m_title->setFont(timeline::fontOfPixelSize(font(), 17, QFont::Bold));
@@ -130,6 +131,8 @@ FloatingOrganizerCard::FloatingOrganizerCard(OrganizerBucket bucket, Services se
     m_body = new QStackedWidget(m_panel);
     m_list = new OrganizerLazyList(m_body);
     m_list->setObjectName(QStringLiteral("organizerList"));
+    // Tiles take their height from the width the grid gives them: the card grows with them.
+    connect(m_list, &OrganizerLazyList::contentHeightChanged, this, [this] { fitInto(m_availableHeight); });
     m_body->addWidget(m_list);
     m_empty = new QWidget(m_body);
     m_empty->setObjectName(QStringLiteral("organizerEmptyState"));
@@ -154,6 +157,7 @@ FloatingOrganizerCard::FloatingOrganizerCard(OrganizerBucket bucket, Services se
     column->addWidget(m_body, 1);
 
     auto *bar = new QHBoxLayout;
+    m_barLayout = bar;
     bar->setContentsMargins(0, 4, 0, 6);
     m_bottom = new QPushButton(m_panel);
     m_bottom->setObjectName(QStringLiteral("organizerBottomButton"));
@@ -219,6 +223,8 @@ void FloatingOrganizerCard::showBucket()
     m_close->setAccessibleName(tr("Close %1").arg(bucketText(m_bucket)));
     const auto button = bucketBottomButton(m_bucket);
     m_bottom->setVisible(button.has_value());
+    // Without its button the bar takes no room at all.
+    m_barLayout->setContentsMargins(0, button ? 4 : 0, 0, button ? 6 : 0);
     if (button) {
         m_bottom->setText(button->title);
         m_bottom->setIcon(ui::symbolIcon(button->symbol));
@@ -361,16 +367,19 @@ void FloatingOrganizerCard::fitInto(int availableHeight)
 {
     m_availableHeight = availableHeight;
     // The panel is as tall as its content, up to its maximum and what the window offers.
-    const int chrome = m_panel->layout()->sizeHint().height() - m_body->sizeHint().height();
-    int body = 0;
-    if (m_body->currentWidget() == m_empty)
-        body = m_empty->sizeHint().height();
-    else
-        body = m_list->contentHeight();
+    const int chrome = m_headerLayout->sizeHint().height() + m_subtitle->heightForWidth(m_panelWidth)
+        + (m_bottom->isVisibleTo(m_panel) ? m_barLayout->sizeHint().height() : 0);
+    const int body = m_body->currentWidget() == m_empty ? m_empty->sizeHint().height() : m_list->contentHeight();
     int height = std::min(kMaxPanelHeight, chrome + std::max(body, 40));
     if (availableHeight > 0)
         height = std::min(height, availableHeight - 2 * kShadowMargin);
-    resize(m_panelWidth + 2 * kShadowMargin, std::max(height, 120) + 2 * kShadowMargin);
+    const QSize size(m_panelWidth + 2 * kShadowMargin, std::max(height, 120) + 2 * kShadowMargin);
+    if (size == this->size())
+        return;
+    resize(size);
+    // Laid out now, not when the resize event comes: a hidden card gets it only when shown.
+    m_panel->setGeometry(rect().adjusted(kShadowMargin, kShadowMargin, -kShadowMargin, -kShadowMargin));
+    m_panel->layout()->activate();
 }
 
 void FloatingOrganizerCard::resizeEvent(QResizeEvent *)

@@ -9,6 +9,7 @@
 #include <memory>
 
 class QLabel;
+class QLayout;
 class QPushButton;
 class QStackedWidget;
 class QToolButton;
@@ -90,6 +91,8 @@ private:
     int m_availableHeight = 0;
     QVariantAnimation *m_widthAnimation = nullptr;
     QWidget *m_panel = nullptr;
+    QLayout *m_headerLayout = nullptr;
+    QLayout *m_barLayout = nullptr;
     QLabel *m_title = nullptr;
     QToolButton *m_more = nullptr;
     QToolButton *m_close = nullptr;

@@ -97,7 +97,8 @@ void OrganizerSymbolButton::animateScale(ui::SpringAnimation *&animation, double
 void OrganizerSymbolButton::refreshLook()
 {
     const ButtonLook next = lookFor(m_hovering);
-    if (!m_look.symbol.isEmpty() && next.symbol != m_look.symbol) {
+    // Before the button is first shown its state only sets the look it starts with.
+    if (m_shownOnce && next.symbol != m_look.symbol) {
         m_fadingSymbol = m_look.symbol;
         m_fade = 0.0;
         m_fadeAnimation->stop();

@@ -132,6 +132,25 @@ std::unique_ptr<QMimeData> startAssetDragData(OrganizerEnvironment &env, const O
     return std::move(started.data);
 }
 
+// An entry's picture and content hash. Each answer is taken only while the entry still shows
+// the file it was asked for: a list reuses an entry for another item, and the answer for the
+// old one may come last.
+void loadAssetAnswers(OrganizerEnvironment &env, QObject *entry, const OrganizerItem &item,
+                      std::function<QString()> shownFile, std::function<void(std::optional<QImage>)> takePicture,
+                      std::function<void(std::optional<QString>)> takeHash)
+{
+    const QString filename = item.filename;
+    library::organizerThumbnail(env.controller, item, entry,
+                                [filename, shownFile, takePicture](std::optional<QImage> image) {
+                                    if (shownFile() == filename)
+                                        takePicture(std::move(image));
+                                });
+    library::contentHash(env.controller, filename, entry, [filename, shownFile, takeHash](std::optional<QString> hash) {
+        if (shownFile() == filename)
+            takeHash(std::move(hash));
+    });
+}
+
 std::optional<double> videoLengthOf(const ProjectController &controller, const QString &filename)
 {
     const std::optional<ScreenContent> content = library::screenContentForAsset(controller.project(), filename);
@@ -234,19 +253,16 @@ void OrganizerItemRow::setItem(const OrganizerItem &item)
 void OrganizerItemRow::load()
 {
     refreshStar();
-    const QString filename = m_item.filename;
-    library::organizerThumbnail(m_env.controller, m_item, this, [this, filename](std::optional<QImage> image) {
-        if (filename != m_item.filename)
-            return;
-        m_thumbnail = std::move(image);
-        update();
-    });
-    library::contentHash(m_env.controller, filename, this, [this, filename](std::optional<QString> hash) {
-        if (filename != m_item.filename)
-            return;
-        m_contentHash = std::move(hash);
-        refreshStar();
-    });
+    loadAssetAnswers(
+        m_env, this, m_item, [this] { return m_item.filename; },
+        [this](std::optional<QImage> image) {
+            m_thumbnail = std::move(image);
+            update();
+        },
+        [this](std::optional<QString> hash) {
+            m_contentHash = std::move(hash);
+            refreshStar();
+        });
 }
 
 bool OrganizerItemRow::isStarred() const
@@ -454,7 +470,6 @@ void FavoriteItemRow::contextMenuEvent(QContextMenuEvent *event)
         });
         menu.addSeparator();
     }
-    menu.addAction(tr("Rename\u2026"), this, [this] { m_env.state.requestRename(m_item); });
     menu.addAction(tr("Remove from Favorites"), this, &FavoriteItemRow::removeFromFavorites);
     menu.exec(event->globalPos());
 }
@@ -523,19 +538,16 @@ void OrganizerMediaTile::setItem(const OrganizerItem &item)
 void OrganizerMediaTile::load()
 {
     refreshHeart();
-    const QString filename = m_item.filename;
-    library::organizerThumbnail(m_env.controller, m_item, this, [this, filename](std::optional<QImage> image) {
-        if (filename != m_item.filename)
-            return;
-        m_poster = std::move(image);
-        update();
-    });
-    library::contentHash(m_env.controller, filename, this, [this, filename](std::optional<QString> hash) {
-        if (filename != m_item.filename)
-            return;
-        m_contentHash = std::move(hash);
-        refreshHeart();
-    });
+    loadAssetAnswers(
+        m_env, this, m_item, [this] { return m_item.filename; },
+        [this](std::optional<QImage> image) {
+            m_poster = std::move(image);
+            update();
+        },
+        [this](std::optional<QString> hash) {
+            m_contentHash = std::move(hash);
+            refreshHeart();
+        });
 }
 
 bool OrganizerMediaTile::isStarred() const

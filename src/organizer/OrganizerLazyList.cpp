@@ -1,6 +1,8 @@
 #include "organizer/OrganizerLazyList.h"
 
+#include <QEvent>
 #include <QScrollBar>
+#include <QStyle>
 
 namespace kinora::organizer {
 
@@ -70,7 +72,10 @@ void OrganizerLazyList::scrollToEntry(int index)
 void OrganizerLazyList::relayout()
 {
     m_rects.clear();
-    const int width = viewport()->width() - m_shape.margins.left() - m_shape.margins.right();
+    // The scroll bar's room is kept whether it shows or not: were the entries laid out in the
+    // room it leaves, tiles would change height as it came and went, and bring it back.
+    const int room = this->width() - 2 * frameWidth() - style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this);
+    const int width = room - m_shape.margins.left() - m_shape.margins.right();
     const int columns = std::max(1, m_shape.columns);
     const int cellWidth = std::max(0, (width - (columns - 1) * m_shape.columnSpacing) / columns);
     int y = m_shape.margins.top();
@@ -105,11 +110,14 @@ void OrganizerLazyList::relayout()
         first = false;
     }
     endRow();
+    const int before = m_contentHeight;
     m_contentHeight = y + m_shape.margins.bottom();
     QScrollBar *bar = verticalScrollBar();
     bar->setPageStep(viewport()->height());
     bar->setRange(0, std::max(0, m_contentHeight - viewport()->height()));
     place();
+    if (m_contentHeight != before)
+        emit contentHeightChanged();
 }
 
 void OrganizerLazyList::let(QWidget *widget)
@@ -170,6 +178,13 @@ void OrganizerLazyList::resizeEvent(QResizeEvent *event)
     relayout();
 }
 
+void OrganizerLazyList::showEvent(QShowEvent *event)
+{
+    // Sizes set while the list was hidden arrive with its showing.
+    QAbstractScrollArea::showEvent(event);
+    relayout();
+}
+
 void OrganizerLazyList::scrollContentsBy(int, int)
 {
     place();
@@ -177,6 +192,9 @@ void OrganizerLazyList::scrollContentsBy(int, int)
 
 bool OrganizerLazyList::viewportEvent(QEvent *event)
 {
+    // The viewport changes size with the list and when the scroll bar comes or goes.
+    if (event->type() == QEvent::Resize)
+        relayout();
     return QAbstractScrollArea::viewportEvent(event);
 }
 

@@ -56,8 +56,12 @@ public:
     // Scrolls so that the entry is in view.
     void scrollToEntry(int index);
 
+signals:
+    void contentHeightChanged();
+
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
     void scrollContentsBy(int dx, int dy) override;
     bool viewportEvent(QEvent *event) override;
 

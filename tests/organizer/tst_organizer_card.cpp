@@ -55,6 +55,8 @@ private slots:
     void headerAndBottomBarPerBucket();
     void listsFollowTheProject();
     void onlyEntriesInViewHaveWidgets();
+    void cardFitsItsContentAndSettles_data();
+    void cardFitsItsContentAndSettles();
     void bucketSwitchKeepsStateAndRebuildsRows();
     void favoritesInTheProjectOnceScanned();
     void sidebarAndPresentedBucketBothWays();
@@ -142,6 +144,52 @@ void TestOrganizerCard::onlyEntriesInViewHaveWidgets()
     // The tile grid: two columns.
     card->setBucket(OrganizerBucket::videos);
     QVERIFY(card->emptyState()->isVisible());
+}
+
+void TestOrganizerCard::cardFitsItsContentAndSettles_data()
+{
+    QTest::addColumn<OrganizerBucket>("bucket");
+    QTest::addColumn<int>("items");
+    QTest::addColumn<bool>("scrolls");
+    QTest::newRow("one tile") << OrganizerBucket::videos << 1 << false;
+    QTest::newRow("three tiles") << OrganizerBucket::videos << 3 << false;
+    QTest::newRow("many tiles") << OrganizerBucket::videos << 9 << true;
+    QTest::newRow("three rows") << OrganizerBucket::images << 3 << false;
+    QTest::newRow("favourites") << OrganizerBucket::favorites << 3 << false;
+}
+
+void TestOrganizerCard::cardFitsItsContentAndSettles()
+{
+    QFETCH(OrganizerBucket, bucket);
+    QFETCH(int, items);
+    QFETCH(bool, scrolls);
+    OrganizerRig rig;
+    for (int i = 0; i < items; ++i) {
+        const QByteArray bytes = QByteArray::number(i);
+        if (bucket == OrganizerBucket::favorites)
+            rig.favorite(QStringLiteral("f%1.png").arg(i), QStringLiteral("image/png"), bytes);
+        else
+            rig.assets.asset(QStringLiteral("m%1").arg(i) + (bucket == OrganizerBucket::videos ? ".mov" : ".png"),
+                             bucket == OrganizerBucket::videos ? "video/mp4" : "image/png", bytes);
+    }
+    // Over a content area, as in the window: the card sizes itself.
+    QWidget content;
+    content.resize(900, 700);
+    auto *card = new FloatingOrganizerCard(
+        bucket, FloatingOrganizerCard::Services{rig.assets.controller(), *rig.favorites, rig.slot, rig.windowId},
+        &content);
+    card->fitInto(content.height());
+    content.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&content));
+    QScrollBar *bar = card->list()->verticalScrollBar();
+    QTRY_COMPARE(bar->maximum() > 0, scrolls);
+    QVERIFY(card->height() <= FloatingOrganizerCard::kMaxPanelHeight + 2 * FloatingOrganizerCard::kShadowMargin);
+    // Laid out once, it stays so: the scroll bar's coming and going does not lay it out again.
+    QSignalSpy relaid(card->list(), &OrganizerLazyList::contentHeightChanged);
+    for (int i = 0; i < 20; ++i)
+        QCoreApplication::processEvents();
+    QCOMPARE(relaid.size(), 0);
+    QCOMPARE(bar->maximum() > 0, scrolls);
 }
 
 void TestOrganizerCard::bucketSwitchKeepsStateAndRebuildsRows()
