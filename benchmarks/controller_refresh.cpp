@@ -1,10 +1,10 @@
 // Edits reaching the preview through the window's controller, at 1920x1080 on this machine's
 // GL, for a project of 1 scene and one of 10 (or the counts given):
 //   - structural: a scene is added (its undo step registered, the page rebuilt, the playhead
-//     moved onto it) until the view shows its background colour: once as the rebuild does it
-//     (the live page changed in place), once with the page loaded whole;
-//   - narrow: one text element is restyled (a new background colour through the controller's
-//     element mutation and the restyle task) until the view shows the new colour.
+//     moved onto it) until the view shows its background colour: five times as the rebuild
+//     does it (the live page changed in place), once with the page loaded whole;
+//   - narrow: one text element is restyled five times (a new background colour through the
+//     controller's element mutation and the restyle task) until the view shows the new colour.
 // Times run from the edit to the first snapshot of the view with the new pixels; snapshots
 // are taken back to back, each after the view's next update. Needs an X display and the web
 // engine's flags:
@@ -117,7 +117,7 @@ int run(int sceneCount)
         return 1;
 
     // Narrow: restyle the banner.
-    for (const char *hex : {"#C000C0", "#0000C0", "#C00000"}) {
+    for (const char *hex : {"#C000C0", "#0000C0", "#C00000", "#C0C000", "#00C0C0"}) {
         clock.restart();
         const auto changed = mutateElement(controller, banner.id, QStringLiteral("Change Background"), PreviewRefresh::none,
                                            [hex](SceneElement &e) { e.backgroundColor = QString::fromLatin1(hex); });
@@ -126,15 +126,16 @@ int run(int sceneCount)
         std::printf("%2d scenes: restyle one text until new pixels   %8.1f ms\n", sceneCount, ms);
     }
 
-    // Structural: add a scene and show it; first as the rebuild does it (the page changed in
-    // place), then with the page loaded whole, side by side.
+    // Structural: add a scene and show it; five times as the rebuild does it (the page changed
+    // in place), then once with the page loaded whole, side by side.
     int status = 0;
     const struct
     {
         const char *how;
         bool whole;
         const char *colour;
-    } ways[] = {{"in place", false, "#E0E000"}, {"loaded whole", true, "#00E0E0"}};
+    } ways[] = {{"in place", false, "#E0E000"}, {"in place", false, "#E000E0"}, {"in place", false, "#E08000"},
+                {"in place", false, "#8000E0"}, {"in place", false, "#00E080"}, {"loaded whole", true, "#00E0E0"}};
     for (const auto &way : ways) {
         const int before = int(project.scenes().size());
         clock.restart();

@@ -2,7 +2,7 @@
 // render-only rate (render and read-back, no transport) and the encoder-only rate (the
 // writer fed a ready frame), then H.264 and ProRes 4444 exports of one scene with where each
 // frame's time went. Needs an X display and the web flags:
-//   tests/support/with-display.sh build/bin/bench_export_run [seconds] [width] [height] [fps]
+//   tests/support/with-display.sh build/bin/bench_export_run [--profile] [seconds] [width] [height] [fps]
 #include "EventWait.h"
 #include "controller/PreviewSync.h"
 #include "controller/ProjectController.h"
@@ -69,12 +69,89 @@ double encoderOnlyRate(VideoFormat format, int width, int height, int fps, int f
 
 } // namespace
 
+// With --profile: where a frame's page render goes, configuration by configuration, instead of
+// the exports. Each row is the mean of `probes` captures as the export takes them (supersampled
+// draw through the effect chain, averaged to the canvas size on the GPU, read back), after an
+// untimed one that builds the chain; the anchor is the same scene drawn once, plainly, at the
+// same supersampled size into an 8-bit target and read back.
+int profileRenders(ProjectController &controller, int probes)
+{
+    bench::EventWait waiter;
+    const auto timed = [&](const QString &script) {
+        double sum = 0;
+        int counted = 0;
+        for (int i = -1; i < probes; ++i) {
+            std::optional<double> ms;
+            controller.engine().pageCalls().callAsync(script, 120000ms, [&](const preview::PageCallResult &r) {
+                if (r.ok)
+                    ms = r.value.toDouble();
+                waiter.finish();
+            });
+            waiter.wait(240s);
+            if (i >= 0 && ms) {
+                sum += *ms;
+                ++counted;
+            }
+        }
+        return counted > 0 ? sum / counted : -1.0;
+    };
+    const auto run = [&](const QString &script) {
+        controller.engine().pageCalls().callAsync(script, 60000ms, [&](const preview::PageCallResult &) { waiter.finish(); });
+        waiter.wait(120s);
+    };
+    const QString capture = QStringLiteral(
+        "(async function () { var h = window.__plinkwaveScenes['scene-0'];"
+        " var t = performance.now(); await h.readPixels({ reduce: true }); return performance.now() - t; })()");
+    const QString anchor = QStringLiteral(
+        "(async function () { var THREE = await import('three/webgpu'); var h = window.__plinkwaveScenes['scene-0'];"
+        " var r = h.renderer; var size = r.getSize(new THREE.Vector2()); var w = size.x * 2, hh = size.y * 2;"
+        " if (!window.__benchAnchor) { window.__benchAnchor = new THREE.RenderTarget(w, hh, { type: THREE.UnsignedByteType }); }"
+        " var target = window.__benchAnchor; var ratio = r.getPixelRatio();"
+        " var t = performance.now(); r.setPixelRatio(2); r.setRenderTarget(target); r.render(h.scene, h.camera);"
+        " var reading = r.readRenderTargetPixelsAsync(target, 0, 0, w, hh); r.setRenderTarget(null); r.setPixelRatio(ratio);"
+        " await reading; return performance.now() - t; })()");
+    const auto effect = [](const char *name, bool on) {
+        return QStringLiteral("window.__updatePostFXConfig('scene-0', '%1', { enabled: %2 })")
+            .arg(QLatin1String(name), on ? QStringLiteral("true") : QStringLiteral("false"));
+    };
+    std::printf("  page render of one exported frame, mean of %d (load %.1f):\n", probes, [] {
+        double load = -1;
+        if (FILE *f = std::fopen("/proc/loadavg", "r")) {
+            if (std::fscanf(f, "%lf", &load) != 1)
+                load = -1;
+            std::fclose(f);
+        }
+        return load;
+    }());
+    const double plain = timed(anchor);
+    std::printf("    %-46s %8.1f ms\n", "anchor: one plain pass, 8-bit, read back", plain);
+    run(effect("smaa", false));
+    const double bare = timed(capture);
+    std::printf("    %-46s %8.1f ms  %.2fx\n", "no effects at all (anti-aliasing off)", bare, bare / plain);
+    run(effect("smaa", true));
+    const double standard = timed(capture);
+    std::printf("    %-46s %8.1f ms  %.2fx\n", "default: anti-aliasing (SMAA) only", standard, standard / plain);
+    for (const char *name : {"bloom", "dof", "motionBlur", "gtao", "anamorphic"}) {
+        run(effect(name, true));
+        const double ms = timed(capture);
+        run(effect(name, false));
+        std::printf("    %-46s %8.1f ms  %.2fx\n", qPrintable(QStringLiteral("default + %1").arg(QLatin1String(name))), ms,
+                    ms / plain);
+    }
+    return 0;
+}
+
 int main(int argc, char **argv)
 {
     QTemporaryDir config;
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.path()));
     preview::registerPreviewSchemes();
     QApplication app(argc, argv);
+    const bool profile = argc > 1 && QByteArray(argv[1]) == "--profile";
+    if (profile) {
+        --argc;
+        ++argv;
+    }
     const double seconds = argc > 1 ? atof(argv[1]) : 5.0;
     const int width = argc > 2 ? atoi(argv[2]) : 1920;
     const int height = argc > 3 ? atoi(argv[3]) : 1080;
@@ -116,6 +193,8 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "the page did not load\n");
         return 1;
     }
+    if (profile)
+        return profileRenders(controller, std::min(frames, 10));
     std::printf("export of %d frames at %dx%d, %d fps\n", frames, width, height, fps);
 
     // (a) The page alone: render and read-back in the page, nothing moved out of it, in capture

@@ -84,7 +84,7 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "the page did not load\n");
         return 1;
     }
-    capture.warmupComposition(QStringLiteral("scene-0"), [&waiter] { waiter.finish(); });
+    capture.warmupComposition(QStringLiteral("scene-0"), preview::WarmUpFor::captures, [&waiter] { waiter.finish(); });
     waiter.wait(120s);
 
     std::printf("captureFrame at %dx%d, %d frames each\n", width, height, frames);

@@ -4,6 +4,10 @@
 #include "app/DocumentPaths.h"
 #include "app/PackageFileDialog.h"
 #include "app/MediaPanels.h"
+#include "document/FavoritesStore.h"
+#include "library/OrganizerDrag.h"
+#include "organizer/FloatingOrganizerHost.h"
+#include "organizer/FloatingOrganizerSidebar.h"
 #include "app/MenuRules.h"
 #include "app/PreviewHintsOverlay.h"
 #include "app/RichTips.h"
@@ -222,6 +226,9 @@ MainWindow::~MainWindow()
     // The panel hands the engine's web view back before the controller and its engine go.
     delete m_previewPanel;
     m_previewPanel = nullptr;
+    // The inspector reads the controller and its engine whenever they notify.
+    delete m_inspector;
+    m_inspector = nullptr;
     m_controller.reset();
 }
 
@@ -303,8 +310,7 @@ void MainWindow::buildLayout()
     m_organizerDock = new QDockWidget(tr("Organizer"), this);
     m_organizerDock->setObjectName(QStringLiteral("organizerDock"));
     m_organizerDock->setFeatures(QDockWidget::DockWidgetClosable);
-    m_organizerDock->setWidget(emptyPane(QStringLiteral("organizer"), m_organizerDock));
-    m_organizerDock->widget()->setMinimumWidth(200);
+    buildOrganizer(*detail);
     addDockWidget(Qt::LeftDockWidgetArea, m_organizerDock);
 
     m_inspectorDock = new QDockWidget(tr("Inspector"), this);
@@ -333,6 +339,37 @@ void MainWindow::buildLayout()
             panel->layoutDrag().decline();
     });
     new PreviewHintsOverlay(*m_controller, *m_previewPanel, [panel = m_previewPanel] { return panel->currentFit().rect; });
+}
+
+void MainWindow::buildOrganizer(QWidget &content)
+{
+    m_organizerSidebar = new organizer::FloatingOrganizerSidebar(m_organizerDock);
+    m_organizerDock->setWidget(m_organizerSidebar);
+    m_organizerHost = new organizer::FloatingOrganizerHost(
+        content, {*m_controller, FavoritesStore::shared(), library::sharedOrganizerDragSlot(), m_windowId}, this);
+    // The window keeps the presented bucket; the sidebar, the strip and the timeline set it.
+    connect(m_organizerSidebar, &organizer::FloatingOrganizerSidebar::presentedBucketRequested, this,
+            [this](std::optional<library::OrganizerBucket> bucket) { m_organizerCard.setBucket(bucket); });
+    connect(&m_organizerCard, &OrganizerCardState::bucketChanged, this, [this](double springResponse) {
+        m_organizerSidebar->setPresentedBucket(m_organizerCard.bucket());
+        m_organizerHost->present(m_organizerCard.bucket(), springResponse);
+    });
+    connect(m_organizerHost, &organizer::FloatingOrganizerHost::closeRequested, &m_organizerCard,
+            &OrganizerCardState::closeCard);
+    using organizer::FloatingOrganizerHost;
+    using organizer::FloatingOrganizerSidebar;
+    connect(m_organizerSidebar, &FloatingOrganizerSidebar::newScreenRecordingRequested, this,
+            &MainWindow::newScreenRecordingRequested);
+    connect(m_organizerHost, &FloatingOrganizerHost::newScreenRecordingRequested, this,
+            &MainWindow::newScreenRecordingRequested);
+    connect(m_organizerSidebar, &FloatingOrganizerSidebar::importMediaRequested, this,
+            &MainWindow::presentImportMediaPanel);
+    connect(m_organizerHost, &FloatingOrganizerHost::importMediaRequested, this, &MainWindow::presentImportMediaPanel);
+}
+
+void MainWindow::presentImportMediaPanel()
+{
+    MediaPanels(*m_controller, this).presentImportMediaPanel();
 }
 
 int MainWindow::timelinePanelHeight() const
@@ -704,6 +741,7 @@ void MainWindow::showEvent(QShowEvent *event)
     m_controller->setUndoManager(m_undoManager.get());
     if (!m_keyMonitor)
         m_keyMonitor = std::make_unique<WindowKeyMonitor>(*this, *m_controller);
+    m_keyMonitor->setOrganizerCard(&m_organizerCard);
     m_controller->previewSync().attachAssetProvider();
     if (m_session->document()->openedNewerFormatVersion())
         QTimer::singleShot(0, this, &MainWindow::showNewerFormatAlert);

@@ -34,6 +34,11 @@ class SceneStripView;
 class TimelineActionBar;
 } // namespace kinora::strip
 
+namespace kinora::organizer {
+class FloatingOrganizerHost;
+class FloatingOrganizerSidebar;
+} // namespace kinora::organizer
+
 namespace kinora::app {
 
 class TimelineDivider;
@@ -113,6 +118,9 @@ public:
     QDockWidget *inspectorDock() const { return m_inspectorDock; }
     inspector::InspectorPanel *inspectorPanel() const { return m_inspector; }
     QDockWidget *organizerDock() const { return m_organizerDock; }
+    organizer::FloatingOrganizerSidebar *organizerSidebar() const { return m_organizerSidebar; }
+    // Shows the presented bucket's floating card over the content area.
+    organizer::FloatingOrganizerHost *organizerHost() const { return m_organizerHost; }
 
     // Chooses a row of the project settings menu by its value ("30", "1080×1920").
     void chooseFrameRate(const QString &rowValue);
@@ -131,6 +139,10 @@ signals:
     // Record the screen into this window's project.
     void newScreenRecordingRequested();
 
+public:
+    // "Import Media…": files into the project's asset library.
+    void presentImportMediaPanel();
+
 protected:
     void closeEvent(QCloseEvent *event) override;
     void showEvent(QShowEvent *event) override;
@@ -141,6 +153,7 @@ private:
     bool confirmReplacing(const QString &packagePath);
     void buildLayout();
     void buildActionBar(QVBoxLayout *panel);
+    void buildOrganizer(QWidget &content);
     void buildToolbar();
     void buildMenus();
     void updateTitle();
@@ -178,6 +191,8 @@ private:
     QAction *m_settingsAction = nullptr;
     QAction *m_checkForUpdatesAction = nullptr;
     OrganizerCardState m_organizerCard;
+    organizer::FloatingOrganizerSidebar *m_organizerSidebar = nullptr;
+    organizer::FloatingOrganizerHost *m_organizerHost = nullptr;
     TimelinePanelFrame *m_timelineFrame = nullptr;
     strip::SceneStripView *m_sceneStrip = nullptr;
     strip::TimelineActionBar *m_actionBar = nullptr;

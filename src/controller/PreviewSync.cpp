@@ -249,7 +249,8 @@ void PreviewSync::warmUpSceneAtPlayhead(std::function<void()> done)
         return;
     }
     QPointer<PreviewSync> self(this);
-    m_controller.previewCapture().warmupComposition(*under->scene->compositionID(), [self, done = std::move(done)] {
+    m_controller.previewCapture().warmupComposition(*under->scene->compositionID(), preview::WarmUpFor::view,
+                                                   [self, done = std::move(done)] {
         if (!self)
             return;
         self->m_controller.engine().seekProject(self->m_controller.project().globalTime(), done);

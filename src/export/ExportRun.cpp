@@ -184,7 +184,7 @@ private:
             self->seekTimeline(0, [self] {
                 if (!self)
                     return;
-                self->capture().warmupComposition(self->m_compositionID, [self] {
+                self->capture().warmupComposition(self->m_compositionID, preview::WarmUpFor::captures, [self] {
                     if (!self)
                         return;
                     self->capture().setCaptureMode(true, [self] {

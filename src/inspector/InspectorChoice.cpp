@@ -9,12 +9,12 @@
 namespace kinora::inspector {
 namespace {
 
-InspectorChoice choiceTiedTo(InspectorContent content, const QString &kind, const QString &id)
+InspectorChoice inspectorChoiceTiedTo(InspectorContent content, const QString &kind, const QString &id)
 {
     return {content, kind + QLatin1Char(':') + id};
 }
 
-QString idText(const QUuid &id)
+QString inspectorIdText(const QUuid &id)
 {
     return id.toString(QUuid::WithoutBraces);
 }
@@ -26,26 +26,26 @@ InspectorChoice chooseInspectorContent(const InspectorSelection &selection)
     if (!selection.sceneID)
         return {InspectorContent::empty, QStringLiteral("empty")};
     if (selection.calloutSegmentID)
-        return choiceTiedTo(InspectorContent::callout, QStringLiteral("callout"), idText(*selection.calloutSegmentID));
+        return inspectorChoiceTiedTo(InspectorContent::callout, QStringLiteral("callout"), inspectorIdText(*selection.calloutSegmentID));
     if (selection.zoomSegmentID)
-        return choiceTiedTo(InspectorContent::zoom, QStringLiteral("zoom"), idText(*selection.zoomSegmentID));
+        return inspectorChoiceTiedTo(InspectorContent::zoom, QStringLiteral("zoom"), inspectorIdText(*selection.zoomSegmentID));
     if (selection.musicSelected && selection.musicAssetFilename)
-        return choiceTiedTo(InspectorContent::music, QStringLiteral("music"), *selection.musicAssetFilename);
+        return inspectorChoiceTiedTo(InspectorContent::music, QStringLiteral("music"), *selection.musicAssetFilename);
     if (selection.elementKind && selection.elementID) {
         switch (*selection.elementKind) {
         case SceneElement::Kind::media:
-            return choiceTiedTo(InspectorContent::media, QStringLiteral("element"), idText(*selection.elementID));
+            return inspectorChoiceTiedTo(InspectorContent::media, QStringLiteral("element"), inspectorIdText(*selection.elementID));
         case SceneElement::Kind::text:
-            return choiceTiedTo(InspectorContent::text, QStringLiteral("element"), idText(*selection.elementID));
+            return inspectorChoiceTiedTo(InspectorContent::text, QStringLiteral("element"), inspectorIdText(*selection.elementID));
         case SceneElement::Kind::logo:
-            return choiceTiedTo(InspectorContent::logo, QStringLiteral("element"), idText(*selection.elementID));
+            return inspectorChoiceTiedTo(InspectorContent::logo, QStringLiteral("element"), inspectorIdText(*selection.elementID));
         case SceneElement::Kind::model3D:
             break; // no section of its own: the next rule decides
         }
     }
     if (selection.pageElementID)
-        return choiceTiedTo(InspectorContent::pageElement, QStringLiteral("page"), idText(*selection.pageElementID));
-    return choiceTiedTo(InspectorContent::scene, QStringLiteral("scene"), idText(*selection.sceneID));
+        return inspectorChoiceTiedTo(InspectorContent::pageElement, QStringLiteral("page"), inspectorIdText(*selection.pageElementID));
+    return inspectorChoiceTiedTo(InspectorContent::scene, QStringLiteral("scene"), inspectorIdText(*selection.sceneID));
 }
 
 InspectorSelection inspectorSelection(const ProjectController &controller)

@@ -12,8 +12,8 @@
 namespace kinora::inspector {
 namespace {
 
-constexpr int kPanelMargin = 12;
-constexpr int kSectionGap = 14;
+constexpr int kInspectorPanelMargin = 12;
+constexpr int kInspectorSectionGap = 14;
 
 QLabel *inspectorCaption(const QString &text, QWidget *parent)
 {
@@ -136,8 +136,8 @@ void InspectorPanel::rebuild()
     auto *content = new QWidget;
     content->setObjectName(QStringLiteral("inspectorContent"));
     auto *list = new QVBoxLayout(content);
-    list->setContentsMargins(kPanelMargin, kPanelMargin, kPanelMargin, kPanelMargin);
-    list->setSpacing(kSectionGap);
+    list->setContentsMargins(kInspectorPanelMargin, kInspectorPanelMargin, kInspectorPanelMargin, kInspectorPanelMargin);
+    list->setSpacing(kInspectorSectionGap);
     if (m_choice.content == InspectorContent::empty) {
         list->addWidget(makeEmptyState(), 1);
     } else if (m_choice.content == InspectorContent::scene) {
@@ -147,7 +147,13 @@ void InspectorPanel::rebuild()
         addSelectionSection(list);
         list->addStretch(1);
     }
-    setWidget(content); // deletes the previous content
+    // The old content may be in the middle of handling a click (a control whose edit moved the
+    // selection): it goes once that is over.
+    if (QWidget *old = takeWidget()) {
+        old->hide();
+        old->deleteLater();
+    }
+    setWidget(content);
     emit rebuilt();
 }
 

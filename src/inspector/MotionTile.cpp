@@ -12,10 +12,10 @@
 namespace kinora::inspector {
 namespace {
 
-constexpr int kTileInsetV = 10;
-constexpr int kTileInsetH = 4;
-constexpr int kTileGap = 6;
-constexpr double kTileRadius = 6;
+constexpr int kMotionTileInsetV = 10;
+constexpr int kMotionTileInsetH = 4;
+constexpr int kMotionTileGap = 6;
+constexpr double kMotionTileRadius = 6;
 
 QFont motionTileCaptionFont(const QFont &base)
 {
@@ -48,14 +48,14 @@ MotionTile::MotionTile(const QString &name, MotionTilePreview preview, QWidget *
 QSize MotionTile::sizeHint() const
 {
     const QFontMetrics caption(motionTileCaptionFont(font()));
-    const int height = kTileInsetV * 2 + int(std::ceil(m_preview.size.height())) + kTileGap + caption.height();
-    const int width = std::max(int(std::ceil(m_preview.size.width())), caption.horizontalAdvance(m_name)) + kTileInsetH * 2;
+    const int height = kMotionTileInsetV * 2 + int(std::ceil(m_preview.size.height())) + kMotionTileGap + caption.height();
+    const int width = std::max(int(std::ceil(m_preview.size.width())), caption.horizontalAdvance(m_name)) + kMotionTileInsetH * 2;
     return QSize(width, height);
 }
 
 QSize MotionTile::minimumSizeHint() const
 {
-    return QSize(kTileInsetH * 2, sizeHint().height());
+    return QSize(kMotionTileInsetH * 2, sizeHint().height());
 }
 
 MotionTile::Look MotionTile::look(bool selected, bool enabled, const QPalette &palette)
@@ -85,11 +85,11 @@ void MotionTile::paintEvent(QPaintEvent *)
     painter.setOpacity(tile.opacity);
     const QRectF box = QRectF(rect());
     QPainterPath shape;
-    shape.addRoundedRect(box, kTileRadius, kTileRadius);
+    shape.addRoundedRect(box, kMotionTileRadius, kMotionTileRadius);
     painter.fillPath(shape, tile.fill);
     // Stroked inside the edge: a 1-point ring half a point in.
     QPainterPath ring;
-    ring.addRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), kTileRadius - 0.5, kTileRadius - 0.5);
+    ring.addRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), kMotionTileRadius - 0.5, kMotionTileRadius - 0.5);
     painter.setPen(QPen(tile.ring, 1));
     painter.drawPath(ring);
     if (hasFocus()) {
@@ -101,8 +101,8 @@ void MotionTile::paintEvent(QPaintEvent *)
 
     const QFont captionFont = motionTileCaptionFont(font());
     const QFontMetricsF caption(captionFont);
-    const double contentHeight = m_preview.size.height() + kTileGap + caption.height();
-    const double top = std::max<double>(kTileInsetV, (height() - contentHeight) / 2);
+    const double contentHeight = m_preview.size.height() + kMotionTileGap + caption.height();
+    const double top = std::max<double>(kMotionTileInsetV, (height() - contentHeight) / 2);
     const QRectF previewRect(box.center().x() - m_preview.size.width() / 2, top, m_preview.size.width(),
                              m_preview.size.height());
     if (m_preview.paint) {
@@ -112,7 +112,7 @@ void MotionTile::paintEvent(QPaintEvent *)
     }
     painter.setFont(captionFont);
     painter.setPen(tile.ink);
-    const QRectF captionRect(kTileInsetH, previewRect.bottom() + kTileGap, width() - kTileInsetH * 2, caption.height());
+    const QRectF captionRect(kMotionTileInsetH, previewRect.bottom() + kMotionTileGap, width() - kMotionTileInsetH * 2, caption.height());
     painter.drawText(captionRect, Qt::AlignHCenter | Qt::AlignTop,
                      caption.elidedText(m_name, Qt::ElideRight, captionRect.width()));
 }

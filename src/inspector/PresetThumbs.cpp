@@ -13,10 +13,10 @@
 namespace kinora::inspector {
 namespace {
 
-constexpr double kThumbW = kPlacementThumbSize.width();
-constexpr double kThumbH = kPlacementThumbSize.height();
-constexpr double kMediaAspect = 1.2;
-constexpr double kTextShareNeeded = 0.3;
+constexpr double kPlacementThumbW = kPlacementThumbSize.width();
+constexpr double kPlacementThumbH = kPlacementThumbSize.height();
+constexpr double kPlacementMediaAspect = 1.2;
+constexpr double kPlacementTextShareNeeded = 0.3;
 
 // `value` kept between two bounds given in either order.
 double placementClampEitherWay(double value, double a, double b)
@@ -35,17 +35,17 @@ QPainterPath placementRoundedPath(const QRectF &rect, double radius)
 
 QRectF placementMediaRect(const FramingSpec &spec)
 {
-    const double m = spec.margin * kThumbH;
-    const double x0 = m + spec.regionX * kThumbW;
-    const double y0 = m + spec.regionY * kThumbH;
-    const double x1 = (spec.regionX + spec.regionW) * kThumbW - m;
-    const double y1 = (spec.regionY + spec.regionH) * kThumbH - m;
+    const double m = spec.margin * kPlacementThumbH;
+    const double x0 = m + spec.regionX * kPlacementThumbW;
+    const double y0 = m + spec.regionY * kPlacementThumbH;
+    const double x1 = (spec.regionX + spec.regionW) * kPlacementThumbW - m;
+    const double y1 = (spec.regionY + spec.regionH) * kPlacementThumbH - m;
     const double aw = x1 - x0 <= 0.01 ? 0.01 : x1 - x0;
     const double ah = y1 - y0 <= 0.01 ? 0.01 : y1 - y0;
-    const double byWidth = spec.coverage * aw / kMediaAspect;
+    const double byWidth = spec.coverage * aw / kPlacementMediaAspect;
     const double byHeight = spec.coverage * ah;
     const double h = spec.fit == FramingSpec::Fit::contain ? std::min(byWidth, byHeight) : std::max(byWidth, byHeight);
-    const double w = kMediaAspect * h;
+    const double w = kPlacementMediaAspect * h;
     const double cx = placementClampEitherWay(x0 + aw * spec.anchorU, x0 + w / 2, x1 - w / 2);
     const double cy = placementClampEitherWay(y0 + ah * spec.anchorV, y0 + h / 2, y1 - h / 2);
     return QRectF(cx - w / 2, cy - h / 2, w, h);
@@ -61,17 +61,17 @@ std::optional<QRectF> placementTextRegion(const FramingSpec &spec, const QRectF 
         double share;
     };
     const std::array<Strip, 4> strips{{
-        {QRectF(0, 0, media.left(), kThumbH), media.left() / kThumbW},
-        {QRectF(media.right(), 0, kThumbW - media.right(), kThumbH), (kThumbW - media.right()) / kThumbW},
-        {QRectF(0, 0, kThumbW, media.top()), media.top() / kThumbH},
-        {QRectF(0, media.bottom(), kThumbW, kThumbH - media.bottom()), (kThumbH - media.bottom()) / kThumbH},
+        {QRectF(0, 0, media.left(), kPlacementThumbH), media.left() / kPlacementThumbW},
+        {QRectF(media.right(), 0, kPlacementThumbW - media.right(), kPlacementThumbH), (kPlacementThumbW - media.right()) / kPlacementThumbW},
+        {QRectF(0, 0, kPlacementThumbW, media.top()), media.top() / kPlacementThumbH},
+        {QRectF(0, media.bottom(), kPlacementThumbW, kPlacementThumbH - media.bottom()), (kPlacementThumbH - media.bottom()) / kPlacementThumbH},
     }};
     const Strip *widest = &strips.front();
     for (const Strip &strip : strips) {
         if (strip.share > widest->share)
             widest = &strip;
     }
-    if (widest->share < kTextShareNeeded)
+    if (widest->share < kPlacementTextShareNeeded)
         return std::nullopt;
     return widest->rect;
 }

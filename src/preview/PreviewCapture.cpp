@@ -262,9 +262,12 @@ void PreviewCapture::endDomCapture(std::function<void()> done)
     evaluate(QStringLiteral("window.__setDomCaptureMode && window.__setDomCaptureMode(false)"), std::move(done));
 }
 
-void PreviewCapture::warmupComposition(const QString &compositionID, std::function<void()> done)
+void PreviewCapture::warmupComposition(const QString &compositionID, WarmUpFor use, std::function<void()> done)
 {
-    m_engine.pageCalls().callAsync(QStringLiteral("window.__warmupComposition(%1)").arg(jsString(compositionID)),
+    const QString script = use == WarmUpFor::view
+                               ? QStringLiteral("window.__warmupComposition(%1, 'view')").arg(jsString(compositionID))
+                               : QStringLiteral("window.__warmupComposition(%1)").arg(jsString(compositionID));
+    m_engine.pageCalls().callAsync(script,
                                    warmupTimeout, [done = std::move(done)](const PageCallResult &) {
                                        if (done)
                                            done();

@@ -32,6 +32,11 @@ enum class FrameScale { asDrawn, canvas };
 // `__captureFrameBase64`, or as one binary message over the loopback frame socket.
 enum class FrameTransport { pageCall, socket };
 
+// What a warm-up makes ready: the export's supersampled captures (their effect chain and
+// targets, several hundred MB of software GL memory at 1080p, kept by the process once made),
+// or only the picture the view shows, for the editing preview and its thumbnails.
+enum class WarmUpFor { captures, view };
+
 // Where the time of the last capture went, in milliseconds, and the scene time it shows.
 struct CaptureTiming
 {
@@ -90,7 +95,7 @@ public:
     void beginDomCapture(std::function<void()> done = {});
     void endDomCapture(std::function<void()> done = {});
     // Ends when the page's warm-up has ended, failed or timed out.
-    void warmupComposition(const QString &compositionID, std::function<void()> done);
+    void warmupComposition(const QString &compositionID, WarmUpFor use, std::function<void()> done);
     void prerollComposition(const QString &compositionID, std::function<void()> done = {});
 
     // The scene's frame at the page's canvas size.

@@ -45,7 +45,7 @@ void ThumbnailGenerator::captureFilmstripFrameIfNeeded(const ScenePtr &scene, do
             return;
         m_warmupsInFlight.insert(*id);
         const quint64 epoch = m_epoch;
-        m_capture.warmupComposition(*id, [self, epoch, id = *id] {
+        m_capture.warmupComposition(*id, WarmUpFor::view, [self, epoch, id = *id] {
             if (!self)
                 return;
             if (self->m_epoch == epoch)

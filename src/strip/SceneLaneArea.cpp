@@ -96,11 +96,16 @@ QVariantAnimation *SceneLaneArea::makeFade(double *value)
     return animation;
 }
 
-void SceneLaneArea::fade(QVariantAnimation *animation, double from, double target, double seconds)
+void SceneLaneArea::fade(QVariantAnimation *animation, double *value, double target, double seconds)
 {
     animation->stop();
+    if (!isVisible()) { // nothing to watch: there at once
+        *value = target;
+        update();
+        return;
+    }
     animation->setDuration(ui::motionDurationMs(seconds, stripMotionPreference()));
-    animation->setStartValue(from);
+    animation->setStartValue(*value);
     animation->setEndValue(target);
     animation->start();
 }
@@ -109,9 +114,9 @@ void SceneLaneArea::showInsertion()
 {
     if (const std::optional<qsizetype> index = m_strip.drops().dropInsertionIndex()) {
         m_markerIndex = *index;
-        fade(m_markerFade, m_markerAmount, 1, kMarkerInSeconds);
+        fade(m_markerFade, &m_markerAmount, 1, kMarkerInSeconds);
     } else {
-        fade(m_markerFade, m_markerAmount, 0, kMarkerOutSeconds);
+        fade(m_markerFade, &m_markerAmount, 0, kMarkerOutSeconds);
     }
     update();
 }
@@ -124,9 +129,9 @@ void SceneLaneArea::showAssetDrop()
             m_dropAmount = 0;
         m_dropScene = *drops.assetDropSceneID();
         m_dropBadge = badgeText(*drops.assetDropVerb());
-        fade(m_dropFade, m_dropAmount, 1, kDropLookSeconds);
+        fade(m_dropFade, &m_dropAmount, 1, kDropLookSeconds);
     } else {
-        fade(m_dropFade, m_dropAmount, 0, kDropLookSeconds);
+        fade(m_dropFade, &m_dropAmount, 0, kDropLookSeconds);
     }
     update();
 }

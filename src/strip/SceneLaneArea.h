@@ -70,7 +70,7 @@ private:
     bool answerDrag(QDragMoveEvent *event);
     void paintResizeHandle(QPainter &painter, qsizetype index) const;
     void paintInsertionMarker(QPainter &painter) const;
-    void fade(QVariantAnimation *animation, double from, double target, double seconds);
+    void fade(QVariantAnimation *animation, double *value, double target, double seconds);
     QVariantAnimation *makeFade(double *value);
 
     SceneStripView &m_strip;

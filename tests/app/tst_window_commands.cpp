@@ -36,6 +36,10 @@
 #include "timeline/panel/TimelineRuler.h"
 #include "timeline/panel/TimelineView.h"
 #include "strip/inputs/ScrubField.h"
+#include "organizer/FloatingOrganizerCard.h"
+#include "organizer/FloatingOrganizerHost.h"
+#include "organizer/FloatingOrganizerSidebar.h"
+#include "organizer/OrganizerBuckets.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -48,6 +52,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
 #include <QMenu>
 #include <QMouseEvent>
@@ -208,6 +213,36 @@ void titleTimed(WindowRig &rig)
 void requested(WindowRig &rig, const QString &what)
 {
     QCOMPARE(rig.requests, QStringList{what});
+}
+
+// The card shows this bucket once its entrance ended, and the sidebar's row is selected.
+Step cardShows(library::OrganizerBucket bucket)
+{
+    return [bucket](WindowRig &r) {
+        QCOMPARE(r.window->organizerCard().bucket(), std::optional(bucket));
+        QCOMPARE(r.window->organizerSidebar()->selection(), std::optional(bucket));
+        organizer::FloatingOrganizerHost *host = r.window->organizerHost();
+        QVERIFY(host->card());
+        QCOMPARE(host->card()->bucket(), bucket);
+        QTRY_VERIFY(host->card()->isVisible());
+        QCOMPARE(host->card()->titleLabel()->text(), library::organizerBucketTitle(bucket));
+    };
+}
+
+Step openCard(library::OrganizerBucket bucket)
+{
+    return [bucket](WindowRig &r) {
+        r.window->organizerCard().setBucket(bucket);
+        QTRY_VERIFY(r.window->organizerHost()->card() && r.window->organizerHost()->card()->isVisible());
+    };
+}
+
+void cardClosed(WindowRig &r)
+{
+    QVERIFY(!r.window->organizerCard().bucket());
+    QVERIFY(!r.window->organizerSidebar()->selection());
+    QVERIFY(!r.window->organizerHost()->card());
+    QTRY_VERIFY(!r.window->findChild<organizer::FloatingOrganizerCard *>());
 }
 
 void titleDeleted(WindowRig &rig)
@@ -739,6 +774,48 @@ const std::vector<CommandRow> &commandTable()
          QStringLiteral("Undo Change Layout")},
         {"Layout Overlay", QStringLiteral("inspector:Overlay"), {}, layoutIs(QStringLiteral("fill")),
          QStringLiteral("Undo Change Layout")},
+        // ---- The organizer: the bucket sidebar and the floating card
+        {"Organizer Videos", QStringLiteral("organizer:Videos"), {}, cardShows(library::OrganizerBucket::videos), none},
+        {"Organizer Screen Recordings", QStringLiteral("organizer:Screen Recordings"), {},
+         cardShows(library::OrganizerBucket::screenRecordings), none},
+        {"Organizer Images", QStringLiteral("organizer:Images"), {}, cardShows(library::OrganizerBucket::images), none},
+        {"Organizer Audio", QStringLiteral("organizer:Audio"), {}, cardShows(library::OrganizerBucket::audio), none},
+        {"Organizer Favorites", QStringLiteral("organizer:Favorites"), {},
+         cardShows(library::OrganizerBucket::favorites), none},
+        {"Organizer Music", QStringLiteral("organizer:Music"), {}, cardShows(library::OrganizerBucket::music), none},
+        // Another part presents a bucket while one is shown: the same card switches, its row follows.
+        {"Strip presents Music over Images", QStringLiteral("organizer:Images"), {},
+         [](WindowRig &r) {
+             r.window->organizerCard().openMusicBucket();
+             cardShows(library::OrganizerBucket::music)(r);
+         },
+         none},
+        {"Organizer New Screen Recording", QStringLiteral("organizer:New Screen Recording"), {},
+         [](WindowRig &r) { requested(r, "newScreenRecording"); }, none},
+        {"Organizer Import Media", QStringLiteral("organizer:Import Media\u2026"),
+         [](WindowRig &r) { answerNextDialog(r, QString()); },
+         [](WindowRig &r) { QCOMPARE(r.dialogs, QStringList{QStringLiteral("QFileDialog")}); }, none},
+        {"Card Close", QStringLiteral("card:Close"), openCard(library::OrganizerBucket::images), cardClosed, none},
+        // Escape closes an open card before it clears the selection.
+        {"Escape closes the card", QStringLiteral("key:Esc"),
+         [](WindowRig &r) {
+             openCard(library::OrganizerBucket::audio)(r);
+             selectTitle(r);
+         },
+         [](WindowRig &r) {
+             cardClosed(r);
+             QCOMPARE(r.controller().selectedElementID(), std::optional<QUuid>(r.title.id));
+         },
+         none},
+        {"Card New Screen Recording", QStringLiteral("card:New Screen Recording"),
+         openCard(library::OrganizerBucket::screenRecordings), [](WindowRig &r) { requested(r, "newScreenRecording"); },
+         none},
+        {"Card Import Media", QStringLiteral("card:Import Media\u2026"),
+         [](WindowRig &r) {
+             openCard(library::OrganizerBucket::videos)(r);
+             answerNextDialog(r, QString());
+         },
+         [](WindowRig &r) { QCOMPARE(r.dialogs, QStringList{QStringLiteral("QFileDialog")}); }, none},
         // ---- The preview's element menu
         {"Context Duplicate", QStringLiteral("context:Duplicate"), selectTitle, titleDuplicated, duplicateStep},
         {"Context Delete", QStringLiteral("context:Delete"), selectTitle, titleDeleted, deleteTitleStep},
@@ -1135,6 +1212,31 @@ private:
             QVERIFY2(found, qPrintable(what));
             found->trigger();
             menu->close();
+        } else if (how == QLatin1String("organizer")) {
+            // A row or button of the bucket sidebar, clicked.
+            organizer::FloatingOrganizerSidebar *sidebar = rig.window->organizerSidebar();
+            QVERIFY(sidebar->isVisible());
+            if (const auto bucket = organizer::bucketFromText(what)) {
+                QListWidgetItem *row = sidebar->rowOf(*bucket);
+                QVERIFY2(row, qPrintable(what));
+                QTest::mouseClick(sidebar->list()->viewport(), Qt::LeftButton, Qt::NoModifier,
+                                  sidebar->list()->visualItemRect(row).center());
+            } else {
+                QPushButton *button = nullptr;
+                for (QPushButton *candidate : sidebar->findChildren<QPushButton *>()) {
+                    if (candidate->text() == what)
+                        button = candidate;
+                }
+                QVERIFY2(button, qPrintable(what));
+                QTest::mouseClick(button, Qt::LeftButton);
+            }
+        } else if (how == QLatin1String("card")) {
+            organizer::FloatingOrganizerCard *card = rig.window->organizerHost()->card();
+            QVERIFY(card && card->isVisible());
+            QAbstractButton *button = what == QLatin1String("Close") ? static_cast<QAbstractButton *>(card->closeButton())
+                                                                    : card->bottomButton();
+            QVERIFY2(button->isVisible() && (what == QLatin1String("Close") || button->text() == what), qPrintable(what));
+            QTest::mouseClick(button, Qt::LeftButton);
         } else if (how == QLatin1String("context")) {
             const preview::ContextMenuHooks &hooks = rig.port->menuHooks;
             const QList<preview::ElementMenuItem> items = preview::elementMenuItems(hooks);
@@ -1339,6 +1441,24 @@ private slots:
                 if (!command.isEmpty() && !triggers.contains(command) && !missing.contains(command))
                     missing << command;
             }
+        }
+        // The organizer: every sidebar row and button, and each button of the card in every bucket.
+        organizer::FloatingOrganizerSidebar *sidebar = rig->window->organizerSidebar();
+        QStringList organizerCommands;
+        for (const organizer::SidebarSection &section : organizer::sidebarSections()) {
+            for (library::OrganizerBucket bucket : section.buckets)
+                organizerCommands << QStringLiteral("organizer:") + organizer::bucketText(bucket);
+        }
+        for (QPushButton *button : sidebar->findChildren<QPushButton *>())
+            organizerCommands << QStringLiteral("organizer:") + button->text();
+        organizerCommands << QStringLiteral("card:Close");
+        for (library::OrganizerBucket bucket : organizer::allBuckets()) {
+            if (const auto button = organizer::bucketBottomButton(bucket))
+                organizerCommands << QStringLiteral("card:") + button->title;
+        }
+        for (const QString &command : std::as_const(organizerCommands)) {
+            if (!triggers.contains(command))
+                missing << command;
         }
         preview::ContextMenuHooks offered;
         offered.canDuplicate = [] { return true; };

@@ -88,6 +88,8 @@ private slots:
         const QStringList warm = m_rig->ranWith(QStringLiteral("__warmupComposition"));
         QCOMPARE(warm.size(), 1);
         QVERIFY(warm.first().contains(scene(1)->compositionID().value()));
+        // For the view: the export's supersampled capture targets are not made for the preview.
+        QVERIFY(warm.first().contains(QLatin1String("'view'")));
         // Every filmstrip was reset to its slots.
         QCOMPARE(scene(0)->filmstrip().size(), 6);
         QCOMPARE(scene(1)->filmstrip().size(), 4);

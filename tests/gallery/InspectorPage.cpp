@@ -12,6 +12,7 @@
 #include "preview/PreviewEngine.h"
 
 #include <QHBoxLayout>
+#include <QLabel>
 
 #include <memory>
 
@@ -79,22 +80,43 @@ QWidget *inspectorGalleryPanel(const std::function<void(InspectorGalleryFixture 
     return panel;
 }
 
+// The selections the page offers (--select), each with the state it sets up.
+struct InspectorGallerySelection
+{
+    const char *name;
+    const char *title;
+    void (*arrange)(InspectorGalleryFixture &);
+};
+
+const InspectorGallerySelection kInspectorGallerySelections[] = {
+    {"scene", "A scene with a video and a title", [](InspectorGalleryFixture &) {}},
+    {"none", "No scene", [](InspectorGalleryFixture &f) { f.project->setSelectedSceneID(std::nullopt); }},
+    {"text", "A text selected", [](InspectorGalleryFixture &f) { f.controller->setSelectedElementID(f.title.id); }},
+    {"media", "The video selected",
+     [](InspectorGalleryFixture &f) {
+         f.controller->setSelectedElementID(f.project->scenes().first()->elements().first().id);
+     }},
+};
+
 } // namespace
 
-QWidget *make_inspector_GalleryPage(const GalleryContext &)
+// Every selection side by side, or the one named by --select.
+QWidget *make_inspector_GalleryPage(const GalleryContext &context)
 {
     auto *page = new QWidget;
     auto *row = new QHBoxLayout(page);
     row->setContentsMargins(16, 16, 16, 16);
     row->setSpacing(18);
-    row->addWidget(gallerySection(QStringLiteral("A scene with a video and a title"),
-                                  inspectorGalleryPanel([](InspectorGalleryFixture &) {})));
-    row->addWidget(gallerySection(QStringLiteral("No scene"), inspectorGalleryPanel([](InspectorGalleryFixture &f) {
-                                      f.project->setSelectedSceneID(std::nullopt);
-                                  })));
-    row->addWidget(gallerySection(QStringLiteral("A text selected"), inspectorGalleryPanel([](InspectorGalleryFixture &f) {
-                                      f.controller->setSelectedElementID(f.title.id);
-                                  })));
+    QStringList offered;
+    for (const InspectorGallerySelection &selection : kInspectorGallerySelections) {
+        offered << QLatin1String(selection.name);
+        if (!context.selection.isEmpty() && context.selection != QLatin1String(selection.name))
+            continue;
+        row->addWidget(gallerySection(QLatin1String(selection.title), inspectorGalleryPanel(selection.arrange)));
+    }
+    if (row->count() == 0)
+        row->addWidget(new QLabel(QStringLiteral("No selection \"%1\"; the page offers: %2")
+                                      .arg(context.selection, offered.join(QStringLiteral(", ")))));
     row->addStretch(1);
     return page;
 }

@@ -2,12 +2,9 @@
 // zoom and a callout, in set states: at rest with a text selected, mid-trim of the last media
 // piece past the scene's end (its handles, the wall and the "Scene →" badge), the same with Alt
 // held ("Clip →"), and the empty panel.
+#include "GalleryFixture.h"
 #include "GalleryPages.h"
-#include "preview/FakeEnginePorts.h"
 
-#include "controller/ProjectController.h"
-#include "model/Project.h"
-#include "preview/PreviewEngine.h"
 #include "timeline/panel/TimelineLanes.h"
 #include "timeline/panel/TimelineView.h"
 
@@ -20,26 +17,10 @@
 namespace kinora::gallery {
 namespace {
 
-// A project and its controller on a page that answers nothing; lives as long as its widget.
-class TimelineGalleryFixture : public QObject
+// The shared fixture with the ids the states below reach for.
+class TimelineGalleryFixture : public GalleryProjectFixture
 {
 public:
-    TimelineGalleryFixture()
-    {
-        project = std::make_unique<Project>();
-        ControllerServices services;
-        services.makeEngine = [] {
-            auto engine = std::make_unique<preview::PreviewEngine>(std::make_unique<FakeWebViewPort>(),
-                                                                   std::make_unique<FakeClock>());
-            engine->setPrinter([](const QString &) {});
-            return engine;
-        };
-        controller = std::make_unique<ProjectController>(*project, nullptr, std::move(services));
-    }
-    ~TimelineGalleryFixture() override { controller.reset(); }
-
-    std::unique_ptr<Project> project;
-    std::unique_ptr<ProjectController> controller;
     QUuid headline;
     QUuid lastPiece;
 };

@@ -13,6 +13,8 @@
 #include "inspector/PresetSections.h"
 #include "strip/inputs/ScrubField.h"
 
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -231,6 +233,52 @@ private slots:
         QCOMPARE(durationField()->value(), 5.0);
     }
 
+    // The element picked in the page: its rows, also over a selected 3D model; a new pick is
+    // a new section; deselecting in the page goes back to the scene.
+    void pickedPageElement_data()
+    {
+        QTest::addColumn<QJsonObject>("element");
+        QTest::addColumn<bool>("overModel");
+        QTest::addColumn<QStringList>("rows");
+        QTest::newRow("tag only") << QJsonObject{{"tag", "div"}} << false << QStringList{"Type=<div>"};
+        QTest::newRow("text with content, over a 3D model")
+            << QJsonObject{{"tag", "p"}, {"id", "hero"}, {"classes", QJsonArray{"title", "big"}}, {"isText", true},
+                           {"textContent", "Ship faster"}}
+            << true << QStringList{"Type=<p #hero.title.big>", "Text=Ship faster"};
+        QTest::newRow("text without content") << QJsonObject{{"tag", "span"}, {"isText", true}} << false
+                                              << QStringList{"Type=<span>"};
+    }
+    void pickedPageElement()
+    {
+        QFETCH(QJsonObject, element);
+        QFETCH(bool, overModel);
+        QFETCH(QStringList, rows);
+        const SceneElement model = makeElement(SceneElement::Kind::model3D, QStringLiteral("pw-model-phone"));
+        scene()->setElements({model});
+        if (overModel) {
+            controller().setSelectedElementID(model.id);
+            QCOMPARE(panel().choice().content, InspectorContent::scene);
+        }
+        const auto post = [this](const QJsonObject &body) {
+            f->rig->port->listener->pageMessage(body);
+            ControllerRig::settle();
+        };
+        post(QJsonObject{{"type", "elementSelected"}, {"element", element}});
+        QCOMPARE(panel().choice().content, InspectorContent::pageElement);
+        QCOMPARE(sectionTitles(), QStringList{"Element"});
+        QStringList shown;
+        for (QLabel *value : panel().findChildren<QLabel *>()) {
+            if (value->objectName().startsWith(QLatin1String("row:")))
+                shown << value->objectName().mid(4) + QLatin1Char('=') + value->text();
+        }
+        QCOMPARE(shown, rows);
+        const int rebuilds = panel().rebuildCount();
+        post(QJsonObject{{"type", "elementSelected"}, {"element", element}});
+        QCOMPARE(panel().rebuildCount(), rebuilds + 1);
+        post(QJsonObject{{"type", "elementDeselected"}});
+        QCOMPARE(panel().choice().content, InspectorContent::scene);
+    }
+
     // ---- Scene section
 
     void durationCommitsWhenReleased_data()
@@ -257,10 +305,12 @@ private slots:
         if (!step)
             return;
         QCOMPARE(f->undo.undoActionName(), QStringLiteral("Change Scene Duration"));
-        // Undo re-seeds the field from the scene.
+        // Undo re-seeds the field from the scene, and re-seeding commits nothing.
         QVERIFY(f->undo.undo());
         QCOMPARE(scene()->duration(), 3.0);
         QCOMPARE(durationField()->value(), 3.0);
+        QCOMPARE(settledUndoCount(), 0);
+        QVERIFY(f->undo.canRedo());
     }
 
     void matchButton_data()

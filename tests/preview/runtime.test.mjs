@@ -229,6 +229,24 @@ test('warm-up compiles first and goes on when compiling fails', async () => {
   assert.ok(p.texts('warn').includes('[Plinkwave Runtime] warmup compileAsync failed for "a": no shaders'));
 });
 
+test('warm-up for the view draws the shown picture and reads no capture', async () => {
+  const calls = [];
+  const handle = {
+    scene: {}, camera: {},
+    renderer: { compileAsync: async () => { calls.push('compile'); } },
+    render: () => { calls.push('render'); },
+    __shownPictureOut: async () => { calls.push('out'); },
+    readPixels: async () => { calls.push('read'); return null; },
+  };
+  const p = page({ comps: [composition('a', 0, 1)], timelines: { a: recordingTimeline() }, scenes: { a: handle } });
+  calls.length = 0; // the page's own first draw
+  assert.equal(await p.window.__warmupComposition('a', 'view'), true);
+  assert.deepEqual(calls, ['out', 'compile', 'render', 'out']);
+  calls.length = 0;
+  assert.equal(await p.window.__warmupComposition('a'), true);
+  assert.deepEqual(calls, ['out', 'compile', 'read']);
+});
+
 for (const nativeBase64 of [false, true]) test(`frame capture picks the read, encodes Base64 (${nativeBase64 ? 'native' : 'own'} encoder) and passes the sizes on`, async () => {
   const bytes = Uint8Array.from([0, 1, 2, 250, 251, 252, 253]);
   const result = { pixels: bytes, srcWidth: 4, srcHeight: 2, outWidth: 2, outHeight: 1 };

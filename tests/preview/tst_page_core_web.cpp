@@ -160,6 +160,33 @@ private slots:
         }
     }
 
+    // The editing preview warms a scene up for the view only: the supersampled chain and
+    // targets of the export's captures are not made (software GL keeps their memory in the
+    // process once made); a warm-up for captures makes them.
+    void viewWarmUpLeavesCaptureTargetsUnmade()
+    {
+        const QString texturesSize =
+            QStringLiteral("window.__plinkwaveScenes['scene-0'].renderer.info.memory.texturesSize");
+        const auto before = testkit::evalNumber(*m_engine, texturesSize);
+        QVERIFY(before);
+        const auto view = evalAwaited(QStringLiteral("window.__warmupComposition('scene-0', 'view')"));
+        QVERIFY(view);
+        QCOMPARE(view->toBool(), true);
+        const auto afterView = testkit::evalNumber(*m_engine, texturesSize);
+        QVERIFY(afterView);
+        // One 8-bit target at twice the size each way, the least a capture makes.
+        const double supersampledTarget = 2.0 * kPageWidth * 2.0 * kPageHeight * 4;
+        QVERIFY2(*afterView - *before < supersampledTarget,
+                 qPrintable(QStringLiteral("%1 -> %2 bytes").arg(*before).arg(*afterView)));
+
+        const auto captures = evalAwaited(QStringLiteral("window.__warmupComposition('scene-0')"));
+        QVERIFY(captures);
+        const auto afterCaptures = testkit::evalNumber(*m_engine, texturesSize);
+        QVERIFY(afterCaptures);
+        QVERIFY2(*afterCaptures - *afterView >= supersampledTarget,
+                 qPrintable(QStringLiteral("%1 -> %2 bytes").arg(*afterView).arg(*afterCaptures)));
+    }
+
     void seekingMovesBetweenCompositions()
     {
         QCOMPARE(displays(), QStringLiteral("block,none,none"));

@@ -146,12 +146,15 @@ private slots:
         loadReadyPage();
         const QString id = QStringLiteral("it's\\ </script>");
         m_capture->captureFrame(id, FrameProcessing::processed, [](auto) {});
-        m_capture->warmupComposition(id, [] {});
+        m_capture->warmupComposition(id, WarmUpFor::captures, [] {});
         m_capture->prerollComposition(id);
         QCOMPARE(m_calls.size(), 2);
         QVERIFY(m_calls.at(0).second.contains(jsString(QStringLiteral("window.__captureFrameBase64(%1, true, true)").arg(jsString(id)))));
         QVERIFY(m_calls.at(1).second.contains(jsString(QStringLiteral("window.__warmupComposition(%1)").arg(jsString(id)))));
         QVERIFY(m_port->ran.last().contains(jsString(QStringLiteral("window.__prerollComposition && window.__prerollComposition(%1)").arg(jsString(id)))));
+        m_capture->warmupComposition(id, WarmUpFor::view, [] {});
+        QCOMPARE(m_calls.size(), 3);
+        QVERIFY(m_calls.at(2).second.contains(jsString(QStringLiteral("window.__warmupComposition(%1, 'view')").arg(jsString(id)))));
         QVERIFY(PreviewCapture::socketCaptureScript(id, FrameProcessing::raw, FrameScale::canvas, QStringLiteral("ws://127.0.0.1:1/x"),
                                                     QStringLiteral("f1"))
                     .contains(QLatin1String("var id = ") + jsString(id) + QLatin1String(", processed = false")));
@@ -160,8 +163,8 @@ private slots:
                                                     QStringLiteral("ws://127.0.0.1:1/x"), QStringLiteral("f1"))
                     .contains(QLatin1String("reduce = true;")));
         m_capture->captureFrameImage(id, FrameProcessing::processed, [](auto) {});
-        QCOMPARE(m_calls.size(), 3);
-        QVERIFY(m_calls.at(2).second.contains(jsString(QStringLiteral("window.__captureFrameBase64(%1, true, false)").arg(jsString(id)))));
+        QCOMPARE(m_calls.size(), 4);
+        QVERIFY(m_calls.at(3).second.contains(jsString(QStringLiteral("window.__captureFrameBase64(%1, true, false)").arg(jsString(id)))));
     }
 
     void modeAndSettingTexts()

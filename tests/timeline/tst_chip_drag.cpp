@@ -322,6 +322,8 @@ private slots:
         QTest::newRow("empty, no custom name") << "  " << false << std::optional<QString>();
         QTest::newRow("empty drops a custom name") << "" << true << std::optional<QString>(QString());
         QTest::newRow("line breaks are not trimmed") << "Intro\n" << false << std::optional<QString>("Intro\n");
+        QTest::newRow("other white space is") << QStringLiteral("\u00A0Intro\u2003") << false
+                                              << std::optional<QString>("Intro");
     }
     void renames()
     {

@@ -3,14 +3,18 @@
 // empty lane; the add rows; the empty panel; scrubbing on the ruler across scenes.
 #include "controller/EditFixture.h"
 
+#include "document/UserPreferences.h"
 #include "platform/ui/Haptics.h"
+#include "timeline/panel/LanePainter.h"
 #include "timeline/panel/TimelineLanes.h"
 #include "timeline/panel/TimelineRuler.h"
 #include "timeline/panel/TimelineView.h"
 
 #include <QApplication>
+#include <QEnterEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QHelpEvent>
 #include <QScrollArea>
 #include <QToolTip>
@@ -112,6 +116,7 @@ private slots:
     {
         m_view.reset();
         m_fixture.reset();
+        UserPreferences::shared().setReduceMotion(false);
     }
 
     void trimIsOneStep()
@@ -191,6 +196,50 @@ private slots:
         QCOMPARE(scene()->duration(), 8.0);
         QCOMPARE(stored(media.id)->endTime, std::optional<double>());
         QCOMPARE(m_fixture->undo.undoActionName(), QStringLiteral("Trim Screen"));
+    }
+
+    void wallBadges()
+    {
+        QCOMPARE(wallBadgeText(true, 12.5), QStringLiteral("Scene \u2192 12.5s"));
+        QCOMPARE(wallBadgeText(false, 8), QStringLiteral("Clip \u2192 8s"));
+    }
+
+    // The pointer over a chip: an open hand over a body that can move, the column-resize arrows
+    // over a handle, the plain arrow over a chip with no room; a closed hand while moving.
+    void cursors_data()
+    {
+        QTest::addColumn<double>("start");
+        QTest::addColumn<double>("end");
+        QTest::addColumn<double>("fromLeft");
+        QTest::addColumn<int>("shape");
+        QTest::newRow("body") << 1.0 << 3.0 << 100.0 << int(Qt::OpenHandCursor);
+        QTest::newRow("leading handle") << 1.0 << 3.0 << 3.0 << int(Qt::SplitHCursor);
+        QTest::newRow("trailing handle") << 1.0 << 3.0 << -3.0 << int(Qt::SplitHCursor);
+        QTest::newRow("no room to move") << 0.0 << 8.0 << 100.0 << int(Qt::ArrowCursor);
+    }
+    void cursors()
+    {
+        QFETCH(double, start);
+        QFETCH(double, end);
+        QFETCH(double, fromLeft);
+        QFETCH(int, shape);
+        const SceneElement title = timelineClip(SceneElement::Kind::text, "Title", start, end);
+        showPanel({title});
+        const QPointF at = chipPoint(title.id, fromLeft);
+        QMouseEvent hover(QEvent::MouseMove, at, lanes()->mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(lanes(), &hover);
+        QCOMPARE(int(lanes()->cursor().shape()), shape);
+        if (shape != int(Qt::OpenHandCursor))
+            return;
+        const auto send = [this](QEvent::Type type, QPointF point, Qt::MouseButton button, Qt::MouseButtons held) {
+            QMouseEvent event(type, point, lanes()->mapToGlobal(point), button, held, Qt::NoModifier);
+            QApplication::sendEvent(lanes(), &event);
+        };
+        send(QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton);
+        send(QEvent::MouseMove, at + QPointF(20, 0), Qt::NoButton, Qt::LeftButton);
+        QCOMPARE(lanes()->cursor().shape(), Qt::ClosedHandCursor);
+        send(QEvent::MouseButtonRelease, at + QPointF(20, 0), Qt::LeftButton, Qt::NoButton);
+        QCOMPARE(lanes()->cursor().shape(), Qt::OpenHandCursor);
     }
 
     void oneCuePerSnapEntry()
@@ -284,6 +333,107 @@ private slots:
         QCOMPARE(m_view->mediaPopover()->width(), 260);
         m_view->mediaPopover()->close();
         QTRY_VERIFY(!m_view->mediaPopover());
+    }
+
+    // The ghost clip and the caption of an add row cross-fade as the pointer comes and goes; with
+    // reduced motion they swap at once.
+    void addRowsCrossFade_data()
+    {
+        QTest::addColumn<bool>("reduced");
+        QTest::newRow("full motion") << false;
+        QTest::newRow("reduced motion") << true;
+    }
+    void addRowsCrossFade()
+    {
+        QFETCH(bool, reduced);
+        UserPreferences::shared().setReduceMotion(reduced);
+        showPanel({});
+        const auto moveTo = [this](QPointF at) {
+            QMouseEvent event(QEvent::MouseMove, at, lanes()->mapToGlobal(at), Qt::NoButton, Qt::NoButton,
+                              Qt::NoModifier);
+            QApplication::sendEvent(lanes(), &event);
+        };
+        moveTo(lanes()->rowRect(LaneRow::Type::addRow, LaneKind::text).center());
+        if (reduced)
+            QCOMPARE(lanes()->addRowGhostOpacity(LaneKind::text), 1.0);
+        else
+            QVERIFY(lanes()->addRowGhostOpacity(LaneKind::text) < 1.0);
+        QTRY_COMPARE(lanes()->addRowGhostOpacity(LaneKind::text), 1.0);
+        QCOMPARE(lanes()->addRowGhostOpacity(LaneKind::logo), 0.0);
+        moveTo(lanes()->rowRect(LaneRow::Type::addRow, LaneKind::logo).center());
+        QTRY_COMPARE(lanes()->addRowGhostOpacity(LaneKind::logo), 1.0);
+        QTRY_COMPARE(lanes()->addRowGhostOpacity(LaneKind::text), 0.0);
+        QEvent leave(QEvent::Leave);
+        QApplication::sendEvent(lanes(), &leave);
+        QTRY_COMPARE(lanes()->addRowGhostOpacity(LaneKind::logo), 0.0);
+    }
+
+    // Under the pointer the add-a-scene button brightens and grows 2 %; with reduced motion it
+    // brightens but keeps its size.
+    void addSceneButtonHover_data()
+    {
+        QTest::addColumn<bool>("reduced");
+        QTest::addColumn<double>("scale");
+        QTest::newRow("full motion") << false << 1.02;
+        QTest::newRow("reduced motion") << true << 1.0;
+    }
+    void addSceneButtonHover()
+    {
+        QFETCH(bool, reduced);
+        QFETCH(double, scale);
+        UserPreferences::shared().setReduceMotion(reduced);
+        m_fixture->scenes({QStringLiteral("Scene 1")}, {2});
+        project().setSelectedSceneID(std::nullopt);
+        m_view = std::make_unique<TimelineView>(controller(), [] {});
+        m_view->resize(1016, 300);
+        m_view->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_view.get()));
+        AddSceneButton *button = m_view->addSceneButton();
+        QCOMPARE(button->hoverAmount(), 0.0);
+        QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), button->mapToGlobal(QPointF(5, 5)));
+        QApplication::sendEvent(button, &enter);
+        QTRY_COMPARE(button->hoverAmount(), 1.0);
+        QCOMPARE(button->scale(), scale);
+        QEvent leave(QEvent::Leave);
+        QApplication::sendEvent(button, &leave);
+        QTRY_COMPARE(button->hoverAmount(), 0.0);
+        QCOMPARE(button->scale(), 1.0);
+    }
+
+    // An option closes its popover first and acts on a later turn, once the popover is gone; a
+    // disabled one is faded and does nothing.
+    void popoverOptions()
+    {
+        auto *popover = new MediaAddPopover;
+        QPointer<MediaAddPopover> alive(popover);
+        int runs = 0;
+        bool popoverGoneWhenRun = false;
+        PopoverOptionRow *record = popover->addOption(QStringLiteral("record.circle"), QStringLiteral("Record"),
+                                                      QStringLiteral("Capture the screen"), [&] {
+                                                          ++runs;
+                                                          popoverGoneWhenRun = !alive || !alive->isVisible();
+                                                      });
+        PopoverOptionRow *paste = popover->addOption(QStringLiteral("doc.on.clipboard"), QStringLiteral("Paste"),
+                                                     QStringLiteral("Nothing to paste"), [&] { ++runs; });
+        paste->setEnabled(false);
+        popover->show();
+        QVERIFY(QTest::qWaitForWindowExposed(popover));
+        QCOMPARE(popover->width(), MediaAddPopover::kWidth);
+        QCOMPARE(popover->optionRows().size(), 2);
+        QCOMPARE(paste->contentOpacity(), 0.45);
+        QCOMPARE(record->contentOpacity(), 1.0);
+
+        QTest::mouseClick(paste, Qt::LeftButton);
+        QCoreApplication::processEvents();
+        QCOMPARE(runs, 0);
+        QVERIFY(popover->isVisible());
+
+        QTest::mouseClick(record, Qt::LeftButton);
+        QCOMPARE(runs, 0); // not yet: the popover closes first
+        QVERIFY(!popover->isVisible());
+        QTRY_COMPARE(runs, 1);
+        QVERIFY(popoverGoneWhenRun);
+        QTRY_VERIFY(!alive);
     }
 
     void addRowTooltips()

@@ -156,7 +156,11 @@
     return false;
   }
 
-  window.__warmupComposition = async function (id) {
+  // `use` 'view' makes ready only what the view shows (its shaders, then its picture drawn and
+  // on screen); otherwise the export's captures are made ready too, by captures at their full,
+  // supersampled size: a chain and targets the editing preview has no use for, which cost
+  // seconds of software GL and hundreds of MB that the process keeps once they are made.
+  window.__warmupComposition = async function (id, use) {
     const handle = sceneHandle(id);
     if (!handle) return false;
     const renderer = handle.renderer;
@@ -169,6 +173,17 @@
       } catch (e) {
         console.warn(PREFIX + ' warmup compileAsync failed for ' + quoted(id) + ': ' + ((e && e.message) || e));
       }
+    }
+    if (use === 'view') {
+      if (typeof handle.render === 'function') {
+        try {
+          handle.render();
+        } catch (e) {
+          console.warn(PREFIX + ' warmup render failed for ' + quoted(id) + ': ' + ((e && e.message) || e));
+        }
+      }
+      if (typeof handle.__shownPictureOut === 'function') await handle.__shownPictureOut();
+      return true;
     }
     if (typeof handle.readPixels !== 'function') return true;
     for (let attempt = 0; attempt < WARMUP_ATTEMPTS; attempt += 1) {

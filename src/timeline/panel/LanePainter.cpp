@@ -26,6 +26,13 @@ QPainterPath roundedChip(const QRectF &rect, double radius = kChipRadius)
     return path;
 }
 
+QRectF pixelAlignedChip(const QRectF &rect)
+{
+    const double left = std::round(rect.left());
+    const double right = std::max(std::round(rect.right()), left + 1);
+    return QRectF(left, std::round(rect.top()), right - left, std::round(rect.height()));
+}
+
 // A handle: outer corners rounded, inner corners square.
 QPainterPath chipHandlePath(const QRectF &rect, bool leading)
 {
@@ -85,7 +92,9 @@ void paintChip(QPainter &painter, const ChipLook &look, const TrackTint &tint, c
     const bool dark = scheme == ColorScheme::dark;
     const ClipColors colors(tint, scheme);
     const ClipState state = look.selected ? ClipState::selected : ClipState::unselected;
-    const QRectF rect = look.rect;
+    // On whole pixels: antialiased shapes at fractional places take the rasteriser's slow
+    // road, about ten times the cost, which hundreds of chips cannot afford.
+    const QRectF rect = pixelAlignedChip(look.rect);
     const QPainterPath shape = roundedChip(rect);
 
     painter.save();
@@ -120,8 +129,10 @@ void paintChip(QPainter &painter, const ChipLook &look, const TrackTint &tint, c
         }
     }
 
-    // The content row: symbol, link mark, name and speed, the name giving way first.
-    painter.setClipPath(shape);
+    // The content row: symbol, link mark, name and speed, the name giving way first. A clip to
+    // the rectangle is enough (the row is inset from the rounded ends) and far cheaper than one
+    // to the rounded shape.
+    painter.setClipRect(rect);
     const QColor label = colors.waveColor(state);
     double x = rect.left() + kChipHandleWidth + 2;
     const double right = rect.right() - kChipHandleWidth - 2;

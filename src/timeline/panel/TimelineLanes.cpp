@@ -1,7 +1,9 @@
 #include "timeline/panel/TimelineLanes.h"
 
+#include "document/UserPreferences.h"
 #include "model/VideoScene.h"
 #include "platform/ui/Haptics.h"
+#include "platform/ui/Motion.h"
 #include "platform/ui/PointerStyles.h"
 #include "timeline/palette/TextStyles.h"
 #include "timeline/panel/LanePainter.h"
@@ -14,6 +16,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QToolTip>
+#include <QVariantAnimation>
 
 #include <cmath>
 
@@ -21,12 +24,18 @@ namespace kinora::timeline {
 
 namespace {
 constexpr double kLaneWallSlack = 0.0005;
+constexpr double kAddRowFadeSeconds = 0.12;
 
 QString addRowTip(const LaneRow &row)
 {
     return QStringLiteral("Add ") + row.name;
 }
 } // namespace
+
+ui::MotionPreference timelineMotionPreference()
+{
+    return UserPreferences::shared().reduceMotion() ? ui::MotionPreference::reduced : ui::MotionPreference::full;
+}
 
 // A press on a chip, and the drag it became once it travelled far enough.
 struct TimelineLanes::ChipPress
@@ -215,11 +224,16 @@ void TimelineLanes::paintEvent(QPaintEvent *event)
         case LaneRow::Type::clips: break;
         case LaneRow::Type::addRow:
         case LaneRow::Type::addPopover: {
-            const bool hovered = m_hover && row.rect.contains(*m_hover);
-            if (hovered)
+            const double ghost = addRowGhostOpacity(row.kind);
+            if (ghost > 0) {
+                painter.setOpacity(ghost);
                 paintAddRowGhost(painter, row.rect, row.name, tint, pal, base);
-            else
+            }
+            if (ghost < 1) {
+                painter.setOpacity(1 - ghost);
                 paintLaneCaption(painter, row.rect, row.name, true, tint, pal, base);
+            }
+            painter.setOpacity(1);
             break;
         }
         case LaneRow::Type::header: paintLaneCaption(painter, row.rect, row.name, false, tint, pal, base); break;
@@ -293,7 +307,8 @@ void TimelineLanes::mousePressEvent(QMouseEvent *event)
 void TimelineLanes::mouseMoveEvent(QMouseEvent *event)
 {
     const QPointF at = event->position();
-    const bool hoverChanged = m_hover != at;
+    const std::optional<QPointF> previous = m_hover;
+    const bool hoverChanged = previous != at;
     m_hover = at;
     if (m_press && (event->buttons() & Qt::LeftButton)) {
         const QPointF travel = event->globalPosition() - m_press->pressGlobal;
@@ -313,9 +328,56 @@ void TimelineLanes::mouseMoveEvent(QMouseEvent *event)
         updateCursor(at);
         return;
     }
-    if (hoverChanged)
-        update();
+    if (hoverChanged) {
+        if (previous)
+            updateRowsAround(*previous);
+        updateRowsAround(at);
+    }
+    const std::optional<int> row = rowAt(at);
+    const bool onAddRow = row && (m_rows.at(*row).type == LaneRow::Type::addRow
+                                  || m_rows.at(*row).type == LaneRow::Type::addPopover);
+    hoverAddRow(onAddRow ? std::optional<LaneKind>(m_rows.at(*row).kind) : std::nullopt);
     updateCursor(at);
+}
+
+// The rows a pointer at `point` affects: its own (handles show and hide with it).
+void TimelineLanes::updateRowsAround(QPointF point)
+{
+    if (const std::optional<int> row = rowAt(point))
+        update(m_rows.at(*row).rect.adjusted(-1, -1, 1, 1).toAlignedRect());
+}
+
+void TimelineLanes::hoverAddRow(std::optional<LaneKind> kind)
+{
+    if (kind == m_hoveredAddRow)
+        return;
+    const std::optional<LaneKind> previous = std::exchange(m_hoveredAddRow, kind);
+    const auto fade = [this](LaneKind row, double target) {
+        QVariantAnimation *&animation = m_ghostFades[row];
+        if (!animation) {
+            animation = new QVariantAnimation(this);
+            animation->setEasingCurve(ui::easeOutCurve());
+            connect(animation, &QVariantAnimation::valueChanged, this, [this, row](const QVariant &value) {
+                m_ghostOpacity[row] = value.toDouble();
+                update();
+            });
+        }
+        animation->stop();
+        const int ms = ui::motionDurationMs(kAddRowFadeSeconds, timelineMotionPreference());
+        if (ms <= 0) {
+            m_ghostOpacity[row] = target;
+            update();
+            return;
+        }
+        animation->setDuration(ms);
+        animation->setStartValue(m_ghostOpacity.value(row, 0.0));
+        animation->setEndValue(target);
+        animation->start();
+    };
+    if (previous)
+        fade(*previous, 0.0);
+    if (kind)
+        fade(*kind, 1.0);
 }
 
 void TimelineLanes::mouseReleaseEvent(QMouseEvent *event)
@@ -370,6 +432,7 @@ void TimelineLanes::leaveEvent(QEvent *event)
 {
     if (!isDragging()) {
         m_hover.reset();
+        hoverAddRow(std::nullopt);
         update();
     }
     QWidget::leaveEvent(event);

@@ -4,6 +4,7 @@
 #include "timeline/rules/ChipDrag.h"
 #include "timeline/rules/LaneStack.h"
 
+#include <QHash>
 #include <QLineEdit>
 #include <QPointer>
 #include <QWidget>
@@ -14,13 +15,19 @@
 
 
 
+class QVariantAnimation;
+
 namespace kinora::ui {
 class HapticPerformer;
+enum class MotionPreference;
 }
 
 namespace kinora::timeline {
 
 struct ChipLook;
+
+// The user's motion preference, read when an animation of the panel starts.
+ui::MotionPreference timelineMotionPreference();
 
 // What the lanes report; the panel turns each into one controller operation.
 struct LaneCallbacks
@@ -60,6 +67,8 @@ public:
     // The field over a chip's name while it is renamed; null otherwise.
     QLineEdit *renameField() const { return m_renameField.data(); }
     bool isDragging() const;
+    // How far an add row shows its ghost clip (the pointer over it) instead of its caption.
+    double addRowGhostOpacity(LaneKind kind) const { return m_ghostOpacity.value(kind, 0.0); }
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
@@ -97,6 +106,8 @@ private:
     void commitRename();
     void cancelRename();
     void placeRenameField();
+    void hoverAddRow(std::optional<LaneKind> kind);
+    void updateRowsAround(QPointF point);
 
     LaneCallbacks m_callbacks;
     ui::HapticPerformer *m_haptics;
@@ -106,6 +117,9 @@ private:
     QList<SnapCandidate> m_candidates;
     double m_listHeight = 0;
     std::optional<QPointF> m_hover;
+    std::optional<LaneKind> m_hoveredAddRow;
+    QHash<LaneKind, double> m_ghostOpacity;
+    QHash<LaneKind, QVariantAnimation *> m_ghostFades;
     std::unique_ptr<ChipPress> m_press;
     std::optional<int> m_pressedRow; // an add row pressed
     bool m_pressedEmpty = false;

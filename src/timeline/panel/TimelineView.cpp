@@ -10,6 +10,7 @@
 #include "editing/SceneFit.h"
 #include "editing/TextInsertion.h"
 #include "model/VideoScene.h"
+#include "platform/ui/Motion.h"
 #include "platform/ui/Shadows.h"
 #include "platform/ui/Symbols.h"
 #include "timeline/palette/ClipColors.h"
@@ -20,18 +21,47 @@
 
 #include <QPainter>
 #include <QScrollArea>
-#include <QScrollBar>
-#include <QVBoxLayout>
+#include <QVariantAnimation>
 
 namespace kinora::timeline {
 
-AddSceneButton::AddSceneButton(QWidget *parent) : QAbstractButton(parent)
+namespace {
+constexpr double kAddSceneHoverSeconds = 0.14;
+constexpr double kAddSceneHoverGrowth = 0.02;
+} // namespace
+
+AddSceneButton::AddSceneButton(QWidget *parent) : QAbstractButton(parent), m_hoverAnimation(new QVariantAnimation(this))
 {
     setObjectName(QStringLiteral("addSceneButton"));
     setText(tr("Add a scene"));
     setToolTip(tr("Add a scene"));
     setAccessibleName(tr("Add a scene"));
     setCursor(Qt::PointingHandCursor);
+    m_hoverAnimation->setEasingCurve(ui::easeOutCurve());
+    connect(m_hoverAnimation, &QVariantAnimation::valueChanged, this, [this](const QVariant &value) {
+        m_hoverAmount = value.toDouble();
+        update();
+    });
+}
+
+double AddSceneButton::scale() const
+{
+    return m_grows ? 1.0 + kAddSceneHoverGrowth * m_hoverAmount : 1.0;
+}
+
+void AddSceneButton::fadeHover(double target)
+{
+    m_hoverAnimation->stop();
+    const int ms = ui::motionDurationMs(kAddSceneHoverSeconds, timelineMotionPreference());
+    if (ms <= 0) {
+        m_hoverAmount = target;
+        update();
+        return;
+    }
+    m_hoverAnimation->setDuration(ms);
+    m_hoverAnimation->setStartValue(m_hoverAmount);
+    m_hoverAnimation->setEndValue(target);
+    m_hoverAnimation->start();
 }
 
 QSize AddSceneButton::sizeHint() const
@@ -49,19 +79,22 @@ void AddSceneButton::paintEvent(QPaintEvent *)
     painter.setRenderHint(QPainter::Antialiasing);
     const QFont font = fontOfPixelSize(this->font(), 13, QFont::DemiBold);
     const QColor brand = app::colorFor(app::ColorResource::brand, app::colorSchemeOf(palette()));
-    const QRectF capsule = QRectF(rect()).adjusted(12, 12, -12, -12);
+    const QRectF rest = QRectF(rect()).adjusted(12, 12, -12, -12);
+    const double grown = scale();
+    const QRectF capsule(rest.center().x() - rest.width() * grown / 2, rest.center().y() - rest.height() * grown / 2,
+                         rest.width() * grown, rest.height() * grown);
     const double radius = capsule.height() / 2;
     ui::ShadowStyle shadow;
     shadow.color = withOpacity(brand, 0.35);
-    shadow.radius = m_hovered ? 12 : 7;
+    shadow.radius = 7 + 5 * m_hoverAmount;
     shadow.offset = QPointF(0, 3);
     shadow.cornerRadius = radius;
     ui::paintShadow(painter, capsule, shadow);
     painter.setPen(Qt::NoPen);
     painter.setBrush(brand);
     painter.drawRoundedRect(capsule, radius, radius);
-    if (m_hovered) {
-        painter.setBrush(withOpacity(Qt::white, 0.14));
+    if (m_hoverAmount > 0) {
+        painter.setBrush(withOpacity(Qt::white, 0.14 * m_hoverAmount));
         painter.drawRoundedRect(capsule, radius, radius);
     }
     const QColor ink = withOpacity(Qt::black, 0.85);
@@ -77,27 +110,15 @@ void AddSceneButton::paintEvent(QPaintEvent *)
 
 void AddSceneButton::enterEvent(QEnterEvent *event)
 {
-    m_hovered = true;
-    update();
+    m_grows = timelineMotionPreference() == ui::MotionPreference::full;
+    fadeHover(1.0);
     QAbstractButton::enterEvent(event);
 }
 
 void AddSceneButton::leaveEvent(QEvent *event)
 {
-    m_hovered = false;
-    update();
+    fadeHover(0.0);
     QAbstractButton::leaveEvent(event);
-}
-
-MediaAddPopover::MediaAddPopover(QWidget *parent) : QFrame(parent, Qt::Popup)
-{
-    setObjectName(QStringLiteral("mediaAddPopover"));
-    setAttribute(Qt::WA_DeleteOnClose);
-    setFrameShape(QFrame::StyledPanel);
-    setFixedWidth(kWidth);
-    m_options = new QVBoxLayout(this);
-    m_options->setContentsMargins(6, 6, 6, 6);
-    m_options->setSpacing(2);
 }
 
 TimelineView::TimelineView(ProjectController &controller, std::function<void()> openImagesBucket, QWidget *parent)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/Project.h"
+#include "timeline/panel/AddPopover.h"
 #include "timeline/rules/LaneStack.h"
 
 #include <QAbstractButton>
@@ -11,7 +12,7 @@
 #include <functional>
 
 class QScrollArea;
-class QVBoxLayout;
+class QVariantAnimation;
 
 namespace kinora {
 class ProjectController;
@@ -26,7 +27,8 @@ class TimelineLanes;
 class TimelinePlayheadMarker;
 class TimelineRuler;
 
-// The prominent "Add a scene" capsule of the empty panel.
+// The prominent "Add a scene" capsule of the empty panel. Under the pointer it brightens, lifts
+// its shadow and grows by 2 % (not with reduced motion), easing over 0.14 s.
 class AddSceneButton : public QAbstractButton
 {
     Q_OBJECT
@@ -34,27 +36,21 @@ public:
     explicit AddSceneButton(QWidget *parent = nullptr);
     QSize sizeHint() const override;
 
+    // 0 at rest, 1 under the pointer, in between while it eases.
+    double hoverAmount() const { return m_hoverAmount; }
+    double scale() const;
+
 protected:
     void paintEvent(QPaintEvent *event) override;
     void enterEvent(QEnterEvent *event) override;
     void leaveEvent(QEvent *event) override;
 
 private:
-    bool m_hovered = false;
-};
+    void fadeHover(double target);
 
-// The list of ways to add media that the "Media" row opens, 260 px wide; it closes on a click
-// outside it.
-class MediaAddPopover : public QFrame
-{
-    Q_OBJECT
-public:
-    static constexpr int kWidth = 260;
-    explicit MediaAddPopover(QWidget *parent = nullptr);
-    QVBoxLayout *options() const { return m_options; }
-
-private:
-    QVBoxLayout *m_options;
+    double m_hoverAmount = 0;
+    bool m_grows = true; // taken from the motion preference when the pointer arrives
+    QVariantAnimation *m_hoverAnimation;
 };
 
 // The window's timeline panel for the selected scene: the ruler, the painted lanes in a

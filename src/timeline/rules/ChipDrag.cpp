@@ -267,7 +267,12 @@ std::optional<QString> renameResult(const QString &text, const SceneElement &ele
 {
     qsizetype from = 0;
     qsizetype to = text.size();
-    const auto blank = [](QChar c) { return c == QLatin1Char(' ') || c == QLatin1Char('\t'); };
+    // Line breaks stay: a name may end in one on purpose.
+    const auto blank = [](QChar c) {
+        const char16_t u = c.unicode();
+        const bool lineBreak = (u >= 0x0A && u <= 0x0D) || u == 0x85 || u == 0x2028 || u == 0x2029;
+        return c.isSpace() && !lineBreak;
+    };
     while (from < to && blank(text.at(from)))
         ++from;
     while (to > from && blank(text.at(to - 1)))

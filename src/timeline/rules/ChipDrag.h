@@ -131,9 +131,9 @@ private:
     bool m_onTarget = false;
 };
 
-// The name a rename reports when its field commits `text`: spaces and tabs trimmed from both
-// ends; nothing for an unchanged name, or for an empty one on an element without a custom
-// name; "" drops a custom name.
+// The name a rename reports when its field commits `text`: white space other than line breaks
+// trimmed from both ends; nothing for an unchanged name, or for an empty one on an element
+// without a custom name; "" drops a custom name.
 std::optional<QString> renameResult(const QString &text, const SceneElement &element);
 
 } // namespace kinora::timeline

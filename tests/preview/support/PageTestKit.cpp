@@ -105,7 +105,7 @@ QString loadPageAndWarm(PreviewEngine &engine, PreviewCapture &capture, const QS
     if (!result->ok())
         return result->error().message;
     bool warmed = false;
-    capture.warmupComposition(compositionId, [&warmed] { warmed = true; });
+    capture.warmupComposition(compositionId, WarmUpFor::captures, [&warmed] { warmed = true; });
     if (!QTest::qWaitFor([&warmed] { return warmed; }, timeoutMs))
         return QStringLiteral("no warm-up");
     return {};
