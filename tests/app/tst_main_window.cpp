@@ -5,6 +5,7 @@
 
 #include "app/DocumentSession.h"
 #include "app/MainWindow.h"
+#include "strip/actionbar/TimelineActionBar.h"
 #include "app/RecoveryStore.h"
 #include "app/WindowKeyMonitor.h"
 #include "controller/ProjectController.h"
@@ -136,12 +137,23 @@ private slots:
         window->show();
         auto *panel = window->findChild<QFrame *>(QStringLiteral("timelinePanel"));
         Project *project = window->session().document()->project();
+        QWidget *bar = window->actionBar();
+        QVERIFY(bar);
         project->setSelectedSceneID(std::nullopt);
         QCOMPARE(panel->layout()->contentsMargins().top(), 8);
+        QVERIFY(!bar->isVisible());
         project->setSelectedSceneID(project->scenes().first()->id());
         QCOMPARE(panel->layout()->contentsMargins().top(), 6);
+        // The action bar stands above the timeline, 8 px below the panel's top and 6 px above
+        // the timeline's frame.
+        QVERIFY(bar->isVisible());
+        QTRY_COMPARE(bar->mapTo(panel, QPoint(0, 0)).y(), 8);
+        QWidget *timeline = window->findChild<QWidget *>(QStringLiteral("timelineView"));
+        QVERIFY(timeline);
+        QCOMPARE(timeline->parentWidget()->mapTo(panel, QPoint(0, 0)).y(), 8 + bar->height() + 6);
         project->setSelectedSceneID(std::nullopt);
         QCOMPARE(panel->layout()->contentsMargins().top(), 8);
+        QVERIFY(!bar->isVisible());
         delete window;
     }
 

@@ -172,9 +172,7 @@ void ClipSpeedControl::refresh()
     for (int i = 0; i < m_stops.size(); ++i)
         m_stops.at(i)->setState(m_rail.stops[std::size_t(i)], m_rail.enabled);
     layout()->activate();
-    const bool spring = m_springNext;
-    m_springNext = false;
-    placePlatter(spring);
+    placePlatter(m_springNext);
     bool tipsChanged = before.glyphTitle != m_rail.glyphTitle || before.glyphMessage != m_rail.glyphMessage;
     for (std::size_t i = 0; i < kSpeedStops.size() && !tipsChanged; ++i)
         tipsChanged = before.stops[i].help != m_rail.stops[i].help
@@ -204,6 +202,8 @@ void ClipSpeedControl::placePlatter(bool spring)
     if (target == m_platter && !m_platterAnimation->state())
         return;
     m_platterAnimation->stop();
+    // One slide per choice, whichever of the edit's updates brings the new stop.
+    m_springNext = false;
     if (spring && !m_platter.isEmpty() && !target.isEmpty()) {
         m_platterAnimation->setStartValue(m_platter);
         m_platterAnimation->setEndValue(target);

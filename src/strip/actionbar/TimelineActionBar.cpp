@@ -212,7 +212,8 @@ TimelineActionBar::TimelineActionBar(ProjectController &controller, double corne
         }
     });
     connect(m_fade, &QVariantAnimation::finished, this, [this] {
-        delete m_outgoing.data();
+        retireContent(m_outgoing);
+        m_outgoing = nullptr;
         if (m_current) {
             m_current->setGraphicsEffect(nullptr);
             m_current->move(0, 0);
@@ -303,7 +304,7 @@ void TimelineActionBar::refresh()
         crossFadeTo(incoming);
     else {
         // Another segment of the same kind: the control starts afresh, without a fade.
-        delete m_current.data();
+        retireContent(m_current);
         m_current = incoming;
         placeContent();
     }
@@ -403,12 +404,13 @@ void TimelineActionBar::updateContent()
 void TimelineActionBar::crossFadeTo(QWidget *incoming)
 {
     m_fade->stop();
-    delete m_outgoing.data();
+    retireContent(m_outgoing);
     m_outgoing = m_current;
     m_current = incoming;
     const int duration = ui::motionDurationMs(kCrossFadeSeconds, stripMotionPreference());
     if (!m_outgoing || duration <= 0) {
-        delete m_outgoing.data();
+        retireContent(m_outgoing);
+        m_outgoing = nullptr;
         placeContent();
         return;
     }
@@ -424,6 +426,15 @@ void TimelineActionBar::crossFadeTo(QWidget *incoming)
     m_current->move(0, int(kCrossFadeRise));
     m_fade->setDuration(duration);
     m_fade->start();
+}
+
+void TimelineActionBar::retireContent(QWidget *content)
+{
+    // The change may come from inside one of its buttons or sliders: it goes once that is done.
+    if (!content)
+        return;
+    content->hide();
+    content->deleteLater();
 }
 
 bool TimelineActionBar::isCrossFading() const { return m_fade->state() == QAbstractAnimation::Running; }

@@ -94,6 +94,7 @@ private:
     QWidget *buildContent();
     void updateContent();
     void crossFadeTo(QWidget *incoming);
+    static void retireContent(QWidget *content);
     void placeContent();
 
     ProjectController &m_controller;

@@ -294,6 +294,7 @@ private slots:
         QCOMPARE(undo().undoCount(), steps);
         // 2×: one step, and the platter slides over.
         QTest::mouseClick(speed->stopButton(7), Qt::LeftButton);
+        QVERIFY(speed->isPlatterMoving());
         ControllerRig::settle();
         QCOMPARE(undo().undoCount(), steps + 1);
         QCOMPARE(undo().undoActionName(), QStringLiteral("Retime Clip"));
@@ -304,9 +305,11 @@ private slots:
         // A disabled stop takes no click.
         QTest::mouseClick(sixteen, Qt::LeftButton);
         QCOMPARE(undo().undoCount(), steps + 1);
-        // Undo puts the platter back.
+        // Undo puts the platter back, without a slide.
+        QTRY_VERIFY(!speed->isPlatterMoving());
         QVERIFY(undo().undo());
         QVERIFY(speed->rail().stops[5].isCurrent);
+        QVERIFY(!speed->isPlatterMoving());
         QTRY_COMPARE(speed->platterRect(), QRectF(speed->stopButton(5)->geometry()));
     }
 
