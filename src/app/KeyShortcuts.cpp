@@ -58,9 +58,15 @@ std::optional<quint16> appleKeyCodeOf(const KeyPress &press)
     return std::nullopt;
 }
 
+// A dialog or a field keeps its own Escape; then an open organizer card closes; only then
+// does the window clear its selection.
 KeyDecision escape(bool anyModifier, const KeyContext &c)
 {
-    if (anyModifier || c.exporting || c.typing || !c.inMainWindow)
+    if (anyModifier || c.typing || !c.inMainWindow)
+        return pass;
+    if (c.organizerCardOpen)
+        return run(KeyCommand::closeOrganizerCard);
+    if (c.exporting)
         return pass;
     return c.hasSelectionToClear ? run(KeyCommand::clearSelection) : pass;
 }

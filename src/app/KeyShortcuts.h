@@ -29,6 +29,7 @@ std::optional<KeyCodeRow> keyCodeRow(quint16 appleKeyCode);
 enum class KeyCommand
 {
     none,
+    closeOrganizerCard,
     clearSelection,
     deleteZoomSegment,
     deleteCallout,
@@ -60,6 +61,7 @@ struct KeyContext
     bool typing = false;          // a text field has focus or a text element is edited in the page
     bool inMainWindow = false;    // the document window itself, not a sheet or child window
     bool exporting = false;
+    bool organizerCardOpen = false; // the floating organizer card is shown
     bool hasSelectionToClear = false; // an element (in the editor or the page) or a zoom segment
     bool hasSelectedZoomSegment = false;
     bool hasSelectedCallout = false;

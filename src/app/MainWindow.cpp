@@ -4,6 +4,10 @@
 #include "app/DocumentPaths.h"
 #include "app/PackageFileDialog.h"
 #include "app/MediaPanels.h"
+#include "document/FavoritesStore.h"
+#include "library/OrganizerDrag.h"
+#include "organizer/FloatingOrganizerHost.h"
+#include "organizer/FloatingOrganizerSidebar.h"
 #include "app/MenuRules.h"
 #include "app/PreviewHintsOverlay.h"
 #include "app/RichTips.h"
@@ -15,6 +19,7 @@
 #include "controller/PreviewSync.h"
 #include "controller/SceneEdits.h"
 #include "controller/Selection.h"
+#include "document/FavoritesStore.h"
 #include "document/UserPreferences.h"
 #include "editing/CalloutRegionSheet.h"
 #include "editing/CameraMotion.h"
@@ -26,8 +31,10 @@
 #include "editing/SceneLayout.h"
 #include "editing/ZoomTargetPickerSheet.h"
 #include "export/ExportSheet.h"
+#include "inspector/InspectorPanel.h"
 #include "library/MediaPaste.h"
 #include "library/MusicSession.h"
+#include "library/OrganizerDrag.h"
 #include "model/Project.h"
 #include "platform/AppIdentity.h"
 #include "platform/x11/X11PointerButtons.h"
@@ -36,6 +43,8 @@
 #include "preview/PreviewEngine.h"
 #include "preview/PreviewPanel.h"
 #include "strip/SceneStripView.h"
+#include "strip/actionbar/TimelineActionBar.h"
+#include "timeline/panel/TimelineView.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -217,7 +226,31 @@ MainWindow::~MainWindow()
     // The panel hands the engine's web view back before the controller and its engine go.
     delete m_previewPanel;
     m_previewPanel = nullptr;
+    // The inspector reads the controller and its engine whenever they notify.
+    delete m_inspector;
+    m_inspector = nullptr;
     m_controller.reset();
+}
+
+// The action bar stands above the timeline while a scene is selected: 8 px below the panel's
+// top edge and 6 px above the timeline (the panel's own top margin is then 6).
+void MainWindow::buildActionBar(QVBoxLayout *panel)
+{
+    auto *slot = new QWidget(m_timelinePanel);
+    slot->setObjectName(QStringLiteral("actionBarSlot"));
+    auto *slotLayout = new QVBoxLayout(slot);
+    slotLayout->setContentsMargins(0, kTimelineTopPadding - kTimelineTopPaddingWithScene, 0,
+                                   kTimelineTopPaddingWithScene);
+    m_actionBar = new strip::TimelineActionBar(*m_controller, 10, slot);
+    m_actionBar->setTipAttacher([](QWidget *site, const strip::ActionTip &tip) {
+        attachRichTip(site, RichTipContent{tip.title, tip.message, std::nullopt, tip.shortcut, false, tip.suppressed});
+    });
+    slotLayout->addWidget(m_actionBar);
+    panel->addWidget(slot);
+    Project &project = m_controller->project();
+    const auto place = [slot, &project] { slot->setVisible(bool(project.selectedScene())); };
+    connect(&project, &Project::selectedSceneChanged, slot, place);
+    place();
 }
 
 void MainWindow::buildLayout()
@@ -240,8 +273,10 @@ void MainWindow::buildLayout()
     auto *panel = new QVBoxLayout(m_timelinePanel);
     panel->setContentsMargins(10, kTimelineTopPadding, 10, 0);
     panel->setSpacing(0);
-    QFrame *timeline = emptyPane(QStringLiteral("timelineView"), m_timelinePanel);
-    m_timelineFrame = new TimelinePanelFrame(timeline, m_timelinePanel);
+    buildActionBar(panel);
+    auto *timelineView = new timeline::TimelineView(
+        *m_controller, [this] { m_organizerCard.openImagesBucket(); }, m_timelinePanel);
+    m_timelineFrame = new TimelinePanelFrame(timelineView, m_timelinePanel);
     panel->addWidget(m_timelineFrame, 1);
     // The panel's arrow points at the selected scene tile the strip reports.
     connect(&m_organizerCard, &OrganizerCardState::selectedSceneMidXChanged, this,
@@ -249,6 +284,11 @@ void MainWindow::buildLayout()
     panel->addSpacing(10);
     m_sceneStrip = new strip::SceneStripView(*m_controller, [this] { m_organizerCard.openMusicBucket(); },
                                              m_timelinePanel);
+    strip::StripDragServices dragServices;
+    dragServices.slot = &library::sharedOrganizerDragSlot();
+    dragServices.window = m_windowId;
+    dragServices.favorites = &FavoritesStore::shared();
+    m_sceneStrip->setDragServices(dragServices);
     panel->addWidget(m_sceneStrip);
     panel->addSpacing(8);
     // The strip reports in its own coordinates; the panel's arrow wants the panel's.
@@ -270,17 +310,20 @@ void MainWindow::buildLayout()
     m_organizerDock = new QDockWidget(tr("Organizer"), this);
     m_organizerDock->setObjectName(QStringLiteral("organizerDock"));
     m_organizerDock->setFeatures(QDockWidget::DockWidgetClosable);
-    m_organizerDock->setWidget(emptyPane(QStringLiteral("organizer"), m_organizerDock));
-    m_organizerDock->widget()->setMinimumWidth(200);
+    buildOrganizer(*detail);
     addDockWidget(Qt::LeftDockWidgetArea, m_organizerDock);
 
     m_inspectorDock = new QDockWidget(tr("Inspector"), this);
     m_inspectorDock->setObjectName(QStringLiteral("inspectorDock"));
     m_inspectorDock->setFeatures(QDockWidget::DockWidgetClosable);
-    QFrame *inspector = emptyPane(QStringLiteral("inspector"), m_inspectorDock);
-    inspector->setMinimumWidth(220);
-    inspector->setMaximumWidth(320);
-    m_inspectorDock->setWidget(inspector);
+    m_inspector = new inspector::InspectorPanel(
+        *m_controller,
+        [](QWidget *site, const QString &title, const QString &message) {
+            attachRichTip(site, RichTipContent{title, message, std::nullopt, std::nullopt});
+        },
+        m_inspectorDock);
+    m_inspector->setObjectName(QStringLiteral("inspector"));
+    m_inspectorDock->setWidget(m_inspector);
     addDockWidget(Qt::RightDockWidgetArea, m_inspectorDock);
     resizeDocks({m_organizerDock, m_inspectorDock}, {220, 300}, Qt::Horizontal);
 
@@ -296,6 +339,37 @@ void MainWindow::buildLayout()
             panel->layoutDrag().decline();
     });
     new PreviewHintsOverlay(*m_controller, *m_previewPanel, [panel = m_previewPanel] { return panel->currentFit().rect; });
+}
+
+void MainWindow::buildOrganizer(QWidget &content)
+{
+    m_organizerSidebar = new organizer::FloatingOrganizerSidebar(m_organizerDock);
+    m_organizerDock->setWidget(m_organizerSidebar);
+    m_organizerHost = new organizer::FloatingOrganizerHost(
+        content, {*m_controller, FavoritesStore::shared(), library::sharedOrganizerDragSlot(), m_windowId}, this);
+    // The window keeps the presented bucket; the sidebar, the strip and the timeline set it.
+    connect(m_organizerSidebar, &organizer::FloatingOrganizerSidebar::presentedBucketRequested, this,
+            [this](std::optional<library::OrganizerBucket> bucket) { m_organizerCard.setBucket(bucket); });
+    connect(&m_organizerCard, &OrganizerCardState::bucketChanged, this, [this](double springResponse) {
+        m_organizerSidebar->setPresentedBucket(m_organizerCard.bucket());
+        m_organizerHost->present(m_organizerCard.bucket(), springResponse);
+    });
+    connect(m_organizerHost, &organizer::FloatingOrganizerHost::closeRequested, &m_organizerCard,
+            &OrganizerCardState::closeCard);
+    using organizer::FloatingOrganizerHost;
+    using organizer::FloatingOrganizerSidebar;
+    connect(m_organizerSidebar, &FloatingOrganizerSidebar::newScreenRecordingRequested, this,
+            &MainWindow::newScreenRecordingRequested);
+    connect(m_organizerHost, &FloatingOrganizerHost::newScreenRecordingRequested, this,
+            &MainWindow::newScreenRecordingRequested);
+    connect(m_organizerSidebar, &FloatingOrganizerSidebar::importMediaRequested, this,
+            &MainWindow::presentImportMediaPanel);
+    connect(m_organizerHost, &FloatingOrganizerHost::importMediaRequested, this, &MainWindow::presentImportMediaPanel);
+}
+
+void MainWindow::presentImportMediaPanel()
+{
+    MediaPanels(*m_controller, this).presentImportMediaPanel();
 }
 
 int MainWindow::timelinePanelHeight() const
@@ -667,6 +741,7 @@ void MainWindow::showEvent(QShowEvent *event)
     m_controller->setUndoManager(m_undoManager.get());
     if (!m_keyMonitor)
         m_keyMonitor = std::make_unique<WindowKeyMonitor>(*this, *m_controller);
+    m_keyMonitor->setOrganizerCard(&m_organizerCard);
     m_controller->previewSync().attachAssetProvider();
     if (m_session->document()->openedNewerFormatVersion())
         QTimer::singleShot(0, this, &MainWindow::showNewerFormatAlert);

@@ -8,6 +8,7 @@
 
 #include <QMainWindow>
 #include <QPointer>
+#include <QUuid>
 
 #include <functional>
 #include <memory>
@@ -17,15 +18,26 @@ class QDockWidget;
 class QFrame;
 class QMenu;
 class QToolButton;
+class QVBoxLayout;
 
 namespace kinora::preview {
 class PreviewEngine;
 class PreviewPanel;
 } // namespace kinora::preview
 
+namespace kinora::inspector {
+class InspectorPanel;
+}
+
 namespace kinora::strip {
 class SceneStripView;
+class TimelineActionBar;
 } // namespace kinora::strip
+
+namespace kinora::organizer {
+class FloatingOrganizerHost;
+class FloatingOrganizerSidebar;
+} // namespace kinora::organizer
 
 namespace kinora::app {
 
@@ -51,6 +63,9 @@ public:
     ~MainWindow() override;
 
     DocumentSession &session() { return *m_session; }
+    // Names this window in the drags it starts, so that a drop knows whether it came from
+    // another window (whose assets belong to another document).
+    const QUuid &windowId() const { return m_windowId; }
     ProjectController &controller() { return *m_controller; }
     UndoManager &undoManager() { return *m_undoManager; }
     preview::PreviewEngine &engine() { return m_controller->engine(); }
@@ -98,9 +113,14 @@ public:
     OrganizerCardState &organizerCard() { return m_organizerCard; }
     TimelinePanelFrame *timelineFrame() const { return m_timelineFrame; }
     strip::SceneStripView *sceneStrip() const { return m_sceneStrip; }
+    strip::TimelineActionBar *actionBar() const { return m_actionBar; }
     QMenu *projectSettingsMenu() const { return m_projectSettingsMenu; }
     QDockWidget *inspectorDock() const { return m_inspectorDock; }
+    inspector::InspectorPanel *inspectorPanel() const { return m_inspector; }
     QDockWidget *organizerDock() const { return m_organizerDock; }
+    organizer::FloatingOrganizerSidebar *organizerSidebar() const { return m_organizerSidebar; }
+    // Shows the presented bucket's floating card over the content area.
+    organizer::FloatingOrganizerHost *organizerHost() const { return m_organizerHost; }
 
     // Chooses a row of the project settings menu by its value ("30", "1080×1920").
     void chooseFrameRate(const QString &rowValue);
@@ -119,6 +139,10 @@ signals:
     // Record the screen into this window's project.
     void newScreenRecordingRequested();
 
+public:
+    // "Import Media…": files into the project's asset library.
+    void presentImportMediaPanel();
+
 protected:
     void closeEvent(QCloseEvent *event) override;
     void showEvent(QShowEvent *event) override;
@@ -128,6 +152,8 @@ private:
     void saveTo(const QString &packagePath, std::function<void(bool)> done);
     bool confirmReplacing(const QString &packagePath);
     void buildLayout();
+    void buildActionBar(QVBoxLayout *panel);
+    void buildOrganizer(QWidget &content);
     void buildToolbar();
     void buildMenus();
     void updateTitle();
@@ -137,6 +163,7 @@ private:
     void showRecoveryCopyFailure(const QString &reason);
     void recoverMouseInput();
 
+    const QUuid m_windowId = QUuid::createUuid();
     std::unique_ptr<DocumentSession> m_session;
     std::unique_ptr<UndoManager> m_undoManager;
     std::unique_ptr<ProjectController> m_controller;
@@ -146,6 +173,7 @@ private:
     TimelineDivider *m_divider = nullptr;
     QDockWidget *m_organizerDock = nullptr;
     QDockWidget *m_inspectorDock = nullptr;
+    inspector::InspectorPanel *m_inspector = nullptr;
     QMenu *m_recentMenu = nullptr;
     QMenu *m_projectSettingsMenu = nullptr;
     QAction *m_exportAction = nullptr;
@@ -163,8 +191,11 @@ private:
     QAction *m_settingsAction = nullptr;
     QAction *m_checkForUpdatesAction = nullptr;
     OrganizerCardState m_organizerCard;
+    organizer::FloatingOrganizerSidebar *m_organizerSidebar = nullptr;
+    organizer::FloatingOrganizerHost *m_organizerHost = nullptr;
     TimelinePanelFrame *m_timelineFrame = nullptr;
     strip::SceneStripView *m_sceneStrip = nullptr;
+    strip::TimelineActionBar *m_actionBar = nullptr;
     bool m_closeConfirmed = false;
     bool m_savingToClose = false;
     std::function<void(bool closed)> m_closeDone;

@@ -1,5 +1,7 @@
 #include "app/WindowKeyMonitor.h"
 
+#include "app/OrganizerCardState.h"
+
 #include "controller/Playhead.h"
 #include "controller/ProjectController.h"
 #include "controller/Selection.h"
@@ -91,6 +93,7 @@ KeyContext WindowKeyMonitor::contextFor(const QObject *receiver) const
     ProjectController &controller = *m_controller;
     context.typing = isTextEntry(QApplication::focusWidget()) || controller.engine().isEditingText();
     context.exporting = controller.isExporting();
+    context.organizerCardOpen = m_organizerCard && m_organizerCard->bucket().has_value();
     context.hasSelectionToClear = controller.selectedElementID() || controller.engine().selectedElement()
         || controller.selectedZoomSegmentID();
     // A selected segment goes before the element on Delete.
@@ -122,6 +125,10 @@ void WindowKeyMonitor::run(KeyCommand command)
     ProjectController &controller = *m_controller;
     switch (command) {
     case KeyCommand::none: return;
+    case KeyCommand::closeOrganizerCard:
+        if (m_organizerCard)
+            m_organizerCard->closeCard();
+        return;
     case KeyCommand::clearSelection: clearSelection(controller); return;
     case KeyCommand::deleteElement:
         if (const std::optional<SceneElement> element = selectedElement(controller))

@@ -14,6 +14,8 @@ class ProjectController;
 
 namespace kinora::app {
 
+class OrganizerCardState;
+
 // The document window's own keys (plain keys for the playhead and selection, Ctrl+D), seen
 // before the focused widget and the menus: an application-wide filter while the window's
 // content is shown. It only gathers the facts of a press and carries out what decideKey()
@@ -27,6 +29,8 @@ public:
 
     // What is true for a key delivered to `receiver` now.
     KeyContext contextFor(const QObject *receiver) const;
+    // The window's organizer card, which Escape closes while it is open.
+    void setOrganizerCard(OrganizerCardState *card) { m_organizerCard = card; }
     // Decides and carries out one key press; true when it was consumed.
     bool handleKeyPress(QKeyEvent *event, const QObject *receiver);
 
@@ -38,6 +42,7 @@ private:
 
     QPointer<QWidget> m_window;
     QPointer<ProjectController> m_controller;
+    QPointer<OrganizerCardState> m_organizerCard;
 };
 
 // The press as the rules read it: the key, its modifiers, the X keycode and the character

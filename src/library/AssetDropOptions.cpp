@@ -45,12 +45,23 @@ std::optional<QString> logoCandidateType(const OrganizerDragPayload &payload)
 AssetDropOptions assetDropOptions(const OrganizerDragPayload &payload, const VideoScene &scene)
 {
     AssetDropOptions options;
+    if (!canBecomeMedia(payload))
+        return options;
     options.media = offerFor(piecesOf(scene, SceneElement::Kind::media));
     const std::optional<QString> type = logoCandidateType(payload);
     if (type != QLatin1String("image/png") && type != QLatin1String("image/jpeg"))
         return options;
     options.logo = offerFor(piecesOf(scene, SceneElement::Kind::logo));
     return options;
+}
+
+bool canBecomeMedia(const OrganizerDragPayload &payload)
+{
+    if (const auto *item = std::get_if<OrganizerItem>(&payload))
+        return item->kind == OrganizerItem::Kind::image || item->kind == OrganizerItem::Kind::video;
+    if (const auto *favorite = std::get_if<FavoriteItem>(&payload))
+        return favorite->mediaType.startsWith(QLatin1String("image/")) || favorite->mediaType.startsWith(QLatin1String("video/"));
+    return false;
 }
 
 bool mediaIsNotSliced(const VideoScene &scene)

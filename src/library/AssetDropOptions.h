@@ -31,11 +31,15 @@ struct AssetDropOptions
     friend bool operator==(const AssetDropOptions &, const AssetDropOptions &) = default;
 };
 
-// The media offer looks only at the scene: add when it has no media element, replace when
-// it has exactly one, none with more (each piece of a sliced clip counts, since a drop
-// cannot tell which piece to replace). A logo is offered the same way, only for PNG and
+// Only pictures and videos are offered (sounds, other files and catalogue tracks get
+// nothing). The media offer then looks at the scene: add when it has no media element,
+// replace when it has exactly one, none with more (each piece of a sliced clip counts, since
+// a drop cannot tell which piece to replace). A logo is offered the same way, only for PNG and
 // JPEG pictures (assets of kind image, or image favourites); other payloads get none.
 AssetDropOptions assetDropOptions(const OrganizerDragPayload &payload, const VideoScene &scene);
+
+// Whether a media element can show the payload: a picture or a video.
+bool canBecomeMedia(const OrganizerDragPayload &payload);
 
 // Whether the scene holds no media element or exactly one (a sliced clip holds several).
 bool mediaIsNotSliced(const VideoScene &scene);

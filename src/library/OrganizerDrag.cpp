@@ -146,4 +146,10 @@ QString organizerDragText(const OrganizerDragPayload &payload)
         payload);
 }
 
+OrganizerDragSlot &sharedOrganizerDragSlot()
+{
+    static OrganizerDragSlot slot;
+    return slot;
+}
+
 } // namespace kinora::library

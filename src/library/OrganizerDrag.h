@@ -102,4 +102,9 @@ private:
 
 QString organizerDragText(const OrganizerDragPayload &payload);
 
+// The slot the windows of this process share: there is one pointer, so one drag at a time,
+// and a drag started in one window may end in another. Windows hand it to their drag sources
+// and drop targets; tests give those a slot of their own.
+OrganizerDragSlot &sharedOrganizerDragSlot();
+
 } // namespace kinora::library

@@ -1,21 +1,37 @@
 #include "strip/SceneLaneArea.h"
 
 #include "controller/ProjectController.h"
+#include "controller/Selection.h"
+#include "platform/ui/PointerStyles.h"
+#include "strip/SceneDrops.h"
 #include "strip/SceneStripView.h"
 #include "strip/SceneTilePainter.h"
 #include "strip/StripLook.h"
-#include "platform/ui/PointerStyles.h"
 
+#include <QApplication>
 #include <QContextMenuEvent>
+#include <QDrag>
+#include <QDragEnterEvent>
 #include <QMenu>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPainterPath>
 #include <QVariantAnimation>
 
 namespace kinora::strip {
 
 namespace {
 constexpr double kLabelFadeSeconds = 0.15;
+constexpr double kMarkerInSeconds = 0.2;
+constexpr double kMarkerOutSeconds = 0.15;
+constexpr double kDropLookSeconds = 0.15;
+constexpr double kMarkerWidth = 3;
+
+QString badgeText(library::AssetDropVerb verb)
+{
+    return verb == library::AssetDropVerb::replace ? SceneLaneArea::tr("Replace") : SceneLaneArea::tr("Add");
+}
 } // namespace
 
 SceneLaneArea::SceneLaneArea(SceneStripView &strip, QWidget *parent) : QWidget(parent), m_strip(strip)
@@ -23,6 +39,7 @@ SceneLaneArea::SceneLaneArea(SceneStripView &strip, QWidget *parent) : QWidget(p
     setObjectName(QStringLiteral("sceneLane"));
     setAccessibleName(tr("Scenes"));
     setMouseTracking(true);
+    setAcceptDrops(true);
     ui::setPointerStyle(*this, ui::PointerStyle::openHand);
     connect(&strip, &SceneStripView::hoveredSceneChanged, this,
             [this] { fadeLabels(m_shownLabel, m_strip.hoveredSceneID()); });
@@ -30,6 +47,8 @@ SceneLaneArea::SceneLaneArea(SceneStripView &strip, QWidget *parent) : QWidget(p
             [this](bool scrubbing) {
         ui::setPointerStyle(*this, scrubbing ? ui::PointerStyle::closedHand : ui::PointerStyle::openHand);
     });
+    m_markerFade = makeFade(&m_markerAmount);
+    m_dropFade = makeFade(&m_dropAmount);
 }
 
 QRectF SceneLaneArea::tileRect(qsizetype index) const
@@ -38,12 +57,86 @@ QRectF SceneLaneArea::tileRect(qsizetype index) const
     return QRectF(tile.x, StripMetrics::playheadHeadroom, tile.width, StripMetrics::clipHeight);
 }
 
+QRectF SceneLaneArea::resizeHandleRect(qsizetype index) const
+{
+    const QList<TileSpan> &tiles = m_strip.laneLayout().tiles();
+    if (index < 0 || index >= tiles.size())
+        return {};
+    const QUuid id = tiles.at(index).scene->id();
+    if (!showsResizeHandle(id, m_strip.hoveredSceneID(), m_strip.drops().draggingSceneID(), m_strip.resizePreview()))
+        return {};
+    const QRectF tile = tileRect(index);
+    return QRectF(tile.right() - ResizeHandleMetrics::hitWidth, tile.top(), ResizeHandleMetrics::hitWidth, tile.height());
+}
+
 std::optional<qsizetype> SceneLaneArea::tileUnder(QPointF point) const
 {
     if (point.y() < StripMetrics::playheadHeadroom || point.y() >= StripMetrics::laneAreaHeight)
         return std::nullopt;
     return m_strip.laneLayout().tileAt(point.x());
 }
+
+std::optional<qsizetype> SceneLaneArea::handleUnder(QPointF point) const
+{
+    for (qsizetype i = 0; i < m_strip.laneLayout().tiles().size(); ++i) {
+        if (resizeHandleRect(i).contains(point))
+            return i;
+    }
+    return std::nullopt;
+}
+
+QVariantAnimation *SceneLaneArea::makeFade(double *value)
+{
+    auto *animation = new QVariantAnimation(this);
+    animation->setEasingCurve(ui::easeInOutCurve());
+    connect(animation, &QVariantAnimation::valueChanged, this, [this, value](const QVariant &v) {
+        *value = v.toDouble();
+        update();
+    });
+    return animation;
+}
+
+void SceneLaneArea::fade(QVariantAnimation *animation, double *value, double target, double seconds)
+{
+    animation->stop();
+    if (!isVisible()) { // nothing to watch: there at once
+        *value = target;
+        update();
+        return;
+    }
+    animation->setDuration(ui::motionDurationMs(seconds, stripMotionPreference()));
+    animation->setStartValue(*value);
+    animation->setEndValue(target);
+    animation->start();
+}
+
+void SceneLaneArea::showInsertion()
+{
+    if (const std::optional<qsizetype> index = m_strip.drops().dropInsertionIndex()) {
+        m_markerIndex = *index;
+        fade(m_markerFade, &m_markerAmount, 1, kMarkerInSeconds);
+    } else {
+        fade(m_markerFade, &m_markerAmount, 0, kMarkerOutSeconds);
+    }
+    update();
+}
+
+void SceneLaneArea::showAssetDrop()
+{
+    const SceneStripDrops &drops = m_strip.drops();
+    if (drops.assetDropSceneID() && drops.assetDropVerb()) {
+        if (m_dropScene != *drops.assetDropSceneID())
+            m_dropAmount = 0;
+        m_dropScene = *drops.assetDropSceneID();
+        m_dropBadge = badgeText(*drops.assetDropVerb());
+        fade(m_dropFade, &m_dropAmount, 1, kDropLookSeconds);
+    } else {
+        fade(m_dropFade, &m_dropAmount, 0, kDropLookSeconds);
+    }
+    update();
+}
+
+// ---- Painting
 
 void SceneLaneArea::paintEvent(QPaintEvent *event)
 {
@@ -66,9 +159,85 @@ void SceneLaneArea::paintEvent(QPaintEvent *event)
         state.projectHeight = project.height();
         if (m_strip.resizePreview() && m_strip.resizePreview()->id == id)
             state.preview = m_strip.resizePreview();
+        if (id == m_dropScene && m_dropAmount > 0) {
+            state.dropBadge = m_dropBadge;
+            state.dropOpacity = m_dropAmount;
+        }
         paintSceneTile(painter, *tile.scene, state, look);
+        if (!resizeHandleRect(i).isEmpty())
+            paintResizeHandle(painter, i);
     }
+    if (m_markerAmount > 0)
+        paintInsertionMarker(painter);
 }
+
+void SceneLaneArea::paintResizeHandle(QPainter &painter, qsizetype index) const
+{
+    const QRectF tile = tileRect(index);
+    const VideoScene &scene = *m_strip.laneLayout().tiles().at(index).scene;
+    const double h = tile.height();
+    const QRectF bar(tile.right() - ResizeHandleMetrics::visualWidth, tile.top(), ResizeHandleMetrics::visualWidth, h);
+    // Rounded on the right only: a rounded rectangle with its left half squared off again.
+    QPainterPath shape;
+    shape.addRoundedRect(bar, ResizeHandleMetrics::cornerRadius, ResizeHandleMetrics::cornerRadius);
+    QPainterPath left;
+    left.addRect(QRectF(bar.left(), bar.top(), bar.width() / 2, h));
+    shape = shape.united(left);
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(0, 0, 0, 128));
+    painter.drawPath(shape);
+    const QColor mark(255, 255, 255, 230);
+    painter.setBrush(mark);
+    const QRectF grip(bar.center().x() - 1, bar.center().y() - 0.2 * h, 2, 0.4 * h);
+    painter.drawRoundedRect(grip, 1, 1);
+    const std::optional<MediaDuration> longest = scene.longestMediaDuration();
+    if (showsMediaDot(scene.duration(), longest ? std::optional<double>(longest->duration) : std::nullopt))
+        painter.drawEllipse(QRectF(bar.center().x() - 1.5, bar.top() + 4, 3, 3));
+    painter.restore();
+}
+
+void SceneLaneArea::paintInsertionMarker(QPainter &painter) const
+{
+    const QList<TileSpan> &tiles = m_strip.laneLayout().tiles();
+    if (tiles.isEmpty())
+        return;
+    // In the gap before the tile at the index, or after the last tile.
+    double centre = 0;
+    if (m_markerIndex < tiles.size())
+        centre = tiles.at(m_markerIndex).x - StripMetrics::tileSpacing / 2;
+    else
+        centre = tiles.last().x + tiles.last().width + StripMetrics::tileSpacing / 2;
+    const double scale = 0.8 + 0.2 * m_markerAmount;
+    const QSizeF size(kMarkerWidth * scale, StripMetrics::clipHeight * scale);
+    const QPointF middle(centre, StripMetrics::playheadHeadroom + StripMetrics::clipHeight / 2);
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setOpacity(m_markerAmount);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(StripLook::of(palette()).brand());
+    painter.drawRoundedRect(QRectF(middle - QPointF(size.width() / 2, size.height() / 2), size), 1, 1);
+    painter.restore();
+}
+
+QPixmap SceneLaneArea::tilePicture(qsizetype index) const
+{
+    const QRectF tile = tileRect(index);
+    const qreal ratio = devicePixelRatioF();
+    QPixmap picture((tile.size() * ratio).toSize());
+    picture.setDevicePixelRatio(ratio);
+    picture.fill(Qt::transparent);
+    QPainter painter(&picture);
+    SceneTileState state;
+    state.rect = QRectF(QPointF(), tile.size());
+    state.projectWidth = m_strip.controller().project().width();
+    state.projectHeight = m_strip.controller().project().height();
+    paintSceneTile(painter, *m_strip.laneLayout().tiles().at(index).scene, state, StripLook::of(palette()));
+    return picture;
+}
+
+// ---- Pointer
 
 void SceneLaneArea::mousePressEvent(QMouseEvent *event)
 {
@@ -77,8 +246,17 @@ void SceneLaneArea::mousePressEvent(QMouseEvent *event)
         return;
     }
     m_pressedTile.reset();
+    if (const std::optional<qsizetype> handle = handleUnder(event->position())) {
+        const ScenePtr &scene = m_strip.laneLayout().tiles().at(*handle).scene;
+        m_resize.emplace(Resize{scene->id(), SceneResizeDrag(m_strip.resizeContext(*handle))});
+        m_snapCue.emplace(m_strip.haptics());
+        // A press without a move previews the length under it already.
+        resizeTo(event->position().x());
+        return;
+    }
     if (const std::optional<qsizetype> tile = tileUnder(event->position())) {
         m_pressedTile = m_strip.laneLayout().tiles().at(*tile).scene->id();
+        m_pressedAt = event->position();
         return;
     }
     m_strip.scrub(event->position().x());
@@ -86,17 +264,40 @@ void SceneLaneArea::mousePressEvent(QMouseEvent *event)
 
 void SceneLaneArea::mouseMoveEvent(QMouseEvent *event)
 {
-    if (m_strip.isScrubbing() && (event->buttons() & Qt::LeftButton)) {
+    const bool held = event->buttons() & Qt::LeftButton;
+    if (m_resize) {
+        // A release we never saw (a popup took it, the window lost the pointer): nothing is
+        // committed and the preview goes.
+        if (!held)
+            abandonResize();
+        else
+            resizeTo(event->position().x());
+        return;
+    }
+    if (m_strip.isScrubbing() && held) {
         m_strip.scrub(event->position().x());
         return;
     }
+    if (m_pressedTile && held
+        && (event->position() - m_pressedAt).manhattanLength() >= QApplication::startDragDistance()) {
+        const QUuid scene = *std::exchange(m_pressedTile, std::nullopt);
+        startTileDrag(scene, m_pressedAt);
+        return;
+    }
     hover(event->position());
+    if (!m_strip.isScrubbing())
+        ui::setPointerStyle(*this, handleUnder(event->position()) ? ui::PointerStyle::columnResize
+                                                                   : ui::PointerStyle::openHand);
 }
 
 void SceneLaneArea::mouseReleaseEvent(QMouseEvent *event)
 {
     if (event->button() != Qt::LeftButton)
         return;
+    if (m_resize) {
+        endResize();
+        return;
+    }
     if (m_strip.isScrubbing()) {
         m_strip.endScrub();
         return;
@@ -108,6 +309,53 @@ void SceneLaneArea::mouseReleaseEvent(QMouseEvent *event)
     const ScenePtr scene = m_strip.laneLayout().tiles().at(*tile).scene;
     if (scene->id() == *pressed)
         m_strip.jumpToScene(scene);
+}
+
+void SceneLaneArea::resizeTo(double laneX)
+{
+    const ScenePtr scene = sceneWithID(m_strip.controller().project(), m_resize->scene);
+    if (!scene) {
+        abandonResize();
+        return;
+    }
+    const std::optional<SceneResizeDrag::Step> step = m_resize->drag.move(laneX, scene->duration());
+    if (!step)
+        return;
+    m_snapCue->setSnapped(step->snapped);
+    m_strip.previewResize(m_resize->scene, step->duration, step->snapped);
+}
+
+void SceneLaneArea::endResize()
+{
+    const std::optional<Resize> resize = std::exchange(m_resize, std::nullopt);
+    m_snapCue.reset();
+    Resize finished = *resize;
+    if (const std::optional<double> length = finished.drag.finish())
+        m_strip.commitResize(finished.scene, *length);
+    else
+        m_strip.cancelResize();
+}
+
+void SceneLaneArea::abandonResize()
+{
+    if (!m_resize)
+        return;
+    m_resize.reset();
+    m_snapCue.reset();
+    m_strip.cancelResize();
+}
+
+bool SceneLaneArea::event(QEvent *event)
+{
+    if (event->type() == QEvent::WindowDeactivate)
+        abandonResize();
+    return QWidget::event(event);
+}
+
+void SceneLaneArea::hideEvent(QHideEvent *event)
+{
+    abandonResize();
+    QWidget::hideEvent(event);
 }
 
 void SceneLaneArea::leaveEvent(QEvent *event)
@@ -135,10 +383,85 @@ void SceneLaneArea::contextMenuEvent(QContextMenuEvent *event)
     menu->popup(event->globalPos());
 }
 
+// ---- Drags
+
+void SceneLaneArea::startTileDrag(const QUuid &scene, QPointF pressedAt)
+{
+    std::optional<qsizetype> index;
+    const QList<TileSpan> &tiles = m_strip.laneLayout().tiles();
+    for (qsizetype i = 0; i < tiles.size(); ++i) {
+        if (tiles.at(i).scene->id() == scene)
+            index = i;
+    }
+    if (!index)
+        return;
+    // Qt deletes the drag once it has run.
+    auto *drag = new QDrag(this);
+    drag->setMimeData(m_strip.drops().beginTileDrag(scene).release());
+    drag->setPixmap(tilePicture(*index));
+    drag->setHotSpot((pressedAt - tileRect(*index).topLeft()).toPoint());
+    m_strip.execDrag(*drag);
+    // Dropped or not, the drag is over: nothing of it may outlive it.
+    m_strip.drops().endTileDrag();
+}
+
+bool SceneLaneArea::answerDrag(QDragMoveEvent *event)
+{
+    switch (m_strip.drops().hoverTiles(tileUnder(event->position()), *event->mimeData())) {
+    case DropAnswer::move:
+        event->setDropAction(Qt::MoveAction);
+        event->accept();
+        return true;
+    case DropAnswer::copy:
+        event->setDropAction(Qt::CopyAction);
+        event->accept();
+        return true;
+    case DropAnswer::refused:
+    case DropAnswer::forbidden:
+        break;
+    }
+    event->ignore();
+    return false;
+}
+
+void SceneLaneArea::dragEnterEvent(QDragEnterEvent *event)
+{
+    // Entered over a gap or a tile that cannot take it, a drag we may take elsewhere on the
+    // lane is still let in, so that its moves reach us; it shows no drop until it can.
+    if (!answerDrag(event) && m_strip.drops().wantsDrag(*event->mimeData())) {
+        event->setDropAction(Qt::IgnoreAction);
+        event->accept();
+    }
+}
+
+void SceneLaneArea::dragMoveEvent(QDragMoveEvent *event)
+{
+    answerDrag(event);
+}
+
+void SceneLaneArea::dragLeaveEvent(QDragLeaveEvent *event)
+{
+    m_strip.drops().leaveTiles();
+    QWidget::dragLeaveEvent(event);
+}
+
+void SceneLaneArea::dropEvent(QDropEvent *event)
+{
+    const std::optional<qsizetype> tile = tileUnder(event->position());
+    const bool moved = sceneDragData(*event->mimeData()).has_value();
+    if (tile && m_strip.drops().dropOnTile(*tile, *event->mimeData())) {
+        event->setDropAction(moved ? Qt::MoveAction : Qt::CopyAction);
+        event->accept();
+    } else {
+        event->ignore();
+    }
+    m_strip.drops().leaveTiles();
+}
+
 void SceneLaneArea::fadeLabels(std::optional<QUuid> from, std::optional<QUuid> to)
 {
     m_shownLabel = to;
-    const auto fade = [this](const QUuid &id, double target) {
+    const auto fadeLabel = [this](const QUuid &id, double target) {
         if (!isVisible()) { // nothing to watch: the label is there at once
             if (QVariantAnimation *running = m_labelFades.value(id))
                 running->stop();
@@ -162,9 +485,9 @@ void SceneLaneArea::fadeLabels(std::optional<QUuid> from, std::optional<QUuid> t
         animation->start();
     };
     if (from && from != to)
-        fade(*from, 0.0);
+        fadeLabel(*from, 0.0);
     if (to)
-        fade(*to, 1.0);
+        fadeLabel(*to, 1.0);
 }
 
 } // namespace kinora::strip

@@ -4,14 +4,20 @@
 #include "controller/ProjectController.h"
 #include "controller/SceneEdits.h"
 #include "controller/Selection.h"
+#include "document/FavoritesStore.h"
+#include "library/OrganizerDrag.h"
+#include "platform/ui/Haptics.h"
 #include "platform/ui/Symbols.h"
 #include "strip/PlaybackClock.h"
 #include "strip/PlayheadOverlay.h"
+#include "strip/SceneDrops.h"
 #include "strip/SceneLaneArea.h"
 #include "strip/StripButtons.h"
 #include "strip/StripLook.h"
 #include "strip/labels/TimeLabels.h"
 
+#include <QDrag>
+#include <QDragEnterEvent>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -54,6 +60,9 @@ SceneStripView::SceneStripView(ProjectController &controller, std::function<void
 
     m_addButton = new AddSceneButton(this);
     connect(m_addButton, &QAbstractButton::clicked, this, &SceneStripView::addScene);
+    m_addButton->setAcceptDrops(true);
+    m_addButton->installEventFilter(this);
+    setDragServices({});
 
     m_playhead = new PlayheadOverlay(this);
     m_playhead->raise();
@@ -128,6 +137,74 @@ QSize SceneStripView::minimumSizeHint() const
     return QSize(2 * kSideMargin + 34 + 48 + 2 * kRowSpacing + 40, sizeHint().height());
 }
 
+void SceneStripView::setDragServices(StripDragServices services)
+{
+    if (!services.slot)
+        services.slot = &library::sharedOrganizerDragSlot();
+    if (services.window.isNull())
+        services.window = QUuid::createUuid();
+    if (!services.favorites)
+        services.favorites = &FavoritesStore::shared();
+    if (!services.haptics)
+        services.haptics = &ui::systemHapticPerformer();
+    m_dragServices = std::move(services);
+    delete m_drops;
+    m_drops = new SceneStripDrops(*m_controller, *m_dragServices.slot, m_dragServices.window, *m_dragServices.favorites,
+                                  *m_dragServices.haptics, this);
+    connect(m_drops, &SceneStripDrops::insertionChanged, m_lane, &SceneLaneArea::showInsertion);
+    connect(m_drops, &SceneStripDrops::assetDropChanged, m_lane, &SceneLaneArea::showAssetDrop);
+    connect(m_drops, &SceneStripDrops::draggingChanged, m_lane, qOverload<>(&QWidget::update));
+    connect(m_drops, &SceneStripDrops::plusTargetedChanged, this, [this] {
+        static_cast<AddSceneButton *>(m_addButton)->setDropTargeted(m_drops->plusDropTargeted());
+    });
+}
+
+ui::HapticPerformer &SceneStripView::haptics() const
+{
+    return *m_dragServices.haptics;
+}
+
+Qt::DropAction SceneStripView::execDrag(QDrag &drag) const
+{
+    if (m_dragServices.execDrag)
+        return m_dragServices.execDrag(drag);
+    return drag.exec(Qt::MoveAction);
+}
+
+bool SceneStripView::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched != m_addButton)
+        return QWidget::eventFilter(watched, event);
+    switch (event->type()) {
+    case QEvent::DragEnter:
+    case QEvent::DragMove: {
+        auto *drag = static_cast<QDragMoveEvent *>(event);
+        if (m_drops->enterPlus(*drag->mimeData()) == DropAnswer::copy) {
+            drag->setDropAction(Qt::CopyAction);
+            drag->accept();
+        } else {
+            drag->ignore();
+        }
+        return true;
+    }
+    case QEvent::DragLeave:
+        m_drops->leavePlus();
+        return true;
+    case QEvent::Drop: {
+        auto *drop = static_cast<QDropEvent *>(event);
+        if (m_drops->dropOnPlus(*drop->mimeData())) {
+            drop->setDropAction(Qt::CopyAction);
+            drop->accept();
+        } else {
+            drop->ignore();
+        }
+        return true;
+    }
+    default:
+        return QWidget::eventFilter(watched, event);
+    }
+}
+
 // ---- What the user does
 
 void SceneStripView::togglePlayback()
@@ -164,6 +241,28 @@ void SceneStripView::endScrub()
         return;
     m_isScrubbing = false;
     emit scrubbingChanged(false);
+}
+
+void SceneStripView::previewResize(const QUuid &scene, double duration, bool snapped)
+{
+    setResizePreview(ResizePreview{scene, duration, snapped});
+}
+
+void SceneStripView::commitResize(const QUuid &scene, double duration)
+{
+    if (const ScenePtr found = sceneWithID(m_controller->project(), scene))
+        setSceneDuration(*m_controller, found, duration, SceneRefresh::rebuild);
+    setResizePreview(std::nullopt);
+}
+
+void SceneStripView::cancelResize()
+{
+    setResizePreview(std::nullopt);
+}
+
+SceneResizeContext SceneStripView::resizeContext(qsizetype index) const
+{
+    return SceneResizeContext::of(m_controller->project().scenes(), index, m_layout.width());
 }
 
 void SceneStripView::duplicateScene(const ScenePtr &scene)

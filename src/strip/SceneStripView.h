@@ -1,6 +1,7 @@
 #pragma once
 
 #include "strip/SceneLane.h"
+#include "strip/SceneResize.h"
 
 #include <QPointer>
 #include <QUuid>
@@ -11,18 +12,41 @@
 #include <optional>
 
 class QAbstractButton;
+class QDrag;
 class QLabel;
 class QMenu;
 
 namespace kinora {
 
+class FavoritesStore;
 class ProjectController;
+
+namespace library {
+class OrganizerDragSlot;
+}
+namespace ui {
+class HapticPerformer;
+}
 
 namespace strip {
 
 class PlaybackClock;
 class PlayheadOverlay;
 class SceneLaneArea;
+class SceneStripDrops;
+
+// What the strip's drags and drops use of the window and the desktop. Unset fields take the
+// process's own: the shared organizer drag slot and favourites, the desktop's haptics, a new
+// window id and QDrag::exec.
+struct StripDragServices
+{
+    library::OrganizerDragSlot *slot = nullptr;
+    QUuid window;
+    FavoritesStore *favorites = nullptr;
+    ui::HapticPerformer *haptics = nullptr;
+    // Runs a tile's drag to its end; answers the action the drop took.
+    std::function<Qt::DropAction(QDrag &)> execDrag;
+};
 
 // The band between the preview and the timeline: the play/pause button, the lane column
 // (the scene tiles with the playhead above them, the music lane below) and the add-scene
@@ -54,6 +78,13 @@ public:
     // The lanes' scale and tiles for the lane width now.
     const LaneLayout &laneLayout() const { return m_layout; }
 
+    // The window's drag slot, id and haptics; replaces any drag state.
+    void setDragServices(StripDragServices services);
+    const StripDragServices &dragServices() const { return m_dragServices; }
+    SceneStripDrops &drops() const { return *m_drops; }
+    ui::HapticPerformer &haptics() const;
+    Qt::DropAction execDrag(QDrag &drag) const;
+
     // ---- What the user does ----
     // The play/pause button: nothing during an export, else play (from the start when at the
     // end) or pause.
@@ -65,6 +96,13 @@ public:
     void scrub(double laneX);
     void endScrub();
     bool isScrubbing() const { return m_isScrubbing; }
+    // A resize handle's drag: the length to show while it runs, the length it ends with (one
+    // undo step, none when unchanged), or an end that never came (nothing changes).
+    void previewResize(const QUuid &scene, double duration, bool snapped);
+    void commitResize(const QUuid &scene, double duration);
+    void cancelResize();
+    // Where a resize of the scene at `index` starts from.
+    SceneResizeContext resizeContext(qsizetype index) const;
     void duplicateScene(const ScenePtr &scene);
     void deleteScene(const ScenePtr &scene);
     // The tile's context menu ("Duplicate", "Delete"), made for `scene`.
@@ -94,6 +132,7 @@ protected:
     void showEvent(QShowEvent *event) override;
     void hideEvent(QHideEvent *event) override;
     void changeEvent(QEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void watchScenes();
@@ -109,6 +148,8 @@ private:
     QPointer<ProjectController> m_controller;
     std::function<void()> m_onOpenMusicBucket;
     std::unique_ptr<PlaybackClock> m_clock;
+    StripDragServices m_dragServices;
+    SceneStripDrops *m_drops = nullptr;
     QAbstractButton *m_playButton = nullptr;
     QAbstractButton *m_addButton = nullptr;
     SceneLaneArea *m_lane = nullptr;

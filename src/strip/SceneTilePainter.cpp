@@ -120,6 +120,32 @@ void paintSelection(QPainter &painter, const QRectF &tile, const StripLook &look
     painter.drawRoundedRect(tile.adjusted(2.5, 2.5, -2.5, -2.5), kTileCornerRadius - 2.5, kTileCornerRadius - 2.5);
 }
 
+// Dimmed, bordered in the accent, with the badge in the middle.
+void paintDropLook(QPainter &painter, const QRectF &tile, const SceneTileState &state, const StripLook &look)
+{
+    painter.save();
+    painter.setOpacity(state.dropOpacity);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(0, 0, 0, 102));
+    painter.drawRoundedRect(tile, kTileCornerRadius, kTileCornerRadius);
+    painter.setPen(QPen(look.brand(), 2));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRoundedRect(tile.adjusted(1, 1, -1, -1), kTileCornerRadius - 1, kTileCornerRadius - 1);
+    QFont font = tileLabelFont();
+    font.setPixelSize(10);
+    font.setWeight(QFont::Bold);
+    const QFontMetricsF metrics(font);
+    const QSizeF badge(metrics.horizontalAdvance(state.dropBadge) + 16, metrics.height() + 6);
+    const QRectF plate(tile.center() - QPointF(badge.width() / 2, badge.height() / 2), badge);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(look.brand());
+    painter.drawRoundedRect(plate, plate.height() / 2, plate.height() / 2);
+    painter.setFont(font);
+    painter.setPen(QColor(0, 0, 0, 204));
+    painter.drawText(plate, Qt::AlignCenter, state.dropBadge);
+    painter.restore();
+}
+
 } // namespace
 
 QColor sceneBaseColor(const std::optional<QString> &hex)
@@ -168,6 +194,8 @@ void paintSceneTile(QPainter &painter, const VideoScene &scene, const SceneTileS
 
     if (state.selected)
         paintSelection(painter, tile, look);
+    if (!state.dropBadge.isEmpty() && state.dropOpacity > 0)
+        paintDropLook(painter, tile, state, look);
     painter.restore();
 }
 

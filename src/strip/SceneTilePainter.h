@@ -21,6 +21,8 @@ struct SceneTileState
     int projectWidth = 1920;  // the thumbnails' aspect
     int projectHeight = 1080;
     std::optional<ResizePreview> preview; // when it concerns this scene
+    QString dropBadge;        // "Add" or "Replace" while an organizer drag hovers; empty otherwise
+    double dropOpacity = 1;   // the drop look fades in and out
 };
 
 // The hover and resize label: the scene's name, four spaces and its (previewed) length,

@@ -146,6 +146,19 @@ void AddSceneButton::paintEvent(QPaintEvent *)
     const QRectF symbol(QPointF(), QSizeF(18, 18));
     ui::paintSymbol(painter, symbol.translated(plate.center() - symbol.center() - QPointF(0, lift)), u"plus",
                     blendStripColors(look.secondary, look.primary, m_hoverAmount));
+    if (m_dropTargeted) {
+        painter.setPen(QPen(look.brand(), 2));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRoundedRect(plate.adjusted(1, 1, -1, -1), kPlateCornerRadius - 1, kPlateCornerRadius - 1);
+    }
+}
+
+void AddSceneButton::setDropTargeted(bool targeted)
+{
+    if (targeted == m_dropTargeted)
+        return;
+    m_dropTargeted = targeted;
+    update();
 }
 
 } // namespace kinora::strip

@@ -37,6 +37,9 @@ public:
     // How often the pointer has entered the button.
     int arrivals() const { return m_arrivals; }
     double pressScale() const { return m_scale; }
+    // An organizer item hovers the button: it carries the accent border.
+    void setDropTargeted(bool targeted);
+    bool isDropTargeted() const { return m_dropTargeted; }
     QSize sizeHint() const override;
 
 protected:
@@ -49,6 +52,7 @@ private:
     void fadeHover(double target);
 
     bool m_hovered = false;
+    bool m_dropTargeted = false;
     int m_arrivals = 0;
     double m_scale = 1;
     double m_bounce = 0; // 0..1 of the plus's bounce

@@ -42,6 +42,11 @@ QColor StripLook::selectionInner() const
     return dark ? timeline::withOpacity(Qt::black, 0.6) : timeline::withOpacity(Qt::white, 0.9);
 }
 
+QColor StripLook::brand() const
+{
+    return app::colorFor(app::ColorResource::brand, dark ? app::ColorScheme::dark : app::ColorScheme::light);
+}
+
 ui::MotionPreference stripMotionPreference()
 {
     return UserPreferences::shared().reduceMotion() ? ui::MotionPreference::reduced : ui::MotionPreference::full;

@@ -31,6 +31,8 @@ struct StripLook
     // The selected tile's outer and inner lines.
     QColor selectionOuter() const;
     QColor selectionInner() const;
+    // The accent of drop targets: the reorder marker, the drop border and badge.
+    QColor brand() const;
 };
 
 // The readout's font: the caption size (10 px) with digits of one width.

@@ -151,8 +151,10 @@ private slots:
         QPointer<MainWindow> window = makeWindow();
         window->show();
         QCOMPARE(window->minimumSize(), QSize(900, 600));
-        for (const char *name : {"organizer", "inspector", "timelineView", "sceneStrip", "previewPanel"})
+        for (const char *name : {"organizerSidebar", "inspector", "timelineView", "sceneStrip", "previewPanel"})
             QVERIFY2(window->findChild<QWidget *>(QLatin1String(name)), name);
+        auto *organizer = window->findChild<QWidget *>(QStringLiteral("organizerSidebar"));
+        QVERIFY(organizer->width() >= 200 && organizer->width() <= 280);
         auto *inspector = window->findChild<QWidget *>(QStringLiteral("inspector"));
         QCOMPARE(inspector->minimumWidth(), 220);
         QCOMPARE(inspector->maximumWidth(), 320);

@@ -262,6 +262,25 @@ private slots:
         KeyContext selectedExporting = selected;
         selectedExporting.exporting = true;
         QTest::newRow("escape while exporting") << key(Qt::Key_Escape) << selectedExporting << false << KeyCommand::none;
+        // An open organizer card takes Escape before the selection; a sheet or a field keeps its own.
+        KeyContext cardOpen = selected;
+        cardOpen.organizerCardOpen = true;
+        QTest::newRow("escape closes the card first") << key(Qt::Key_Escape) << cardOpen << true
+                                                       << KeyCommand::closeOrganizerCard;
+        KeyContext cardWhileExporting = cardOpen;
+        cardWhileExporting.exporting = true;
+        QTest::newRow("escape closes the card while exporting") << key(Qt::Key_Escape) << cardWhileExporting << true
+                                                                << KeyCommand::closeOrganizerCard;
+        KeyContext cardInSheet = cardOpen;
+        cardInSheet.inMainWindow = false;
+        QTest::newRow("escape in a sheet over the card") << key(Qt::Key_Escape) << cardInSheet << false
+                                                         << KeyCommand::none;
+        KeyContext cardTyping = cardOpen;
+        cardTyping.typing = true;
+        QTest::newRow("escape in a field over the card") << key(Qt::Key_Escape) << cardTyping << false
+                                                         << KeyCommand::none;
+        QTest::newRow("shift-escape leaves the card") << key(Qt::Key_Escape, Qt::ShiftModifier) << cardOpen << false
+                                                      << KeyCommand::none;
 
         KeyContext zoomAndElement = plain;
         zoomAndElement.hasSelectedZoomSegment = true;

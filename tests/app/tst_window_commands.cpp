@@ -16,22 +16,43 @@
 #include "controller/ProjectController.h"
 #include "document/ProjectDocument.h"
 #include "editing/ElementClipboard.h"
+#include "inspector/InspectorPanel.h"
+#include "inspector/MotionTile.h"
+#include "model/CameraPreset.h"
 #include "model/Framing.h"
 #include "model/Project.h"
 #include "preview/InspectableWebView.h"
 #include "preview/PreviewEngine.h"
 #include "preview/PreviewPanel.h"
+#include "library/AssetQueries.h"
+#include "library/OrganizerDrag.h"
 #include "strip/SceneLaneArea.h"
 #include "strip/SceneStripView.h"
+#include "strip/actionbar/ClipSpeedControl.h"
+#include "strip/actionbar/DoubleSlider.h"
+#include "strip/actionbar/LevelControls.h"
+#include "strip/actionbar/TimelineActionBar.h"
+#include "timeline/panel/TimelineLanes.h"
+#include "timeline/panel/TimelineRuler.h"
+#include "timeline/panel/TimelineView.h"
+#include "strip/inputs/ScrubField.h"
+#include "organizer/FloatingOrganizerCard.h"
+#include "organizer/FloatingOrganizerHost.h"
+#include "organizer/FloatingOrganizerSidebar.h"
+#include "organizer/OrganizerBuckets.h"
 
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
+#include <QBuffer>
 #include <QClipboard>
 #include <QDockWidget>
+#include <QDrag>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
 #include <QMenu>
 #include <QMouseEvent>
@@ -101,7 +122,17 @@ struct CommandRow
 };
 
 // The scene strip's commands besides its buttons and the tiles' menu: the gestures on the lane.
-const QStringList kLaneGestures{QStringLiteral("lane:scrub"), QStringLiteral("lane:tile 1")};
+const QStringList kLaneGestures{QStringLiteral("lane:scrub"),     QStringLiteral("lane:tile 1"),
+                                QStringLiteral("lane:resize 0"),   QStringLiteral("lane:reorder 1 0"),
+                                QStringLiteral("lane:drop 1"),     QStringLiteral("plus:drop")};
+
+// The timeline panel's gestures and rows: chips, empty lanes, add rows, the ruler and the empty
+// panel's button.
+const QStringList kTimelineGestures{
+    QStringLiteral("timeline:select"),   QStringLiteral("timeline:trim"),     QStringLiteral("timeline:move"),
+    QStringLiteral("timeline:wall"),     QStringLiteral("timeline:rename"),   QStringLiteral("timeline:empty tap"),
+    QStringLiteral("timeline:add Text"), QStringLiteral("timeline:add Logo"), QStringLiteral("timeline:add Media"),
+    QStringLiteral("timeline:scrub"),    QStringLiteral("timeline:add scene")};
 
 // Menu items the table cannot drive without a live web page.
 const QStringList kNeedsLivePage{QStringLiteral("View/Show Web Inspector")};
@@ -149,9 +180,69 @@ void answerNextDialog(WindowRig &rig, const QString &path)
     poll->start();
 }
 
+timeline::TimelineView *timelineOf(WindowRig &rig)
+{
+    return rig.window->findChild<timeline::TimelineView *>();
+}
+
+// A press, moves on the way and a release, carrying the held button as a user's drag does.
+void dragAcross(QWidget *widget, QPointF from, QPointF to)
+{
+    const auto send = [widget](QEvent::Type type, QPointF at, Qt::MouseButton button, Qt::MouseButtons held) {
+        QMouseEvent event(type, at, widget->mapToGlobal(at), button, held, Qt::NoModifier);
+        QApplication::sendEvent(widget, &event);
+    };
+    send(QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
+    send(QEvent::MouseMove, (from + to) / 2, Qt::NoButton, Qt::LeftButton);
+    send(QEvent::MouseMove, to, Qt::NoButton, Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton);
+}
+
+void titleTimed(WindowRig &rig)
+{
+    rig.scene->updateElements([&rig](QList<SceneElement> &list) {
+        for (SceneElement &e : list) {
+            if (e.id == rig.title.id) {
+                e.startTime = 0.5;
+                e.endTime = 1.5;
+            }
+        }
+    });
+}
+
 void requested(WindowRig &rig, const QString &what)
 {
     QCOMPARE(rig.requests, QStringList{what});
+}
+
+// The card shows this bucket once its entrance ended, and the sidebar's row is selected.
+Step cardShows(library::OrganizerBucket bucket)
+{
+    return [bucket](WindowRig &r) {
+        QCOMPARE(r.window->organizerCard().bucket(), std::optional(bucket));
+        QCOMPARE(r.window->organizerSidebar()->selection(), std::optional(bucket));
+        organizer::FloatingOrganizerHost *host = r.window->organizerHost();
+        QVERIFY(host->card());
+        QCOMPARE(host->card()->bucket(), bucket);
+        QTRY_VERIFY(host->card()->isVisible());
+        QCOMPARE(host->card()->titleLabel()->text(), library::organizerBucketTitle(bucket));
+    };
+}
+
+Step openCard(library::OrganizerBucket bucket)
+{
+    return [bucket](WindowRig &r) {
+        r.window->organizerCard().setBucket(bucket);
+        QTRY_VERIFY(r.window->organizerHost()->card() && r.window->organizerHost()->card()->isVisible());
+    };
+}
+
+void cardClosed(WindowRig &r)
+{
+    QVERIFY(!r.window->organizerCard().bucket());
+    QVERIFY(!r.window->organizerSidebar()->selection());
+    QVERIFY(!r.window->organizerHost()->card());
+    QTRY_VERIFY(!r.window->findChild<organizer::FloatingOrganizerCard *>());
 }
 
 void titleDeleted(WindowRig &rig)
@@ -237,6 +328,124 @@ Step playbackIs(Project::PlaybackState state)
 void addSecondScene(WindowRig &rig)
 {
     rig.project().addScene(QStringLiteral("Scene 2"), 2.0);
+}
+
+// The scene's camera move and the step that set it.
+Step cameraMotionIs(std::optional<QString> preset)
+{
+    return [preset](WindowRig &rig) { QCOMPARE(rig.scene->cameraPreset(), preset); };
+}
+
+Step layoutIs(const QString &preset)
+{
+    return [preset](WindowRig &rig) {
+        QCOMPARE(rig.scene->heroLayoutPresetID(), std::optional<QString>(preset));
+    };
+}
+
+// The media becomes a 12.3 s video in the 3 s scene.
+void mediaPlaysLonger(WindowRig &rig)
+{
+    rig.scene->updateElements([&rig](QList<SceneElement> &list) {
+        for (SceneElement &element : list) {
+            if (element.id != rig.media.id)
+                continue;
+            ScreenContent content;
+            content.type = ScreenContent::Kind::video;
+            content.src = QStringLiteral("plinkwave-asset://clip.mov");
+            content.framesKey = QStringLiteral("frames-clip");
+            content.frameCount = 1230;
+            content.extractFps = 100;
+            content.width = 1920;
+            content.height = 1080;
+            element.content = content;
+        }
+    });
+}
+
+// A picture of the document, dragged out of the organizer now.
+library::OrganizerDragSlot::Started dragStoredPicture(WindowRig &rig)
+{
+    ProjectDocument::AssetEntry entry;
+    entry.filename = QStringLiteral("Dropped.png");
+    entry.originalName = QStringLiteral("Dropped.png");
+    entry.mediaType = QStringLiteral("image/png");
+    QImage image(64, 36, QImage::Format_RGB32);
+    image.fill(QColor(30, 140, 200));
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    if (!rig.window->session().document()->addAsset(entry, AssetBytes(bytes)))
+        qFatal("cannot store a picture");
+    const std::optional<library::OrganizerItem> item = library::organizerItem(*rig.window->session().document(),
+                                                                              entry.filename);
+    return library::sharedOrganizerDragSlot().start(rig.window->windowId(), *item);
+}
+
+// Sends a drag's arrival and drop at `at` of `target`, as the desktop does.
+bool dropOn(QWidget *target, QPointF at, const QMimeData &data)
+{
+    QDragEnterEvent enter(at.toPoint(), Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &enter);
+    if (!enter.isAccepted())
+        return false;
+    QDropEvent drop(at, Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &drop);
+    return drop.isAccepted();
+}
+
+void selectZoom(WindowRig &rig)
+{
+    rig.controller().setSelectedZoomSegmentID(rig.zoom.id);
+}
+
+void selectCallout(WindowRig &rig)
+{
+    rig.controller().setSelectedCalloutSegmentID(rig.callout.id);
+}
+
+// The media plays a video, and is selected.
+void selectVideoClip(WindowRig &rig)
+{
+    rig.scene->updateElements([&](QList<SceneElement> &list) {
+        for (SceneElement &e : list) {
+            if (e.id != rig.media.id)
+                continue;
+            ScreenContent content;
+            content.type = ScreenContent::Kind::video;
+            content.src = QStringLiteral("plinkwave-asset://clip.mov");
+            content.frameCount = 180;
+            content.extractFps = 60;
+            e.content = content;
+        }
+    });
+    rig.controller().setSelectedElementID(rig.media.id);
+}
+
+// The selections whose action bar rows the table must cover.
+const std::vector<void (*)(WindowRig &)> kBarSelections{selectTitle, selectZoom, selectCallout, selectVideoClip};
+
+// A command of the action bar as the table names it: "bar:Split", "bar:Delete zoom",
+// "bar:speed stop", "bar:Zoom level"; empty for a widget that is none.
+QString barCommandName(QWidget *widget)
+{
+    if (qobject_cast<strip::SpeedStopButton *>(widget))
+        return QStringLiteral("bar:speed stop");
+    if (auto *row = qobject_cast<strip::LevelControlRow *>(widget))
+        return QStringLiteral("bar:") + row->accessibleName();
+    if (widget->objectName() == QLatin1String("actionBarSplit"))
+        return QStringLiteral("bar:Split");
+    if (widget->objectName() == QLatin1String("actionBarDelete")) {
+        const QString mode = widget->parentWidget()->objectName();
+        return QStringLiteral("bar:Delete ") + mode.mid(QStringLiteral("actionBar").size()).toLower();
+    }
+    return QString();
+}
+
+Step zoomLevelIs(double level)
+{
+    return [level](WindowRig &rig) { QVERIFY(std::abs(rig.scene->zoomSegments().first().level - level) < 1e-9); };
 }
 
 const std::vector<CommandRow> &commandTable()
@@ -414,6 +623,104 @@ const std::vector<CommandRow> &commandTable()
              QVERIFY(!r.controller().selectedElementID());
          },
          none},
+        // ---- The timeline panel
+        {"Timeline chip click", QStringLiteral("timeline:select"), {},
+         [](WindowRig &r) { QCOMPARE(r.controller().selectedElementID(), std::optional<QUuid>(r.title.id)); }, none},
+        {"Timeline trim", QStringLiteral("timeline:trim"), {},
+         [](WindowRig &r) {
+             const std::optional<SceneElement> title = r.element(r.title.id);
+             QVERIFY(title && title->endTime && *title->endTime < 2.8);
+         },
+         QStringLiteral("Undo Trim Launch day")},
+        {"Timeline move", QStringLiteral("timeline:move"), titleTimed,
+         [](WindowRig &r) {
+             const std::optional<SceneElement> title = r.element(r.title.id);
+             QVERIFY(title && title->startTime && *title->startTime > 0.6);
+             QCOMPARE(*title->endTime - *title->startTime, 1.0);
+         },
+         QStringLiteral("Undo Move Launch day")},
+        {"Timeline wall resize", QStringLiteral("timeline:wall"), {},
+         [](WindowRig &r) {
+             QVERIFY(r.scene->duration() > 3.2);
+             QVERIFY(!r.element(r.media.id)->endTime);
+         },
+         QStringLiteral("Undo Resize Scene to Media")},
+        {"Timeline rename", QStringLiteral("timeline:rename"), {},
+         [](WindowRig &r) { QCOMPARE(r.element(r.title.id)->displayName(), QStringLiteral("Opening")); },
+         QStringLiteral("Undo Rename")},
+        {"Timeline empty tap", QStringLiteral("timeline:empty tap"), selectTitle,
+         [](WindowRig &r) { QVERIFY(!r.controller().selectedElementID()); }, none},
+        {"Timeline add Text", QStringLiteral("timeline:add Text"), {},
+         [](WindowRig &r) { QCOMPARE(r.count(SceneElement::Kind::text), 2); }, QStringLiteral("Undo Add Text")},
+        {"Timeline add Logo", QStringLiteral("timeline:add Logo"), {},
+         [](WindowRig &r) {
+             QCOMPARE(r.window->organizerCard().bucket(), std::optional(library::OrganizerBucket::images));
+         },
+         none},
+        {"Timeline add Media", QStringLiteral("timeline:add Media"), onlyTheTitle,
+         [](WindowRig &r) {
+             timeline::MediaAddPopover *popover = timelineOf(r)->mediaPopover();
+             QVERIFY(popover);
+             QTRY_VERIFY(popover->isVisible());
+             QCOMPARE(popover->width(), 260);
+             popover->close();
+         },
+         none},
+        {"Timeline scrub", QStringLiteral("timeline:scrub"), playheadFrom(0.2), playheadAt(1.5), none},
+        {"Timeline add scene", QStringLiteral("timeline:add scene"),
+         [](WindowRig &r) { r.project().setSelectedSceneID(std::nullopt); },
+         [](WindowRig &r) {
+             QCOMPARE(r.project().scenes().size(), 2);
+             QCOMPARE(r.project().selectedScene(), r.project().scenes().last());
+         },
+         QStringLiteral("Undo Add Scene")},
+        // ---- The action bar above the timeline
+        {"Bar Delete element", QStringLiteral("bar:Delete element"), selectTitle, titleDeleted, deleteTitleStep},
+        {"Bar Delete zoom", QStringLiteral("bar:Delete zoom"), selectZoom,
+         [](WindowRig &r) {
+             QVERIFY(r.scene->zoomSegments().isEmpty());
+             QVERIFY(!r.controller().selectedZoomSegmentID());
+         },
+         QStringLiteral("Undo Delete Zoom")},
+        {"Bar Delete callout", QStringLiteral("bar:Delete callout"), selectCallout,
+         [](WindowRig &r) { QVERIFY(r.scene->calloutSegments().isEmpty()); }, QStringLiteral("Undo Delete Callout")},
+        {"Bar Split", QStringLiteral("bar:Split"),
+         [](WindowRig &r) {
+             selectTitle(r);
+             r.project().setGlobalTime(1.5);
+         },
+         titleSliced, QStringLiteral("Undo Slice Launch day")},
+        {"Bar speed stop", QStringLiteral("bar:speed stop"), selectVideoClip,
+         [](WindowRig &r) { QCOMPARE(r.element(r.media.id)->playbackSpeed, std::optional<double>(2)); },
+         QStringLiteral("Undo Retime Clip")},
+        {"Bar Zoom level", QStringLiteral("bar:Zoom level"), selectZoom, zoomLevelIs(1.55),
+         QStringLiteral("Undo Change Zoom Level")},
+        {"Bar Callout zoom", QStringLiteral("bar:Callout zoom"), selectCallout,
+         [](WindowRig &r) { QVERIFY(std::abs(r.scene->calloutSegments().first().zoom - 1.05) < 1e-9); },
+         QStringLiteral("Undo Change Callout Zoom")},
+        {"Strip resize", QStringLiteral("lane:resize 0"), {},
+         [](WindowRig &r) { QVERIFY2(r.scene->duration() > 3.0, qPrintable(QString::number(r.scene->duration()))); },
+         QStringLiteral("Undo Change Scene Duration")},
+        {"Strip reorder", QStringLiteral("lane:reorder 1 0"), addSecondScene,
+         [](WindowRig &r) {
+             QCOMPARE(r.project().scenes().at(0)->label(), QStringLiteral("Scene 2"));
+             QCOMPARE(r.project().scenes().at(1), r.scene);
+         },
+         QStringLiteral("Undo Move Scene")},
+        {"Strip organizer drop on a tile", QStringLiteral("lane:drop 1"), addSecondScene,
+         [](WindowRig &r) {
+             const ScenePtr second = r.project().scenes().at(1);
+             QTRY_COMPARE(second->elements().size(), qsizetype(1));
+             QCOMPARE(second->elements().first().kind, SceneElement::Kind::media);
+             QCOMPARE(r.project().selectedScene(), second);
+         },
+         QStringLiteral("Undo Add Media")},
+        {"Strip organizer drop on Add scene", QStringLiteral("plus:drop"), {},
+         [](WindowRig &r) {
+             QTRY_COMPARE(r.project().scenes().size(), qsizetype(2));
+             QCOMPARE(r.project().scenes().at(1)->elements().size(), qsizetype(1));
+         },
+         QStringLiteral("Undo Add Media")},
         {"Tile Duplicate", QStringLiteral("tileMenu:Duplicate"), {},
          [](WindowRig &r) {
              QCOMPARE(r.project().scenes().size(), 2);
@@ -427,6 +734,88 @@ const std::vector<CommandRow> &commandTable()
              QCOMPARE(r.project().scenes().first()->label(), QStringLiteral("Scene 2"));
          },
          QStringLiteral("Undo Delete Scene")},
+        // ---- The inspector (the selected scene's sections)
+        {"Inspector Name", QStringLiteral("inspector:Name"), {},
+         [](WindowRig &r) { QCOMPARE(r.scene->label(), QStringLiteral("Renamed")); }, QStringLiteral("Undo Rename Scene")},
+        {"Inspector Duration", QStringLiteral("inspector:Duration in seconds"), {},
+         [](WindowRig &r) { QCOMPARE(r.scene->duration(), 4.0); }, QStringLiteral("Undo Change Scene Duration")},
+        {"Inspector Match Media Length", QStringLiteral("inspector:Match Media Length"), mediaPlaysLonger,
+         [](WindowRig &r) { QCOMPARE(r.scene->duration(), 12.5); }, QStringLiteral("Undo Fit Scene to Media")},
+        {"Camera None", QStringLiteral("inspector:None"),
+         [](WindowRig &r) { r.scene->setCameraPreset(QStringLiteral("rise")); }, cameraMotionIs(std::nullopt),
+         QStringLiteral("Undo Change Camera Motion")},
+        {"Camera Slow Push", QStringLiteral("inspector:Slow Push"), {}, cameraMotionIs(QStringLiteral("slow-push")),
+         QStringLiteral("Undo Change Camera Motion")},
+        {"Camera Pull Back", QStringLiteral("inspector:Pull Back"), {}, cameraMotionIs(QStringLiteral("pull-back")),
+         QStringLiteral("Undo Change Camera Motion")},
+        {"Camera Orbit Drift", QStringLiteral("inspector:Orbit Drift"), {}, cameraMotionIs(QStringLiteral("orbit-drift")),
+         QStringLiteral("Undo Change Camera Motion")},
+        {"Camera Push + Drift", QStringLiteral("inspector:Push + Drift"), {},
+         cameraMotionIs(QStringLiteral("push-drift")), QStringLiteral("Undo Change Camera Motion")},
+        {"Camera Pan Across", QStringLiteral("inspector:Pan Across"), {}, cameraMotionIs(QStringLiteral("pan-across")),
+         QStringLiteral("Undo Change Camera Motion")},
+        {"Camera Rise", QStringLiteral("inspector:Rise"), {}, cameraMotionIs(QStringLiteral("rise")),
+         QStringLiteral("Undo Change Camera Motion")},
+        {"Layout Text Left", QStringLiteral("inspector:Text Left"), {}, layoutIs(QStringLiteral("right-panel")),
+         QStringLiteral("Undo Change Layout")},
+        {"Layout Text Right (the current one)", QStringLiteral("inspector:Text Right"),
+         [](WindowRig &r) {
+             r.scene->updateElements([](QList<SceneElement> &list) {
+                 for (SceneElement &element : list) {
+                     if (element.kind == SceneElement::Kind::media)
+                         element.framing->spec->presetID = QStringLiteral("left-panel");
+                 }
+             });
+         },
+         layoutIs(QStringLiteral("centered")), QStringLiteral("Undo Change Layout")},
+        {"Layout Text Top", QStringLiteral("inspector:Text Top"), {}, layoutIs(QStringLiteral("bottom-panel")),
+         QStringLiteral("Undo Change Layout")},
+        {"Layout Text Bottom", QStringLiteral("inspector:Text Bottom"), {}, layoutIs(QStringLiteral("top-panel")),
+         QStringLiteral("Undo Change Layout")},
+        {"Layout Overlay", QStringLiteral("inspector:Overlay"), {}, layoutIs(QStringLiteral("fill")),
+         QStringLiteral("Undo Change Layout")},
+        // ---- The organizer: the bucket sidebar and the floating card
+        {"Organizer Videos", QStringLiteral("organizer:Videos"), {}, cardShows(library::OrganizerBucket::videos), none},
+        {"Organizer Screen Recordings", QStringLiteral("organizer:Screen Recordings"), {},
+         cardShows(library::OrganizerBucket::screenRecordings), none},
+        {"Organizer Images", QStringLiteral("organizer:Images"), {}, cardShows(library::OrganizerBucket::images), none},
+        {"Organizer Audio", QStringLiteral("organizer:Audio"), {}, cardShows(library::OrganizerBucket::audio), none},
+        {"Organizer Favorites", QStringLiteral("organizer:Favorites"), {},
+         cardShows(library::OrganizerBucket::favorites), none},
+        {"Organizer Music", QStringLiteral("organizer:Music"), {}, cardShows(library::OrganizerBucket::music), none},
+        // Another part presents a bucket while one is shown: the same card switches, its row follows.
+        {"Strip presents Music over Images", QStringLiteral("organizer:Images"), {},
+         [](WindowRig &r) {
+             r.window->organizerCard().openMusicBucket();
+             cardShows(library::OrganizerBucket::music)(r);
+         },
+         none},
+        {"Organizer New Screen Recording", QStringLiteral("organizer:New Screen Recording"), {},
+         [](WindowRig &r) { requested(r, "newScreenRecording"); }, none},
+        {"Organizer Import Media", QStringLiteral("organizer:Import Media\u2026"),
+         [](WindowRig &r) { answerNextDialog(r, QString()); },
+         [](WindowRig &r) { QCOMPARE(r.dialogs, QStringList{QStringLiteral("QFileDialog")}); }, none},
+        {"Card Close", QStringLiteral("card:Close"), openCard(library::OrganizerBucket::images), cardClosed, none},
+        // Escape closes an open card before it clears the selection.
+        {"Escape closes the card", QStringLiteral("key:Esc"),
+         [](WindowRig &r) {
+             openCard(library::OrganizerBucket::audio)(r);
+             selectTitle(r);
+         },
+         [](WindowRig &r) {
+             cardClosed(r);
+             QCOMPARE(r.controller().selectedElementID(), std::optional<QUuid>(r.title.id));
+         },
+         none},
+        {"Card New Screen Recording", QStringLiteral("card:New Screen Recording"),
+         openCard(library::OrganizerBucket::screenRecordings), [](WindowRig &r) { requested(r, "newScreenRecording"); },
+         none},
+        {"Card Import Media", QStringLiteral("card:Import Media\u2026"),
+         [](WindowRig &r) {
+             openCard(library::OrganizerBucket::videos)(r);
+             answerNextDialog(r, QString());
+         },
+         [](WindowRig &r) { QCOMPARE(r.dialogs, QStringList{QStringLiteral("QFileDialog")}); }, none},
         // ---- The preview's element menu
         {"Context Duplicate", QStringLiteral("context:Duplicate"), selectTitle, titleDuplicated, duplicateStep},
         {"Context Delete", QStringLiteral("context:Delete"), selectTitle, titleDeleted, deleteTitleStep},
@@ -540,6 +929,33 @@ private:
         return rig;
     }
 
+    // The inspector's controls a user edits with: its buttons and tiles, its number fields and
+    // its text fields (the typed part of a number field is the field's own).
+    static QList<QWidget *> inspectorControls(WindowRig &rig)
+    {
+        QList<QWidget *> controls;
+        inspector::InspectorPanel *panel = rig.window->inspectorPanel();
+        for (QWidget *widget : panel->findChildren<QWidget *>()) {
+            bool insideField = false;
+            for (QWidget *up = widget->parentWidget(); up && up != panel; up = up->parentWidget())
+                insideField = insideField || qobject_cast<strip::ScrubField *>(up);
+            if (insideField)
+                continue;
+            if (qobject_cast<QAbstractButton *>(widget) || qobject_cast<strip::ScrubField *>(widget)
+                || qobject_cast<QLineEdit *>(widget))
+                controls << widget;
+        }
+        return controls;
+    }
+    static QWidget *inspectorControl(WindowRig &rig, const QString &name)
+    {
+        for (QWidget *control : inspectorControls(rig)) {
+            if (control->accessibleName() == name)
+                return control;
+        }
+        return nullptr;
+    }
+
     // The item at `path` ("Edit/Duplicate Text") with each menu on the way opened as a
     // user opens it; null when there is none.
     static QAction *menuItem(MainWindow &window, const QString &path)
@@ -642,11 +1058,145 @@ private:
                                  Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
                 QApplication::sendEvent(lane, &move);
                 QTest::mouseRelease(lane, Qt::LeftButton, Qt::NoModifier, QPoint(lane->width() / 2, 4));
+            } else if (what.startsWith(QLatin1String("resize"))) {
+                // The tile's right end, dragged 100 px to the right.
+                const int tile = what.section(QLatin1Char(' '), 1).toInt();
+                strip::SceneLaneArea *area = rig.window->sceneStrip()->laneArea();
+                const auto mouse = [area](QEvent::Type type, QPointF at, Qt::MouseButtons held) {
+                    QMouseEvent event(type, at, area->mapToGlobal(at),
+                                      type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, held, Qt::NoModifier);
+                    QApplication::sendEvent(area, &event);
+                };
+                mouse(QEvent::MouseMove, area->tileRect(tile).center(), Qt::NoButton);
+                const QRectF handle = area->resizeHandleRect(tile);
+                QVERIFY(!handle.isEmpty());
+                mouse(QEvent::MouseButtonPress, handle.center(), Qt::LeftButton);
+                mouse(QEvent::MouseMove, handle.center() + QPointF(100, 0), Qt::LeftButton);
+                mouse(QEvent::MouseButtonRelease, handle.center() + QPointF(100, 0), Qt::NoButton);
+            } else if (what.startsWith(QLatin1String("reorder"))) {
+                // The first tile dragged onto the second; the drag runs here, not on the desktop.
+                const int from = what.section(QLatin1Char(' '), 1, 1).toInt();
+                const int onto = what.section(QLatin1Char(' '), 2, 2).toInt();
+                strip::SceneStripView *stripView = rig.window->sceneStrip();
+                strip::SceneLaneArea *area = stripView->laneArea();
+                strip::StripDragServices services = stripView->dragServices();
+                services.execDrag = [area, onto](QDrag &drag) {
+                    return window_commands::dropOn(area, area->tileRect(onto).center(), *drag.mimeData()) ? Qt::MoveAction
+                                                                                          : Qt::IgnoreAction;
+                };
+                stripView->setDragServices(services);
+                const QPointF start = area->tileRect(from).center();
+                QTest::mousePress(area, Qt::LeftButton, Qt::NoModifier, start.toPoint());
+                QMouseEvent move(QEvent::MouseMove, start + QPointF(QApplication::startDragDistance() + 4, 0),
+                                 area->mapToGlobal(start), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+                QApplication::sendEvent(area, &move);
+                QTest::mouseRelease(area, Qt::LeftButton, Qt::NoModifier, start.toPoint());
+            } else if (what.startsWith(QLatin1String("drop"))) {
+                const int tile = what.section(QLatin1Char(' '), 1).toInt();
+                const auto drag = window_commands::dragStoredPicture(rig);
+                QVERIFY(window_commands::dropOn(lane, rig.window->sceneStrip()->laneArea()->tileRect(tile).center(), *drag.data));
             } else {
                 const int tile = what.section(QLatin1Char(' '), 1).toInt();
                 const QPoint at = rig.window->sceneStrip()->laneArea()->tileRect(tile).center().toPoint();
                 QTest::mouseClick(lane, Qt::LeftButton, Qt::NoModifier, at);
             }
+        } else if (how == QLatin1String("timeline")) {
+            timeline::TimelineView *view = window_commands::timelineOf(rig);
+            QVERIFY(view && view->isVisible());
+            timeline::TimelineLanes *lanes = view->lanes();
+            const auto chip = [lanes](const SceneElement &e) { return lanes->chipRect(e.id); };
+            const auto clickAt = [](QWidget *widget, QPointF at) {
+                QTest::mouseClick(widget, Qt::LeftButton, Qt::NoModifier, at.toPoint());
+            };
+            if (what == QLatin1String("select")) {
+                clickAt(lanes, chip(rig.title).center());
+            } else if (what == QLatin1String("trim")) {
+                const QPointF handle(chip(rig.title).right() - 3, chip(rig.title).center().y());
+                window_commands::dragAcross(lanes, handle, handle - QPointF(lanes->trackWidth() / 4, 0));
+            } else if (what == QLatin1String("move")) {
+                const QPointF body = chip(rig.title).center();
+                window_commands::dragAcross(lanes, body, body + QPointF(lanes->trackWidth() / 10, 0));
+            } else if (what == QLatin1String("wall")) {
+                const QPointF handle(chip(rig.media).right() - 3, chip(rig.media).center().y());
+                window_commands::dragAcross(lanes, handle, handle + QPointF(lanes->trackWidth() / 4, 0));
+            } else if (what == QLatin1String("rename")) {
+                const QPointF at = chip(rig.title).center();
+                for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease,
+                                                QEvent::MouseButtonDblClick, QEvent::MouseButtonRelease}) {
+                    QMouseEvent event(type, at, lanes->mapToGlobal(at), Qt::LeftButton,
+                                      type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton,
+                                      Qt::NoModifier);
+                    QApplication::sendEvent(lanes, &event);
+                }
+                QLineEdit *field = lanes->renameField();
+                QVERIFY(field);
+                field->setText(QStringLiteral("Opening"));
+                QTest::keyClick(field, Qt::Key_Return);
+            } else if (what == QLatin1String("empty tap")) {
+                clickAt(lanes, lanes->rowRect(timeline::LaneRow::Type::segments, timeline::LaneKind::zoom).center());
+            } else if (what.startsWith(QLatin1String("add "))) {
+                const QString name = what.mid(4);
+                if (name == QLatin1String("scene")) {
+                    QTRY_VERIFY(view->addSceneButton()->isVisible());
+                    QTest::mouseClick(view->addSceneButton(), Qt::LeftButton);
+                    return;
+                }
+                std::optional<QRectF> row;
+                for (const timeline::LaneRow &candidate : lanes->rows()) {
+                    if ((candidate.type == timeline::LaneRow::Type::addRow
+                         || candidate.type == timeline::LaneRow::Type::addPopover)
+                        && candidate.name == name)
+                        row = candidate.rect;
+                }
+                QVERIFY2(row, qPrintable(name));
+                clickAt(lanes, row->center());
+            } else if (what == QLatin1String("scrub")) {
+                timeline::TimelineRuler *ruler = view->ruler();
+                window_commands::dragAcross(ruler, QPointF(60, 10), QPointF(8 + ruler->trackWidth() / 2, 10));
+            } else {
+                QFAIL(qPrintable(trigger));
+            }
+        } else if (how == QLatin1String("inspector")) {
+            // A control of the inspector, by its accessible name, used as a user does.
+            QWidget *control = inspectorControl(rig, what);
+            QVERIFY2(control && control->isVisible(), qPrintable(what));
+            if (auto *field = qobject_cast<strip::ScrubField *>(control)) {
+                QTest::mouseClick(field->findChild<QWidget *>(QStringLiteral("inputClickCatcher")), Qt::LeftButton);
+                auto *number = field->findChild<QLineEdit *>(QStringLiteral("scrubNumber"));
+                QTRY_VERIFY(number->hasSelectedText());
+                QTest::keyClicks(number, QStringLiteral("4.1"));
+                QTest::keyClick(number, Qt::Key_Return);
+            } else if (auto *text = qobject_cast<QLineEdit *>(control)) {
+                text->setFocus();
+                text->selectAll();
+                QTest::keyClicks(text, QStringLiteral("Renamed"));
+                QTest::keyClick(text, Qt::Key_Return);
+            } else {
+                QTest::mouseClick(control, Qt::LeftButton);
+            }
+        } else if (how == QLatin1String("bar")) {
+            // The bar's widget of that command: a click, a stop's click (2×), a slider's key step.
+            QWidget *target = nullptr;
+            for (QWidget *candidate : rig.window->actionBar()->currentContent()->findChildren<QWidget *>()) {
+                if (window_commands::barCommandName(candidate) == trigger && candidate->isVisible()
+                    && candidate->isEnabled()
+                    && (!qobject_cast<strip::SpeedStopButton *>(candidate) || candidate->accessibleName() == "2× speed"))
+                    target = candidate;
+            }
+            QVERIFY2(target, qPrintable(trigger));
+            if (auto *row = qobject_cast<strip::LevelControlRow *>(target)) {
+                // A click on the groove one step above the value (the window's keys move the playhead).
+                strip::DoubleSlider *slider = row->slider();
+                int x = 0;
+                while (x < slider->slider()->width() && slider->valueAtX(x) < slider->value() + 0.04)
+                    ++x;
+                QTest::mouseClick(slider->slider(), Qt::LeftButton, Qt::NoModifier, QPoint(x, slider->slider()->height() / 2));
+            } else
+                QTest::mouseClick(target, Qt::LeftButton);
+        } else if (how == QLatin1String("plus")) {
+            QAbstractButton *button = rig.window->sceneStrip()->addSceneButton();
+            const auto drag = window_commands::dragStoredPicture(rig);
+            QVERIFY(window_commands::dropOn(button, QPointF(button->rect().center()), *drag.data));
         } else if (how == QLatin1String("tileMenu")) {
             strip::SceneLaneArea *lane = rig.window->sceneStrip()->laneArea();
             const QPoint at = lane->tileRect(0).center().toPoint();
@@ -662,6 +1212,31 @@ private:
             QVERIFY2(found, qPrintable(what));
             found->trigger();
             menu->close();
+        } else if (how == QLatin1String("organizer")) {
+            // A row or button of the bucket sidebar, clicked.
+            organizer::FloatingOrganizerSidebar *sidebar = rig.window->organizerSidebar();
+            QVERIFY(sidebar->isVisible());
+            if (const auto bucket = organizer::bucketFromText(what)) {
+                QListWidgetItem *row = sidebar->rowOf(*bucket);
+                QVERIFY2(row, qPrintable(what));
+                QTest::mouseClick(sidebar->list()->viewport(), Qt::LeftButton, Qt::NoModifier,
+                                  sidebar->list()->visualItemRect(row).center());
+            } else {
+                QPushButton *button = nullptr;
+                for (QPushButton *candidate : sidebar->findChildren<QPushButton *>()) {
+                    if (candidate->text() == what)
+                        button = candidate;
+                }
+                QVERIFY2(button, qPrintable(what));
+                QTest::mouseClick(button, Qt::LeftButton);
+            }
+        } else if (how == QLatin1String("card")) {
+            organizer::FloatingOrganizerCard *card = rig.window->organizerHost()->card();
+            QVERIFY(card && card->isVisible());
+            QAbstractButton *button = what == QLatin1String("Close") ? static_cast<QAbstractButton *>(card->closeButton())
+                                                                    : card->bottomButton();
+            QVERIFY2(button->isVisible() && (what == QLatin1String("Close") || button->text() == what), qPrintable(what));
+            QTest::mouseClick(button, Qt::LeftButton);
         } else if (how == QLatin1String("context")) {
             const preview::ContextMenuHooks &hooks = rig.port->menuHooks;
             const QList<preview::ElementMenuItem> items = preview::elementMenuItems(hooks);
@@ -848,7 +1423,40 @@ private slots:
                 stripCommands << QStringLiteral("tileMenu:") + action->text();
         }
         delete tileMenu;
+        stripCommands += window_commands::kTimelineGestures;
         for (const QString &command : std::as_const(stripCommands)) {
+            if (!triggers.contains(command))
+                missing << command;
+        }
+        for (QWidget *control : inspectorControls(*rig)) {
+            if (!triggers.contains(QStringLiteral("inspector:") + control->accessibleName()))
+                missing << QStringLiteral("inspector:") + control->accessibleName();
+        }
+        // The action bar's buttons, stops and sliders for each kind of selection.
+        for (const auto select : window_commands::kBarSelections) {
+            const std::unique_ptr<WindowRig> barRig = makeRig();
+            select(*barRig);
+            for (QWidget *widget : barRig->window->actionBar()->currentContent()->findChildren<QWidget *>()) {
+                const QString command = window_commands::barCommandName(widget);
+                if (!command.isEmpty() && !triggers.contains(command) && !missing.contains(command))
+                    missing << command;
+            }
+        }
+        // The organizer: every sidebar row and button, and each button of the card in every bucket.
+        organizer::FloatingOrganizerSidebar *sidebar = rig->window->organizerSidebar();
+        QStringList organizerCommands;
+        for (const organizer::SidebarSection &section : organizer::sidebarSections()) {
+            for (library::OrganizerBucket bucket : section.buckets)
+                organizerCommands << QStringLiteral("organizer:") + organizer::bucketText(bucket);
+        }
+        for (QPushButton *button : sidebar->findChildren<QPushButton *>())
+            organizerCommands << QStringLiteral("organizer:") + button->text();
+        organizerCommands << QStringLiteral("card:Close");
+        for (library::OrganizerBucket bucket : organizer::allBuckets()) {
+            if (const auto button = organizer::bucketBottomButton(bucket))
+                organizerCommands << QStringLiteral("card:") + button->title;
+        }
+        for (const QString &command : std::as_const(organizerCommands)) {
             if (!triggers.contains(command))
                 missing << command;
         }

@@ -8,6 +8,7 @@
 #include "controller/ControllerRig.h"
 
 #include "capture/CaptureToolbar.h"
+#include "capture/DisplayPicker.h"
 #include "capture/RecordingHud.h"
 #include "capture/ScreenRecordingCoordinator.h"
 #include "capture/WidgetCaptureDesk.h"
@@ -149,12 +150,18 @@ protected:
         testkit::settle(*m_conn);
     }
 
-    // Begins a take's picking and waits for the toolbar on screen.
+    // Begins a take's picking and waits for the toolbar and the display picker it opens with on
+    // screen. A click sent while the window manager still maps the picker's panels can land on a
+    // panel that went over the toolbar after the pointer was found over it.
     void beginPicking()
     {
         m_coordinator->begin(*m_rig->controller);
         QTRY_VERIFY_WITH_TIMEOUT(m_desk->toolbar() && m_desk->toolbar()->isVisible(), 10000);
         QVERIFY(QTest::qWaitForWindowExposed(m_desk->toolbar(), 10000));
+        QTRY_VERIFY_WITH_TIMEOUT(m_desk->displayPicker() && !m_desk->displayPicker()->dims().isEmpty(), 10000);
+        for (const auto &panel : m_desk->displayPicker()->dims() + m_desk->displayPicker()->buttons())
+            QVERIFY(panel && QTest::qWaitForWindowExposed(panel, 10000));
+        testkit::settle(*m_conn);
     }
 
 private:

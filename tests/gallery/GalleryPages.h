@@ -16,6 +16,9 @@ namespace kinora::gallery {
 struct GalleryContext
 {
     app::ColorScheme scheme = app::ColorScheme::light;
+    // What the page shows selected, for pages that offer a choice (--select); empty: the page's
+    // own choice of states.
+    QString selection;
 };
 
 using GalleryPageFactory = QWidget *(*)(const GalleryContext &context);

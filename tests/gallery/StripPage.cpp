@@ -1,17 +1,23 @@
 // The scene strip over a five-scene project with filmstrips, in set states: playing (the
 // pause symbol, the playhead in the third scene), a tile hovered (its label), mid-scrub (the
-// playhead under the pointer, the closed hand), and a scene being resized (the previewed
-// length in its label, the media-end line and the narrowed tiles).
+// playhead under the pointer, the closed hand), a scene being resized (the previewed length
+// in its label, its handle, the media-end line or "= media", the narrowed tiles), a tile
+// dragged over another (the reorder marker) and an organizer picture over a tile and over
+// the add-scene button (the drop badge, the accent border).
+#include "GalleryFixture.h"
 #include "GalleryPages.h"
-#include "preview/FakeEnginePorts.h"
 
 #include "controller/ProjectController.h"
+#include "library/OrganizerDrag.h"
 #include "model/Project.h"
 #include "preview/PreviewEngine.h"
+#include "strip/SceneDrops.h"
 #include "strip/SceneStripView.h"
+#include "strip/StripButtons.h"
 
 #include <QImage>
 #include <QLinearGradient>
+#include <QMimeData>
 #include <QPainter>
 #include <QVBoxLayout>
 
@@ -20,27 +26,29 @@
 namespace kinora::gallery {
 namespace {
 
-// A project and its controller on a page that answers nothing; lives as long as its strip.
-class StripGalleryFixture : public QObject
+// The strip's project, and the drags its states show.
+class StripGalleryFixture : public GalleryProjectFixture
 {
 public:
-    StripGalleryFixture()
-    {
-        project = std::make_unique<Project>();
-        ControllerServices services;
-        services.makeEngine = [] {
-            auto engine = std::make_unique<preview::PreviewEngine>(std::make_unique<FakeWebViewPort>(),
-                                                                   std::make_unique<FakeClock>());
-            engine->setPrinter([](const QString &) {});
-            return engine;
-        };
-        controller = std::make_unique<ProjectController>(*project, nullptr, std::move(services));
-    }
-    ~StripGalleryFixture() override { controller.reset(); }
-
-    std::unique_ptr<Project> project;
-    std::unique_ptr<ProjectController> controller;
+    library::OrganizerDragSlot slot; // this strip's own: drags shown here go nowhere else
+    std::unique_ptr<QMimeData> dragData;
 };
+
+// The first scene shows a video of 4.1 s: it snaps at 4.25 s.
+void stripGalleryVideo(const ScenePtr &scene)
+{
+    SceneElement media;
+    media.id = QUuid::createUuid();
+    media.kind = SceneElement::Kind::media;
+    media.key = QStringLiteral("pw-media-gallery");
+    ScreenContent content;
+    content.type = ScreenContent::Kind::video;
+    content.src = QStringLiteral("plinkwave-asset://gallery.mov");
+    content.frameCount = 123;
+    content.extractFps = 30;
+    media.content = content;
+    scene->setElements({media});
+}
 
 FilmstripImage stripGalleryThumbnail(const QColor &from, const QColor &to, int index)
 {
@@ -116,10 +124,36 @@ QWidget *make_strip_GalleryPage(const GalleryContext &)
                                      stripGalleryStrip([](StripGalleryFixture &, strip::SceneStripView &view) {
                                          view.scrub(view.laneLayout().width() * 0.62);
                                      })));
-    layout->addWidget(gallerySection(QStringLiteral("The first scene resized to 4.25 s, snapped to its media"),
+    layout->addWidget(gallerySection(QStringLiteral("The first scene resized to 4.25 s, snapped to its 4.1 s video"),
                                      stripGalleryStrip([](StripGalleryFixture &f, strip::SceneStripView &view) {
                                          const ScenePtr first = f.project->scenes().first();
+                                         stripGalleryVideo(first);
                                          view.setResizePreview(strip::ResizePreview{first->id(), 4.25, true});
+                                     })));
+    layout->addWidget(gallerySection(QStringLiteral("The first scene resized to 6 s, past the end of its video"),
+                                     stripGalleryStrip([](StripGalleryFixture &f, strip::SceneStripView &view) {
+                                         const ScenePtr first = f.project->scenes().first();
+                                         stripGalleryVideo(first);
+                                         view.setResizePreview(strip::ResizePreview{first->id(), 6, false});
+                                     })));
+    layout->addWidget(gallerySection(QStringLiteral("The first tile dragged over the third: it will go after it"),
+                                     stripGalleryStrip([](StripGalleryFixture &f, strip::SceneStripView &view) {
+                                         f.dragData = view.drops().beginTileDrag(f.project->scenes().first()->id());
+                                         view.drops().hoverTiles(2, *f.dragData);
+                                     })));
+    layout->addWidget(gallerySection(QStringLiteral("A picture from the organizer over the second tile and the add-scene button"),
+                                     stripGalleryStrip([](StripGalleryFixture &f, strip::SceneStripView &view) {
+                                         strip::StripDragServices services = view.dragServices();
+                                         services.slot = &f.slot;
+                                         view.setDragServices(services);
+                                         library::OrganizerItem picture;
+                                         picture.filename = QStringLiteral("shot.png");
+                                         picture.originalName = QStringLiteral("Shot.png");
+                                         picture.mediaType = QStringLiteral("image/png");
+                                         picture.kind = library::OrganizerItem::Kind::image;
+                                         f.dragData = f.slot.start(services.window, picture).data;
+                                         view.drops().hoverTiles(1, *f.dragData);
+                                         view.drops().enterPlus(*f.dragData);
                                      })));
     layout->addStretch(1);
     return page;

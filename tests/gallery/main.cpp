@@ -1,4 +1,4 @@
-// kinora_gallery [--dark] [--grab OUT.png] PAGE
+// kinora_gallery [--dark] [--select WHAT] [--grab OUT.png] PAGE
 // Shows one gallery page in a window, in the light scheme or with --dark in the dark one; with
 // --grab it paints the page into a PNG and ends instead. --list names the pages.
 #include "GalleryPages.h"
@@ -25,7 +25,10 @@ int main(int argc, char **argv)
     const QCommandLineOption list(QStringLiteral("list"), QStringLiteral("Name the pages and end."));
     const QCommandLineOption grab(QStringLiteral("grab"), QStringLiteral("Paint the page into a PNG and end."),
                                   QStringLiteral("file"));
-    parser.addOptions({dark, list, grab});
+    const QCommandLineOption select(QStringLiteral("select"),
+                                    QStringLiteral("What the page shows selected, where it offers a choice."),
+                                    QStringLiteral("what"));
+    parser.addOptions({dark, list, grab, select});
     parser.addPositionalArgument(QStringLiteral("page"), QStringLiteral("The page to show (see --list)."));
     parser.process(application);
 
@@ -44,7 +47,7 @@ int main(int argc, char **argv)
 
     const app::ColorScheme scheme = parser.isSet(dark) ? app::ColorScheme::dark : app::ColorScheme::light;
     gallery::applyGalleryScheme(scheme);
-    std::unique_ptr<QWidget> content(page->make(gallery::GalleryContext{scheme}));
+    std::unique_ptr<QWidget> content(page->make(gallery::GalleryContext{scheme, parser.value(select)}));
     content->setAutoFillBackground(true);
 
     if (parser.isSet(grab)) {

@@ -107,20 +107,27 @@ private slots:
         for (const char *type : {"image/webp", "image/heic", "image/svg+xml", "image/PNG", "image/jpg"})
             QTest::addRow("no media, %s asset gets no logo", type)
                 << 0 << 0 << 0 << OrganizerDragPayload(asset(QString::fromLatin1(type))) << Verb(add) << Verb();
+        // Nothing a media element cannot show is offered: it would be accepted and add nothing.
         QTest::newRow("one media, audio asset")
-            << 1 << 0 << 0 << OrganizerDragPayload(asset(QStringLiteral("audio/mpeg"))) << Verb(replace) << Verb();
+            << 1 << 0 << 0 << OrganizerDragPayload(asset(QStringLiteral("audio/mpeg"))) << Verb() << Verb();
+        QTest::newRow("no media, audio asset")
+            << 0 << 0 << 0 << OrganizerDragPayload(asset(QStringLiteral("audio/x-wav"))) << Verb() << Verb();
         QTest::newRow("one media, catalogue track")
-            << 1 << 0 << 0 << OrganizerDragPayload(cataloguedTrack()) << Verb(replace) << Verb();
+            << 1 << 0 << 0 << OrganizerDragPayload(cataloguedTrack()) << Verb() << Verb();
+        QTest::newRow("no media, audio favourite")
+            << 0 << 0 << 0 << OrganizerDragPayload(favorite(QStringLiteral("audio/mpeg"))) << Verb() << Verb();
+        QTest::newRow("no media, PDF asset")
+            << 0 << 0 << 0 << OrganizerDragPayload(asset(QStringLiteral("application/pdf"))) << Verb() << Verb();
         QTest::newRow("two logos, PNG favourite")
             << 0 << 0 << 2 << OrganizerDragPayload(favorite(QStringLiteral("image/png"))) << Verb(add) << Verb();
         QTest::newRow("video favourite gets no logo")
             << 0 << 0 << 0 << OrganizerDragPayload(favorite(QStringLiteral("video/mp4"))) << Verb(add) << Verb();
 
-        // An asset's logo offer goes by its kind as well as its type.
+        // An asset's offers go by its kind as well as its type.
         OrganizerItem pngAsOther = asset(QStringLiteral("image/png"));
         pngAsOther.kind = OrganizerItem::Kind::other;
         QTest::newRow("PNG type on an item of kind other")
-            << 0 << 0 << 0 << OrganizerDragPayload(pngAsOther) << Verb(add) << Verb();
+            << 0 << 0 << 0 << OrganizerDragPayload(pngAsOther) << Verb() << Verb();
     }
 
     void offers()

@@ -12,6 +12,7 @@
 #include <QBuffer>
 #include <QCryptographicHash>
 #include <QDir>
+#include <QSet>
 #include <QImageWriter>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -314,8 +315,10 @@ void OrganizerAssetsTest::savingTwiceKeepsOneFavorite()
         QCOMPARE(*again.value, *first.value);
     }
     QCOMPARE(store.items().size(), 1);
-    QCOMPARE(QDir(folder.path()).entryList(QDir::Files),
-             (QStringList{(*first.value)->filename, QStringLiteral("favorites.json")}));
+    // As a set: the favourite's random name may sort before or after the index.
+    const QStringList files = QDir(folder.path()).entryList(QDir::Files);
+    QCOMPARE(QSet<QString>(files.begin(), files.end()),
+             (QSet<QString>{(*first.value)->filename, QStringLiteral("favorites.json")}));
 }
 
 void OrganizerAssetsTest::savingARecordingTakesItsSidecars()
@@ -357,8 +360,10 @@ void OrganizerAssetsTest::overlappingSavesListOneFavorite()
     QVERIFY(first.value->has_value());
     QCOMPARE(*second.value, *first.value);
     QCOMPARE(store.items().size(), 1);
-    QCOMPARE(QDir(folder.path()).entryList(QDir::Files),
-             (QStringList{(*first.value)->filename, QStringLiteral("favorites.json")}));
+    // As a set: the favourite's random name may sort before or after the index.
+    const QStringList files = QDir(folder.path()).entryList(QDir::Files);
+    QCOMPARE(QSet<QString>(files.begin(), files.end()),
+             (QSet<QString>{(*first.value)->filename, QStringLiteral("favorites.json")}));
 }
 
 KINORA_TEST_MAIN(OrganizerAssetsTest)

@@ -60,6 +60,10 @@ class SceneStripViewTest : public QObject
             labels << QStringLiteral("Scene %1").arg(i + 1);
         m_fixture->scenes(labels, durations);
         m_strip = std::make_unique<SceneStripView>(controller(), [] {});
+        // A tile dragged here is let go nowhere: drops are the drop tests' business.
+        StripDragServices services;
+        services.execDrag = [](QDrag &) { return Qt::IgnoreAction; };
+        m_strip->setDragServices(services);
         m_strip->resize(1000, m_strip->sizeHint().height());
         m_strip->show();
         QVERIFY(QTest::qWaitForWindowExposed(m_strip.get()));

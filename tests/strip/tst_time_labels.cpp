@@ -185,6 +185,27 @@ private slots:
         QTEST(formatSpeedLabel(rate), "text");
     }
 
+    void factorLabel_data()
+    {
+        QTest::addColumn<double>("factor");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("1.25") << 1.25 << "1.25×";
+        QTest::newRow("1 without a point") << 1.0 << "1×";
+        QTest::newRow("2") << 2.0 << "2×";
+        QTest::newRow("0.95 no fraction form") << 0.95 << "0.95×";
+        QTest::newRow("0.5 no fraction form") << 0.5 << "0.5×";
+        QTest::newRow("step 24: a hair above 1.2") << 0.05 * 24 << "1.2×";
+        QTest::newRow("step 23") << 0.05 * 23 << "1.15×";
+        QTest::newRow("3") << 3.0 << "3×";
+        QTest::newRow("six significant digits") << 1.2345678 << "1.23457×";
+    }
+
+    void factorLabel()
+    {
+        QFETCH(double, factor);
+        QTEST(formatFactorLabel(factor), "text");
+    }
+
     void timesSignIsU00D7()
     {
         QCOMPARE(formatSpeedLabel(2).toUtf8(), QByteArray("2\xC3\x97"));

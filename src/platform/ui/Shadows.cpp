@@ -107,4 +107,33 @@ void paintShadow(QPainter &painter, const QRectF &shapeRect, const ShadowStyle &
     painter.drawPixmap(QRectF(origin, pixmap.deviceIndependentSize()), pixmap, QRectF(pixmap.rect()));
 }
 
+void paintStretchedShadow(QPainter &painter, const QRectF &shapeRect, const ShadowStyle &style)
+{
+    const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    const qreal radius = std::max<qreal>(0, style.radius);
+    // A corner takes the blur on both sides of the shape's edge and the rounded corner; the
+    // pixmap is a shape just large enough to hold four of them and one pixel between.
+    const qreal corner = std::ceil(2 * radius + style.cornerRadius);
+    const qreal side = 2 * (corner - radius) + 1;
+    if (shapeRect.width() < side || shapeRect.height() < side)
+        return paintShadow(painter, shapeRect, style);
+    const QPixmap pixmap = shadowPixmap(QSizeF(side, side), style, ratio);
+    const qreal total = side + 2 * radius; // logical size of the pixmap
+    const QRectF target(shapeRect.topLeft() + style.offset - QPointF(radius, radius),
+                        shapeRect.size() + QSizeF(2 * radius, 2 * radius));
+    // Slice edges in the pixmap (logical) and in the target.
+    const qreal sx[4] = {0, corner, total - corner, total};
+    const qreal sy[4] = {0, corner, total - corner, total};
+    const qreal tx[4] = {target.left(), target.left() + corner, target.right() - corner, target.right()};
+    const qreal ty[4] = {target.top(), target.top() + corner, target.bottom() - corner, target.bottom()};
+    for (int row = 0; row < 3; ++row) {
+        for (int column = 0; column < 3; ++column) {
+            const QRectF source(QPointF(sx[column] * ratio, sy[row] * ratio),
+                                QPointF(sx[column + 1] * ratio, sy[row + 1] * ratio));
+            const QRectF to(QPointF(tx[column], ty[row]), QPointF(tx[column + 1], ty[row + 1]));
+            painter.drawPixmap(to, pixmap, source);
+        }
+    }
+}
+
 } // namespace kinora::ui

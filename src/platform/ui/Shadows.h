@@ -27,4 +27,9 @@ QPixmap shadowPixmap(const QSizeF &shapeSize, const ShadowStyle &style, qreal de
 // Paints the shadow of a shape at `shapeRect`; paint the shape itself afterwards.
 void paintShadow(QPainter &painter, const QRectF &shapeRect, const ShadowStyle &style);
 
+// The same for a shape that changes size (a panel that grows, animates or scrolls): one
+// small pixmap is blurred per style and drawn in nine slices, the edges stretched, so a new
+// size blurs nothing again.
+void paintStretchedShadow(QPainter &painter, const QRectF &shapeRect, const ShadowStyle &style);
+
 } // namespace kinora::ui

@@ -87,4 +87,9 @@ QString formatSpeedLabel(double rate)
     return QString::number(whole) + kTimesSign;
 }
 
+QString formatFactorLabel(double factor)
+{
+    return labelGeneral6(factor) + kTimesSign;
+}
+
 } // namespace kinora::strip

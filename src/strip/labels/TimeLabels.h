@@ -18,4 +18,7 @@ QString formatMinutesSecondsLabel(double seconds);
 // other rates below 1 whose reciprocal is not whole with six significant digits.
 QString formatSpeedLabel(double rate);
 
+// A factor as "%g×" writes it: 1.25 → "1.25×", 1.0 → "1×", 0.05 × 24 → "1.2×".
+QString formatFactorLabel(double factor);
+
 } // namespace kinora::strip

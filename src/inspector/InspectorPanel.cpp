@@ -1,0 +1,245 @@
+#include "inspector/InspectorPanel.h"
+
+#include "controller/ProjectController.h"
+#include "inspector/PresetSections.h"
+#include "platform/ui/Symbols.h"
+#include "preview/PreviewEngine.h"
+
+#include <QFormLayout>
+#include <QLabel>
+#include <QVBoxLayout>
+
+namespace kinora::inspector {
+namespace {
+
+constexpr int kInspectorPanelMargin = 12;
+constexpr int kInspectorSectionGap = 14;
+
+QLabel *inspectorCaption(const QString &text, QWidget *parent)
+{
+    auto *label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setForegroundRole(QPalette::PlaceholderText);
+    return label;
+}
+
+// A section of a later part of the inspector, shown by its title alone until it is built.
+QWidget *inspectorPlaceholder(const QString &title, QWidget *parent)
+{
+    auto *placeholder = new QWidget(parent);
+    placeholder->setObjectName(QStringLiteral("placeholder:") + title);
+    return placeholder;
+}
+
+// The picked page element's rows: the label left, the value right.
+QWidget *pageElementRowsWidget(const InspectedElement &element, QWidget *parent)
+{
+    auto *rows = new QWidget(parent);
+    rows->setObjectName(QStringLiteral("pageElementSection"));
+    auto *form = new QFormLayout(rows);
+    form->setContentsMargins(0, 0, 0, 0);
+    for (const LabelledRow &row : pageElementRows(element)) {
+        auto *value = new QLabel(row.value, rows);
+        value->setTextFormat(Qt::PlainText);
+        value->setAlignment(Qt::AlignRight | Qt::AlignTop);
+        value->setWordWrap(true);
+        value->setObjectName(QStringLiteral("row:") + row.label);
+        // At most three lines; the rest is cut at the tail.
+        value->setMaximumHeight(value->fontMetrics().lineSpacing() * 3);
+        form->addRow(row.label, value);
+    }
+    return rows;
+}
+
+} // namespace
+
+InspectorSection::InspectorSection(const QString &title, QWidget *content, QWidget *parent)
+    : QWidget(parent), m_content(content)
+{
+    setObjectName(QStringLiteral("section:") + title);
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(6);
+    auto *header = new QLabel(title, this);
+    header->setObjectName(QStringLiteral("sectionHeader"));
+    header->setTextFormat(Qt::PlainText);
+    QFont font = header->font();
+    font.setBold(true);
+    header->setFont(font);
+    column->addWidget(header);
+    content->setParent(this);
+    column->addWidget(content);
+}
+
+QString InspectorSection::title() const
+{
+    return findChild<QLabel *>(QStringLiteral("sectionHeader"), Qt::FindDirectChildrenOnly)->text();
+}
+
+InspectorPanel::InspectorPanel(ProjectController &controller, InspectorTipHook tips, QWidget *parent)
+    : QScrollArea(parent), m_controller(&controller), m_tips(std::move(tips))
+{
+    setObjectName(QStringLiteral("inspectorPanel"));
+    setWidgetResizable(true);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setFrameShape(QFrame::NoFrame);
+    setMinimumWidth(220);
+    setMaximumWidth(320);
+
+    Project &project = controller.project();
+    const auto changed = [this] { updateChoice(); };
+    connect(&project, &Project::selectedSceneChanged, this, [this] {
+        watchSelectedScene();
+        updateChoice();
+    });
+    connect(&project, &Project::musicTrackChanged, this, changed);
+    connect(&controller, &ProjectController::selectedElementIDChanged, this, changed);
+    connect(&controller, &ProjectController::selectedZoomSegmentIDChanged, this, changed);
+    connect(&controller, &ProjectController::selectedCalloutSegmentIDChanged, this, changed);
+    connect(&controller, &ProjectController::isMusicTrackSelectedChanged, this, changed);
+    connect(&controller.engine(), &preview::PreviewEngine::selectedElementChanged, this, changed);
+    watchSelectedScene();
+    updateChoice();
+}
+
+void InspectorPanel::watchSelectedScene()
+{
+    for (QMetaObject::Connection &connection : m_sceneWatch)
+        disconnect(connection);
+    if (!m_controller)
+        return;
+    const ScenePtr scene = m_controller->project().selectedScene();
+    if (!scene)
+        return;
+    // The selected element, zoom or callout may have gone with an edit of the scene.
+    const auto changed = [this] { updateChoice(); };
+    m_sceneWatch[0] = connect(scene.get(), &VideoScene::elementsChanged, this, changed);
+    m_sceneWatch[1] = connect(scene.get(), &VideoScene::zoomSegmentsChanged, this, changed);
+    m_sceneWatch[2] = connect(scene.get(), &VideoScene::calloutSegmentsChanged, this, changed);
+}
+
+void InspectorPanel::updateChoice()
+{
+    if (!m_controller)
+        return;
+    const InspectorChoice choice = chooseInspectorContent(inspectorSelection(*m_controller));
+    if (m_built && choice.identity == m_choice.identity)
+        return;
+    m_choice = choice;
+    rebuild();
+}
+
+void InspectorPanel::rebuild()
+{
+    m_built = true;
+    ++m_rebuilds;
+    auto *content = new QWidget;
+    content->setObjectName(QStringLiteral("inspectorContent"));
+    auto *list = new QVBoxLayout(content);
+    list->setContentsMargins(kInspectorPanelMargin, kInspectorPanelMargin, kInspectorPanelMargin, kInspectorPanelMargin);
+    list->setSpacing(kInspectorSectionGap);
+    if (m_choice.content == InspectorContent::empty) {
+        list->addWidget(makeEmptyState(), 1);
+    } else if (m_choice.content == InspectorContent::scene) {
+        addSceneSections(list, m_controller->project().selectedScene());
+        list->addStretch(1);
+    } else {
+        addSelectionSection(list);
+        list->addStretch(1);
+    }
+    // The old content may be in the middle of handling a click (a control whose edit moved the
+    // selection): it goes once that is over.
+    if (QWidget *old = takeWidget()) {
+        old->hide();
+        old->deleteLater();
+    }
+    setWidget(content);
+    emit rebuilt();
+}
+
+QWidget *InspectorPanel::makeEmptyState()
+{
+    auto *empty = new QWidget;
+    empty->setObjectName(QStringLiteral("emptyState"));
+    auto *column = new QVBoxLayout(empty);
+    column->addStretch(1);
+    auto *symbol = new QLabel(empty);
+    const QColor secondary = palette().color(QPalette::PlaceholderText);
+    symbol->setPixmap(ui::symbolIcon(u"film.stack", secondary).pixmap(QSize(36, 36), devicePixelRatioF()));
+    symbol->setAlignment(Qt::AlignHCenter);
+    column->addWidget(symbol);
+    auto *title = new QLabel(QStringLiteral("No Scene"), empty);
+    title->setObjectName(QStringLiteral("emptyTitle"));
+    QFont font = title->font();
+    font.setBold(true);
+    font.setPointSizeF(font.pointSizeF() * 1.3);
+    title->setFont(font);
+    title->setAlignment(Qt::AlignHCenter);
+    column->addWidget(title);
+    QLabel *description = inspectorCaption(QStringLiteral("Add a scene to get started."), empty);
+    description->setAlignment(Qt::AlignHCenter);
+    description->setWordWrap(true);
+    column->addWidget(description);
+    column->addStretch(1);
+    return empty;
+}
+
+void InspectorPanel::addSceneSections(QVBoxLayout *list, const ScenePtr &scene)
+{
+    QWidget *content = list->parentWidget();
+    ProjectController &controller = *m_controller;
+    list->addWidget(new InspectorSection(QStringLiteral("Scene"), new SceneSection(controller, scene, m_tips), content));
+    list->addWidget(new InspectorSection(QStringLiteral("Background"),
+                                         inspectorPlaceholder(QStringLiteral("Background"), content), content));
+    auto *layout = new InspectorSection(QStringLiteral("Layout"), new LayoutSection(controller, scene), content);
+    auto *camera = new InspectorSection(QStringLiteral("Camera Motion"), new CameraMotionSection(controller, scene), content);
+    list->addWidget(layout);
+    list->addWidget(camera);
+    list->addWidget(new InspectorSection(QStringLiteral("Effects"),
+                                         inspectorPlaceholder(QStringLiteral("Effects"), content), content));
+    // Which optional sections show follows the scene's elements without making the stack anew.
+    const auto showOptional = [scene, layout, camera] {
+        const SceneSectionsShown shown = sceneSectionsShown(*scene);
+        layout->setVisible(shown.layout);
+        camera->setVisible(shown.cameraMotion);
+    };
+    connect(scene.get(), &VideoScene::elementsChanged, content, showOptional);
+    showOptional();
+}
+
+void InspectorPanel::addSelectionSection(QVBoxLayout *list)
+{
+    QWidget *content = list->parentWidget();
+    const QString title = inspectorSectionTitle(m_choice.content);
+    if (m_choice.content == InspectorContent::pageElement) {
+        if (const std::optional<InspectedElement> &picked = m_controller->engine().selectedElement()) {
+            list->addWidget(new InspectorSection(title, pageElementRowsWidget(*picked, content), content));
+            return;
+        }
+    }
+    // The sections of single items arrive one by one; until then each shows its title.
+    list->addWidget(new InspectorSection(title, inspectorPlaceholder(title, content), content));
+}
+
+QList<InspectorSection *> InspectorPanel::sections() const
+{
+    if (!widget())
+        return {};
+    QList<InspectorSection *> shown;
+    for (InspectorSection *section : widget()->findChildren<InspectorSection *>(Qt::FindDirectChildrenOnly)) {
+        if (!section->isHidden())
+            shown.append(section);
+    }
+    return shown;
+}
+
+InspectorSection *InspectorPanel::section(const QString &title) const
+{
+    for (InspectorSection *shown : sections()) {
+        if (shown->title() == title)
+            return shown;
+    }
+    return nullptr;
+}
+
+} // namespace kinora::inspector

@@ -1,0 +1,51 @@
+#pragma once
+
+#include "inspector/SceneSectionModel.h"
+
+#include <QWidget>
+
+#include <functional>
+
+class QLineEdit;
+class QToolButton;
+
+namespace kinora::strip {
+class ScrubField;
+}
+
+namespace kinora::inspector {
+
+// How the window attaches a hover tip with a title and a message to a widget; without one the
+// widget's plain tool tip carries both.
+using InspectorTipHook = std::function<void(QWidget *site, const QString &title, const QString &message)>;
+void attachInspectorTip(const InspectorTipHook &hook, QWidget *site, const QString &title, const QString &message);
+
+// The "Scene" section: the Name row (a field that commits on Return) and the Duration row
+// (the match button and a scrub field that commits when its edit ends). Shows and forwards;
+// the rules are SceneSectionModel's.
+class SceneSection : public QWidget
+{
+    Q_OBJECT
+
+public:
+    SceneSection(ProjectController &controller, ScenePtr scene, InspectorTipHook tips, QWidget *parent = nullptr);
+
+    SceneSectionModel &model() { return *m_model; }
+    QLineEdit *nameField() const { return m_name; }
+    strip::ScrubField *durationField() const { return m_duration; }
+    QToolButton *matchButton() const { return m_match; }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void showMatchOffer();
+
+    SceneSectionModel *m_model;
+    InspectorTipHook m_tips;
+    QLineEdit *m_name;
+    QToolButton *m_match;
+    strip::ScrubField *m_duration;
+};
+
+} // namespace kinora::inspector

@@ -1,0 +1,395 @@
+#include "organizer/FloatingOrganizerCard.h"
+
+#include "controller/ProjectController.h"
+#include "document/FavoritesStore.h"
+#include "library/AssetDeletion.h"
+#include "library/AssetQueries.h"
+#include "organizer/OrganizerBuckets.h"
+#include "organizer/OrganizerEntries.h"
+#include "organizer/OrganizerLazyList.h"
+#include "organizer/OrganizerTexts.h"
+#include "platform/ui/Motion.h"
+#include "platform/ui/Shadows.h"
+#include "platform/ui/Symbols.h"
+#include "timeline/palette/TextStyles.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPainter>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace kinora::organizer {
+
+using library::OrganizerBucket;
+using library::OrganizerItem;
+using timeline::Hierarchy;
+
+namespace {
+
+constexpr double kWidthResponse = 0.2;
+constexpr int kSectionHeaderHeight = 12 + 16 + 4;
+
+// A favourites section's header: its symbol and title in the caption font.
+class FavoriteSectionHeader : public QWidget
+{
+public:
+    FavoriteSectionHeader(FavoriteSection section, QWidget *parent) : QWidget(parent), m_section(section) {}
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QColor color = timeline::hierarchicalColor(palette(), Hierarchy::secondary);
+        const QRectF line(16, 12, width() - 32, 16);
+        ui::paintSymbol(painter, QRectF(line.left(), line.center().y() - 5, 10, 10), favoriteSectionSymbol(m_section),
+                        color);
+        painter.setFont(timeline::captionFont(font(), QFont::DemiBold));
+        painter.setPen(color);
+        painter.drawText(line.adjusted(14, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, favoriteSectionTitle(m_section));
+    }
+
+private:
+    FavoriteSection m_section;
+};
+
+QString entryKey(const OrganizerItem &item)
+{
+    return QStringLiteral("asset:") + item.filename;
+}
+
+} // namespace
+
+FloatingOrganizerCard::FloatingOrganizerCard(OrganizerBucket bucket, Services services, QWidget *parent)
+    : QWidget(parent), m_bucket(bucket), m_services(services)
+{
+    setObjectName(QStringLiteral("floatingOrganizerCard"));
+    setAttribute(Qt::WA_TranslucentBackground);
+    m_env = std::make_unique<OrganizerEnvironment>(OrganizerEnvironment{
+        services.controller, m_state, services.favorites, services.dragSlot, services.windowId, {}, {}, {}});
+    m_env->now = [] { return QDateTime::currentDateTime(); };
+    m_scan = new ProjectHashScan(m_state, ProjectHashScan::controllerHasher(services.controller), this);
+
+    m_panel = new QWidget(this);
+    m_panel->setObjectName(QStringLiteral("organizerCardPanel"));
+    auto *column = new QVBoxLayout(m_panel);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    auto *header = new QHBoxLayout;
+    header->setContentsMargins(16, 14, 16, 2);
+    m_title = new QLabel(m_panel);
+    m_title->setFont(timeline::fontOfPixelSize(font(), 17, QFont::Bold));
+    m_title->setAccessibleDescription(tr("Header"));
+    header->addWidget(m_title);
+    header->addStretch(1);
+    m_more = new QToolButton(m_panel);
+    m_more->setObjectName(QStringLiteral("organizerMoreActions"));
+    m_more->setIcon(ui::symbolIcon(u"ellipsis.circle", timeline::hierarchicalColor(palette(), Hierarchy::secondary)));
+    m_more->setAutoRaise(true);
+    m_more->setPopupMode(QToolButton::InstantPopup);
+    m_more->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; width: 0; }"));
+    m_more->setAccessibleName(tr("More actions"));
+    auto *menu = new QMenu(m_more);
+    QAction *cleanUp = menu->addAction(tr("Clean Up Unused Files\u2026"), this, &FloatingOrganizerCard::chooseCleanUp);
+    // The item follows the project each time the menu opens.
+    connect(menu, &QMenu::aboutToShow, this,
+            [this, cleanUp] { cleanUp->setEnabled(!library::unusedAssets(m_services.controller).isEmpty()); });
+    m_more->setMenu(menu);
+    header->addWidget(m_more);
+    m_close = new QToolButton(m_panel);
+    m_close->setObjectName(QStringLiteral("organizerCloseCard"));
+    m_close->setAutoRaise(true);
+    m_close->setFixedSize(24, 24);
+    m_close->setIcon(ui::symbolIcon(u"xmark", timeline::hierarchicalColor(palette(), Hierarchy::secondary),
+                                    ui::SymbolWeight::bold));
+    m_close->setIconSize(QSize(11, 11));
+    m_close->setStyleSheet(QStringLiteral("QToolButton { border: none; border-radius: 12px; background: %1; }")
+                               .arg(timeline::hierarchicalColor(palette(), Hierarchy::quaternary).name(QColor::HexArgb)));
+    // Escape reaches the card through the window's key route, not a shortcut of its own.
+    connect(m_close, &QToolButton::clicked, this, &FloatingOrganizerCard::closeRequested);
+    header->addWidget(m_close);
+    column->addLayout(header);
+
+    m_subtitle = new QLabel(m_panel);
+    m_subtitle->setWordWrap(true);
+    m_subtitle->setFont(timeline::captionFont(font()));
+    m_subtitle->setForegroundRole(QPalette::PlaceholderText);
+    m_subtitle->setContentsMargins(16, 0, 16, 10);
+    QPalette subtitlePalette = m_subtitle->palette();
+    subtitlePalette.setColor(QPalette::WindowText, timeline::hierarchicalColor(palette(), Hierarchy::secondary));
+    m_subtitle->setPalette(subtitlePalette);
+    m_subtitle->setForegroundRole(QPalette::WindowText);
+    column->addWidget(m_subtitle);
+
+    m_body = new QStackedWidget(m_panel);
+    m_list = new OrganizerLazyList(m_body);
+    m_list->setObjectName(QStringLiteral("organizerList"));
+    m_body->addWidget(m_list);
+    m_empty = new QWidget(m_body);
+    m_empty->setObjectName(QStringLiteral("organizerEmptyState"));
+    auto *empty = new QVBoxLayout(m_empty);
+    empty->setContentsMargins(24, 36, 24, 36);
+    empty->setSpacing(6);
+    m_emptySymbol = new QLabel(m_empty);
+    m_emptySymbol->setAlignment(Qt::AlignCenter);
+    m_emptyTitle = new QLabel(m_empty);
+    m_emptyTitle->setAlignment(Qt::AlignCenter);
+    m_emptyTitle->setFont(timeline::fontOfPixelSize(font(), 13, QFont::DemiBold));
+    m_emptyMessage = new QLabel(m_empty);
+    m_emptyMessage->setAlignment(Qt::AlignCenter);
+    m_emptyMessage->setWordWrap(true);
+    m_emptyMessage->setFont(timeline::captionFont(font()));
+    m_emptyMessage->setPalette(subtitlePalette);
+    empty->addWidget(m_emptySymbol);
+    empty->addWidget(m_emptyTitle);
+    empty->addWidget(m_emptyMessage);
+    empty->addStretch(1);
+    m_body->addWidget(m_empty);
+    column->addWidget(m_body, 1);
+
+    auto *bar = new QHBoxLayout;
+    bar->setContentsMargins(0, 4, 0, 6);
+    m_bottom = new QPushButton(m_panel);
+    m_bottom->setObjectName(QStringLiteral("organizerBottomButton"));
+    connect(m_bottom, &QPushButton::clicked, this, [this] {
+        const auto button = bucketBottomButton(m_bucket);
+        if (!button)
+            return;
+        if (button->action == BottomAction::newScreenRecording)
+            emit newScreenRecordingRequested();
+        else
+            emit importMediaRequested();
+    });
+    bar->addStretch(1);
+    bar->addWidget(m_bottom);
+    bar->addStretch(1);
+    column->addLayout(bar);
+
+    m_widthAnimation = new ui::SpringAnimation(ui::Spring{kWidthResponse, 1.0}, ui::MotionPreference::full, this);
+    connect(m_widthAnimation, &QVariantAnimation::valueChanged, this,
+            [this](const QVariant &value) { setPanelWidth(value.toInt()); });
+
+    if (ProjectDocument *document = services.controller.document())
+        connect(document, &ProjectDocument::changeCountChanged, this, &FloatingOrganizerCard::refresh);
+    connect(&services.controller.project(), &Project::scenesChanged, this, [this] { m_list->viewport()->update(); });
+    connect(&services.favorites, &FavoritesStore::itemsChanged, this, [this] {
+        if (bucketBody(m_bucket) == BucketBody::favorites)
+            rebuildBody();
+    });
+    connect(&m_state, &OrganizerHostState::projectHashesChanged, this, [this] {
+        if (bucketBody(m_bucket) != BucketBody::favorites)
+            return;
+        for (int i = 0; i < m_list->entryCount(); ++i) {
+            if (auto *row = qobject_cast<FavoriteItemRow *>(m_list->widgetAt(i)))
+                row->setInProject(m_state.projectHolds(row->item().contentHash));
+        }
+    });
+
+    setPanelWidth(cardWidth(bucket));
+    showBucket();
+    refresh();
+}
+
+FloatingOrganizerCard::~FloatingOrganizerCard() = default;
+
+void FloatingOrganizerCard::setBucket(OrganizerBucket bucket)
+{
+    if (bucket == m_bucket)
+        return;
+    m_bucket = bucket;
+    m_widthAnimation->stop();
+    m_widthAnimation->setStartValue(m_panelWidth);
+    m_widthAnimation->setEndValue(cardWidth(bucket));
+    m_widthAnimation->start();
+    showBucket();
+    rebuildBody();
+}
+
+void FloatingOrganizerCard::showBucket()
+{
+    m_title->setText(bucketText(m_bucket));
+    m_subtitle->setText(bucketSubtitle(m_bucket));
+    m_more->setVisible(bucketHasMoreActions(m_bucket));
+    m_close->setAccessibleName(tr("Close %1").arg(bucketText(m_bucket)));
+    const auto button = bucketBottomButton(m_bucket);
+    m_bottom->setVisible(button.has_value());
+    if (button) {
+        m_bottom->setText(button->title);
+        m_bottom->setIcon(ui::symbolIcon(button->symbol));
+    }
+}
+
+void FloatingOrganizerCard::refresh()
+{
+    const QList<OrganizerItem> items = library::organizerItems(m_services.controller);
+    QStringList names;
+    for (const OrganizerItem &item : items)
+        names << item.filename;
+    m_scan->scan(names);
+    rebuildBody();
+}
+
+void FloatingOrganizerCard::rebuildBody()
+{
+    const BucketBody body = bucketBody(m_bucket);
+    OrganizerLazyList::Shape shape;
+    QList<OrganizerLazyList::Entry> entries;
+    OrganizerLazyList::HeightFor heightFor;
+    OrganizerLazyList::Factory factory;
+    OrganizerLazyList::Refresh refreshEntry;
+    std::optional<EmptyState> empty;
+
+    if (body == BucketBody::tileGrid || body == BucketBody::rowList) {
+        const QList<OrganizerItem> items = bucketItems(library::organizerItems(m_services.controller), m_bucket);
+        for (const OrganizerItem &item : items)
+            entries.append({entryKey(item), body == BucketBody::rowList});
+        if (items.isEmpty())
+            empty = bucketEmptyState(m_bucket);
+        if (body == BucketBody::tileGrid) {
+            shape = {2, 12, 8, QMargins(10, 2, 10, 10)};
+            heightFor = [](int, int width) { return OrganizerMediaTile::heightForTileWidth(width); };
+            factory = [this, items](int index, QWidget *parent) -> QWidget * {
+                return new OrganizerMediaTile(items.at(index), *m_env, parent);
+            };
+            refreshEntry = [items](QWidget *widget, int index) {
+                if (auto *tile = qobject_cast<OrganizerMediaTile *>(widget))
+                    tile->setItem(items.at(index));
+            };
+        } else {
+            shape = {1, 0, 0, QMargins(0, 4, 0, 10)};
+            heightFor = [](int, int) { return OrganizerItemRow::kHeight; };
+            factory = [this, items](int index, QWidget *parent) -> QWidget * {
+                return new OrganizerItemRow(items.at(index), *m_env, parent);
+            };
+            refreshEntry = [items](QWidget *widget, int index) {
+                if (auto *row = qobject_cast<OrganizerItemRow *>(widget))
+                    row->setItem(items.at(index));
+            };
+        }
+    } else if (body == BucketBody::favorites) {
+        const QList<FavoriteGroup> groups = favoriteGroups(m_services.favorites.items());
+        struct Slot
+        {
+            std::optional<FavoriteSection> header;
+            FavoriteItem item;
+        };
+        QList<Slot> listed;
+        for (const FavoriteGroup &group : groups) {
+            listed.append({group.section, {}});
+            entries.append({QStringLiteral("section:%1").arg(int(group.section)), true});
+            for (const FavoriteItem &item : group.items) {
+                listed.append({std::nullopt, item});
+                entries.append({QStringLiteral("favorite:") + item.id.toString(QUuid::WithoutBraces), true});
+            }
+        }
+        if (groups.isEmpty())
+            empty = favoritesEmptyState();
+        shape = {1, 0, 0, QMargins(0, 0, 0, 10)};
+        heightFor = [listed](int index, int) {
+            return listed.at(index).header ? kSectionHeaderHeight : FavoriteItemRow::kHeight;
+        };
+        factory = [this, listed](int index, QWidget *parent) -> QWidget * {
+            const Slot &slot = listed.at(index);
+            if (slot.header)
+                return new FavoriteSectionHeader(*slot.header, parent);
+            return new FavoriteItemRow(slot.item, m_state.projectHolds(slot.item.contentHash), *m_env, parent);
+        };
+        refreshEntry = [this, listed](QWidget *widget, int index) {
+            if (auto *row = qobject_cast<FavoriteItemRow *>(widget)) {
+                row->setItem(listed.at(index).item);
+                row->setInProject(m_state.projectHolds(listed.at(index).item.contentHash));
+            }
+        };
+    }
+    // The catalogue buckets' bodies are filled by the catalogue's own views.
+
+    // Switching between two row buckets starts a fresh list: no row state carries over.
+    if (property("organizerBody").toInt() != int(m_bucket) + 1) {
+        m_list->setEntries({}, {}, {});
+        setProperty("organizerBody", int(m_bucket) + 1);
+    }
+    m_list->setShape(shape);
+    m_list->setEntries(entries, heightFor, factory, refreshEntry);
+    if (empty) {
+        const QColor tertiary = timeline::hierarchicalColor(palette(), Hierarchy::tertiary);
+        m_emptySymbol->setPixmap(QPixmap::fromImage(
+            ui::symbolImage(empty->symbol, int(28 * devicePixelRatioF()), tertiary)));
+        m_emptyTitle->setText(empty->title);
+        m_emptyMessage->setText(empty->message);
+        m_body->setCurrentWidget(m_empty);
+    } else {
+        m_body->setCurrentWidget(m_list);
+    }
+    fitInto(m_availableHeight);
+}
+
+void FloatingOrganizerCard::chooseCleanUp()
+{
+    const QList<OrganizerItem> candidates = library::unusedAssets(m_services.controller);
+    m_state.setCleanupCandidates(candidates);
+    qint64 bytes = 0;
+    for (const OrganizerItem &item : candidates)
+        bytes += item.byteCount;
+    const QString title = candidates.size() == 1 ? tr("Delete 1 unused file?")
+                                                 : tr("Delete %1 unused files?").arg(candidates.size());
+    QMessageBox box(QMessageBox::Warning, title, title, QMessageBox::NoButton, window());
+    box.setInformativeText(tr("Frees %1. Favorites are kept. This can\u2019t be undone.").arg(byteCountText(bytes)));
+    QPushButton *remove = box.addButton(tr("Delete"), QMessageBox::DestructiveRole);
+    QPushButton *cancel = box.addButton(tr("Cancel"), QMessageBox::RejectRole);
+    box.setEscapeButton(cancel);
+    box.exec();
+    if (box.clickedButton() == remove)
+        library::cleanUpUnusedFiles(m_services.controller, candidates);
+    m_state.setCleanupCandidates(std::nullopt);
+}
+
+void FloatingOrganizerCard::setPanelWidth(int width)
+{
+    if (width == m_panelWidth)
+        return;
+    m_panelWidth = width;
+    fitInto(m_availableHeight);
+}
+
+void FloatingOrganizerCard::fitInto(int availableHeight)
+{
+    m_availableHeight = availableHeight;
+    // The panel is as tall as its content, up to its maximum and what the window offers.
+    const int chrome = m_panel->layout()->sizeHint().height() - m_body->sizeHint().height();
+    int body = 0;
+    if (m_body->currentWidget() == m_empty)
+        body = m_empty->sizeHint().height();
+    else
+        body = m_list->contentHeight();
+    int height = std::min(kMaxPanelHeight, chrome + std::max(body, 40));
+    if (availableHeight > 0)
+        height = std::min(height, availableHeight - 2 * kShadowMargin);
+    resize(m_panelWidth + 2 * kShadowMargin, std::max(height, 120) + 2 * kShadowMargin);
+}
+
+void FloatingOrganizerCard::resizeEvent(QResizeEvent *)
+{
+    m_panel->setGeometry(rect().adjusted(kShadowMargin, kShadowMargin, -kShadowMargin, -kShadowMargin));
+}
+
+void FloatingOrganizerCard::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF panel = m_panel->geometry();
+    ui::paintStretchedShadow(painter, panel,
+                             ui::ShadowStyle{QColor(0, 0, 0, int(0.18 * 255)), 22, QPointF(0, 10), kCornerRadius});
+    QColor fill = palette().color(QPalette::Window);
+    fill.setAlphaF(kPanelOpacity);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(fill);
+    painter.drawRoundedRect(panel, kCornerRadius, kCornerRadius);
+}
+
+} // namespace kinora::organizer

@@ -1,0 +1,248 @@
+#include "organizer/OrganizerBuckets.h"
+
+#include <QCoreApplication>
+
+#include <algorithm>
+
+namespace kinora::organizer {
+
+using library::OrganizerItem;
+
+namespace {
+
+QString bucketTr(const char *text)
+{
+    return QCoreApplication::translate("kinora::organizer::Buckets", text);
+}
+
+} // namespace
+
+QList<OrganizerBucket> allBuckets()
+{
+    return {OrganizerBucket::videos, OrganizerBucket::screenRecordings, OrganizerBucket::images,
+            OrganizerBucket::audio,  OrganizerBucket::favorites,        OrganizerBucket::scenes,
+            OrganizerBucket::music,  OrganizerBucket::backgrounds};
+}
+
+QString bucketText(OrganizerBucket bucket)
+{
+    return library::organizerBucketTitle(bucket);
+}
+
+std::optional<OrganizerBucket> bucketFromText(const QString &text)
+{
+    for (OrganizerBucket bucket : allBuckets()) {
+        if (bucketText(bucket) == text)
+            return bucket;
+    }
+    return std::nullopt;
+}
+
+QString bucketSymbol(OrganizerBucket bucket)
+{
+    switch (bucket) {
+    case OrganizerBucket::videos: return QStringLiteral("film");
+    case OrganizerBucket::screenRecordings: return QStringLiteral("record.circle");
+    case OrganizerBucket::images: return QStringLiteral("photo");
+    case OrganizerBucket::audio: return QStringLiteral("waveform");
+    case OrganizerBucket::favorites: return QStringLiteral("heart.fill");
+    case OrganizerBucket::scenes: return QStringLiteral("film.stack");
+    case OrganizerBucket::music: return QStringLiteral("music.note.list");
+    case OrganizerBucket::backgrounds: return QStringLiteral("photo.fill");
+    }
+    return {};
+}
+
+QString bucketSubtitle(OrganizerBucket bucket)
+{
+    switch (bucket) {
+    case OrganizerBucket::videos: return bucketTr("Imported footage, ready to drop into any scene.");
+    case OrganizerBucket::screenRecordings:
+        return bucketTr("Takes captured in Plinkwave include cursor data for automatic zooms.");
+    case OrganizerBucket::images: return bucketTr("Stills, screenshots, and logos. Just drag onto the timeline.");
+    case OrganizerBucket::audio: return bucketTr("Voiceovers, music, and sound effects.");
+    case OrganizerBucket::favorites: return bucketTr("Remembered across projects, for faster reuse.");
+    case OrganizerBucket::scenes:
+        return bucketTr("Ready-made scenes: swap in your own footage and text. Coming soon.");
+    case OrganizerBucket::music:
+        return bucketTr("Plinkwave's growing soundtrack library, licensed and ready for commercial use. You can "
+                        "also use your own music by adding it to your Audio library and dragging it to the timeline.");
+    case OrganizerBucket::backgrounds: return bucketTr("Ready-made backdrops: click one to set the scene's background.");
+    }
+    return {};
+}
+
+QList<SidebarSection> sidebarSections()
+{
+    return {
+        {bucketTr("Library"),
+         {OrganizerBucket::videos, OrganizerBucket::screenRecordings, OrganizerBucket::images, OrganizerBucket::audio,
+          OrganizerBucket::favorites}},
+        {bucketTr("Plinkwave Recipes"), {OrganizerBucket::music}},
+    };
+}
+
+std::optional<EmptyState> bucketEmptyState(OrganizerBucket bucket)
+{
+    switch (bucket) {
+    case OrganizerBucket::videos:
+        return EmptyState{QStringLiteral("film"), bucketTr("No Videos Yet"),
+                          bucketTr("Import footage to reuse it across scenes.")};
+    case OrganizerBucket::screenRecordings:
+        return EmptyState{QStringLiteral("record.circle"), bucketTr("No Recordings Yet"),
+                          bucketTr("Your takes land here, cursor and all.")};
+    case OrganizerBucket::images:
+        return EmptyState{QStringLiteral("photo"), bucketTr("No Images Yet"),
+                          bucketTr("Stills, screenshots, and logos live here.")};
+    case OrganizerBucket::audio:
+        return EmptyState{QStringLiteral("waveform"), bucketTr("No Audio Yet"),
+                          bucketTr("Imports are stored for the upcoming music track.")};
+    case OrganizerBucket::favorites:
+    case OrganizerBucket::scenes:
+    case OrganizerBucket::music:
+    case OrganizerBucket::backgrounds: return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+EmptyState favoritesEmptyState()
+{
+    return {QStringLiteral("heart"), bucketTr("No Favorites Yet"),
+            bucketTr("Heart media in any project to keep it here, ready to use everywhere.")};
+}
+
+int cardWidth(OrganizerBucket bucket)
+{
+    switch (bucket) {
+    case OrganizerBucket::videos:
+    case OrganizerBucket::screenRecordings:
+    case OrganizerBucket::scenes: return 400;
+    case OrganizerBucket::images:
+    case OrganizerBucket::favorites: return 340;
+    case OrganizerBucket::audio:
+    case OrganizerBucket::music: return 320;
+    case OrganizerBucket::backgrounds: return 356;
+    }
+    return 340;
+}
+
+BucketBody bucketBody(OrganizerBucket bucket)
+{
+    switch (bucket) {
+    case OrganizerBucket::videos:
+    case OrganizerBucket::screenRecordings: return BucketBody::tileGrid;
+    case OrganizerBucket::images:
+    case OrganizerBucket::audio: return BucketBody::rowList;
+    case OrganizerBucket::favorites: return BucketBody::favorites;
+    case OrganizerBucket::scenes: return BucketBody::scenesGrid;
+    case OrganizerBucket::music: return BucketBody::musicList;
+    case OrganizerBucket::backgrounds: return BucketBody::backgroundsGrid;
+    }
+    return BucketBody::rowList;
+}
+
+bool bucketHasMoreActions(OrganizerBucket bucket)
+{
+    const BucketBody body = bucketBody(bucket);
+    return body == BucketBody::tileGrid || body == BucketBody::rowList;
+}
+
+std::optional<BottomButton> bucketBottomButton(OrganizerBucket bucket)
+{
+    switch (bucket) {
+    case OrganizerBucket::screenRecordings:
+        return BottomButton{BottomAction::newScreenRecording, bucketTr("New Screen Recording"),
+                            QStringLiteral("record.circle")};
+    case OrganizerBucket::videos:
+    case OrganizerBucket::images:
+    case OrganizerBucket::audio:
+        return BottomButton{BottomAction::importMedia, bucketTr("Import Media\u2026"),
+                            QStringLiteral("square.and.arrow.down")};
+    case OrganizerBucket::favorites:
+    case OrganizerBucket::scenes:
+    case OrganizerBucket::music:
+    case OrganizerBucket::backgrounds: return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+QList<OrganizerItem> bucketItems(const QList<OrganizerItem> &items, OrganizerBucket bucket)
+{
+    const auto belongs = [bucket](const OrganizerItem &item) {
+        const bool recording = item.origin == QLatin1String("record") || item.cursorSrc.has_value();
+        switch (bucket) {
+        case OrganizerBucket::videos: return item.kind == OrganizerItem::Kind::video && !recording;
+        case OrganizerBucket::screenRecordings: return item.kind == OrganizerItem::Kind::video && recording;
+        case OrganizerBucket::images: return item.kind == OrganizerItem::Kind::image;
+        case OrganizerBucket::audio: return item.kind == OrganizerItem::Kind::audio;
+        default: return false;
+        }
+    };
+    QList<OrganizerItem> listed;
+    std::copy_if(items.begin(), items.end(), std::back_inserter(listed), belongs);
+    return listed;
+}
+
+QString favoriteSectionTitle(FavoriteSection section)
+{
+    switch (section) {
+    case FavoriteSection::videos: return bucketText(OrganizerBucket::videos);
+    case FavoriteSection::screenRecordings: return bucketText(OrganizerBucket::screenRecordings);
+    case FavoriteSection::images: return bucketText(OrganizerBucket::images);
+    case FavoriteSection::audio: return bucketText(OrganizerBucket::audio);
+    }
+    return {};
+}
+
+QString favoriteSectionSymbol(FavoriteSection section)
+{
+    switch (section) {
+    case FavoriteSection::videos: return QStringLiteral("film");
+    case FavoriteSection::screenRecordings: return QStringLiteral("record.circle");
+    case FavoriteSection::images: return QStringLiteral("photo");
+    case FavoriteSection::audio: return QStringLiteral("waveform");
+    }
+    return {};
+}
+
+QList<FavoriteGroup> favoriteGroups(const QList<FavoriteItem> &favorites)
+{
+    QList<FavoriteItem> sorted = favorites;
+    std::stable_sort(sorted.begin(), sorted.end(),
+                     [](const FavoriteItem &a, const FavoriteItem &b) { return a.addedAt > b.addedAt; });
+    const auto sectionOf = [](const FavoriteItem &item) -> std::optional<FavoriteSection> {
+        switch (library::organizerKindForMediaType(item.mediaType)) {
+        case OrganizerItem::Kind::video:
+            return item.cursorSrc ? FavoriteSection::screenRecordings : FavoriteSection::videos;
+        case OrganizerItem::Kind::image: return FavoriteSection::images;
+        case OrganizerItem::Kind::audio: return FavoriteSection::audio;
+        case OrganizerItem::Kind::other: return std::nullopt;
+        }
+        return std::nullopt;
+    };
+    QList<FavoriteGroup> groups;
+    for (FavoriteSection section : {FavoriteSection::videos, FavoriteSection::screenRecordings,
+                                    FavoriteSection::images, FavoriteSection::audio}) {
+        FavoriteGroup group{section, {}};
+        for (const FavoriteItem &item : sorted) {
+            if (sectionOf(item) == section)
+                group.items.append(item);
+        }
+        if (!group.items.isEmpty())
+            groups.append(group);
+    }
+    return groups;
+}
+
+QString kindSymbol(OrganizerItem::Kind kind)
+{
+    switch (kind) {
+    case OrganizerItem::Kind::image: return QStringLiteral("photo");
+    case OrganizerItem::Kind::video: return QStringLiteral("film");
+    case OrganizerItem::Kind::audio: return QStringLiteral("music.note");
+    case OrganizerItem::Kind::other: return QStringLiteral("doc");
+    }
+    return {};
+}
+
+} // namespace kinora::organizer

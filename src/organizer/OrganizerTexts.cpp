@@ -1,0 +1,94 @@
+#include "organizer/OrganizerTexts.h"
+
+#include "library/RelativeDateText.h"
+
+#include <QCoreApplication>
+#include <QStringList>
+
+#include <cmath>
+
+namespace kinora::organizer {
+
+namespace {
+
+QString textsTr(const char *text, int n = -1)
+{
+    return QCoreApplication::translate("kinora::organizer::Texts", text, nullptr, n);
+}
+
+const QString kFactSeparator = QStringLiteral(" \u2022 ");
+
+} // namespace
+
+QString byteCountText(qint64 bytes, const QLocale &locale)
+{
+    if (bytes == 0)
+        return textsTr("Zero KB");
+    if (bytes > -1000 && bytes < 1000)
+        return std::abs(bytes) == 1 ? textsTr("%1 byte").arg(locale.toString(bytes))
+                                    : textsTr("%1 bytes").arg(locale.toString(bytes));
+    static const char *const units[] = {"KB", "MB", "GB", "TB", "PB", "EB"};
+    double value = double(bytes) / 1000.0;
+    int unit = 0;
+    // Rounded as shown: 999,999 bytes read "1 MB", not "1,000 KB".
+    const auto decimalsOf = [](int u) { return u == 0 ? 0 : (u == 1 ? 1 : 2); };
+    while (unit + 1 < int(std::size(units))) {
+        const double scale = std::pow(10.0, decimalsOf(unit));
+        if (std::abs(std::round(value * scale) / scale) < 1000.0)
+            break;
+        value /= 1000.0;
+        ++unit;
+    }
+    QString number = locale.toString(value, 'f', decimalsOf(unit));
+    if (decimalsOf(unit) > 0) {
+        const QString point = locale.decimalPoint();
+        while (number.endsWith(locale.zeroDigit()) && number.contains(point))
+            number.chop(1);
+        if (number.endsWith(point))
+            number.chop(point.size());
+    }
+    return QStringLiteral("%1 %2").arg(number, textsTr(units[unit]));
+}
+
+QString videoLengthText(double seconds)
+{
+    return QString::asprintf("%.1fs", seconds);
+}
+
+QString tileSubtitle(const library::OrganizerItem &item, std::optional<double> videoLength, const QDateTime &now,
+                     const QLocale &locale)
+{
+    QStringList parts;
+    if (item.addedAt)
+        parts << library::relativeDateText(*item.addedAt, now, locale);
+    if (videoLength)
+        parts << videoLengthText(*videoLength);
+    parts << byteCountText(item.byteCount, locale);
+    return parts.join(kFactSeparator);
+}
+
+QString assetRowSubtitle(const library::OrganizerItem &item, std::optional<double> videoLength, bool inUse,
+                         const QDateTime &now, const QLocale &locale)
+{
+    QStringList parts;
+    if (videoLength)
+        parts << videoLengthText(*videoLength);
+    parts << byteCountText(item.byteCount, locale);
+    if (item.addedAt)
+        parts << textsTr("Added %1").arg(library::relativeDateText(*item.addedAt, now, locale));
+    parts << (inUse ? textsTr("In this project") : textsTr("Unused"));
+    return parts.join(kFactSeparator);
+}
+
+QString favoriteRowSubtitle(const FavoriteItem &item, const QDateTime &now, const QLocale &locale)
+{
+    return byteCountText(item.byteCount, locale) + kFactSeparator
+        + textsTr("Added %1").arg(library::relativeDateText(item.addedAt, now, locale));
+}
+
+QString removeFavoriteQuestion(const FavoriteItem &item)
+{
+    return textsTr("Remove \u201C%1\u201D from Favorites?").arg(item.originalName);
+}
+
+} // namespace kinora::organizer

@@ -1,0 +1,130 @@
+#pragma once
+
+#include "model/Project.h"
+#include "timeline/rules/ChipDrag.h"
+#include "timeline/rules/LaneStack.h"
+
+#include <QHash>
+#include <QLineEdit>
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+
+
+class QVariantAnimation;
+
+namespace kinora::ui {
+class HapticPerformer;
+enum class MotionPreference;
+}
+
+namespace kinora::timeline {
+
+struct ChipLook;
+
+// The user's motion preference, read when an animation of the panel starts.
+ui::MotionPreference timelineMotionPreference();
+
+// What the lanes report; the panel turns each into one controller operation.
+struct LaneCallbacks
+{
+    std::function<void(const SceneElement &)> select;
+    std::function<void(const SceneElement &, std::optional<double> start, std::optional<double> end)> trim;
+    std::function<void(const SceneElement &, double shift)> move;
+    std::function<void(const SceneElement &, double end)> wallResize;
+    std::function<void(const SceneElement &, const QString &name)> rename;
+    std::function<void()> clearSelection;
+    // An add row was clicked: "Logo", "Text"; the "Media" row hands its rectangle (global).
+    std::function<void(LaneKind kind, const QRect &globalRow)> add;
+};
+
+// The painted lane list of the selected scene: one widget for every row and chip, as a scene
+// may hold hundreds of clips. A press on a chip's body moves it, on a handle trims it; a click
+// selects and a double click renames it in a field laid over its name. The drag itself is
+// ChipDragEngine's; this view only forwards the pointer and paints what it answers.
+class TimelineLanes : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit TimelineLanes(LaneCallbacks callbacks, QWidget *parent = nullptr);
+    ~TimelineLanes() override;
+
+    // The scene shown (none: nothing) and the selected element; the rows are derived again.
+    void setScene(const ScenePtr &scene, const std::optional<QUuid> &selectedElement);
+    void setHapticPerformer(ui::HapticPerformer &performer) { m_haptics = &performer; }
+
+    const QList<LaneRow> &rows() const { return m_rows; }
+    // Where an element's chip stands now; empty when it is not shown.
+    QRectF chipRect(const QUuid &elementID) const;
+    // The first row of a type and kind; empty when there is none.
+    QRectF rowRect(LaneRow::Type type, LaneKind kind) const;
+    double listHeight() const { return m_listHeight; }
+    double trackWidth() const;
+    // The field over a chip's name while it is renamed; null otherwise.
+    QLineEdit *renameField() const { return m_renameField.data(); }
+    bool isDragging() const;
+    // How far an add row shows its ghost clip (the pointer over it) instead of its caption.
+    double addRowGhostOpacity(LaneKind kind) const { return m_ghostOpacity.value(kind, 0.0); }
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
+    void leaveEvent(QEvent *event) override;
+    bool event(QEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    // One chip of a clip row as it stands now.
+    struct ChipSlot
+    {
+        int row = 0;
+        SceneElement element;
+        ChipInputs inputs; // without snap times: those are taken when a drag starts
+        QRectF rect;
+        bool linked = false;
+    };
+    struct ChipPress;
+
+    void relayout();
+    QList<ChipSlot> chipSlots() const;
+    std::optional<ChipSlot> chipAt(QPointF point) const;
+    std::optional<int> rowAt(QPointF point) const;
+    ChipLook lookOf(const ChipSlot &slot) const;
+    void updateCursor(QPointF point);
+    void beginRename(const ChipSlot &slot);
+    void commitRename();
+    void cancelRename();
+    void placeRenameField();
+    void hoverAddRow(std::optional<LaneKind> kind);
+    void updateRowsAround(QPointF point);
+
+    LaneCallbacks m_callbacks;
+    ui::HapticPerformer *m_haptics;
+    ScenePtr m_scene;
+    std::optional<QUuid> m_selected;
+    QList<LaneRow> m_rows;
+    QList<SnapCandidate> m_candidates;
+    double m_listHeight = 0;
+    std::optional<QPointF> m_hover;
+    std::optional<LaneKind> m_hoveredAddRow;
+    QHash<LaneKind, double> m_ghostOpacity;
+    QHash<LaneKind, QVariantAnimation *> m_ghostFades;
+    std::unique_ptr<ChipPress> m_press;
+    std::optional<int> m_pressedRow; // an add row pressed
+    bool m_pressedEmpty = false;
+    QPointer<QLineEdit> m_renameField;
+    std::optional<SceneElement> m_renamed;
+};
+
+} // namespace kinora::timeline

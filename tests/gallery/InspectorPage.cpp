@@ -1,0 +1,124 @@
+// The inspector panel over a small project: the scene stack of a scene with a video and a title
+// (a layout and a camera move chosen, the video longer than the scene so "Match Media Length"
+// shows), the empty state without a scene, and a selected text, whose section is still a
+// titled placeholder.
+#include "GalleryFixture.h"
+#include "GalleryPages.h"
+
+#include "controller/ProjectController.h"
+#include "editing/WorldPlane.h"
+#include "inspector/InspectorPanel.h"
+#include "model/Project.h"
+#include "preview/PreviewEngine.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+
+#include <memory>
+
+namespace kinora::gallery {
+namespace {
+
+// The fixture with the title the "A text selected" panel selects.
+class InspectorGalleryFixture : public GalleryProjectFixture
+{
+public:
+    SceneElement title;
+};
+
+SceneElement inspectorGalleryVideo()
+{
+    SceneElement media;
+    media.id = QUuid::createUuid();
+    media.kind = SceneElement::Kind::media;
+    media.key = QStringLiteral("pw-media-demo");
+    media.name = QStringLiteral("Recording");
+    ScreenContent content;
+    content.type = ScreenContent::Kind::video;
+    content.src = QStringLiteral("plinkwave-asset://demo.mov");
+    content.framesKey = QStringLiteral("frames-demo");
+    content.frameCount = 1230;
+    content.extractFps = 100;
+    content.width = 1920;
+    content.height = 1080;
+    media.content = content;
+    FramingSpec spec = PlacementPreset::preset(QStringLiteral("right-panel"))->spec;
+    spec.presetID = QStringLiteral("right-panel");
+    const editing::PlaneGeometry geometry =
+        editing::elementPlaneGeometry(content, std::nullopt, spec, std::nullopt, {1920, 1080});
+    media.framing = geometry.framing;
+    media.x = geometry.x;
+    media.y = geometry.y;
+    return media;
+}
+
+std::unique_ptr<InspectorGalleryFixture> inspectorGalleryProject()
+{
+    auto fixture = std::make_unique<InspectorGalleryFixture>();
+    ScenePtr scene = VideoScene::create(QUuid::createUuid(), QStringLiteral("Launch day"), 10);
+    SceneElement title;
+    title.id = QUuid::createUuid();
+    title.kind = SceneElement::Kind::text;
+    title.key = QStringLiteral("pw-text-title");
+    title.name = QStringLiteral("Title");
+    title.text = QStringLiteral("Ship faster");
+    scene->setElements({inspectorGalleryVideo(), title});
+    scene->setCameraPreset(QStringLiteral("slow-push"));
+    fixture->title = title;
+    fixture->project->setScenes({scene});
+    fixture->project->setSelectedSceneID(scene->id());
+    return fixture;
+}
+
+QWidget *inspectorGalleryPanel(const std::function<void(InspectorGalleryFixture &)> &state)
+{
+    std::unique_ptr<InspectorGalleryFixture> fixture = inspectorGalleryProject();
+    state(*fixture);
+    auto *panel = new inspector::InspectorPanel(*fixture->controller);
+    panel->setFixedSize(300, 780);
+    fixture.release()->setParent(panel);
+    return panel;
+}
+
+// The selections the page offers (--select), each with the state it sets up.
+struct InspectorGallerySelection
+{
+    const char *name;
+    const char *title;
+    void (*arrange)(InspectorGalleryFixture &);
+};
+
+const InspectorGallerySelection kInspectorGallerySelections[] = {
+    {"scene", "A scene with a video and a title", [](InspectorGalleryFixture &) {}},
+    {"none", "No scene", [](InspectorGalleryFixture &f) { f.project->setSelectedSceneID(std::nullopt); }},
+    {"text", "A text selected", [](InspectorGalleryFixture &f) { f.controller->setSelectedElementID(f.title.id); }},
+    {"media", "The video selected",
+     [](InspectorGalleryFixture &f) {
+         f.controller->setSelectedElementID(f.project->scenes().first()->elements().first().id);
+     }},
+};
+
+} // namespace
+
+// Every selection side by side, or the one named by --select.
+QWidget *make_inspector_GalleryPage(const GalleryContext &context)
+{
+    auto *page = new QWidget;
+    auto *row = new QHBoxLayout(page);
+    row->setContentsMargins(16, 16, 16, 16);
+    row->setSpacing(18);
+    QStringList offered;
+    for (const InspectorGallerySelection &selection : kInspectorGallerySelections) {
+        offered << QLatin1String(selection.name);
+        if (!context.selection.isEmpty() && context.selection != QLatin1String(selection.name))
+            continue;
+        row->addWidget(gallerySection(QLatin1String(selection.title), inspectorGalleryPanel(selection.arrange)));
+    }
+    if (row->count() == 0)
+        row->addWidget(new QLabel(QStringLiteral("No selection \"%1\"; the page offers: %2")
+                                      .arg(context.selection, offered.join(QStringLiteral(", ")))));
+    row->addStretch(1);
+    return page;
+}
+
+} // namespace kinora::gallery

@@ -1,0 +1,487 @@
+// The inspector panel offscreen on a real controller and document: what it shows for each
+// selection and when it makes its content anew, the Scene section's name and duration rows
+// and its match button, and the Camera Motion and Layout grids with undo and redo.
+#include "support/TestMain.h"
+#include "controller/EditFixture.h"
+
+#include "controller/Selection.h"
+#include "editing/CameraMotion.h"
+#include "editing/SceneLayout.h"
+#include "editing/WorldPlane.h"
+#include "inspector/InspectorPanel.h"
+#include "inspector/MotionTile.h"
+#include "inspector/PresetSections.h"
+#include "strip/inputs/ScrubField.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QShortcut>
+#include <QSignalSpy>
+#include <QTest>
+#include <QToolButton>
+
+using namespace kinora;
+using namespace kinora::inspector;
+using namespace kinora::testing;
+
+namespace {
+
+// A video of `seconds` at 100 frames a second.
+ScreenContent panelVideo(double seconds)
+{
+    ScreenContent content;
+    content.type = ScreenContent::Kind::video;
+    content.src = QStringLiteral("plinkwave-asset://%1.mov").arg(seconds);
+    content.framesKey = QStringLiteral("frames-%1").arg(seconds);
+    content.frameCount = qint64(std::llround(seconds * 100));
+    content.extractFps = 100;
+    content.width = 1920;
+    content.height = 1080;
+    return content;
+}
+
+// Media laid out in the middle, as an import leaves it.
+SceneElement panelMedia(const ScreenContent &content)
+{
+    SceneElement e = makeElement(SceneElement::Kind::media, QStringLiteral("pw-media-") + QUuid::createUuid().toString(QUuid::Id128));
+    e.content = content;
+    const FramingSpec centered = PlacementPreset::preset(QStringLiteral("centered"))->spec;
+    const editing::PlaneGeometry geometry = editing::elementPlaneGeometry(content, std::nullopt, centered, std::nullopt, {1920, 1080});
+    e.framing = geometry.framing;
+    e.x = geometry.x;
+    e.y = geometry.y;
+    return e;
+}
+
+SceneElement panelText(const QString &key)
+{
+    SceneElement e = makeElement(SceneElement::Kind::text, key);
+    e.text = QStringLiteral("Hello");
+    e.x = 1500;
+    e.y = 900;
+    return e;
+}
+
+QStringList panelTileNames(const QList<MotionTile *> &tiles)
+{
+    QStringList names;
+    for (MotionTile *tile : tiles)
+        names << tile->name();
+    return names;
+}
+
+QStringList panelMarked(const QList<MotionTile *> &tiles)
+{
+    QStringList marked;
+    for (MotionTile *tile : tiles) {
+        if (tile->isSelectedTile())
+            marked << tile->name();
+    }
+    return marked;
+}
+
+MotionTile *panelTile(const QList<MotionTile *> &tiles, const QString &name)
+{
+    for (MotionTile *tile : tiles) {
+        if (tile->name() == name)
+            return tile;
+    }
+    return nullptr;
+}
+
+struct RecordedTip
+{
+    QPointer<QWidget> site;
+    QString title;
+    QString message;
+};
+
+} // namespace
+
+class InspectorPanelTest : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<EditFixture> f;
+    std::unique_ptr<InspectorPanel> m_panel;
+    QList<RecordedTip> m_tips;
+
+    ScenePtr scene(int i = 0) { return f->project().scenes().at(i); }
+    ProjectController &controller() { return f->controller(); }
+
+    InspectorPanel &panel()
+    {
+        if (!m_panel) {
+            m_panel = std::make_unique<InspectorPanel>(controller(), [this](QWidget *site, const QString &title,
+                                                                            const QString &message) {
+                m_tips.append({site, title, message});
+            });
+            m_panel->resize(300, 700);
+            m_panel->show();
+        }
+        return *m_panel;
+    }
+    bool showActive()
+    {
+        panel().activateWindow();
+        return QTest::qWaitForWindowActive(&panel());
+    }
+    SceneSection *sceneSection() { return panel().findChild<SceneSection *>(); }
+    QLineEdit *nameField() { return sceneSection()->nameField(); }
+    strip::ScrubField *durationField() { return sceneSection()->durationField(); }
+    QStringList sectionTitles()
+    {
+        QStringList titles;
+        for (InspectorSection *section : panel().sections())
+            titles << section->title();
+        return titles;
+    }
+    // The undo steps once the event that made them is over (the manager closes a group when
+    // control returns to the event loop).
+    int settledUndoCount()
+    {
+        QCoreApplication::processEvents();
+        return f->undo.undoCount();
+    }
+    void clickTile(MotionTile *tile)
+    {
+        QVERIFY(tile);
+        QTest::mouseClick(tile, Qt::LeftButton);
+        QCoreApplication::processEvents();
+    }
+    QList<MotionTile *> cameraTiles() { return panel().findChild<CameraMotionSection *>()->tiles(); }
+    QList<MotionTile *> layoutTiles() { return panel().findChild<LayoutSection *>()->tiles(); }
+
+    // Types over the duration field's number and presses Return.
+    void typeDuration(const QString &typed)
+    {
+        QTest::mouseClick(durationField()->findChild<QWidget *>(QStringLiteral("inputClickCatcher")), Qt::LeftButton);
+        QLineEdit *number = durationField()->findChild<QLineEdit *>(QStringLiteral("scrubNumber"));
+        QTRY_VERIFY(number->hasSelectedText());
+        QTest::keyClick(number, Qt::Key_Backspace);
+        QTest::keyClicks(number, typed);
+        QTest::keyClick(number, Qt::Key_Return);
+    }
+
+private slots:
+    void init()
+    {
+        f = std::make_unique<EditFixture>();
+        f->scenes({QStringLiteral("Intro"), QStringLiteral("Outro")}, {3, 5});
+        editing::installCameraMotion(controller());
+        editing::installSceneLayout(controller());
+        m_tips.clear();
+    }
+    void cleanup()
+    {
+        m_panel.reset();
+        f.reset();
+    }
+
+    // ---- What the panel shows
+
+    void sceneSectionsFollowTheElements()
+    {
+        QCOMPARE(panel().choice().content, InspectorContent::scene);
+        QCOMPARE(sectionTitles(), (QStringList{"Scene", "Background", "Effects"}));
+        const int rebuilds = panel().rebuildCount();
+        scene()->setElements({panelMedia(panelVideo(2))});
+        QCOMPARE(sectionTitles(), (QStringList{"Scene", "Background", "Camera Motion", "Effects"}));
+        scene()->setElements({panelMedia(panelVideo(2)), panelText(QStringLiteral("pw-text-a"))});
+        QCOMPARE(sectionTitles(), (QStringList{"Scene", "Background", "Layout", "Camera Motion", "Effects"}));
+        QCOMPARE(panel().rebuildCount(), rebuilds);
+    }
+
+    void emptyWithoutAScene()
+    {
+        f->project().setSelectedSceneID(std::nullopt);
+        QCOMPARE(panel().choice().content, InspectorContent::empty);
+        QVERIFY(panel().sections().isEmpty());
+        QLabel *title = panel().findChild<QLabel *>(QStringLiteral("emptyTitle"));
+        QVERIFY(title);
+        QCOMPARE(title->text(), QStringLiteral("No Scene"));
+    }
+
+    // A second text element makes the section anew; edits of the shown element do not; going
+    // back to the scene shows its sections freshly seeded.
+    void sectionIdentity()
+    {
+        const SceneElement first = panelText(QStringLiteral("pw-text-a"));
+        const SceneElement second = panelText(QStringLiteral("pw-text-b"));
+        scene()->setElements({first, second});
+        const int start = panel().rebuildCount();
+        controller().setSelectedElementID(first.id);
+        QCOMPARE(panel().choice().content, InspectorContent::text);
+        QCOMPARE(sectionTitles(), QStringList{"Text"});
+        QCOMPARE(panel().rebuildCount(), start + 1);
+        scene()->updateElements([](QList<SceneElement> &list) { list[0].text = QStringLiteral("Changed"); });
+        controller().setSelectedElementID(first.id);
+        QCOMPARE(panel().rebuildCount(), start + 1);
+        controller().setSelectedElementID(second.id);
+        QCOMPARE(panel().rebuildCount(), start + 2);
+        scene()->setLabel(QStringLiteral("Renamed meanwhile"));
+        controller().setSelectedElementID(std::nullopt);
+        QCOMPARE(panel().choice().content, InspectorContent::scene);
+        QCOMPARE(nameField()->text(), QStringLiteral("Renamed meanwhile"));
+        QCOMPARE(panel().rebuildCount(), start + 3);
+        // Another scene: its own values.
+        f->project().setSelectedSceneID(scene(1)->id());
+        QCOMPARE(nameField()->text(), QStringLiteral("Outro"));
+        QCOMPARE(durationField()->value(), 5.0);
+    }
+
+    // The element picked in the page: its rows, also over a selected 3D model; a new pick is
+    // a new section; deselecting in the page goes back to the scene.
+    void pickedPageElement_data()
+    {
+        QTest::addColumn<QJsonObject>("element");
+        QTest::addColumn<bool>("overModel");
+        QTest::addColumn<QStringList>("rows");
+        QTest::newRow("tag only") << QJsonObject{{"tag", "div"}} << false << QStringList{"Type=<div>"};
+        QTest::newRow("text with content, over a 3D model")
+            << QJsonObject{{"tag", "p"}, {"id", "hero"}, {"classes", QJsonArray{"title", "big"}}, {"isText", true},
+                           {"textContent", "Ship faster"}}
+            << true << QStringList{"Type=<p #hero.title.big>", "Text=Ship faster"};
+        QTest::newRow("text without content") << QJsonObject{{"tag", "span"}, {"isText", true}} << false
+                                              << QStringList{"Type=<span>"};
+    }
+    void pickedPageElement()
+    {
+        QFETCH(QJsonObject, element);
+        QFETCH(bool, overModel);
+        QFETCH(QStringList, rows);
+        const SceneElement model = makeElement(SceneElement::Kind::model3D, QStringLiteral("pw-model-phone"));
+        scene()->setElements({model});
+        if (overModel) {
+            controller().setSelectedElementID(model.id);
+            QCOMPARE(panel().choice().content, InspectorContent::scene);
+        }
+        const auto post = [this](const QJsonObject &body) {
+            f->rig->port->listener->pageMessage(body);
+            ControllerRig::settle();
+        };
+        post(QJsonObject{{"type", "elementSelected"}, {"element", element}});
+        QCOMPARE(panel().choice().content, InspectorContent::pageElement);
+        QCOMPARE(sectionTitles(), QStringList{"Element"});
+        QStringList shown;
+        for (QLabel *value : panel().findChildren<QLabel *>()) {
+            if (value->objectName().startsWith(QLatin1String("row:")))
+                shown << value->objectName().mid(4) + QLatin1Char('=') + value->text();
+        }
+        QCOMPARE(shown, rows);
+        const int rebuilds = panel().rebuildCount();
+        post(QJsonObject{{"type", "elementSelected"}, {"element", element}});
+        QCOMPARE(panel().rebuildCount(), rebuilds + 1);
+        post(QJsonObject{{"type", "elementDeselected"}});
+        QCOMPARE(panel().choice().content, InspectorContent::scene);
+    }
+
+    // ---- Scene section
+
+    void durationCommitsWhenReleased_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<double>("stored");
+        QTest::addColumn<bool>("step");
+        QTest::newRow("7.13") << QStringLiteral("7.13") << 7.25 << true;
+        QTest::newRow("7.12") << QStringLiteral("7.12") << 7.0 << true;
+        QTest::newRow("7.125") << QStringLiteral("7.125") << 7.25 << true;
+        QTest::newRow("the current duration") << QStringLiteral("3") << 3.0 << false;
+        QTest::newRow("rounds onto the current duration") << QStringLiteral("3.1") << 3.0 << false;
+    }
+    void durationCommitsWhenReleased()
+    {
+        QFETCH(QString, typed);
+        QFETCH(double, stored);
+        QFETCH(bool, step);
+        QVERIFY(showActive());
+        typeDuration(typed);
+        QCOMPARE(scene()->duration(), stored);
+        QCOMPARE(durationField()->value(), stored);
+        QCOMPARE(settledUndoCount(), step ? 1 : 0);
+        if (!step)
+            return;
+        QCOMPARE(f->undo.undoActionName(), QStringLiteral("Change Scene Duration"));
+        // Undo re-seeds the field from the scene, and re-seeding commits nothing.
+        QVERIFY(f->undo.undo());
+        QCOMPARE(scene()->duration(), 3.0);
+        QCOMPARE(durationField()->value(), 3.0);
+        QCOMPARE(settledUndoCount(), 0);
+        QVERIFY(f->undo.canRedo());
+    }
+
+    void matchButton_data()
+    {
+        QTest::addColumn<double>("media");
+        QTest::addColumn<double>("duration");
+        QTest::addColumn<bool>("shown");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<double>("matched");
+        QTest::addColumn<bool>("shownAfter");
+        QTest::newRow("9.9 s in 10 s") << 9.9 << 10.0 << false << QString() << 0.0 << false;
+        QTest::newRow("12.3 s in 10 s") << 12.3 << 10.0 << true << QStringLiteral("Set the scene duration to 12.5s")
+                                        << 12.5 << false;
+        QTest::newRow("0.1 s in 3 s") << 0.1 << 3.0 << true << QStringLiteral("Set the scene duration to 0.25s") << 0.25
+                                      << false;
+        QTest::newRow("700 s in 3 s") << 700.0 << 3.0 << true << QStringLiteral("Set the scene duration to 600s")
+                                      << 600.0 << true;
+    }
+    void matchButton()
+    {
+        QFETCH(double, media);
+        QFETCH(double, duration);
+        QFETCH(bool, shown);
+        QFETCH(QString, message);
+        QFETCH(double, matched);
+        QFETCH(bool, shownAfter);
+        scene()->setDuration(duration);
+        scene()->setElements({panelMedia(panelVideo(media))});
+        QToolButton *match = sceneSection()->matchButton();
+        QCOMPARE(match->isVisible(), shown);
+        if (!shown)
+            return;
+        QVERIFY(!m_tips.isEmpty());
+        QCOMPARE(m_tips.last().site.data(), match);
+        QCOMPARE(m_tips.last().title, QStringLiteral("Match Media Length"));
+        QCOMPARE(m_tips.last().message, message);
+        QTest::mouseClick(match, Qt::LeftButton);
+        QCOMPARE(scene()->duration(), matched);
+        QCOMPARE(f->undo.undoActionName(), QStringLiteral("Fit Scene to Media"));
+        QCOMPARE(durationField()->value(), matched);
+        QCOMPARE(match->isVisible(), shownAfter);
+    }
+
+    void nameCommitsOnReturnOnly_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("label");
+        QTest::addColumn<bool>("step");
+        QTest::newRow("a name") << QStringLiteral("  Launch  ") << QStringLiteral("Launch") << true;
+        QTest::newRow("spaces only") << QStringLiteral("   ") << QStringLiteral("Intro") << false;
+        QTest::newRow("the same name") << QStringLiteral("Intro") << QStringLiteral("Intro") << false;
+    }
+    void nameCommitsOnReturnOnly()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, label);
+        QFETCH(bool, step);
+        QVERIFY(showActive());
+        nameField()->setFocus();
+        nameField()->selectAll();
+        QTest::keyClicks(nameField(), typed);
+        // Leaving the field commits nothing and keeps the text.
+        durationField()->setFocus();
+        QCOMPARE(scene()->label(), QStringLiteral("Intro"));
+        QCOMPARE(nameField()->text(), typed);
+        nameField()->setFocus();
+        QTest::keyClick(nameField(), Qt::Key_Return);
+        QCOMPARE(scene()->label(), label);
+        QCOMPARE(nameField()->text(), label);
+        QCOMPARE(settledUndoCount(), step ? 1 : 0);
+        if (step) {
+            QCOMPARE(f->undo.undoActionName(), QStringLiteral("Rename Scene"));
+            QVERIFY(f->undo.undo());
+            QCOMPARE(nameField()->text(), QStringLiteral("Intro"));
+        }
+    }
+
+    // Escape in the name field puts the name back and never reaches the window's shortcuts.
+    void escapeStaysInTheNameField()
+    {
+        QVERIFY(showActive());
+        auto *shortcut = new QShortcut(QKeySequence(Qt::Key_Escape), &panel());
+        QSignalSpy window(shortcut, &QShortcut::activated);
+        nameField()->setFocus();
+        nameField()->selectAll();
+        QTest::keyClicks(nameField(), QStringLiteral("Draft"));
+        QTest::keyClick(nameField(), Qt::Key_Escape);
+        QCOMPARE(nameField()->text(), QStringLiteral("Intro"));
+        QCOMPARE(window.count(), 0);
+        QCOMPARE(settledUndoCount(), 0);
+    }
+
+    // ---- Camera Motion
+
+    void cameraTilesFollowUndoAndRedo()
+    {
+        QVERIFY(!CameraPreset::bundledPresetsAreBuiltIn());
+        scene()->setElements({panelMedia(panelVideo(2))});
+        QStringList offered{QStringLiteral("None")};
+        for (const CameraPreset &preset : CameraPreset::available(*scene()))
+            offered << preset.displayName;
+        QCOMPARE(panelTileNames(cameraTiles()), offered);
+        QCOMPARE(panelMarked(cameraTiles()), QStringList{"None"});
+        // "None" without a preset registers nothing.
+        clickTile(panelTile(cameraTiles(), QStringLiteral("None")));
+        QCOMPARE(settledUndoCount(), 0);
+
+        clickTile(panelTile(cameraTiles(), QStringLiteral("Slow Push")));
+        QCOMPARE(scene()->cameraPreset(), std::optional<QString>(QStringLiteral("slow-push")));
+        QCOMPARE(f->undo.undoActionName(), QStringLiteral("Change Camera Motion"));
+        QCOMPARE(panelMarked(cameraTiles()), QStringList{"Slow Push"});
+        // The marked tile again: one more step, the mark stays.
+        clickTile(panelTile(cameraTiles(), QStringLiteral("Slow Push")));
+        QCOMPARE(settledUndoCount(), 2);
+        QCOMPARE(panelMarked(cameraTiles()), QStringList{"Slow Push"});
+
+        QVERIFY(f->undo.undo());
+        QVERIFY(f->undo.undo());
+        QCOMPARE(panelMarked(cameraTiles()), QStringList{"None"});
+        QVERIFY(f->undo.redo());
+        QCOMPARE(panelMarked(cameraTiles()), QStringList{"Slow Push"});
+        // "None" drops it.
+        clickTile(panelTile(cameraTiles(), QStringLiteral("None")));
+        QCOMPARE(scene()->cameraPreset(), std::optional<QString>());
+        QCOMPARE(panelMarked(cameraTiles()), QStringList{"None"});
+    }
+
+    // A device frame offers the device moves instead of the flat ones; a stored move that is
+    // no longer offered marks no tile.
+    void cameraTilesFollowTheFrame()
+    {
+        QVERIFY(!CameraPreset::bundledPresetsAreBuiltIn());
+        scene()->setElements({panelMedia(panelVideo(2))});
+        scene()->setCameraPreset(QStringLiteral("pan-across"));
+        const int rebuilds = panel().findChild<CameraMotionSection *>()->rebuilds();
+        QVERIFY(panelTileNames(cameraTiles()).contains(QStringLiteral("Pan Across")));
+        QVERIFY(!panelTileNames(cameraTiles()).contains(QStringLiteral("Device Turn")));
+        QCOMPARE(panelMarked(cameraTiles()), QStringList{"Pan Across"});
+        scene()->updateElements([](QList<SceneElement> &list) {
+            FrameDescriptor frame;
+            frame.style = FrameDescriptor::Style::device;
+            frame.catalogID = QStringLiteral("macbook-pro");
+            list[0].frame = frame;
+        });
+        QVERIFY(panelTileNames(cameraTiles()).contains(QStringLiteral("Device Turn")));
+        QVERIFY(!panelTileNames(cameraTiles()).contains(QStringLiteral("Pan Across")));
+        QCOMPARE(panelMarked(cameraTiles()), QStringList());
+        QCOMPARE(panel().findChild<CameraMotionSection *>()->rebuilds(), rebuilds + 1);
+    }
+
+    // ---- Layout
+
+    void layoutTilesApplyAndGoBack()
+    {
+        const SceneElement media = panelMedia(panelVideo(2));
+        scene()->setElements({media, panelText(QStringLiteral("pw-text-a"))});
+        QCOMPARE(panelTileNames(layoutTiles()),
+                 (QStringList{"Text Left", "Text Right", "Text Top", "Text Bottom", "Overlay"}));
+        QCOMPARE(panelMarked(layoutTiles()), QStringList());
+        clickTile(panelTile(layoutTiles(), QStringLiteral("Text Left")));
+        QCOMPARE(scene()->heroLayoutPresetID(), std::optional<QString>(QStringLiteral("right-panel")));
+        QCOMPARE(f->undo.undoActionName(), QStringLiteral("Change Layout"));
+        QCOMPARE(panelMarked(layoutTiles()), QStringList{"Text Left"});
+        // The marked tile goes back to the default layout.
+        clickTile(panelTile(layoutTiles(), QStringLiteral("Text Left")));
+        QCOMPARE(scene()->heroLayoutPresetID(), std::optional<QString>(QStringLiteral("centered")));
+        QCOMPARE(panelMarked(layoutTiles()), QStringList());
+        QVERIFY(f->undo.undo());
+        QCOMPARE(panelMarked(layoutTiles()), QStringList{"Text Left"});
+    }
+};
+
+KINORA_TEST_MAIN(InspectorPanelTest)
+#include "tst_inspector_panel.moc"

@@ -1,0 +1,74 @@
+#pragma once
+
+// A project with its window's controller (over a fake page), a favourites store in a folder
+// of the test's own, a drag slot, and the organizer host state that tiles and rows share.
+#include "library/AssetFixture.h"
+
+#include "document/FavoritesStore.h"
+#include "library/OrganizerDrag.h"
+#include "organizer/OrganizerEnvironment.h"
+#include "organizer/OrganizerHostState.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+namespace kinora::testing {
+
+struct OrganizerRig
+{
+    AssetFixture assets;
+    QTemporaryDir folder;
+    std::unique_ptr<FavoritesStore> favorites = std::make_unique<FavoritesStore>(folder.filePath("Favorites"));
+    library::OrganizerDragSlot slot;
+    organizer::OrganizerHostState state;
+    const QUuid windowId = QUuid::createUuid();
+    QDateTime clock = QDateTime(QDate(2026, 6, 15), QTime(12, 0));
+    organizer::OrganizerEnvironment env{assets.controller(), state, *favorites, slot, windowId, {}, {}, {}};
+
+    OrganizerRig()
+    {
+        env.now = [this] { return clock; };
+    }
+
+    static QString sha256(const QByteArray &bytes)
+    {
+        return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
+    }
+
+    // The project's item of a file, as the organizer lists it.
+    library::OrganizerItem item(const QString &filename)
+    {
+        return *library::organizerItem(*assets.document, filename);
+    }
+
+    // A favourite whose file (unless `withFile` is false) lies in the store's folder.
+    FavoriteItem favorite(const QString &name, const QString &mediaType, const QByteArray &bytes, bool withFile = true)
+    {
+        FavoriteItem item;
+        item.id = QUuid::createUuid();
+        item.filename = item.id.toString(QUuid::WithoutBraces) + QLatin1Char('.') + name.section(QLatin1Char('.'), -1);
+        item.originalName = name;
+        item.mediaType = mediaType;
+        item.contentHash = sha256(bytes);
+        item.byteCount = bytes.size();
+        item.addedAt = clock.addDays(-1);
+        if (withFile) {
+            QFile file(QDir(favorites->directory()).filePath(item.filename));
+            if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+                qFatal("cannot write a favourite");
+        }
+        QList<FavoriteItem> items = favorites->items();
+        items.append(item);
+        favorites->setItems(items);
+        favorites->saveIndex();
+        return item;
+    }
+    QString favoritePath(const FavoriteItem &item) const
+    {
+        return QDir(favorites->directory()).filePath(item.filename);
+    }
+};
+
+} // namespace kinora::testing
