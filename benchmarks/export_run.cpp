@@ -125,8 +125,36 @@ int profileRenders(ProjectController &controller, int probes)
     }());
     const double plain = timed(anchor);
     std::printf("    %-46s %8.1f ms\n", "anchor: one plain pass, 8-bit, read back", plain);
+    // The frame as the export gets it, RGBA bytes (empty when the page gave none).
+    const auto frameBytes = [&] {
+        QByteArray bytes;
+        controller.engine().pageCalls().callAsync(
+            QStringLiteral("window.__captureFrameBase64('scene-0', true, true).then(function (f) { return f ? f.data : ''; })"),
+            120000ms, [&](const preview::PageCallResult &r) {
+                if (r.ok)
+                    bytes = QByteArray::fromBase64(r.value.toString().toLatin1());
+                waiter.finish();
+            });
+        waiter.wait(240s);
+        return bytes;
+    };
+    const QByteArray withSmaa = frameBytes();
     run(effect("smaa", false));
     const double bare = timed(capture);
+    const QByteArray withoutSmaa = frameBytes();
+    if (!withSmaa.isEmpty() && withSmaa.size() == withoutSmaa.size()) {
+        int worst = 0;
+        qint64 changed = 0;
+        for (qsizetype i = 0; i < withSmaa.size(); i += 4) {
+            int pixelWorst = 0;
+            for (int c = 0; c < 4; ++c)
+                pixelWorst = std::max(pixelWorst, std::abs(int(uchar(withSmaa[i + c])) - int(uchar(withoutSmaa[i + c]))));
+            worst = std::max(worst, pixelWorst);
+            changed += pixelWorst > 0;
+        }
+        std::printf("    anti-aliasing off against on: largest difference %d levels, %.3f %% of pixels changed\n", worst,
+                    100.0 * double(changed) / double(withSmaa.size() / 4));
+    }
     std::printf("    %-46s %8.1f ms  %.2fx\n", "no effects at all (anti-aliasing off)", bare, bare / plain);
     run(effect("smaa", true));
     const double standard = timed(capture);
