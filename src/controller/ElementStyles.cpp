@@ -103,6 +103,17 @@ void renameElement(ProjectController &controller, const QUuid &elementID, const 
 {
     if (controller.refusesEdits())
         return;
+    // A Return that changes neither the name nor its custom mark is no edit: no step, and the
+    // document stays unedited.
+    if (const ScenePtr scene = sceneContainingElement(controller.project(), elementID)) {
+        for (const SceneElement &e : scene->elements()) {
+            if (e.id != elementID)
+                continue;
+            const bool unchanged = name.isEmpty() ? !e.hasCustomName : (e.hasCustomName == true && e.name == name);
+            if (unchanged)
+                return;
+        }
+    }
     mutateElement(controller, elementID, QStringLiteral("Rename"), PreviewRefresh::none, [&](SceneElement &e) {
         if (name.isEmpty()) {
             e.hasCustomName.reset();

@@ -28,7 +28,8 @@ void commitLogoEdit(ProjectController &controller, const QUuid &elementID, const
 void turnTextBackgroundOn(SceneElement &element);
 void turnTextBackgroundOff(SceneElement &element);
 
-// A non-empty name is custom; an empty one goes back to the automatic name.
+// A non-empty name is custom; an empty one goes back to the automatic name. A name that changes
+// neither the stored name nor its custom mark registers nothing.
 void renameElement(ProjectController &controller, const QUuid &elementID, const QString &name);
 
 void setCursorStyle(ProjectController &controller, const QUuid &elementID, const CursorSettings &cursor);

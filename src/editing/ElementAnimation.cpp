@@ -7,6 +7,7 @@
 #include "editing/CalloutScript.h"
 #include "editing/KeyframeLayers.h"
 #include "editing/SceneAnimation.h"
+#include "editing/SceneGeometry.h"
 #include "model/ElementHelpers.h"
 
 #include <QPointer>
@@ -55,7 +56,15 @@ void editElement(ProjectController &controller, const QUuid &id, const QString &
 bool applyOpacity(SceneElement &element, double opacity)
 {
     AnimatedProperty *property = element.animation ? element.animation->property(u"opacity") : nullptr;
-    if (!property || !property->keyframes.isEmpty() || property->defaultValue == opacity)
+    if (!property) {
+        // The page shows an element without the property fully opaque; anything else is
+        // stored as a resting value, the way an entrance adds its properties.
+        if (opacity == 1.0 || std::isnan(opacity))
+            return false;
+        setAnimatedDefault(element, QStringLiteral("opacity"), opacity);
+        return true;
+    }
+    if (!property->keyframes.isEmpty() || property->defaultValue == opacity)
         return false;
     property->defaultValue = opacity;
     return true;

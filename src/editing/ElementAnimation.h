@@ -16,7 +16,8 @@ class ProjectController;
 namespace kinora::editing {
 
 // The element edits themselves; each answers whether the element changed.
-// A static "opacity" (present, not keyframed) takes the new value.
+// A static "opacity" (present, not keyframed) takes the new value; an element without one
+// gets it, unless the value is the fully opaque one the page already shows.
 bool applyOpacity(SceneElement &element, double opacity);
 // Text only: a keyframe effect writes its entrance keyframes (clearing those of the other
 // properties), a word effect clears every keyframe, none clears the old effect's keyframes

@@ -125,6 +125,8 @@ private slots:
         QTest::addColumn<QList<double>>("expected"); // pad x, pad y, radius
         QTest::newRow("default size") << std::optional<double>() << QList<double>{34, 12, 40};
         QTest::newRow("100") << std::optional<double>(100) << QList<double>{35, 13, 42};
+        QTest::newRow("50") << std::optional<double>(50) << QList<double>{18, 6, 21};
+        QTest::newRow("72, half rounds away") << std::optional<double>(72) << QList<double>{26, 9, 30};
     }
     void textBackgroundFollowsTheFontSize()
     {
@@ -150,6 +152,39 @@ private slots:
         renameElement(controller(), e.id, QString());
         QCOMPARE(at(0).name, QStringLiteral("Old"));
         QVERIFY(!at(0).hasCustomName);
+    }
+
+    void renameThatChangesNothingIsNoEdit_data()
+    {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<std::optional<bool>>("custom");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<bool>("edits");
+        QTest::newRow("same custom name") << "Title" << std::optional<bool>(true) << "Title" << false;
+        QTest::newRow("empty, no custom name") << "Hello" << std::optional<bool>() << "" << false;
+        QTest::newRow("stored name made custom") << "Hello" << std::optional<bool>() << "Hello" << true;
+        QTest::newRow("empty drops the mark") << "Title" << std::optional<bool>(true) << "" << true;
+        QTest::newRow("new name") << "Title" << std::optional<bool>(true) << "Other" << true;
+    }
+    void renameThatChangesNothingIsNoEdit()
+    {
+        QFETCH(QString, stored);
+        QFETCH(std::optional<bool>, custom);
+        QFETCH(QString, typed);
+        QFETCH(bool, edits);
+        SceneElement e = textNamed(QStringLiteral("T"));
+        e.name = stored;
+        e.hasCustomName = custom;
+        scene()->setElements({e});
+        const int changes = f->document->changeCount();
+        const int steps = f->undo.undoCount();
+        f->undo.beginGroup();
+        renameElement(controller(), e.id, typed);
+        f->undo.endGroup();
+        QCOMPARE(f->undo.undoCount(), steps + (edits ? 1 : 0));
+        QCOMPARE(f->document->changeCount() > changes, edits);
+        if (edits)
+            QCOMPARE(f->undo.undoActionName(), QStringLiteral("Rename"));
     }
 
     void cornerRadiusIsClampedAndSent_data()

@@ -64,7 +64,8 @@ private slots:
     void opacity()
     {
         SceneElement e = makeElement(SceneElement::Kind::logo, QStringLiteral("l"));
-        QVERIFY(!applyOpacity(e, 0.5)); // no opacity property
+        QVERIFY(!applyOpacity(e, 1.0)); // fully opaque is what the page shows without the property
+        QVERIFY(!e.animation);
         e.animation = AnimationProps{{animated(QStringLiteral("opacity"), 1.0)}};
         QVERIFY(applyOpacity(e, 0.5));
         QCOMPARE(e.animation->properties[0].defaultValue, 0.5);
@@ -72,6 +73,27 @@ private slots:
         e.animation->properties[0].keyframes << key(0, 0) << key(1, 1);
         QVERIFY(!applyOpacity(e, 0.2));
         QCOMPARE(e.animation->properties[0].defaultValue, 0.5);
+    }
+
+    // An element without an "opacity" property keeps the edited value as a resting value
+    // (no keyframes), next to the properties it already has.
+    void opacityWithoutPropertyIsStored()
+    {
+        SceneElement bare = makeElement(SceneElement::Kind::text, QStringLiteral("t"));
+        QVERIFY(applyOpacity(bare, 0.4));
+        QVERIFY(bare.animation);
+        QCOMPARE(bare.animation->properties.size(), 1);
+        QCOMPARE(bare.animation->properties[0].name, QStringLiteral("opacity"));
+        QCOMPARE(bare.animation->properties[0].defaultValue, 0.4);
+        QVERIFY(bare.animation->properties[0].keyframes.isEmpty());
+        QVERIFY(!bare.animation->properties[0].id.isNull());
+
+        SceneElement scaled = makeElement(SceneElement::Kind::text, QStringLiteral("s"));
+        scaled.animation = AnimationProps{{animated(QStringLiteral("scale"), 2.0)}};
+        QVERIFY(applyOpacity(scaled, 0.25));
+        QCOMPARE(scaled.animation->properties.size(), 2);
+        QCOMPARE(scaled.animation->property(u"scale")->defaultValue, 2.0);
+        QCOMPARE(scaled.animation->property(u"opacity")->defaultValue, 0.25);
     }
 
     void entranceStates()
@@ -212,12 +234,27 @@ private slots:
 
     void unchangedEditsRegisterNothing()
     {
-        setElementOpacity(controller(), m_textID, 0.5); // no opacity property yet
+        setElementOpacity(controller(), m_textID, 1.0); // no opacity property: already fully opaque
         setEntranceSpeed(controller(), m_textID, 2);    // no effect
         toggleExitAnimation(controller(), m_textID, true);
         setEntranceEffect(controller(), QUuid::createUuid(), Effect::fadeIn);
         QVERIFY(!m_undo->canUndo());
         QVERIFY(m_rig->scripts.isEmpty());
+    }
+
+    void opacityWithoutPropertyIsOneStep()
+    {
+        QVERIFY(!text().animation);
+        setElementOpacity(controller(), m_textID, 0.5);
+        QCOMPARE(m_undo->undoActionName(), QStringLiteral("Change Opacity"));
+        const SceneElement faded = text();
+        QVERIFY(faded.animation && faded.animation->property(u"opacity"));
+        QCOMPARE(faded.animation->property(u"opacity")->defaultValue, 0.5);
+        ControllerRig::settle();
+        QVERIFY(m_undo->undo());
+        QVERIFY(!text().animation);
+        QVERIFY(m_undo->redo());
+        QCOMPARE(text(), faded);
     }
 
     void opacitySpeedAndExitSteps()
