@@ -14,22 +14,9 @@
 namespace kinora::gallery {
 namespace {
 
-SceneElement actionBarGalleryElement(SceneElement::Kind kind, const QString &name, double start, double end)
-{
-    SceneElement e;
-    e.id = QUuid::createUuid();
-    e.kind = kind;
-    e.key = name;
-    e.name = name;
-    e.hasCustomName = true;
-    e.startTime = start;
-    e.endTime = end;
-    return e;
-}
-
 SceneElement actionBarGalleryClip(double start, double end, double speed)
 {
-    SceneElement clip = actionBarGalleryElement(SceneElement::Kind::media, QStringLiteral("Onboarding take"), start, end);
+    SceneElement clip = galleryElement(SceneElement::Kind::media, QStringLiteral("Onboarding take"), start, end);
     ScreenContent content;
     content.type = ScreenContent::Kind::video;
     content.src = QStringLiteral("plinkwave-asset://take.mov");
@@ -70,14 +57,14 @@ QWidget *make_actionbar_GalleryPage(const GalleryContext &)
                                      actionBarGalleryBar([](GalleryProjectFixture &, const ScenePtr &) {})));
     layout->addWidget(gallerySection(
         QStringLiteral("A text, the playhead inside it"), actionBarGalleryBar([](GalleryProjectFixture &f, const ScenePtr &s) {
-            const SceneElement title = actionBarGalleryElement(SceneElement::Kind::text, QStringLiteral("Headline"), 1, 4);
+            const SceneElement title = galleryElement(SceneElement::Kind::text, QStringLiteral("Headline"), 1, 4);
             s->setElements({title});
             f.project->setGlobalTime(2.5);
             f.controller->setSelectedElementID(title.id);
         })));
     layout->addWidget(gallerySection(
         QStringLiteral("A 3D object"), actionBarGalleryBar([](GalleryProjectFixture &f, const ScenePtr &s) {
-            const SceneElement phone = actionBarGalleryElement(SceneElement::Kind::model3D, QStringLiteral("Phone"), 0, 6);
+            const SceneElement phone = galleryElement(SceneElement::Kind::model3D, QStringLiteral("Phone"), 0, 6);
             s->setElements({phone});
             f.controller->setSelectedElementID(phone.id);
         })));

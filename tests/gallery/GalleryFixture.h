@@ -7,8 +7,10 @@
 #include "preview/PreviewEngine.h"
 
 #include <QObject>
+#include <QUuid>
 
 #include <memory>
+#include <optional>
 
 namespace kinora::gallery {
 
@@ -34,5 +36,20 @@ public:
     std::unique_ptr<Project> project;
     std::unique_ptr<ProjectController> controller;
 };
+
+// An element of `kind` with a name of its own (also its key), from `start` to `end` (none: to
+// the scene's end).
+inline SceneElement galleryElement(SceneElement::Kind kind, const QString &name, double start, std::optional<double> end)
+{
+    SceneElement e;
+    e.id = QUuid::createUuid();
+    e.kind = kind;
+    e.key = name;
+    e.name = name;
+    e.hasCustomName = true;
+    e.startTime = start;
+    e.endTime = end;
+    return e;
+}
 
 } // namespace kinora::gallery

@@ -25,34 +25,20 @@ public:
     QUuid lastPiece;
 };
 
-SceneElement timelineGalleryElement(SceneElement::Kind kind, const QString &name, double start,
-                                    std::optional<double> end)
-{
-    SceneElement e;
-    e.id = QUuid::createUuid();
-    e.kind = kind;
-    e.key = name;
-    e.name = name;
-    e.hasCustomName = true;
-    e.startTime = start;
-    e.endTime = end;
-    return e;
-}
-
 // An 8 s scene and a 3 s one after it, the first selected, the playhead at 2.6 s.
 std::unique_ptr<TimelineGalleryFixture> timelineGalleryProject()
 {
     auto fixture = std::make_unique<TimelineGalleryFixture>();
     using K = SceneElement::Kind;
     const ScenePtr scene = VideoScene::create(QUuid::createUuid(), QStringLiteral("Launch"), 8);
-    QList<SceneElement> elements{timelineGalleryElement(K::logo, QStringLiteral("Logo"), 0, std::nullopt),
-                                 timelineGalleryElement(K::text, QStringLiteral("Headline"), 0.4, 3.6),
-                                 timelineGalleryElement(K::text, QStringLiteral("Ships today"), 3.9, 7.2),
-                                 timelineGalleryElement(K::model3D, QStringLiteral("Phone"), 1.2, 6.5)};
+    QList<SceneElement> elements{galleryElement(K::logo, QStringLiteral("Logo"), 0, std::nullopt),
+                                 galleryElement(K::text, QStringLiteral("Headline"), 0.4, 3.6),
+                                 galleryElement(K::text, QStringLiteral("Ships today"), 3.9, 7.2),
+                                 galleryElement(K::model3D, QStringLiteral("Phone"), 1.2, 6.5)};
     const QUuid group = QUuid::createUuid();
     const QList<std::pair<double, std::optional<double>>> pieces{{0, 2.5}, {2.5, 5.2}, {5.2, std::nullopt}};
     for (const auto &[start, end] : pieces) {
-        SceneElement piece = timelineGalleryElement(K::media, QStringLiteral("Recording"), start, end);
+        SceneElement piece = galleryElement(K::media, QStringLiteral("Recording"), start, end);
         piece.hasCustomName.reset();
         piece.sliceGroupID = group;
         ScreenContent video;
