@@ -462,27 +462,17 @@ void SceneLaneArea::fadeLabels(std::optional<QUuid> from, std::optional<QUuid> t
 {
     m_shownLabel = to;
     const auto fadeLabel = [this](const QUuid &id, double target) {
-        if (!isVisible()) { // nothing to watch: the label is there at once
-            if (QVariantAnimation *running = m_labelFades.value(id))
-                running->stop();
-            m_labelOpacity[id] = target;
-            update();
-            return;
-        }
         QVariantAnimation *&animation = m_labelFades[id];
         if (!animation) {
             animation = new QVariantAnimation(this);
             animation->setEasingCurve(ui::easeInOutCurve());
+            // Looked up on each step: the table's storage moves as labels are added.
             connect(animation, &QVariantAnimation::valueChanged, this, [this, id](const QVariant &value) {
                 m_labelOpacity[id] = value.toDouble();
                 update();
             });
         }
-        animation->stop();
-        animation->setDuration(ui::motionDurationMs(kLabelFadeSeconds, stripMotionPreference()));
-        animation->setStartValue(m_labelOpacity.value(id, 0.0));
-        animation->setEndValue(target);
-        animation->start();
+        fade(animation, &m_labelOpacity[id], target, kLabelFadeSeconds);
     };
     if (from && from != to)
         fadeLabel(*from, 0.0);

@@ -129,6 +129,17 @@ private:
         QFile file(path);
         return file.open(QIODevice::WriteOnly) ? path : QString();
     }
+    // A take into a new file whose encoder is slow enough to leave frames to write after the
+    // stop: one thread on a slow preset, no cursor track.
+    ScreenRecordingSession::StartOptions slowEncoderOptions()
+    {
+        ScreenRecordingSession::StartOptions options;
+        options.outputPath = newFile();
+        options.tracksCursor = false;
+        options.encoderThreads = 1;
+        options.encoderPreset = QStringLiteral("slower");
+        return options;
+    }
     // Lets a take run for `ms`, stops it and waits for its end.
     bool record(ScreenRecordingSession &session, EventLog &log, int ms, std::uint64_t *stoppedAt = nullptr)
     {
@@ -584,11 +595,7 @@ private slots:
         std::vector<std::uint64_t> reports;
         session->onFinalising = [&](std::uint64_t framesLeft) { reports.push_back(framesLeft); };
         session->setFinalisingReportInterval(5);
-        ScreenRecordingSession::StartOptions options;
-        options.outputPath = newFile();
-        options.tracksCursor = false;
-        options.encoderThreads = 1;
-        options.encoderPreset = QStringLiteral("slower");
+        const ScreenRecordingSession::StartOptions options = slowEncoderOptions();
         QVERIFY(session->start(AreaTarget{display, QRectF(0, 0, 320, 240)}, options).ok());
         QVERIFY(QTest::qWaitFor([&] { return session->writerStats().written >= 20; }, 30000));
         session->stop();
@@ -625,11 +632,7 @@ private slots:
         int reports = 0;
         session->onFinalising = [&](std::uint64_t) { ++reports; };
         session->setFinalisingReportInterval(5);
-        ScreenRecordingSession::StartOptions options;
-        options.outputPath = newFile();
-        options.tracksCursor = false;
-        options.encoderThreads = 1;
-        options.encoderPreset = QStringLiteral("slower");
+        const ScreenRecordingSession::StartOptions options = slowEncoderOptions();
         session->abandon(); // before the take runs: nothing to give up
         QVERIFY(session->start(AreaTarget{display, QRectF(0, 0, 320, 240)}, options).ok());
         QVERIFY(QTest::qWaitFor([&] { return session->writerStats().written >= 20; }, 30000));
