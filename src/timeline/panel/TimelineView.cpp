@@ -16,6 +16,7 @@
 #include "timeline/palette/ClipColors.h"
 #include "timeline/palette/TextStyles.h"
 #include "timeline/panel/TimelineLanes.h"
+#include "timeline/panel/SegmentLaneRow.h"
 #include "timeline/panel/TimelineRuler.h"
 #include "timeline/rules/TimelineMapping.h"
 
@@ -149,6 +150,7 @@ TimelineView::TimelineView(ProjectController &controller, std::function<void()> 
     m_scroll->viewport()->setAutoFillBackground(false);
     m_lanes = new TimelineLanes(std::move(callbacks));
     m_scroll->setWidget(m_lanes);
+    attachSegmentLanes();
 
     m_addScene = new AddSceneButton(this);
     connect(m_addScene, &QAbstractButton::clicked, this, [this] { addScene(m_controller); });
@@ -170,6 +172,8 @@ TimelineView::TimelineView(ProjectController &controller, std::function<void()> 
 void TimelineView::setHapticPerformer(ui::HapticPerformer &performer)
 {
     m_lanes->setHapticPerformer(performer);
+    for (SegmentLaneRow *lane : std::as_const(m_segmentLanes))
+        lane->setHapticPerformer(performer);
 }
 
 void TimelineView::watchScene()
@@ -200,6 +204,8 @@ void TimelineView::refresh()
         m_ruler->setScrubHandler({});
     }
     m_lanes->setScene(scene, m_controller.selectedElementID());
+    for (SegmentLaneRow *lane : std::as_const(m_segmentLanes))
+        lane->setScene(scene);
     m_scroll->setVisible(scene != nullptr);
     m_addScene->setVisible(scene == nullptr);
     m_marker->setVisible(scene != nullptr);

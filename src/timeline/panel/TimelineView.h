@@ -24,6 +24,7 @@ class HapticPerformer;
 namespace kinora::timeline {
 
 class TimelineLanes;
+class SegmentLaneRow;
 class TimelinePlayheadMarker;
 class TimelineRuler;
 
@@ -70,6 +71,8 @@ public:
     // The open media popover; null while closed.
     MediaAddPopover *mediaPopover() const { return m_mediaPopover.data(); }
     QScrollArea *scrollArea() const { return m_scroll; }
+    // The zoom or callout lane.
+    SegmentLaneRow *segmentLane(LaneKind kind) const;
     void setHapticPerformer(ui::HapticPerformer &performer);
 
 protected:
@@ -81,6 +84,7 @@ private:
     void placePlayhead();
     void layoutParts();
     void add(LaneKind kind, const QRect &globalRow);
+    void attachSegmentLanes();
 
     ProjectController &m_controller;
     std::function<void()> m_openImagesBucket;
@@ -92,6 +96,7 @@ private:
     QPointer<MediaAddPopover> m_mediaPopover;
     ScenePtr m_watched;
     QList<QMetaObject::Connection> m_sceneConnections;
+    QList<SegmentLaneRow *> m_segmentLanes;
 };
 
 } // namespace kinora::timeline
