@@ -32,6 +32,7 @@
 #include "strip/actionbar/DoubleSlider.h"
 #include "strip/actionbar/LevelControls.h"
 #include "strip/actionbar/TimelineActionBar.h"
+#include "timeline/panel/SegmentLaneRow.h"
 #include "timeline/panel/TimelineLanes.h"
 #include "timeline/panel/TimelineRuler.h"
 #include "timeline/panel/TimelineView.h"
@@ -423,6 +424,120 @@ void selectVideoClip(WindowRig &rig)
     rig.controller().setSelectedElementID(rig.media.id);
 }
 
+// ---- The zoom and callout lanes: their gestures, and their chips' menus (listed from the
+// lanes themselves by the coverage check).
+const QStringList kSegmentLaneGestures{
+    QStringLiteral("segments:zoom add"),     QStringLiteral("segments:zoom select"),
+    QStringLiteral("segments:zoom move"),    QStringLiteral("segments:zoom resize"),
+    QStringLiteral("segments:zoom badge"),   QStringLiteral("segments:zoom edit"),
+    QStringLiteral("segments:callout add"),  QStringLiteral("segments:callout select"),
+    QStringLiteral("segments:callout move"), QStringLiteral("segments:callout resize"),
+    QStringLiteral("segments:callout edit")};
+
+timeline::SegmentLaneRow *segmentLaneOf(WindowRig &rig, const QString &kind)
+{
+    return timelineOf(rig)->segmentLane(kind == QLatin1String("zoom") ? timeline::LaneKind::zoom
+                                                                      : timeline::LaneKind::callout);
+}
+
+// The media has a recorded cursor: zooms may follow it.
+void mediaFollowsCursor(WindowRig &rig)
+{
+    rig.scene->updateElements([&](QList<SceneElement> &list) {
+        for (SceneElement &e : list) {
+            if (e.id != rig.media.id)
+                continue;
+            ScreenContent content;
+            content.type = ScreenContent::Kind::video;
+            content.width = 1920;
+            content.height = 1080;
+            content.cursorSrc = QStringLiteral("plinkwave-asset://take.cursor.json");
+            e.content = content;
+        }
+    });
+}
+
+// "segments:zoom move": a gesture on the zoom or callout lane of the rig's segment;
+// "segmentMenu:zoom Delete": an item of its chip's menu.
+void reachSegmentLane(WindowRig &rig, const QString &how, const QString &what)
+{
+    const QString kind = what.section(QLatin1Char(' '), 0, 0);
+    const QString gesture = what.section(QLatin1Char(' '), 1);
+    timeline::SegmentLaneRow *lane = segmentLaneOf(rig, kind);
+    QVERIFY(lane && lane->isVisible());
+    const QUuid id = kind == QLatin1String("zoom") ? rig.zoom.id : rig.callout.id;
+    const QRectF chip = lane->chipRect(id);
+    QVERIFY(!chip.isEmpty());
+    const auto send = [lane](QEvent::Type type, QPointF at) {
+        QMouseEvent event(type, at, lane->mapToGlobal(at), Qt::LeftButton,
+                          type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(lane, &event);
+    };
+    if (how == QLatin1String("segmentMenu")) {
+        const QPoint at = chip.center().toPoint();
+        QContextMenuEvent event(QContextMenuEvent::Mouse, at, lane->mapToGlobal(at));
+        QApplication::sendEvent(lane, &event);
+        QMenu *menu = nullptr;
+        QTRY_VERIFY((menu = qobject_cast<QMenu *>(QApplication::activePopupWidget())));
+        QAction *found = nullptr;
+        for (QAction *action : menu->actions()) {
+            if (action->text() == gesture)
+                found = action;
+        }
+        QVERIFY2(found, qPrintable(what));
+        found->trigger();
+        menu->close();
+    } else if (gesture == QLatin1String("add")) {
+        // The free stretch after the segment.
+        const QPointF at(lane->xOf((std::max(rig.zoom.end, rig.callout.end) + rig.scene->duration()) / 2),
+                         chip.center().y());
+        send(QEvent::MouseButtonPress, at);
+        send(QEvent::MouseButtonRelease, at);
+    } else if (gesture == QLatin1String("select")) {
+        send(QEvent::MouseButtonPress, chip.center());
+        send(QEvent::MouseButtonRelease, chip.center());
+    } else if (gesture == QLatin1String("move")) {
+        dragAcross(lane, chip.center(), chip.center() + QPointF(lane->trackWidth() / 10, 0));
+    } else if (gesture == QLatin1String("resize")) {
+        const QPointF handle(chip.right() - 3, chip.center().y());
+        dragAcross(lane, handle, handle + QPointF(lane->trackWidth() / 10, 0));
+    } else if (gesture == QLatin1String("badge")) {
+        const QRectF badge = lane->badgeRect(id);
+        QVERIFY(!badge.isEmpty());
+        send(QEvent::MouseButtonPress, badge.center());
+        send(QEvent::MouseButtonRelease, badge.center());
+    } else if (gesture == QLatin1String("edit")) {
+        for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease,
+                                        QEvent::MouseButtonDblClick, QEvent::MouseButtonRelease})
+            send(type, chip.center());
+    } else {
+        QFAIL(qPrintable(what));
+    }
+}
+
+// The playhead moved into the segment: its aiming sheet or region editor is being opened.
+Step playheadInto(double start, double end)
+{
+    return [start, end](WindowRig &r) {
+        QTRY_VERIFY(r.project().globalTime() > start && r.project().globalTime() < end);
+    };
+}
+
+// The menu items of both lanes' chips, as the table names them.
+QStringList segmentMenuCommands(WindowRig &rig)
+{
+    QStringList commands;
+    for (const QString kind : {QStringLiteral("zoom"), QStringLiteral("callout")}) {
+        timeline::SegmentLaneRow *lane = segmentLaneOf(rig, kind);
+        QMenu *menu = lane->makeChipMenu(kind == QLatin1String("zoom") ? rig.zoom.id : rig.callout.id, nullptr);
+        for (QAction *action : menu->actions())
+            commands << QStringLiteral("segmentMenu:") + kind + QLatin1Char(' ') + action->text();
+        delete menu;
+    }
+    return commands;
+}
+// ---- (end of the zoom and callout lanes' helpers)
+
 // The selections whose action bar rows the table must cover.
 const std::vector<void (*)(WindowRig &)> kBarSelections{selectTitle, selectZoom, selectCallout, selectVideoClip};
 
@@ -698,6 +813,65 @@ const std::vector<CommandRow> &commandTable()
         {"Bar Callout zoom", QStringLiteral("bar:Callout zoom"), selectCallout,
          [](WindowRig &r) { QVERIFY(std::abs(r.scene->calloutSegments().first().zoom - 1.05) < 1e-9); },
          QStringLiteral("Undo Change Callout Zoom")},
+        // ---- The zoom and callout lanes
+        {"Zoom lane add", QStringLiteral("segments:zoom add"), {},
+         [](WindowRig &r) {
+             QCOMPARE(r.scene->zoomSegments().size(), 2);
+             QCOMPARE(r.controller().selectedZoomSegmentID(), std::optional<QUuid>(r.scene->zoomSegments().last().id));
+         },
+         QStringLiteral("Undo Add Zoom")},
+        {"Zoom lane chip click", QStringLiteral("segments:zoom select"), {},
+         [](WindowRig &r) { QCOMPARE(r.controller().selectedZoomSegmentID(), std::optional<QUuid>(r.zoom.id)); },
+         none},
+        {"Zoom lane move", QStringLiteral("segments:zoom move"), {},
+         [](WindowRig &r) {
+             const ZoomSegment z = r.scene->zoomSegments().first();
+             QVERIFY(z.start > 0.6);
+             QVERIFY(std::abs(z.end - z.start - 1.0) < 1e-6);
+         },
+         QStringLiteral("Undo Edit Zoom")},
+        {"Zoom lane resize", QStringLiteral("segments:zoom resize"), {},
+         [](WindowRig &r) {
+             QCOMPARE(r.scene->zoomSegments().first().start, 0.5);
+             QVERIFY(r.scene->zoomSegments().first().end > 1.6);
+         },
+         QStringLiteral("Undo Edit Zoom")},
+        {"Zoom lane badge", QStringLiteral("segments:zoom badge"), mediaFollowsCursor,
+         [](WindowRig &r) {
+             QCOMPARE(r.scene->zoomSegments().first().autoTarget, std::optional<bool>(false));
+         },
+         QStringLiteral("Undo Change Zoom Target")},
+        {"Zoom lane double click", QStringLiteral("segments:zoom edit"), playheadFrom(2.5), playheadInto(0.5, 1.5),
+         none},
+        {"Zoom menu Edit", QStringLiteral("segmentMenu:zoom Edit\u2026"), playheadFrom(2.5), playheadInto(0.5, 1.5),
+         none},
+        {"Zoom menu Delete", QStringLiteral("segmentMenu:zoom Delete"), {},
+         [](WindowRig &r) { QVERIFY(r.scene->zoomSegments().isEmpty()); }, QStringLiteral("Undo Delete Zoom")},
+        {"Callout lane add", QStringLiteral("segments:callout add"), {},
+         [](WindowRig &r) {
+             QCOMPARE(r.scene->calloutSegments().size(), 2);
+             const CalloutSegment added = r.scene->calloutSegments().last();
+             QCOMPARE(r.controller().selectedCalloutSegmentID(), std::optional<QUuid>(added.id));
+             playheadInto(added.start, added.end)(r); // the region editor opens for it
+         },
+         QStringLiteral("Undo Add Callout")},
+        {"Callout lane chip click", QStringLiteral("segments:callout select"), {},
+         [](WindowRig &r) {
+             QCOMPARE(r.controller().selectedCalloutSegmentID(), std::optional<QUuid>(r.callout.id));
+         },
+         none},
+        {"Callout lane move", QStringLiteral("segments:callout move"), {},
+         [](WindowRig &r) { QVERIFY(r.scene->calloutSegments().first().start > 1.1); },
+         QStringLiteral("Undo Edit Callout")},
+        {"Callout lane resize", QStringLiteral("segments:callout resize"), {},
+         [](WindowRig &r) { QVERIFY(r.scene->calloutSegments().first().end > 2.1); },
+         QStringLiteral("Undo Edit Callout")},
+        {"Callout lane double click", QStringLiteral("segments:callout edit"), playheadFrom(2.5),
+         playheadInto(1.0, 2.0), none},
+        {"Callout menu Edit Region", QStringLiteral("segmentMenu:callout Edit Region\u2026"), playheadFrom(2.5),
+         playheadInto(1.0, 2.0), none},
+        {"Callout menu Delete", QStringLiteral("segmentMenu:callout Delete"), {},
+         [](WindowRig &r) { QVERIFY(r.scene->calloutSegments().isEmpty()); }, QStringLiteral("Undo Delete Callout")},
         {"Strip resize", QStringLiteral("lane:resize 0"), {},
          [](WindowRig &r) { QVERIFY2(r.scene->duration() > 3.0, qPrintable(QString::number(r.scene->duration()))); },
          QStringLiteral("Undo Change Scene Duration")},
@@ -1156,6 +1330,8 @@ private:
             } else {
                 QFAIL(qPrintable(trigger));
             }
+        } else if (how == QLatin1String("segments") || how == QLatin1String("segmentMenu")) {
+            window_commands::reachSegmentLane(rig, how, what);
         } else if (how == QLatin1String("inspector")) {
             // A control of the inspector, by its accessible name, used as a user does.
             QWidget *control = inspectorControl(rig, what);
@@ -1424,6 +1600,7 @@ private slots:
         }
         delete tileMenu;
         stripCommands += window_commands::kTimelineGestures;
+        stripCommands += window_commands::kSegmentLaneGestures + window_commands::segmentMenuCommands(*rig);
         for (const QString &command : std::as_const(stripCommands)) {
             if (!triggers.contains(command))
                 missing << command;
