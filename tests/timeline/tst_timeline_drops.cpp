@@ -323,6 +323,7 @@ private slots:
         QVERIFY(sendTimelineDrag(m_view.get(), QEvent::DragMove, at, *drag.data).accepted);
         QVERIFY(overlay()->showsZone());
         QVERIFY(overlay()->bandTitles().isEmpty());
+        QVERIFY(!m_view->addSceneButton()->isVisible()); // the zone's hint stands in its place
         QVERIFY(sendTimelineDrag(m_view.get(), QEvent::Drop, at, *drag.data).accepted);
         QTRY_COMPARE(project().scenes().size(), qsizetype(2));
         QCOMPARE(project().scenes().last()->elements().size(), qsizetype(1));

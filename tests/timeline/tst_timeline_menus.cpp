@@ -550,6 +550,13 @@ private slots:
         QCOMPARE(rows.at(1)->text(), QStringLiteral("Choose File…"));
         QCOMPARE(rows.at(1)->subtitle(), QStringLiteral("Import a video or image from your computer"));
         QVERIFY(!rows.at(2)->isEnabled()); // the clipboard is empty
+        // A subtitle wider than its row wraps to a taller row instead of being cut off.
+        PopoverOptionRow shortRow(QStringLiteral("folder"), QStringLiteral("Choose File…"), QStringLiteral("A file"), {});
+        PopoverOptionRow longRow(QStringLiteral("folder"), QStringLiteral("Choose File…"),
+                                 QStringLiteral("Import a video or image from your computer, or from a shared folder"),
+                                 {});
+        QCOMPARE(longRow.sizeHint().width(), shortRow.sizeHint().width());
+        QVERIFY(longRow.sizeHint().height() > shortRow.sizeHint().height());
         rows.at(1)->click();
         QTRY_COMPARE(chosen, 1);
         QVERIFY(popoverGoneFirst);

@@ -129,7 +129,9 @@ void TimelineDropOverlay::fadeTo(double target)
         return;
     m_fade->stop();
     m_fade->setEndValue(target);
-    const int ms = ui::motionDurationMs(kDropFadeSeconds, timelineMotionPreference());
+    // A panel not on screen shows the end state at once: there is nothing to watch fade.
+    const bool onScreen = parentWidget() && parentWidget()->isVisible();
+    const int ms = onScreen ? ui::motionDurationMs(kDropFadeSeconds, timelineMotionPreference()) : 0;
     if (ms <= 0 || m_opacity == target) {
         m_opacity = target;
         if (target <= 0) {

@@ -326,9 +326,12 @@ DropBandFrames TimelineView::dropBandFrames() const
 
 void TimelineView::showDropTargeting()
 {
-    if (m_dropOverlay && m_assetDrops)
-        m_dropOverlay->present(m_assetDrops->targeting(), dropBandFrames(),
-                               m_controller.project().selectedScene() != nullptr);
+    if (!m_dropOverlay || !m_assetDrops)
+        return;
+    const bool hasScene = m_controller.project().selectedScene() != nullptr;
+    m_dropOverlay->present(m_assetDrops->targeting(), dropBandFrames(), hasScene);
+    // The zone's hint takes the add-a-scene button's place while a drag is over the empty panel.
+    m_addScene->setVisible(!hasScene && !m_assetDrops->targeting());
 }
 
 void TimelineView::dragEnterEvent(QDragEnterEvent *event)
