@@ -71,7 +71,7 @@ SceneElement mediaWithoutCursor()
     return e;
 }
 
-QAction *menuAction(QMenu *menu, const QString &text)
+QAction *segmentMenuAction(QMenu *menu, const QString &text)
 {
     for (QAction *action : menu->actions()) {
         if (action->text() == text)
@@ -463,7 +463,7 @@ private slots:
         for (QAction *action : menu->actions())
             shown << action->text();
         QCOMPARE(shown, items);
-        QAction *remove = menuAction(menu, QStringLiteral("Delete"));
+        QAction *remove = segmentMenuAction(menu, QStringLiteral("Delete"));
         QCOMPARE(remove->shortcut().toString(QKeySequence::NativeText), QStringLiteral("Del"));
         QVERIFY(!remove->icon().isNull());
         m_fixture->roundTrip([&] { remove->trigger(); },
