@@ -33,6 +33,8 @@
 #include "strip/actionbar/LevelControls.h"
 #include "strip/actionbar/TimelineActionBar.h"
 #include "timeline/panel/SegmentLaneRow.h"
+#include "editing/ClipSlicing.h"
+#include "timeline/panel/ClipMenus.h"
 #include "timeline/panel/TimelineLanes.h"
 #include "timeline/panel/TimelineRuler.h"
 #include "timeline/panel/TimelineView.h"
@@ -47,6 +49,7 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QClipboard>
+#include <QContextMenuEvent>
 #include <QDockWidget>
 #include <QDrag>
 #include <QFileDialog>
@@ -563,6 +566,199 @@ Step zoomLevelIs(double level)
     return [level](WindowRig &rig) { QVERIFY(std::abs(rig.scene->zoomSegments().first().level - level) < 1e-9); };
 }
 
+
+// ---- The timeline's clip and add-row menus, the media popover and organizer drops
+// "timelineMenu:<target>/<item>[/<sub item>]", target one of title, media, model, logo (a
+// logo is added first) or the add rows "add Logo", "add Text", "add Media";
+// "timelinePopover:<option>"; "timelineDrop:<media|logo|empty>" (a stored picture).
+void timelineMenuSliceTitle(WindowRig &rig, const QList<double> &cuts)
+{
+    for (const double t : cuts) {
+        for (const SceneElement &e : rig.scene->elements()) {
+            if (e.kind == SceneElement::Kind::text && e.startTime.value_or(0) < t
+                && e.endTime.value_or(rig.scene->duration()) > t) {
+                editing::slice(rig.controller(), e.id, t);
+                break;
+            }
+        }
+    }
+}
+
+// A PNG stored in the document as `name`, shown by `element`.
+void timelineMenuStoredPicture(WindowRig &rig, SceneElement &element, const QString &name)
+{
+    ProjectDocument::AssetEntry entry;
+    entry.filename = name;
+    entry.originalName = name;
+    entry.mediaType = QStringLiteral("image/png");
+    QImage image(32, 18, QImage::Format_RGB32);
+    image.fill(Qt::darkCyan);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    if (!rig.window->session().document()->addAsset(entry, AssetBytes(bytes)))
+        qFatal("cannot store a picture");
+    ScreenContent content;
+    content.src = QStringLiteral("plinkwave-asset://") + name;
+    content.width = 32;
+    content.height = 18;
+    element.content = content;
+}
+
+// Image data on the system clipboard, as a screenshot tool leaves it; only the title in the scene.
+void timelineMenuPictureOnClipboard(WindowRig &rig)
+{
+    rig.scene->setElements({rig.title});
+    auto *data = new QMimeData;
+    QImage image(32, 18, QImage::Format_RGB32);
+    image.fill(Qt::darkCyan);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    data->setData(QStringLiteral("image/png"), bytes);
+    QGuiApplication::clipboard()->setMimeData(data);
+}
+
+SceneElement timelineMenuLogo(WindowRig &rig)
+{
+    SceneElement logo;
+    logo.id = QUuid::createUuid();
+    logo.kind = SceneElement::Kind::logo;
+    logo.key = QStringLiteral("pw-logo-brand");
+    logo.name = QStringLiteral("Brand");
+    rig.scene->updateElements([&logo](QList<SceneElement> &list) { list.append(logo); });
+    return logo;
+}
+
+QAction *timelineMenuAction(QMenu *menu, const QStringList &path)
+{
+    for (QAction *action : menu->actions()) {
+        const QString text = action->text().section(QLatin1Char('\t'), 0, 0);
+        if (text != path.first() && !(action->menu() && action->menu()->title() == path.first()))
+            continue;
+        if (path.size() == 1)
+            return action;
+        return action->menu() ? timelineMenuAction(action->menu(), path.mid(1)) : nullptr;
+    }
+    return nullptr;
+}
+
+void reachTimelineMenus(WindowRig &rig, const QString &how, const QString &what)
+{
+    timeline::TimelineView *view = timelineOf(rig);
+    QVERIFY(view && view->isVisible());
+    timeline::TimelineLanes *lanes = view->lanes();
+    if (how == QLatin1String("timelineDrop")) {
+        const auto drag = dragStoredPicture(rig);
+        const timeline::DropBandFrames frames = view->dropBandFrames();
+        const QPointF at = what == QLatin1String("logo") ? frames.logo.value_or(QRectF()).center()
+                         : what == QLatin1String("media") ? frames.media.value_or(QRectF()).center()
+                                                          : QPointF(view->rect().center());
+        QDragEnterEvent enter(at.toPoint(), Qt::CopyAction, drag.data.get(), Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(view, &enter);
+        QDragMoveEvent move(at.toPoint(), Qt::CopyAction, drag.data.get(), Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(view, &move);
+        QVERIFY(move.isAccepted());
+        QDropEvent drop(at, Qt::CopyAction, drag.data.get(), Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(view, &drop);
+        QVERIFY(drop.isAccepted());
+        return;
+    }
+    if (how == QLatin1String("timelinePopover")) {
+        const QRectF row = lanes->rowRect(timeline::LaneRow::Type::addPopover, timeline::LaneKind::media);
+        QVERIFY(row.isValid());
+        QTest::mouseClick(lanes, Qt::LeftButton, Qt::NoModifier, row.center().toPoint());
+        QTRY_VERIFY(view->mediaPopover() && view->mediaPopover()->isVisible());
+        for (timeline::PopoverOptionRow *option : view->mediaPopover()->optionRows()) {
+            if (option->text() == what) {
+                QVERIFY(option->isEnabled());
+                option->click();
+                QTRY_VERIFY(!view->mediaPopover());
+                return;
+            }
+        }
+        QFAIL(qPrintable(what));
+    }
+    const QStringList path = what.split(QLatin1Char('/'));
+    const QString target = path.first();
+    QRectF where;
+    if (target == QLatin1String("add Logo"))
+        where = lanes->rowRect(timeline::LaneRow::Type::addRow, timeline::LaneKind::logo);
+    else if (target == QLatin1String("add Text"))
+        where = lanes->rowRect(timeline::LaneRow::Type::addRow, timeline::LaneKind::text);
+    else if (target == QLatin1String("add Media"))
+        where = lanes->rowRect(timeline::LaneRow::Type::addPopover, timeline::LaneKind::media);
+    else {
+        // The first chip of that kind.
+        const SceneElement::Kind kind = target == QLatin1String("media")   ? SceneElement::Kind::media
+                                        : target == QLatin1String("model") ? SceneElement::Kind::model3D
+                                        : target == QLatin1String("logo")  ? SceneElement::Kind::logo
+                                                                           : SceneElement::Kind::text;
+        QList<SceneElement> ofKind;
+        for (const SceneElement &e : rig.scene->elements()) {
+            if (e.kind == kind)
+                ofKind << e;
+        }
+        QVERIFY2(!ofKind.isEmpty(), qPrintable(target));
+        std::sort(ofKind.begin(), ofKind.end(), [](const SceneElement &a, const SceneElement &b) {
+            return a.startTime.value_or(0) < b.startTime.value_or(0);
+        });
+        where = lanes->chipRect(ofKind.first().id);
+    }
+    QVERIFY2(where.isValid(), qPrintable(target));
+    const QPoint at = where.center().toPoint();
+    QContextMenuEvent event(QContextMenuEvent::Mouse, at, lanes->mapToGlobal(at));
+    QApplication::sendEvent(lanes, &event);
+    QTRY_VERIFY(view->openMenu() && view->openMenu()->isVisible());
+    QMenu *menu = view->openMenu();
+    QAction *action = timelineMenuAction(menu, path.mid(1));
+    QVERIFY2(action, qPrintable(what));
+    QVERIFY2(action->isEnabled(), qPrintable(what));
+    const QPointer<QMenu> open(menu);
+    action->trigger();
+    if (open)
+        open->close();
+}
+
+// The menu items and popover options the table must cover: each title once.
+QStringList timelineMenuCommands(WindowRig &rig)
+{
+    const SceneElement logo = timelineMenuLogo(rig);
+    editing::ElementClipboard &clipboard = editing::ElementClipboard::shared();
+    const timeline::ClipMenuContext context{rig.controller(), clipboard, nullptr};
+    QList<timeline::MenuEntry> entries;
+    for (const SceneElement &e : rig.scene->elements())
+        entries += timeline::clipMenu(context, e, rig.scene);
+    entries += timeline::logoAddMenu(context) + timeline::textAddMenu(context) + timeline::mediaAddMenu(context);
+    QStringList commands;
+    for (const timeline::MenuEntry &entry : std::as_const(entries)) {
+        if (entry.type != timeline::MenuEntry::Type::separator)
+            commands << QStringLiteral("timelineMenu:") + entry.title;
+    }
+    for (const timeline::PopoverOption &option : timeline::addMediaOptions(context, {}))
+        commands << QStringLiteral("timelinePopover:") + option.title;
+    commands << QStringLiteral("timelineDrop:media") << QStringLiteral("timelineDrop:logo")
+             << QStringLiteral("timelineDrop:empty");
+    commands.removeDuplicates();
+    return commands;
+}
+
+// The menu item a trigger reaches, as timelineMenuCommands names it.
+QString timelineMenuCommandOf(const QString &trigger)
+{
+    if (!trigger.startsWith(QLatin1String("timelineMenu:")))
+        return trigger;
+    const QStringList path = trigger.mid(13).split(QLatin1Char('/'));
+    return QStringLiteral("timelineMenu:") + path.value(1);
+}
+
+void timelineMenuPictureTaken(WindowRig &rig, SceneElement::Kind kind, int count)
+{
+    QTRY_COMPARE(rig.count(kind), count);
+}
+
 const std::vector<CommandRow> &commandTable()
 {
     const QString none = QStringLiteral("Undo");
@@ -789,6 +985,94 @@ const std::vector<CommandRow> &commandTable()
              QCOMPARE(r.project().selectedScene(), r.project().scenes().last());
          },
          QStringLiteral("Undo Add Scene")},
+        // ---- The timeline's clip and add-row menus, the media popover and organizer drops
+        {"Clip menu Slice", QStringLiteral("timelineMenu:title/Slice at Playhead"), playheadFrom(1.0), titleSliced,
+         QStringLiteral("Undo Slice Launch day")},
+        {"Clip menu Re-join", QStringLiteral("timelineMenu:title/Re-join Slices"),
+         [](WindowRig &r) { timelineMenuSliceTitle(r, {1.0}); },
+         [](WindowRig &r) { QCOMPARE(r.count(SceneElement::Kind::text), 1); }, QStringLiteral("Undo Re-join Slices")},
+        {"Clip menu Revert", QStringLiteral("timelineMenu:title/Revert Slicing"),
+         [](WindowRig &r) { timelineMenuSliceTitle(r, {1.0, 2.0}); },
+         [](WindowRig &r) {
+             QCOMPARE(r.count(SceneElement::Kind::text), 1);
+             QVERIFY(!r.scene->elements().first().sliceGroupID);
+         },
+         QStringLiteral("Undo Revert Slicing")},
+        {"Clip menu Copy", QStringLiteral("timelineMenu:title/Copy"), {}, titleCopied, none},
+        {"Clip menu Duplicate", QStringLiteral("timelineMenu:title/Duplicate"), {},
+         [](WindowRig &r) { QCOMPARE(r.count(SceneElement::Kind::text), 2); }, duplicateStep},
+        {"Clip menu Delete", QStringLiteral("timelineMenu:title/Delete"), {}, titleDeleted, deleteTitleStep},
+        {"Clip menu Duplicate model", QStringLiteral("timelineMenu:model/Duplicate"), {},
+         [](WindowRig &r) { QCOMPARE(r.count(SceneElement::Kind::model3D), 2); },
+         QStringLiteral("Undo Duplicate Phone")},
+        {"Media menu Frame", QStringLiteral("timelineMenu:media/Frame/iPhone 17 Pro Max"), {},
+         [](WindowRig &r) {
+             QCOMPARE(r.element(r.media.id)->frame->catalogID, std::optional<QString>(QStringLiteral("iphone-17-pro-max")));
+         },
+         QStringLiteral("Undo Change Frame")},
+        {"Media menu Playback Speed", QStringLiteral("timelineMenu:media/Playback Speed/2×"), selectVideoClip,
+         [](WindowRig &r) { QCOMPARE(r.element(r.media.id)->playbackSpeed, std::optional<double>(2.0)); },
+         QStringLiteral("Undo Retime Clip")},
+        {"Media menu Replace Media", QStringLiteral("timelineMenu:media/Replace Media…"),
+         [](WindowRig &r) { answerNextDialog(r, QString()); },
+         [](WindowRig &r) {
+             QTRY_COMPARE(r.dialogs, QStringList{QStringLiteral("QFileDialog")});
+             QCOMPARE(r.element(r.media.id), std::optional<SceneElement>(r.media));
+         },
+         none},
+        {"Logo menu Replace Image", QStringLiteral("timelineMenu:logo/Replace Image…"),
+         [](WindowRig &r) {
+             timelineMenuLogo(r);
+             answerNextDialog(r, QString());
+         },
+         [](WindowRig &r) { QTRY_COMPARE(r.dialogs, QStringList{QStringLiteral("QFileDialog")}); }, none},
+        {"Add row Paste Text", QStringLiteral("timelineMenu:add Text/Paste Text"), copyTitle, titlePasted, pasteStep},
+        {"Add row Paste Logo", QStringLiteral("timelineMenu:add Logo/Paste Logo"),
+         [](WindowRig &r) {
+             SceneElement logo = timelineMenuLogo(r);
+             timelineMenuStoredPicture(r, logo, QStringLiteral("Brand.png"));
+             editing::ElementClipboard::shared().copy(logo, r.controller().document());
+             r.scene->updateElements(
+                 [&logo](QList<SceneElement> &list) { list.removeIf([&](const SceneElement &e) { return e.id == logo.id; }); });
+         },
+         [](WindowRig &r) { QCOMPARE(r.count(SceneElement::Kind::logo), 1); }, QStringLiteral("Undo Paste Brand")},
+        {"Add row Paste Media", QStringLiteral("timelineMenu:add Media/Paste Media"),
+         [](WindowRig &r) {
+             SceneElement media = r.media;
+             timelineMenuStoredPicture(r, media, QStringLiteral("Shown.png"));
+             editing::ElementClipboard::shared().copy(media, r.controller().document());
+             onlyTheTitle(r);
+         },
+         [](WindowRig &r) { QCOMPARE(r.count(SceneElement::Kind::media), 1); }, QStringLiteral("Undo Paste Clip")},
+        {"Add row Paste from Clipboard", QStringLiteral("timelineMenu:add Media/Paste from Clipboard"),
+         timelineMenuPictureOnClipboard,
+         [](WindowRig &r) { timelineMenuPictureTaken(r, SceneElement::Kind::media, 1); }, QStringLiteral("Undo Add Media")},
+        {"Popover Paste from Clipboard", QStringLiteral("timelinePopover:Paste from Clipboard"),
+         timelineMenuPictureOnClipboard,
+         [](WindowRig &r) { timelineMenuPictureTaken(r, SceneElement::Kind::media, 1); }, QStringLiteral("Undo Add Media")},
+        {"Popover New Screen Recording", QStringLiteral("timelinePopover:New Screen Recording…"), onlyTheTitle,
+         [](WindowRig &r) { QTRY_COMPARE(r.requests, QStringList{QStringLiteral("newScreenRecording")}); }, none},
+        {"Popover Choose File", QStringLiteral("timelinePopover:Choose File…"),
+         [](WindowRig &r) {
+             onlyTheTitle(r);
+             answerNextDialog(r, QString());
+         },
+         [](WindowRig &r) {
+             QTRY_COMPARE(r.dialogs, QStringList{QStringLiteral("QFileDialog")});
+             QCOMPARE(r.count(SceneElement::Kind::media), 0);
+         },
+         none},
+        {"Drop on the media band", QStringLiteral("timelineDrop:media"), onlyTheTitle,
+         [](WindowRig &r) { timelineMenuPictureTaken(r, SceneElement::Kind::media, 1); }, QStringLiteral("Undo Add Media")},
+        {"Drop on the logo band", QStringLiteral("timelineDrop:logo"), {},
+         [](WindowRig &r) { timelineMenuPictureTaken(r, SceneElement::Kind::logo, 1); }, QStringLiteral("Undo Add Logo")},
+        {"Drop on the empty panel", QStringLiteral("timelineDrop:empty"),
+         [](WindowRig &r) { r.project().setSelectedSceneID(std::nullopt); },
+         [](WindowRig &r) {
+             QTRY_COMPARE(r.project().scenes().size(), 2);
+             QCOMPARE(r.project().scenes().last()->elements().size(), 1);
+         },
+         QStringLiteral("Undo Add Media")},
         // ---- The action bar above the timeline
         {"Bar Delete element", QStringLiteral("bar:Delete element"), selectTitle, titleDeleted, deleteTitleStep},
         {"Bar Delete zoom", QStringLiteral("bar:Delete zoom"), selectZoom,
@@ -1332,6 +1616,8 @@ private:
             }
         } else if (how == QLatin1String("segments") || how == QLatin1String("segmentMenu")) {
             window_commands::reachSegmentLane(rig, how, what);
+        } else if (how.startsWith(QLatin1String("timeline"))) {
+            window_commands::reachTimelineMenus(rig, how, what);
         } else if (how == QLatin1String("inspector")) {
             // A control of the inspector, by its accessible name, used as a user does.
             QWidget *control = inspectorControl(rig, what);
@@ -1548,6 +1834,21 @@ private slots:
         QCOMPARE(rig->count(SceneElement::Kind::text), 2);
         coordinator.begin(rig->controller());
         QTRY_VERIFY(coordinator.hasContent());
+    }
+
+    // Each item of the timeline's menus and popover, and each drop target, has a row.
+    void everyTimelineMenuItemHasARow()
+    {
+        const std::unique_ptr<WindowRig> rig = makeRig();
+        QSet<QString> reached;
+        for (const CommandRow &row : window_commands::commandTable())
+            reached.insert(window_commands::timelineMenuCommandOf(row.trigger));
+        QStringList missing;
+        for (const QString &command : window_commands::timelineMenuCommands(*rig)) {
+            if (!reached.contains(command))
+                missing << command;
+        }
+        QVERIFY2(missing.isEmpty(), qPrintable(missing.join(u',')));
     }
 
     // Each menu item, window key and element-menu entry has a row in the table.
