@@ -7,6 +7,7 @@
 #include "inspector/TextInspectorModel.h"
 #include "platform/ui/Symbols.h"
 #include "strip/actionbar/DoubleSlider.h"
+#include "strip/inputs/HexColorField.h"
 #include "strip/inputs/HexColorPicker.h"
 #include "strip/inputs/ScrubField.h"
 
@@ -62,6 +63,14 @@ QToolButton *textSymbolButton(const QString &name, const QString &symbol, QWidge
     button->setIcon(ui::symbolIcon(symbol, parent->palette().color(QPalette::WindowText)));
     button->setIconSize(QSize(14, 14));
     return button;
+}
+
+// A colour row's swatch and code field, named apart from the section's other colour row.
+void nameTextColorRow(strip::HexColorPicker *picker, const QString &name)
+{
+    picker->swatch()->setAccessibleName(name);
+    if (auto *code = picker->field()->findChild<QLineEdit *>())
+        code->setAccessibleName(name + QStringLiteral(" Code"));
 }
 
 QString entranceTileID(const std::optional<Effect> &effect)
@@ -177,6 +186,7 @@ QWidget *TextInspectorSection::makeStyleRows()
     QHBoxLayout *first = textRowStack();
     m_color = new strip::HexColorPicker(rows);
     m_color->setObjectName(QStringLiteral("textColor"));
+    nameTextColorRow(m_color, QStringLiteral("Text Color"));
     connect(m_color, &strip::HexColorPicker::colorEdited, m_model, &TextInspectorModel::chooseTextColor);
     first->addWidget(m_color, 1);
     m_opacity = makeField(QStringLiteral("Opacity"), 0, 100, 1);
@@ -275,8 +285,9 @@ QWidget *TextInspectorSection::makeBackgroundRows()
     column->setSpacing(8);
     m_background = new QCheckBox(QStringLiteral("Background"), rows);
     m_background->setObjectName(QStringLiteral("Background"));
+    m_background->setAccessibleName(QStringLiteral("Background"));
     connect(m_background, &QCheckBox::clicked, m_model, &TextInspectorModel::chooseBackground);
-    column->addWidget(m_background);
+    column->addWidget(m_background, 0, Qt::AlignLeft);
 
     m_backgroundRows = new QWidget(rows);
     m_backgroundRows->setObjectName(QStringLiteral("backgroundRows"));
@@ -285,6 +296,7 @@ QWidget *TextInspectorSection::makeBackgroundRows()
     inner->setSpacing(8);
     m_bgColor = new strip::HexColorPicker(m_backgroundRows);
     m_bgColor->setObjectName(QStringLiteral("backgroundColor"));
+    nameTextColorRow(m_bgColor, QStringLiteral("Background Color"));
     connect(m_bgColor, &strip::HexColorPicker::colorEdited, m_model, &TextInspectorModel::chooseBackgroundColor);
     inner->addWidget(m_bgColor);
 
@@ -341,6 +353,7 @@ QWidget *TextInspectorSection::makeEntranceRows()
     speed->addWidget(m_speedCaption);
     m_speed = new strip::DoubleSlider(-2, 2, 0.01, m_speedRows);
     m_speed->setObjectName(QStringLiteral("entranceSpeed"));
+    m_speed->setAccessibleName(QStringLiteral("Entrance Speed"));
     connect(m_speed, &strip::DoubleSlider::valueEdited, m_model, [this](double speedLog) {
         m_model->editEntranceSpeedLog(speedLog);
         m_speedCaption->setText(entranceSpeedCaption(speedLog));
@@ -349,8 +362,9 @@ QWidget *TextInspectorSection::makeEntranceRows()
     speed->addWidget(m_speed);
     m_exit = new QCheckBox(QStringLiteral("Exit Animation"), m_speedRows);
     m_exit->setObjectName(QStringLiteral("Exit Animation"));
+    m_exit->setAccessibleName(QStringLiteral("Exit Animation"));
     connect(m_exit, &QCheckBox::clicked, m_model, &TextInspectorModel::chooseExitAnimation);
-    speed->addWidget(m_exit);
+    speed->addWidget(m_exit, 0, Qt::AlignLeft);
     column->addWidget(m_speedRows);
     return rows;
 }
