@@ -1,5 +1,6 @@
 #include "inspector/TextInspectorSection.h"
 
+#include "inspector/ElementNameRow.h"
 #include "inspector/InspectorPanel.h"
 #include "inspector/LineHeightRow.h"
 #include "inspector/MotionTile.h"
@@ -40,17 +41,6 @@ QHBoxLayout *textRowStack(QWidget *parent = nullptr)
     stack->setContentsMargins(0, 0, 0, 0);
     stack->setSpacing(8);
     return stack;
-}
-
-QLabel *textSectionCaption(const QString &text, QWidget *parent)
-{
-    auto *label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setForegroundRole(QPalette::PlaceholderText);
-    QFont font = label->font();
-    font.setPointSizeF(font.pointSizeF() * 0.85);
-    label->setFont(font);
-    return label;
 }
 
 QToolButton *textSymbolButton(const QString &name, const QString &symbol, QWidget *parent)
@@ -141,19 +131,11 @@ strip::ScrubField *TextInspectorSection::makeField(const QString &name, double m
 
 QWidget *TextInspectorSection::makeTextRows()
 {
-    auto *rows = new QWidget(this);
-    auto *stack = new QVBoxLayout(rows);
-    stack->setContentsMargins(0, 0, 0, 0);
-    stack->setSpacing(4);
-    stack->addWidget(textSectionCaption(QStringLiteral("Name"), rows));
-    m_name = new QLineEdit(rows);
-    m_name->setObjectName(QStringLiteral("elementName"));
-    m_name->setAccessibleName(QStringLiteral("Name"));
-    stack->addWidget(m_name);
-    // Only Return renames: leaving the field keeps what was typed, uncommitted.
-    connect(m_name, &QLineEdit::textEdited, m_model, &TextInspectorModel::editName);
-    connect(m_name, &QLineEdit::returnPressed, m_model, &TextInspectorModel::submitName);
-    return rows;
+    m_nameRow = new ElementNameRow(this);
+    m_name = m_nameRow->field();
+    connect(m_nameRow, &ElementNameRow::edited, m_model, &TextInspectorModel::editName);
+    connect(m_nameRow, &ElementNameRow::submitted, m_model, &TextInspectorModel::submitName);
+    return m_nameRow;
 }
 
 QWidget *TextInspectorSection::makePositionRows()
@@ -348,7 +330,7 @@ QWidget *TextInspectorSection::makeEntranceRows()
     auto *speed = new QVBoxLayout(m_speedRows);
     speed->setContentsMargins(0, 0, 0, 0);
     speed->setSpacing(4);
-    m_speedCaption = textSectionCaption(QString(), m_speedRows);
+    m_speedCaption = inspectorCaptionLabel(QString(), m_speedRows);
     m_speedCaption->setObjectName(QStringLiteral("speedCaption"));
     speed->addWidget(m_speedCaption);
     m_speed = new strip::DoubleSlider(-2, 2, 0.01, m_speedRows);
@@ -372,8 +354,7 @@ QWidget *TextInspectorSection::makeEntranceRows()
 void TextInspectorSection::showState()
 {
     const TextInspectorState &state = m_model->state();
-    m_name->setText(state.name);
-    m_name->setPlaceholderText(m_model->element().displayName());
+    m_nameRow->showName(state.name, m_model->element().displayName());
     m_x->setValue(state.posX);
     m_y->setValue(state.posY);
     m_color->setColor(state.textColor);
