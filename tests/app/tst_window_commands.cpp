@@ -16,8 +16,11 @@
 #include "controller/ProjectController.h"
 #include "document/ProjectDocument.h"
 #include "editing/ElementClipboard.h"
+#include "controller/ElementStyles.h"
 #include "inspector/InspectorPanel.h"
 #include "inspector/MotionTile.h"
+#include "inspector/TextInspectorRules.h"
+#include "inspector/TextInspectorSection.h"
 #include "model/CameraPreset.h"
 #include "model/Framing.h"
 #include "model/Project.h"
@@ -38,6 +41,8 @@
 #include "timeline/panel/TimelineLanes.h"
 #include "timeline/panel/TimelineRuler.h"
 #include "timeline/panel/TimelineView.h"
+#include "strip/inputs/HexColorField.h"
+#include "strip/inputs/HexColorPicker.h"
 #include "strip/inputs/ScrubField.h"
 #include "organizer/FloatingOrganizerCard.h"
 #include "organizer/FloatingOrganizerHost.h"
@@ -45,11 +50,14 @@
 #include "organizer/OrganizerBuckets.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
 #include <QBuffer>
 #include <QClipboard>
 #include <QContextMenuEvent>
+#include <QColorDialog>
+#include <QComboBox>
 #include <QDockWidget>
 #include <QDrag>
 #include <QFileDialog>
@@ -65,6 +73,7 @@
 #include <QRegularExpression>
 #include <QSettings>
 #include <QSignalSpy>
+#include <QSlider>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -759,6 +768,117 @@ void timelineMenuPictureTaken(WindowRig &rig, SceneElement::Kind kind, int count
     QTRY_COMPARE(rig.count(kind), count);
 }
 
+// ---- The text inspector: the title alone in its scene (so the layout leaves X free), changed
+// by `tweak` and selected.
+Step textSelected(std::function<void(SceneElement &)> tweak = {})
+{
+    return [tweak](WindowRig &rig) {
+        if (tweak)
+            tweak(rig.title);
+        rig.scene->setElements({rig.title});
+        rig.controller().setSelectedElementID(rig.title.id);
+    };
+}
+
+Step titleIs(std::function<bool(const SceneElement &)> holds)
+{
+    return [holds](WindowRig &rig) {
+        QTRY_VERIFY(rig.element(rig.title.id) && holds(*rig.element(rig.title.id)));
+    };
+}
+
+// The colour dialog the swatch opened, answered with `color`.
+Step textColorPicked(const QString &pickerName, const QString &color, std::function<bool(const SceneElement &)> holds)
+{
+    return [pickerName, color, holds](WindowRig &rig) {
+        auto *picker = rig.window->inspectorPanel()->findChild<strip::HexColorPicker *>(pickerName);
+        QVERIFY(picker);
+        QTRY_VERIFY(picker->dialog() && picker->dialog()->isVisible());
+        picker->dialog()->setCurrentColor(QColor(color));
+        picker->dialog()->accept();
+        titleIs(holds)(rig);
+    };
+}
+
+void textInspectorRows(std::vector<CommandRow> &rows)
+{
+    using E = SceneElement;
+    using Effect = SceneElement::EntranceEffect;
+    const auto background = [](E &e) { turnTextBackgroundOn(e); };
+    const auto entrance = [](E &e) { e.entranceEffect = Effect::fadeIn; };
+    const auto effectRow = [&rows, entrance](const char *name, std::optional<Effect> effect) {
+        rows.push_back({name, QStringLiteral("inspector:") + QLatin1String(name),
+                        effect ? textSelected() : textSelected(entrance),
+                        titleIs([effect](const E &e) { return e.entranceEffect == effect; }),
+                        QStringLiteral("Undo Change Entrance")});
+    };
+    const std::vector<CommandRow> fixed{
+        {"Text Name", QStringLiteral("inspector:Name"), textSelected(),
+         titleIs([](const E &e) { return e.name == QLatin1String("Renamed") && e.hasCustomName == true; }),
+         QStringLiteral("Undo Rename")},
+        {"Text X", QStringLiteral("inspector:X"), textSelected(), titleIs([](const E &e) { return e.x == 4.1; }),
+         QStringLiteral("Undo Change Position")},
+        {"Text Y", QStringLiteral("inspector:Y"), textSelected(), titleIs([](const E &e) { return e.y == 4.1; }),
+         QStringLiteral("Undo Change Position")},
+        {"Text Color", QStringLiteral("inspector:Text Color"), textSelected(),
+         textColorPicked(QStringLiteral("textColor"), QStringLiteral("#102030"),
+                         [](const E &e) { return e.color == QLatin1String("#102030"); }),
+         QStringLiteral("Undo Change Text Color")},
+        {"Text Color Code", QStringLiteral("inspector:Text Color Code"), textSelected(),
+         titleIs([](const E &e) { return e.color == QLatin1String("#102030"); }), QStringLiteral("Undo Change Text Color")},
+        {"Text Opacity", QStringLiteral("inspector:Opacity"), textSelected(),
+         titleIs([](const E &e) { return std::abs(inspector::inspectorOpacity(e) - 0.041) < 1e-9; }),
+         QStringLiteral("Undo Change Opacity")},
+        {"Text Font", QStringLiteral("inspector:Font"), textSelected(),
+         titleIs([](const E &e) { return e.fontFamily.has_value(); }), QStringLiteral("Undo Change Font")},
+        {"Text Weight", QStringLiteral("inspector:Weight"), textSelected(),
+         titleIs([](const E &e) { return e.fontWeight == 800; }), QStringLiteral("Undo Change Weight")},
+        {"Text Italic", QStringLiteral("inspector:Italic"), textSelected(),
+         titleIs([](const E &e) { return e.italic == true; }), QStringLiteral("Undo Toggle Italic")},
+        {"Text Font Size", QStringLiteral("inspector:Font Size"), textSelected(),
+         titleIs([](const E &e) { return e.fontSize == 4.1; }), QStringLiteral("Undo Change Size")},
+        {"Text Line Height", QStringLiteral("inspector:Line Height"), textSelected(),
+         titleIs([](const E &e) { return e.lineHeight == 1.5; }), QStringLiteral("Undo Change Line Height")},
+        {"Text Letter Spacing", QStringLiteral("inspector:Letter Spacing"), textSelected(),
+         titleIs([](const E &e) { return e.letterSpacing == 4.1; }), QStringLiteral("Undo Change Letter Spacing")},
+        {"Text Align Left", QStringLiteral("inspector:Align Left"), textSelected(),
+         titleIs([](const E &e) { return e.textAlign == E::TextAlign::left; }), QStringLiteral("Undo Change Alignment")},
+        {"Text Align Center", QStringLiteral("inspector:Align Center"),
+         textSelected([](E &e) { e.textAlign = E::TextAlign::right; }),
+         titleIs([](const E &e) { return !e.textAlign; }), QStringLiteral("Undo Change Alignment")},
+        {"Text Align Right", QStringLiteral("inspector:Align Right"), textSelected(),
+         titleIs([](const E &e) { return e.textAlign == E::TextAlign::right; }), QStringLiteral("Undo Change Alignment")},
+        {"Text Background", QStringLiteral("inspector:Background"), textSelected(),
+         titleIs([](const E &e) { return e.backgroundColor == QLatin1String("#f6cf5e"); }),
+         QStringLiteral("Undo Add Text Background")},
+        {"Text Background Color", QStringLiteral("inspector:Background Color"), textSelected(background),
+         textColorPicked(QStringLiteral("backgroundColor"), QStringLiteral("#102030"),
+                         [](const E &e) { return e.backgroundColor == QLatin1String("#102030"); }),
+         QStringLiteral("Undo Change Background Color")},
+        {"Text Background Color Code", QStringLiteral("inspector:Background Color Code"), textSelected(background),
+         titleIs([](const E &e) { return e.backgroundColor == QLatin1String("#102030"); }),
+         QStringLiteral("Undo Change Background Color")},
+        {"Text Horizontal Padding", QStringLiteral("inspector:Horizontal Padding"), textSelected(background),
+         titleIs([](const E &e) { return e.backgroundPadLeft == 4.1 && e.backgroundPadRight == 4.1; }),
+         QStringLiteral("Undo Change Background Padding")},
+        {"Text Vertical Padding", QStringLiteral("inspector:Vertical Padding"), textSelected(background),
+         titleIs([](const E &e) { return e.backgroundPadY == 4.1; }), QStringLiteral("Undo Change Background Padding")},
+        {"Text Corner Radius", QStringLiteral("inspector:Corner Radius"), textSelected(background),
+         titleIs([](const E &e) { return e.backgroundRadius == 4.1; }), QStringLiteral("Undo Change Background Radius")},
+        {"Text Entrance Speed", QStringLiteral("inspector:Entrance Speed"), textSelected(entrance),
+         titleIs([](const E &e) { return e.entranceSpeed && *e.entranceSpeed > 1.2; }),
+         QStringLiteral("Undo Change Entrance Speed")},
+        {"Text Exit Animation", QStringLiteral("inspector:Exit Animation"), textSelected(entrance),
+         titleIs([](const E &e) { return e.exitEnabled == false; }), QStringLiteral("Undo Toggle Exit Animation")},
+    };
+    rows.insert(rows.end(), fixed.begin(), fixed.end());
+    effectRow("None", std::nullopt);
+    for (const inspector::EntranceTile &tile : inspector::entranceTiles()) {
+        if (tile.effect)
+            effectRow(tile.name, tile.effect);
+    }
+}
+
 const std::vector<CommandRow> &commandTable()
 {
     const QString none = QStringLiteral("Undo");
@@ -1288,7 +1408,12 @@ const std::vector<CommandRow> &commandTable()
          },
          none},
     };
-    return rows;
+    static const std::vector<CommandRow> all = [] {
+        std::vector<CommandRow> joined = rows;
+        textInspectorRows(joined);
+        return joined;
+    }();
+    return all;
 }
 
 QString plainText(QString text)
@@ -1400,7 +1525,8 @@ private:
             if (insideField)
                 continue;
             if (qobject_cast<QAbstractButton *>(widget) || qobject_cast<strip::ScrubField *>(widget)
-                || qobject_cast<QLineEdit *>(widget))
+                || qobject_cast<QLineEdit *>(widget) || qobject_cast<QComboBox *>(widget)
+                || qobject_cast<strip::DoubleSlider *>(widget))
                 controls << widget;
         }
         return controls;
@@ -1628,6 +1754,27 @@ private:
                 QTRY_VERIFY(number->hasSelectedText());
                 QTest::keyClicks(number, QStringLiteral("4.1"));
                 QTest::keyClick(number, Qt::Key_Return);
+            } else if (auto *choice = qobject_cast<QComboBox *>(control)) {
+                // The row below the current one, picked from the open list (the window's arrow
+                // keys move the playhead).
+                choice->showPopup();
+                QAbstractItemView *list = choice->view();
+                QTRY_VERIFY(list->isVisible());
+                const QModelIndex next = list->model()->index(std::max(choice->currentIndex(), -1) + 1, 0);
+                list->scrollTo(next);
+                QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, list->visualRect(next).center());
+            } else if (auto *slider = qobject_cast<strip::DoubleSlider *>(control)) {
+                QSlider *groove = slider->slider();
+                QTest::mouseClick(groove, Qt::LeftButton, Qt::NoModifier, QPoint(groove->width() * 3 / 4, groove->height() / 2));
+            } else if (auto *typed = qobject_cast<QLineEdit *>(control);
+                       typed && (qobject_cast<strip::HexColorField *>(typed->parentWidget())
+                                 || typed->objectName() == QLatin1String("lineHeightField"))) {
+                // A colour code or a number, not a name.
+                typed->setFocus();
+                typed->selectAll();
+                QTest::keyClicks(typed, typed->objectName() == QLatin1String("lineHeightField") ? QStringLiteral("1.5")
+                                                                                                 : QStringLiteral("102030"));
+                QTest::keyClick(typed, Qt::Key_Return);
             } else if (auto *text = qobject_cast<QLineEdit *>(control)) {
                 text->setFocus();
                 text->selectAll();
@@ -1909,6 +2056,20 @@ private slots:
         for (QWidget *control : inspectorControls(*rig)) {
             if (!triggers.contains(QStringLiteral("inspector:") + control->accessibleName()))
                 missing << QStringLiteral("inspector:") + control->accessibleName();
+        }
+        // A selected text's section, with its background and entrance rows shown.
+        {
+            const std::unique_ptr<WindowRig> textRig = makeRig();
+            window_commands::textSelected([](SceneElement &e) {
+                turnTextBackgroundOn(e);
+                e.entranceEffect = SceneElement::EntranceEffect::fadeIn;
+            })(*textRig);
+            QVERIFY(textRig->window->inspectorPanel()->findChild<inspector::TextInspectorSection *>());
+            for (QWidget *control : inspectorControls(*textRig)) {
+                const QString command = QStringLiteral("inspector:") + control->accessibleName();
+                if (!triggers.contains(command) && !missing.contains(command))
+                    missing << command;
+            }
         }
         // The action bar's buttons, stops and sliders for each kind of selection.
         for (const auto select : window_commands::kBarSelections) {
