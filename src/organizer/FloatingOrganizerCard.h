@@ -17,6 +17,7 @@ class QVariantAnimation;
 
 namespace kinora::organizer {
 
+class OrganizerDialogs;
 class OrganizerLazyList;
 
 // The floating organizer card: one bucket's media as tiles or rows over the window's
@@ -64,6 +65,7 @@ public:
     QPushButton *bottomButton() const { return m_bottom; }
     QLabel *titleLabel() const { return m_title; }
     QLabel *subtitleLabel() const { return m_subtitle; }
+    OrganizerDialogs *dialogs() const { return m_dialogs; }
     // Rebuilds the list from the project and the favourites now (also done on their changes).
     void refresh();
 
@@ -87,6 +89,7 @@ private:
     OrganizerHostState m_state;
     std::unique_ptr<OrganizerEnvironment> m_env;
     ProjectHashScan *m_scan = nullptr;
+    OrganizerDialogs *m_dialogs = nullptr;
     int m_panelWidth = 0;
     int m_availableHeight = 0;
     QVariantAnimation *m_widthAnimation = nullptr;
