@@ -70,7 +70,7 @@ FloatingOrganizerCard::FloatingOrganizerCard(OrganizerBucket bucket, Services se
     setObjectName(QStringLiteral("floatingOrganizerCard"));
     setAttribute(Qt::WA_TranslucentBackground);
     m_env = std::make_unique<OrganizerEnvironment>(OrganizerEnvironment{
-        services.controller, m_state, services.favorites, services.dragSlot, services.windowId, {}, {}, {}, {}, nullptr});
+        services.controller, m_state, services.favorites, services.dragSlot, services.windowId, {}, {}, {}, services.chooseReplacementFile, nullptr});
     m_env->now = [] { return QDateTime::currentDateTime(); };
     m_scan = new ProjectHashScan(m_state, ProjectHashScan::controllerHasher(services.controller), this);
     m_dialogs = new OrganizerDialogs(*this, *m_env);

@@ -6,6 +6,7 @@
 
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 
 class QLabel;
@@ -41,6 +42,8 @@ public:
         FavoritesStore &favorites;
         library::OrganizerDragSlot &dragSlot;
         QUuid windowId;
+        // "Replace File…" of an image: the window's open panel.
+        std::function<void(const library::OrganizerItem &item)> chooseReplacementFile = {};
     };
 
     FloatingOrganizerCard(library::OrganizerBucket bucket, Services services, QWidget *parent = nullptr);
