@@ -48,6 +48,11 @@
 #include "organizer/FloatingOrganizerHost.h"
 #include "organizer/FloatingOrganizerSidebar.h"
 #include "organizer/OrganizerBuckets.h"
+#include "organizer/OrganizerEntries.h"
+#include "organizer/OrganizerLazyList.h"
+#include "organizer/OrganizerScrubHover.h"
+#include "organizer/OrganizerScrubStrip.h"
+#include "library/AssetDeletion.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
@@ -65,6 +70,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QMenu>
 #include <QMouseEvent>
@@ -879,6 +885,72 @@ void textInspectorRows(std::vector<CommandRow> &rows)
     }
 }
 
+// ---- The organizer's item menus, dialogs and scrubbing
+// "Cover.png", a picture no scene uses, listed in the Images card.
+void organizerPictureListed(WindowRig &rig)
+{
+    ProjectDocument::AssetEntry entry;
+    entry.filename = QStringLiteral("Cover.png");
+    entry.originalName = QStringLiteral("Cover.png");
+    entry.mediaType = QStringLiteral("image/png");
+    QImage image(64, 36, QImage::Format_RGB32);
+    image.fill(QColor(200, 120, 40));
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    if (!rig.window->session().document()->addAsset(entry, AssetBytes(bytes)))
+        qFatal("cannot store a picture");
+    openCard(library::OrganizerBucket::images)(rig);
+}
+
+organizer::OrganizerEntry *organizerEntryOf(WindowRig &rig, const QString &filename)
+{
+    organizer::FloatingOrganizerCard *card = rig.window->organizerHost()->card();
+    if (!card)
+        return nullptr;
+    for (int i = 0; i < card->list()->entryCount(); ++i) {
+        QWidget *widget = card->list()->widgetAt(i);
+        if (auto *row = qobject_cast<organizer::OrganizerItemRow *>(widget); row && row->item().filename == filename)
+            return row;
+        if (auto *tile = qobject_cast<organizer::OrganizerMediaTile *>(widget); tile && tile->item().filename == filename)
+            return tile;
+    }
+    return nullptr;
+}
+
+bool coverListed(WindowRig &rig)
+{
+    return library::organizerItem(*rig.window->session().document(), QStringLiteral("Cover.png")).has_value();
+}
+
+// The confirmation the organizer shows, answered with `button`.
+void answerOrganizerBox(WindowRig &rig, const char *objectName, const QString &title, const QString &button)
+{
+    QMessageBox *box = nullptr;
+    QTRY_VERIFY((box = rig.window->findChild<QMessageBox *>(QLatin1String(objectName))) && box->isVisible());
+    QCOMPARE(box->text(), title);
+    QAbstractButton *chosen = nullptr;
+    for (QAbstractButton *candidate : box->buttons()) {
+        if (candidate->text() == button)
+            chosen = candidate;
+    }
+    QVERIFY2(chosen, qPrintable(button));
+    chosen->click();
+}
+
+// A video tile of the Videos card under the pointer for longer than the hover delay.
+void organizerVideoListed(WindowRig &rig)
+{
+    ProjectDocument::AssetEntry entry;
+    entry.filename = QStringLiteral("Clip.mov");
+    entry.originalName = QStringLiteral("Clip.mov");
+    entry.mediaType = QStringLiteral("video/quicktime");
+    if (!rig.window->session().document()->addAsset(entry, AssetBytes(QByteArray("not a movie"))))
+        qFatal("cannot store a clip");
+    openCard(library::OrganizerBucket::videos)(rig);
+}
+
 const std::vector<CommandRow> &commandTable()
 {
     const QString none = QStringLiteral("Undo");
@@ -1407,6 +1479,73 @@ const std::vector<CommandRow> &commandTable()
              QCOMPARE(r.element(r.media.id), std::optional<SceneElement>(r.media));
          },
          none},
+        // ---- The organizer's item menus, dialogs and scrubbing
+        {"Organizer item Delete", QStringLiteral("itemMenu:Delete\u2026"), organizerPictureListed,
+         [](WindowRig &r) {
+             QVERIFY(coverListed(r));
+             answerOrganizerBox(r, "organizerDeleteConfirmation", QStringLiteral("Delete \u201CCover.png\u201D?"),
+                                QStringLiteral("Delete"));
+             QVERIFY(!coverListed(r));
+         },
+         QStringLiteral("Undo Delete Asset")},
+        {"Organizer item Rename", QStringLiteral("itemMenu:Rename\u2026"), organizerPictureListed,
+         [](WindowRig &r) {
+             QDialog *dialog = nullptr;
+             QTRY_VERIFY((dialog = r.window->findChild<QDialog *>(QStringLiteral("organizerRenameDialog")))
+                         && dialog->isVisible());
+             auto *field = dialog->findChild<QLineEdit *>();
+             QCOMPARE(field->text(), QStringLiteral("Cover.png"));
+             field->selectAll();
+             QTest::keyClicks(field, QStringLiteral("Poster"));
+             QTest::keyClick(field, Qt::Key_Return);
+             QCOMPARE(library::organizerItem(*r.window->session().document(), QStringLiteral("Cover.png"))->originalName,
+                      QStringLiteral("Poster"));
+         },
+         QStringLiteral("Undo Rename Asset")},
+        {"Organizer item Replace File", QStringLiteral("itemMenu:Replace File\u2026"),
+         [](WindowRig &r) {
+             organizerPictureListed(r);
+             answerNextDialog(r, QString());
+         },
+         [](WindowRig &r) {
+             QTRY_COMPARE(r.dialogs, QStringList{QStringLiteral("QFileDialog")});
+             QVERIFY(coverListed(r));
+         },
+         none},
+        {"Organizer item Add as New Scene", QStringLiteral("itemMenu:Add as New Scene"), organizerPictureListed,
+         [](WindowRig &r) {
+             QTRY_COMPARE(r.project().scenes().size(), 2);
+             QVERIFY(library::scenesUsingAsset(r.project(), QStringLiteral("Cover.png")).size() == 1);
+         },
+         QStringLiteral("Undo Add Media")},
+        {"Organizer item Replace Media in Scene", QStringLiteral("itemMenu:Replace Media in Scene"),
+         organizerPictureListed,
+         [](WindowRig &r) {
+             QTRY_COMPARE(r.element(r.media.id)->content->src, std::optional(library::assetUrl(QStringLiteral("Cover.png"))));
+         },
+         QStringLiteral("Undo Replace Media")},
+        {"Organizer item Add to Scene as Logo", QStringLiteral("itemMenu:Add to Scene as Logo"), organizerPictureListed,
+         [](WindowRig &r) { QTRY_COMPARE(r.count(SceneElement::Kind::logo), 1); }, QStringLiteral("Undo Add Logo")},
+        {"Organizer Clean Up Unused Files", QStringLiteral("cardMenu:Clean Up Unused Files\u2026"),
+         organizerPictureListed,
+         [](WindowRig &r) {
+             answerOrganizerBox(r, "organizerCleanUpConfirmation", QStringLiteral("Delete 1 unused file?"),
+                                QStringLiteral("Delete"));
+             QVERIFY(!coverListed(r));
+         },
+         QStringLiteral("Undo Clean Up Unused Files")},
+        {"Organizer tile scrub", QStringLiteral("tile:scrub"), organizerVideoListed,
+         [](WindowRig &r) {
+             auto *tile = qobject_cast<organizer::OrganizerMediaTile *>(organizerEntryOf(r, QStringLiteral("Clip.mov")));
+             QVERIFY(tile);
+             QTRY_VERIFY(tile->scrub().strip());
+             QVERIFY(tile->scrub().fraction());
+             // The window's caches let go of a deleted file.
+             QVERIFY(organizer::ScrubStripCache::shared().contains(QStringLiteral("Clip.mov")));
+             library::deleteAsset(r.controller(), tile->item());
+             QVERIFY(!organizer::ScrubStripCache::shared().contains(QStringLiteral("Clip.mov")));
+         },
+         QStringLiteral("Undo Delete Asset")},
     };
     static const std::vector<CommandRow> all = [] {
         std::vector<CommandRow> joined = rows;
@@ -1846,6 +1985,36 @@ private:
                                                                     : card->bottomButton();
             QVERIFY2(button->isVisible() && (what == QLatin1String("Close") || button->text() == what), qPrintable(what));
             QTest::mouseClick(button, Qt::LeftButton);
+        } else if (how == QLatin1String("itemMenu") || how == QLatin1String("cardMenu") || how == QLatin1String("tile")) {
+            // An organizer entry's context menu, the card's "More actions" menu, or the
+            // pointer resting on a tile's poster.
+            QMenu *menu = nullptr;
+            if (how == QLatin1String("cardMenu")) {
+                menu = rig.window->organizerHost()->card()->moreButton()->menu();
+                emit menu->aboutToShow();
+            } else {
+                const QString file = how == QLatin1String("tile") ? QStringLiteral("Clip.mov") : QStringLiteral("Cover.png");
+                organizer::OrganizerEntry *entry = nullptr;
+                QTRY_VERIFY((entry = window_commands::organizerEntryOf(rig, file)) && entry->isVisible());
+                if (how == QLatin1String("tile")) {
+                    auto *tile = static_cast<organizer::OrganizerMediaTile *>(entry);
+                    QTest::mouseMove(tile, tile->posterRect().center());
+                    return;
+                }
+                const QPoint at = entry->rect().center();
+                QContextMenuEvent event(QContextMenuEvent::Mouse, at, entry->mapToGlobal(at));
+                QApplication::sendEvent(entry, &event);
+                QTRY_VERIFY((menu = entry->findChild<QMenu *>(QStringLiteral("organizerItemMenu"))));
+            }
+            QAction *found = nullptr;
+            for (QAction *action : menu->actions()) {
+                if (action->text() == what && action->isEnabled())
+                    found = action;
+            }
+            QVERIFY2(found, qPrintable(what));
+            found->trigger();
+            if (how == QLatin1String("itemMenu"))
+                menu->close();
         } else if (how == QLatin1String("context")) {
             const preview::ContextMenuHooks &hooks = rig.port->menuHooks;
             const QList<preview::ElementMenuItem> items = preview::elementMenuItems(hooks);
@@ -2098,6 +2267,24 @@ private slots:
         for (const QString &command : std::as_const(organizerCommands)) {
             if (!triggers.contains(command))
                 missing << command;
+        }
+        // The organizer: the menu of a picture's row and the card's "More actions".
+        {
+            const std::unique_ptr<WindowRig> organizerRig = makeRig();
+            window_commands::organizerPictureListed(*organizerRig);
+            organizer::OrganizerEntry *entry = nullptr;
+            QTRY_VERIFY((entry = window_commands::organizerEntryOf(*organizerRig, QStringLiteral("Cover.png"))));
+            QStringList itemCommands;
+            for (const organizer::OrganizerMenuEntry &item : entry->menuEntries()) {
+                if (item.role != organizer::OrganizerMenuEntry::Role::separator && item.enabled)
+                    itemCommands << QStringLiteral("itemMenu:") + item.label;
+            }
+            for (QAction *action : organizerRig->window->organizerHost()->card()->moreButton()->menu()->actions())
+                itemCommands << QStringLiteral("cardMenu:") + action->text();
+            for (const QString &command : std::as_const(itemCommands)) {
+                if (!triggers.contains(command))
+                    missing << command;
+            }
         }
         preview::ContextMenuHooks offered;
         offered.canDuplicate = [] { return true; };
