@@ -152,7 +152,10 @@ private:
     void saveTo(const QString &packagePath, std::function<void(bool)> done);
     bool confirmReplacing(const QString &packagePath);
     void buildLayout();
+    void buildTimelinePanel(QWidget &detail);
     void buildActionBar(QVBoxLayout *panel);
+    void buildInspector();
+    void buildPreviewEditing();
     void buildOrganizer(QWidget &content);
     void buildToolbar();
     void buildMenus();

@@ -2,6 +2,7 @@
 
 #include "controller/ProjectController.h"
 #include "inspector/PresetSections.h"
+#include "inspector/TextInspectorSection.h"
 #include "platform/ui/Symbols.h"
 #include "preview/PreviewEngine.h"
 
@@ -217,6 +218,12 @@ void InspectorPanel::addSelectionSection(QVBoxLayout *list)
             return;
         }
     }
+    if (m_choice.content == InspectorContent::text) {
+        if (const std::optional<QUuid> &id = m_controller->selectedElementID()) {
+            list->addWidget(new TextInspectorSection(*m_controller, *id, m_tips, content));
+            return;
+        }
+    }
     // The sections of single items arrive one by one; until then each shows its title.
     list->addWidget(new InspectorSection(title, inspectorPlaceholder(title, content), content));
 }
@@ -226,7 +233,8 @@ QList<InspectorSection *> InspectorPanel::sections() const
     if (!widget())
         return {};
     QList<InspectorSection *> shown;
-    for (InspectorSection *section : widget()->findChildren<InspectorSection *>(Qt::FindDirectChildrenOnly)) {
+    // An item's content may group several sections of its own.
+    for (InspectorSection *section : widget()->findChildren<InspectorSection *>()) {
         if (!section->isHidden())
             shown.append(section);
     }

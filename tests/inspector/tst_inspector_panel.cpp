@@ -215,7 +215,7 @@ private slots:
         const int start = panel().rebuildCount();
         controller().setSelectedElementID(first.id);
         QCOMPARE(panel().choice().content, InspectorContent::text);
-        QCOMPARE(sectionTitles(), QStringList{"Text"});
+        QCOMPARE(sectionTitles(), (QStringList{"Text", "Position", "Text Style", "Text Background", "Entrance Animation"}));
         QCOMPARE(panel().rebuildCount(), start + 1);
         scene()->updateElements([](QList<SceneElement> &list) { list[0].text = QStringLiteral("Changed"); });
         controller().setSelectedElementID(first.id);

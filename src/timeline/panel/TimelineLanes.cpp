@@ -14,6 +14,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QContextMenuEvent>
 #include <QPainter>
 #include <QToolTip>
 #include <QVariantAnimation>
@@ -486,6 +487,20 @@ void TimelineLanes::leaveEvent(QEvent *event)
         update();
     }
     QWidget::leaveEvent(event);
+}
+
+void TimelineLanes::contextMenuEvent(QContextMenuEvent *event)
+{
+    if (!m_callbacks.contextMenu || isDragging())
+        return;
+    if (const std::optional<ChipSlot> chip = chipAt(event->pos())) {
+        const std::optional<int> row = rowAt(event->pos());
+        m_callbacks.contextMenu(chip->element, row ? m_rows.at(*row).kind : LaneKind::text, event->globalPos());
+        return;
+    }
+    const std::optional<int> row = rowAt(event->pos());
+    if (row && (m_rows.at(*row).type == LaneRow::Type::addRow || m_rows.at(*row).type == LaneRow::Type::addPopover))
+        m_callbacks.contextMenu(std::nullopt, m_rows.at(*row).kind, event->globalPos());
 }
 
 bool TimelineLanes::event(QEvent *event)

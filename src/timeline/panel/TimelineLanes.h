@@ -40,6 +40,8 @@ struct LaneCallbacks
     std::function<void()> clearSelection;
     // An add row was clicked: "Logo", "Text"; the "Media" row hands its rectangle (global).
     std::function<void(LaneKind kind, const QRect &globalRow)> add;
+    // A right click on a clip, or on an add row (element: none), at a global position.
+    std::function<void(const std::optional<SceneElement> &element, LaneKind kind, const QPoint &global)> contextMenu;
 };
 
 // The painted lane list of the selected scene: one widget for every row and chip, as a scene
@@ -83,6 +85,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
     void mouseDoubleClickEvent(QMouseEvent *event) override;
     void leaveEvent(QEvent *event) override;
+    void contextMenuEvent(QContextMenuEvent *event) override;
     bool event(QEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 

@@ -1,0 +1,232 @@
+#include "inspector/LineHeightRow.h"
+
+#include "platform/ui/Symbols.h"
+#include "strip/inputs/InputCell.h"
+
+#include <QEnterEvent>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPainter>
+
+namespace kinora::inspector {
+
+// The leading handle: an up-and-down glyph, a column-resize pointer, and the scrub drag.
+class LineHeightHandle final : public QWidget
+{
+public:
+    explicit LineHeightHandle(LineHeightRow *row) : QWidget(row), m_row(row)
+    {
+        setObjectName(QStringLiteral("lineHeightHandle"));
+        setCursor(Qt::SplitHCursor);
+        setFixedWidth(strip::inputCellLabelMinimumWidth);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        const bool strong = m_row->isHovering() || m_row->isScrubbing();
+        const QColor ink = palette().color(strong ? QPalette::WindowText : QPalette::PlaceholderText);
+        const QRect glyph(QPoint(0, 0), QSize(10, 10));
+        ui::symbolIcon(u"arrow.up.and.down", ink).paint(&painter, glyph.translated(rect().center() - glyph.center()));
+    }
+    void mousePressEvent(QMouseEvent *event) override
+    {
+        if (event->button() == Qt::LeftButton)
+            m_row->handlePressed(event->globalPosition());
+    }
+    void mouseMoveEvent(QMouseEvent *event) override
+    {
+        // The modifiers of each event: a modifier pressed during the drag counts from then on.
+        if (event->buttons() & Qt::LeftButton)
+            m_row->handleMoved(event->globalPosition(), event->modifiers());
+    }
+    void mouseReleaseEvent(QMouseEvent *event) override
+    {
+        if (event->button() == Qt::LeftButton)
+            m_row->handleReleased();
+    }
+
+private:
+    LineHeightRow *m_row;
+};
+
+LineHeightRow::LineHeightRow(QWidget *parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("lineHeightRow"));
+    setAccessibleName(QStringLiteral("Line Height"));
+    setAttribute(Qt::WA_Hover);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    auto *stack = new QHBoxLayout(this);
+    stack->setContentsMargins(strip::inputCellInset, 0, strip::inputCellInset, 0);
+    stack->setSpacing(strip::inputCellSpacing);
+
+    m_handle = new LineHeightHandle(this);
+    stack->addWidget(m_handle);
+
+    m_field = new QLineEdit(this);
+    m_field->setObjectName(QStringLiteral("lineHeightField"));
+    m_field->setAccessibleName(QStringLiteral("Line Height"));
+    m_field->setFrame(false);
+    m_field->setPlaceholderText(QStringLiteral("Auto"));
+    m_field->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    QPalette clear = m_field->palette();
+    clear.setColor(QPalette::Base, Qt::transparent);
+    m_field->setPalette(clear);
+    QFont font = m_field->font();
+    font.setPixelSize(strip::inputCellMetrics(strip::ControlSize::regular).numberFontPixels);
+    m_field->setFont(font);
+    m_field->installEventFilter(this);
+    stack->addWidget(m_field, 1);
+}
+
+QSize LineHeightRow::sizeHint() const
+{
+    return {90, strip::inputCellMetrics(strip::ControlSize::regular).height};
+}
+
+QSize LineHeightRow::minimumSizeHint() const
+{
+    return {strip::inputCellMinimumWidth, strip::inputCellMetrics(strip::ControlSize::regular).height};
+}
+
+void LineHeightRow::setValue(std::optional<double> value)
+{
+    m_value = value;
+    if (!m_field->isModified())
+        showValue();
+}
+
+void LineHeightRow::showValue()
+{
+    m_field->setText(lineHeightText(m_value, locale()));
+}
+
+void LineHeightRow::write(std::optional<double> value)
+{
+    if (value == m_value)
+        return;
+    m_value = value;
+    showValue();
+    emit valueEdited(value);
+}
+
+void LineHeightRow::takeTypedText()
+{
+    if (m_field->isModified()) {
+        if (const std::optional<std::optional<double>> typed = readLineHeightText(m_field->text(), locale()))
+            write(*typed);
+    }
+    showValue(); // unreadable text gives way to the value it left alone
+}
+
+void LineHeightRow::handlePressed(QPointF globalPosition)
+{
+    m_pressed = true;
+    m_pressPosition = globalPosition;
+    m_scrub = LineHeightScrub();
+}
+
+void LineHeightRow::handleMoved(QPointF globalPosition, Qt::KeyboardModifiers modifiers)
+{
+    if (!m_pressed)
+        return;
+    const LineHeightScrub::Update update = m_scrub.moved(globalPosition - m_pressPosition, m_value, modifiers);
+    if (update.began) {
+        // Leaving the field commits what was typed before the scrub starts from it.
+        if (m_field->hasFocus())
+            m_field->clearFocus();
+        m_handle->update();
+    }
+    if (update.write)
+        write(*update.write);
+}
+
+void LineHeightRow::handleReleased()
+{
+    if (!m_pressed)
+        return;
+    m_pressed = false;
+    if (m_scrub.end()) {
+        m_handle->update();
+        emit committed();
+    } else {
+        m_field->setFocus(Qt::MouseFocusReason);
+    }
+}
+
+bool LineHeightRow::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched != m_field)
+        return QWidget::eventFilter(watched, event);
+    switch (event->type()) {
+    case QEvent::FocusIn:
+        update();
+        break;
+    case QEvent::FocusOut:
+        takeTypedText();
+        update();
+        emit committed();
+        break;
+    case QEvent::ShortcutOverride:
+        // Escape ends the edit here instead of reaching the window's shortcuts.
+        if (static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape)
+            event->accept();
+        break;
+    case QEvent::KeyPress: {
+        auto *key = static_cast<QKeyEvent *>(event);
+        switch (key->key()) {
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            takeTypedText();
+            emit committed();
+            return true;
+        case Qt::Key_Escape:
+            m_field->clearFocus();
+            return true;
+        case Qt::Key_Up:
+        case Qt::Key_Down:
+            write(steppedLineHeight(m_value, key->key() == Qt::Key_Up ? 1 : -1));
+            return true;
+        default:
+            break;
+        }
+        break;
+    }
+    default:
+        break;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void LineHeightRow::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    strip::InputCellLayers layers;
+    const bool focused = m_field->hasFocus();
+    layers.hoverTint = m_hovering && !focused;
+    layers.focusRing = focused;
+    strip::paintInputCell(painter, QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), strip::inputCellCorners(std::nullopt),
+                          layers, palette());
+}
+
+void LineHeightRow::enterEvent(QEnterEvent *event)
+{
+    m_hovering = true;
+    update();
+    m_handle->update();
+    QWidget::enterEvent(event);
+}
+
+void LineHeightRow::leaveEvent(QEvent *event)
+{
+    m_hovering = false;
+    update();
+    m_handle->update();
+    QWidget::leaveEvent(event);
+}
+
+} // namespace kinora::inspector

@@ -1,0 +1,566 @@
+// The text element's section offscreen on a real controller and a fake page: what it shows,
+// the previews a dragged field sends, the one step each finished edit makes, and undo, which
+// re-seeds the rows without a preview or a step of its own.
+#include "support/TestMain.h"
+#include "controller/EditFixture.h"
+#include "strip/inputs/InputTestKit.h"
+
+#include "controller/ElementStyles.h"
+#include "inspector/InspectorPanel.h"
+#include "inspector/LineHeightRow.h"
+#include "inspector/MotionTile.h"
+#include "inspector/PresetSections.h"
+#include "inspector/TextInspectorModel.h"
+#include "inspector/TextInspectorSection.h"
+#include "model/Framing.h"
+#include "preview/PageCommands.h"
+#include "strip/actionbar/DoubleSlider.h"
+#include "strip/inputs/HexColorPicker.h"
+#include "strip/inputs/ScrubField.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QCursor>
+#include <QLabel>
+#include <QLineEdit>
+#include <QScreen>
+#include <QSlider>
+#include <QTest>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+using namespace kinora;
+using namespace kinora::inspector;
+using namespace kinora::testing;
+
+namespace {
+
+using TextAlignment = SceneElement::TextAlign;
+
+// A text with nothing but its text: every field shows the page's default.
+SceneElement textInspectorElement(const QString &key)
+{
+    SceneElement e = makeElement(SceneElement::Kind::text, key);
+    e.text = QStringLiteral("Hello\nWorld");
+    e.hasCustomName.reset();
+    return e;
+}
+
+// Table columns keep an absent value as NaN.
+std::optional<double> textInspectorOptional(double value)
+{
+    return std::isnan(value) ? std::nullopt : std::optional<double>(value);
+}
+
+} // namespace
+
+class TextInspectorTest : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<EditFixture> f;
+    std::unique_ptr<QWidget> m_window;
+    QPointer<TextInspectorSection> m_section;
+    QList<std::pair<QString, QString>> m_tips;
+    QUuid m_id;
+
+    ProjectController &controller() { return f->controller(); }
+    ScenePtr scene() { return f->project().scenes().first(); }
+    SceneElement stored()
+    {
+        for (const SceneElement &e : scene()->elements()) {
+            if (e.id == m_id)
+                return e;
+        }
+        return {};
+    }
+    int steps()
+    {
+        QCoreApplication::processEvents(); // the manager closes its group when the event is over
+        return f->undo.undoCount();
+    }
+
+    // Puts `element` (and `others`) into the scene and shows its section in an active window.
+    TextInspectorSection &show(const SceneElement &element, const QList<SceneElement> &others = {})
+    {
+        m_id = element.id;
+        scene()->setElements(QList<SceneElement>{element} + others);
+        m_window = std::make_unique<QWidget>();
+        auto *column = new QVBoxLayout(m_window.get());
+        m_section = new TextInspectorSection(controller(), element.id, [this](QWidget *, const QString &title,
+                                                                             const QString &message) {
+            m_tips.append({title, message});
+        });
+        column->addWidget(m_section);
+        column->addWidget(new QLineEdit(m_window.get())); // somewhere else to put the focus
+        m_window->resize(320, 900);
+        m_window->show();
+        m_window->activateWindow();
+        [&] { QVERIFY(QTest::qWaitForWindowActive(m_window.get())); }();
+        // The pointer rests mid-screen, away from the edges where a scrub wraps it around.
+        QCursor::setPos(m_window->screen()->geometry().center());
+        return *m_section;
+    }
+
+    // The live-style scripts the page ran, once the channel is idle.
+    QStringList previews()
+    {
+        [&] {
+            QTRY_VERIFY(!f->rig->engine().previewJSInFlight() && !f->rig->engine().pendingPreviewJS());
+        }();
+        return f->rig->ranWith(QStringLiteral("__pwPreviewStyle"));
+    }
+
+    // Presses on the field's label, passes the start distance, moves `dx` more, releases.
+    static void scrub(strip::ScrubField *field, const QList<double> &moves,
+                      Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+    {
+        QWidget *handle = field->findChild<QWidget *>(QStringLiteral("scrubHandle"));
+        QVERIFY(handle);
+        InputPointer pointer(handle, handle->mapToGlobal(QPointF(handle->rect().center())));
+        pointer.press();
+        pointer.moveBy(QPointF(3, 0), modifiers);
+        for (double dx : moves)
+            pointer.moveBy(QPointF(dx, 0), modifiers);
+        pointer.release();
+    }
+
+    // Types `text` over a scrub field's number and presses Return.
+    static void typeInto(strip::ScrubField *field, const QString &text)
+    {
+        QTest::mouseClick(field->findChild<QWidget *>(QStringLiteral("inputClickCatcher")), Qt::LeftButton);
+        QLineEdit *number = field->findChild<QLineEdit *>(QStringLiteral("scrubNumber"));
+        QTRY_VERIFY(number->hasSelectedText());
+        QTest::keyClick(number, Qt::Key_Backspace);
+        QTest::keyClicks(number, text);
+        QTest::keyClick(number, Qt::Key_Return);
+    }
+
+    // Undo of the last step: the section follows the model without a preview or a step.
+    void undoReseeds(const std::function<void()> &shownBefore)
+    {
+        const qsizetype previewsBefore = previews().size();
+        const int before = steps();
+        QVERIFY(f->undo.undo());
+        shownBefore();
+        QCOMPARE(previews().size(), previewsBefore);
+        QCOMPARE(steps(), before - 1);
+        QVERIFY(f->undo.canRedo());
+    }
+
+    // A click on the switch's box, not the empty width beside its label.
+    static void clickSwitch(QCheckBox *box)
+    {
+        QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(6, box->height() / 2));
+    }
+
+    void measureTextAs(double width)
+    {
+        auto previous = f->rig->port->page;
+        f->rig->port->page = [previous, width](const QString &script) {
+            if (script.contains(QLatin1String("offsetWidth")))
+                return FakeWebViewPort::envelope(width);
+            return previous(script);
+        };
+    }
+
+private slots:
+    void init()
+    {
+        f = std::make_unique<EditFixture>();
+        f->scenes({QStringLiteral("A")}, {5});
+        m_tips.clear();
+    }
+    void cleanup()
+    {
+        m_window.reset();
+        f.reset();
+    }
+
+    // ---- What it shows
+
+    void emptyElementShowsThePageDefaults()
+    {
+        TextInspectorSection &s = show(textInspectorElement(QStringLiteral("pw-text-a")));
+        QCOMPARE(s.xField()->value(), 760.0);
+        QCOMPARE(s.yField()->value(), 480.0);
+        QCOMPARE(s.sizeField()->value(), 96.0);
+        QCOMPARE(s.weightPicker()->currentText(), QStringLiteral("Bold"));
+        QCOMPARE(s.colorPicker()->color(), std::optional<QColor>(QColor(Qt::white)));
+        QCOMPARE(s.opacityField()->value(), 100.0);
+        QCOMPARE(s.fontPicker()->currentText(), QStringLiteral("System"));
+        QCOMPARE(s.lineHeightRow()->field()->text(), QString());
+        QCOMPARE(s.lineHeightRow()->field()->placeholderText(), QStringLiteral("Auto"));
+        QVERIFY(s.alignButton(TextAlignment::center)->isChecked());
+        QVERIFY(!s.backgroundSwitch()->isChecked());
+        QVERIFY(s.backgroundRows()->isHidden());
+        QVERIFY(s.speedRows()->isHidden());
+        QCOMPARE(s.nameField()->text(), QString());
+        QCOMPARE(s.nameField()->placeholderText(), QStringLiteral("Hello"));
+        QStringList marked;
+        for (MotionTile *tile : s.entranceGrid()->tiles()) {
+            if (tile->isSelectedTile())
+                marked << tile->name();
+        }
+        QCOMPARE(marked, QStringList{"None"});
+        QCOMPARE(s.entranceGrid()->tiles().size(), 9);
+    }
+
+    void sectionsInThePanel()
+    {
+        const SceneElement text = textInspectorElement(QStringLiteral("pw-text-a"));
+        scene()->setElements({text});
+        InspectorPanel panel(controller());
+        controller().setSelectedElementID(text.id);
+        QStringList titles;
+        for (InspectorSection *section : panel.sections())
+            titles << section->title();
+        QCOMPARE(titles, (QStringList{"Text", "Position", "Text Style", "Text Background", "Entrance Animation"}));
+        QVERIFY(panel.findChild<TextInspectorSection *>());
+    }
+
+    // ---- Position
+
+    // Keys with characters that end a page string: the previews are the house script for the
+    // key, whatever it holds.
+    void xDragPreviewsThenCommitsOnce_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QList<double>>("moves");
+        QTest::addColumn<double>("committed"); // the stored x afterwards
+        QTest::addColumn<bool>("step");
+        QTest::newRow("right 40") << QStringLiteral("title-1") << QList<double>{20, 20} << 800.0 << true;
+        QTest::newRow("odd key") << QStringLiteral("hero's\\title\n\"x\"") << QList<double>{-12} << 748.0 << true;
+        QTest::newRow("back to the start") << QStringLiteral("title-1") << QList<double>{30, -30} << 760.0 << false;
+    }
+    void xDragPreviewsThenCommitsOnce()
+    {
+        QFETCH(QString, key);
+        QFETCH(QList<double>, moves);
+        QFETCH(double, committed);
+        QFETCH(bool, step);
+        TextInspectorSection &s = show(textInspectorElement(key));
+        QVERIFY(previews().isEmpty());
+        scrub(s.xField(), moves);
+        const QStringList sent = previews();
+        QVERIFY(!sent.isEmpty());
+        preview::LiveStyle last;
+        last.left = committed;
+        QCOMPARE(sent.last(), preview::previewStyleScript(key, last));
+        for (const QString &script : sent)
+            QVERIFY2(script.startsWith(preview::previewStyleScript(key, {}).chopped(3)), qPrintable(script));
+        QVERIFY(!s.model().positionEditing());
+        QCOMPARE(steps(), step ? 1 : 0);
+        QCOMPARE(stored().x.value_or(760), committed);
+        QCOMPARE(stored().x.has_value(), step);
+        if (!step)
+            return;
+        QCOMPARE(f->undo.undoActionName(), QStringLiteral("Change Position"));
+        undoReseeds([&] { QCOMPARE(s.xField()->value(), 760.0); });
+    }
+
+    void typedXIsHeldToItsRange()
+    {
+        TextInspectorSection &s = show(textInspectorElement(QStringLiteral("pw-text-a")));
+        typeInto(s.xField(), QStringLiteral("20000"));
+        QTRY_COMPARE(stored().x, std::optional<double>(10000));
+        QCOMPARE(steps(), 1);
+        QCOMPARE(s.xField()->value(), 10000.0);
+    }
+
+    void xIsLockedWhileTheLayoutPlacesIt()
+    {
+        SceneElement media = makeElement(SceneElement::Kind::media, QStringLiteral("pw-media-a"));
+        media.framing = FramingState{};
+        media.framing->spec = PlacementPreset::preset(QStringLiteral("right-panel"))->spec; // text beside it
+        TextInspectorSection &s = show(textInspectorElement(QStringLiteral("pw-text-a")), {media});
+        QVERIFY(!s.xField()->isEnabled());
+        QCOMPARE(s.xField()->toolTip(), QString(kLayoutLockedXHelp));
+        QVERIFY(s.yField()->isEnabled());
+        scene()->updateElements([](QList<SceneElement> &list) { list[1].framing->spec.reset(); });
+        QVERIFY(s.xField()->isEnabled());
+        QCOMPARE(s.xField()->toolTip(), QString());
+    }
+
+    // ---- Name
+
+    void nameReturnRenamesOnceTrimmed()
+    {
+        TextInspectorSection &s = show(textInspectorElement(QStringLiteral("pw-text-a")));
+        s.nameField()->setFocus();
+        QTest::keyClicks(s.nameField(), QStringLiteral(" \tHero "));
+        QTest::keyClick(s.nameField(), Qt::Key_Return);
+        QCOMPARE(stored().name, QStringLiteral("Hero"));
+        QCOMPARE(stored().hasCustomName, std::optional<bool>(true));
+        QCOMPARE(s.nameField()->text(), QStringLiteral("Hero"));
+        QCOMPARE(steps(), 1);
+        QCOMPARE(f->undo.undoActionName(), QStringLiteral("Rename"));
+        QTest::keyClick(s.nameField(), Qt::Key_Return);
+        QCOMPARE(steps(), 1);
+        undoReseeds([&] { QCOMPARE(s.nameField()->text(), QString()); });
+    }
+
+    // ---- Text style
+
+    void opacityDragStoresAPropertyItDidNotHave()
+    {
+        TextInspectorSection &s = show(textInspectorElement(QStringLiteral("pw-text-a")));
+        scrub(s.opacityField(), {-25, -25});
+        preview::LiveStyle half;
+        half.opacity = 0.5;
+        QCOMPARE(previews().last(), preview::previewStyleScript(QStringLiteral("pw-text-a"), half));
+        QCOMPARE(inspectorOpacity(stored()), 0.5);
+        QCOMPARE(steps(), 1);
+        QCOMPARE(f->undo.undoActionName(), QStringLiteral("Change Opacity"));
+        undoReseeds([&] { QCOMPARE(s.opacityField()->value(), 100.0); });
+    }
+
+    void weightItalicAndFont()
+    {
+        SceneElement text = textInspectorElement(QStringLiteral("pw-text-a"));
+        text.fontWeight = 650;
+        TextInspectorSection &s = show(text);
+        QCOMPARE(s.weightPicker()->currentIndex(), -1);
+        s.weightPicker()->setFocus();
+        QTest::keyClicks(s.weightPicker(), QStringLiteral("Bold"));
+        QCOMPARE(s.weightPicker()->currentText(), QStringLiteral("Bold"));
+        QCOMPARE(stored().fontWeight, std::optional<qint64>(700));
+        QCOMPARE(steps(), 1);
+        QCOMPARE(f->undo.undoActionName(), QStringLiteral("Change Weight"));
+        undoReseeds([&] { QCOMPARE(s.weightPicker()->currentIndex(), -1); });
+
+        QTest::mouseClick(s.italicButton(), Qt::LeftButton);
+        QCOMPARE(stored().italic, std::optional<bool>(true));
+        QCOMPARE(steps(), 1);
+        QCOMPARE(f->undo.undoActionName(), QStringLiteral("Toggle Italic"));
+        QTest::mouseClick(s.italicButton(), Qt::LeftButton);
+        QCOMPARE(stored().italic, std::optional<bool>());
+        QCOMPARE(steps(), 2);
+        undoReseeds([&] { QVERIFY(s.italicButton()->isChecked()); });
+
+        // "System" stands for no family.
+        QVERIFY(s.fontPicker()->count() >= 1);
+        QCOMPARE(s.fontPicker()->itemText(0), QStringLiteral("System"));
+        QCOMPARE(s.fontPicker()->model(), textFontFamilyModel());
+    }
+
+    void alignmentKeepsTheBoxInPlace()
+    {
+        measureTextAs(400);
+        TextInspectorSection &s = show(textInspectorElement(QStringLiteral("pw-text-a")));
+        QTest::mouseClick(s.alignButton(TextAlignment::left), Qt::LeftButton);
+        QTRY_COMPARE(stored().x, std::optional<double>(560));
+        QCOMPARE(stored().textAlign, std::optional<TextAlignment>(TextAlignment::left));
+        QTRY_VERIFY(s.alignButton(TextAlignment::left)->isChecked());
+        QTest::mouseClick(s.alignButton(TextAlignment::right), Qt::LeftButton);
+        QTRY_COMPARE(stored().x, std::optional<double>(960));
+        QCOMPARE(steps(), 2);
+        QCOMPARE(f->undo.undoActionName(), QStringLiteral("Change Alignment"));
+        undoReseeds([&] { QVERIFY(s.alignButton(TextAlignment::left)->isChecked()); });
+    }
+
+    // ---- Line height
+
+    void lineHeightScrubs_data()
+    {
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<QList<double>>("moves");
+        QTest::addColumn<double>("storedValue"); // NaN: nothing stored
+        using L = QList<double>;
+        QTest::newRow("50 px") << int(Qt::NoModifier) << L{25, 25} << 2.2;
+        QTest::newRow("Shift 5 px") << int(Qt::ShiftModifier) << L{5} << 2.2;
+        QTest::newRow("Ctrl 50 px") << int(Qt::ControlModifier) << L{50} << 1.3;
+        QTest::newRow("Alt 50 px") << int(Qt::AltModifier) << L{50} << 1.3;
+        QTest::newRow("Shift+Ctrl 50 px") << int(Qt::ShiftModifier | Qt::ControlModifier) << L{50}
+                                          << 2.2;
+        QTest::newRow("overshoot undone first") << int(Qt::NoModifier) << L{-100, 10} << 0.5;
+        QTest::newRow("back past the overshoot") << int(Qt::NoModifier) << L{-100, 90} << 1.0;
+        QTest::newRow("no scrub: a click") << int(Qt::NoModifier) << L{} << qQNaN();
+    }
+    void lineHeightScrubs()
+    {
+        QFETCH(int, modifiers);
+        QFETCH(QList<double>, moves);
+        QFETCH(double, storedValue);
+        const std::optional<double> stored = textInspectorOptional(storedValue);
+        TextInspectorSection &s = show(textInspectorElement(QStringLiteral("pw-text-a")));
+        LineHeightRow *row = s.lineHeightRow();
+        QWidget *handle = row->handle();
+        InputPointer pointer(handle, handle->mapToGlobal(QPointF(handle->rect().center())));
+        pointer.press();
+        if (!moves.isEmpty())
+            pointer.moveBy(QPointF(2, 0)); // starts the scrub; this travel does not count
+        for (double dx : moves)
+            pointer.moveBy(QPointF(dx, 0), Qt::KeyboardModifiers(modifiers));
+        pointer.release();
+        QCOMPARE(this->stored().lineHeight, stored);
+        QCOMPARE(steps(), stored ? 1 : 0);
+        if (!stored) {
+            QTRY_VERIFY(row->field()->hasFocus()); // a click types
+            return;
+        }
+        QCOMPARE(f->undo.undoActionName(), QStringLiteral("Change Line Height"));
+        QVERIFY(previews().isEmpty());
+        undoReseeds([&] { QCOMPARE(row->field()->text(), QString()); });
+    }
+
+    void lineHeightTyped_data()
+    {
+        QTest::addColumn<double>("typed"); // NaN: the field cleared
+        QTest::addColumn<double>("storedValue"); // NaN: Auto
+        QTest::newRow("5") << 5.0 << 3.0;
+        QTest::newRow("0.2") << 0.2 << 0.5;
+        QTest::newRow("1.234") << 1.234 << 1.25;
+        QTest::newRow("cleared") << qQNaN() << qQNaN();
+    }
+    void lineHeightTyped()
+    {
+        QFETCH(double, typed);
+        QFETCH(double, storedValue);
+        const std::optional<double> stored = textInspectorOptional(storedValue);
+        SceneElement text = textInspectorElement(QStringLiteral("pw-text-a"));
+        text.lineHeight = 1.5;
+        TextInspectorSection &s = show(text);
+        QLineEdit *field = s.lineHeightRow()->field();
+        field->setFocus();
+        QTRY_VERIFY(field->hasFocus());
+        field->selectAll();
+        QTest::keyClick(field, Qt::Key_Backspace);
+        if (!std::isnan(typed))
+            QTest::keyClicks(field, field->locale().toString(typed));
+        QTest::keyClick(field, Qt::Key_Return);
+        QCOMPARE(this->stored().lineHeight, stored);
+        QCOMPARE(field->text(), lineHeightText(stored, field->locale()));
+        QCOMPARE(steps(), 1);
+        // The loss of focus commits again; with nothing new it is no step.
+        m_window->findChildren<QLineEdit *>().last()->setFocus();
+        QTRY_VERIFY(!field->hasFocus());
+        QCOMPARE(steps(), 1);
+        undoReseeds([&] { QCOMPARE(field->text(), lineHeightText(1.5, field->locale())); });
+    }
+
+    void lineHeightKeysAndFocus()
+    {
+        TextInspectorSection &s = show(textInspectorElement(QStringLiteral("pw-text-a")));
+        QLineEdit *field = s.lineHeightRow()->field();
+        field->setFocus();
+        QTRY_VERIFY(field->hasFocus());
+        QTest::keyClick(field, Qt::Key_Up);
+        QCOMPARE(s.lineHeightRow()->value(), std::optional<double>(1.25));
+        QCOMPARE(steps(), 0); // keys only write; the edit ends later
+        QTest::keyClick(field, Qt::Key_Escape);
+        QTRY_VERIFY(!field->hasFocus());
+        QCOMPARE(stored().lineHeight, std::optional<double>(1.25));
+        QCOMPARE(steps(), 1);
+        // Typed and left by a click elsewhere: the loss of focus commits it.
+        field->setFocus();
+        QTRY_VERIFY(field->hasFocus());
+        field->selectAll();
+        QTest::keyClicks(field, QStringLiteral("2"));
+        m_window->findChildren<QLineEdit *>().last()->setFocus();
+        QTRY_COMPARE(stored().lineHeight, std::optional<double>(2.0));
+        QCOMPARE(steps(), 2);
+    }
+
+    // ---- Background and entrance
+
+    void backgroundSwitchSizesFromTheFont_data()
+    {
+        QTest::addColumn<double>("fontSize"); // NaN: none stored
+        QTest::addColumn<double>("padH");
+        QTest::addColumn<double>("padY");
+        QTest::addColumn<double>("radius");
+        QTest::newRow("50") << 50.0 << 18.0 << 6.0 << 21.0;
+        QTest::newRow("72") << 72.0 << 26.0 << 9.0 << 30.0;
+        QTest::newRow("no size") << qQNaN() << 34.0 << 12.0 << 40.0;
+    }
+    void backgroundSwitchSizesFromTheFont()
+    {
+        QFETCH(double, fontSize);
+        QFETCH(double, padH);
+        QFETCH(double, padY);
+        QFETCH(double, radius);
+        SceneElement text = textInspectorElement(QStringLiteral("pw-text-a"));
+        text.fontSize = textInspectorOptional(fontSize);
+        TextInspectorSection &s = show(text);
+        clickSwitch(s.backgroundSwitch());
+        QCOMPARE(stored().backgroundColor, std::optional<QString>(QStringLiteral("#f6cf5e")));
+        QCOMPARE(stored().backgroundPadLeft, std::optional<double>(padH));
+        QCOMPARE(stored().backgroundPadRight, std::optional<double>(padH));
+        QCOMPARE(stored().backgroundPadY, std::optional<double>(padY));
+        QCOMPARE(stored().backgroundRadius, std::optional<double>(radius));
+        QCOMPARE(f->undo.undoActionName(), QStringLiteral("Add Text Background"));
+        QVERIFY(!s.backgroundRows()->isHidden());
+        QCOMPARE(s.backgroundField(0)->value(), padH);
+        QCOMPARE(s.backgroundField(2)->value(), radius);
+        QCOMPARE(steps(), 1);
+        undoReseeds([&] {
+            QVERIFY(!s.backgroundSwitch()->isChecked());
+            QVERIFY(s.backgroundRows()->isHidden());
+        });
+    }
+
+    void backgroundColorCommitsOnlyNewColours()
+    {
+        SceneElement text = textInspectorElement(QStringLiteral("pw-text-a"));
+        text.backgroundColor = QStringLiteral("#F6CF5E"); // upper case, as an older file has it
+        TextInspectorSection &s = show(text);
+        emit s.backgroundColorPicker()->colorEdited(QColor(QStringLiteral("#f6cf5e")));
+        QCOMPARE(steps(), 0);
+        emit s.backgroundColorPicker()->colorEdited(QColor(QStringLiteral("#102030")));
+        QCOMPARE(stored().backgroundColor, std::optional<QString>(QStringLiteral("#102030")));
+        QCOMPARE(f->undo.undoActionName(), QStringLiteral("Change Background Color"));
+        undoReseeds([&] { QCOMPARE(s.backgroundColorPicker()->color()->name(), QStringLiteral("#f6cf5e")); });
+        QCOMPARE(steps(), 0);
+    }
+
+    void entranceTilesAndSpeed()
+    {
+        TextInspectorSection &s = show(textInspectorElement(QStringLiteral("pw-text-a")));
+        // "None" on a text without entrance: nothing.
+        QTest::mouseClick(s.entranceGrid()->tiles().first(), Qt::LeftButton);
+        QCOMPARE(steps(), 0);
+        MotionTile *fadeIn = s.entranceGrid()->tiles().at(2);
+        QCOMPARE(fadeIn->name(), QStringLiteral("Fade In Up"));
+        QTest::mouseClick(fadeIn, Qt::LeftButton);
+        QCOMPARE(stored().entranceEffect, std::optional(SceneElement::EntranceEffect::fadeIn));
+        QCOMPARE(f->undo.undoActionName(), QStringLiteral("Change Entrance"));
+        QVERIFY(fadeIn->isSelectedTile());
+        QVERIFY(!s.speedRows()->isHidden());
+        QVERIFY(s.exitSwitch()->isChecked());
+        QCOMPARE(s.speedCaption()->text(), QStringLiteral("Speed: 1×"));
+
+        // Released near 1x: snapped, nothing stored; far from it: stored.
+        strip::DoubleSlider *slider = s.speedSlider();
+        const auto pressAt = [slider](double wanted) {
+            QSlider *inner = slider->slider();
+            int best = 0;
+            for (int x = 0; x < inner->width(); ++x) {
+                if (std::abs(slider->valueAtX(x) - wanted) < std::abs(slider->valueAtX(best) - wanted))
+                    best = x;
+            }
+            QTest::mouseClick(inner, Qt::LeftButton, {}, QPoint(best, inner->height() / 2));
+            return slider->valueAtX(best);
+        };
+        const double far = pressAt(1.0);
+        QCOMPARE(f->undo.undoActionName(), QStringLiteral("Change Entrance Speed"));
+        QVERIFY(std::abs(*stored().entranceSpeed - std::exp2(far)) < 1e-9);
+        const int before = steps();
+        const double near = pressAt(0.1);
+        QVERIFY2(std::abs(near) < 0.15 && near != 0, qPrintable(QString::number(near)));
+        QCOMPARE(stored().entranceSpeed, std::optional<double>());
+        QCOMPARE(s.speedCaption()->text(), QStringLiteral("Speed: 1×"));
+        QCOMPARE(slider->value(), 0.0);
+        QCOMPARE(steps(), before + 1);
+
+        clickSwitch(s.exitSwitch());
+        QCOMPARE(stored().exitEnabled, std::optional<bool>(false));
+        QCOMPARE(f->undo.undoActionName(), QStringLiteral("Toggle Exit Animation"));
+        undoReseeds([&] { QVERIFY(s.exitSwitch()->isChecked()); });
+    }
+};
+
+KINORA_TEST_MAIN(TextInspectorTest)
+#include "tst_text_inspector.moc"
