@@ -28,6 +28,9 @@
 #include "library/OrganizerDrag.h"
 #include "strip/SceneLaneArea.h"
 #include "strip/SceneStripView.h"
+#include "strip/MusicLaneView.h"
+#include "library/MusicCommands.h"
+#include "library/ToneFile.h"
 #include "strip/actionbar/ClipSpeedControl.h"
 #include "strip/actionbar/DoubleSlider.h"
 #include "strip/actionbar/LevelControls.h"
@@ -448,6 +451,114 @@ Step zoomLevelIs(double level)
     return [level](WindowRig &rig) { QVERIFY(std::abs(rig.scene->zoomSegments().first().level - level) < 1e-9); };
 }
 
+// ---- The music lane under the scene tiles
+const QStringList kMusicLaneGestures{QStringLiteral("music:empty click"), QStringLiteral("music:select"),
+                                     QStringLiteral("music:tail"),        QStringLiteral("music:head"),
+                                     QStringLiteral("music:rename"),      QStringLiteral("music:drop")};
+
+// A 6 s tone stored in the window's document; its organizer item.
+library::OrganizerItem storeWindowSong(WindowRig &rig)
+{
+    const QString path = rig.folder + QStringLiteral("/song.wav");
+    const QString error = kinora::testing::writeTone(path, kinora::testing::ToneFormat::wav, 6,
+                                                     [](double t) { return 0.4 * std::sin(2 * M_PI * 330 * t); });
+    if (!error.isEmpty())
+        qFatal("cannot write a song: %s", qPrintable(error));
+    ProjectDocument::AssetEntry entry;
+    entry.filename = QStringLiteral("Song.wav");
+    entry.originalName = QStringLiteral("Song.wav");
+    entry.mediaType = QStringLiteral("audio/wav");
+    auto bytes = AssetBytes::fromFile(path);
+    if (!bytes || !rig.window->session().document()->addAsset(entry, *bytes))
+        qFatal("cannot store a song");
+    return *library::organizerItem(*rig.window->session().document(), entry.filename);
+}
+
+// The song as the window's music (3 s, the project's length), not selected.
+void windowMusic(WindowRig &rig)
+{
+    const library::OrganizerItem song = storeWindowSong(rig);
+    QVERIFY(library::addMusic(rig.controller(), *library::musicCandidate(*rig.window->session().document(), song.filename)));
+    rig.controller().setIsMusicTrackSelected(false);
+}
+
+void musicLaneMouse(QWidget *lane, QEvent::Type type, QPointF at, Qt::MouseButtons held)
+{
+    const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
+    QMouseEvent event(type, at, lane->mapToGlobal(at), button, held, Qt::NoModifier);
+    QApplication::sendEvent(lane, &event);
+}
+
+void reachMusicLane(WindowRig &rig, const QString &how, const QString &what)
+{
+    strip::MusicLaneView *lane = rig.window->sceneStrip()->musicLane();
+    QVERIFY(lane->isVisible());
+    const QPointF clip = lane->clipRect().center();
+    if (how == QLatin1String("musicMenu")) {
+        QContextMenuEvent event(QContextMenuEvent::Mouse, clip.toPoint(), lane->mapToGlobal(clip.toPoint()));
+        QApplication::sendEvent(lane, &event);
+        QMenu *menu = nullptr;
+        QTRY_VERIFY((menu = qobject_cast<QMenu *>(QApplication::activePopupWidget())));
+        QAction *found = nullptr;
+        for (QAction *action : menu->actions()) {
+            if (action->text() == what)
+                found = action;
+        }
+        QVERIFY2(found, qPrintable(what));
+        found->trigger();
+        menu->close();
+        if (what == QStringLiteral("Rename…")) {
+            QTRY_VERIFY(lane->nameField()->isVisible());
+            lane->nameField()->setText(QStringLiteral("Theme"));
+            QTest::keyClick(lane->nameField(), Qt::Key_Return);
+        }
+        return;
+    }
+    if (what == QLatin1String("empty click")) {
+        QTest::mouseClick(lane, Qt::LeftButton, Qt::NoModifier, lane->rect().center());
+    } else if (what == QLatin1String("select")) {
+        QTest::mouseClick(lane, Qt::LeftButton, Qt::NoModifier, clip.toPoint());
+    } else if (what == QLatin1String("tail") || what == QLatin1String("head")) {
+        musicLaneMouse(lane, QEvent::MouseMove, clip, Qt::NoButton);
+        const bool tail = what == QLatin1String("tail");
+        const QPointF press = tail ? lane->tailHandleRect().center() : lane->headHandleRect().center();
+        const QPointF to = tail ? QPointF(lane->width() / 3.0, press.y()) : press + QPointF(lane->width() / 3.0, 0);
+        musicLaneMouse(lane, QEvent::MouseButtonPress, press, Qt::LeftButton);
+        musicLaneMouse(lane, QEvent::MouseMove, to, Qt::LeftButton);
+        musicLaneMouse(lane, QEvent::MouseButtonRelease, to, Qt::NoButton);
+    } else if (what == QLatin1String("rename")) {
+        QTest::mouseDClick(lane, Qt::LeftButton, Qt::NoModifier, clip.toPoint());
+        QTRY_VERIFY(lane->nameField()->isVisible());
+        lane->nameField()->selectAll();
+        QTest::keyClicks(lane->nameField(), QStringLiteral("Theme"));
+        QTest::keyClick(lane->nameField(), Qt::Key_Return);
+    } else if (what == QLatin1String("drop")) {
+        const auto drag = library::sharedOrganizerDragSlot().start(rig.window->windowId(), storeWindowSong(rig));
+        QVERIFY(dropOn(lane, QPointF(lane->rect().center()), *drag.data));
+    } else {
+        QFAIL(qPrintable(what));
+    }
+}
+
+Step musicIs(double sourceStart, double duration)
+{
+    return [=](WindowRig &r) {
+        QVERIFY(r.project().musicTrack());
+        QVERIFY(std::abs(r.project().musicTrack()->sourceStart - sourceStart) < 1e-9);
+        QVERIFY(std::abs(r.project().musicTrack()->duration - duration) < 1e-9);
+        QVERIFY(!r.controller().musicAdjustmentPreview());
+    };
+}
+
+Step musicNamed(const QString &name)
+{
+    return [=](WindowRig &r) {
+        QTRY_VERIFY(!r.window->sceneStrip()->musicLane()->isRenaming());
+        QCOMPARE(r.project().musicTrack()->originalName, name);
+    };
+}
+// ---- end of the music lane
+
 const std::vector<CommandRow> &commandTable()
 {
     const QString none = QStringLiteral("Undo");
@@ -829,6 +940,32 @@ const std::vector<CommandRow> &commandTable()
              QCOMPARE(r.element(r.media.id), std::optional<SceneElement>(r.media));
          },
          none},
+        // ---- The music lane under the scene tiles
+        {"Music lane empty click", QStringLiteral("music:empty click"), {}, cardShows(library::OrganizerBucket::music),
+         none},
+        {"Music lane select", QStringLiteral("music:select"), windowMusic,
+         [](WindowRig &r) { QVERIFY(r.controller().isMusicTrackSelected()); }, QStringLiteral("Undo Add Music")},
+        {"Music lane tail", QStringLiteral("music:tail"), windowMusic, musicIs(0, 1),
+         QStringLiteral("Undo Trim Music")},
+        {"Music lane head", QStringLiteral("music:head"), windowMusic, musicIs(1, 2),
+         QStringLiteral("Undo Trim Music")},
+        {"Music lane rename", QStringLiteral("music:rename"), windowMusic, musicNamed(QStringLiteral("Theme")),
+         QStringLiteral("Undo Rename Music")},
+        {"Music lane drop", QStringLiteral("music:drop"), {},
+         [](WindowRig &r) {
+             QTRY_VERIFY(r.project().musicTrack());
+             QVERIFY(r.controller().isMusicTrackSelected());
+         },
+         QStringLiteral("Undo Add Music")},
+        {"Music menu Rename", QStringLiteral("musicMenu:Rename…"), windowMusic, musicNamed(QStringLiteral("Theme")),
+         QStringLiteral("Undo Rename Music")},
+        {"Music menu Delete", QStringLiteral("musicMenu:Delete"), windowMusic,
+         [](WindowRig &r) {
+             QVERIFY(!r.project().musicTrack());
+             QVERIFY(!r.controller().isMusicTrackSelected());
+         },
+         QStringLiteral("Undo Remove Music")},
+        // ---- end of the music lane
     };
     return rows;
 }
@@ -1248,6 +1385,8 @@ private:
             case preview::ElementMenuItem::Action::replace: hooks.replace(); break;
             case preview::ElementMenuItem::Action::remove: hooks.remove(); break;
             }
+        } else if (how == QLatin1String("music") || how == QLatin1String("musicMenu")) {
+            window_commands::reachMusicLane(rig, how, what);
         } else {
             QFAIL(qPrintable(trigger));
         }
@@ -1423,6 +1562,14 @@ private slots:
                 stripCommands << QStringLiteral("tileMenu:") + action->text();
         }
         delete tileMenu;
+        // The music lane's gestures and its clip's menu.
+        stripCommands += window_commands::kMusicLaneGestures;
+        QMenu *musicMenu = strip->musicLane()->contextMenu(nullptr);
+        for (QAction *action : musicMenu->actions()) {
+            if (!action->isSeparator())
+                stripCommands << QStringLiteral("musicMenu:") + action->text();
+        }
+        delete musicMenu;
         stripCommands += window_commands::kTimelineGestures;
         for (const QString &command : std::as_const(stripCommands)) {
             if (!triggers.contains(command))
