@@ -80,13 +80,16 @@ void paintMusicWave(QPainter &painter, const QRectF &rect, const MusicWaveInput 
     painter.setClipPath(clip, Qt::IntersectClip);
     painter.translate(rect.topLeft());
     painter.setBrush(Qt::NoBrush);
-    // Bars sit on whole pixels: drawn without smoothing a 1 px line covers one column.
+    // Bars sit on whole pixels: drawn without smoothing a 1 px line covers one column. A
+    // cosmetic pen takes the raster engine's line path, twice as fast as stroking the path.
+    QPen barPen(look.color, 1, Qt::SolidLine, Qt::FlatCap);
+    barPen.setCosmetic(true);
     const auto strokeBars = [&](const QPainterPath &bars, double opacity) {
         if (bars.isEmpty() || opacity <= 0)
             return;
         painter.setRenderHint(QPainter::Antialiasing, false);
         painter.setOpacity(opacity);
-        painter.setPen(QPen(look.color, 1, Qt::SolidLine, Qt::FlatCap));
+        painter.setPen(barPen);
         painter.drawPath(bars);
     };
     const double resting = 1 - std::clamp(adjusting, 0.0, 1.0);
