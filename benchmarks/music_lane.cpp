@@ -3,15 +3,13 @@
 // lane's repaint that follows, with the waveform cross-faded to its adjusting picture (both
 // layers drawn, the worst case). Offscreen:
 //   QT_QPA_PLATFORM=offscreen build/bin/bench_music_lane [moves]
-#include "preview/FakeEnginePorts.h"
+#include "gallery/GalleryFixture.h"
+#include "strip/StripDragEvents.h"
 
-#include "controller/ProjectController.h"
-#include "preview/PreviewEngine.h"
 #include "strip/MusicLaneView.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QMouseEvent>
 
 #include <algorithm>
 #include <cmath>
@@ -28,13 +26,6 @@ double musicBenchPercentile(std::vector<double> values, double p)
     return values.empty() ? 0 : values[std::min(values.size() - 1, size_t(p * double(values.size())))];
 }
 
-void musicBenchMouse(QWidget *lane, QEvent::Type type, QPointF at, Qt::MouseButtons held)
-{
-    const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
-    QMouseEvent event(type, at, lane->mapToGlobal(at), button, held, Qt::NoModifier);
-    QApplication::sendEvent(lane, &event);
-}
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -42,7 +33,8 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     const int moves = argc > 1 ? std::max(20, atoi(argv[1])) : 1000;
 
-    Project project;
+    gallery::GalleryProjectFixture fixture;
+    Project &project = *fixture.project;
     project.setScenes({VideoScene::create(QUuid::createUuid(), QStringLiteral("A"), 30),
                        VideoScene::create(QUuid::createUuid(), QStringLiteral("B"), 30)});
     MusicTrack track;
@@ -53,14 +45,7 @@ int main(int argc, char **argv)
     track.fadeIn = 2;
     track.fadeOut = 4;
     project.setMusicTrack(track);
-    ControllerServices services;
-    services.makeEngine = [] {
-        auto engine = std::make_unique<preview::PreviewEngine>(std::make_unique<FakeWebViewPort>(),
-                                                               std::make_unique<FakeClock>());
-        engine->setPrinter([](const QString &) {});
-        return engine;
-    };
-    ProjectController controller(project, nullptr, std::move(services));
+    ProjectController &controller = *fixture.controller;
 
     strip::MusicLaneView lane(controller, [] {});
     lane.resize(1600, 28);
@@ -71,9 +56,9 @@ int main(int argc, char **argv)
     controller.setMusicPeaks(peaks); // after the first show, which asks the loader (no file here)
     QCoreApplication::processEvents();
 
-    musicBenchMouse(&lane, QEvent::MouseMove, lane.clipRect().center(), Qt::NoButton);
+    testing::sendMouse(&lane, QEvent::MouseMove, lane.clipRect().center(), Qt::NoButton);
     const QPointF tail = lane.tailHandleRect().center();
-    musicBenchMouse(&lane, QEvent::MouseButtonPress, tail, Qt::LeftButton);
+    testing::sendMouse(&lane, QEvent::MouseButtonPress, tail, Qt::LeftButton);
     if (!lane.resizePreview()) {
         std::fprintf(stderr, "the tail handle did not take the press\n");
         return 1;
@@ -91,14 +76,14 @@ int main(int argc, char **argv)
         // Back and forth over the lane's right half, through both snaps.
         const double x = 800 + 800 * std::abs(std::sin(i * 0.05));
         timer.start();
-        musicBenchMouse(&lane, QEvent::MouseMove, QPointF(x, 14), Qt::LeftButton);
+        testing::sendMouse(&lane, QEvent::MouseMove, QPointF(x, 14), Qt::LeftButton);
         const qint64 moved = timer.nsecsElapsed();
         lane.repaint();
         const qint64 painted = timer.nsecsElapsed();
         moveMs.push_back(double(moved) / 1e6);
         paintMs.push_back(double(painted - moved) / 1e6);
     }
-    musicBenchMouse(&lane, QEvent::MouseButtonRelease, QPointF(1200, 14), Qt::NoButton);
+    testing::sendMouse(&lane, QEvent::MouseButtonRelease, QPointF(1200, 14), Qt::NoButton);
 
     std::printf("music lane 1600 px, 10,000 peaks, %d tail-drag moves (adjusting, both layers)\n", moves);
     std::printf("  move (rule, preview, live adjustment): median %.3f ms, 95th %.3f ms\n",

@@ -489,24 +489,30 @@ void musicLaneMouse(QWidget *lane, QEvent::Type type, QPointF at, Qt::MouseButto
     QApplication::sendEvent(lane, &event);
 }
 
+// Opens `target`'s context menu at `at` as a secondary click does and chooses the entry `what`.
+void chooseFromContextMenu(QWidget *target, QPoint at, const QString &what)
+{
+    QContextMenuEvent event(QContextMenuEvent::Mouse, at, target->mapToGlobal(at));
+    QApplication::sendEvent(target, &event);
+    QMenu *menu = nullptr;
+    QTRY_VERIFY((menu = qobject_cast<QMenu *>(QApplication::activePopupWidget())));
+    QAction *found = nullptr;
+    for (QAction *action : menu->actions()) {
+        if (action->text() == what)
+            found = action;
+    }
+    QVERIFY2(found, qPrintable(what));
+    found->trigger();
+    menu->close();
+}
+
 void reachMusicLane(WindowRig &rig, const QString &how, const QString &what)
 {
     strip::MusicLaneView *lane = rig.window->sceneStrip()->musicLane();
     QVERIFY(lane->isVisible());
     const QPointF clip = lane->clipRect().center();
     if (how == QLatin1String("musicMenu")) {
-        QContextMenuEvent event(QContextMenuEvent::Mouse, clip.toPoint(), lane->mapToGlobal(clip.toPoint()));
-        QApplication::sendEvent(lane, &event);
-        QMenu *menu = nullptr;
-        QTRY_VERIFY((menu = qobject_cast<QMenu *>(QApplication::activePopupWidget())));
-        QAction *found = nullptr;
-        for (QAction *action : menu->actions()) {
-            if (action->text() == what)
-                found = action;
-        }
-        QVERIFY2(found, qPrintable(what));
-        found->trigger();
-        menu->close();
+        chooseFromContextMenu(lane, clip.toPoint(), what);
         if (what == QStringLiteral("Rename…")) {
             QTRY_VERIFY(lane->nameField()->isVisible());
             lane->nameField()->setText(QStringLiteral("Theme"));
@@ -1336,19 +1342,7 @@ private:
             QVERIFY(window_commands::dropOn(button, QPointF(button->rect().center()), *drag.data));
         } else if (how == QLatin1String("tileMenu")) {
             strip::SceneLaneArea *lane = rig.window->sceneStrip()->laneArea();
-            const QPoint at = lane->tileRect(0).center().toPoint();
-            QContextMenuEvent event(QContextMenuEvent::Mouse, at, lane->mapToGlobal(at));
-            QApplication::sendEvent(lane, &event);
-            QMenu *menu = nullptr;
-            QTRY_VERIFY((menu = qobject_cast<QMenu *>(QApplication::activePopupWidget())));
-            QAction *found = nullptr;
-            for (QAction *action : menu->actions()) {
-                if (action->text() == what)
-                    found = action;
-            }
-            QVERIFY2(found, qPrintable(what));
-            found->trigger();
-            menu->close();
+            window_commands::chooseFromContextMenu(lane, lane->tileRect(0).center().toPoint(), what);
         } else if (how == QLatin1String("organizer")) {
             // A row or button of the bucket sidebar, clicked.
             organizer::FloatingOrganizerSidebar *sidebar = rig.window->organizerSidebar();

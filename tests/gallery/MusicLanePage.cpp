@@ -4,6 +4,7 @@
 // (the drop badges). Every state is reached by the events a user's pointer and drag send.
 #include "GalleryFixture.h"
 #include "GalleryPages.h"
+#include "strip/StripDragEvents.h"
 
 #include "document/FavoritesStore.h"
 #include "library/OrganizerDrag.h"
@@ -14,7 +15,6 @@
 #include <QApplication>
 #include <QDragEnterEvent>
 #include <QMimeData>
-#include <QMouseEvent>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -42,13 +42,6 @@ QList<float> musicLaneGalleryPeaks()
         peaks << float(std::min(1.0, swell * (0.75 + 0.25 * std::sin(i * 0.9)) + beat));
     }
     return peaks;
-}
-
-void musicLaneGalleryMouse(QWidget *widget, QEvent::Type type, QPointF at, Qt::MouseButtons held)
-{
-    const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
-    QMouseEvent event(type, at, widget->mapToGlobal(at), button, held, Qt::NoModifier);
-    QApplication::sendEvent(widget, &event);
 }
 
 // A 20 s project (scenes of 8 and 12 s); with `music`, 14 s of a 16 s song from its start.
@@ -116,18 +109,18 @@ QWidget *make_music_GalleryPage(const GalleryContext &)
                                      })));
     layout->addWidget(gallerySection(QStringLiteral("The tail dragged to the song's end (= song), the waveform adjusting"),
                                      musicLaneGalleryLane(true, [](Fixture &, Lane &lane) {
-                                         musicLaneGalleryMouse(&lane, QEvent::MouseMove, lane.clipRect().center(), Qt::NoButton);
+                                         testing::sendMouse(&lane, QEvent::MouseMove, lane.clipRect().center(), Qt::NoButton);
                                          const QPointF tail = lane.tailHandleRect().center();
-                                         musicLaneGalleryMouse(&lane, QEvent::MouseButtonPress, tail, Qt::LeftButton);
-                                         musicLaneGalleryMouse(&lane, QEvent::MouseMove, QPointF(lane.width() * 0.8, 14),
+                                         testing::sendMouse(&lane, QEvent::MouseButtonPress, tail, Qt::LeftButton);
+                                         testing::sendMouse(&lane, QEvent::MouseMove, QPointF(lane.width() * 0.8, 14),
                                                                Qt::LeftButton);
                                      })));
     layout->addWidget(gallerySection(QStringLiteral("The head trimmed 3 s into the song"),
                                      musicLaneGalleryLane(true, [](Fixture &, Lane &lane) {
-                                         musicLaneGalleryMouse(&lane, QEvent::MouseMove, lane.clipRect().center(), Qt::NoButton);
+                                         testing::sendMouse(&lane, QEvent::MouseMove, lane.clipRect().center(), Qt::NoButton);
                                          const QPointF head = lane.headHandleRect().center();
-                                         musicLaneGalleryMouse(&lane, QEvent::MouseButtonPress, head, Qt::LeftButton);
-                                         musicLaneGalleryMouse(&lane, QEvent::MouseMove,
+                                         testing::sendMouse(&lane, QEvent::MouseButtonPress, head, Qt::LeftButton);
+                                         testing::sendMouse(&lane, QEvent::MouseMove,
                                                                head + QPointF(lane.width() * 3 / 20, 0), Qt::LeftButton);
                                      })));
     layout->addWidget(gallerySection(QStringLiteral("A catalogue song over the empty lane"),
