@@ -31,6 +31,9 @@
 #include "library/OrganizerDrag.h"
 #include "strip/SceneLaneArea.h"
 #include "strip/SceneStripView.h"
+#include "strip/MusicLaneView.h"
+#include "library/MusicCommands.h"
+#include "library/ToneFile.h"
 #include "strip/actionbar/ClipSpeedControl.h"
 #include "strip/actionbar/DoubleSlider.h"
 #include "strip/actionbar/LevelControls.h"
@@ -951,6 +954,120 @@ void organizerVideoListed(WindowRig &rig)
     openCard(library::OrganizerBucket::videos)(rig);
 }
 
+// ---- The music lane under the scene tiles
+const QStringList kMusicLaneGestures{QStringLiteral("music:empty click"), QStringLiteral("music:select"),
+                                     QStringLiteral("music:tail"),        QStringLiteral("music:head"),
+                                     QStringLiteral("music:rename"),      QStringLiteral("music:drop")};
+
+// A 6 s tone stored in the window's document; its organizer item.
+library::OrganizerItem storeWindowSong(WindowRig &rig)
+{
+    const QString path = rig.folder + QStringLiteral("/song.wav");
+    const QString error = kinora::testing::writeTone(path, kinora::testing::ToneFormat::wav, 6,
+                                                     [](double t) { return 0.4 * std::sin(2 * M_PI * 330 * t); });
+    if (!error.isEmpty())
+        qFatal("cannot write a song: %s", qPrintable(error));
+    ProjectDocument::AssetEntry entry;
+    entry.filename = QStringLiteral("Song.wav");
+    entry.originalName = QStringLiteral("Song.wav");
+    entry.mediaType = QStringLiteral("audio/wav");
+    auto bytes = AssetBytes::fromFile(path);
+    if (!bytes || !rig.window->session().document()->addAsset(entry, *bytes))
+        qFatal("cannot store a song");
+    return *library::organizerItem(*rig.window->session().document(), entry.filename);
+}
+
+// The song as the window's music (3 s, the project's length), not selected.
+void windowMusic(WindowRig &rig)
+{
+    const library::OrganizerItem song = storeWindowSong(rig);
+    QVERIFY(library::addMusic(rig.controller(), *library::musicCandidate(*rig.window->session().document(), song.filename)));
+    rig.controller().setIsMusicTrackSelected(false);
+}
+
+void musicLaneMouse(QWidget *lane, QEvent::Type type, QPointF at, Qt::MouseButtons held)
+{
+    const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
+    QMouseEvent event(type, at, lane->mapToGlobal(at), button, held, Qt::NoModifier);
+    QApplication::sendEvent(lane, &event);
+}
+
+// Opens `target`'s context menu at `at` as a secondary click does and chooses the entry `what`.
+void chooseFromContextMenu(QWidget *target, QPoint at, const QString &what)
+{
+    QContextMenuEvent event(QContextMenuEvent::Mouse, at, target->mapToGlobal(at));
+    QApplication::sendEvent(target, &event);
+    QMenu *menu = nullptr;
+    QTRY_VERIFY((menu = qobject_cast<QMenu *>(QApplication::activePopupWidget())));
+    QAction *found = nullptr;
+    for (QAction *action : menu->actions()) {
+        if (action->text() == what)
+            found = action;
+    }
+    QVERIFY2(found, qPrintable(what));
+    found->trigger();
+    menu->close();
+}
+
+void reachMusicLane(WindowRig &rig, const QString &how, const QString &what)
+{
+    strip::MusicLaneView *lane = rig.window->sceneStrip()->musicLane();
+    QVERIFY(lane->isVisible());
+    const QPointF clip = lane->clipRect().center();
+    if (how == QLatin1String("musicMenu")) {
+        chooseFromContextMenu(lane, clip.toPoint(), what);
+        if (what == QStringLiteral("Rename…")) {
+            QTRY_VERIFY(lane->nameField()->isVisible());
+            lane->nameField()->setText(QStringLiteral("Theme"));
+            QTest::keyClick(lane->nameField(), Qt::Key_Return);
+        }
+        return;
+    }
+    if (what == QLatin1String("empty click")) {
+        QTest::mouseClick(lane, Qt::LeftButton, Qt::NoModifier, lane->rect().center());
+    } else if (what == QLatin1String("select")) {
+        QTest::mouseClick(lane, Qt::LeftButton, Qt::NoModifier, clip.toPoint());
+    } else if (what == QLatin1String("tail") || what == QLatin1String("head")) {
+        musicLaneMouse(lane, QEvent::MouseMove, clip, Qt::NoButton);
+        const bool tail = what == QLatin1String("tail");
+        const QPointF press = tail ? lane->tailHandleRect().center() : lane->headHandleRect().center();
+        const QPointF to = tail ? QPointF(lane->width() / 3.0, press.y()) : press + QPointF(lane->width() / 3.0, 0);
+        musicLaneMouse(lane, QEvent::MouseButtonPress, press, Qt::LeftButton);
+        musicLaneMouse(lane, QEvent::MouseMove, to, Qt::LeftButton);
+        musicLaneMouse(lane, QEvent::MouseButtonRelease, to, Qt::NoButton);
+    } else if (what == QLatin1String("rename")) {
+        QTest::mouseDClick(lane, Qt::LeftButton, Qt::NoModifier, clip.toPoint());
+        QTRY_VERIFY(lane->nameField()->isVisible());
+        lane->nameField()->selectAll();
+        QTest::keyClicks(lane->nameField(), QStringLiteral("Theme"));
+        QTest::keyClick(lane->nameField(), Qt::Key_Return);
+    } else if (what == QLatin1String("drop")) {
+        const auto drag = library::sharedOrganizerDragSlot().start(rig.window->windowId(), storeWindowSong(rig));
+        QVERIFY(dropOn(lane, QPointF(lane->rect().center()), *drag.data));
+    } else {
+        QFAIL(qPrintable(what));
+    }
+}
+
+Step musicIs(double sourceStart, double duration)
+{
+    return [=](WindowRig &r) {
+        QVERIFY(r.project().musicTrack());
+        QVERIFY(std::abs(r.project().musicTrack()->sourceStart - sourceStart) < 1e-9);
+        QVERIFY(std::abs(r.project().musicTrack()->duration - duration) < 1e-9);
+        QVERIFY(!r.controller().musicAdjustmentPreview());
+    };
+}
+
+Step musicNamed(const QString &name)
+{
+    return [=](WindowRig &r) {
+        QTRY_VERIFY(!r.window->sceneStrip()->musicLane()->isRenaming());
+        QCOMPARE(r.project().musicTrack()->originalName, name);
+    };
+}
+// ---- end of the music lane
+
 const std::vector<CommandRow> &commandTable()
 {
     const QString none = QStringLiteral("Undo");
@@ -1546,6 +1663,32 @@ const std::vector<CommandRow> &commandTable()
              QVERIFY(!organizer::ScrubStripCache::shared().contains(QStringLiteral("Clip.mov")));
          },
          QStringLiteral("Undo Delete Asset")},
+        // ---- The music lane under the scene tiles
+        {"Music lane empty click", QStringLiteral("music:empty click"), {}, cardShows(library::OrganizerBucket::music),
+         none},
+        {"Music lane select", QStringLiteral("music:select"), windowMusic,
+         [](WindowRig &r) { QVERIFY(r.controller().isMusicTrackSelected()); }, QStringLiteral("Undo Add Music")},
+        {"Music lane tail", QStringLiteral("music:tail"), windowMusic, musicIs(0, 1),
+         QStringLiteral("Undo Trim Music")},
+        {"Music lane head", QStringLiteral("music:head"), windowMusic, musicIs(1, 2),
+         QStringLiteral("Undo Trim Music")},
+        {"Music lane rename", QStringLiteral("music:rename"), windowMusic, musicNamed(QStringLiteral("Theme")),
+         QStringLiteral("Undo Rename Music")},
+        {"Music lane drop", QStringLiteral("music:drop"), {},
+         [](WindowRig &r) {
+             QTRY_VERIFY(r.project().musicTrack());
+             QVERIFY(r.controller().isMusicTrackSelected());
+         },
+         QStringLiteral("Undo Add Music")},
+        {"Music menu Rename", QStringLiteral("musicMenu:Rename…"), windowMusic, musicNamed(QStringLiteral("Theme")),
+         QStringLiteral("Undo Rename Music")},
+        {"Music menu Delete", QStringLiteral("musicMenu:Delete"), windowMusic,
+         [](WindowRig &r) {
+             QVERIFY(!r.project().musicTrack());
+             QVERIFY(!r.controller().isMusicTrackSelected());
+         },
+         QStringLiteral("Undo Remove Music")},
+        // ---- end of the music lane
     };
     static const std::vector<CommandRow> all = [] {
         std::vector<CommandRow> joined = rows;
@@ -1947,19 +2090,7 @@ private:
             QVERIFY(window_commands::dropOn(button, QPointF(button->rect().center()), *drag.data));
         } else if (how == QLatin1String("tileMenu")) {
             strip::SceneLaneArea *lane = rig.window->sceneStrip()->laneArea();
-            const QPoint at = lane->tileRect(0).center().toPoint();
-            QContextMenuEvent event(QContextMenuEvent::Mouse, at, lane->mapToGlobal(at));
-            QApplication::sendEvent(lane, &event);
-            QMenu *menu = nullptr;
-            QTRY_VERIFY((menu = qobject_cast<QMenu *>(QApplication::activePopupWidget())));
-            QAction *found = nullptr;
-            for (QAction *action : menu->actions()) {
-                if (action->text() == what)
-                    found = action;
-            }
-            QVERIFY2(found, qPrintable(what));
-            found->trigger();
-            menu->close();
+            window_commands::chooseFromContextMenu(lane, lane->tileRect(0).center().toPoint(), what);
         } else if (how == QLatin1String("organizer")) {
             // A row or button of the bucket sidebar, clicked.
             organizer::FloatingOrganizerSidebar *sidebar = rig.window->organizerSidebar();
@@ -2026,6 +2157,8 @@ private:
             case preview::ElementMenuItem::Action::replace: hooks.replace(); break;
             case preview::ElementMenuItem::Action::remove: hooks.remove(); break;
             }
+        } else if (how == QLatin1String("music") || how == QLatin1String("musicMenu")) {
+            window_commands::reachMusicLane(rig, how, what);
         } else {
             QFAIL(qPrintable(trigger));
         }
@@ -2216,6 +2349,14 @@ private slots:
                 stripCommands << QStringLiteral("tileMenu:") + action->text();
         }
         delete tileMenu;
+        // The music lane's gestures and its clip's menu.
+        stripCommands += window_commands::kMusicLaneGestures;
+        QMenu *musicMenu = strip->musicLane()->contextMenu(nullptr);
+        for (QAction *action : musicMenu->actions()) {
+            if (!action->isSeparator())
+                stripCommands << QStringLiteral("musicMenu:") + action->text();
+        }
+        delete musicMenu;
         stripCommands += window_commands::kTimelineGestures;
         stripCommands += window_commands::kSegmentLaneGestures + window_commands::segmentMenuCommands(*rig);
         for (const QString &command : std::as_const(stripCommands)) {
