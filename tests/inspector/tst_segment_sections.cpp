@@ -10,7 +10,14 @@
 #include "editing/CameraRig.h"
 #include "editing/CalloutRegionPicker.h"
 #include "editing/ZoomEdits.h"
+#include "inspector/InspectorPanel.h"
 #include "inspector/SegmentSectionModels.h"
+#include "inspector/SegmentSections.h"
+#include "strip/inputs/ScrubField.h"
+
+#include <QAbstractButton>
+#include <QLineEdit>
+#include <QToolButton>
 
 #include <QSignalSpy>
 #include <QTest>
@@ -61,6 +68,17 @@ class SegmentSectionsTest : public QObject
     QStringList calloutPokes(const QString &key)
     {
         return f->rig->ranWith(QStringLiteral("o[\"%1\"]=").arg(key));
+    }
+
+    // Types `text` over a scrub field's number and presses Return: one edit, begun and ended.
+    static void typeIntoSegmentField(strip::ScrubField *field, const QString &text)
+    {
+        QTest::mouseClick(field->findChild<QWidget *>(QStringLiteral("inputClickCatcher")), Qt::LeftButton);
+        QLineEdit *number = field->findChild<QLineEdit *>(QStringLiteral("scrubNumber"));
+        QTRY_VERIFY(number->hasSelectedText());
+        QTest::keyClick(number, Qt::Key_Backspace);
+        QTest::keyClicks(number, text);
+        QTest::keyClick(number, Qt::Key_Return);
     }
 
     int stepsOf(const std::function<void()> &edit)
@@ -419,6 +437,92 @@ private slots:
         QTRY_VERIFY(!model.isOpeningRegion());
         ControllerRig::settle();
         QCOMPARE(f->rig->ranWith(pose).size(), 1);
+    }
+
+    // ---- The sections in the panel ----
+
+    void zoomSectionInThePanel()
+    {
+        scenes({heroMedia()});
+        const ZoomSegment z = zoom(2, 6, 1.5, std::nullopt);
+        scene()->setZoomSegments({z});
+        InspectorPanel panel(controller());
+        panel.resize(300, 600);
+        panel.show();
+        selectZoomSegment(controller(), z.id);
+        auto *section = panel.findChild<ZoomSegmentSection *>();
+        QVERIFY(section);
+        QVERIFY(panel.section(QStringLiteral("Zoom")));
+        QCOMPARE(section->levelField()->value(), 1.5);
+        QVERIFY(section->modeRow()->isVisible());
+        QVERIFY(section->modeButton(true)->isChecked());
+        QVERIFY(!section->editButton()); // following the cursor: "Delete Zoom" alone
+        QCOMPARE(section->deleteButton()->text(), QStringLiteral("Delete Zoom"));
+        // The Level field: one edit, one step.
+        QCOMPARE(stepsOf([&] { typeIntoSegmentField(section->levelField(), QStringLiteral("2.25")); }), 1);
+        QCOMPARE(f->undo.undoActionName(), QStringLiteral("Change Zoom Level"));
+        QCOMPARE(scene()->zoomSegments().first().level, 2.25);
+        // Manual: the aiming button and a trash button whose tip names the Delete key.
+        QCOMPARE(stepsOf([&] { QTest::mouseClick(section->modeButton(false), Qt::LeftButton); }), 1);
+        QCOMPARE(f->undo.undoActionName(), QStringLiteral("Change Zoom Target"));
+        QVERIFY(section->modeButton(false)->isChecked());
+        QVERIFY(section->editButton());
+        QCOMPARE(section->editButton()->text(), QStringLiteral("Edit\u2026"));
+        QCOMPARE(section->deleteButton()->toolTip(), QStringLiteral("Delete Zoom\nDel"));
+        // Undo moves the field back.
+        QVERIFY(f->undo.undo());
+        QVERIFY(f->undo.undo());
+        QCOMPARE(section->levelField()->value(), 1.5);
+        QVERIFY(section->modeButton(true)->isChecked());
+        // Delete: the selection clears and the section goes.
+        QTest::mouseClick(section->deleteButton(), Qt::LeftButton);
+        QVERIFY(scene()->zoomSegments().isEmpty());
+        QVERIFY(!controller().selectedZoomSegmentID());
+        QTRY_VERIFY(!panel.findChild<ZoomSegmentSection *>());
+    }
+
+    // The "Edit…" button is disabled while its sheet is prepared: a double press prepares once.
+    void editButtonWaitsForItsSheet()
+    {
+        scenes({heroMedia()});
+        const ZoomSegment z = zoom(2, 6, 1.5, false);
+        scene()->setZoomSegments({z});
+        project().setGlobalTime(4);
+        InspectorPanel panel(controller());
+        panel.resize(300, 600);
+        panel.show();
+        selectZoomSegment(controller(), z.id);
+        auto *section = panel.findChild<ZoomSegmentSection *>();
+        QVERIFY(section && section->editButton());
+        QTest::mouseClick(section->editButton(), Qt::LeftButton);
+        QVERIFY(!section->editButton()->isEnabled());
+        QVERIFY(section->model().isOpeningTarget());
+        QTRY_VERIFY(section->editButton()->isEnabled());
+    }
+
+    void calloutSectionInThePanel()
+    {
+        scenes({heroMedia()});
+        const CalloutSegment c = editing::newCallout({2, 6});
+        scene()->setCalloutSegments({c});
+        InspectorPanel panel(controller());
+        panel.resize(300, 600);
+        panel.show();
+        editing::selectCalloutSegment(controller(), c.id);
+        auto *section = panel.findChild<CalloutSegmentSection *>();
+        QVERIFY(section);
+        QVERIFY(panel.section(QStringLiteral("Callout")));
+        for (const CalloutKnob &knob : calloutKnobs())
+            QCOMPARE(section->knobField(knob.key)->value(), c.*knob.field);
+        QCOMPARE(stepsOf([&] { typeIntoSegmentField(section->knobField(QStringLiteral("glow")), QStringLiteral("0.8")); }),
+                 1);
+        QCOMPARE(f->undo.undoActionName(), QStringLiteral("Change Callout Glow"));
+        QCOMPARE(scene()->calloutSegments().first().glow, 0.8);
+        QCOMPARE(section->editButton()->text(), QStringLiteral("Edit Region\u2026"));
+        QCOMPARE(section->deleteButton()->toolTip(), QStringLiteral("Delete this callout\nDel"));
+        QTest::mouseClick(section->deleteButton(), Qt::LeftButton);
+        QVERIFY(scene()->calloutSegments().isEmpty());
+        QTRY_VERIFY(!panel.findChild<CalloutSegmentSection *>());
     }
 };
 
