@@ -1,7 +1,7 @@
 // The inspector panel over a small project: the scene stack of a scene with a video and a title
 // (a layout and a camera move chosen, the video longer than the scene so "Match Media Length"
-// shows), the empty state without a scene, and a selected text, whose section is still a
-// titled placeholder.
+// shows), the empty state without a scene, a selected text, a selected video, a selected
+// manual zoom and a selected callout.
 #include "GalleryFixture.h"
 #include "GalleryPages.h"
 
@@ -95,6 +95,19 @@ const InspectorGallerySelection kInspectorGallerySelections[] = {
     {"media", "The video selected",
      [](InspectorGalleryFixture &f) {
          f.controller->setSelectedElementID(f.project->scenes().first()->elements().first().id);
+     }},
+    {"zoom", "A manual zoom selected",
+     [](InspectorGalleryFixture &f) {
+         const ZoomSegment zoom{QUuid::createUuid(), 2, 4.5, 1.75, false, 0.3, 0.4};
+         f.project->scenes().first()->setZoomSegments({zoom});
+         f.controller->setSelectedZoomSegmentID(zoom.id);
+     }},
+    {"callout", "A callout selected",
+     [](InspectorGalleryFixture &f) {
+         const CalloutSegment callout{QUuid::createUuid(), 5, 7, 0.2, 0.25, 0.6, 0.55, CalloutStyle::trace, 1.25,
+                                      0.45, 0.3, 0.08};
+         f.project->scenes().first()->setCalloutSegments({callout});
+         f.controller->setSelectedCalloutSegmentID(callout.id);
      }},
 };
 
