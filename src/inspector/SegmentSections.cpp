@@ -1,7 +1,9 @@
 #include "inspector/SegmentSections.h"
 
+#include "controller/ProjectController.h"
 #include "controller/Selection.h"
 #include "editing/CalloutEdits.h"
+#include "inspector/MusicSection.h"
 #include "platform/ui/Symbols.h"
 #include "strip/inputs/ScrubField.h"
 
@@ -58,6 +60,9 @@ QWidget *makeSegmentSection(ProjectController &controller, InspectorContent cont
     } else if (content == InspectorContent::callout) {
         if (const std::optional<editing::SceneCalloutSegment> callout = editing::selectedCalloutSegment(controller))
             return new CalloutSegmentSection(controller, callout->scene, callout->segment.id, tips);
+    } else if (content == InspectorContent::music) {
+        if (controller.project().musicTrack())
+            return new MusicSection(controller);
     }
     return nullptr;
 }

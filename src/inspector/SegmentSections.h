@@ -84,8 +84,8 @@ private:
     QAbstractButton *m_delete = nullptr;
 };
 
-// The section of the selected zoom or callout segment (`content` says which); null when there
-// is none.
+// The section of the selected zoom or callout segment, or of the music track (`content` says
+// which); null when there is none.
 QWidget *makeSegmentSection(ProjectController &controller, InspectorContent content, const InspectorTipHook &tips);
 
 // The trash button's tip: the action and the window's Delete key as Qt writes it ("Del").
