@@ -33,6 +33,7 @@
 #include "strip/actionbar/LevelControls.h"
 #include "strip/actionbar/TimelineActionBar.h"
 #include "editing/ZoomEdits.h"
+#include "library/MusicCommands.h"
 #include "timeline/panel/SegmentLaneRow.h"
 #include "timeline/panel/TimelineLanes.h"
 #include "timeline/panel/TimelineRuler.h"
@@ -544,9 +545,21 @@ void zoomFollowingSelected(WindowRig &rig)
     rig.controller().setSelectedZoomSegmentID(rig.zoom.id);
 }
 
+// A 2 s music track, selected.
+void selectMusic(WindowRig &rig)
+{
+    MusicTrack track;
+    track.assetFilename = QStringLiteral("song.m4a");
+    track.originalName = QStringLiteral("Song.m4a");
+    track.sourceDuration = 60;
+    track.duration = 2;
+    rig.project().setMusicTrack(track);
+    library::selectMusicTrack(rig.controller());
+}
+
 // The selections whose inspector sections the table must cover, besides the scene's.
-const std::vector<void (*)(WindowRig &)> kSegmentSectionSelections{zoomFollowingSelected, selectZoom,
-                                                                   selectCallout};
+const std::vector<void (*)(WindowRig &)> kSegmentSectionSelections{zoomFollowingSelected, selectZoom, selectCallout,
+                                                                   selectMusic};
 // ---- (end of the zoom and callout lanes' helpers)
 
 // The selections whose action bar rows the table must cover.
@@ -927,6 +940,26 @@ const std::vector<CommandRow> &commandTable()
              r.project().setGlobalTime(2.5);
          },
          playheadInto(1.0, 2.0), none},
+        {"Inspector music Volume", QStringLiteral("inspector:Volume"), selectMusic,
+         [](WindowRig &r) { QCOMPARE(r.project().musicTrack()->volume, 0.041); },
+         QStringLiteral("Undo Change Music Volume")},
+        {"Inspector music Fade In", QStringLiteral("inspector:Fade In"), selectMusic,
+         [](WindowRig &r) { QCOMPARE(r.project().musicTrack()->fadeIn, 2.0); }, QStringLiteral("Undo Change Music Fade")},
+        {"Inspector music Fade Out", QStringLiteral("inspector:Fade Out"), selectMusic,
+         [](WindowRig &r) { QCOMPARE(r.project().musicTrack()->fadeOut, 2.0); },
+         QStringLiteral("Undo Change Music Fade")},
+        {"Inspector music Replace", QStringLiteral("inspector:Replace\u2026"),
+         [](WindowRig &r) {
+             selectMusic(r);
+             answerNextDialog(r, QString());
+         },
+         [](WindowRig &r) {
+             QTRY_COMPARE(r.dialogs, QStringList{QStringLiteral("QFileDialog")});
+             QVERIFY(r.project().musicTrack());
+         },
+         none},
+        {"Inspector music Remove", QStringLiteral("inspector:Remove"), selectMusic,
+         [](WindowRig &r) { QVERIFY(!r.project().musicTrack()); }, QStringLiteral("Undo Remove Music")},
         {"Inspector callout Delete", QStringLiteral("inspector:Delete this callout"), selectCallout,
          [](WindowRig &r) {
              QVERIFY(r.scene->calloutSegments().isEmpty());
