@@ -1,7 +1,7 @@
 // The inspector panel over a small project: the scene stack of a scene with a video and a title
 // (a layout and a camera move chosen, the video longer than the scene so "Match Media Length"
 // shows), the empty state without a scene, a selected text, a selected video, a selected
-// manual zoom and a selected callout.
+// manual zoom, a selected callout and the selected music track (with an import error).
 #include "GalleryFixture.h"
 #include "GalleryPages.h"
 
@@ -108,6 +108,20 @@ const InspectorGallerySelection kInspectorGallerySelections[] = {
                                       0.45, 0.3, 0.08};
          f.project->scenes().first()->setCalloutSegments({callout});
          f.controller->setSelectedCalloutSegmentID(callout.id);
+     }},
+    {"music", "The music track selected",
+     [](InspectorGalleryFixture &f) {
+         MusicTrack track;
+         track.assetFilename = QStringLiteral("song.m4a");
+         track.originalName = QStringLiteral("Sunrise over the bay (extended mix).m4a");
+         track.sourceDuration = 185;
+         track.duration = 30;
+         track.volume = 0.8;
+         track.fadeIn = 1.5;
+         track.fadeOut = 3;
+         f.project->setMusicTrack(track);
+         f.controller->setMusicImportError(QStringLiteral("\"notes.txt\" is not an audio file."));
+         f.controller->setIsMusicTrackSelected(true);
      }},
 };
 
