@@ -2,6 +2,7 @@
 
 #include "controller/ProjectController.h"
 #include "inspector/PresetSections.h"
+#include "inspector/SegmentSections.h"
 #include "inspector/TextInspectorSection.h"
 #include "platform/ui/Symbols.h"
 #include "preview/PreviewEngine.h"
@@ -223,6 +224,10 @@ void InspectorPanel::addSelectionSection(QVBoxLayout *list)
             list->addWidget(new TextInspectorSection(*m_controller, *id, m_tips, content));
             return;
         }
+    }
+    if (QWidget *segment = makeSegmentSection(*m_controller, m_choice.content, m_tips)) {
+        list->addWidget(new InspectorSection(title, segment, content));
+        return;
     }
     // The sections of single items arrive one by one; until then each shows its title.
     list->addWidget(new InspectorSection(title, inspectorPlaceholder(title, content), content));

@@ -38,6 +38,8 @@
 #include "strip/actionbar/DoubleSlider.h"
 #include "strip/actionbar/LevelControls.h"
 #include "strip/actionbar/TimelineActionBar.h"
+#include "editing/ZoomEdits.h"
+#include "library/MusicCommands.h"
 #include "timeline/panel/SegmentLaneRow.h"
 #include "editing/ClipSlicing.h"
 #include "timeline/panel/ClipMenus.h"
@@ -557,6 +559,28 @@ QStringList segmentMenuCommands(WindowRig &rig)
     }
     return commands;
 }
+// The zoom selected in a scene that can follow the cursor: its section offers the mode.
+void zoomFollowingSelected(WindowRig &rig)
+{
+    mediaFollowsCursor(rig);
+    rig.controller().setSelectedZoomSegmentID(rig.zoom.id);
+}
+
+// A 2 s music track, selected.
+void selectMusic(WindowRig &rig)
+{
+    MusicTrack track;
+    track.assetFilename = QStringLiteral("song.m4a");
+    track.originalName = QStringLiteral("Song.m4a");
+    track.sourceDuration = 60;
+    track.duration = 2;
+    rig.project().setMusicTrack(track);
+    library::selectMusicTrack(rig.controller());
+}
+
+// The selections whose inspector sections the table must cover, besides the scene's.
+const std::vector<void (*)(WindowRig &)> kSegmentSectionSelections{zoomFollowingSelected, selectZoom, selectCallout,
+                                                                   selectMusic};
 // ---- (end of the zoom and callout lanes' helpers)
 
 // The selections whose action bar rows the table must cover.
@@ -1465,6 +1489,76 @@ const std::vector<CommandRow> &commandTable()
          playheadInto(1.0, 2.0), none},
         {"Callout menu Delete", QStringLiteral("segmentMenu:callout Delete"), {},
          [](WindowRig &r) { QVERIFY(r.scene->calloutSegments().isEmpty()); }, QStringLiteral("Undo Delete Callout")},
+        // ---- The selected zoom's and callout's inspector sections
+        {"Inspector zoom Level", QStringLiteral("inspector:Level"), selectZoom,
+         [](WindowRig &r) { QCOMPARE(r.scene->zoomSegments().first().level, 3.0); },
+         QStringLiteral("Undo Change Zoom Level")},
+        {"Inspector zoom Manual", QStringLiteral("inspector:Manual"), zoomFollowingSelected,
+         [](WindowRig &r) { QCOMPARE(r.scene->zoomSegments().first().autoTarget, std::optional<bool>(false)); },
+         QStringLiteral("Undo Change Zoom Target")},
+        {"Inspector zoom Follow Cursor", QStringLiteral("inspector:Follow Cursor"),
+         [](WindowRig &r) {
+             zoomFollowingSelected(r);
+             editing::setZoomFollowsCursor(r.controller(), r.scene, r.zoom.id, false);
+         },
+         [](WindowRig &r) { QCOMPARE(r.scene->zoomSegments().first().autoTarget, std::optional<bool>()); },
+         QStringLiteral("Undo Change Zoom Target")},
+        {"Inspector zoom Edit", QStringLiteral("inspector:Edit\u2026"),
+         [](WindowRig &r) {
+             selectZoom(r);
+             r.project().setGlobalTime(2.5);
+         },
+         playheadInto(0.5, 1.5), none},
+        {"Inspector zoom Delete", QStringLiteral("inspector:Delete Zoom"), selectZoom,
+         [](WindowRig &r) {
+             QVERIFY(r.scene->zoomSegments().isEmpty());
+             QVERIFY(!r.controller().selectedZoomSegmentID());
+         },
+         QStringLiteral("Undo Delete Zoom")},
+        {"Inspector callout Zoom", QStringLiteral("inspector:Zoom"), selectCallout,
+         [](WindowRig &r) { QCOMPARE(r.scene->calloutSegments().first().zoom, 1.5); },
+         QStringLiteral("Undo Change Callout Zoom")},
+        {"Inspector callout Dim", QStringLiteral("inspector:Dim"), selectCallout,
+         [](WindowRig &r) { QCOMPARE(r.scene->calloutSegments().first().dim, 1.0); },
+         QStringLiteral("Undo Change Callout Dim")},
+        {"Inspector callout Glow", QStringLiteral("inspector:Glow"), selectCallout,
+         [](WindowRig &r) { QCOMPARE(r.scene->calloutSegments().first().glow, 1.0); },
+         QStringLiteral("Undo Change Callout Glow")},
+        {"Inspector callout Radius", QStringLiteral("inspector:Radius"), selectCallout,
+         [](WindowRig &r) { QCOMPARE(r.scene->calloutSegments().first().cornerRadius, 0.5); },
+         QStringLiteral("Undo Change Callout Radius")},
+        {"Inspector callout Edit Region", QStringLiteral("inspector:Edit Region\u2026"),
+         [](WindowRig &r) {
+             selectCallout(r);
+             r.project().setGlobalTime(2.5);
+         },
+         playheadInto(1.0, 2.0), none},
+        {"Inspector music Volume", QStringLiteral("inspector:Volume"), selectMusic,
+         [](WindowRig &r) { QCOMPARE(r.project().musicTrack()->volume, 0.041); },
+         QStringLiteral("Undo Change Music Volume")},
+        {"Inspector music Fade In", QStringLiteral("inspector:Fade In"), selectMusic,
+         [](WindowRig &r) { QCOMPARE(r.project().musicTrack()->fadeIn, 2.0); }, QStringLiteral("Undo Change Music Fade")},
+        {"Inspector music Fade Out", QStringLiteral("inspector:Fade Out"), selectMusic,
+         [](WindowRig &r) { QCOMPARE(r.project().musicTrack()->fadeOut, 2.0); },
+         QStringLiteral("Undo Change Music Fade")},
+        {"Inspector music Replace", QStringLiteral("inspector:Replace\u2026"),
+         [](WindowRig &r) {
+             selectMusic(r);
+             answerNextDialog(r, QString());
+         },
+         [](WindowRig &r) {
+             QTRY_COMPARE(r.dialogs, QStringList{QStringLiteral("QFileDialog")});
+             QVERIFY(r.project().musicTrack());
+         },
+         none},
+        {"Inspector music Remove", QStringLiteral("inspector:Remove"), selectMusic,
+         [](WindowRig &r) { QVERIFY(!r.project().musicTrack()); }, QStringLiteral("Undo Remove Music")},
+        {"Inspector callout Delete", QStringLiteral("inspector:Delete this callout"), selectCallout,
+         [](WindowRig &r) {
+             QVERIFY(r.scene->calloutSegments().isEmpty());
+             QVERIFY(!r.controller().selectedCalloutSegmentID());
+         },
+         QStringLiteral("Undo Delete Callout")},
         {"Strip resize", QStringLiteral("lane:resize 0"), {},
          [](WindowRig &r) { QVERIFY2(r.scene->duration() > 3.0, qPrintable(QString::number(r.scene->duration()))); },
          QStringLiteral("Undo Change Scene Duration")},
@@ -2376,6 +2470,16 @@ private slots:
             })(*textRig);
             QVERIFY(textRig->window->inspectorPanel()->findChild<inspector::TextInspectorSection *>());
             for (QWidget *control : inspectorControls(*textRig)) {
+                const QString command = QStringLiteral("inspector:") + control->accessibleName();
+                if (!triggers.contains(command) && !missing.contains(command))
+                    missing << command;
+            }
+        }
+        // The selected zoom's and callout's sections, in each of their layouts.
+        for (const auto select : window_commands::kSegmentSectionSelections) {
+            const std::unique_ptr<WindowRig> sectionRig = makeRig();
+            select(*sectionRig);
+            for (QWidget *control : inspectorControls(*sectionRig)) {
                 const QString command = QStringLiteral("inspector:") + control->accessibleName();
                 if (!triggers.contains(command) && !missing.contains(command))
                     missing << command;
