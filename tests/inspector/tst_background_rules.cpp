@@ -8,6 +8,7 @@
 #include "controller/SceneBackgrounds.h"
 #include "inspector/BackgroundRules.h"
 #include "inspector/color/HexColor.h"
+#include "platform/ui/Symbols.h"
 
 #include <QLocale>
 #include <QTest>
@@ -324,6 +325,17 @@ private slots:
         QCOMPARE(backgroundPictureName(picture), QStringLiteral("Image"));
         QCOMPARE(backgroundPictureAssetKey(picture.src), std::optional<QString>(QStringLiteral("B 1.png")));
         QCOMPARE(backgroundPictureAssetKey(QStringLiteral("plinkwave-asset://")), std::nullopt);
+    }
+
+    // Every symbol the sections draw is in the symbol table (an unknown name draws nothing).
+    void symbolsExist()
+    {
+        QStringList names{QStringLiteral("circle.dotted"), QStringLiteral("speedometer"), QStringLiteral("arrow.right"),
+                          QStringLiteral("photo")};
+        for (const EffectSpec &effect : offeredEffects())
+            names << effect.symbol;
+        for (const QString &name : std::as_const(names))
+            QVERIFY2(ui::symbolNamed(name), qPrintable(name));
     }
 
     void effects()
