@@ -14,6 +14,7 @@
 #include "capture/ScreenRecordingCoordinator.h"
 #include "app/RecoveryStore.h"
 #include "controller/ProjectController.h"
+#include "controller/SceneBackgrounds.h"
 #include "document/ProjectDocument.h"
 #include "editing/ElementClipboard.h"
 #include "controller/ElementStyles.h"
@@ -65,6 +66,7 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QClipboard>
+#include <QColorDialog>
 #include <QContextMenuEvent>
 #include <QColorDialog>
 #include <QComboBox>
@@ -1092,6 +1094,65 @@ Step musicNamed(const QString &name)
 }
 // ---- end of the music lane
 
+
+// ---- The inspector's Background and Effects sections
+void backgroundRowsGradient(WindowRig &rig)
+{
+    applyGradient(rig.controller(), QStringLiteral("#2149c9"), QStringLiteral("#000000"));
+    QCoreApplication::processEvents();
+}
+
+void backgroundRowsPicture(WindowRig &rig)
+{
+    SceneBackgroundImage picture;
+    picture.src = QStringLiteral("plinkwave-asset://Backdrop.png");
+    picture.originalName = QStringLiteral("Backdrop.png");
+    picture.width = 960;
+    picture.height = 540;
+    rig.scene->setBackgroundImage(picture);
+}
+
+// The colour dialog the click opened, answered with `hex`.
+Step backgroundRowsDialogAnswers(const QString &hex, const QString &expectColour, bool gradientKept)
+{
+    return [hex, expectColour, gradientKept](WindowRig &r) {
+        QColorDialog *dialog = nullptr;
+        QTRY_VERIFY((dialog = r.window->findChild<QColorDialog *>()) && dialog->isVisible());
+        dialog->setCurrentColor(QColor(hex));
+        dialog->accept();
+        QTRY_COMPARE(r.scene->backgroundDynamic() ? r.scene->backgroundDynamic()->color2 == expectColour
+                                                         || r.scene->backgroundColor() == expectColour
+                                                   : r.scene->backgroundColor() == expectColour,
+                     true);
+        QCOMPARE(r.scene->backgroundDynamic().has_value(), gradientKept);
+    };
+}
+
+Step backgroundRowsPresetApplied(const QString &first, const QString &second)
+{
+    return [first, second](WindowRig &r) {
+        QCOMPARE(r.scene->backgroundColor().value_or(QString()).toLower(), first);
+        QVERIFY(r.scene->backgroundDynamic());
+        QCOMPARE(r.scene->backgroundDynamic()->color2, second);
+    };
+}
+
+Step backgroundRowsCatalogPicked(const QString &name)
+{
+    return [name](WindowRig &r) {
+        QTRY_VERIFY(r.scene->backgroundImage());
+        QCOMPARE(r.scene->backgroundImage()->originalName, std::optional<QString>(name + QStringLiteral(".png")));
+    };
+}
+
+Step backgroundRowsEffectOn(const QString &effect)
+{
+    return [effect](WindowRig &r) {
+        QVERIFY(r.scene->postProcessing());
+        QVERIFY(r.scene->postProcessing()->value(effect).enabled);
+    };
+}
+
 const std::vector<CommandRow> &commandTable()
 {
     const QString none = QStringLiteral("Undo");
@@ -1406,6 +1467,71 @@ const std::vector<CommandRow> &commandTable()
              QCOMPARE(r.project().scenes().last()->elements().size(), 1);
          },
          QStringLiteral("Undo Add Media")},
+        // ---- The inspector's Background and Effects sections
+        {"Background preset 1", QStringLiteral("inspector:Quenla to Terracotta"), {},
+         backgroundRowsPresetApplied("#f9d54b", "#c75d3a"), QStringLiteral("Undo Apply Gradient")},
+        {"Background preset 2", QStringLiteral("inspector:Blueberry to Spruce"), {},
+         backgroundRowsPresetApplied("#5b7fd4", "#1e4d47"), QStringLiteral("Undo Apply Gradient")},
+        {"Background preset 3", QStringLiteral("inspector:Plum to Fig"), {},
+         backgroundRowsPresetApplied("#7b57c9", "#43263e"), QStringLiteral("Undo Apply Gradient")},
+        {"Background preset 4", QStringLiteral("inspector:Spruce to Rosemary"), {},
+         backgroundRowsPresetApplied("#33573b", "#8b9a80"), QStringLiteral("Undo Apply Gradient")},
+        {"Background preset 5", QStringLiteral("inspector:Caramel to Brick"), {},
+         backgroundRowsPresetApplied("#b08557", "#933f28"), QStringLiteral("Undo Apply Gradient")},
+        {"Background preset 6", QStringLiteral("inspector:Navy to Plum Deep"), {},
+         backgroundRowsPresetApplied("#263a66", "#43263e"), QStringLiteral("Undo Apply Gradient")},
+        {"Background catalogue 1", QStringLiteral("inspector:Amber Dusk"), {}, backgroundRowsCatalogPicked("Amber Dusk"),
+         QStringLiteral("Undo Set Background Image")},
+        {"Background catalogue 2", QStringLiteral("inspector:Deep Ocean"), {}, backgroundRowsCatalogPicked("Deep Ocean"),
+         QStringLiteral("Undo Set Background Image")},
+        {"Background catalogue 3", QStringLiteral("inspector:Mint Haze"), {}, backgroundRowsCatalogPicked("Mint Haze"),
+         QStringLiteral("Undo Set Background Image")},
+        {"Background catalogue 4", QStringLiteral("inspector:Graphite"), {}, backgroundRowsCatalogPicked("Graphite"),
+         QStringLiteral("Undo Set Background Image")},
+        {"Background colour well", QStringLiteral("inspector:Background color"), {},
+         backgroundRowsDialogAnswers("#2149c9", "#2149c9", false), QStringLiteral("Undo Change Background Color")},
+        {"Background colour code", QStringLiteral("inspector:Background color code"), {},
+         [](WindowRig &r) { QVERIFY(!r.scene->backgroundDynamic()); }, none},
+        {"Gradient noise", QStringLiteral("inspector:Gradient noise amount"), backgroundRowsGradient,
+         [](WindowRig &r) { QCOMPARE(r.scene->backgroundDynamic()->noise, 0.04); },
+         QStringLiteral("Undo Change Gradient Noise")},
+        {"Gradient speed", QStringLiteral("inspector:Gradient drift speed"), backgroundRowsGradient,
+         [](WindowRig &r) { QCOMPARE(r.scene->backgroundDynamic()->speed, 0.04); },
+         QStringLiteral("Undo Change Gradient Speed")},
+        {"Gradient randomize", QStringLiteral("inspector:Randomize"), backgroundRowsGradient,
+         [](WindowRig &r) { QCOMPARE(r.scene->backgroundDynamic()->color2, QStringLiteral("#000000")); },
+         QStringLiteral("Undo Randomize Gradient")},
+        {"Gradient first colour", QStringLiteral("inspector:First gradient color"), backgroundRowsGradient,
+         backgroundRowsDialogAnswers("#5b7fd4", "#5b7fd4", true), QStringLiteral("Undo Change Background Color")},
+        {"Gradient first colour code", QStringLiteral("inspector:First gradient color code"), backgroundRowsGradient,
+         [](WindowRig &r) { QCOMPARE(r.scene->backgroundColor(), std::optional<QString>(QStringLiteral("#2149c9"))); },
+         QStringLiteral("Undo Apply Gradient")},
+        {"Gradient second colour", QStringLiteral("inspector:Second gradient color"), backgroundRowsGradient,
+         backgroundRowsDialogAnswers("#1e4d47", "#1e4d47", true), QStringLiteral("Undo Change Gradient Color")},
+        {"Gradient second colour code", QStringLiteral("inspector:Second gradient color code"), backgroundRowsGradient,
+         [](WindowRig &r) { QCOMPARE(r.scene->backgroundDynamic()->color2, QStringLiteral("#000000")); },
+         QStringLiteral("Undo Apply Gradient")},
+        {"Background Choose Image", QStringLiteral("inspector:Choose Image…"),
+         [](WindowRig &r) { answerNextDialog(r, QString()); },
+         [](WindowRig &r) {
+             QTRY_COMPARE(r.dialogs, QStringList{QStringLiteral("QFileDialog")});
+             QVERIFY(!r.scene->backgroundImage());
+         },
+         none},
+        {"Background Replace", QStringLiteral("inspector:Replace…"),
+         [](WindowRig &r) {
+             backgroundRowsPicture(r);
+             answerNextDialog(r, QString());
+         },
+         [](WindowRig &r) {
+             QTRY_COMPARE(r.dialogs, QStringList{QStringLiteral("QFileDialog")});
+             QVERIFY(r.scene->backgroundImage());
+         },
+         QStringLiteral("Undo")},
+        {"Background Remove", QStringLiteral("inspector:Remove"), backgroundRowsPicture,
+         [](WindowRig &r) { QVERIFY(!r.scene->backgroundImage()); }, QStringLiteral("Undo Remove Background Image")},
+        {"Effects depth of field", QStringLiteral("inspector:Depth of Field"), {}, backgroundRowsEffectOn("dof"), none},
+        {"Effects motion blur", QStringLiteral("inspector:Motion Blur"), {}, backgroundRowsEffectOn("motionBlur"), none},
         // ---- The action bar above the timeline
         {"Bar Delete element", QStringLiteral("bar:Delete element"), selectTitle, titleDeleted, deleteTitleStep},
         {"Bar Delete zoom", QStringLiteral("bar:Delete zoom"), selectZoom,
