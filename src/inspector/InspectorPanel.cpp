@@ -1,6 +1,7 @@
 #include "inspector/InspectorPanel.h"
 
 #include "controller/ProjectController.h"
+#include "inspector/MediaInspectorSection.h"
 #include "inspector/PresetSections.h"
 #include "inspector/TextInspectorSection.h"
 #include "platform/ui/Symbols.h"
@@ -218,9 +219,13 @@ void InspectorPanel::addSelectionSection(QVBoxLayout *list)
             return;
         }
     }
-    if (m_choice.content == InspectorContent::text) {
-        if (const std::optional<QUuid> &id = m_controller->selectedElementID()) {
+    if (const std::optional<QUuid> &id = m_controller->selectedElementID()) {
+        if (m_choice.content == InspectorContent::text) {
             list->addWidget(new TextInspectorSection(*m_controller, *id, m_tips, content));
+            return;
+        }
+        if (m_choice.content == InspectorContent::media) {
+            list->addWidget(new MediaInspectorSection(*m_controller, *id, m_tips, content));
             return;
         }
     }
