@@ -1,6 +1,7 @@
 #include "inspector/InspectorPanel.h"
 
 #include "controller/ProjectController.h"
+#include "inspector/LogoInspectorSection.h"
 #include "inspector/MediaInspectorSection.h"
 #include "inspector/PresetSections.h"
 #include "inspector/TextInspectorSection.h"
@@ -226,6 +227,10 @@ void InspectorPanel::addSelectionSection(QVBoxLayout *list)
         }
         if (m_choice.content == InspectorContent::media) {
             list->addWidget(new MediaInspectorSection(*m_controller, *id, m_tips, content));
+            return;
+        }
+        if (m_choice.content == InspectorContent::logo) {
+            list->addWidget(new LogoInspectorSection(*m_controller, *id, m_tips, content));
             return;
         }
     }

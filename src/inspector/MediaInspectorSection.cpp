@@ -2,6 +2,7 @@
 
 #include "controller/ProjectController.h"
 #include "inspector/AssetThumbnails.h"
+#include "inspector/ContentSummaryRow.h"
 #include "inspector/ElementNameRow.h"
 #include "inspector/InspectorPanel.h"
 #include "inspector/MediaInspectorModel.h"
@@ -17,7 +18,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
-#include <QPainterPath>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QToolButton>
@@ -136,21 +136,8 @@ QWidget *MediaInspectorSection::makeMediaRows()
     connect(m_nameRow, &ElementNameRow::submitted, m_model, &MediaInspectorModel::submitName);
     column->addWidget(m_nameRow);
 
-    auto *content = new QHBoxLayout;
-    content->setSpacing(8);
-    content->addWidget(new QLabel(QStringLiteral("Content"), rows));
-    content->addStretch(1);
-    m_thumb = new QLabel(rows);
-    m_thumb->setObjectName(QStringLiteral("contentThumbnail"));
-    m_thumb->setFixedSize(AssetThumbnails::side, AssetThumbnails::side);
-    m_thumb->setAlignment(Qt::AlignCenter);
-    content->addWidget(m_thumb);
-    m_contentName = new QLabel(rows);
-    m_contentName->setObjectName(QStringLiteral("contentName"));
-    m_contentName->setTextFormat(Qt::PlainText);
-    m_contentName->setMaximumWidth(150);
-    content->addWidget(m_contentName);
-    column->addLayout(content);
+    m_content = new ContentSummaryRow(QStringLiteral("Content"), *m_thumbnails, rows);
+    column->addWidget(m_content);
 
     m_replace = new QPushButton(QStringLiteral("Replace…"), rows);
     m_replace->setAccessibleName(QStringLiteral("Replace…"));
@@ -268,38 +255,7 @@ QWidget *MediaInspectorSection::makeCursorRows()
 
 void MediaInspectorSection::showContent()
 {
-    const SceneElement &element = m_model->element();
-    const std::optional<ScreenContent> &content = element.content;
-    std::optional<QImage> picture;
-    if (content && content->type == ScreenContent::Kind::image && content->src)
-        picture = m_thumbnails->thumbnail(*content->src);
-    m_showsPicture = picture && !picture->isNull();
-    if (m_showsPicture) {
-        // Rounded to a radius of 4 points.
-        QImage rounded(picture->size(), QImage::Format_ARGB32_Premultiplied);
-        rounded.setDevicePixelRatio(picture->devicePixelRatio());
-        rounded.fill(Qt::transparent);
-        QPainter painter(&rounded);
-        painter.setRenderHint(QPainter::Antialiasing);
-        QPainterPath clip;
-        clip.addRoundedRect(QRectF(QPointF(0, 0), picture->deviceIndependentSize()), 4, 4);
-        painter.setClipPath(clip);
-        painter.drawImage(QPointF(0, 0), *picture);
-        painter.end();
-        m_thumb->setPixmap(QPixmap::fromImage(rounded));
-    } else {
-        const bool video = content && content->type == ScreenContent::Kind::video;
-        const QColor secondary = palette().color(QPalette::PlaceholderText);
-        m_thumb->setPixmap(ui::symbolIcon(video ? u"film" : u"photo", secondary)
-                               .pixmap(QSize(AssetThumbnails::side, AssetThumbnails::side), devicePixelRatioF()));
-    }
-    m_thumb->setProperty("symbol", m_showsPicture ? QString() : (content && content->type == ScreenContent::Kind::video
-                                                                      ? QStringLiteral("film")
-                                                                      : QStringLiteral("photo")));
-    const QString name = content && content->originalName ? *content->originalName : QStringLiteral("None");
-    m_contentName->setText(m_contentName->fontMetrics().elidedText(name, Qt::ElideMiddle, m_contentName->maximumWidth()));
-    m_contentName->setToolTip(name);
-    m_contentName->setForegroundRole(content ? QPalette::WindowText : QPalette::PlaceholderText);
+    m_content->showContent(m_model->element().content);
 }
 
 void MediaInspectorSection::showProgress()

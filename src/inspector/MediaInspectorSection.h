@@ -20,6 +20,7 @@ class DoubleSlider;
 namespace kinora::inspector {
 
 class AssetThumbnails;
+class ContentSummaryRow;
 class ElementNameRow;
 class InspectorSection;
 class MediaInspectorModel;
@@ -60,10 +61,7 @@ public:
     AssetThumbnails &thumbnails() const { return *m_thumbnails; }
 
     ElementNameRow *nameRow() const { return m_nameRow; }
-    QLabel *contentThumbnail() const { return m_thumb; }
-    QLabel *contentName() const { return m_contentName; }
-    // True when the thumbnail shows the picture, false for the symbol.
-    bool showsPicture() const { return m_showsPicture; }
+    ContentSummaryRow *contentRow() const { return m_content; }
     QPushButton *replaceButton() const { return m_replace; }
     QWidget *progressRow() const { return m_progressRow; }
     QLabel *progressCaption() const { return m_progressCaption; }
@@ -100,9 +98,7 @@ private:
     InspectorTipHook m_tips;
 
     ElementNameRow *m_nameRow = nullptr;
-    QLabel *m_thumb = nullptr;
-    QLabel *m_contentName = nullptr;
-    bool m_showsPicture = false;
+    ContentSummaryRow *m_content = nullptr;
     QPushButton *m_replace = nullptr;
     QWidget *m_progressRow = nullptr;
     QLabel *m_progressCaption = nullptr;

@@ -9,6 +9,7 @@
 #include "controller/ProjectController.h"
 #include "editing/SceneLayout.h"
 #include "inspector/AssetThumbnails.h"
+#include "inspector/ContentSummaryRow.h"
 #include "inspector/ElementNameRow.h"
 #include "inspector/InspectorPanel.h"
 #include "inspector/MediaInspectorModel.h"
@@ -188,9 +189,9 @@ private slots:
             media.content->cursorSrc = QStringLiteral("plinkwave-asset://") + kTrackName;
         MediaInspectorSection &s = show(media);
         QCOMPARE(mediaInspectorTitles(&s), titles);
-        QCOMPARE(s.contentThumbnail()->property("symbol").toString(), QStringLiteral("film"));
-        QCOMPARE(s.contentName()->text(), QStringLiteral("Launch take.mov"));
-        QCOMPARE(s.contentName()->foregroundRole(), QPalette::WindowText);
+        QCOMPARE(s.contentRow()->symbol(), QStringLiteral("film"));
+        QCOMPARE(s.contentRow()->nameLabel()->text(), QStringLiteral("Launch take.mov"));
+        QCOMPARE(s.contentRow()->nameLabel()->foregroundRole(), QPalette::WindowText);
     }
 
     void panelShowsTheSection()
@@ -254,15 +255,15 @@ private slots:
             media.content->src.reset();
         MediaInspectorSection &s = show(media);
         if (shown) {
-            QTRY_VERIFY(s.showsPicture());
-            const QPixmap pixmap = s.contentThumbnail()->pixmap();
+            QTRY_VERIFY(s.contentRow()->symbol().isEmpty());
+            const QPixmap pixmap = s.contentRow()->thumbnail()->pixmap();
             QCOMPARE(pixmap.deviceIndependentSize(), QSizeF(32, 8)); // fitted, aspect kept
             QCOMPARE(s.thumbnails().count(), qsizetype(1));
         } else {
             // Decoding ends (or never starts) without a picture: the symbol stays.
             QTRY_VERIFY(s.thumbnails().count() == (src.isEmpty() || src.contains(QLatin1String("%zz")) ? 0 : 1));
-            QVERIFY(!s.showsPicture());
-            QCOMPARE(s.contentThumbnail()->property("symbol").toString(), QStringLiteral("photo"));
+            QVERIFY(!s.contentRow()->symbol().isEmpty());
+            QCOMPARE(s.contentRow()->symbol(), QStringLiteral("photo"));
         }
     }
 
@@ -270,9 +271,9 @@ private slots:
     {
         SceneElement media = makeElement(SceneElement::Kind::media, QStringLiteral("pw-media-a"));
         MediaInspectorSection &s = show(media);
-        QCOMPARE(s.contentName()->text(), QStringLiteral("None"));
-        QCOMPARE(s.contentName()->foregroundRole(), QPalette::PlaceholderText);
-        QCOMPARE(s.contentThumbnail()->property("symbol").toString(), QStringLiteral("photo"));
+        QCOMPARE(s.contentRow()->nameLabel()->text(), QStringLiteral("None"));
+        QCOMPARE(s.contentRow()->nameLabel()->foregroundRole(), QPalette::PlaceholderText);
+        QCOMPARE(s.contentRow()->symbol(), QStringLiteral("photo"));
     }
 
     void renameAndUndo()
