@@ -41,12 +41,24 @@ PopoverOptionRow::PopoverOptionRow(const QString &symbol, const QString &title, 
     });
 }
 
+namespace {
+// The subtitle's height in a row `rowWidth` wide: it wraps rather than being cut off, as a
+// font wider than the one the popover was drawn for needs.
+double popoverSubtitleHeight(const QFont &font, const QString &subtitle, double rowWidth)
+{
+    const double width = rowWidth - 2 * kOptionPadX - kOptionSymbolBox - kOptionSpacing;
+    return QFontMetricsF(font).boundingRect(QRectF(0, 0, std::max(width, 1.0), 1000), Qt::TextWordWrap, subtitle).height();
+}
+} // namespace
+
 QSize PopoverOptionRow::sizeHint() const
 {
     const QFont titleFont = fontOfPixelSize(font(), 12, QFont::Medium);
     const QFont subtitleFont = fontOfPixelSize(font(), 11);
-    const double textHeight = QFontMetricsF(titleFont).height() + 1 + QFontMetricsF(subtitleFont).height();
-    return QSize(MediaAddPopover::kWidth - 12, int(std::ceil(textHeight)) + 2 * kOptionPadY);
+    const int width = MediaAddPopover::kWidth - 12;
+    const double textHeight =
+        QFontMetricsF(titleFont).height() + 1 + popoverSubtitleHeight(subtitleFont, m_subtitle, width);
+    return QSize(width, int(std::ceil(textHeight)) + 2 * kOptionPadY);
 }
 
 void PopoverOptionRow::paintEvent(QPaintEvent *)
@@ -66,7 +78,7 @@ void PopoverOptionRow::paintEvent(QPaintEvent *)
     const QFont titleFont = fontOfPixelSize(font(), 12, QFont::Medium);
     const QFont subtitleFont = fontOfPixelSize(font(), 11);
     const double titleHeight = QFontMetricsF(titleFont).height();
-    const double subtitleHeight = QFontMetricsF(subtitleFont).height();
+    const double subtitleHeight = popoverSubtitleHeight(subtitleFont, m_subtitle, width());
     const double top = content.center().y() - (titleHeight + 1 + subtitleHeight) / 2;
     painter.setFont(titleFont);
     painter.setPen(hierarchicalColor(palette(), Hierarchy::primary));
@@ -75,7 +87,7 @@ void PopoverOptionRow::paintEvent(QPaintEvent *)
     painter.setFont(subtitleFont);
     painter.setPen(secondary);
     painter.drawText(QRectF(textLeft, top + titleHeight + 1, content.right() - textLeft, subtitleHeight),
-                     Qt::AlignLeft | Qt::AlignVCenter, m_subtitle);
+                     Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap, m_subtitle);
 }
 
 void PopoverOptionRow::enterEvent(QEnterEvent *event)

@@ -14,6 +14,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QContextMenuEvent>
 #include <QPainter>
 #include <QToolTip>
 #include <QVariantAnimation>
@@ -94,7 +95,21 @@ void TimelineLanes::relayout()
         m_listHeight = height;
         updateGeometry();
     }
+    for (auto it = m_rowWidgets.cbegin(); it != m_rowWidgets.cend(); ++it) {
+        const QRectF row = rowRect(LaneRow::Type::segments, it.key());
+        // Across the whole list's width: the lane's own time track starts at the side padding.
+        if (row.isValid())
+            it.value()->setGeometry(QRectF(0, row.top(), width(), row.height()).toAlignedRect());
+        it.value()->setVisible(row.isValid());
+    }
     update();
+}
+
+void TimelineLanes::setRowWidget(LaneKind kind, QWidget *widget)
+{
+    widget->setParent(this);
+    m_rowWidgets.insert(kind, widget);
+    relayout();
 }
 
 QSize TimelineLanes::sizeHint() const
@@ -287,7 +302,10 @@ void TimelineLanes::paintEvent(QPaintEvent *event)
             break;
         }
         case LaneRow::Type::header: paintLaneCaption(painter, row.rect, row.name, false, tint, pal, base); break;
-        case LaneRow::Type::segments: paintSegmentLane(painter, row.rect, row.name, tint, pal, base); break;
+        case LaneRow::Type::segments:
+            if (!m_rowWidgets.contains(row.kind))
+                paintSegmentLane(painter, row.rect, row.name, tint, pal, base);
+            break;
         }
     }
     for (const ChipSlot &slot : chipSlots()) {
@@ -486,6 +504,20 @@ void TimelineLanes::leaveEvent(QEvent *event)
         update();
     }
     QWidget::leaveEvent(event);
+}
+
+void TimelineLanes::contextMenuEvent(QContextMenuEvent *event)
+{
+    if (!m_callbacks.contextMenu || isDragging())
+        return;
+    if (const std::optional<ChipSlot> chip = chipAt(event->pos())) {
+        const std::optional<int> row = rowAt(event->pos());
+        m_callbacks.contextMenu(chip->element, row ? m_rows.at(*row).kind : LaneKind::text, event->globalPos());
+        return;
+    }
+    const std::optional<int> row = rowAt(event->pos());
+    if (row && (m_rows.at(*row).type == LaneRow::Type::addRow || m_rows.at(*row).type == LaneRow::Type::addPopover))
+        m_callbacks.contextMenu(std::nullopt, m_rows.at(*row).kind, event->globalPos());
 }
 
 bool TimelineLanes::event(QEvent *event)

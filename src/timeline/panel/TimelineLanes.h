@@ -40,6 +40,8 @@ struct LaneCallbacks
     std::function<void()> clearSelection;
     // An add row was clicked: "Logo", "Text"; the "Media" row hands its rectangle (global).
     std::function<void(LaneKind kind, const QRect &globalRow)> add;
+    // A right click on a clip, or on an add row (element: none), at a global position.
+    std::function<void(const std::optional<SceneElement> &element, LaneKind kind, const QPoint &global)> contextMenu;
 };
 
 // The painted lane list of the selected scene: one widget for every row and chip, as a scene
@@ -56,6 +58,9 @@ public:
     // The scene shown (none: nothing) and the selected element; the rows are derived again.
     void setScene(const ScenePtr &scene, const std::optional<QUuid> &selectedElement);
     void setHapticPerformer(ui::HapticPerformer &performer) { m_haptics = &performer; }
+    // A widget that shows the row of a lane kind in place of its painted caption (the zoom and
+    // callout lanes); the list places it over the row and hides it while the row is absent.
+    void setRowWidget(LaneKind kind, QWidget *widget);
 
     const QList<LaneRow> &rows() const { return m_rows; }
     // Where an element's chip stands now; empty when it is not shown.
@@ -83,6 +88,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
     void mouseDoubleClickEvent(QMouseEvent *event) override;
     void leaveEvent(QEvent *event) override;
+    void contextMenuEvent(QContextMenuEvent *event) override;
     bool event(QEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
@@ -131,6 +137,7 @@ private:
     bool m_pressedEmpty = false;
     QPointer<QLineEdit> m_renameField;
     std::optional<SceneElement> m_renamed;
+    QHash<LaneKind, QWidget *> m_rowWidgets;
 };
 
 } // namespace kinora::timeline

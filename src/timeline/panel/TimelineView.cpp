@@ -15,10 +15,17 @@
 #include "platform/ui/Symbols.h"
 #include "timeline/palette/ClipColors.h"
 #include "timeline/palette/TextStyles.h"
+#include "editing/ElementClipboard.h"
+#include "timeline/panel/DropOverlay.h"
 #include "timeline/panel/TimelineLanes.h"
+#include "timeline/panel/SegmentLaneRow.h"
 #include "timeline/panel/TimelineRuler.h"
 #include "timeline/rules/TimelineMapping.h"
 
+#include <QClipboard>
+#include <QDropEvent>
+#include <QGuiApplication>
+#include <QMenu>
 #include <QPainter>
 #include <QScrollArea>
 #include <QVariantAnimation>
@@ -139,6 +146,9 @@ TimelineView::TimelineView(ProjectController &controller, std::function<void()> 
     callbacks.rename = [this](const SceneElement &e, const QString &name) { renameElement(m_controller, e.id, name); };
     callbacks.clearSelection = [this] { clearSelection(m_controller); };
     callbacks.add = [this](LaneKind kind, const QRect &globalRow) { add(kind, globalRow); };
+    callbacks.contextMenu = [this](const std::optional<SceneElement> &element, LaneKind kind, const QPoint &global) {
+        openContextMenu(element, kind, global);
+    };
 
     m_scroll = new QScrollArea(this);
     m_scroll->setObjectName(QStringLiteral("timelineScroll"));
@@ -149,6 +159,7 @@ TimelineView::TimelineView(ProjectController &controller, std::function<void()> 
     m_scroll->viewport()->setAutoFillBackground(false);
     m_lanes = new TimelineLanes(std::move(callbacks));
     m_scroll->setWidget(m_lanes);
+    attachSegmentLanes();
 
     m_addScene = new AddSceneButton(this);
     connect(m_addScene, &QAbstractButton::clicked, this, [this] { addScene(m_controller); });
@@ -170,6 +181,8 @@ TimelineView::TimelineView(ProjectController &controller, std::function<void()> 
 void TimelineView::setHapticPerformer(ui::HapticPerformer &performer)
 {
     m_lanes->setHapticPerformer(performer);
+    for (SegmentLaneRow *lane : std::as_const(m_segmentLanes))
+        lane->setHapticPerformer(performer);
 }
 
 void TimelineView::watchScene()
@@ -200,6 +213,8 @@ void TimelineView::refresh()
         m_ruler->setScrubHandler({});
     }
     m_lanes->setScene(scene, m_controller.selectedElementID());
+    for (SegmentLaneRow *lane : std::as_const(m_segmentLanes))
+        lane->setScene(scene);
     m_scroll->setVisible(scene != nullptr);
     m_addScene->setVisible(scene == nullptr);
     m_marker->setVisible(scene != nullptr);
@@ -245,12 +260,135 @@ void TimelineView::add(LaneKind kind, const QRect &globalRow)
             m_mediaPopover->close();
         auto *popover = new MediaAddPopover(this);
         m_mediaPopover = popover;
+        for (const PopoverOption &option : addMediaOptions(menuContext(), m_addMediaActions))
+            popover->addOption(option.symbol, option.title, option.subtitle, option.action)->setEnabled(option.enabled);
         popover->adjustSize();
         popover->move(globalRow.left(), globalRow.bottom() + 2);
         popover->show();
         break;
     }
     default: break;
+    }
+}
+
+ClipMenuContext TimelineView::menuContext() const
+{
+    const QClipboard *clipboard = QGuiApplication::clipboard();
+    return ClipMenuContext{m_controller, editing::ElementClipboard::shared(), clipboard ? clipboard->mimeData() : nullptr};
+}
+
+void TimelineView::openContextMenu(const std::optional<SceneElement> &element, LaneKind kind, const QPoint &global)
+{
+    const ScenePtr scene = m_controller.project().selectedScene();
+    if (!scene)
+        return;
+    QList<MenuEntry> entries;
+    if (element)
+        entries = clipMenu(menuContext(), *element, scene);
+    else if (kind == LaneKind::logo)
+        entries = logoAddMenu(menuContext());
+    else if (kind == LaneKind::text)
+        entries = textAddMenu(menuContext());
+    else if (kind == LaneKind::media)
+        entries = mediaAddMenu(menuContext());
+    if (entries.isEmpty())
+        return;
+    if (m_openMenu)
+        m_openMenu->close();
+    QMenu *menu = buildMenu(entries, this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    m_openMenu = menu;
+    menu->popup(global);
+}
+
+void TimelineView::setDropServices(library::OrganizerDragSlot &slot, const QUuid &window,
+                                   const FavoritesStore &favorites)
+{
+    delete m_assetDrops;
+    m_assetDrops = new TimelineAssetDrops(m_controller, slot, window, favorites, this);
+    if (!m_dropOverlay)
+        m_dropOverlay = new TimelineDropOverlay(this);
+    connect(m_assetDrops, &TimelineAssetDrops::targetingChanged, this, &TimelineView::showDropTargeting);
+    setAcceptDrops(true);
+}
+
+DropBandFrames TimelineView::dropBandFrames() const
+{
+    DropBandFrames frames;
+    if (!m_controller.project().selectedScene())
+        return frames;
+    const QPoint offset = m_lanes->mapTo(this, QPoint(0, 0));
+    for (const LaneRow &row : m_lanes->rows()) {
+        std::optional<QRectF> *frame = row.kind == LaneKind::media ? &frames.media
+                                       : row.kind == LaneKind::logo ? &frames.logo
+                                                                    : nullptr;
+        if (!frame)
+            continue;
+        const QRectF rect = row.rect.translated(offset);
+        *frame = *frame ? (*frame)->united(rect) : rect;
+    }
+    return frames;
+}
+
+void TimelineView::showDropTargeting()
+{
+    if (!m_dropOverlay || !m_assetDrops)
+        return;
+    const bool hasScene = m_controller.project().selectedScene() != nullptr;
+    m_dropOverlay->present(m_assetDrops->targeting(), dropBandFrames(), hasScene);
+    // The zone's hint takes the add-a-scene button's place while a drag is over the empty panel.
+    m_addScene->setVisible(!hasScene && !m_assetDrops->targeting());
+}
+
+void TimelineView::dragEnterEvent(QDragEnterEvent *event)
+{
+    if (!m_assetDrops || !event->mimeData()) {
+        event->ignore();
+        return;
+    }
+    const TimelineDropAnswer answer = m_assetDrops->enter(*event->mimeData(), event->position().y(), dropBandFrames());
+    if (answer == TimelineDropAnswer::refused) {
+        event->ignore();
+        return;
+    }
+    // A live organizer drag is taken in even when forbidden here, so that its moves keep
+    // arriving; the move answers forbidden.
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
+}
+
+void TimelineView::dragMoveEvent(QDragMoveEvent *event)
+{
+    if (!m_assetDrops || !event->mimeData()) {
+        event->ignore();
+        return;
+    }
+    if (m_assetDrops->move(*event->mimeData(), event->position().y(), dropBandFrames()) == TimelineDropAnswer::copy) {
+        event->setDropAction(Qt::CopyAction);
+        event->accept();
+    } else {
+        event->ignore();
+    }
+}
+
+void TimelineView::dragLeaveEvent(QDragLeaveEvent *event)
+{
+    if (m_assetDrops)
+        m_assetDrops->leave();
+    event->accept();
+}
+
+void TimelineView::dropEvent(QDropEvent *event)
+{
+    if (!m_assetDrops || !event->mimeData()) {
+        event->ignore();
+        return;
+    }
+    if (m_assetDrops->drop(*event->mimeData())) {
+        event->setDropAction(Qt::CopyAction);
+        event->accept();
+    } else {
+        event->ignore();
     }
 }
 

@@ -2,10 +2,13 @@
 
 #include "model/Project.h"
 #include "timeline/panel/AddPopover.h"
+#include "timeline/panel/ClipMenus.h"
+#include "timeline/panel/TimelineDrops.h"
 #include "timeline/rules/LaneStack.h"
 
 #include <QAbstractButton>
 #include <QFrame>
+#include <QMenu>
 #include <QPointer>
 #include <QWidget>
 
@@ -23,7 +26,9 @@ class HapticPerformer;
 
 namespace kinora::timeline {
 
+class TimelineDropOverlay;
 class TimelineLanes;
+class SegmentLaneRow;
 class TimelinePlayheadMarker;
 class TimelineRuler;
 
@@ -70,10 +75,28 @@ public:
     // The open media popover; null while closed.
     MediaAddPopover *mediaPopover() const { return m_mediaPopover.data(); }
     QScrollArea *scrollArea() const { return m_scroll; }
+    // The zoom or callout lane.
+    SegmentLaneRow *segmentLane(LaneKind kind) const;
     void setHapticPerformer(ui::HapticPerformer &performer);
+
+    // ---- Menus and organizer drops
+    // What the popover's "New Screen Recording…" and "Choose File…" do in the window.
+    void setAddMediaActions(AddMediaActions actions) { m_addMediaActions = std::move(actions); }
+    // Takes organizer drags from `slot` (this window: `window`); until then the panel takes none.
+    void setDropServices(library::OrganizerDragSlot &slot, const QUuid &window, const FavoritesStore &favorites);
+    TimelineAssetDrops *assetDrops() const { return m_assetDrops; }
+    TimelineDropOverlay *dropOverlay() const { return m_dropOverlay; }
+    // The Logo and Media groups of lanes in the panel's coordinates.
+    DropBandFrames dropBandFrames() const;
+    // The clip or add-row menu open now; null otherwise.
+    QMenu *openMenu() const { return m_openMenu.data(); }
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dragMoveEvent(QDragMoveEvent *event) override;
+    void dragLeaveEvent(QDragLeaveEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
 
 private:
     void watchScene();
@@ -81,6 +104,10 @@ private:
     void placePlayhead();
     void layoutParts();
     void add(LaneKind kind, const QRect &globalRow);
+    void attachSegmentLanes();
+    void openContextMenu(const std::optional<SceneElement> &element, LaneKind kind, const QPoint &global);
+    ClipMenuContext menuContext() const;
+    void showDropTargeting();
 
     ProjectController &m_controller;
     std::function<void()> m_openImagesBucket;
@@ -92,6 +119,11 @@ private:
     QPointer<MediaAddPopover> m_mediaPopover;
     ScenePtr m_watched;
     QList<QMetaObject::Connection> m_sceneConnections;
+    QList<SegmentLaneRow *> m_segmentLanes;
+    AddMediaActions m_addMediaActions;
+    QPointer<QMenu> m_openMenu;
+    TimelineAssetDrops *m_assetDrops = nullptr;
+    TimelineDropOverlay *m_dropOverlay = nullptr;
 };
 
 } // namespace kinora::timeline
