@@ -3,6 +3,8 @@
 #include "controller/ProjectController.h"
 #include "inspector/BackgroundSection.h"
 #include "inspector/EffectsSection.h"
+#include "inspector/LogoInspectorSection.h"
+#include "inspector/MediaInspectorSection.h"
 #include "inspector/PresetSections.h"
 #include "inspector/SegmentSections.h"
 #include "inspector/TextInspectorSection.h"
@@ -223,9 +225,17 @@ void InspectorPanel::addSelectionSection(QVBoxLayout *list)
             return;
         }
     }
-    if (m_choice.content == InspectorContent::text) {
-        if (const std::optional<QUuid> &id = m_controller->selectedElementID()) {
+    if (const std::optional<QUuid> &id = m_controller->selectedElementID()) {
+        if (m_choice.content == InspectorContent::text) {
             list->addWidget(new TextInspectorSection(*m_controller, *id, m_tips, content));
+            return;
+        }
+        if (m_choice.content == InspectorContent::media) {
+            list->addWidget(new MediaInspectorSection(*m_controller, *id, m_tips, content));
+            return;
+        }
+        if (m_choice.content == InspectorContent::logo) {
+            list->addWidget(new LogoInspectorSection(*m_controller, *id, m_tips, content));
             return;
         }
     }

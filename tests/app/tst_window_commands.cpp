@@ -19,6 +19,7 @@
 #include "editing/ElementClipboard.h"
 #include "controller/ElementStyles.h"
 #include "inspector/InspectorPanel.h"
+#include "model/FrameCatalog.h"
 #include "inspector/MotionTile.h"
 #include "inspector/TextInspectorRules.h"
 #include "inspector/TextInspectorSection.h"
@@ -911,6 +912,161 @@ void textInspectorRows(std::vector<CommandRow> &rows)
     for (const inspector::EntranceTile &tile : inspector::entranceTiles()) {
         if (tile.effect)
             effectRow(tile.name, tile.effect);
+    }
+}
+
+// ---- The media and logo inspectors: the rig's media as a recording with a cursor track in
+// `frame`, or a logo beside the title, selected.
+Step mediaSelected(const QString &frameID, std::function<void(FrameDescriptor &)> tweak = {})
+{
+    return [frameID, tweak](WindowRig &rig) {
+        ScreenContent content;
+        content.type = ScreenContent::Kind::video;
+        content.src = QStringLiteral("plinkwave-asset://take.mov");
+        content.cursorSrc = QStringLiteral("plinkwave-asset://take.cursor.json");
+        rig.media.content = content;
+        rig.media.frame = FrameCatalog::descriptor(frameID);
+        if (tweak)
+            tweak(*rig.media.frame);
+        rig.scene->setElements({rig.title, rig.media});
+        rig.controller().setSelectedElementID(rig.media.id);
+    };
+}
+
+Step mediaIs(std::function<bool(const SceneElement &)> holds)
+{
+    return [holds](WindowRig &rig) { QTRY_VERIFY(rig.element(rig.media.id) && holds(*rig.element(rig.media.id))); };
+}
+
+SceneElement windowLogo()
+{
+    SceneElement logo;
+    logo.id = QUuid(QStringLiteral("{6a1c1d52-9f3e-4a53-8a59-2f55c1f0e001}"));
+    logo.kind = SceneElement::Kind::logo;
+    logo.key = QStringLiteral("pw-logo-brand");
+    logo.name = QStringLiteral("Brand");
+    ScreenContent content;
+    content.type = ScreenContent::Kind::image;
+    content.src = QStringLiteral("plinkwave-asset://brand.png");
+    content.width = 400;
+    content.height = 100;
+    logo.content = content;
+    return logo;
+}
+
+void logoSelected(WindowRig &rig)
+{
+    rig.scene->setElements({rig.title, windowLogo()});
+    rig.controller().setSelectedElementID(windowLogo().id);
+}
+
+Step logoIs(std::function<bool(const SceneElement &)> holds)
+{
+    return [holds](WindowRig &rig) { QTRY_VERIFY(rig.element(windowLogo().id) && holds(*rig.element(windowLogo().id))); };
+}
+
+void mediaAndLogoInspectorRows(std::vector<CommandRow> &rows)
+{
+    using E = SceneElement;
+    using Finish = FrameDescriptor::Finish;
+    using Shadow = FrameDescriptor::ShadowPreset;
+    const QString phone = QStringLiteral("iphone-17-pro-max");
+    const QString flat = QStringLiteral("flat");
+    const auto noDialog = [](const Step &select) {
+        return Step([select](WindowRig &rig) {
+            select(rig);
+            answerNextDialog(rig, QString());
+        });
+    };
+    // The file dialog opened and was cancelled: nothing changed.
+    const Step cancelled = [](WindowRig &rig) { QTRY_COMPARE(rig.dialogs, QStringList{QStringLiteral("QFileDialog")}); };
+    const std::vector<CommandRow> fixed{
+        {"Media Name", QStringLiteral("inspector:Name"), mediaSelected(flat),
+         mediaIs([](const E &e) { return e.name == QLatin1String("Renamed"); }), QStringLiteral("Undo Rename")},
+        {"Media Replace…", QStringLiteral("inspector:Replace…"), noDialog(mediaSelected(flat)),
+         cancelled, QStringLiteral("Undo")},
+        {"Media Flat rectangle", QStringLiteral("inspector:Flat rectangle"), mediaSelected(phone),
+         mediaIs([](const E &e) { return e.frame && e.frame->catalogID == QLatin1String("flat"); }),
+         QStringLiteral("Undo Change Frame")},
+        {"Media iPhone frame", QStringLiteral("inspector:iPhone 17 Pro Max"), mediaSelected(flat),
+         mediaIs([](const E &e) { return e.frame && e.frame->catalogID == QLatin1String("iphone-17-pro-max"); }),
+         QStringLiteral("Undo Change Frame")},
+        {"Media Finish Clay", QStringLiteral("inspector:Clay"), mediaSelected(phone),
+         mediaIs([](const E &e) { return e.frame->finish == Finish::clay; }), QStringLiteral("Undo Change Finish")},
+        {"Media Finish Realistic", QStringLiteral("inspector:Realistic"),
+         mediaSelected(phone, [](FrameDescriptor &frame) { frame.finish = Finish::clay; }),
+         mediaIs([](const E &e) { return !e.frame->finish; }), QStringLiteral("Undo Change Finish")},
+        {"Media Camera Hardware", QStringLiteral("inspector:Show Dynamic Island"), mediaSelected(phone),
+         mediaIs([](const E &e) { return e.frame->showsCameraHardware == true; }),
+         QStringLiteral("Undo Change Camera Hardware")},
+        {"Media Corner Radius", QStringLiteral("inspector:Corner Radius"), mediaSelected(flat),
+         mediaIs([](const E &e) { return e.frame->cornerRadius.value_or(0) > 0.3; }),
+         QStringLiteral("Undo Change Corner Radius")},
+        {"Media No shadow", QStringLiteral("inspector:No shadow"),
+         mediaSelected(flat, [](FrameDescriptor &frame) { frame.shadow = Shadow::subtle; }),
+         mediaIs([](const E &e) { return !e.frame->shadow; }), QStringLiteral("Undo Change Shadow")},
+        {"Media Subtle shadow", QStringLiteral("inspector:Subtle"),
+         mediaSelected(flat, [](FrameDescriptor &frame) { frame.shadow.reset(); }),
+         mediaIs([](const E &e) { return e.frame->shadow == Shadow::subtle; }), QStringLiteral("Undo Change Shadow")},
+        {"Media Intense shadow", QStringLiteral("inspector:Intense"), mediaSelected(flat),
+         mediaIs([](const E &e) { return e.frame->shadow == Shadow::intense; }), QStringLiteral("Undo Change Shadow")},
+        {"Cursor Hidden", QStringLiteral("inspector:Hidden"), mediaSelected(flat),
+         mediaIs([](const E &e) { return e.content->cursor && !e.content->cursor->visible; }),
+         QStringLiteral("Undo Change Cursor")},
+        {"Cursor Pointer", QStringLiteral("inspector:Pointer"),
+         [](WindowRig &r) {
+             mediaSelected(QStringLiteral("flat"))(r);
+             r.scene->updateElements([&r](QList<SceneElement> &list) {
+                 for (SceneElement &e : list) {
+                     if (e.id == r.media.id)
+                         e.content->cursor = CursorSettings{false, 1, 0.65, CursorStyle::touch};
+                 }
+             });
+         },
+         mediaIs([](const E &e) { return e.content->cursor->visible && !e.content->cursor->style; }),
+         QStringLiteral("Undo Change Cursor")},
+        {"Cursor Touch Circle", QStringLiteral("inspector:Touch Circle"), mediaSelected(flat),
+         mediaIs([](const E &e) { return e.content->cursor && e.content->cursor->style == CursorStyle::touch; }),
+         QStringLiteral("Undo Change Cursor")},
+        {"Cursor Size", QStringLiteral("inspector:Cursor Size"), mediaSelected(flat),
+         mediaIs([](const E &e) { return e.content->cursor && e.content->cursor->size > 2; }),
+         QStringLiteral("Undo Change Cursor")},
+        {"Logo Name", QStringLiteral("inspector:Name"), logoSelected,
+         logoIs([](const E &e) { return e.name == QLatin1String("Renamed"); }), QStringLiteral("Undo Rename")},
+        {"Logo Replace Image…", QStringLiteral("inspector:Replace Image…"), noDialog(logoSelected),
+         cancelled, QStringLiteral("Undo")},
+        {"Logo X", QStringLiteral("inspector:X"), logoSelected, logoIs([](const E &e) { return e.x == 4.1; }),
+         QStringLiteral("Undo Change Position")},
+        {"Logo Y", QStringLiteral("inspector:Y"), logoSelected, logoIs([](const E &e) { return e.y == 4.1; }),
+         QStringLiteral("Undo Change Position")},
+        {"Logo Width", QStringLiteral("inspector:Width"), logoSelected,
+         logoIs([](const E &e) { return e.logoWidth == 4.1; }), QStringLiteral("Undo Resize Logo")},
+        {"Logo Opacity", QStringLiteral("inspector:Opacity"), logoSelected,
+         logoIs([](const E &e) { return std::abs(inspector::inspectorOpacity(e) - 0.041) < 1e-9; }),
+         QStringLiteral("Undo Change Opacity")},
+    };
+    rows.insert(rows.end(), fixed.begin(), fixed.end());
+    // A swatch per colourway of each finish; the first (the default) from the second.
+    static QList<QByteArray> names;
+    const FrameCatalog::Entry device = *FrameCatalog::entry(phone);
+    for (const Finish finish : {Finish::realistic, Finish::clay}) {
+        const QList<FrameCatalog::Colorway> &colorways = finish == Finish::clay ? device.clayColors : device.colorways;
+        for (qsizetype i = 0; i < colorways.size(); ++i) {
+            const FrameCatalog::Colorway &colorway = colorways.at(i);
+            names << "Swatch " + colorway.displayName.toUtf8();
+            const std::optional<QString> stored = i == 0 ? std::optional<QString>() : std::optional<QString>(colorway.id);
+            const QString from = i == 0 ? colorways.at(1).id : colorways.at(0).id;
+            rows.push_back({names.last().constData(), QStringLiteral("inspector:") + colorway.displayName,
+                            mediaSelected(phone,
+                                          [finish, from, i](FrameDescriptor &frame) {
+                                              if (finish == Finish::clay)
+                                                  frame.finish = finish;
+                                              if (i == 0)
+                                                  frame.colorwayID = from;
+                                          }),
+                            mediaIs([stored](const E &e) { return e.frame->colorwayID == stored; }),
+                            QStringLiteral("Undo Change Frame Color")});
+        }
     }
 }
 
@@ -1913,6 +2069,7 @@ const std::vector<CommandRow> &commandTable()
     static const std::vector<CommandRow> all = [] {
         std::vector<CommandRow> joined = rows;
         textInspectorRows(joined);
+        mediaAndLogoInspectorRows(joined);
         return joined;
     }();
     return all;
@@ -2606,6 +2763,20 @@ private slots:
             const std::unique_ptr<WindowRig> sectionRig = makeRig();
             select(*sectionRig);
             for (QWidget *control : inspectorControls(*sectionRig)) {
+                const QString command = QStringLiteral("inspector:") + control->accessibleName();
+                if (!triggers.contains(command) && !missing.contains(command))
+                    missing << command;
+            }
+        }
+        // A selected recording in a device frame and in the flat one, and a selected logo.
+        for (const Step &select : {window_commands::mediaSelected(QStringLiteral("iphone-17-pro-max")),
+                                   window_commands::mediaSelected(QStringLiteral("flat")),
+                                   Step(window_commands::logoSelected)}) {
+            const std::unique_ptr<WindowRig> itemRig = makeRig();
+            select(*itemRig);
+            for (QWidget *control : inspectorControls(*itemRig)) {
+                if (!control->isVisibleTo(itemRig->window->inspectorPanel()))
+                    continue; // a row of another frame kind: the other rig's
                 const QString command = QStringLiteral("inspector:") + control->accessibleName();
                 if (!triggers.contains(command) && !missing.contains(command))
                     missing << command;
