@@ -3,6 +3,7 @@
 #include "controller/ProjectController.h"
 #include "document/FavoritesStore.h"
 #include "library/AssetQueries.h"
+#include "organizer/OrganizerAudioPreview.h"
 #include "organizer/OrganizerBuckets.h"
 #include "organizer/OrganizerDialogs.h"
 #include "organizer/OrganizerEntries.h"
@@ -200,12 +201,29 @@ FloatingOrganizerCard::FloatingOrganizerCard(OrganizerBucket bucket, Services se
     refresh();
 }
 
-FloatingOrganizerCard::~FloatingOrganizerCard() = default;
+FloatingOrganizerCard::~FloatingOrganizerCard()
+{
+    stopPreviews();
+}
+
+void FloatingOrganizerCard::stopPreviews()
+{
+    // No preview outlives the rows that started it.
+    using library::OrganizerBucket;
+    if (m_bucket == OrganizerBucket::audio || m_bucket == OrganizerBucket::favorites || m_bucket == OrganizerBucket::music)
+        (m_env->audioPreview ? *m_env->audioPreview : OrganizerAudioPreview::shared()).stopAll();
+}
+
+void FloatingOrganizerCard::hideEvent(QHideEvent *)
+{
+    stopPreviews();
+}
 
 void FloatingOrganizerCard::setBucket(OrganizerBucket bucket)
 {
     if (bucket == m_bucket)
         return;
+    stopPreviews();
     m_bucket = bucket;
     m_widthAnimation->stop();
     m_widthAnimation->setStartValue(m_panelWidth);
