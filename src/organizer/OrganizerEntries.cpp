@@ -224,23 +224,28 @@ void OrganizerEntry::mouseReleaseEvent(QMouseEvent *event)
     QWidget::mouseReleaseEvent(event);
 }
 
+void runOrganizerDrag(QWidget &source, OrganizerEnvironment &env, std::unique_ptr<QMimeData> data, const QUuid &nonce)
+{
+    library::OrganizerDragSlot &slot = env.dragSlot;
+    source.setProperty(OrganizerLazyList::kBusyProperty, true);
+    if (env.runDrag) {
+        env.runDrag(&source, std::move(data));
+    } else {
+        auto *drag = new QDrag(&source);
+        drag->setMimeData(data.release());
+        drag->exec(Qt::CopyAction);
+    }
+    source.setProperty(OrganizerLazyList::kBusyProperty, false);
+    // A drop that came later could otherwise still take this drag's payload.
+    slot.finish(nonce);
+}
+
 void OrganizerEntry::runDrag()
 {
     m_env.state.setSelection(selectionValue());
     QUuid nonce;
     std::unique_ptr<QMimeData> data = startDrag(nonce);
-    library::OrganizerDragSlot &slot = m_env.dragSlot;
-    setProperty(OrganizerLazyList::kBusyProperty, true);
-    if (m_env.runDrag) {
-        m_env.runDrag(this, std::move(data));
-    } else {
-        auto *drag = new QDrag(this);
-        drag->setMimeData(data.release());
-        drag->exec(Qt::CopyAction);
-    }
-    setProperty(OrganizerLazyList::kBusyProperty, false);
-    // A drop that came later could otherwise still take this drag's payload.
-    slot.finish(nonce);
+    runOrganizerDrag(*this, m_env, std::move(data), nonce);
 }
 
 void OrganizerEntry::paintSelection(QPainter &painter, const QRectF &rect, double radius) const

@@ -23,6 +23,10 @@ class OrganizerAudioPreviewButton;
 class OrganizerFavoriteButton;
 class OrganizerScrubHover;
 
+// Runs a drag of `data` from `source` until it ends, then ends the slot's drag `nonce`, so
+// that no later drop takes its payload.
+void runOrganizerDrag(QWidget &source, OrganizerEnvironment &env, std::unique_ptr<QMimeData> data, const QUuid &nonce);
+
 // What rows and tiles share: click to select (anywhere in the entry), drag to carry the
 // entry's payload, the selection background.
 class OrganizerEntry : public QWidget
