@@ -55,6 +55,7 @@
 #include "organizer/FloatingOrganizerHost.h"
 #include "organizer/FloatingOrganizerSidebar.h"
 #include "organizer/OrganizerBuckets.h"
+#include "organizer/OrganizerCatalog.h"
 #include "organizer/OrganizerEntries.h"
 #include "organizer/OrganizerLazyList.h"
 #include "organizer/OrganizerScrubHover.h"
@@ -62,6 +63,7 @@
 #include "library/AssetDeletion.h"
 
 #include <QAbstractButton>
+#include <QToolButton>
 #include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
@@ -77,6 +79,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QHoverEvent>
 #include <QListWidget>
 #include <QMessageBox>
 #include <QPushButton>
@@ -2065,6 +2068,15 @@ const std::vector<CommandRow> &commandTable()
          },
          QStringLiteral("Undo Remove Music")},
         // ---- end of the music lane
+        {"Catalogue track as the music", QStringLiteral("catalog:use track"), openCard(library::OrganizerBucket::music),
+         [](WindowRig &r) {
+             QTRY_VERIFY(r.project().musicTrack());
+             QCOMPARE(r.project().musicTrack()->originalName,
+                      organizer::expectedOriginalName(MediaCatalog::shared().music.first()));
+         },
+         QStringLiteral("Undo Add Music")},
+        {"Catalogue background", QStringLiteral("catalog:background"), openCard(library::OrganizerBucket::backgrounds),
+         [](WindowRig &r) { QTRY_VERIFY(r.scene->backgroundImage()); }, QStringLiteral("Undo Set Background Image")},
     };
     static const std::vector<CommandRow> all = [] {
         std::vector<CommandRow> joined = rows;
@@ -2493,6 +2505,23 @@ private:
                                                                     : card->bottomButton();
             QVERIFY2(button->isVisible() && (what == QLatin1String("Close") || button->text() == what), qPrintable(what));
             QTest::mouseClick(button, Qt::LeftButton);
+        } else if (how == QLatin1String("catalog")) {
+            // The first track's use button, shown by the pointer over its row, or a click on
+            // the first background.
+            organizer::FloatingOrganizerCard *card = rig.window->organizerHost()->card();
+            QVERIFY(card && card->isVisible());
+            if (what == QLatin1String("use track")) {
+                organizer::CatalogMusicRow *row = nullptr;
+                QTRY_VERIFY((row = card->findChild<organizer::CatalogMusicRow *>()) && row->isVisible());
+                QHoverEvent enter(QEvent::HoverEnter, QPointF(20, 20), row->mapToGlobal(QPointF(20, 20)), QPointF(-1, -1));
+                QApplication::sendEvent(row, &enter);
+                QVERIFY(row->useButton()->isVisible());
+                QTest::mouseClick(row->useButton(), Qt::LeftButton);
+            } else {
+                organizer::CatalogBackgroundTile *tile = nullptr;
+                QTRY_VERIFY((tile = card->findChild<organizer::CatalogBackgroundTile *>()) && tile->isVisible());
+                QTest::mouseClick(tile, Qt::LeftButton, Qt::NoModifier, tile->rect().center());
+            }
         } else if (how == QLatin1String("itemMenu") || how == QLatin1String("cardMenu") || how == QLatin1String("tile")) {
             // An organizer entry's context menu, the card's "More actions" menu, or the
             // pointer resting on a tile's poster.
