@@ -78,15 +78,11 @@ void servePicture(PreviewEngine &engine, const QString &name, const QByteArray &
 
 QString awaitLoad(const std::function<void(LoadCompletion)> &start, int timeoutMs)
 {
-    bool called = false;
-    LoadResult result = Done{};
-    start([&](const LoadResult &r) {
-        called = true;
-        result = r;
-    });
-    if (!QTest::qWaitFor([&called] { return called; }, timeoutMs))
+    auto answer = std::make_shared<LateAnswer<std::optional<LoadResult>>>();
+    start([answer](const LoadResult &r) { answer->give(r); });
+    if (!QTest::qWaitFor([&answer] { return answer->arrived; }, timeoutMs))
         return QStringLiteral("the load did not end within %1 ms").arg(timeoutMs);
-    return result.ok() ? QString() : describe(result.error());
+    return answer->value->ok() ? QString() : describe(answer->value->error());
 }
 
 QString loadAndWait(PreviewEngine &engine, const QList<ScenePtr> &scenes, const QSize &size, int timeoutMs)
@@ -113,15 +109,12 @@ QString loadPageAndWarm(PreviewEngine &engine, PreviewCapture &capture, const QS
 
 QImage processedFrame(PreviewCapture &capture, const QString &compositionId, int timeoutMs)
 {
-    bool done = false;
-    std::optional<QImage> frame;
-    capture.captureFrameImage(compositionId, FrameProcessing::processed, [&](std::optional<QImage> image) {
-        frame = std::move(image);
-        done = true;
-    });
-    if (!QTest::qWaitFor([&done] { return done; }, timeoutMs))
+    auto answer = std::make_shared<LateAnswer<std::optional<QImage>>>();
+    capture.captureFrameImage(compositionId, FrameProcessing::processed,
+                              [answer](std::optional<QImage> image) { answer->give(std::move(image)); });
+    if (!QTest::qWaitFor([&answer] { return answer->arrived; }, timeoutMs))
         return {};
-    return frame ? frame->convertToFormat(QImage::Format_RGB32) : QImage();
+    return answer->value ? answer->value->convertToFormat(QImage::Format_RGB32) : QImage();
 }
 
 QImage settledProcessedFrame(PreviewCapture &capture, const QString &compositionId, int timeoutMs)

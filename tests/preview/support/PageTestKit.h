@@ -16,6 +16,7 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace kinora::preview::testkit {
@@ -25,21 +26,32 @@ constexpr int kAnswerTimeoutMs = 20000;
 constexpr int kPageWidth = 320;
 constexpr int kPageHeight = 180;
 
+// Where an asynchronous answer lands. Held by the callback as well as by the waiter, it
+// outlives a wait that gave up before the answer came.
+template <typename T>
+struct LateAnswer
+{
+    bool arrived = false;
+    T value{};
+    void give(T v)
+    {
+        value = std::move(v);
+        arrived = true;
+    }
+};
+
 // Starts a page call and spins the event loop until it answers or `timeoutMs` runs out;
 // a call that never answers gives nothing (and a warning).
 template <typename T>
 std::optional<T> awaitAnswer(const std::function<void(std::function<void(std::optional<T>)>)> &start,
                              int timeoutMs = kAnswerTimeoutMs)
 {
-    bool done = false;
-    std::optional<T> value;
-    start([&](std::optional<T> v) {
-        value = v;
-        done = true;
-    });
-    if (!QTest::qWaitFor([&done] { return done; }, timeoutMs))
+    // The answer may come after the wait gave up: it lands in state it shares, not in ours.
+    auto answer = std::make_shared<LateAnswer<std::optional<T>>>();
+    start([answer](std::optional<T> v) { answer->give(std::move(v)); });
+    if (!QTest::qWaitFor([&answer] { return answer->arrived; }, timeoutMs))
         qWarning("page call did not answer");
-    return value;
+    return answer->value;
 }
 
 std::optional<bool> evalBool(PreviewEngine &engine, const QString &script, int timeoutMs = kAnswerTimeoutMs);
