@@ -35,6 +35,11 @@ EngineSwitches engineSwitches(const EngineStart &start)
     // The engine used to call its blocklist a blacklist; either spelling is the user's choice.
     if (!hasSwitch(given, {"--ignore-gpu-blocklist", "--ignore-gpu-blacklist"}))
         ours << QByteArrayLiteral("--ignore-gpu-blocklist");
+    // A page whose view is hidden still renders exports and captures, and waits for its GPU
+    // work by polling on short timers. Throttled, those polls wake once a second, and once a
+    // minute after five minutes hidden: a frame then took tens of seconds.
+    if (!hasSwitch(given, {"--disable-background-timer-throttling"}))
+        ours << QByteArrayLiteral("--disable-background-timer-throttling");
     if (start.runsAsRoot && !start.sandboxDisabledByUser && !hasSwitch(given, {"--no-sandbox"})) {
         ours << QByteArrayLiteral("--no-sandbox");
         result.sandboxOffForRoot = true;

@@ -216,6 +216,26 @@ private slots:
         QVERIFY2(otherDiffers <= 0.005, qPrintable(QStringLiteral("the other scene differs from a reload in %1 of its pixels").arg(otherDiffers)));
     }
 
+    // A page whose view is hidden waits for its GPU work as promptly as a shown one: its
+    // read-backs poll on short timers, which a hidden page would otherwise run once a second
+    // (and, after five minutes hidden, once a minute).
+    void hiddenViewKeepsItsTimersPrompt()
+    {
+        m_engine->webView()->hide();
+        const auto showAgain = qScopeGuard([this] { m_engine->webView()->show(); });
+        QVERIFY(QTest::qWaitFor([this] { return evalBool(QStringLiteral("document.hidden")) == true; }, 20000));
+        // Twenty polls one after the other, as a read-back makes while the GPU is busy.
+        const auto took = kit::evalAwaited(*m_engine,
+                                           QStringLiteral("new Promise((resolve) => { const start = performance.now(); let n = 0;"
+                                                          " const poll = () => { n += 1;"
+                                                          " if (n < 20) setTimeout(poll, 1); else resolve(performance.now() - start); };"
+                                                          " poll(); })"),
+                                           60s, 70000);
+        QVERIFY(took && took->canConvert<double>());
+        // Throttled they took 16-17 s; free, 0.1-1 s at a load of 30-40.
+        QVERIFY2(took->toDouble() < 5000, qPrintable(QStringLiteral("twenty polls took %1 ms").arg(took->toDouble())));
+    }
+
     // A scene with effects of its own (each with full-size targets) is added, drawn, captured
     // and deleted, again and again: the render targets its effects drew into are given back.
     void removedScenesGiveTheirEffectsBack()
