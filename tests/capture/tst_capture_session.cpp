@@ -533,7 +533,7 @@ private slots:
         theirs.fillAll();   // repainted once redirected, as clients do
         ours.fillAll();
         QVERIFY(record(*session, log, 400));
-        QCOMPARE(int(log.last()->kind), int(RecordingEvent::Kind::finished));
+        QVERIFY2(log.last()->kind == RecordingEvent::Kind::finished, qPrintable(log.last()->failure.description()));
 
         const int last = int(session->writerStats().written) - 1;
         const DecodedMovie movie = decodeMovie(options.outputPath, {last});
@@ -542,7 +542,13 @@ private slots:
         // Where our window lies, the take shows theirs.
         const QPoint inside = info->clientGeometry.topLeft() - session->captureRect().topLeft() + QPoint(110, 90);
         const QColor c = picture.pixelColor(inside);
-        QVERIFY2(c.red() > 180 && c.blue() < 100, qPrintable(c.name()));
+        QVERIFY2(c.red() > 180 && c.blue() < 100,
+                 qPrintable(QStringLiteral("%1 in frame %2 of %3 written, %4 captured, %5 pixels patched")
+                                .arg(c.name())
+                                .arg(last)
+                                .arg(session->writerStats().written)
+                                .arg(session->captureStats().captured)
+                                .arg(session->captureStats().patchedPixels)));
     }
 
     void stopEndsTheTakeOnce()
