@@ -2,14 +2,13 @@
 // time to make and paint the section (the picture decodes elsewhere; its arrival is timed and
 // repainted too), and the memory 50 cached thumbnails hold. Offscreen:
 //   QT_QPA_PLATFORM=offscreen build/bin/bench_media_inspector [runs]
-#include "preview/FakeEnginePorts.h"
+#include "gallery/GalleryFixture.h"
 
 #include "controller/ProjectController.h"
 #include "document/ProjectDocument.h"
 #include "inspector/AssetThumbnails.h"
 #include "inspector/ContentSummaryRow.h"
 #include "inspector/MediaInspectorSection.h"
-#include "preview/PreviewEngine.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -67,14 +66,7 @@ int main(int argc, char **argv)
     const int runs = argc > 1 ? std::max(3, atoi(argv[1])) : 20;
 
     std::unique_ptr<ProjectDocument> document = ProjectDocument::createNew();
-    ControllerServices services;
-    services.makeEngine = [] {
-        auto engine = std::make_unique<preview::PreviewEngine>(std::make_unique<FakeWebViewPort>(),
-                                                               std::make_unique<FakeClock>());
-        engine->setPrinter([](const QString &) {});
-        return engine;
-    };
-    ProjectController controller(*document->project(), document.get(), std::move(services));
+    ProjectController controller(*document->project(), document.get(), gallery::quietPageServices());
     Project &project = controller.project();
 
     const QByteArray large = benchPng({4000, 3000}, 1);
