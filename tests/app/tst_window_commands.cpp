@@ -14,6 +14,7 @@
 #include "capture/ScreenRecordingCoordinator.h"
 #include "app/RecoveryStore.h"
 #include "controller/ProjectController.h"
+#include "controller/SceneBackgrounds.h"
 #include "document/ProjectDocument.h"
 #include "editing/ElementClipboard.h"
 #include "controller/ElementStyles.h"
@@ -39,6 +40,8 @@
 #include "strip/actionbar/DoubleSlider.h"
 #include "strip/actionbar/LevelControls.h"
 #include "strip/actionbar/TimelineActionBar.h"
+#include "editing/ZoomEdits.h"
+#include "library/MusicCommands.h"
 #include "timeline/panel/SegmentLaneRow.h"
 #include "editing/ClipSlicing.h"
 #include "timeline/panel/ClipMenus.h"
@@ -52,6 +55,7 @@
 #include "organizer/FloatingOrganizerHost.h"
 #include "organizer/FloatingOrganizerSidebar.h"
 #include "organizer/OrganizerBuckets.h"
+#include "organizer/OrganizerCatalog.h"
 #include "organizer/OrganizerEntries.h"
 #include "organizer/OrganizerLazyList.h"
 #include "organizer/OrganizerScrubHover.h"
@@ -59,11 +63,13 @@
 #include "library/AssetDeletion.h"
 
 #include <QAbstractButton>
+#include <QToolButton>
 #include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
 #include <QBuffer>
 #include <QClipboard>
+#include <QColorDialog>
 #include <QContextMenuEvent>
 #include <QColorDialog>
 #include <QComboBox>
@@ -73,6 +79,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QHoverEvent>
 #include <QListWidget>
 #include <QMessageBox>
 #include <QPushButton>
@@ -558,6 +565,28 @@ QStringList segmentMenuCommands(WindowRig &rig)
     }
     return commands;
 }
+// The zoom selected in a scene that can follow the cursor: its section offers the mode.
+void zoomFollowingSelected(WindowRig &rig)
+{
+    mediaFollowsCursor(rig);
+    rig.controller().setSelectedZoomSegmentID(rig.zoom.id);
+}
+
+// A 2 s music track, selected.
+void selectMusic(WindowRig &rig)
+{
+    MusicTrack track;
+    track.assetFilename = QStringLiteral("song.m4a");
+    track.originalName = QStringLiteral("Song.m4a");
+    track.sourceDuration = 60;
+    track.duration = 2;
+    rig.project().setMusicTrack(track);
+    library::selectMusicTrack(rig.controller());
+}
+
+// The selections whose inspector sections the table must cover, besides the scene's.
+const std::vector<void (*)(WindowRig &)> kSegmentSectionSelections{zoomFollowingSelected, selectZoom, selectCallout,
+                                                                   selectMusic};
 // ---- (end of the zoom and callout lanes' helpers)
 
 // The selections whose action bar rows the table must cover.
@@ -1224,6 +1253,65 @@ Step musicNamed(const QString &name)
 }
 // ---- end of the music lane
 
+
+// ---- The inspector's Background and Effects sections
+void backgroundRowsGradient(WindowRig &rig)
+{
+    applyGradient(rig.controller(), QStringLiteral("#2149c9"), QStringLiteral("#000000"));
+    QCoreApplication::processEvents();
+}
+
+void backgroundRowsPicture(WindowRig &rig)
+{
+    SceneBackgroundImage picture;
+    picture.src = QStringLiteral("plinkwave-asset://Backdrop.png");
+    picture.originalName = QStringLiteral("Backdrop.png");
+    picture.width = 960;
+    picture.height = 540;
+    rig.scene->setBackgroundImage(picture);
+}
+
+// The colour dialog the click opened, answered with `hex`.
+Step backgroundRowsDialogAnswers(const QString &hex, const QString &expectColour, bool gradientKept)
+{
+    return [hex, expectColour, gradientKept](WindowRig &r) {
+        QColorDialog *dialog = nullptr;
+        QTRY_VERIFY((dialog = r.window->findChild<QColorDialog *>()) && dialog->isVisible());
+        dialog->setCurrentColor(QColor(hex));
+        dialog->accept();
+        QTRY_COMPARE(r.scene->backgroundDynamic() ? r.scene->backgroundDynamic()->color2 == expectColour
+                                                         || r.scene->backgroundColor() == expectColour
+                                                   : r.scene->backgroundColor() == expectColour,
+                     true);
+        QCOMPARE(r.scene->backgroundDynamic().has_value(), gradientKept);
+    };
+}
+
+Step backgroundRowsPresetApplied(const QString &first, const QString &second)
+{
+    return [first, second](WindowRig &r) {
+        QCOMPARE(r.scene->backgroundColor().value_or(QString()).toLower(), first);
+        QVERIFY(r.scene->backgroundDynamic());
+        QCOMPARE(r.scene->backgroundDynamic()->color2, second);
+    };
+}
+
+Step backgroundRowsCatalogPicked(const QString &name)
+{
+    return [name](WindowRig &r) {
+        QTRY_VERIFY(r.scene->backgroundImage());
+        QCOMPARE(r.scene->backgroundImage()->originalName, std::optional<QString>(name + QStringLiteral(".png")));
+    };
+}
+
+Step backgroundRowsEffectOn(const QString &effect)
+{
+    return [effect](WindowRig &r) {
+        QVERIFY(r.scene->postProcessing());
+        QVERIFY(r.scene->postProcessing()->value(effect).enabled);
+    };
+}
+
 const std::vector<CommandRow> &commandTable()
 {
     const QString none = QStringLiteral("Undo");
@@ -1538,6 +1626,71 @@ const std::vector<CommandRow> &commandTable()
              QCOMPARE(r.project().scenes().last()->elements().size(), 1);
          },
          QStringLiteral("Undo Add Media")},
+        // ---- The inspector's Background and Effects sections
+        {"Background preset 1", QStringLiteral("inspector:Quenla to Terracotta"), {},
+         backgroundRowsPresetApplied("#f9d54b", "#c75d3a"), QStringLiteral("Undo Apply Gradient")},
+        {"Background preset 2", QStringLiteral("inspector:Blueberry to Spruce"), {},
+         backgroundRowsPresetApplied("#5b7fd4", "#1e4d47"), QStringLiteral("Undo Apply Gradient")},
+        {"Background preset 3", QStringLiteral("inspector:Plum to Fig"), {},
+         backgroundRowsPresetApplied("#7b57c9", "#43263e"), QStringLiteral("Undo Apply Gradient")},
+        {"Background preset 4", QStringLiteral("inspector:Spruce to Rosemary"), {},
+         backgroundRowsPresetApplied("#33573b", "#8b9a80"), QStringLiteral("Undo Apply Gradient")},
+        {"Background preset 5", QStringLiteral("inspector:Caramel to Brick"), {},
+         backgroundRowsPresetApplied("#b08557", "#933f28"), QStringLiteral("Undo Apply Gradient")},
+        {"Background preset 6", QStringLiteral("inspector:Navy to Plum Deep"), {},
+         backgroundRowsPresetApplied("#263a66", "#43263e"), QStringLiteral("Undo Apply Gradient")},
+        {"Background catalogue 1", QStringLiteral("inspector:Amber Dusk"), {}, backgroundRowsCatalogPicked("Amber Dusk"),
+         QStringLiteral("Undo Set Background Image")},
+        {"Background catalogue 2", QStringLiteral("inspector:Deep Ocean"), {}, backgroundRowsCatalogPicked("Deep Ocean"),
+         QStringLiteral("Undo Set Background Image")},
+        {"Background catalogue 3", QStringLiteral("inspector:Mint Haze"), {}, backgroundRowsCatalogPicked("Mint Haze"),
+         QStringLiteral("Undo Set Background Image")},
+        {"Background catalogue 4", QStringLiteral("inspector:Graphite"), {}, backgroundRowsCatalogPicked("Graphite"),
+         QStringLiteral("Undo Set Background Image")},
+        {"Background colour well", QStringLiteral("inspector:Background color"), {},
+         backgroundRowsDialogAnswers("#2149c9", "#2149c9", false), QStringLiteral("Undo Change Background Color")},
+        {"Background colour code", QStringLiteral("inspector:Background color code"), {},
+         [](WindowRig &r) { QVERIFY(!r.scene->backgroundDynamic()); }, none},
+        {"Gradient noise", QStringLiteral("inspector:Gradient noise amount"), backgroundRowsGradient,
+         [](WindowRig &r) { QCOMPARE(r.scene->backgroundDynamic()->noise, 0.04); },
+         QStringLiteral("Undo Change Gradient Noise")},
+        {"Gradient speed", QStringLiteral("inspector:Gradient drift speed"), backgroundRowsGradient,
+         [](WindowRig &r) { QCOMPARE(r.scene->backgroundDynamic()->speed, 0.04); },
+         QStringLiteral("Undo Change Gradient Speed")},
+        {"Gradient randomize", QStringLiteral("inspector:Randomize"), backgroundRowsGradient,
+         [](WindowRig &r) { QCOMPARE(r.scene->backgroundDynamic()->color2, QStringLiteral("#000000")); },
+         QStringLiteral("Undo Randomize Gradient")},
+        {"Gradient first colour", QStringLiteral("inspector:First gradient color"), backgroundRowsGradient,
+         backgroundRowsDialogAnswers("#5b7fd4", "#5b7fd4", true), QStringLiteral("Undo Change Background Color")},
+        {"Gradient first colour code", QStringLiteral("inspector:First gradient color code"), backgroundRowsGradient,
+         [](WindowRig &r) { QCOMPARE(r.scene->backgroundColor(), std::optional<QString>(QStringLiteral("#2149c9"))); },
+         QStringLiteral("Undo Apply Gradient")},
+        {"Gradient second colour", QStringLiteral("inspector:Second gradient color"), backgroundRowsGradient,
+         backgroundRowsDialogAnswers("#1e4d47", "#1e4d47", true), QStringLiteral("Undo Change Gradient Color")},
+        {"Gradient second colour code", QStringLiteral("inspector:Second gradient color code"), backgroundRowsGradient,
+         [](WindowRig &r) { QCOMPARE(r.scene->backgroundDynamic()->color2, QStringLiteral("#000000")); },
+         QStringLiteral("Undo Apply Gradient")},
+        {"Background Choose Image", QStringLiteral("inspector:Choose Image…"),
+         [](WindowRig &r) { answerNextDialog(r, QString()); },
+         [](WindowRig &r) {
+             QTRY_COMPARE(r.dialogs, QStringList{QStringLiteral("QFileDialog")});
+             QVERIFY(!r.scene->backgroundImage());
+         },
+         none},
+        {"Background Replace", QStringLiteral("inspector:Replace…"),
+         [](WindowRig &r) {
+             backgroundRowsPicture(r);
+             answerNextDialog(r, QString());
+         },
+         [](WindowRig &r) {
+             QTRY_COMPARE(r.dialogs, QStringList{QStringLiteral("QFileDialog")});
+             QVERIFY(r.scene->backgroundImage());
+         },
+         QStringLiteral("Undo")},
+        {"Background Remove", QStringLiteral("inspector:Remove"), backgroundRowsPicture,
+         [](WindowRig &r) { QVERIFY(!r.scene->backgroundImage()); }, QStringLiteral("Undo Remove Background Image")},
+        {"Effects depth of field", QStringLiteral("inspector:Depth of Field"), {}, backgroundRowsEffectOn("dof"), none},
+        {"Effects motion blur", QStringLiteral("inspector:Motion Blur"), {}, backgroundRowsEffectOn("motionBlur"), none},
         // ---- The action bar above the timeline
         {"Bar Delete element", QStringLiteral("bar:Delete element"), selectTitle, titleDeleted, deleteTitleStep},
         {"Bar Delete zoom", QStringLiteral("bar:Delete zoom"), selectZoom,
@@ -1621,6 +1774,76 @@ const std::vector<CommandRow> &commandTable()
          playheadInto(1.0, 2.0), none},
         {"Callout menu Delete", QStringLiteral("segmentMenu:callout Delete"), {},
          [](WindowRig &r) { QVERIFY(r.scene->calloutSegments().isEmpty()); }, QStringLiteral("Undo Delete Callout")},
+        // ---- The selected zoom's and callout's inspector sections
+        {"Inspector zoom Level", QStringLiteral("inspector:Level"), selectZoom,
+         [](WindowRig &r) { QCOMPARE(r.scene->zoomSegments().first().level, 3.0); },
+         QStringLiteral("Undo Change Zoom Level")},
+        {"Inspector zoom Manual", QStringLiteral("inspector:Manual"), zoomFollowingSelected,
+         [](WindowRig &r) { QCOMPARE(r.scene->zoomSegments().first().autoTarget, std::optional<bool>(false)); },
+         QStringLiteral("Undo Change Zoom Target")},
+        {"Inspector zoom Follow Cursor", QStringLiteral("inspector:Follow Cursor"),
+         [](WindowRig &r) {
+             zoomFollowingSelected(r);
+             editing::setZoomFollowsCursor(r.controller(), r.scene, r.zoom.id, false);
+         },
+         [](WindowRig &r) { QCOMPARE(r.scene->zoomSegments().first().autoTarget, std::optional<bool>()); },
+         QStringLiteral("Undo Change Zoom Target")},
+        {"Inspector zoom Edit", QStringLiteral("inspector:Edit\u2026"),
+         [](WindowRig &r) {
+             selectZoom(r);
+             r.project().setGlobalTime(2.5);
+         },
+         playheadInto(0.5, 1.5), none},
+        {"Inspector zoom Delete", QStringLiteral("inspector:Delete Zoom"), selectZoom,
+         [](WindowRig &r) {
+             QVERIFY(r.scene->zoomSegments().isEmpty());
+             QVERIFY(!r.controller().selectedZoomSegmentID());
+         },
+         QStringLiteral("Undo Delete Zoom")},
+        {"Inspector callout Zoom", QStringLiteral("inspector:Zoom"), selectCallout,
+         [](WindowRig &r) { QCOMPARE(r.scene->calloutSegments().first().zoom, 1.5); },
+         QStringLiteral("Undo Change Callout Zoom")},
+        {"Inspector callout Dim", QStringLiteral("inspector:Dim"), selectCallout,
+         [](WindowRig &r) { QCOMPARE(r.scene->calloutSegments().first().dim, 1.0); },
+         QStringLiteral("Undo Change Callout Dim")},
+        {"Inspector callout Glow", QStringLiteral("inspector:Glow"), selectCallout,
+         [](WindowRig &r) { QCOMPARE(r.scene->calloutSegments().first().glow, 1.0); },
+         QStringLiteral("Undo Change Callout Glow")},
+        {"Inspector callout Radius", QStringLiteral("inspector:Radius"), selectCallout,
+         [](WindowRig &r) { QCOMPARE(r.scene->calloutSegments().first().cornerRadius, 0.5); },
+         QStringLiteral("Undo Change Callout Radius")},
+        {"Inspector callout Edit Region", QStringLiteral("inspector:Edit Region\u2026"),
+         [](WindowRig &r) {
+             selectCallout(r);
+             r.project().setGlobalTime(2.5);
+         },
+         playheadInto(1.0, 2.0), none},
+        {"Inspector music Volume", QStringLiteral("inspector:Volume"), selectMusic,
+         [](WindowRig &r) { QCOMPARE(r.project().musicTrack()->volume, 0.041); },
+         QStringLiteral("Undo Change Music Volume")},
+        {"Inspector music Fade In", QStringLiteral("inspector:Fade In"), selectMusic,
+         [](WindowRig &r) { QCOMPARE(r.project().musicTrack()->fadeIn, 2.0); }, QStringLiteral("Undo Change Music Fade")},
+        {"Inspector music Fade Out", QStringLiteral("inspector:Fade Out"), selectMusic,
+         [](WindowRig &r) { QCOMPARE(r.project().musicTrack()->fadeOut, 2.0); },
+         QStringLiteral("Undo Change Music Fade")},
+        {"Inspector music Replace", QStringLiteral("inspector:Replace\u2026"),
+         [](WindowRig &r) {
+             selectMusic(r);
+             answerNextDialog(r, QString());
+         },
+         [](WindowRig &r) {
+             QTRY_COMPARE(r.dialogs, QStringList{QStringLiteral("QFileDialog")});
+             QVERIFY(r.project().musicTrack());
+         },
+         none},
+        {"Inspector music Remove", QStringLiteral("inspector:Remove"), selectMusic,
+         [](WindowRig &r) { QVERIFY(!r.project().musicTrack()); }, QStringLiteral("Undo Remove Music")},
+        {"Inspector callout Delete", QStringLiteral("inspector:Delete this callout"), selectCallout,
+         [](WindowRig &r) {
+             QVERIFY(r.scene->calloutSegments().isEmpty());
+             QVERIFY(!r.controller().selectedCalloutSegmentID());
+         },
+         QStringLiteral("Undo Delete Callout")},
         {"Strip resize", QStringLiteral("lane:resize 0"), {},
          [](WindowRig &r) { QVERIFY2(r.scene->duration() > 3.0, qPrintable(QString::number(r.scene->duration()))); },
          QStringLiteral("Undo Change Scene Duration")},
@@ -1845,6 +2068,15 @@ const std::vector<CommandRow> &commandTable()
          },
          QStringLiteral("Undo Remove Music")},
         // ---- end of the music lane
+        {"Catalogue track as the music", QStringLiteral("catalog:use track"), openCard(library::OrganizerBucket::music),
+         [](WindowRig &r) {
+             QTRY_VERIFY(r.project().musicTrack());
+             QCOMPARE(r.project().musicTrack()->originalName,
+                      organizer::expectedOriginalName(MediaCatalog::shared().music.first()));
+         },
+         QStringLiteral("Undo Add Music")},
+        {"Catalogue background", QStringLiteral("catalog:background"), openCard(library::OrganizerBucket::backgrounds),
+         [](WindowRig &r) { QTRY_VERIFY(r.scene->backgroundImage()); }, QStringLiteral("Undo Set Background Image")},
     };
     static const std::vector<CommandRow> all = [] {
         std::vector<CommandRow> joined = rows;
@@ -2273,6 +2505,23 @@ private:
                                                                     : card->bottomButton();
             QVERIFY2(button->isVisible() && (what == QLatin1String("Close") || button->text() == what), qPrintable(what));
             QTest::mouseClick(button, Qt::LeftButton);
+        } else if (how == QLatin1String("catalog")) {
+            // The first track's use button, shown by the pointer over its row, or a click on
+            // the first background.
+            organizer::FloatingOrganizerCard *card = rig.window->organizerHost()->card();
+            QVERIFY(card && card->isVisible());
+            if (what == QLatin1String("use track")) {
+                organizer::CatalogMusicRow *row = nullptr;
+                QTRY_VERIFY((row = card->findChild<organizer::CatalogMusicRow *>()) && row->isVisible());
+                QHoverEvent enter(QEvent::HoverEnter, QPointF(20, 20), row->mapToGlobal(QPointF(20, 20)), QPointF(-1, -1));
+                QApplication::sendEvent(row, &enter);
+                QVERIFY(row->useButton()->isVisible());
+                QTest::mouseClick(row->useButton(), Qt::LeftButton);
+            } else {
+                organizer::CatalogBackgroundTile *tile = nullptr;
+                QTRY_VERIFY((tile = card->findChild<organizer::CatalogBackgroundTile *>()) && tile->isVisible());
+                QTest::mouseClick(tile, Qt::LeftButton, Qt::NoModifier, tile->rect().center());
+            }
         } else if (how == QLatin1String("itemMenu") || how == QLatin1String("cardMenu") || how == QLatin1String("tile")) {
             // An organizer entry's context menu, the card's "More actions" menu, or the
             // pointer resting on a tile's poster.
@@ -2533,6 +2782,16 @@ private slots:
             })(*textRig);
             QVERIFY(textRig->window->inspectorPanel()->findChild<inspector::TextInspectorSection *>());
             for (QWidget *control : inspectorControls(*textRig)) {
+                const QString command = QStringLiteral("inspector:") + control->accessibleName();
+                if (!triggers.contains(command) && !missing.contains(command))
+                    missing << command;
+            }
+        }
+        // The selected zoom's and callout's sections, in each of their layouts.
+        for (const auto select : window_commands::kSegmentSectionSelections) {
+            const std::unique_ptr<WindowRig> sectionRig = makeRig();
+            select(*sectionRig);
+            for (QWidget *control : inspectorControls(*sectionRig)) {
                 const QString command = QStringLiteral("inspector:") + control->accessibleName();
                 if (!triggers.contains(command) && !missing.contains(command))
                     missing << command;
