@@ -163,6 +163,8 @@ private:
     void buildInspector();
     void buildPreviewEditing();
     void buildOrganizer(QWidget &content);
+    // The organizer's item actions that reach the window: its open panels, its caches' hooks.
+    void wireOrganizerActions();
     void buildToolbar();
     void buildMenus();
     void updateTitle();

@@ -224,6 +224,7 @@ void MainWindow::buildOrganizer(QWidget &content)
     connect(m_organizerSidebar, &FloatingOrganizerSidebar::importMediaRequested, this,
             &MainWindow::presentImportMediaPanel);
     connect(m_organizerHost, &FloatingOrganizerHost::importMediaRequested, this, &MainWindow::presentImportMediaPanel);
+    wireOrganizerActions();
 }
 
 void MainWindow::presentImportMediaPanel()
