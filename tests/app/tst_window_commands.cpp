@@ -604,6 +604,18 @@ void timelineMenuSliceTitle(WindowRig &rig, const QList<double> &cuts)
     }
 }
 
+// A small PNG picture.
+QByteArray timelineMenuPng()
+{
+    QImage image(32, 18, QImage::Format_RGB32);
+    image.fill(Qt::darkCyan);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
 // A PNG stored in the document as `name`, shown by `element`.
 void timelineMenuStoredPicture(WindowRig &rig, SceneElement &element, const QString &name)
 {
@@ -611,13 +623,7 @@ void timelineMenuStoredPicture(WindowRig &rig, SceneElement &element, const QStr
     entry.filename = name;
     entry.originalName = name;
     entry.mediaType = QStringLiteral("image/png");
-    QImage image(32, 18, QImage::Format_RGB32);
-    image.fill(Qt::darkCyan);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    if (!rig.window->session().document()->addAsset(entry, AssetBytes(bytes)))
+    if (!rig.window->session().document()->addAsset(entry, AssetBytes(timelineMenuPng())))
         qFatal("cannot store a picture");
     ScreenContent content;
     content.src = QStringLiteral("plinkwave-asset://") + name;
@@ -631,13 +637,7 @@ void timelineMenuPictureOnClipboard(WindowRig &rig)
 {
     rig.scene->setElements({rig.title});
     auto *data = new QMimeData;
-    QImage image(32, 18, QImage::Format_RGB32);
-    image.fill(Qt::darkCyan);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    data->setData(QStringLiteral("image/png"), bytes);
+    data->setData(QStringLiteral("image/png"), timelineMenuPng());
     QGuiApplication::clipboard()->setMimeData(data);
 }
 
