@@ -3,7 +3,10 @@
 #include "controller/ProjectController.h"
 #include "inspector/BackgroundSection.h"
 #include "inspector/EffectsSection.h"
+#include "inspector/LogoInspectorSection.h"
+#include "inspector/MediaInspectorSection.h"
 #include "inspector/PresetSections.h"
+#include "inspector/SegmentSections.h"
 #include "inspector/TextInspectorSection.h"
 #include "platform/ui/Symbols.h"
 #include "preview/PreviewEngine.h"
@@ -222,11 +225,23 @@ void InspectorPanel::addSelectionSection(QVBoxLayout *list)
             return;
         }
     }
-    if (m_choice.content == InspectorContent::text) {
-        if (const std::optional<QUuid> &id = m_controller->selectedElementID()) {
+    if (const std::optional<QUuid> &id = m_controller->selectedElementID()) {
+        if (m_choice.content == InspectorContent::text) {
             list->addWidget(new TextInspectorSection(*m_controller, *id, m_tips, content));
             return;
         }
+        if (m_choice.content == InspectorContent::media) {
+            list->addWidget(new MediaInspectorSection(*m_controller, *id, m_tips, content));
+            return;
+        }
+        if (m_choice.content == InspectorContent::logo) {
+            list->addWidget(new LogoInspectorSection(*m_controller, *id, m_tips, content));
+            return;
+        }
+    }
+    if (QWidget *segment = makeSegmentSection(*m_controller, m_choice.content, m_tips)) {
+        list->addWidget(new InspectorSection(title, segment, content));
+        return;
     }
     // The sections of single items arrive one by one; until then each shows its title.
     list->addWidget(new InspectorSection(title, inspectorPlaceholder(title, content), content));

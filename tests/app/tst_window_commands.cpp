@@ -19,6 +19,7 @@
 #include "editing/ElementClipboard.h"
 #include "controller/ElementStyles.h"
 #include "inspector/InspectorPanel.h"
+#include "model/FrameCatalog.h"
 #include "inspector/MotionTile.h"
 #include "inspector/TextInspectorRules.h"
 #include "inspector/TextInspectorSection.h"
@@ -39,6 +40,8 @@
 #include "strip/actionbar/DoubleSlider.h"
 #include "strip/actionbar/LevelControls.h"
 #include "strip/actionbar/TimelineActionBar.h"
+#include "editing/ZoomEdits.h"
+#include "library/MusicCommands.h"
 #include "timeline/panel/SegmentLaneRow.h"
 #include "editing/ClipSlicing.h"
 #include "timeline/panel/ClipMenus.h"
@@ -52,6 +55,7 @@
 #include "organizer/FloatingOrganizerHost.h"
 #include "organizer/FloatingOrganizerSidebar.h"
 #include "organizer/OrganizerBuckets.h"
+#include "organizer/OrganizerCatalog.h"
 #include "organizer/OrganizerEntries.h"
 #include "organizer/OrganizerLazyList.h"
 #include "organizer/OrganizerScrubHover.h"
@@ -59,6 +63,7 @@
 #include "library/AssetDeletion.h"
 
 #include <QAbstractButton>
+#include <QToolButton>
 #include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
@@ -74,6 +79,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QHoverEvent>
 #include <QListWidget>
 #include <QMessageBox>
 #include <QPushButton>
@@ -559,6 +565,28 @@ QStringList segmentMenuCommands(WindowRig &rig)
     }
     return commands;
 }
+// The zoom selected in a scene that can follow the cursor: its section offers the mode.
+void zoomFollowingSelected(WindowRig &rig)
+{
+    mediaFollowsCursor(rig);
+    rig.controller().setSelectedZoomSegmentID(rig.zoom.id);
+}
+
+// A 2 s music track, selected.
+void selectMusic(WindowRig &rig)
+{
+    MusicTrack track;
+    track.assetFilename = QStringLiteral("song.m4a");
+    track.originalName = QStringLiteral("Song.m4a");
+    track.sourceDuration = 60;
+    track.duration = 2;
+    rig.project().setMusicTrack(track);
+    library::selectMusicTrack(rig.controller());
+}
+
+// The selections whose inspector sections the table must cover, besides the scene's.
+const std::vector<void (*)(WindowRig &)> kSegmentSectionSelections{zoomFollowingSelected, selectZoom, selectCallout,
+                                                                   selectMusic};
 // ---- (end of the zoom and callout lanes' helpers)
 
 // The selections whose action bar rows the table must cover.
@@ -779,65 +807,6 @@ void timelineMenuPictureTaken(WindowRig &rig, SceneElement::Kind kind, int count
     QTRY_COMPARE(rig.count(kind), count);
 }
 
-
-// ---- The inspector's Background and Effects sections
-void backgroundRowsGradient(WindowRig &rig)
-{
-    applyGradient(rig.controller(), QStringLiteral("#2149c9"), QStringLiteral("#000000"));
-    QCoreApplication::processEvents();
-}
-
-void backgroundRowsPicture(WindowRig &rig)
-{
-    SceneBackgroundImage picture;
-    picture.src = QStringLiteral("plinkwave-asset://Backdrop.png");
-    picture.originalName = QStringLiteral("Backdrop.png");
-    picture.width = 960;
-    picture.height = 540;
-    rig.scene->setBackgroundImage(picture);
-}
-
-// The colour dialog the click opened, answered with `hex`.
-Step backgroundRowsDialogAnswers(const QString &hex, const QString &expectColour, bool gradientKept)
-{
-    return [hex, expectColour, gradientKept](WindowRig &r) {
-        QColorDialog *dialog = nullptr;
-        QTRY_VERIFY((dialog = r.window->findChild<QColorDialog *>()) && dialog->isVisible());
-        dialog->setCurrentColor(QColor(hex));
-        dialog->accept();
-        QTRY_COMPARE(r.scene->backgroundDynamic() ? r.scene->backgroundDynamic()->color2 == expectColour
-                                                         || r.scene->backgroundColor() == expectColour
-                                                   : r.scene->backgroundColor() == expectColour,
-                     true);
-        QCOMPARE(r.scene->backgroundDynamic().has_value(), gradientKept);
-    };
-}
-
-Step backgroundRowsPresetApplied(const QString &first, const QString &second)
-{
-    return [first, second](WindowRig &r) {
-        QCOMPARE(r.scene->backgroundColor().value_or(QString()).toLower(), first);
-        QVERIFY(r.scene->backgroundDynamic());
-        QCOMPARE(r.scene->backgroundDynamic()->color2, second);
-    };
-}
-
-Step backgroundRowsCatalogPicked(const QString &name)
-{
-    return [name](WindowRig &r) {
-        QTRY_VERIFY(r.scene->backgroundImage());
-        QCOMPARE(r.scene->backgroundImage()->originalName, std::optional<QString>(name + QStringLiteral(".png")));
-    };
-}
-
-Step backgroundRowsEffectOn(const QString &effect)
-{
-    return [effect](WindowRig &r) {
-        QVERIFY(r.scene->postProcessing());
-        QVERIFY(r.scene->postProcessing()->value(effect).enabled);
-    };
-}
-
 // ---- The text inspector: the title alone in its scene (so the layout leaves X free), changed
 // by `tweak` and selected.
 Step textSelected(std::function<void(SceneElement &)> tweak = {})
@@ -946,6 +915,161 @@ void textInspectorRows(std::vector<CommandRow> &rows)
     for (const inspector::EntranceTile &tile : inspector::entranceTiles()) {
         if (tile.effect)
             effectRow(tile.name, tile.effect);
+    }
+}
+
+// ---- The media and logo inspectors: the rig's media as a recording with a cursor track in
+// `frame`, or a logo beside the title, selected.
+Step mediaSelected(const QString &frameID, std::function<void(FrameDescriptor &)> tweak = {})
+{
+    return [frameID, tweak](WindowRig &rig) {
+        ScreenContent content;
+        content.type = ScreenContent::Kind::video;
+        content.src = QStringLiteral("plinkwave-asset://take.mov");
+        content.cursorSrc = QStringLiteral("plinkwave-asset://take.cursor.json");
+        rig.media.content = content;
+        rig.media.frame = FrameCatalog::descriptor(frameID);
+        if (tweak)
+            tweak(*rig.media.frame);
+        rig.scene->setElements({rig.title, rig.media});
+        rig.controller().setSelectedElementID(rig.media.id);
+    };
+}
+
+Step mediaIs(std::function<bool(const SceneElement &)> holds)
+{
+    return [holds](WindowRig &rig) { QTRY_VERIFY(rig.element(rig.media.id) && holds(*rig.element(rig.media.id))); };
+}
+
+SceneElement windowLogo()
+{
+    SceneElement logo;
+    logo.id = QUuid(QStringLiteral("{6a1c1d52-9f3e-4a53-8a59-2f55c1f0e001}"));
+    logo.kind = SceneElement::Kind::logo;
+    logo.key = QStringLiteral("pw-logo-brand");
+    logo.name = QStringLiteral("Brand");
+    ScreenContent content;
+    content.type = ScreenContent::Kind::image;
+    content.src = QStringLiteral("plinkwave-asset://brand.png");
+    content.width = 400;
+    content.height = 100;
+    logo.content = content;
+    return logo;
+}
+
+void logoSelected(WindowRig &rig)
+{
+    rig.scene->setElements({rig.title, windowLogo()});
+    rig.controller().setSelectedElementID(windowLogo().id);
+}
+
+Step logoIs(std::function<bool(const SceneElement &)> holds)
+{
+    return [holds](WindowRig &rig) { QTRY_VERIFY(rig.element(windowLogo().id) && holds(*rig.element(windowLogo().id))); };
+}
+
+void mediaAndLogoInspectorRows(std::vector<CommandRow> &rows)
+{
+    using E = SceneElement;
+    using Finish = FrameDescriptor::Finish;
+    using Shadow = FrameDescriptor::ShadowPreset;
+    const QString phone = QStringLiteral("iphone-17-pro-max");
+    const QString flat = QStringLiteral("flat");
+    const auto noDialog = [](const Step &select) {
+        return Step([select](WindowRig &rig) {
+            select(rig);
+            answerNextDialog(rig, QString());
+        });
+    };
+    // The file dialog opened and was cancelled: nothing changed.
+    const Step cancelled = [](WindowRig &rig) { QTRY_COMPARE(rig.dialogs, QStringList{QStringLiteral("QFileDialog")}); };
+    const std::vector<CommandRow> fixed{
+        {"Media Name", QStringLiteral("inspector:Name"), mediaSelected(flat),
+         mediaIs([](const E &e) { return e.name == QLatin1String("Renamed"); }), QStringLiteral("Undo Rename")},
+        {"Media Replace…", QStringLiteral("inspector:Replace…"), noDialog(mediaSelected(flat)),
+         cancelled, QStringLiteral("Undo")},
+        {"Media Flat rectangle", QStringLiteral("inspector:Flat rectangle"), mediaSelected(phone),
+         mediaIs([](const E &e) { return e.frame && e.frame->catalogID == QLatin1String("flat"); }),
+         QStringLiteral("Undo Change Frame")},
+        {"Media iPhone frame", QStringLiteral("inspector:iPhone 17 Pro Max"), mediaSelected(flat),
+         mediaIs([](const E &e) { return e.frame && e.frame->catalogID == QLatin1String("iphone-17-pro-max"); }),
+         QStringLiteral("Undo Change Frame")},
+        {"Media Finish Clay", QStringLiteral("inspector:Clay"), mediaSelected(phone),
+         mediaIs([](const E &e) { return e.frame->finish == Finish::clay; }), QStringLiteral("Undo Change Finish")},
+        {"Media Finish Realistic", QStringLiteral("inspector:Realistic"),
+         mediaSelected(phone, [](FrameDescriptor &frame) { frame.finish = Finish::clay; }),
+         mediaIs([](const E &e) { return !e.frame->finish; }), QStringLiteral("Undo Change Finish")},
+        {"Media Camera Hardware", QStringLiteral("inspector:Show Dynamic Island"), mediaSelected(phone),
+         mediaIs([](const E &e) { return e.frame->showsCameraHardware == true; }),
+         QStringLiteral("Undo Change Camera Hardware")},
+        {"Media Corner Radius", QStringLiteral("inspector:Corner Radius"), mediaSelected(flat),
+         mediaIs([](const E &e) { return e.frame->cornerRadius.value_or(0) > 0.3; }),
+         QStringLiteral("Undo Change Corner Radius")},
+        {"Media No shadow", QStringLiteral("inspector:No shadow"),
+         mediaSelected(flat, [](FrameDescriptor &frame) { frame.shadow = Shadow::subtle; }),
+         mediaIs([](const E &e) { return !e.frame->shadow; }), QStringLiteral("Undo Change Shadow")},
+        {"Media Subtle shadow", QStringLiteral("inspector:Subtle"),
+         mediaSelected(flat, [](FrameDescriptor &frame) { frame.shadow.reset(); }),
+         mediaIs([](const E &e) { return e.frame->shadow == Shadow::subtle; }), QStringLiteral("Undo Change Shadow")},
+        {"Media Intense shadow", QStringLiteral("inspector:Intense"), mediaSelected(flat),
+         mediaIs([](const E &e) { return e.frame->shadow == Shadow::intense; }), QStringLiteral("Undo Change Shadow")},
+        {"Cursor Hidden", QStringLiteral("inspector:Hidden"), mediaSelected(flat),
+         mediaIs([](const E &e) { return e.content->cursor && !e.content->cursor->visible; }),
+         QStringLiteral("Undo Change Cursor")},
+        {"Cursor Pointer", QStringLiteral("inspector:Pointer"),
+         [](WindowRig &r) {
+             mediaSelected(QStringLiteral("flat"))(r);
+             r.scene->updateElements([&r](QList<SceneElement> &list) {
+                 for (SceneElement &e : list) {
+                     if (e.id == r.media.id)
+                         e.content->cursor = CursorSettings{false, 1, 0.65, CursorStyle::touch};
+                 }
+             });
+         },
+         mediaIs([](const E &e) { return e.content->cursor->visible && !e.content->cursor->style; }),
+         QStringLiteral("Undo Change Cursor")},
+        {"Cursor Touch Circle", QStringLiteral("inspector:Touch Circle"), mediaSelected(flat),
+         mediaIs([](const E &e) { return e.content->cursor && e.content->cursor->style == CursorStyle::touch; }),
+         QStringLiteral("Undo Change Cursor")},
+        {"Cursor Size", QStringLiteral("inspector:Cursor Size"), mediaSelected(flat),
+         mediaIs([](const E &e) { return e.content->cursor && e.content->cursor->size > 2; }),
+         QStringLiteral("Undo Change Cursor")},
+        {"Logo Name", QStringLiteral("inspector:Name"), logoSelected,
+         logoIs([](const E &e) { return e.name == QLatin1String("Renamed"); }), QStringLiteral("Undo Rename")},
+        {"Logo Replace Image…", QStringLiteral("inspector:Replace Image…"), noDialog(logoSelected),
+         cancelled, QStringLiteral("Undo")},
+        {"Logo X", QStringLiteral("inspector:X"), logoSelected, logoIs([](const E &e) { return e.x == 4.1; }),
+         QStringLiteral("Undo Change Position")},
+        {"Logo Y", QStringLiteral("inspector:Y"), logoSelected, logoIs([](const E &e) { return e.y == 4.1; }),
+         QStringLiteral("Undo Change Position")},
+        {"Logo Width", QStringLiteral("inspector:Width"), logoSelected,
+         logoIs([](const E &e) { return e.logoWidth == 4.1; }), QStringLiteral("Undo Resize Logo")},
+        {"Logo Opacity", QStringLiteral("inspector:Opacity"), logoSelected,
+         logoIs([](const E &e) { return std::abs(inspector::inspectorOpacity(e) - 0.041) < 1e-9; }),
+         QStringLiteral("Undo Change Opacity")},
+    };
+    rows.insert(rows.end(), fixed.begin(), fixed.end());
+    // A swatch per colourway of each finish; the first (the default) from the second.
+    static QList<QByteArray> names;
+    const FrameCatalog::Entry device = *FrameCatalog::entry(phone);
+    for (const Finish finish : {Finish::realistic, Finish::clay}) {
+        const QList<FrameCatalog::Colorway> &colorways = finish == Finish::clay ? device.clayColors : device.colorways;
+        for (qsizetype i = 0; i < colorways.size(); ++i) {
+            const FrameCatalog::Colorway &colorway = colorways.at(i);
+            names << "Swatch " + colorway.displayName.toUtf8();
+            const std::optional<QString> stored = i == 0 ? std::optional<QString>() : std::optional<QString>(colorway.id);
+            const QString from = i == 0 ? colorways.at(1).id : colorways.at(0).id;
+            rows.push_back({names.last().constData(), QStringLiteral("inspector:") + colorway.displayName,
+                            mediaSelected(phone,
+                                          [finish, from, i](FrameDescriptor &frame) {
+                                              if (finish == Finish::clay)
+                                                  frame.finish = finish;
+                                              if (i == 0)
+                                                  frame.colorwayID = from;
+                                          }),
+                            mediaIs([stored](const E &e) { return e.frame->colorwayID == stored; }),
+                            QStringLiteral("Undo Change Frame Color")});
+        }
     }
 }
 
@@ -1128,6 +1252,65 @@ Step musicNamed(const QString &name)
     };
 }
 // ---- end of the music lane
+
+
+// ---- The inspector's Background and Effects sections
+void backgroundRowsGradient(WindowRig &rig)
+{
+    applyGradient(rig.controller(), QStringLiteral("#2149c9"), QStringLiteral("#000000"));
+    QCoreApplication::processEvents();
+}
+
+void backgroundRowsPicture(WindowRig &rig)
+{
+    SceneBackgroundImage picture;
+    picture.src = QStringLiteral("plinkwave-asset://Backdrop.png");
+    picture.originalName = QStringLiteral("Backdrop.png");
+    picture.width = 960;
+    picture.height = 540;
+    rig.scene->setBackgroundImage(picture);
+}
+
+// The colour dialog the click opened, answered with `hex`.
+Step backgroundRowsDialogAnswers(const QString &hex, const QString &expectColour, bool gradientKept)
+{
+    return [hex, expectColour, gradientKept](WindowRig &r) {
+        QColorDialog *dialog = nullptr;
+        QTRY_VERIFY((dialog = r.window->findChild<QColorDialog *>()) && dialog->isVisible());
+        dialog->setCurrentColor(QColor(hex));
+        dialog->accept();
+        QTRY_COMPARE(r.scene->backgroundDynamic() ? r.scene->backgroundDynamic()->color2 == expectColour
+                                                         || r.scene->backgroundColor() == expectColour
+                                                   : r.scene->backgroundColor() == expectColour,
+                     true);
+        QCOMPARE(r.scene->backgroundDynamic().has_value(), gradientKept);
+    };
+}
+
+Step backgroundRowsPresetApplied(const QString &first, const QString &second)
+{
+    return [first, second](WindowRig &r) {
+        QCOMPARE(r.scene->backgroundColor().value_or(QString()).toLower(), first);
+        QVERIFY(r.scene->backgroundDynamic());
+        QCOMPARE(r.scene->backgroundDynamic()->color2, second);
+    };
+}
+
+Step backgroundRowsCatalogPicked(const QString &name)
+{
+    return [name](WindowRig &r) {
+        QTRY_VERIFY(r.scene->backgroundImage());
+        QCOMPARE(r.scene->backgroundImage()->originalName, std::optional<QString>(name + QStringLiteral(".png")));
+    };
+}
+
+Step backgroundRowsEffectOn(const QString &effect)
+{
+    return [effect](WindowRig &r) {
+        QVERIFY(r.scene->postProcessing());
+        QVERIFY(r.scene->postProcessing()->value(effect).enabled);
+    };
+}
 
 const std::vector<CommandRow> &commandTable()
 {
@@ -1598,6 +1781,76 @@ const std::vector<CommandRow> &commandTable()
          playheadInto(1.0, 2.0), none},
         {"Callout menu Delete", QStringLiteral("segmentMenu:callout Delete"), {},
          [](WindowRig &r) { QVERIFY(r.scene->calloutSegments().isEmpty()); }, QStringLiteral("Undo Delete Callout")},
+        // ---- The selected zoom's and callout's inspector sections
+        {"Inspector zoom Level", QStringLiteral("inspector:Level"), selectZoom,
+         [](WindowRig &r) { QCOMPARE(r.scene->zoomSegments().first().level, 3.0); },
+         QStringLiteral("Undo Change Zoom Level")},
+        {"Inspector zoom Manual", QStringLiteral("inspector:Manual"), zoomFollowingSelected,
+         [](WindowRig &r) { QCOMPARE(r.scene->zoomSegments().first().autoTarget, std::optional<bool>(false)); },
+         QStringLiteral("Undo Change Zoom Target")},
+        {"Inspector zoom Follow Cursor", QStringLiteral("inspector:Follow Cursor"),
+         [](WindowRig &r) {
+             zoomFollowingSelected(r);
+             editing::setZoomFollowsCursor(r.controller(), r.scene, r.zoom.id, false);
+         },
+         [](WindowRig &r) { QCOMPARE(r.scene->zoomSegments().first().autoTarget, std::optional<bool>()); },
+         QStringLiteral("Undo Change Zoom Target")},
+        {"Inspector zoom Edit", QStringLiteral("inspector:Edit\u2026"),
+         [](WindowRig &r) {
+             selectZoom(r);
+             r.project().setGlobalTime(2.5);
+         },
+         playheadInto(0.5, 1.5), none},
+        {"Inspector zoom Delete", QStringLiteral("inspector:Delete Zoom"), selectZoom,
+         [](WindowRig &r) {
+             QVERIFY(r.scene->zoomSegments().isEmpty());
+             QVERIFY(!r.controller().selectedZoomSegmentID());
+         },
+         QStringLiteral("Undo Delete Zoom")},
+        {"Inspector callout Zoom", QStringLiteral("inspector:Zoom"), selectCallout,
+         [](WindowRig &r) { QCOMPARE(r.scene->calloutSegments().first().zoom, 1.5); },
+         QStringLiteral("Undo Change Callout Zoom")},
+        {"Inspector callout Dim", QStringLiteral("inspector:Dim"), selectCallout,
+         [](WindowRig &r) { QCOMPARE(r.scene->calloutSegments().first().dim, 1.0); },
+         QStringLiteral("Undo Change Callout Dim")},
+        {"Inspector callout Glow", QStringLiteral("inspector:Glow"), selectCallout,
+         [](WindowRig &r) { QCOMPARE(r.scene->calloutSegments().first().glow, 1.0); },
+         QStringLiteral("Undo Change Callout Glow")},
+        {"Inspector callout Radius", QStringLiteral("inspector:Radius"), selectCallout,
+         [](WindowRig &r) { QCOMPARE(r.scene->calloutSegments().first().cornerRadius, 0.5); },
+         QStringLiteral("Undo Change Callout Radius")},
+        {"Inspector callout Edit Region", QStringLiteral("inspector:Edit Region\u2026"),
+         [](WindowRig &r) {
+             selectCallout(r);
+             r.project().setGlobalTime(2.5);
+         },
+         playheadInto(1.0, 2.0), none},
+        {"Inspector music Volume", QStringLiteral("inspector:Volume"), selectMusic,
+         [](WindowRig &r) { QCOMPARE(r.project().musicTrack()->volume, 0.041); },
+         QStringLiteral("Undo Change Music Volume")},
+        {"Inspector music Fade In", QStringLiteral("inspector:Fade In"), selectMusic,
+         [](WindowRig &r) { QCOMPARE(r.project().musicTrack()->fadeIn, 2.0); }, QStringLiteral("Undo Change Music Fade")},
+        {"Inspector music Fade Out", QStringLiteral("inspector:Fade Out"), selectMusic,
+         [](WindowRig &r) { QCOMPARE(r.project().musicTrack()->fadeOut, 2.0); },
+         QStringLiteral("Undo Change Music Fade")},
+        {"Inspector music Replace", QStringLiteral("inspector:Replace\u2026"),
+         [](WindowRig &r) {
+             selectMusic(r);
+             answerNextDialog(r, QString());
+         },
+         [](WindowRig &r) {
+             QTRY_COMPARE(r.dialogs, QStringList{QStringLiteral("QFileDialog")});
+             QVERIFY(r.project().musicTrack());
+         },
+         none},
+        {"Inspector music Remove", QStringLiteral("inspector:Remove"), selectMusic,
+         [](WindowRig &r) { QVERIFY(!r.project().musicTrack()); }, QStringLiteral("Undo Remove Music")},
+        {"Inspector callout Delete", QStringLiteral("inspector:Delete this callout"), selectCallout,
+         [](WindowRig &r) {
+             QVERIFY(r.scene->calloutSegments().isEmpty());
+             QVERIFY(!r.controller().selectedCalloutSegmentID());
+         },
+         QStringLiteral("Undo Delete Callout")},
         {"Strip resize", QStringLiteral("lane:resize 0"), {},
          [](WindowRig &r) { QVERIFY2(r.scene->duration() > 3.0, qPrintable(QString::number(r.scene->duration()))); },
          QStringLiteral("Undo Change Scene Duration")},
@@ -1822,10 +2075,20 @@ const std::vector<CommandRow> &commandTable()
          },
          QStringLiteral("Undo Remove Music")},
         // ---- end of the music lane
+        {"Catalogue track as the music", QStringLiteral("catalog:use track"), openCard(library::OrganizerBucket::music),
+         [](WindowRig &r) {
+             QTRY_VERIFY(r.project().musicTrack());
+             QCOMPARE(r.project().musicTrack()->originalName,
+                      organizer::expectedOriginalName(MediaCatalog::shared().music.first()));
+         },
+         QStringLiteral("Undo Add Music")},
+        {"Catalogue background", QStringLiteral("catalog:background"), openCard(library::OrganizerBucket::backgrounds),
+         [](WindowRig &r) { QTRY_VERIFY(r.scene->backgroundImage()); }, QStringLiteral("Undo Set Background Image")},
     };
     static const std::vector<CommandRow> all = [] {
         std::vector<CommandRow> joined = rows;
         textInspectorRows(joined);
+        mediaAndLogoInspectorRows(joined);
         return joined;
     }();
     return all;
@@ -2249,6 +2512,23 @@ private:
                                                                     : card->bottomButton();
             QVERIFY2(button->isVisible() && (what == QLatin1String("Close") || button->text() == what), qPrintable(what));
             QTest::mouseClick(button, Qt::LeftButton);
+        } else if (how == QLatin1String("catalog")) {
+            // The first track's use button, shown by the pointer over its row, or a click on
+            // the first background.
+            organizer::FloatingOrganizerCard *card = rig.window->organizerHost()->card();
+            QVERIFY(card && card->isVisible());
+            if (what == QLatin1String("use track")) {
+                organizer::CatalogMusicRow *row = nullptr;
+                QTRY_VERIFY((row = card->findChild<organizer::CatalogMusicRow *>()) && row->isVisible());
+                QHoverEvent enter(QEvent::HoverEnter, QPointF(20, 20), row->mapToGlobal(QPointF(20, 20)), QPointF(-1, -1));
+                QApplication::sendEvent(row, &enter);
+                QVERIFY(row->useButton()->isVisible());
+                QTest::mouseClick(row->useButton(), Qt::LeftButton);
+            } else {
+                organizer::CatalogBackgroundTile *tile = nullptr;
+                QTRY_VERIFY((tile = card->findChild<organizer::CatalogBackgroundTile *>()) && tile->isVisible());
+                QTest::mouseClick(tile, Qt::LeftButton, Qt::NoModifier, tile->rect().center());
+            }
         } else if (how == QLatin1String("itemMenu") || how == QLatin1String("cardMenu") || how == QLatin1String("tile")) {
             // An organizer entry's context menu, the card's "More actions" menu, or the
             // pointer resting on a tile's poster.
@@ -2509,6 +2789,30 @@ private slots:
             })(*textRig);
             QVERIFY(textRig->window->inspectorPanel()->findChild<inspector::TextInspectorSection *>());
             for (QWidget *control : inspectorControls(*textRig)) {
+                const QString command = QStringLiteral("inspector:") + control->accessibleName();
+                if (!triggers.contains(command) && !missing.contains(command))
+                    missing << command;
+            }
+        }
+        // The selected zoom's and callout's sections, in each of their layouts.
+        for (const auto select : window_commands::kSegmentSectionSelections) {
+            const std::unique_ptr<WindowRig> sectionRig = makeRig();
+            select(*sectionRig);
+            for (QWidget *control : inspectorControls(*sectionRig)) {
+                const QString command = QStringLiteral("inspector:") + control->accessibleName();
+                if (!triggers.contains(command) && !missing.contains(command))
+                    missing << command;
+            }
+        }
+        // A selected recording in a device frame and in the flat one, and a selected logo.
+        for (const Step &select : {window_commands::mediaSelected(QStringLiteral("iphone-17-pro-max")),
+                                   window_commands::mediaSelected(QStringLiteral("flat")),
+                                   Step(window_commands::logoSelected)}) {
+            const std::unique_ptr<WindowRig> itemRig = makeRig();
+            select(*itemRig);
+            for (QWidget *control : inspectorControls(*itemRig)) {
+                if (!control->isVisibleTo(itemRig->window->inspectorPanel()))
+                    continue; // a row of another frame kind: the other rig's
                 const QString command = QStringLiteral("inspector:") + control->accessibleName();
                 if (!triggers.contains(command) && !missing.contains(command))
                     missing << command;
