@@ -632,6 +632,18 @@ void timelineMenuSliceTitle(WindowRig &rig, const QList<double> &cuts)
     }
 }
 
+// A small PNG picture.
+QByteArray timelineMenuPng()
+{
+    QImage image(32, 18, QImage::Format_RGB32);
+    image.fill(Qt::darkCyan);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
 // A PNG stored in the document as `name`, shown by `element`.
 void timelineMenuStoredPicture(WindowRig &rig, SceneElement &element, const QString &name)
 {
@@ -639,13 +651,7 @@ void timelineMenuStoredPicture(WindowRig &rig, SceneElement &element, const QStr
     entry.filename = name;
     entry.originalName = name;
     entry.mediaType = QStringLiteral("image/png");
-    QImage image(32, 18, QImage::Format_RGB32);
-    image.fill(Qt::darkCyan);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    if (!rig.window->session().document()->addAsset(entry, AssetBytes(bytes)))
+    if (!rig.window->session().document()->addAsset(entry, AssetBytes(timelineMenuPng())))
         qFatal("cannot store a picture");
     ScreenContent content;
     content.src = QStringLiteral("plinkwave-asset://") + name;
@@ -659,13 +665,7 @@ void timelineMenuPictureOnClipboard(WindowRig &rig)
 {
     rig.scene->setElements({rig.title});
     auto *data = new QMimeData;
-    QImage image(32, 18, QImage::Format_RGB32);
-    image.fill(Qt::darkCyan);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    data->setData(QStringLiteral("image/png"), bytes);
+    data->setData(QStringLiteral("image/png"), timelineMenuPng());
     QGuiApplication::clipboard()->setMimeData(data);
 }
 
@@ -1649,7 +1649,7 @@ const std::vector<CommandRow> &commandTable()
          QStringLiteral("Undo Set Background Image")},
         {"Background colour well", QStringLiteral("inspector:Background color"), {},
          backgroundRowsDialogAnswers("#2149c9", "#2149c9", false), QStringLiteral("Undo Change Background Color")},
-        {"Background colour code", QStringLiteral("inspector:Background color code"), {},
+        {"Background colour code", QStringLiteral("inspector:Background color code"), backgroundRowsGradient,
          [](WindowRig &r) {
              QCOMPARE(r.scene->backgroundColor(), std::optional<QString>(QStringLiteral("#102030")));
              QVERIFY(!r.scene->backgroundDynamic());
