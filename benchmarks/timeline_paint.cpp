@@ -1,12 +1,14 @@
 // The timeline panel's cost, 1600 × 450 px, offscreen: the repaint of the visible panel for a
 // scene of 20 elements and for one showing 200 chips (eight rows of 25 slices), and one drag
-// update of a chip among 400 snap candidates (the pointer move handled, painting left out).
+// update of a chip among 400 snap candidates (the pointer move handled, painting left out),
+// and the pointer moving over a zoom lane of 50 segments (the move and the lane's repaint).
 // Medians and 95th percentiles in milliseconds:
 //   QT_QPA_PLATFORM=offscreen build/bin/bench_timeline_paint [repeats]
 #include "preview/FakeEnginePorts.h"
 
 #include "controller/ProjectController.h"
 #include "preview/PreviewEngine.h"
+#include "timeline/panel/SegmentLaneRow.h"
 #include "timeline/panel/TimelineLanes.h"
 #include "timeline/panel/TimelineView.h"
 
@@ -16,6 +18,7 @@
 #include <QMouseEvent>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <vector>
 
@@ -154,5 +157,32 @@ int main(int argc, char **argv)
     }
     send(QEvent::MouseButtonRelease, from, Qt::LeftButton, Qt::NoButton);
     report("drag update, 400 snap candidates", updates, 1);
+
+    // The pointer across the zoom lane of 50 segments: each move asks the controller for the
+    // window a click would add there and repaints the lane.
+    QList<ZoomSegment> zooms;
+    for (int i = 0; i < 50; ++i)
+        zooms << ZoomSegment{QUuid::createUuid(), 0.2 * i, 0.2 * i + 0.1, 1.2, std::nullopt, std::nullopt, std::nullopt};
+    scene->setElements(twentyElements());
+    scene->setDuration(20);
+    scene->setZoomSegments(zooms);
+    QCoreApplication::processEvents();
+    timeline::SegmentLaneRow *zoomLane = view.segmentLane(timeline::LaneKind::zoom);
+    QImage laneImage(zoomLane->size(), QImage::Format_ARGB32_Premultiplied);
+    std::vector<double> hovers;
+    int ghosts = 0;
+    for (int i = 0; i < repeats * 5; ++i) {
+        // Across the whole lane again and again, a new x every move.
+        const QPointF at(std::fmod(i * 3.3, zoomLane->width()), zoomLane->height() / 2.0);
+        QElapsedTimer timer;
+        timer.start();
+        QMouseEvent move(QEvent::MouseMove, at, zoomLane->mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(zoomLane, &move);
+        zoomLane->render(&laneImage);
+        hovers.push_back(timer.nsecsElapsed() / 1e6);
+        ghosts += zoomLane->ghostWindow() ? 1 : 0;
+    }
+    std::printf("(ghost shown on %d of %zu moves)\n", ghosts, hovers.size());
+    report("hover, zoom lane of 50 segments", hovers, 2);
     return 0;
 }

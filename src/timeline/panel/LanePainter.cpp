@@ -27,13 +27,6 @@ QPainterPath roundedChip(const QRectF &rect, double radius = kChipRadius)
     return path;
 }
 
-QRectF pixelAlignedChip(const QRectF &rect)
-{
-    const double left = std::round(rect.left());
-    const double right = std::max(std::round(rect.right()), left + 1);
-    return QRectF(left, std::round(rect.top()), right - left, std::round(rect.height()));
-}
-
 // A handle: outer corners rounded, inner corners square.
 QPainterPath chipHandlePath(const QRectF &rect, bool leading)
 {
@@ -86,63 +79,83 @@ QRectF chipNameRect(const ChipLook &look)
     return QRectF(left, look.rect.top(), std::max(right - left, 0.0), look.rect.height());
 }
 
+QColor chipStateColor(const ClipColors &colors, QColor (ClipColors::*color)(ClipState) const, double selection)
+{
+    const QColor unselected = (colors.*color)(ClipState::unselected);
+    const QColor selected = (colors.*color)(ClipState::selected);
+    const double a = std::clamp(selection, 0.0, 1.0);
+    if (a <= 0)
+        return unselected;
+    if (a >= 1)
+        return selected;
+    const auto mix = [a](double from, double to) { return from + (to - from) * a; };
+    return QColor::fromRgbF(float(mix(unselected.redF(), selected.redF())),
+                            float(mix(unselected.greenF(), selected.greenF())),
+                            float(mix(unselected.blueF(), selected.blueF())),
+                            float(mix(unselected.alphaF(), selected.alphaF())));
+}
+
+// On whole pixels: antialiased shapes at fractional places take the rasteriser's slow road,
+// about ten times the cost, which hundreds of chips cannot afford.
+QRectF pixelAlignedChip(const QRectF &rect)
+{
+    const double left = std::round(rect.left());
+    const double right = std::max(std::round(rect.right()), left + 1);
+    return QRectF(left, std::round(rect.top()), right - left, std::round(rect.height()));
+}
+
+void paintChipFill(QPainter &painter, const QRectF &rect, double selection, const ClipColors &colors)
+{
+    painter.fillPath(roundedChip(rect), chipStateColor(colors, &ClipColors::fill, selection));
+}
+
+void paintChipEdges(QPainter &painter, const QRectF &rect, double selection, bool showsHandles,
+                    const ClipColors &colors)
+{
+    const double borderWidth = 0.5 + 2.0 * std::clamp(selection, 0.0, 1.0);
+    painter.setPen(QPen(chipStateColor(colors, &ClipColors::border, selection), borderWidth));
+    painter.setBrush(Qt::NoBrush);
+    const double inset = borderWidth / 2;
+    painter.drawPath(roundedChip(rect.adjusted(inset, inset, -inset, -inset), kChipRadius - inset));
+    if (!showsHandles)
+        return;
+    for (const bool leading : {true, false}) {
+        const QRectF handle(leading ? rect.left() : rect.right() - kChipHandleWidth, rect.top(), kChipHandleWidth,
+                            rect.height());
+        painter.fillPath(chipHandlePath(handle, leading), colors.handleFill());
+        const double gripHeight = 0.4 * rect.height();
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(colors.handleGrip());
+        painter.drawRoundedRect(QRectF(handle.center().x() - 1, handle.center().y() - gripHeight / 2, 2, gripHeight), 1,
+                                1);
+    }
+}
+
 void paintChip(QPainter &painter, const ChipLook &look, const TrackTint &tint, const QPalette &palette,
                const QFont &base)
 {
     const ColorScheme scheme = app::colorSchemeOf(palette);
     const bool dark = scheme == ColorScheme::dark;
     const ClipColors colors(tint, scheme);
-    const auto eased = [&look](const QColor &unselected, const QColor &selected) {
-        const double a = std::clamp(look.selection, 0.0, 1.0);
-        if (a <= 0)
-            return unselected;
-        if (a >= 1)
-            return selected;
-        const auto mix = [a](double from, double to) { return from + (to - from) * a; };
-        return QColor::fromRgbF(float(mix(unselected.redF(), selected.redF())),
-                                float(mix(unselected.greenF(), selected.greenF())),
-                                float(mix(unselected.blueF(), selected.blueF())),
-                                float(mix(unselected.alphaF(), selected.alphaF())));
-    };
     const auto stateColor = [&](QColor (ClipColors::*color)(ClipState) const) {
-        return eased((colors.*color)(ClipState::unselected), (colors.*color)(ClipState::selected));
+        return chipStateColor(colors, color, look.selection);
     };
-    // On whole pixels: antialiased shapes at fractional places take the rasteriser's slow
-    // road, about ten times the cost, which hundreds of chips cannot afford.
     const QRectF rect = pixelAlignedChip(look.rect);
-    const QPainterPath shape = roundedChip(rect);
 
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.fillPath(shape, stateColor(&ClipColors::fill));
+    paintChipFill(painter, rect, look.selection, colors);
 
     if (look.wallX) {
         painter.save();
-        painter.setClipPath(shape);
+        painter.setClipPath(roundedChip(rect));
         const double wall = rect.left() + *look.wallX;
         painter.fillRect(QRectF(wall, rect.top(), rect.right() - wall, rect.height()), withOpacity(Qt::white, 0.16));
         painter.fillRect(QRectF(wall - 0.5, rect.top(), 1, rect.height()), withOpacity(Qt::white, 0.7));
         painter.restore();
     }
 
-    const double borderWidth = 0.5 + 2.0 * std::clamp(look.selection, 0.0, 1.0);
-    painter.setPen(QPen(stateColor(&ClipColors::border), borderWidth));
-    painter.setBrush(Qt::NoBrush);
-    const double inset = borderWidth / 2;
-    painter.drawPath(roundedChip(rect.adjusted(inset, inset, -inset, -inset), kChipRadius - inset));
-
-    if (look.showsHandles) {
-        for (const bool leading : {true, false}) {
-            const QRectF handle(leading ? rect.left() : rect.right() - kChipHandleWidth, rect.top(), kChipHandleWidth,
-                                rect.height());
-            painter.fillPath(chipHandlePath(handle, leading), colors.handleFill());
-            const double gripHeight = 0.4 * rect.height();
-            painter.setPen(Qt::NoPen);
-            painter.setBrush(colors.handleGrip());
-            painter.drawRoundedRect(QRectF(handle.center().x() - 1, handle.center().y() - gripHeight / 2, 2, gripHeight),
-                                    1, 1);
-        }
-    }
+    paintChipEdges(painter, rect, look.selection, look.showsHandles, colors);
 
     // The content row: symbol, link mark, name and speed, the name giving way first. A clip to
     // the rectangle is enough (the row is inset from the rounded ends) and far cheaper than one

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/SceneElement.h"
+#include "timeline/palette/ClipColors.h"
 #include "timeline/palette/TrackTint.h"
 #include "timeline/rules/ChipDrag.h"
 #include "timeline/rules/LaneStack.h"
@@ -44,6 +45,16 @@ struct ChipLook
 QString chipSymbolName(const SceneElement &element);
 // Where the name starts in a chip (the rename field is laid over it there).
 QRectF chipNameRect(const ChipLook &look);
+
+// A chip colour at a selection amount: between its unselected and selected colours.
+QColor chipStateColor(const ClipColors &colors, QColor (ClipColors::*color)(ClipState) const, double selection);
+// The chip's rectangle on whole pixels, where every chip is drawn.
+QRectF pixelAlignedChip(const QRectF &rect);
+// A chip's rounded body; then its border (wider as it is selected) and, when shown, its two
+// handles. Every kind of chip draws these two; only the contents differ.
+void paintChipFill(QPainter &painter, const QRectF &rect, double selection, const ClipColors &colors);
+void paintChipEdges(QPainter &painter, const QRectF &rect, double selection, bool showsHandles,
+                    const ClipColors &colors);
 
 void paintChip(QPainter &painter, const ChipLook &look, const TrackTint &tint, const QPalette &palette,
                const QFont &base);

@@ -95,7 +95,21 @@ void TimelineLanes::relayout()
         m_listHeight = height;
         updateGeometry();
     }
+    for (auto it = m_rowWidgets.cbegin(); it != m_rowWidgets.cend(); ++it) {
+        const QRectF row = rowRect(LaneRow::Type::segments, it.key());
+        // Across the whole list's width: the lane's own time track starts at the side padding.
+        if (row.isValid())
+            it.value()->setGeometry(QRectF(0, row.top(), width(), row.height()).toAlignedRect());
+        it.value()->setVisible(row.isValid());
+    }
     update();
+}
+
+void TimelineLanes::setRowWidget(LaneKind kind, QWidget *widget)
+{
+    widget->setParent(this);
+    m_rowWidgets.insert(kind, widget);
+    relayout();
 }
 
 QSize TimelineLanes::sizeHint() const
@@ -288,7 +302,10 @@ void TimelineLanes::paintEvent(QPaintEvent *event)
             break;
         }
         case LaneRow::Type::header: paintLaneCaption(painter, row.rect, row.name, false, tint, pal, base); break;
-        case LaneRow::Type::segments: paintSegmentLane(painter, row.rect, row.name, tint, pal, base); break;
+        case LaneRow::Type::segments:
+            if (!m_rowWidgets.contains(row.kind))
+                paintSegmentLane(painter, row.rect, row.name, tint, pal, base);
+            break;
         }
     }
     for (const ChipSlot &slot : chipSlots()) {

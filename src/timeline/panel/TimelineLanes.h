@@ -58,6 +58,9 @@ public:
     // The scene shown (none: nothing) and the selected element; the rows are derived again.
     void setScene(const ScenePtr &scene, const std::optional<QUuid> &selectedElement);
     void setHapticPerformer(ui::HapticPerformer &performer) { m_haptics = &performer; }
+    // A widget that shows the row of a lane kind in place of its painted caption (the zoom and
+    // callout lanes); the list places it over the row and hides it while the row is absent.
+    void setRowWidget(LaneKind kind, QWidget *widget);
 
     const QList<LaneRow> &rows() const { return m_rows; }
     // Where an element's chip stands now; empty when it is not shown.
@@ -134,6 +137,7 @@ private:
     bool m_pressedEmpty = false;
     QPointer<QLineEdit> m_renameField;
     std::optional<SceneElement> m_renamed;
+    QHash<LaneKind, QWidget *> m_rowWidgets;
 };
 
 } // namespace kinora::timeline

@@ -18,6 +18,7 @@
 #include "editing/ElementClipboard.h"
 #include "timeline/panel/DropOverlay.h"
 #include "timeline/panel/TimelineLanes.h"
+#include "timeline/panel/SegmentLaneRow.h"
 #include "timeline/panel/TimelineRuler.h"
 #include "timeline/rules/TimelineMapping.h"
 
@@ -158,6 +159,7 @@ TimelineView::TimelineView(ProjectController &controller, std::function<void()> 
     m_scroll->viewport()->setAutoFillBackground(false);
     m_lanes = new TimelineLanes(std::move(callbacks));
     m_scroll->setWidget(m_lanes);
+    attachSegmentLanes();
 
     m_addScene = new AddSceneButton(this);
     connect(m_addScene, &QAbstractButton::clicked, this, [this] { addScene(m_controller); });
@@ -179,6 +181,8 @@ TimelineView::TimelineView(ProjectController &controller, std::function<void()> 
 void TimelineView::setHapticPerformer(ui::HapticPerformer &performer)
 {
     m_lanes->setHapticPerformer(performer);
+    for (SegmentLaneRow *lane : std::as_const(m_segmentLanes))
+        lane->setHapticPerformer(performer);
 }
 
 void TimelineView::watchScene()
@@ -209,6 +213,8 @@ void TimelineView::refresh()
         m_ruler->setScrubHandler({});
     }
     m_lanes->setScene(scene, m_controller.selectedElementID());
+    for (SegmentLaneRow *lane : std::as_const(m_segmentLanes))
+        lane->setScene(scene);
     m_scroll->setVisible(scene != nullptr);
     m_addScene->setVisible(scene == nullptr);
     m_marker->setVisible(scene != nullptr);

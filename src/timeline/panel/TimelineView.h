@@ -28,6 +28,7 @@ namespace kinora::timeline {
 
 class TimelineDropOverlay;
 class TimelineLanes;
+class SegmentLaneRow;
 class TimelinePlayheadMarker;
 class TimelineRuler;
 
@@ -74,6 +75,8 @@ public:
     // The open media popover; null while closed.
     MediaAddPopover *mediaPopover() const { return m_mediaPopover.data(); }
     QScrollArea *scrollArea() const { return m_scroll; }
+    // The zoom or callout lane.
+    SegmentLaneRow *segmentLane(LaneKind kind) const;
     void setHapticPerformer(ui::HapticPerformer &performer);
 
     // ---- Menus and organizer drops
@@ -101,6 +104,7 @@ private:
     void placePlayhead();
     void layoutParts();
     void add(LaneKind kind, const QRect &globalRow);
+    void attachSegmentLanes();
     void openContextMenu(const std::optional<SceneElement> &element, LaneKind kind, const QPoint &global);
     ClipMenuContext menuContext() const;
     void showDropTargeting();
@@ -115,6 +119,7 @@ private:
     QPointer<MediaAddPopover> m_mediaPopover;
     ScenePtr m_watched;
     QList<QMetaObject::Connection> m_sceneConnections;
+    QList<SegmentLaneRow *> m_segmentLanes;
     AddMediaActions m_addMediaActions;
     QPointer<QMenu> m_openMenu;
     TimelineAssetDrops *m_assetDrops = nullptr;
