@@ -15,6 +15,7 @@
 #include "organizer/OrganizerBuckets.h"
 #include "organizer/OrganizerEntries.h"
 #include "organizer/OrganizerLazyList.h"
+#include "organizer/OrganizerPanel.h"
 #include "organizer/OrganizerScrubStrip.h"
 #include "preview/PreviewEngine.h"
 
@@ -118,6 +119,24 @@ QWidget *make_organizeractions_GalleryPage(const GalleryContext &context)
     auto *fixture = new OrganizerActionsFixture;
     fixture->setParent(page);
     auto *row = new QHBoxLayout(page);
+    if (context.selection == QLatin1String("docked")) {
+        // The docked form over the same project, with a favourite from another project.
+        FavoriteItem favorite;
+        favorite.id = QUuid::createUuid();
+        favorite.filename = favorite.id.toString(QUuid::WithoutBraces) + QStringLiteral(".png");
+        favorite.originalName = QStringLiteral("Brand pattern.png");
+        favorite.mediaType = QStringLiteral("image/png");
+        favorite.contentHash = QStringLiteral("0123");
+        favorite.byteCount = 52'000;
+        favorite.addedAt = QDateTime::currentDateTime().addDays(-3);
+        fixture->favorites->setItems({favorite});
+        auto *panel = new organizer::OrganizerPanel(
+            {*fixture->controller, *fixture->favorites, fixture->slot, QUuid::createUuid()});
+        panel->setFixedSize(organizer::OrganizerPanel::kIdealWidth, 560);
+        row->addWidget(gallerySection(QStringLiteral("Docked organizer panel"), panel), 0, Qt::AlignTop);
+        row->addStretch(1);
+        return page;
+    }
     using library::OrganizerBucket;
     auto *frame = new QWidget;
     frame->setFixedSize(organizer::cardWidth(OrganizerBucket::videos) + 2 * organizer::FloatingOrganizerCard::kShadowMargin,
