@@ -2,8 +2,8 @@
 // Scenes cards: a Videos card whose first tile is being scrubbed (its strip filled with painted frames, the pointer at 60 % of the poster), and,
 // chosen with --select, one of the card's dialogs open: delete (of a picture two scenes
 // use), rename, clean-up of three unused files.
+#include "GalleryFixture.h"
 #include "GalleryPages.h"
-#include "preview/FakeEnginePorts.h"
 
 #include "controller/ProjectController.h"
 #include "document/FavoritesStore.h"
@@ -51,14 +51,7 @@ public:
     OrganizerActionsFixture()
     {
         document = ProjectDocument::createNew();
-        ControllerServices services;
-        services.makeEngine = [] {
-            auto engine = std::make_unique<preview::PreviewEngine>(std::make_unique<FakeWebViewPort>(),
-                                                                   std::make_unique<FakeClock>());
-            engine->setPrinter([](const QString &) {});
-            return engine;
-        };
-        controller = std::make_unique<ProjectController>(*document->project(), document.get(), std::move(services));
+        controller = std::make_unique<ProjectController>(*document->project(), document.get(), galleryEngineServices());
         favorites = std::make_unique<FavoritesStore>(folder.filePath(QStringLiteral("Favorites")));
         const auto add = [this](const QString &filename, const QString &name, const QString &type, qint64 size) {
             ProjectDocument::AssetEntry entry;
