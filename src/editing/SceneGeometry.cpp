@@ -1,6 +1,8 @@
 #include "editing/SceneGeometry.h"
 
 #include "editing/WorldPlane.h"
+#include "model/Project.h"
+#include "model/VideoScene.h"
 #include "model/CameraPreset.h"
 #include "model/FrameCatalog.h"
 
@@ -81,6 +83,13 @@ std::optional<qsizetype> heroIndex(const QList<SceneElement> &elements)
             firstMedia = i;
     }
     return firstMedia;
+}
+
+bool heroHasExtent(const Project &project, const VideoScene &scene)
+{
+    const VisiblePlane plane = visiblePlaneSize(scene.camera(), OutputSize{project.width(), project.height()});
+    const HeroPanGeometry hero = heroPanGeometry(scene.elements(), plane.camera);
+    return hero.halfW > 0 && hero.halfH > 0;
 }
 
 HeroPanGeometry heroPanGeometry(const QList<SceneElement> &elements, const CameraConfig &camera)

@@ -12,6 +12,11 @@
 #include <functional>
 #include <optional>
 
+namespace kinora {
+class Project;
+class VideoScene;
+} // namespace kinora
+
 // Small queries about a scene's geometry that zooms, callouts, layouts and the timeline
 // share: the hero media element and where it lies on the world plane, animated defaults,
 // zoom segments in play order, cursor samples of a recording and camera preset tracks.
@@ -60,6 +65,10 @@ struct HeroPanGeometry
 // The hero's placement from the model alone. Without a hero the centre is the camera's
 // look-at point and the extents are 0.
 HeroPanGeometry heroPanGeometry(const QList<SceneElement> &elements, const CameraConfig &camera);
+
+// Whether the scene's hero lies on the plane its camera shows with an extent (at the project's
+// output size): only then can its zooms be aimed and its callouts given a region.
+bool heroHasExtent(const Project &project, const VideoScene &scene);
 
 // Whether zooms of the scene can follow the recorded cursor: its first media element with a
 // cursor track is shown flat.

@@ -1,7 +1,8 @@
 // The inspector panel over a small project: the scene stack of a scene with a video and a title
 // (a layout and a camera move chosen, the video longer than the scene so "Match Media Length"
-// shows), the empty state without a scene, and a selected text, plain and with its background
-// and entrance rows.
+// shows), the empty state without a scene, a selected text, plain and with its background and
+// entrance rows, a selected video, a selected manual zoom, a selected callout and the selected
+// music track (with an import error).
 #include "GalleryFixture.h"
 #include "GalleryPages.h"
 
@@ -111,6 +112,33 @@ const InspectorGallerySelection kInspectorGallerySelections[] = {
     {"media", "The video selected",
      [](InspectorGalleryFixture &f) {
          f.controller->setSelectedElementID(f.project->scenes().first()->elements().first().id);
+     }},
+    {"zoom", "A manual zoom selected",
+     [](InspectorGalleryFixture &f) {
+         const ZoomSegment zoom{QUuid::createUuid(), 2, 4.5, 1.75, false, 0.3, 0.4};
+         f.project->scenes().first()->setZoomSegments({zoom});
+         f.controller->setSelectedZoomSegmentID(zoom.id);
+     }},
+    {"callout", "A callout selected",
+     [](InspectorGalleryFixture &f) {
+         const CalloutSegment callout{QUuid::createUuid(), 5, 7, 0.2, 0.25, 0.6, 0.55, CalloutStyle::trace, 1.25,
+                                      0.45, 0.3, 0.08};
+         f.project->scenes().first()->setCalloutSegments({callout});
+         f.controller->setSelectedCalloutSegmentID(callout.id);
+     }},
+    {"music", "The music track selected",
+     [](InspectorGalleryFixture &f) {
+         MusicTrack track;
+         track.assetFilename = QStringLiteral("song.m4a");
+         track.originalName = QStringLiteral("Sunrise over the bay (extended mix).m4a");
+         track.sourceDuration = 185;
+         track.duration = 30;
+         track.volume = 0.8;
+         track.fadeIn = 1.5;
+         track.fadeOut = 3;
+         f.project->setMusicTrack(track);
+         f.controller->setMusicImportError(QStringLiteral("\"notes.txt\" is not an audio file."));
+         f.controller->setIsMusicTrackSelected(true);
      }},
 };
 

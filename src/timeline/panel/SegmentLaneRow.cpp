@@ -2,7 +2,6 @@
 
 #include "controller/ProjectController.h"
 #include "editing/SceneGeometry.h"
-#include "editing/WorldPlane.h"
 #include "model/VideoScene.h"
 #include "platform/ui/Haptics.h"
 #include "platform/ui/Motion.h"
@@ -25,15 +24,6 @@ namespace kinora::timeline {
 
 namespace {
 constexpr double kSegmentSelectionEaseSeconds = 0.15;
-
-// The segments can be aimed or given a region: the hero media has an extent on the plane.
-bool heroHasExtent(const Project &project, const VideoScene &scene)
-{
-    const editing::VisiblePlane plane =
-        editing::visiblePlaneSize(scene.camera(), editing::OutputSize{project.width(), project.height()});
-    const editing::HeroPanGeometry hero = editing::heroPanGeometry(scene.elements(), plane.camera);
-    return hero.halfW > 0 && hero.halfH > 0;
-}
 } // namespace
 
 // A press on a chip, and the drag it became once it travelled far enough.
@@ -115,7 +105,7 @@ void SegmentLaneRow::rederive()
     m_editable = false;
     if (m_scene) {
         m_slots = segmentSlots(spans(), m_kind, m_scene->duration(), trackWidth(), snapCandidates(*m_scene));
-        m_editable = heroHasExtent(m_controller.project(), *m_scene);
+        m_editable = editing::heroHasExtent(m_controller.project(), *m_scene);
         deriveSceneFacts();
     }
     if (m_press && !slotOf(m_press->id))

@@ -1,0 +1,236 @@
+#include "inspector/SegmentSections.h"
+
+#include "controller/ProjectController.h"
+#include "controller/Selection.h"
+#include "editing/CalloutEdits.h"
+#include "inspector/MusicSection.h"
+#include "platform/ui/Symbols.h"
+#include "strip/inputs/ScrubField.h"
+
+#include <QButtonGroup>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QKeySequence>
+#include <QPushButton>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace kinora::inspector {
+
+namespace {
+
+// A button with a symbol and a title, stretched across the row when asked.
+QPushButton *segmentTitledButton(const QString &symbol, const QString &title, bool stretched, QWidget *parent)
+{
+    auto *button = new QPushButton(ui::symbolIcon(symbol), title, parent);
+    button->setAccessibleName(title);
+    if (stretched)
+        button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    return button;
+}
+
+QToolButton *segmentTrashButton(const QString &name, QWidget *parent)
+{
+    auto *button = new QToolButton(parent);
+    button->setIcon(ui::symbolIcon(QStringLiteral("trash")));
+    button->setAccessibleName(name);
+    button->setAutoRaise(true);
+    return button;
+}
+
+// Empties a row of buttons made for another layout.
+void clearSegmentButtons(QHBoxLayout *row)
+{
+    while (QLayoutItem *item = row->takeAt(0)) {
+        if (QWidget *widget = item->widget()) {
+            widget->hide();
+            widget->deleteLater();
+        }
+        delete item;
+    }
+}
+
+} // namespace
+
+QWidget *makeSegmentSection(ProjectController &controller, InspectorContent content, const InspectorTipHook &tips)
+{
+    if (content == InspectorContent::zoom) {
+        if (const std::optional<SceneZoomSegment> zoom = selectedZoomSegment(controller))
+            return new ZoomSegmentSection(controller, zoom->scene, zoom->segment.id, tips);
+    } else if (content == InspectorContent::callout) {
+        if (const std::optional<editing::SceneCalloutSegment> callout = editing::selectedCalloutSegment(controller))
+            return new CalloutSegmentSection(controller, callout->scene, callout->segment.id, tips);
+    } else if (content == InspectorContent::music) {
+        if (controller.project().musicTrack())
+            return new MusicSection(controller);
+    }
+    return nullptr;
+}
+
+void attachDeleteTip(const InspectorTipHook &tips, QWidget *button, const QString &title)
+{
+    attachInspectorTip(tips, button, title, QKeySequence(Qt::Key_Delete).toString(QKeySequence::NativeText));
+}
+
+// ---- Zoom ---------------------------------------------------------------------------------
+
+ZoomSegmentSection::ZoomSegmentSection(ProjectController &controller, ScenePtr scene, const QUuid &segmentID,
+                                       InspectorTipHook tips, QWidget *parent)
+    : QWidget(parent), m_model(new ZoomSectionModel(controller, std::move(scene), segmentID, this)), m_tips(std::move(tips))
+{
+    setObjectName(QStringLiteral("zoomSegmentSection"));
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    m_form = new QFormLayout;
+    QFormLayout *form = m_form;
+    column->addLayout(form);
+
+    m_level = new strip::ScrubField(strip::ScrubFieldLabel::text(QStringLiteral("\u00D7")), this);
+    m_level->setAccessibleName(QStringLiteral("Level"));
+    m_level->setRange(strip::ScrubRange{0.5, 3.0});
+    m_level->setStep(0.05);
+    m_level->setFixedWidth(90);
+    m_level->setValue(m_model->level());
+    form->addRow(QStringLiteral("Level"), m_level);
+    connect(m_level, &strip::ScrubField::valueEdited, m_model, &ZoomSectionModel::editLevel);
+    connect(m_level, &strip::ScrubField::editingChanged, m_model, &ZoomSectionModel::setLevelEditing);
+
+    m_modeRow = new QWidget(this);
+    m_modeRow->setObjectName(QStringLiteral("zoomModeRow"));
+    auto *mode = new QHBoxLayout(m_modeRow);
+    mode->setContentsMargins(0, 0, 0, 0);
+    mode->setSpacing(0);
+    auto *group = new QButtonGroup(m_modeRow);
+    group->setExclusive(true);
+    const auto modeButton = [&](const QString &title, bool follows) {
+        auto *button = new QToolButton(m_modeRow);
+        button->setText(title);
+        button->setAccessibleName(title);
+        button->setCheckable(true);
+        button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        group->addButton(button);
+        mode->addWidget(button);
+        attachInspectorTip(m_tips, button, QStringLiteral("Zoom Aim"),
+                           QStringLiteral("Follow Cursor tracks the recorded cursor through this zoom; Manual aims at a "
+                                          "spot you choose"));
+        connect(button, &QToolButton::clicked, m_model, [this, follows] { m_model->chooseMode(follows); });
+        return button;
+    };
+    m_follow = modeButton(QStringLiteral("Follow Cursor"), true);
+    m_manual = modeButton(QStringLiteral("Manual"), false);
+    form->addRow(QStringLiteral("Mode"), m_modeRow);
+
+    m_buttonRow = new QHBoxLayout;
+    m_buttonRow->setSpacing(8);
+    column->addLayout(m_buttonRow);
+
+    connect(m_model, &ZoomSectionModel::changed, this, &ZoomSegmentSection::showModel);
+    showModel();
+}
+
+void ZoomSegmentSection::showModel()
+{
+    m_level->setValue(m_model->level());
+    const bool modeShown = m_model->showsModeRow();
+    m_form->setRowVisible(m_modeRow, modeShown);
+    (m_model->followsCursor() ? m_follow : m_manual)->setChecked(true);
+    buildButtons();
+    if (m_edit)
+        m_edit->setEnabled(!m_model->isOpeningTarget());
+}
+
+void ZoomSegmentSection::buildButtons()
+{
+    const SegmentButtons layout = m_model->buttons();
+    if (m_shownButtons == layout)
+        return;
+    m_shownButtons = layout;
+    clearSegmentButtons(m_buttonRow);
+    m_edit = nullptr;
+    if (layout == SegmentButtons::editAndDelete) {
+        QPushButton *edit = segmentTitledButton(QStringLiteral("scope"), QStringLiteral("Edit\u2026"), true, this);
+        attachInspectorTip(m_tips, edit, QStringLiteral("Zoom Target"),
+                           QStringLiteral("Choose where the zoom aims and how strong it is. Double-clicking the "
+                                          "timeline chip opens this too"));
+        connect(edit, &QPushButton::clicked, m_model, &ZoomSectionModel::openTarget);
+        m_buttonRow->addWidget(edit);
+        m_edit = edit;
+        m_delete = segmentTrashButton(QStringLiteral("Delete Zoom"), this);
+    } else {
+        m_delete = segmentTitledButton(QStringLiteral("trash"), QStringLiteral("Delete Zoom"), false, this);
+        m_buttonRow->addStretch(0);
+    }
+    attachDeleteTip(m_tips, m_delete, QStringLiteral("Delete Zoom"));
+    connect(m_delete, &QAbstractButton::clicked, m_model, &ZoomSectionModel::remove);
+    m_buttonRow->insertWidget(m_edit ? 1 : 0, m_delete);
+}
+
+// ---- Callout ------------------------------------------------------------------------------
+
+CalloutSegmentSection::CalloutSegmentSection(ProjectController &controller, ScenePtr scene, const QUuid &segmentID,
+                                             InspectorTipHook tips, QWidget *parent)
+    : QWidget(parent)
+    , m_model(new CalloutSectionModel(controller, std::move(scene), segmentID, this))
+    , m_tips(std::move(tips))
+{
+    setObjectName(QStringLiteral("calloutSegmentSection"));
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    auto *form = new QFormLayout;
+    column->addLayout(form);
+    for (const CalloutKnob &knob : calloutKnobs()) {
+        auto *field = new strip::ScrubField(knob.labelIsSymbol ? strip::ScrubFieldLabel::symbol(knob.label)
+                                                               : strip::ScrubFieldLabel::text(knob.label),
+                                            this);
+        field->setAccessibleName(knob.title);
+        field->setRange(strip::ScrubRange{knob.minimum, knob.maximum});
+        field->setStep(knob.step);
+        field->setValue(m_model->value(knob.key));
+        form->addRow(knob.title, field);
+        const QString key = knob.key;
+        connect(field, &strip::ScrubField::valueEdited, m_model, [this, key](double v) { m_model->editKnob(key, v); });
+        connect(field, &strip::ScrubField::editingChanged, m_model,
+                [this, key](bool editing) { m_model->setKnobEditing(key, editing); });
+        m_knobs.insert(key, field);
+    }
+    m_buttonRow = new QHBoxLayout;
+    m_buttonRow->setSpacing(8);
+    column->addLayout(m_buttonRow);
+    connect(m_model, &CalloutSectionModel::changed, this, &CalloutSegmentSection::showModel);
+    showModel();
+}
+
+void CalloutSegmentSection::showModel()
+{
+    for (auto it = m_knobs.cbegin(); it != m_knobs.cend(); ++it)
+        it.value()->setValue(m_model->value(it.key()));
+    buildButtons();
+    if (m_edit)
+        m_edit->setEnabled(!m_model->isOpeningRegion());
+}
+
+void CalloutSegmentSection::buildButtons()
+{
+    const SegmentButtons layout = m_model->buttons();
+    if (m_shownButtons == layout)
+        return;
+    m_shownButtons = layout;
+    clearSegmentButtons(m_buttonRow);
+    m_edit = nullptr;
+    if (layout == SegmentButtons::editAndDelete) {
+        QPushButton *edit =
+            segmentTitledButton(QStringLiteral("rectangle.dashed"), QStringLiteral("Edit Region\u2026"), true, this);
+        connect(edit, &QPushButton::clicked, m_model, &CalloutSectionModel::openRegion);
+        m_buttonRow->addWidget(edit);
+        m_edit = edit;
+        m_delete = segmentTrashButton(QStringLiteral("Delete this callout"), this);
+        attachDeleteTip(m_tips, m_delete, QStringLiteral("Delete this callout"));
+        m_buttonRow->addWidget(m_delete);
+    } else {
+        m_delete = segmentTitledButton(QStringLiteral("trash"), QStringLiteral("Delete Callout"), true, this);
+        m_buttonRow->addWidget(m_delete);
+    }
+    connect(m_delete, &QAbstractButton::clicked, m_model, &CalloutSectionModel::remove);
+}
+
+} // namespace kinora::inspector

@@ -1,0 +1,94 @@
+#pragma once
+
+#include "inspector/InspectorChoice.h"
+#include "inspector/SceneSection.h"
+#include "inspector/SegmentSectionModels.h"
+
+#include <QHash>
+#include <QWidget>
+
+class QAbstractButton;
+class QFormLayout;
+class QHBoxLayout;
+class QToolButton;
+
+namespace kinora::strip {
+class ScrubField;
+}
+
+// The zoom and callout segments' sections: shows what their presenters hold and forwards the
+// user's edits to them.
+namespace kinora::inspector {
+
+// "Level", the "Follow Cursor" / "Manual" mode where the scene can follow the cursor, and
+// "Edit…" with a trash button, or "Delete Zoom" alone.
+class ZoomSegmentSection : public QWidget
+{
+    Q_OBJECT
+
+public:
+    ZoomSegmentSection(ProjectController &controller, ScenePtr scene, const QUuid &segmentID, InspectorTipHook tips,
+                       QWidget *parent = nullptr);
+
+    ZoomSectionModel &model() { return *m_model; }
+    strip::ScrubField *levelField() const { return m_level; }
+    QWidget *modeRow() const { return m_modeRow; }
+    QToolButton *modeButton(bool followsCursor) const { return followsCursor ? m_follow : m_manual; }
+    // The button row's buttons as shown now: "Edit…" (null in the delete-only layout) and the
+    // delete button.
+    QAbstractButton *editButton() const { return m_edit; }
+    QAbstractButton *deleteButton() const { return m_delete; }
+
+private:
+    void showModel();
+    void buildButtons();
+
+    ZoomSectionModel *m_model;
+    InspectorTipHook m_tips;
+    QFormLayout *m_form;
+    strip::ScrubField *m_level;
+    QWidget *m_modeRow;
+    QToolButton *m_follow;
+    QToolButton *m_manual;
+    QHBoxLayout *m_buttonRow;
+    std::optional<SegmentButtons> m_shownButtons;
+    QAbstractButton *m_edit = nullptr;
+    QAbstractButton *m_delete = nullptr;
+};
+
+// The four knobs (Zoom, Dim, Glow, Radius), and "Edit Region…" with a trash button, or
+// "Delete Callout" alone.
+class CalloutSegmentSection : public QWidget
+{
+    Q_OBJECT
+
+public:
+    CalloutSegmentSection(ProjectController &controller, ScenePtr scene, const QUuid &segmentID, InspectorTipHook tips,
+                          QWidget *parent = nullptr);
+
+    CalloutSectionModel &model() { return *m_model; }
+    strip::ScrubField *knobField(const QString &key) const { return m_knobs.value(key); }
+    QAbstractButton *editButton() const { return m_edit; }
+    QAbstractButton *deleteButton() const { return m_delete; }
+
+private:
+    void showModel();
+    void buildButtons();
+
+    CalloutSectionModel *m_model;
+    InspectorTipHook m_tips;
+    QHash<QString, strip::ScrubField *> m_knobs;
+    QHBoxLayout *m_buttonRow;
+    std::optional<SegmentButtons> m_shownButtons;
+    QAbstractButton *m_edit = nullptr;
+    QAbstractButton *m_delete = nullptr;
+};
+
+// The section of the selected zoom or callout segment, or of the music track (`content` says
+// which); null when there is none.
+QWidget *makeSegmentSection(ProjectController &controller, InspectorContent content, const InspectorTipHook &tips);
+
+// The trash button's tip: the action and the window's Delete key as Qt writes it ("Del").
+void attachDeleteTip(const InspectorTipHook &tips, QWidget *button, const QString &title);
+
+} // namespace kinora::inspector

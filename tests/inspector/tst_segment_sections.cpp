@@ -1,0 +1,530 @@
+// The zoom and callout sections' presenters on a real controller and a fake page: the seek when
+// an edit begins, the live previews only while editing, one commit per changed edit (none for
+// an unchanged one), the re-seed from the model without a preview, the mode and button
+// layouts, and the sheets' buttons ignoring a second press while their sheet is prepared.
+#include "controller/EditFixture.h"
+#include "editing/RigFixtures.h"
+
+#include "controller/Selection.h"
+#include "editing/CalloutEdits.h"
+#include "editing/CameraRig.h"
+#include "editing/CalloutRegionPicker.h"
+#include "editing/ZoomEdits.h"
+#include "inspector/InspectorPanel.h"
+#include "inspector/SegmentSectionModels.h"
+#include "inspector/SegmentSections.h"
+#include "strip/inputs/ScrubField.h"
+
+#include <QAbstractButton>
+#include <QLineEdit>
+#include <QToolButton>
+
+#include <QSignalSpy>
+#include <QTest>
+#include "support/TestMain.h"
+
+using namespace kinora;
+using namespace kinora::inspector;
+using namespace kinora::testing;
+
+namespace {
+
+// A text element: no hero, so nothing to aim at.
+SceneElement sectionTextElement()
+{
+    return makeElement(SceneElement::Kind::text, QStringLiteral("Title"));
+}
+
+// Flat media without a recorded cursor: a hero the scene cannot follow.
+SceneElement sectionMediaWithoutCursor()
+{
+    SceneElement e = heroMedia();
+    e.content->cursorSrc.reset();
+    return e;
+}
+
+} // namespace
+
+class SegmentSectionsTest : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<EditFixture> f;
+
+    Project &project() { return f->project(); }
+    ProjectController &controller() { return f->controller(); }
+    ScenePtr scene(int i = 0) { return project().scenes().at(i); }
+
+    // Two 10 s scenes, the first selected and holding `elements`.
+    void scenes(const QList<SceneElement> &elements)
+    {
+        f->scenes({QStringLiteral("One"), QStringLiteral("Two")}, {10, 10});
+        scene()->setElements(elements);
+        scene(1)->setElements(elements);
+        f->rig->scripts.clear();
+    }
+
+    qsizetype cameraPokes() { return f->rig->ranWith(QStringLiteral("'pw-camera'")).size(); }
+    QStringList calloutPokes(const QString &key)
+    {
+        return f->rig->ranWith(QStringLiteral("o[\"%1\"]=").arg(key));
+    }
+
+    // Types `text` over a scrub field's number and presses Return: one edit, begun and ended.
+    static void typeIntoSegmentField(strip::ScrubField *field, const QString &text)
+    {
+        QTest::mouseClick(field->findChild<QWidget *>(QStringLiteral("inputClickCatcher")), Qt::LeftButton);
+        QLineEdit *number = field->findChild<QLineEdit *>(QStringLiteral("scrubNumber"));
+        QTRY_VERIFY(number->hasSelectedText());
+        QTest::keyClick(number, Qt::Key_Backspace);
+        QTest::keyClicks(number, text);
+        QTest::keyClick(number, Qt::Key_Return);
+    }
+
+    int stepsOf(const std::function<void()> &edit)
+    {
+        const int before = f->undo.undoCount();
+        f->undo.beginGroup();
+        edit();
+        f->undo.endGroup();
+        return f->undo.undoCount() - before;
+    }
+
+private slots:
+    void init() { f = std::make_unique<EditFixture>(); }
+    void cleanup() { f.reset(); }
+
+    // ---- Zoom ----
+
+    void levelEditSeeksOnlyFromOutside_data()
+    {
+        QTest::addColumn<double>("playhead");
+        QTest::addColumn<double>("after");
+        QTest::newRow("outside: to the middle") << 1.0 << 4.0;
+        QTest::newRow("inside: stays") << 3.0 << 3.0;
+    }
+    void levelEditSeeksOnlyFromOutside()
+    {
+        QFETCH(double, playhead);
+        QFETCH(double, after);
+        scenes({heroMedia()});
+        const ZoomSegment z = zoom(2, 6, 1.5);
+        scene()->setZoomSegments({z});
+        project().setGlobalTime(playhead);
+        ZoomSectionModel model(controller(), scene(), z.id);
+        model.setLevelEditing(true);
+        QCOMPARE(project().globalTime(), after);
+        // A second begin within the same edit does not seek again.
+        project().setGlobalTime(9);
+        model.setLevelEditing(true);
+        QCOMPARE(project().globalTime(), 9.0);
+    }
+
+    void levelPreviewsOnlyWhileEditing()
+    {
+        scenes({heroMedia()});
+        const ZoomSegment z = zoom(2, 6, 1.5);
+        scene()->setZoomSegments({z});
+        project().setGlobalTime(4);
+        ZoomSectionModel model(controller(), scene(), z.id);
+        model.editLevel(2);
+        ControllerRig::settle();
+        QCOMPARE(cameraPokes(), 0);
+        model.setLevelEditing(true);
+        model.editLevel(2.5);
+        QTRY_COMPARE(cameraPokes(), 1);
+        QCOMPARE(scene()->zoomSegments().first().level, 1.5); // the model is untouched
+    }
+
+    // Released at the start value (within 1e-9): the stored level is posed, no step.
+    void unchangedLevelPosesTheStoredOne()
+    {
+        scenes({heroMedia()});
+        const ZoomSegment z = zoom(2, 6, 1.5);
+        scene()->setZoomSegments({z});
+        project().setGlobalTime(4);
+        ZoomSectionModel model(controller(), scene(), z.id);
+        const int steps = stepsOf([&] {
+            model.setLevelEditing(true);
+            model.editLevel(2);
+            model.editLevel(1.5 + 1e-10);
+            model.setLevelEditing(false);
+        });
+        QCOMPARE(steps, 0);
+        QTRY_COMPARE(cameraPokes(), 3); // 2, 1.5 + 1e-10, and the stored level at the end
+        QCOMPARE(scene()->zoomSegments().first().level, 1.5);
+    }
+
+    void changedLevelIsOneStep()
+    {
+        scenes({heroMedia()});
+        const ZoomSegment z = zoom(2, 6, 1.5);
+        scene()->setZoomSegments({z});
+        ZoomSectionModel model(controller(), scene(), z.id);
+        f->roundTrip(
+            [&] {
+                model.setLevelEditing(true);
+                model.editLevel(1.8);
+                model.editLevel(2.25);
+                model.setLevelEditing(false);
+            },
+            QStringLiteral("Change Zoom Level"));
+        QCOMPARE(scene()->zoomSegments().first().level, 2.25);
+    }
+
+    // A zoom of a scene that is not the selected one: no seek, no preview, yet the commit.
+    void zoomOfAnotherSceneCommitsWithoutPreview()
+    {
+        scenes({heroMedia()});
+        const ZoomSegment z = zoom(2, 6, 1.5);
+        scene(1)->setZoomSegments({z});
+        project().setGlobalTime(1);
+        ZoomSectionModel model(controller(), scene(1), z.id);
+        const int steps = stepsOf([&] {
+            model.setLevelEditing(true);
+            model.editLevel(2);
+            model.setLevelEditing(false);
+        });
+        QCOMPARE(steps, 1);
+        QCOMPARE(project().globalTime(), 1.0);
+        ControllerRig::settle();
+        QCOMPARE(cameraPokes(), 0);
+        QCOMPARE(scene(1)->zoomSegments().first().level, 2.0);
+    }
+
+    // An undo (or an edit elsewhere) moves the field, without a preview.
+    void undoMovesTheFieldWithoutPreview()
+    {
+        scenes({heroMedia()});
+        const ZoomSegment z = zoom(2, 6, 1.5);
+        scene()->setZoomSegments({z});
+        project().setGlobalTime(4);
+        ZoomSectionModel model(controller(), scene(), z.id);
+        QSignalSpy changed(&model, &ZoomSectionModel::changed);
+        f->undo.beginGroup();
+        editing::setZoomLevel(controller(), scene(), z.id, 2.5);
+        f->undo.endGroup();
+        QCOMPARE(model.level(), 2.5);
+        f->rig->scripts.clear();
+        QVERIFY(f->undo.undo());
+        QCOMPARE(model.level(), 1.5);
+        QVERIFY(changed.count() >= 2);
+        ControllerRig::settle();
+        QCOMPARE(cameraPokes(), 0);
+    }
+
+    // The mode row and the buttons by autoTarget, cursor support and the hero's extent.
+    void zoomLayouts_data()
+    {
+        QTest::addColumn<std::optional<bool>>("autoTarget");
+        QTest::addColumn<QString>("hero"); // "cursor", "flat" (no cursor track) or "none"
+        QTest::addColumn<bool>("modeRow");
+        QTest::addColumn<bool>("aims");
+        const std::optional<bool> absent;
+        const std::optional<bool> manual(false);
+        QTest::newRow("absent, support") << absent << "cursor" << true << false;
+        QTest::newRow("false, support") << manual << "cursor" << true << true;
+        QTest::newRow("absent, no support") << absent << "flat" << false << true;
+        QTest::newRow("false, no support") << manual << "flat" << false << true;
+        QTest::newRow("absent, no hero") << absent << "none" << false << false;
+        QTest::newRow("false, no hero") << manual << "none" << false << false;
+    }
+    void zoomLayouts()
+    {
+        QFETCH(std::optional<bool>, autoTarget);
+        QFETCH(QString, hero);
+        QFETCH(bool, modeRow);
+        QFETCH(bool, aims);
+        scenes({hero == QLatin1String("cursor") ? heroMedia()
+                : hero == QLatin1String("flat") ? sectionMediaWithoutCursor()
+                                                : sectionTextElement()});
+        const ZoomSegment z = zoom(2, 6, 1.5, autoTarget);
+        scene()->setZoomSegments({z});
+        ZoomSectionModel model(controller(), scene(), z.id);
+        QCOMPARE(model.showsModeRow(), modeRow);
+        QCOMPARE(model.followsCursor(), autoTarget != std::optional<bool>(false));
+        QCOMPARE(model.buttons(), aims ? SegmentButtons::editAndDelete : SegmentButtons::deleteOnly);
+    }
+
+    void modeChoice()
+    {
+        scenes({heroMedia()});
+        const ZoomSegment z = zoom(2, 6, 1.5, std::nullopt);
+        scene()->setZoomSegments({z});
+        ZoomSectionModel model(controller(), scene(), z.id);
+        QCOMPARE(stepsOf([&] { model.chooseMode(true); }), 0); // already following
+        f->roundTrip([&] { model.chooseMode(false); }, QStringLiteral("Change Zoom Target"));
+        QVERIFY(!model.followsCursor());
+        QCOMPARE(model.buttons(), SegmentButtons::editAndDelete);
+    }
+
+    void zoomDeleteClearsTheSelection()
+    {
+        scenes({heroMedia()});
+        const ZoomSegment z = zoom(2, 6, 1.5);
+        scene()->setZoomSegments({z});
+        selectZoomSegment(controller(), z.id);
+        ZoomSectionModel model(controller(), scene(), z.id);
+        f->roundTrip([&] { model.remove(); }, QStringLiteral("Delete Zoom"));
+        QVERIFY(!controller().selectedZoomSegmentID());
+    }
+
+    // A second press of "Edit…" while the sheet is prepared starts no second preparation.
+    void aimingIgnoresASecondPress()
+    {
+        scenes({heroMedia()});
+        const ZoomSegment z = zoom(2, 6, 1.5, false);
+        scene()->setZoomSegments({z});
+        project().setGlobalTime(4);
+        ZoomSectionModel model(controller(), scene(), z.id);
+        const QString rest = editing::cameraRigScript(*scene()->compositionID(), editing::RigPose{});
+        // What one preparation sends to the page…
+        model.openTarget();
+        QTRY_VERIFY(!model.isOpeningTarget());
+        ControllerRig::settle();
+        const qsizetype once = f->rig->scripts.count(rest);
+        QVERIFY(once > 0);
+        f->rig->scripts.clear();
+        // …is what two presses in a row send.
+        model.openTarget();
+        QVERIFY(model.isOpeningTarget());
+        model.openTarget();
+        QTRY_VERIFY(!model.isOpeningTarget());
+        ControllerRig::settle();
+        QCOMPARE(f->rig->scripts.count(rest), once);
+    }
+
+    // ---- Callout ----
+
+    void knobs_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<double>("stored");
+        QTest::addColumn<double>("edited");
+        QTest::addColumn<double>("result");
+        QTest::addColumn<QString>("action"); // empty: no step
+        QTest::newRow("zoom") << "zoom" << 1.2 << 1.35 << 1.35 << "Change Callout Zoom";
+        QTest::newRow("zoom 1.6 stored as 1.5") << "zoom" << 1.2 << 1.6 << 1.5 << "Change Callout Zoom";
+        QTest::newRow("zoom clamped to what it holds") << "zoom" << 1.5 << 1.6 << 1.5 << "";
+        QTest::newRow("dim") << "dim" << 0.5 << 0.3 << 0.3 << "Change Callout Dim";
+        QTest::newRow("glow below 0") << "glow" << 0.5 << -0.2 << 0.0 << "Change Callout Glow";
+        QTest::newRow("radius") << "radius" << 0.1 << 0.4 << 0.4 << "Change Callout Radius";
+        QTest::newRow("radius back where it was") << "radius" << 0.1 << 0.1 + 1e-10 << 0.1 << "";
+    }
+    void knobs()
+    {
+        QFETCH(QString, key);
+        QFETCH(double, stored);
+        QFETCH(double, edited);
+        QFETCH(double, result);
+        QFETCH(QString, action);
+        scenes({heroMedia()});
+        CalloutSegment c = editing::newCallout({2, 6});
+        c.*calloutKnob(key)->field = stored;
+        scene()->setCalloutSegments({c});
+        project().setGlobalTime(1);
+        CalloutSectionModel model(controller(), scene(), c.id);
+        QCOMPARE(model.value(key), stored);
+        const int steps = stepsOf([&] {
+            model.setKnobEditing(key, true);
+            QCOMPARE(project().globalTime(), 4.0); // one seek into the callout
+            project().setGlobalTime(9);
+            model.setKnobEditing(key, true); // the same knob again: no second seek
+            QCOMPARE(project().globalTime(), 9.0);
+            model.editKnob(key, edited);
+            // Another knob changing meanwhile pokes nothing.
+            model.editKnob(key == QLatin1String("dim") ? QStringLiteral("glow") : QStringLiteral("dim"), 0.9);
+            model.setKnobEditing(key, false);
+        });
+        QCOMPARE(steps, action.isEmpty() ? 0 : 1);
+        if (!action.isEmpty())
+            QCOMPARE(f->undo.undoActionName(), action);
+        QVERIFY(std::abs(scene()->calloutSegments().first().*calloutKnob(key)->field - result) < 1e-12);
+        ControllerRig::settle();
+        QVERIFY(!calloutPokes(key).isEmpty());
+        for (const CalloutKnob &other : calloutKnobs()) {
+            if (other.key != key)
+                QVERIFY2(calloutPokes(other.key).isEmpty(), qPrintable(other.key));
+        }
+    }
+
+    void otherKnobSeeksAgain()
+    {
+        scenes({heroMedia()});
+        const CalloutSegment c = editing::newCallout({2, 6});
+        scene()->setCalloutSegments({c});
+        project().setGlobalTime(1);
+        CalloutSectionModel model(controller(), scene(), c.id);
+        model.setKnobEditing(QStringLiteral("dim"), true);
+        QCOMPARE(project().globalTime(), 4.0);
+        project().setGlobalTime(9);
+        model.setKnobEditing(QStringLiteral("glow"), true);
+        QCOMPARE(project().globalTime(), 4.0);
+    }
+
+    void removedMeanwhileCommitsNothing()
+    {
+        scenes({heroMedia()});
+        const CalloutSegment c = editing::newCallout({2, 6});
+        scene()->setCalloutSegments({c});
+        CalloutSectionModel model(controller(), scene(), c.id);
+        model.setKnobEditing(QStringLiteral("glow"), true);
+        model.editKnob(QStringLiteral("glow"), 0.9);
+        scene()->setCalloutSegments({});
+        QCOMPARE(stepsOf([&] { model.setKnobEditing(QStringLiteral("glow"), false); }), 0);
+        QVERIFY(scene()->calloutSegments().isEmpty());
+    }
+
+    void undoMovesTheKnobWithoutPoke()
+    {
+        scenes({heroMedia()});
+        const CalloutSegment c = editing::newCallout({2, 6});
+        scene()->setCalloutSegments({c});
+        project().setGlobalTime(4);
+        CalloutSectionModel model(controller(), scene(), c.id);
+        model.setKnobEditing(QStringLiteral("dim"), true);
+        model.editKnob(QStringLiteral("dim"), 0.95);
+        f->undo.beginGroup();
+        model.setKnobEditing(QStringLiteral("dim"), false);
+        f->undo.endGroup();
+        QCOMPARE(scene()->calloutSegments().first().dim, 0.95);
+        ControllerRig::settle();
+        f->rig->scripts.clear();
+        QVERIFY(f->undo.undo());
+        QCOMPARE(model.value(QStringLiteral("dim")), c.dim);
+        ControllerRig::settle();
+        QVERIFY(calloutPokes(QStringLiteral("dim")).isEmpty());
+    }
+
+    void calloutLayouts_data()
+    {
+        QTest::addColumn<bool>("hero");
+        QTest::newRow("hero with extent") << true;
+        QTest::newRow("no hero") << false;
+    }
+    void calloutLayouts()
+    {
+        QFETCH(bool, hero);
+        scenes({hero ? heroMedia() : sectionTextElement()});
+        const CalloutSegment c = editing::newCallout({2, 6});
+        scene()->setCalloutSegments({c});
+        CalloutSectionModel model(controller(), scene(), c.id);
+        QCOMPARE(model.buttons(), hero ? SegmentButtons::editAndDelete : SegmentButtons::deleteOnly);
+    }
+
+    void calloutDelete()
+    {
+        scenes({heroMedia()});
+        const CalloutSegment c = editing::newCallout({2, 6});
+        scene()->setCalloutSegments({c});
+        editing::selectCalloutSegment(controller(), c.id);
+        CalloutSectionModel model(controller(), scene(), c.id);
+        f->roundTrip([&] { model.remove(); }, QStringLiteral("Delete Callout"));
+        QVERIFY(!controller().selectedCalloutSegmentID());
+    }
+
+    void regionIgnoresASecondPress()
+    {
+        scenes({heroMedia()});
+        const CalloutSegment c = editing::newCallout({2, 6});
+        scene()->setCalloutSegments({c});
+        project().setGlobalTime(4);
+        CalloutSectionModel model(controller(), scene(), c.id);
+        const QString pose = editing::calloutPickerPoseScript(*scene()->compositionID());
+        model.openRegion();
+        QVERIFY(model.isOpeningRegion());
+        model.openRegion();
+        QTRY_VERIFY(!model.isOpeningRegion());
+        ControllerRig::settle();
+        QCOMPARE(f->rig->ranWith(pose).size(), 1);
+    }
+
+    // ---- The sections in the panel ----
+
+    void zoomSectionInThePanel()
+    {
+        scenes({heroMedia()});
+        const ZoomSegment z = zoom(2, 6, 1.5, std::nullopt);
+        scene()->setZoomSegments({z});
+        InspectorPanel panel(controller());
+        panel.resize(300, 600);
+        panel.show();
+        selectZoomSegment(controller(), z.id);
+        auto *section = panel.findChild<ZoomSegmentSection *>();
+        QVERIFY(section);
+        QVERIFY(panel.section(QStringLiteral("Zoom")));
+        QCOMPARE(section->levelField()->value(), 1.5);
+        QVERIFY(section->modeRow()->isVisible());
+        QVERIFY(section->modeButton(true)->isChecked());
+        QVERIFY(!section->editButton()); // following the cursor: "Delete Zoom" alone
+        QCOMPARE(section->deleteButton()->text(), QStringLiteral("Delete Zoom"));
+        // The Level field: one edit, one step.
+        QCOMPARE(stepsOf([&] { typeIntoSegmentField(section->levelField(), QStringLiteral("2.25")); }), 1);
+        QCOMPARE(f->undo.undoActionName(), QStringLiteral("Change Zoom Level"));
+        QCOMPARE(scene()->zoomSegments().first().level, 2.25);
+        // Manual: the aiming button and a trash button whose tip names the Delete key.
+        QCOMPARE(stepsOf([&] { QTest::mouseClick(section->modeButton(false), Qt::LeftButton); }), 1);
+        QCOMPARE(f->undo.undoActionName(), QStringLiteral("Change Zoom Target"));
+        QVERIFY(section->modeButton(false)->isChecked());
+        QVERIFY(section->editButton());
+        QCOMPARE(section->editButton()->text(), QStringLiteral("Edit\u2026"));
+        QCOMPARE(section->deleteButton()->toolTip(), QStringLiteral("Delete Zoom\nDel"));
+        // Undo moves the field back.
+        QVERIFY(f->undo.undo());
+        QVERIFY(f->undo.undo());
+        QCOMPARE(section->levelField()->value(), 1.5);
+        QVERIFY(section->modeButton(true)->isChecked());
+        // Delete: the selection clears and the section goes.
+        QTest::mouseClick(section->deleteButton(), Qt::LeftButton);
+        QVERIFY(scene()->zoomSegments().isEmpty());
+        QVERIFY(!controller().selectedZoomSegmentID());
+        QTRY_VERIFY(!panel.findChild<ZoomSegmentSection *>());
+    }
+
+    // The "Edit…" button is disabled while its sheet is prepared: a double press prepares once.
+    void editButtonWaitsForItsSheet()
+    {
+        scenes({heroMedia()});
+        const ZoomSegment z = zoom(2, 6, 1.5, false);
+        scene()->setZoomSegments({z});
+        project().setGlobalTime(4);
+        InspectorPanel panel(controller());
+        panel.resize(300, 600);
+        panel.show();
+        selectZoomSegment(controller(), z.id);
+        auto *section = panel.findChild<ZoomSegmentSection *>();
+        QVERIFY(section && section->editButton());
+        QTest::mouseClick(section->editButton(), Qt::LeftButton);
+        QVERIFY(!section->editButton()->isEnabled());
+        QVERIFY(section->model().isOpeningTarget());
+        QTRY_VERIFY(section->editButton()->isEnabled());
+    }
+
+    void calloutSectionInThePanel()
+    {
+        scenes({heroMedia()});
+        const CalloutSegment c = editing::newCallout({2, 6});
+        scene()->setCalloutSegments({c});
+        InspectorPanel panel(controller());
+        panel.resize(300, 600);
+        panel.show();
+        editing::selectCalloutSegment(controller(), c.id);
+        auto *section = panel.findChild<CalloutSegmentSection *>();
+        QVERIFY(section);
+        QVERIFY(panel.section(QStringLiteral("Callout")));
+        for (const CalloutKnob &knob : calloutKnobs())
+            QCOMPARE(section->knobField(knob.key)->value(), c.*knob.field);
+        QCOMPARE(stepsOf([&] { typeIntoSegmentField(section->knobField(QStringLiteral("glow")), QStringLiteral("0.8")); }),
+                 1);
+        QCOMPARE(f->undo.undoActionName(), QStringLiteral("Change Callout Glow"));
+        QCOMPARE(scene()->calloutSegments().first().glow, 0.8);
+        QCOMPARE(section->editButton()->text(), QStringLiteral("Edit Region\u2026"));
+        QCOMPARE(section->deleteButton()->toolTip(), QStringLiteral("Delete this callout\nDel"));
+        QTest::mouseClick(section->deleteButton(), Qt::LeftButton);
+        QVERIFY(scene()->calloutSegments().isEmpty());
+        QTRY_VERIFY(!panel.findChild<CalloutSegmentSection *>());
+    }
+};
+
+KINORA_TEST_MAIN(SegmentSectionsTest)
+#include "tst_segment_sections.moc"
