@@ -63,13 +63,8 @@
 #include "library/AssetDeletion.h"
 
 #include <QAbstractButton>
-<<<<<<< HEAD
-#include <QAbstractItemView>
-#include <QToolButton>
-=======
 #include <QToolButton>
 #include <QAbstractItemView>
->>>>>>> main
 #include <QAction>
 #include <QApplication>
 #include <QBuffer>
@@ -2047,18 +2042,6 @@ const std::vector<CommandRow> &commandTable()
              QVERIFY(!organizer::ScrubStripCache::shared().contains(QStringLiteral("Clip.mov")));
          },
          QStringLiteral("Undo Delete Asset")},
-<<<<<<< HEAD
-        {"Catalogue track as the music", QStringLiteral("catalog:use track"), openCard(library::OrganizerBucket::music),
-         [](WindowRig &r) {
-             QTRY_VERIFY(r.project().musicTrack());
-             QCOMPARE(r.project().musicTrack()->originalName,
-                      organizer::expectedOriginalName(MediaCatalog::shared().music.first()));
-         },
-         QStringLiteral("Undo Add Music")},
-        {"Catalogue background", QStringLiteral("catalog:background"), openCard(library::OrganizerBucket::backgrounds),
-         [](WindowRig &r) { QTRY_VERIFY(r.scene->backgroundImage()); }, QStringLiteral("Undo Set Background Image")},
-=======
->>>>>>> main
         // ---- The music lane under the scene tiles
         {"Music lane empty click", QStringLiteral("music:empty click"), {}, cardShows(library::OrganizerBucket::music),
          none},
@@ -2085,8 +2068,6 @@ const std::vector<CommandRow> &commandTable()
          },
          QStringLiteral("Undo Remove Music")},
         // ---- end of the music lane
-<<<<<<< HEAD
-=======
         {"Catalogue track as the music", QStringLiteral("catalog:use track"), openCard(library::OrganizerBucket::music),
          [](WindowRig &r) {
              QTRY_VERIFY(r.project().musicTrack());
@@ -2096,7 +2077,6 @@ const std::vector<CommandRow> &commandTable()
          QStringLiteral("Undo Add Music")},
         {"Catalogue background", QStringLiteral("catalog:background"), openCard(library::OrganizerBucket::backgrounds),
          [](WindowRig &r) { QTRY_VERIFY(r.scene->backgroundImage()); }, QStringLiteral("Undo Set Background Image")},
->>>>>>> main
     };
     static const std::vector<CommandRow> all = [] {
         std::vector<CommandRow> joined = rows;
