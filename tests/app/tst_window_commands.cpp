@@ -1650,7 +1650,11 @@ const std::vector<CommandRow> &commandTable()
         {"Background colour well", QStringLiteral("inspector:Background color"), {},
          backgroundRowsDialogAnswers("#2149c9", "#2149c9", false), QStringLiteral("Undo Change Background Color")},
         {"Background colour code", QStringLiteral("inspector:Background color code"), {},
-         [](WindowRig &r) { QVERIFY(!r.scene->backgroundDynamic()); }, none},
+         [](WindowRig &r) {
+             QCOMPARE(r.scene->backgroundColor(), std::optional<QString>(QStringLiteral("#102030")));
+             QVERIFY(!r.scene->backgroundDynamic());
+         },
+         QStringLiteral("Undo Change Background Color")},
         {"Gradient noise", QStringLiteral("inspector:Gradient noise amount"), backgroundRowsGradient,
          [](WindowRig &r) { QCOMPARE(r.scene->backgroundDynamic()->noise, 0.04); },
          QStringLiteral("Undo Change Gradient Noise")},
@@ -1663,13 +1667,16 @@ const std::vector<CommandRow> &commandTable()
         {"Gradient first colour", QStringLiteral("inspector:First gradient color"), backgroundRowsGradient,
          backgroundRowsDialogAnswers("#5b7fd4", "#5b7fd4", true), QStringLiteral("Undo Change Background Color")},
         {"Gradient first colour code", QStringLiteral("inspector:First gradient color code"), backgroundRowsGradient,
-         [](WindowRig &r) { QCOMPARE(r.scene->backgroundColor(), std::optional<QString>(QStringLiteral("#2149c9"))); },
-         QStringLiteral("Undo Apply Gradient")},
+         [](WindowRig &r) {
+             QCOMPARE(r.scene->backgroundColor(), std::optional<QString>(QStringLiteral("#102030")));
+             QCOMPARE(r.scene->backgroundDynamic()->color2, QStringLiteral("#000000"));
+         },
+         QStringLiteral("Undo Change Background Color")},
         {"Gradient second colour", QStringLiteral("inspector:Second gradient color"), backgroundRowsGradient,
          backgroundRowsDialogAnswers("#1e4d47", "#1e4d47", true), QStringLiteral("Undo Change Gradient Color")},
         {"Gradient second colour code", QStringLiteral("inspector:Second gradient color code"), backgroundRowsGradient,
-         [](WindowRig &r) { QCOMPARE(r.scene->backgroundDynamic()->color2, QStringLiteral("#000000")); },
-         QStringLiteral("Undo Apply Gradient")},
+         [](WindowRig &r) { QCOMPARE(r.scene->backgroundDynamic()->color2, QStringLiteral("#102030")); },
+         QStringLiteral("Undo Change Gradient Color")},
         {"Background Choose Image", QStringLiteral("inspector:Choose Image…"),
          [](WindowRig &r) { answerNextDialog(r, QString()); },
          [](WindowRig &r) {
