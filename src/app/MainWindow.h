@@ -34,6 +34,10 @@ class SceneStripView;
 class TimelineActionBar;
 } // namespace kinora::strip
 
+namespace kinora::timeline {
+class TimelineView;
+}
+
 namespace kinora::organizer {
 class FloatingOrganizerHost;
 class FloatingOrganizerSidebar;
@@ -153,10 +157,13 @@ private:
     bool confirmReplacing(const QString &packagePath);
     void buildLayout();
     void buildTimelinePanel(QWidget &detail);
+    void connectTimelineMenusAndDrops(timeline::TimelineView &view);
     void buildActionBar(QVBoxLayout *panel);
     void buildInspector();
     void buildPreviewEditing();
     void buildOrganizer(QWidget &content);
+    // The organizer's item actions that reach the window: its open panels, its caches' hooks.
+    void wireOrganizerActions();
     void buildToolbar();
     void buildMenus();
     void updateTitle();

@@ -135,6 +135,7 @@ void MainWindow::buildTimelinePanel(QWidget &detail)
     buildActionBar(panel);
     auto *timelineView = new timeline::TimelineView(
         *m_controller, [this] { m_organizerCard.openImagesBucket(); }, m_timelinePanel);
+    connectTimelineMenusAndDrops(*timelineView);
     m_timelineFrame = new TimelinePanelFrame(timelineView, m_timelinePanel);
     panel->addWidget(m_timelineFrame, 1);
     // The panel's arrow points at the selected scene tile the strip reports.
@@ -222,6 +223,7 @@ void MainWindow::buildOrganizer(QWidget &content)
     connect(m_organizerSidebar, &FloatingOrganizerSidebar::importMediaRequested, this,
             &MainWindow::presentImportMediaPanel);
     connect(m_organizerHost, &FloatingOrganizerHost::importMediaRequested, this, &MainWindow::presentImportMediaPanel);
+    wireOrganizerActions();
 }
 
 void MainWindow::presentImportMediaPanel()

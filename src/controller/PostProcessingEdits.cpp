@@ -11,7 +11,9 @@ namespace kinora {
 namespace {
 
 // Stores the changed effect in the selected scene's table (the defaults when it has none),
-// marks the document changed and sends the effect to the page.
+// marks the document changed and sends the effect to the page. Parameters the entry lacks
+// are filled from the defaults first: the page's own defaults differ from the ones the
+// inspector shows for a missing parameter, and the page must draw what the inspector shows.
 void editEffect(ProjectController &controller, const QString &effect,
                 const std::function<void(EffectConfig &)> &change)
 {
@@ -20,6 +22,11 @@ void editEffect(ProjectController &controller, const QString &effect,
         return;
     VideoScene::EffectTable table = scene->postProcessing().value_or(EffectConfig::defaults());
     EffectConfig config = table.value(effect);
+    const QMap<QString, double> defaults = EffectConfig::defaults().value(effect).parameters;
+    for (auto it = defaults.cbegin(); it != defaults.cend(); ++it) {
+        if (!config.parameters.contains(it.key()))
+            config.parameters.insert(it.key(), it.value());
+    }
     change(config);
     table.insert(effect, config);
     scene->setPostProcessing(table);

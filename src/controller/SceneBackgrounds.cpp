@@ -160,6 +160,10 @@ int pictureSideLimit(const Project &project)
 void setBackgroundColorWithUndo(ProjectController &controller, const ScenePtr &scene,
                                 const std::optional<QString> &colour, const QString &actionName)
 {
+    // "#F9D54B" and "#f9d54b" are one colour: writing the other spelling is no change.
+    if (scene && colour && scene->backgroundColor()
+        && scene->backgroundColor()->compare(*colour, Qt::CaseInsensitive) == 0)
+        return;
     setWithUndo<QString>(controller, scene, colour, actionName, &VideoScene::backgroundColor,
                          &VideoScene::setBackgroundColor);
 }

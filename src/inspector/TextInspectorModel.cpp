@@ -4,8 +4,8 @@
 #include "controller/ProjectController.h"
 #include "controller/Selection.h"
 #include "editing/ElementAnimation.h"
+#include "inspector/LiveStylePreview.h"
 #include "preview/PageCommands.h"
-#include "preview/PreviewEngine.h"
 
 #include <cmath>
 
@@ -57,11 +57,8 @@ QString TextInspectorModel::opacityTipTitle() const
 
 void TextInspectorModel::sendPreview(const preview::LiveStyle &style)
 {
-    if (!m_controller)
-        return;
-    preview::PreviewEngine &engine = m_controller->engine();
-    engine.setPendingPreviewJS(preview::previewStyleScript(m_element.key, style));
-    engine.drainPendingPreviewJS();
+    if (m_controller)
+        sendLiveStylePreview(*m_controller, m_element.key, style);
 }
 
 void TextInspectorModel::commit(const QString &actionName, const std::function<void(SceneElement &)> &mutate)

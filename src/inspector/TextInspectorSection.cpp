@@ -1,5 +1,6 @@
 #include "inspector/TextInspectorSection.h"
 
+#include "inspector/ElementNameRow.h"
 #include "inspector/InspectorPanel.h"
 #include "inspector/LineHeightRow.h"
 #include "inspector/MotionTile.h"
@@ -7,6 +8,7 @@
 #include "inspector/TextInspectorModel.h"
 #include "platform/ui/Symbols.h"
 #include "strip/actionbar/DoubleSlider.h"
+#include "strip/inputs/HexColorField.h"
 #include "strip/inputs/HexColorPicker.h"
 #include "strip/inputs/ScrubField.h"
 
@@ -41,17 +43,6 @@ QHBoxLayout *textRowStack(QWidget *parent = nullptr)
     return stack;
 }
 
-QLabel *textSectionCaption(const QString &text, QWidget *parent)
-{
-    auto *label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setForegroundRole(QPalette::PlaceholderText);
-    QFont font = label->font();
-    font.setPointSizeF(font.pointSizeF() * 0.85);
-    label->setFont(font);
-    return label;
-}
-
 QToolButton *textSymbolButton(const QString &name, const QString &symbol, QWidget *parent)
 {
     auto *button = new QToolButton(parent);
@@ -62,6 +53,14 @@ QToolButton *textSymbolButton(const QString &name, const QString &symbol, QWidge
     button->setIcon(ui::symbolIcon(symbol, parent->palette().color(QPalette::WindowText)));
     button->setIconSize(QSize(14, 14));
     return button;
+}
+
+// A colour row's swatch and code field, named apart from the section's other colour row.
+void nameTextColorRow(strip::HexColorPicker *picker, const QString &name)
+{
+    picker->swatch()->setAccessibleName(name);
+    if (auto *code = picker->field()->findChild<QLineEdit *>())
+        code->setAccessibleName(name + QStringLiteral(" Code"));
 }
 
 QString entranceTileID(const std::optional<Effect> &effect)
@@ -132,19 +131,11 @@ strip::ScrubField *TextInspectorSection::makeField(const QString &name, double m
 
 QWidget *TextInspectorSection::makeTextRows()
 {
-    auto *rows = new QWidget(this);
-    auto *stack = new QVBoxLayout(rows);
-    stack->setContentsMargins(0, 0, 0, 0);
-    stack->setSpacing(4);
-    stack->addWidget(textSectionCaption(QStringLiteral("Name"), rows));
-    m_name = new QLineEdit(rows);
-    m_name->setObjectName(QStringLiteral("elementName"));
-    m_name->setAccessibleName(QStringLiteral("Name"));
-    stack->addWidget(m_name);
-    // Only Return renames: leaving the field keeps what was typed, uncommitted.
-    connect(m_name, &QLineEdit::textEdited, m_model, &TextInspectorModel::editName);
-    connect(m_name, &QLineEdit::returnPressed, m_model, &TextInspectorModel::submitName);
-    return rows;
+    m_nameRow = new ElementNameRow(this);
+    m_name = m_nameRow->field();
+    connect(m_nameRow, &ElementNameRow::edited, m_model, &TextInspectorModel::editName);
+    connect(m_nameRow, &ElementNameRow::submitted, m_model, &TextInspectorModel::submitName);
+    return m_nameRow;
 }
 
 QWidget *TextInspectorSection::makePositionRows()
@@ -177,6 +168,7 @@ QWidget *TextInspectorSection::makeStyleRows()
     QHBoxLayout *first = textRowStack();
     m_color = new strip::HexColorPicker(rows);
     m_color->setObjectName(QStringLiteral("textColor"));
+    nameTextColorRow(m_color, QStringLiteral("Text Color"));
     connect(m_color, &strip::HexColorPicker::colorEdited, m_model, &TextInspectorModel::chooseTextColor);
     first->addWidget(m_color, 1);
     m_opacity = makeField(QStringLiteral("Opacity"), 0, 100, 1);
@@ -275,8 +267,9 @@ QWidget *TextInspectorSection::makeBackgroundRows()
     column->setSpacing(8);
     m_background = new QCheckBox(QStringLiteral("Background"), rows);
     m_background->setObjectName(QStringLiteral("Background"));
+    m_background->setAccessibleName(QStringLiteral("Background"));
     connect(m_background, &QCheckBox::clicked, m_model, &TextInspectorModel::chooseBackground);
-    column->addWidget(m_background);
+    column->addWidget(m_background, 0, Qt::AlignLeft);
 
     m_backgroundRows = new QWidget(rows);
     m_backgroundRows->setObjectName(QStringLiteral("backgroundRows"));
@@ -285,6 +278,7 @@ QWidget *TextInspectorSection::makeBackgroundRows()
     inner->setSpacing(8);
     m_bgColor = new strip::HexColorPicker(m_backgroundRows);
     m_bgColor->setObjectName(QStringLiteral("backgroundColor"));
+    nameTextColorRow(m_bgColor, QStringLiteral("Background Color"));
     connect(m_bgColor, &strip::HexColorPicker::colorEdited, m_model, &TextInspectorModel::chooseBackgroundColor);
     inner->addWidget(m_bgColor);
 
@@ -336,11 +330,12 @@ QWidget *TextInspectorSection::makeEntranceRows()
     auto *speed = new QVBoxLayout(m_speedRows);
     speed->setContentsMargins(0, 0, 0, 0);
     speed->setSpacing(4);
-    m_speedCaption = textSectionCaption(QString(), m_speedRows);
+    m_speedCaption = inspectorCaptionLabel(QString(), m_speedRows);
     m_speedCaption->setObjectName(QStringLiteral("speedCaption"));
     speed->addWidget(m_speedCaption);
     m_speed = new strip::DoubleSlider(-2, 2, 0.01, m_speedRows);
     m_speed->setObjectName(QStringLiteral("entranceSpeed"));
+    m_speed->setAccessibleName(QStringLiteral("Entrance Speed"));
     connect(m_speed, &strip::DoubleSlider::valueEdited, m_model, [this](double speedLog) {
         m_model->editEntranceSpeedLog(speedLog);
         m_speedCaption->setText(entranceSpeedCaption(speedLog));
@@ -349,8 +344,9 @@ QWidget *TextInspectorSection::makeEntranceRows()
     speed->addWidget(m_speed);
     m_exit = new QCheckBox(QStringLiteral("Exit Animation"), m_speedRows);
     m_exit->setObjectName(QStringLiteral("Exit Animation"));
+    m_exit->setAccessibleName(QStringLiteral("Exit Animation"));
     connect(m_exit, &QCheckBox::clicked, m_model, &TextInspectorModel::chooseExitAnimation);
-    speed->addWidget(m_exit);
+    speed->addWidget(m_exit, 0, Qt::AlignLeft);
     column->addWidget(m_speedRows);
     return rows;
 }
@@ -358,8 +354,7 @@ QWidget *TextInspectorSection::makeEntranceRows()
 void TextInspectorSection::showState()
 {
     const TextInspectorState &state = m_model->state();
-    m_name->setText(state.name);
-    m_name->setPlaceholderText(m_model->element().displayName());
+    m_nameRow->showName(state.name, m_model->element().displayName());
     m_x->setValue(state.posX);
     m_y->setValue(state.posY);
     m_color->setColor(state.textColor);

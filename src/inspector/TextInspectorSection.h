@@ -22,6 +22,7 @@ class ScrubField;
 
 namespace kinora::inspector {
 
+class ElementNameRow;
 class LineHeightRow;
 class PresetGrid;
 class TextInspectorModel;
@@ -92,6 +93,7 @@ private:
     TextInspectorModel *m_model;
     InspectorTipHook m_tips;
 
+    ElementNameRow *m_nameRow = nullptr;
     QLineEdit *m_name = nullptr;
     strip::ScrubField *m_x = nullptr;
     strip::ScrubField *m_y = nullptr;

@@ -100,6 +100,16 @@ void trimMusic(ProjectController &controller, double sourceStart)
                           QStringLiteral("Trim Music"));
 }
 
+void resizeMusic(ProjectController &controller, double duration)
+{
+    controller.setMusicAdjustmentPreview(std::nullopt);
+    MusicAdjustment adjustment;
+    adjustment.duration = duration;
+    if (const auto track = controller.project().musicTrack())
+        registerMusicUndo(controller, adjusted(*track, adjustment, controller.project().totalDuration()),
+                          QStringLiteral("Trim Music"));
+}
+
 void renameMusic(ProjectController &controller, const QString &name)
 {
     const auto track = controller.project().musicTrack();

@@ -46,6 +46,10 @@ void setMusicVolume(ProjectController &controller, double volume);
 void setMusicFade(ProjectController &controller, double fadeIn, double fadeOut);
 // The head trim: moves where the music starts in its file (see headTrimmed).
 void trimMusic(ProjectController &controller, double sourceStart);
+// The tail: how long the music plays, kept between 1 s (less when the project or the song
+// is shorter) and what the project and the rest of the song allow; the fade-out shortens
+// first, then the fade-in. Ends any dragged adjustment, also without music.
+void resizeMusic(ProjectController &controller, double duration);
 void renameMusic(ProjectController &controller, const QString &name);
 
 // Selects the music track: clears the element and segment selections and the page's.

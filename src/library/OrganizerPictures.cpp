@@ -141,13 +141,19 @@ std::optional<QImage> makeVideoPoster(const QString &path)
         return std::nullopt;
     const int orientation = capture::orientationFor(media::displayMatrix(input->stream(index)));
     const std::optional<media::Frame> frame = firstFrame(*input, index);
-    if (!frame || (*frame)->width < 1 || (*frame)->height < 1)
+    if (!frame)
         return std::nullopt;
+    return uprightVideoPicture(frame->get(), orientation, kVideoPosterSide);
+}
 
-    const QSize scaled = capture::scaledSize(QSize((*frame)->width, (*frame)->height), orientation, kVideoPosterSide);
+std::optional<QImage> uprightVideoPicture(const AVFrame *frame, int orientation, int maxSide)
+{
+    if (!frame || frame->width < 1 || frame->height < 1)
+        return std::nullopt;
+    const QSize scaled = capture::scaledSize(QSize(frame->width, frame->height), orientation, maxSide);
     const media::PictureFormat target{scaled.width(), scaled.height(), AV_PIX_FMT_BGRA, AVCOL_SPC_BT709,
                                       AVCOL_RANGE_JPEG};
-    auto scaler = media::Scaler::create(media::pictureFormatOf(frame->get()), target, media::Scaler::Filter::bilinear);
+    auto scaler = media::Scaler::create(media::pictureFormatOf(frame), target, media::Scaler::Filter::bilinear);
     if (!scaler)
         return std::nullopt;
     // BGRA bytes are QImage's RGB32 on little-endian machines.
@@ -156,7 +162,7 @@ std::optional<QImage> makeVideoPoster(const QString &path)
         return std::nullopt;
     uint8_t *planes[4] = {image.bits(), nullptr, nullptr, nullptr};
     const int strides[4] = {int(image.bytesPerLine()), 0, 0, 0};
-    if (!scaler->scale(frame->get(), planes, strides))
+    if (!scaler->scale(frame, planes, strides))
         return std::nullopt;
     return turned(image, orientation);
 }

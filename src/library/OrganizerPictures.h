@@ -8,6 +8,8 @@
 
 #include <optional>
 
+struct AVFrame;
+
 // The small pictures and titles the organizer shows for assets, favourites and catalogue
 // backgrounds. The picture makers hold no state and may run on any thread; each answers no
 // picture for anything it cannot read, never an error.
@@ -34,6 +36,11 @@ std::optional<QImage> makeVideoPoster(const QString &path);
 // file "organizer-poster-<UUID>.<extension>" ("mov" without an extension) that is removed
 // again before this returns.
 std::optional<QImage> makeVideoPoster(const AssetBytes &bytes, const QString &pathExtension);
+
+// A decoded video picture turned upright for `orientation` (as capture::orientationFor gives
+// it) and fitted so that its longer side is at most `maxSide`. None when it cannot be
+// converted.
+std::optional<QImage> uprightVideoPicture(const AVFrame *frame, int orientation, int maxSide);
 
 // An extracted frame file as it is, not resized.
 std::optional<QImage> loadFrameImage(const QString &path);

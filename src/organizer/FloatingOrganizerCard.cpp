@@ -2,9 +2,9 @@
 
 #include "controller/ProjectController.h"
 #include "document/FavoritesStore.h"
-#include "library/AssetDeletion.h"
 #include "library/AssetQueries.h"
 #include "organizer/OrganizerBuckets.h"
+#include "organizer/OrganizerDialogs.h"
 #include "organizer/OrganizerEntries.h"
 #include "organizer/OrganizerLazyList.h"
 #include "organizer/OrganizerTexts.h"
@@ -16,7 +16,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
-#include <QMessageBox>
 #include <QPainter>
 #include <QPushButton>
 #include <QStackedWidget>
@@ -71,9 +70,10 @@ FloatingOrganizerCard::FloatingOrganizerCard(OrganizerBucket bucket, Services se
     setObjectName(QStringLiteral("floatingOrganizerCard"));
     setAttribute(Qt::WA_TranslucentBackground);
     m_env = std::make_unique<OrganizerEnvironment>(OrganizerEnvironment{
-        services.controller, m_state, services.favorites, services.dragSlot, services.windowId, {}, {}, {}});
+        services.controller, m_state, services.favorites, services.dragSlot, services.windowId, {}, {}, {}, services.chooseReplacementFile, nullptr});
     m_env->now = [] { return QDateTime::currentDateTime(); };
     m_scan = new ProjectHashScan(m_state, ProjectHashScan::controllerHasher(services.controller), this);
+    m_dialogs = new OrganizerDialogs(*this, *m_env);
 
     m_panel = new QWidget(this);
     m_panel->setObjectName(QStringLiteral("organizerCardPanel"));
@@ -337,22 +337,8 @@ void FloatingOrganizerCard::rebuildBody()
 
 void FloatingOrganizerCard::chooseCleanUp()
 {
-    const QList<OrganizerItem> candidates = library::unusedAssets(m_services.controller);
-    m_state.setCleanupCandidates(candidates);
-    qint64 bytes = 0;
-    for (const OrganizerItem &item : candidates)
-        bytes += item.byteCount;
-    const QString title = candidates.size() == 1 ? tr("Delete 1 unused file?")
-                                                 : tr("Delete %1 unused files?").arg(candidates.size());
-    QMessageBox box(QMessageBox::Warning, title, title, QMessageBox::NoButton, window());
-    box.setInformativeText(tr("Frees %1. Favorites are kept. This can\u2019t be undone.").arg(byteCountText(bytes)));
-    QPushButton *remove = box.addButton(tr("Delete"), QMessageBox::DestructiveRole);
-    QPushButton *cancel = box.addButton(tr("Cancel"), QMessageBox::RejectRole);
-    box.setEscapeButton(cancel);
-    box.exec();
-    if (box.clickedButton() == remove)
-        library::cleanUpUnusedFiles(m_services.controller, candidates);
-    m_state.setCleanupCandidates(std::nullopt);
+    // The dialogs show the confirmation.
+    m_state.setCleanupCandidates(library::unusedAssets(m_services.controller));
 }
 
 void FloatingOrganizerCard::setPanelWidth(int width)

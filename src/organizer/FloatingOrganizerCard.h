@@ -6,6 +6,7 @@
 
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 
 class QLabel;
@@ -17,6 +18,7 @@ class QVariantAnimation;
 
 namespace kinora::organizer {
 
+class OrganizerDialogs;
 class OrganizerLazyList;
 
 // The floating organizer card: one bucket's media as tiles or rows over the window's
@@ -40,6 +42,8 @@ public:
         FavoritesStore &favorites;
         library::OrganizerDragSlot &dragSlot;
         QUuid windowId;
+        // "Replace File…" of an image: the window's open panel.
+        std::function<void(const library::OrganizerItem &item)> chooseReplacementFile = {};
     };
 
     FloatingOrganizerCard(library::OrganizerBucket bucket, Services services, QWidget *parent = nullptr);
@@ -64,6 +68,7 @@ public:
     QPushButton *bottomButton() const { return m_bottom; }
     QLabel *titleLabel() const { return m_title; }
     QLabel *subtitleLabel() const { return m_subtitle; }
+    OrganizerDialogs *dialogs() const { return m_dialogs; }
     // Rebuilds the list from the project and the favourites now (also done on their changes).
     void refresh();
 
@@ -87,6 +92,7 @@ private:
     OrganizerHostState m_state;
     std::unique_ptr<OrganizerEnvironment> m_env;
     ProjectHashScan *m_scan = nullptr;
+    OrganizerDialogs *m_dialogs = nullptr;
     int m_panelWidth = 0;
     int m_availableHeight = 0;
     QVariantAnimation *m_widthAnimation = nullptr;

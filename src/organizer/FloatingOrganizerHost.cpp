@@ -68,6 +68,13 @@ bool FloatingOrganizerHost::isAnimating() const
     return false;
 }
 
+void FloatingOrganizerHost::setReplacementFileChooser(std::function<void(const library::OrganizerItem &item)> choose)
+{
+    m_services.chooseReplacementFile = choose;
+    if (m_card)
+        m_card->environment().chooseReplacementFile = std::move(choose);
+}
+
 void FloatingOrganizerHost::present(std::optional<library::OrganizerBucket> bucket, double springResponse)
 {
     if (!bucket) {

@@ -25,6 +25,8 @@ public:
     ~FloatingOrganizerHost() override;
 
     void present(std::optional<library::OrganizerBucket> bucket, double springResponse);
+    // What "Replace File…" of the cards' image entries opens.
+    void setReplacementFileChooser(std::function<void(const library::OrganizerItem &item)> choose);
     FloatingOrganizerCard *card() const { return m_card; }
     // Whether a show or hide animation is running.
     bool isAnimating() const;

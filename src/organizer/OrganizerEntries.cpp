@@ -11,6 +11,7 @@
 #include "organizer/OrganizerBuckets.h"
 #include "organizer/OrganizerButtons.h"
 #include "organizer/OrganizerLazyList.h"
+#include "organizer/OrganizerScrubHover.h"
 #include "organizer/OrganizerTexts.h"
 #include "platform/ui/Symbols.h"
 #include "timeline/palette/TextStyles.h"
@@ -181,6 +182,17 @@ void OrganizerEntry::mousePressEvent(QMouseEvent *event)
     event->accept();
 }
 
+void OrganizerEntry::contextMenuEvent(QContextMenuEvent *event)
+{
+    // Built for this opening from the project as it is now; gone once closed.
+    auto *menu = new QMenu(this);
+    menu->setObjectName(QStringLiteral("organizerItemMenu"));
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    fillMenu(*menu, menuEntries());
+    menu->popup(event->globalPos());
+    event->accept();
+}
+
 void OrganizerEntry::mouseMoveEvent(QMouseEvent *event)
 {
     if (!m_pressAt || !(event->buttons() & Qt::LeftButton))
@@ -248,6 +260,11 @@ void OrganizerItemRow::setItem(const OrganizerItem &item)
         load();
     }
     update();
+}
+
+OrganizerMenuEntries OrganizerItemRow::menuEntries()
+{
+    return assetMenuEntries(m_item, m_env);
 }
 
 void OrganizerItemRow::load()
@@ -460,18 +477,12 @@ void FavoriteItemRow::resizeEvent(QResizeEvent *)
     m_add->move(right - 2 * kButtonSide - 8, top);
 }
 
-void FavoriteItemRow::contextMenuEvent(QContextMenuEvent *event)
+OrganizerMenuEntries FavoriteItemRow::menuEntries()
 {
-    QMenu menu(this);
-    if (!isAdded()) {
-        menu.addAction(tr("Add to Project"), this, [this] {
-            library::addFavoriteToProject(m_env.controller, m_item, m_env.favorites, this,
-                                          [](std::optional<OrganizerItem>) {});
-        });
-        menu.addSeparator();
-    }
-    menu.addAction(tr("Remove from Favorites"), this, &FavoriteItemRow::removeFromFavorites);
-    menu.exec(event->globalPos());
+    return favoriteMenuEntries(m_item, isAdded(), m_env, [self = QPointer<FavoriteItemRow>(this)] {
+        if (self)
+            self->removeFromFavorites();
+    });
 }
 
 void FavoriteItemRow::paintEvent(QPaintEvent *)
@@ -508,7 +519,21 @@ OrganizerMediaTile::OrganizerMediaTile(const OrganizerItem &item, OrganizerEnvir
             [this] { toggleAssetFavorite(m_env, m_item, m_contentHash, this); });
     connect(&m_env.favorites, &FavoritesStore::itemsChanged, this, &OrganizerMediaTile::refreshHeart);
     connect(&m_env.controller.project(), &Project::scenesChanged, this, qOverload<>(&QWidget::update));
+    m_scrub = new OrganizerScrubHover(m_env, m_item, this);
+    connect(m_scrub, &OrganizerScrubHover::changed, this, qOverload<>(&QWidget::update));
     load();
+}
+
+OrganizerMenuEntries OrganizerMediaTile::menuEntries()
+{
+    return assetMenuEntries(m_item, m_env);
+}
+
+std::optional<QImage> OrganizerMediaTile::shownImage() const
+{
+    if (std::optional<QImage> frame = m_scrub->shownFrame())
+        return frame;
+    return m_poster;
 }
 
 int OrganizerMediaTile::heightForTileWidth(int width)
@@ -527,6 +552,7 @@ void OrganizerMediaTile::setItem(const OrganizerItem &item)
 {
     const bool newFile = item.filename != m_item.filename;
     m_item = item;
+    m_scrub->setItem(item);
     if (newFile) {
         m_poster.reset();
         m_contentHash.reset();
@@ -586,12 +612,18 @@ bool OrganizerMediaTile::event(QEvent *event)
 {
     if (event->type() == QEvent::HoverMove || event->type() == QEvent::HoverEnter
         || event->type() == QEvent::HoverLeave) {
-        const bool over = event->type() != QEvent::HoverLeave
-            && posterRect().contains(static_cast<QHoverEvent *>(event)->position().toPoint());
+        const QRect poster = posterRect();
+        const QPointF at = static_cast<QHoverEvent *>(event)->position();
+        const bool over = event->type() != QEvent::HoverLeave && poster.contains(at.toPoint());
         if (over != m_hovering) {
             m_hovering = over;
             refreshHeart();
         }
+        if (over)
+            m_scrub->hover(poster.width() > 0 ? std::optional<double>((at.x() - poster.left()) / poster.width())
+                                              : std::nullopt);
+        else
+            m_scrub->leave();
     }
     return OrganizerEntry::event(event);
 }
@@ -614,13 +646,19 @@ void OrganizerMediaTile::paintEvent(QPaintEvent *)
     QPainterPath clip;
     clip.addRoundedRect(poster, 9, 9);
     painter.setClipPath(clip);
-    if (m_poster && !m_poster->isNull()) {
-        const QSizeF size = QSizeF(m_poster->size()).scaled(poster.size(), Qt::KeepAspectRatioByExpanding);
-        painter.drawImage(QRectF(poster.center() - QPointF(size.width() / 2, size.height() / 2), size), *m_poster);
+    if (const std::optional<QImage> shown = shownImage(); shown && !shown->isNull()) {
+        const QSizeF size = QSizeF(shown->size()).scaled(poster.size(), Qt::KeepAspectRatioByExpanding);
+        painter.drawImage(QRectF(poster.center() - QPointF(size.width() / 2, size.height() / 2), size), *shown);
     } else {
         painter.fillRect(poster, hierarchicalColor(palette(), Hierarchy::quaternary));
         ui::paintSymbol(painter, QRectF(poster.center() - QPointF(11, 11), QSizeF(22, 22)), kindSymbol(m_item.kind),
                         hierarchicalColor(palette(), Hierarchy::tertiary));
+    }
+    // The scrub bar grows from the poster's left edge to the pointer.
+    if (const std::optional<double> fraction = m_scrub->fraction(); fraction && poster.width() > 0) {
+        const QRectF bar(poster.left(), poster.bottom() - 2, std::max(*fraction * poster.width(), 2.0), 2);
+        painter.fillRect(bar.adjusted(-1, -1, 1, 1), QColor(0, 0, 0, int(0.45 * 255 / 2)));
+        painter.fillRect(bar, QColor(255, 255, 255, int(0.9 * 255)));
     }
     painter.restore();
     if (m_heart->isVisible()) {

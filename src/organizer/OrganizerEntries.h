@@ -4,6 +4,7 @@
 #include "library/OrganizerItem.h"
 #include "organizer/OrganizerEnvironment.h"
 #include "organizer/OrganizerHostState.h"
+#include "organizer/OrganizerMenus.h"
 
 #include <QImage>
 #include <QPoint>
@@ -19,6 +20,7 @@ namespace kinora::organizer {
 
 class OrganizerAddToProjectButton;
 class OrganizerFavoriteButton;
+class OrganizerScrubHover;
 
 // What rows and tiles share: click to select (anywhere in the entry), drag to carry the
 // entry's payload, the selection background.
@@ -29,6 +31,8 @@ public:
     OrganizerEntry(OrganizerEnvironment &environment, QWidget *parent = nullptr);
 
     bool isSelected() const;
+    // What the entry's context menu lists now.
+    virtual OrganizerMenuEntries menuEntries() = 0;
 
 protected:
     virtual OrganizerSelection selectionValue() const = 0;
@@ -39,6 +43,7 @@ protected:
     void mousePressEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
+    void contextMenuEvent(QContextMenuEvent *event) override;
     // The selection background behind `rect`.
     void paintSelection(QPainter &painter, const QRectF &rect, double radius) const;
 
@@ -66,6 +71,7 @@ public:
     bool isStarred() const;
     QString subtitle() const;
     OrganizerFavoriteButton *favoriteButton() const { return m_heart; }
+    OrganizerMenuEntries menuEntries() override;
 
     QSize sizeHint() const override { return {300, kHeight}; }
 
@@ -112,6 +118,7 @@ public:
     void removeFromFavorites();
     // The add button: copies the favourite into the project.
     void addToProject();
+    OrganizerMenuEntries menuEntries() override;
 
     QSize sizeHint() const override { return {300, kHeight}; }
 
@@ -125,7 +132,6 @@ protected:
     std::unique_ptr<QMimeData> startDrag(QUuid &nonce) override;
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
-    void contextMenuEvent(QContextMenuEvent *event) override;
 
 private:
     void load();
@@ -159,6 +165,10 @@ public:
     OrganizerFavoriteButton *favoriteButton() const { return m_heart; }
     // The poster's area in the tile.
     QRect posterRect() const;
+    OrganizerScrubHover &scrub() const { return *m_scrub; }
+    // What the poster shows: the frame under the pointer while scrubbing, else the poster.
+    std::optional<QImage> shownImage() const;
+    OrganizerMenuEntries menuEntries() override;
 
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override { return heightForTileWidth(width); }
@@ -180,6 +190,7 @@ private:
     std::optional<QString> m_contentHash;
     bool m_hovering = false;
     OrganizerFavoriteButton *m_heart = nullptr;
+    OrganizerScrubHover *m_scrub = nullptr;
 };
 
 } // namespace kinora::organizer

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "document/FavoriteItem.h"
+#include "library/OrganizerItem.h"
 
 #include <QDateTime>
 #include <QUuid>
@@ -22,6 +23,7 @@ class OrganizerDragSlot;
 namespace kinora::organizer {
 
 class OrganizerHostState;
+class ScrubStripCache;
 
 // What every tile and row of one organizer host works with: the window's controller, the
 // host's state, the favourites, the drag slot, and the few outside effects tests replace.
@@ -40,6 +42,10 @@ struct OrganizerEnvironment
     std::function<bool(QWidget *parent, const FavoriteItem &item)> confirmFavoriteRemoval;
     // Runs a drag with this data from `source` until it ends. Empty: QDrag.
     std::function<void(QWidget *source, std::unique_ptr<QMimeData> data)> runDrag;
+    // "Replace File…" of an image asset: the window's open panel. Empty: nothing.
+    std::function<void(const library::OrganizerItem &item)> chooseReplacementFile;
+    // The video strips tiles scrub through. Null: the process's cache.
+    ScrubStripCache *scrubStrips = nullptr;
 };
 
 } // namespace kinora::organizer

@@ -91,4 +91,41 @@ QString removeFavoriteQuestion(const FavoriteItem &item)
     return textsTr("Remove \u201C%1\u201D from Favorites?").arg(item.originalName);
 }
 
+QString deleteAssetTitle(const QString &originalName)
+{
+    return textsTr("Delete \u201C%1\u201D?").arg(originalName);
+}
+
+QString deleteAssetMessage(const QStringList &sceneLabels, bool isMusicTrack)
+{
+    const QString scenes = sceneLabels.join(QStringLiteral(", "));
+    if (sceneLabels.isEmpty())
+        return isMusicTrack
+            ? textsTr("It\u2019s the project\u2019s music track; deleting removes the music. This can\u2019t be undone.")
+            : textsTr("This can\u2019t be undone.");
+    if (isMusicTrack)
+        return textsTr("It\u2019s used in %1 and as the project\u2019s music track; deleting removes it everywhere. "
+                       "This can\u2019t be undone.")
+            .arg(scenes);
+    return (sceneLabels.size() == 1
+                ? textsTr("It\u2019s used in %1; deleting removes it from that scene. This can\u2019t be undone.")
+                : textsTr("It\u2019s used in %1; deleting removes it from those scenes. This can\u2019t be undone."))
+        .arg(scenes);
+}
+
+QString renameTitle(const QString &originalName)
+{
+    return textsTr("Rename \u201C%1\u201D").arg(originalName);
+}
+
+QString cleanUpTitle(qsizetype count)
+{
+    return count == 1 ? textsTr("Delete 1 unused file?") : textsTr("Delete %1 unused files?").arg(count);
+}
+
+QString cleanUpMessage(qint64 bytes, const QLocale &locale)
+{
+    return textsTr("Frees %1. Favorites are kept. This can\u2019t be undone.").arg(byteCountText(bytes, locale));
+}
+
 } // namespace kinora::organizer

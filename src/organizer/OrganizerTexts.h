@@ -6,6 +6,7 @@
 #include <QDateTime>
 #include <QLocale>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -35,5 +36,17 @@ QString favoriteRowSubtitle(const FavoriteItem &item, const QDateTime &now, cons
 // The question asked before a favourite whose content the project lacks is removed: then
 // its file is the only copy left.
 QString removeFavoriteQuestion(const FavoriteItem &item);
+
+// The delete confirmation of one asset: its title, and the message naming what uses it (the
+// labels of the scenes that show it, in project order, and whether it is the music).
+QString deleteAssetTitle(const QString &originalName);
+QString deleteAssetMessage(const QStringList &sceneLabels, bool isMusicTrack);
+
+// The rename alert's title for the current name.
+QString renameTitle(const QString &originalName);
+
+// The clean-up confirmation for `count` unused files of `bytes` in all.
+QString cleanUpTitle(qsizetype count);
+QString cleanUpMessage(qint64 bytes, const QLocale &locale = QLocale());
 
 } // namespace kinora::organizer

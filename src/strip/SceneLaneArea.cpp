@@ -177,21 +177,11 @@ void SceneLaneArea::paintResizeHandle(QPainter &painter, qsizetype index) const
     const VideoScene &scene = *m_strip.laneLayout().tiles().at(index).scene;
     const double h = tile.height();
     const QRectF bar(tile.right() - ResizeHandleMetrics::visualWidth, tile.top(), ResizeHandleMetrics::visualWidth, h);
-    // Rounded on the right only: a rounded rectangle with its left half squared off again.
-    QPainterPath shape;
-    shape.addRoundedRect(bar, ResizeHandleMetrics::cornerRadius, ResizeHandleMetrics::cornerRadius);
-    QPainterPath left;
-    left.addRect(QRectF(bar.left(), bar.top(), bar.width() / 2, h));
-    shape = shape.united(left);
+    paintHandleBar(painter, bar, HandleEdge::trailing);
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
-    painter.setBrush(QColor(0, 0, 0, 128));
-    painter.drawPath(shape);
-    const QColor mark(255, 255, 255, 230);
-    painter.setBrush(mark);
-    const QRectF grip(bar.center().x() - 1, bar.center().y() - 0.2 * h, 2, 0.4 * h);
-    painter.drawRoundedRect(grip, 1, 1);
+    painter.setBrush(QColor(255, 255, 255, 230));
     const std::optional<MediaDuration> longest = scene.longestMediaDuration();
     if (showsMediaDot(scene.duration(), longest ? std::optional<double>(longest->duration) : std::nullopt))
         painter.drawEllipse(QRectF(bar.center().x() - 1.5, bar.top() + 4, 3, 3));

@@ -8,6 +8,7 @@
 #include "library/OrganizerDrag.h"
 #include "platform/ui/Haptics.h"
 #include "platform/ui/Symbols.h"
+#include "strip/MusicLaneView.h"
 #include "strip/PlaybackClock.h"
 #include "strip/PlayheadOverlay.h"
 #include "strip/SceneDrops.h"
@@ -55,8 +56,7 @@ SceneStripView::SceneStripView(ProjectController &controller, std::function<void
     connect(play, &QAbstractButton::clicked, this, &SceneStripView::togglePlayback);
 
     m_lane = new SceneLaneArea(*this, this);
-    m_musicLane = new QWidget(this);
-    m_musicLane->setObjectName(QStringLiteral("musicLane"));
+    m_musicLane = new MusicLaneView(controller, m_onOpenMusicBucket, this);
 
     m_addButton = new AddSceneButton(this);
     connect(m_addButton, &QAbstractButton::clicked, this, &SceneStripView::addScene);
@@ -148,6 +148,8 @@ void SceneStripView::setDragServices(StripDragServices services)
     if (!services.haptics)
         services.haptics = &ui::systemHapticPerformer();
     m_dragServices = std::move(services);
+    m_musicLane->setDragServices(*m_dragServices.slot, m_dragServices.window, *m_dragServices.favorites,
+                                 *m_dragServices.haptics);
     delete m_drops;
     m_drops = new SceneStripDrops(*m_controller, *m_dragServices.slot, m_dragServices.window, *m_dragServices.favorites,
                                   *m_dragServices.haptics, this);
@@ -343,6 +345,7 @@ void SceneStripView::relayout()
     updatePlayhead();
     updateReadout();
     m_lane->update();
+    m_musicLane->update();
     publishSelectedTileCentre();
 }
 

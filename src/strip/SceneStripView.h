@@ -30,6 +30,7 @@ class HapticPerformer;
 
 namespace strip {
 
+class MusicLaneView;
 class PlaybackClock;
 class PlayheadOverlay;
 class SceneLaneArea;
@@ -71,6 +72,7 @@ public:
     QAbstractButton *playButton() const { return m_playButton; }
     QAbstractButton *addSceneButton() const { return m_addButton; }
     SceneLaneArea *laneArea() const { return m_lane; }
+    MusicLaneView *musicLane() const { return m_musicLane; }
     QWidget *playhead() const;
     QLabel *timecodeLabel() const { return m_timecode; }
     QLabel *totalLabel() const { return m_total; }
@@ -153,7 +155,7 @@ private:
     QAbstractButton *m_playButton = nullptr;
     QAbstractButton *m_addButton = nullptr;
     SceneLaneArea *m_lane = nullptr;
-    QWidget *m_musicLane = nullptr;
+    MusicLaneView *m_musicLane = nullptr;
     PlayheadOverlay *m_playhead = nullptr;
     QWidget *m_timeRow = nullptr;
     QLabel *m_timecode = nullptr;

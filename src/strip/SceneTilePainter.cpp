@@ -128,25 +128,56 @@ void paintDropLook(QPainter &painter, const QRectF &tile, const SceneTileState &
     painter.setPen(Qt::NoPen);
     painter.setBrush(QColor(0, 0, 0, 102));
     painter.drawRoundedRect(tile, kTileCornerRadius, kTileCornerRadius);
+    paintDropBadge(painter, tile, kTileCornerRadius, state.dropBadge, look);
+    painter.restore();
+}
+
+} // namespace
+
+void paintDropBadge(QPainter &painter, const QRectF &shape, double cornerRadius, const QString &word,
+                    const StripLook &look)
+{
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(QPen(look.brand(), 2));
     painter.setBrush(Qt::NoBrush);
-    painter.drawRoundedRect(tile.adjusted(1, 1, -1, -1), kTileCornerRadius - 1, kTileCornerRadius - 1);
+    painter.drawRoundedRect(shape.adjusted(1, 1, -1, -1), cornerRadius - 1, cornerRadius - 1);
     QFont font = tileLabelFont();
     font.setPixelSize(10);
     font.setWeight(QFont::Bold);
     const QFontMetricsF metrics(font);
-    const QSizeF badge(metrics.horizontalAdvance(state.dropBadge) + 16, metrics.height() + 6);
-    const QRectF plate(tile.center() - QPointF(badge.width() / 2, badge.height() / 2), badge);
+    const QSizeF badge(metrics.horizontalAdvance(word) + 16, metrics.height() + 6);
+    const QRectF plate(shape.center() - QPointF(badge.width() / 2, badge.height() / 2), badge);
     painter.setPen(Qt::NoPen);
     painter.setBrush(look.brand());
     painter.drawRoundedRect(plate, plate.height() / 2, plate.height() / 2);
     painter.setFont(font);
     painter.setPen(QColor(0, 0, 0, 204));
-    painter.drawText(plate, Qt::AlignCenter, state.dropBadge);
+    painter.drawText(plate, Qt::AlignCenter, word);
     painter.restore();
 }
 
-} // namespace
+void paintHandleBar(QPainter &painter, const QRectF &bar, HandleEdge roundedEdge)
+{
+    const double radius = 5;
+    // Rounded on the outer side only: a rounded rectangle with its inner half squared off.
+    QPainterPath shape;
+    shape.addRoundedRect(bar, radius, radius);
+    QPainterPath inner;
+    const double half = bar.width() / 2;
+    inner.addRect(roundedEdge == HandleEdge::trailing ? QRectF(bar.left(), bar.top(), half, bar.height())
+                                                      : QRectF(bar.left() + half, bar.top(), half, bar.height()));
+    shape = shape.united(inner);
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(0, 0, 0, 128));
+    painter.drawPath(shape);
+    painter.setBrush(QColor(255, 255, 255, 230));
+    const double h = bar.height();
+    painter.drawRoundedRect(QRectF(bar.center().x() - 1, bar.center().y() - 0.2 * h, 2, 0.4 * h), 1, 1);
+    painter.restore();
+}
 
 QColor sceneBaseColor(const std::optional<QString> &hex)
 {

@@ -33,6 +33,16 @@ QString sceneInfoText(const VideoScene &scene, const std::optional<ResizePreview
 // as they are drawn), the media-end line while resized, the label, the selection outline.
 void paintSceneTile(QPainter &painter, const VideoScene &scene, const SceneTileState &state, const StripLook &look);
 
+// The drop look's border (2 px in the accent inside `shape`) and the accent capsule with
+// `word` ("Add", "Replace", "Add Music") in its middle.
+void paintDropBadge(QPainter &painter, const QRectF &shape, double cornerRadius, const QString &word,
+                    const StripLook &look);
+
+// The strip's resize handles share one look: a dark bar rounded on its outer edge with a
+// white grip in the middle.
+enum class HandleEdge { leading, trailing };
+void paintHandleBar(QPainter &painter, const QRectF &bar, HandleEdge roundedEdge);
+
 // The colour under a scene's filmstrip: its background colour, black without one.
 QColor sceneBaseColor(const std::optional<QString> &hex);
 

@@ -16,8 +16,11 @@
 #include "controller/ProjectController.h"
 #include "document/ProjectDocument.h"
 #include "editing/ElementClipboard.h"
+#include "controller/ElementStyles.h"
 #include "inspector/InspectorPanel.h"
 #include "inspector/MotionTile.h"
+#include "inspector/TextInspectorRules.h"
+#include "inspector/TextInspectorSection.h"
 #include "model/CameraPreset.h"
 #include "model/Framing.h"
 #include "model/Project.h"
@@ -28,6 +31,9 @@
 #include "library/OrganizerDrag.h"
 #include "strip/SceneLaneArea.h"
 #include "strip/SceneStripView.h"
+#include "strip/MusicLaneView.h"
+#include "library/MusicCommands.h"
+#include "library/ToneFile.h"
 #include "strip/actionbar/ClipSpeedControl.h"
 #include "strip/actionbar/DoubleSlider.h"
 #include "strip/actionbar/LevelControls.h"
@@ -35,20 +41,33 @@
 #include "editing/ZoomEdits.h"
 #include "library/MusicCommands.h"
 #include "timeline/panel/SegmentLaneRow.h"
+#include "editing/ClipSlicing.h"
+#include "timeline/panel/ClipMenus.h"
 #include "timeline/panel/TimelineLanes.h"
 #include "timeline/panel/TimelineRuler.h"
 #include "timeline/panel/TimelineView.h"
+#include "strip/inputs/HexColorField.h"
+#include "strip/inputs/HexColorPicker.h"
 #include "strip/inputs/ScrubField.h"
 #include "organizer/FloatingOrganizerCard.h"
 #include "organizer/FloatingOrganizerHost.h"
 #include "organizer/FloatingOrganizerSidebar.h"
 #include "organizer/OrganizerBuckets.h"
+#include "organizer/OrganizerEntries.h"
+#include "organizer/OrganizerLazyList.h"
+#include "organizer/OrganizerScrubHover.h"
+#include "organizer/OrganizerScrubStrip.h"
+#include "library/AssetDeletion.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
 #include <QBuffer>
 #include <QClipboard>
+#include <QContextMenuEvent>
+#include <QColorDialog>
+#include <QComboBox>
 #include <QDockWidget>
 #include <QDrag>
 #include <QFileDialog>
@@ -56,6 +75,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QMenu>
 #include <QMouseEvent>
@@ -64,6 +84,7 @@
 #include <QRegularExpression>
 #include <QSettings>
 #include <QSignalSpy>
+#include <QSlider>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -587,6 +608,490 @@ Step zoomLevelIs(double level)
     return [level](WindowRig &rig) { QVERIFY(std::abs(rig.scene->zoomSegments().first().level - level) < 1e-9); };
 }
 
+
+// ---- The timeline's clip and add-row menus, the media popover and organizer drops
+// "timelineMenu:<target>/<item>[/<sub item>]", target one of title, media, model, logo (a
+// logo is added first) or the add rows "add Logo", "add Text", "add Media";
+// "timelinePopover:<option>"; "timelineDrop:<media|logo|empty>" (a stored picture).
+void timelineMenuSliceTitle(WindowRig &rig, const QList<double> &cuts)
+{
+    for (const double t : cuts) {
+        for (const SceneElement &e : rig.scene->elements()) {
+            if (e.kind == SceneElement::Kind::text && e.startTime.value_or(0) < t
+                && e.endTime.value_or(rig.scene->duration()) > t) {
+                editing::slice(rig.controller(), e.id, t);
+                break;
+            }
+        }
+    }
+}
+
+// A PNG stored in the document as `name`, shown by `element`.
+void timelineMenuStoredPicture(WindowRig &rig, SceneElement &element, const QString &name)
+{
+    ProjectDocument::AssetEntry entry;
+    entry.filename = name;
+    entry.originalName = name;
+    entry.mediaType = QStringLiteral("image/png");
+    QImage image(32, 18, QImage::Format_RGB32);
+    image.fill(Qt::darkCyan);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    if (!rig.window->session().document()->addAsset(entry, AssetBytes(bytes)))
+        qFatal("cannot store a picture");
+    ScreenContent content;
+    content.src = QStringLiteral("plinkwave-asset://") + name;
+    content.width = 32;
+    content.height = 18;
+    element.content = content;
+}
+
+// Image data on the system clipboard, as a screenshot tool leaves it; only the title in the scene.
+void timelineMenuPictureOnClipboard(WindowRig &rig)
+{
+    rig.scene->setElements({rig.title});
+    auto *data = new QMimeData;
+    QImage image(32, 18, QImage::Format_RGB32);
+    image.fill(Qt::darkCyan);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    data->setData(QStringLiteral("image/png"), bytes);
+    QGuiApplication::clipboard()->setMimeData(data);
+}
+
+SceneElement timelineMenuLogo(WindowRig &rig)
+{
+    SceneElement logo;
+    logo.id = QUuid::createUuid();
+    logo.kind = SceneElement::Kind::logo;
+    logo.key = QStringLiteral("pw-logo-brand");
+    logo.name = QStringLiteral("Brand");
+    rig.scene->updateElements([&logo](QList<SceneElement> &list) { list.append(logo); });
+    return logo;
+}
+
+QAction *timelineMenuAction(QMenu *menu, const QStringList &path)
+{
+    for (QAction *action : menu->actions()) {
+        const QString text = action->text().section(QLatin1Char('\t'), 0, 0);
+        if (text != path.first() && !(action->menu() && action->menu()->title() == path.first()))
+            continue;
+        if (path.size() == 1)
+            return action;
+        return action->menu() ? timelineMenuAction(action->menu(), path.mid(1)) : nullptr;
+    }
+    return nullptr;
+}
+
+void reachTimelineMenus(WindowRig &rig, const QString &how, const QString &what)
+{
+    timeline::TimelineView *view = timelineOf(rig);
+    QVERIFY(view && view->isVisible());
+    timeline::TimelineLanes *lanes = view->lanes();
+    if (how == QLatin1String("timelineDrop")) {
+        const auto drag = dragStoredPicture(rig);
+        const timeline::DropBandFrames frames = view->dropBandFrames();
+        const QPointF at = what == QLatin1String("logo") ? frames.logo.value_or(QRectF()).center()
+                         : what == QLatin1String("media") ? frames.media.value_or(QRectF()).center()
+                                                          : QPointF(view->rect().center());
+        QDragEnterEvent enter(at.toPoint(), Qt::CopyAction, drag.data.get(), Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(view, &enter);
+        QDragMoveEvent move(at.toPoint(), Qt::CopyAction, drag.data.get(), Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(view, &move);
+        QVERIFY(move.isAccepted());
+        QDropEvent drop(at, Qt::CopyAction, drag.data.get(), Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(view, &drop);
+        QVERIFY(drop.isAccepted());
+        return;
+    }
+    if (how == QLatin1String("timelinePopover")) {
+        const QRectF row = lanes->rowRect(timeline::LaneRow::Type::addPopover, timeline::LaneKind::media);
+        QVERIFY(row.isValid());
+        QTest::mouseClick(lanes, Qt::LeftButton, Qt::NoModifier, row.center().toPoint());
+        QTRY_VERIFY(view->mediaPopover() && view->mediaPopover()->isVisible());
+        for (timeline::PopoverOptionRow *option : view->mediaPopover()->optionRows()) {
+            if (option->text() == what) {
+                QVERIFY(option->isEnabled());
+                option->click();
+                QTRY_VERIFY(!view->mediaPopover());
+                return;
+            }
+        }
+        QFAIL(qPrintable(what));
+    }
+    const QStringList path = what.split(QLatin1Char('/'));
+    const QString target = path.first();
+    QRectF where;
+    if (target == QLatin1String("add Logo"))
+        where = lanes->rowRect(timeline::LaneRow::Type::addRow, timeline::LaneKind::logo);
+    else if (target == QLatin1String("add Text"))
+        where = lanes->rowRect(timeline::LaneRow::Type::addRow, timeline::LaneKind::text);
+    else if (target == QLatin1String("add Media"))
+        where = lanes->rowRect(timeline::LaneRow::Type::addPopover, timeline::LaneKind::media);
+    else {
+        // The first chip of that kind.
+        const SceneElement::Kind kind = target == QLatin1String("media")   ? SceneElement::Kind::media
+                                        : target == QLatin1String("model") ? SceneElement::Kind::model3D
+                                        : target == QLatin1String("logo")  ? SceneElement::Kind::logo
+                                                                           : SceneElement::Kind::text;
+        QList<SceneElement> ofKind;
+        for (const SceneElement &e : rig.scene->elements()) {
+            if (e.kind == kind)
+                ofKind << e;
+        }
+        QVERIFY2(!ofKind.isEmpty(), qPrintable(target));
+        std::sort(ofKind.begin(), ofKind.end(), [](const SceneElement &a, const SceneElement &b) {
+            return a.startTime.value_or(0) < b.startTime.value_or(0);
+        });
+        where = lanes->chipRect(ofKind.first().id);
+    }
+    QVERIFY2(where.isValid(), qPrintable(target));
+    const QPoint at = where.center().toPoint();
+    QContextMenuEvent event(QContextMenuEvent::Mouse, at, lanes->mapToGlobal(at));
+    QApplication::sendEvent(lanes, &event);
+    QTRY_VERIFY(view->openMenu() && view->openMenu()->isVisible());
+    QMenu *menu = view->openMenu();
+    QAction *action = timelineMenuAction(menu, path.mid(1));
+    QVERIFY2(action, qPrintable(what));
+    QVERIFY2(action->isEnabled(), qPrintable(what));
+    const QPointer<QMenu> open(menu);
+    action->trigger();
+    if (open)
+        open->close();
+}
+
+// The menu items and popover options the table must cover: each title once.
+QStringList timelineMenuCommands(WindowRig &rig)
+{
+    const SceneElement logo = timelineMenuLogo(rig);
+    editing::ElementClipboard &clipboard = editing::ElementClipboard::shared();
+    const timeline::ClipMenuContext context{rig.controller(), clipboard, nullptr};
+    QList<timeline::MenuEntry> entries;
+    for (const SceneElement &e : rig.scene->elements())
+        entries += timeline::clipMenu(context, e, rig.scene);
+    entries += timeline::logoAddMenu(context) + timeline::textAddMenu(context) + timeline::mediaAddMenu(context);
+    QStringList commands;
+    for (const timeline::MenuEntry &entry : std::as_const(entries)) {
+        if (entry.type != timeline::MenuEntry::Type::separator)
+            commands << QStringLiteral("timelineMenu:") + entry.title;
+    }
+    for (const timeline::PopoverOption &option : timeline::addMediaOptions(context, {}))
+        commands << QStringLiteral("timelinePopover:") + option.title;
+    commands << QStringLiteral("timelineDrop:media") << QStringLiteral("timelineDrop:logo")
+             << QStringLiteral("timelineDrop:empty");
+    commands.removeDuplicates();
+    return commands;
+}
+
+// The menu item a trigger reaches, as timelineMenuCommands names it.
+QString timelineMenuCommandOf(const QString &trigger)
+{
+    if (!trigger.startsWith(QLatin1String("timelineMenu:")))
+        return trigger;
+    const QStringList path = trigger.mid(13).split(QLatin1Char('/'));
+    return QStringLiteral("timelineMenu:") + path.value(1);
+}
+
+void timelineMenuPictureTaken(WindowRig &rig, SceneElement::Kind kind, int count)
+{
+    QTRY_COMPARE(rig.count(kind), count);
+}
+
+// ---- The text inspector: the title alone in its scene (so the layout leaves X free), changed
+// by `tweak` and selected.
+Step textSelected(std::function<void(SceneElement &)> tweak = {})
+{
+    return [tweak](WindowRig &rig) {
+        if (tweak)
+            tweak(rig.title);
+        rig.scene->setElements({rig.title});
+        rig.controller().setSelectedElementID(rig.title.id);
+    };
+}
+
+Step titleIs(std::function<bool(const SceneElement &)> holds)
+{
+    return [holds](WindowRig &rig) {
+        QTRY_VERIFY(rig.element(rig.title.id) && holds(*rig.element(rig.title.id)));
+    };
+}
+
+// The colour dialog the swatch opened, answered with `color`.
+Step textColorPicked(const QString &pickerName, const QString &color, std::function<bool(const SceneElement &)> holds)
+{
+    return [pickerName, color, holds](WindowRig &rig) {
+        auto *picker = rig.window->inspectorPanel()->findChild<strip::HexColorPicker *>(pickerName);
+        QVERIFY(picker);
+        QTRY_VERIFY(picker->dialog() && picker->dialog()->isVisible());
+        picker->dialog()->setCurrentColor(QColor(color));
+        picker->dialog()->accept();
+        titleIs(holds)(rig);
+    };
+}
+
+void textInspectorRows(std::vector<CommandRow> &rows)
+{
+    using E = SceneElement;
+    using Effect = SceneElement::EntranceEffect;
+    const auto background = [](E &e) { turnTextBackgroundOn(e); };
+    const auto entrance = [](E &e) { e.entranceEffect = Effect::fadeIn; };
+    const auto effectRow = [&rows, entrance](const char *name, std::optional<Effect> effect) {
+        rows.push_back({name, QStringLiteral("inspector:") + QLatin1String(name),
+                        effect ? textSelected() : textSelected(entrance),
+                        titleIs([effect](const E &e) { return e.entranceEffect == effect; }),
+                        QStringLiteral("Undo Change Entrance")});
+    };
+    const std::vector<CommandRow> fixed{
+        {"Text Name", QStringLiteral("inspector:Name"), textSelected(),
+         titleIs([](const E &e) { return e.name == QLatin1String("Renamed") && e.hasCustomName == true; }),
+         QStringLiteral("Undo Rename")},
+        {"Text X", QStringLiteral("inspector:X"), textSelected(), titleIs([](const E &e) { return e.x == 4.1; }),
+         QStringLiteral("Undo Change Position")},
+        {"Text Y", QStringLiteral("inspector:Y"), textSelected(), titleIs([](const E &e) { return e.y == 4.1; }),
+         QStringLiteral("Undo Change Position")},
+        {"Text Color", QStringLiteral("inspector:Text Color"), textSelected(),
+         textColorPicked(QStringLiteral("textColor"), QStringLiteral("#102030"),
+                         [](const E &e) { return e.color == QLatin1String("#102030"); }),
+         QStringLiteral("Undo Change Text Color")},
+        {"Text Color Code", QStringLiteral("inspector:Text Color Code"), textSelected(),
+         titleIs([](const E &e) { return e.color == QLatin1String("#102030"); }), QStringLiteral("Undo Change Text Color")},
+        {"Text Opacity", QStringLiteral("inspector:Opacity"), textSelected(),
+         titleIs([](const E &e) { return std::abs(inspector::inspectorOpacity(e) - 0.041) < 1e-9; }),
+         QStringLiteral("Undo Change Opacity")},
+        {"Text Font", QStringLiteral("inspector:Font"), textSelected(),
+         titleIs([](const E &e) { return e.fontFamily.has_value(); }), QStringLiteral("Undo Change Font")},
+        {"Text Weight", QStringLiteral("inspector:Weight"), textSelected(),
+         titleIs([](const E &e) { return e.fontWeight == 800; }), QStringLiteral("Undo Change Weight")},
+        {"Text Italic", QStringLiteral("inspector:Italic"), textSelected(),
+         titleIs([](const E &e) { return e.italic == true; }), QStringLiteral("Undo Toggle Italic")},
+        {"Text Font Size", QStringLiteral("inspector:Font Size"), textSelected(),
+         titleIs([](const E &e) { return e.fontSize == 4.1; }), QStringLiteral("Undo Change Size")},
+        {"Text Line Height", QStringLiteral("inspector:Line Height"), textSelected(),
+         titleIs([](const E &e) { return e.lineHeight == 1.5; }), QStringLiteral("Undo Change Line Height")},
+        {"Text Letter Spacing", QStringLiteral("inspector:Letter Spacing"), textSelected(),
+         titleIs([](const E &e) { return e.letterSpacing == 4.1; }), QStringLiteral("Undo Change Letter Spacing")},
+        {"Text Align Left", QStringLiteral("inspector:Align Left"), textSelected(),
+         titleIs([](const E &e) { return e.textAlign == E::TextAlign::left; }), QStringLiteral("Undo Change Alignment")},
+        {"Text Align Center", QStringLiteral("inspector:Align Center"),
+         textSelected([](E &e) { e.textAlign = E::TextAlign::right; }),
+         titleIs([](const E &e) { return !e.textAlign; }), QStringLiteral("Undo Change Alignment")},
+        {"Text Align Right", QStringLiteral("inspector:Align Right"), textSelected(),
+         titleIs([](const E &e) { return e.textAlign == E::TextAlign::right; }), QStringLiteral("Undo Change Alignment")},
+        {"Text Background", QStringLiteral("inspector:Background"), textSelected(),
+         titleIs([](const E &e) { return e.backgroundColor == QLatin1String("#f6cf5e"); }),
+         QStringLiteral("Undo Add Text Background")},
+        {"Text Background Color", QStringLiteral("inspector:Background Color"), textSelected(background),
+         textColorPicked(QStringLiteral("backgroundColor"), QStringLiteral("#102030"),
+                         [](const E &e) { return e.backgroundColor == QLatin1String("#102030"); }),
+         QStringLiteral("Undo Change Background Color")},
+        {"Text Background Color Code", QStringLiteral("inspector:Background Color Code"), textSelected(background),
+         titleIs([](const E &e) { return e.backgroundColor == QLatin1String("#102030"); }),
+         QStringLiteral("Undo Change Background Color")},
+        {"Text Horizontal Padding", QStringLiteral("inspector:Horizontal Padding"), textSelected(background),
+         titleIs([](const E &e) { return e.backgroundPadLeft == 4.1 && e.backgroundPadRight == 4.1; }),
+         QStringLiteral("Undo Change Background Padding")},
+        {"Text Vertical Padding", QStringLiteral("inspector:Vertical Padding"), textSelected(background),
+         titleIs([](const E &e) { return e.backgroundPadY == 4.1; }), QStringLiteral("Undo Change Background Padding")},
+        {"Text Corner Radius", QStringLiteral("inspector:Corner Radius"), textSelected(background),
+         titleIs([](const E &e) { return e.backgroundRadius == 4.1; }), QStringLiteral("Undo Change Background Radius")},
+        {"Text Entrance Speed", QStringLiteral("inspector:Entrance Speed"), textSelected(entrance),
+         titleIs([](const E &e) { return e.entranceSpeed && *e.entranceSpeed > 1.2; }),
+         QStringLiteral("Undo Change Entrance Speed")},
+        {"Text Exit Animation", QStringLiteral("inspector:Exit Animation"), textSelected(entrance),
+         titleIs([](const E &e) { return e.exitEnabled == false; }), QStringLiteral("Undo Toggle Exit Animation")},
+    };
+    rows.insert(rows.end(), fixed.begin(), fixed.end());
+    effectRow("None", std::nullopt);
+    for (const inspector::EntranceTile &tile : inspector::entranceTiles()) {
+        if (tile.effect)
+            effectRow(tile.name, tile.effect);
+    }
+}
+
+// ---- The organizer's item menus, dialogs and scrubbing
+// "Cover.png", a picture no scene uses, listed in the Images card.
+void organizerPictureListed(WindowRig &rig)
+{
+    ProjectDocument::AssetEntry entry;
+    entry.filename = QStringLiteral("Cover.png");
+    entry.originalName = QStringLiteral("Cover.png");
+    entry.mediaType = QStringLiteral("image/png");
+    QImage image(64, 36, QImage::Format_RGB32);
+    image.fill(QColor(200, 120, 40));
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    if (!rig.window->session().document()->addAsset(entry, AssetBytes(bytes)))
+        qFatal("cannot store a picture");
+    openCard(library::OrganizerBucket::images)(rig);
+}
+
+organizer::OrganizerEntry *organizerEntryOf(WindowRig &rig, const QString &filename)
+{
+    organizer::FloatingOrganizerCard *card = rig.window->organizerHost()->card();
+    if (!card)
+        return nullptr;
+    for (int i = 0; i < card->list()->entryCount(); ++i) {
+        QWidget *widget = card->list()->widgetAt(i);
+        if (auto *row = qobject_cast<organizer::OrganizerItemRow *>(widget); row && row->item().filename == filename)
+            return row;
+        if (auto *tile = qobject_cast<organizer::OrganizerMediaTile *>(widget); tile && tile->item().filename == filename)
+            return tile;
+    }
+    return nullptr;
+}
+
+bool coverListed(WindowRig &rig)
+{
+    return library::organizerItem(*rig.window->session().document(), QStringLiteral("Cover.png")).has_value();
+}
+
+// The confirmation the organizer shows, answered with `button`.
+void answerOrganizerBox(WindowRig &rig, const char *objectName, const QString &title, const QString &button)
+{
+    QMessageBox *box = nullptr;
+    QTRY_VERIFY((box = rig.window->findChild<QMessageBox *>(QLatin1String(objectName))) && box->isVisible());
+    QCOMPARE(box->text(), title);
+    QAbstractButton *chosen = nullptr;
+    for (QAbstractButton *candidate : box->buttons()) {
+        if (candidate->text() == button)
+            chosen = candidate;
+    }
+    QVERIFY2(chosen, qPrintable(button));
+    chosen->click();
+}
+
+// A video tile of the Videos card under the pointer for longer than the hover delay.
+void organizerVideoListed(WindowRig &rig)
+{
+    ProjectDocument::AssetEntry entry;
+    entry.filename = QStringLiteral("Clip.mov");
+    entry.originalName = QStringLiteral("Clip.mov");
+    entry.mediaType = QStringLiteral("video/quicktime");
+    if (!rig.window->session().document()->addAsset(entry, AssetBytes(QByteArray("not a movie"))))
+        qFatal("cannot store a clip");
+    openCard(library::OrganizerBucket::videos)(rig);
+}
+
+// ---- The music lane under the scene tiles
+const QStringList kMusicLaneGestures{QStringLiteral("music:empty click"), QStringLiteral("music:select"),
+                                     QStringLiteral("music:tail"),        QStringLiteral("music:head"),
+                                     QStringLiteral("music:rename"),      QStringLiteral("music:drop")};
+
+// A 6 s tone stored in the window's document; its organizer item.
+library::OrganizerItem storeWindowSong(WindowRig &rig)
+{
+    const QString path = rig.folder + QStringLiteral("/song.wav");
+    const QString error = kinora::testing::writeTone(path, kinora::testing::ToneFormat::wav, 6,
+                                                     [](double t) { return 0.4 * std::sin(2 * M_PI * 330 * t); });
+    if (!error.isEmpty())
+        qFatal("cannot write a song: %s", qPrintable(error));
+    ProjectDocument::AssetEntry entry;
+    entry.filename = QStringLiteral("Song.wav");
+    entry.originalName = QStringLiteral("Song.wav");
+    entry.mediaType = QStringLiteral("audio/wav");
+    auto bytes = AssetBytes::fromFile(path);
+    if (!bytes || !rig.window->session().document()->addAsset(entry, *bytes))
+        qFatal("cannot store a song");
+    return *library::organizerItem(*rig.window->session().document(), entry.filename);
+}
+
+// The song as the window's music (3 s, the project's length), not selected.
+void windowMusic(WindowRig &rig)
+{
+    const library::OrganizerItem song = storeWindowSong(rig);
+    QVERIFY(library::addMusic(rig.controller(), *library::musicCandidate(*rig.window->session().document(), song.filename)));
+    rig.controller().setIsMusicTrackSelected(false);
+}
+
+void musicLaneMouse(QWidget *lane, QEvent::Type type, QPointF at, Qt::MouseButtons held)
+{
+    const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
+    QMouseEvent event(type, at, lane->mapToGlobal(at), button, held, Qt::NoModifier);
+    QApplication::sendEvent(lane, &event);
+}
+
+// Opens `target`'s context menu at `at` as a secondary click does and chooses the entry `what`.
+void chooseFromContextMenu(QWidget *target, QPoint at, const QString &what)
+{
+    QContextMenuEvent event(QContextMenuEvent::Mouse, at, target->mapToGlobal(at));
+    QApplication::sendEvent(target, &event);
+    QMenu *menu = nullptr;
+    QTRY_VERIFY((menu = qobject_cast<QMenu *>(QApplication::activePopupWidget())));
+    QAction *found = nullptr;
+    for (QAction *action : menu->actions()) {
+        if (action->text() == what)
+            found = action;
+    }
+    QVERIFY2(found, qPrintable(what));
+    found->trigger();
+    menu->close();
+}
+
+void reachMusicLane(WindowRig &rig, const QString &how, const QString &what)
+{
+    strip::MusicLaneView *lane = rig.window->sceneStrip()->musicLane();
+    QVERIFY(lane->isVisible());
+    const QPointF clip = lane->clipRect().center();
+    if (how == QLatin1String("musicMenu")) {
+        chooseFromContextMenu(lane, clip.toPoint(), what);
+        if (what == QStringLiteral("Rename…")) {
+            QTRY_VERIFY(lane->nameField()->isVisible());
+            lane->nameField()->setText(QStringLiteral("Theme"));
+            QTest::keyClick(lane->nameField(), Qt::Key_Return);
+        }
+        return;
+    }
+    if (what == QLatin1String("empty click")) {
+        QTest::mouseClick(lane, Qt::LeftButton, Qt::NoModifier, lane->rect().center());
+    } else if (what == QLatin1String("select")) {
+        QTest::mouseClick(lane, Qt::LeftButton, Qt::NoModifier, clip.toPoint());
+    } else if (what == QLatin1String("tail") || what == QLatin1String("head")) {
+        musicLaneMouse(lane, QEvent::MouseMove, clip, Qt::NoButton);
+        const bool tail = what == QLatin1String("tail");
+        const QPointF press = tail ? lane->tailHandleRect().center() : lane->headHandleRect().center();
+        const QPointF to = tail ? QPointF(lane->width() / 3.0, press.y()) : press + QPointF(lane->width() / 3.0, 0);
+        musicLaneMouse(lane, QEvent::MouseButtonPress, press, Qt::LeftButton);
+        musicLaneMouse(lane, QEvent::MouseMove, to, Qt::LeftButton);
+        musicLaneMouse(lane, QEvent::MouseButtonRelease, to, Qt::NoButton);
+    } else if (what == QLatin1String("rename")) {
+        QTest::mouseDClick(lane, Qt::LeftButton, Qt::NoModifier, clip.toPoint());
+        QTRY_VERIFY(lane->nameField()->isVisible());
+        lane->nameField()->selectAll();
+        QTest::keyClicks(lane->nameField(), QStringLiteral("Theme"));
+        QTest::keyClick(lane->nameField(), Qt::Key_Return);
+    } else if (what == QLatin1String("drop")) {
+        const auto drag = library::sharedOrganizerDragSlot().start(rig.window->windowId(), storeWindowSong(rig));
+        QVERIFY(dropOn(lane, QPointF(lane->rect().center()), *drag.data));
+    } else {
+        QFAIL(qPrintable(what));
+    }
+}
+
+Step musicIs(double sourceStart, double duration)
+{
+    return [=](WindowRig &r) {
+        QVERIFY(r.project().musicTrack());
+        QVERIFY(std::abs(r.project().musicTrack()->sourceStart - sourceStart) < 1e-9);
+        QVERIFY(std::abs(r.project().musicTrack()->duration - duration) < 1e-9);
+        QVERIFY(!r.controller().musicAdjustmentPreview());
+    };
+}
+
+Step musicNamed(const QString &name)
+{
+    return [=](WindowRig &r) {
+        QTRY_VERIFY(!r.window->sceneStrip()->musicLane()->isRenaming());
+        QCOMPARE(r.project().musicTrack()->originalName, name);
+    };
+}
+// ---- end of the music lane
+
 const std::vector<CommandRow> &commandTable()
 {
     const QString none = QStringLiteral("Undo");
@@ -813,6 +1318,94 @@ const std::vector<CommandRow> &commandTable()
              QCOMPARE(r.project().selectedScene(), r.project().scenes().last());
          },
          QStringLiteral("Undo Add Scene")},
+        // ---- The timeline's clip and add-row menus, the media popover and organizer drops
+        {"Clip menu Slice", QStringLiteral("timelineMenu:title/Slice at Playhead"), playheadFrom(1.0), titleSliced,
+         QStringLiteral("Undo Slice Launch day")},
+        {"Clip menu Re-join", QStringLiteral("timelineMenu:title/Re-join Slices"),
+         [](WindowRig &r) { timelineMenuSliceTitle(r, {1.0}); },
+         [](WindowRig &r) { QCOMPARE(r.count(SceneElement::Kind::text), 1); }, QStringLiteral("Undo Re-join Slices")},
+        {"Clip menu Revert", QStringLiteral("timelineMenu:title/Revert Slicing"),
+         [](WindowRig &r) { timelineMenuSliceTitle(r, {1.0, 2.0}); },
+         [](WindowRig &r) {
+             QCOMPARE(r.count(SceneElement::Kind::text), 1);
+             QVERIFY(!r.scene->elements().first().sliceGroupID);
+         },
+         QStringLiteral("Undo Revert Slicing")},
+        {"Clip menu Copy", QStringLiteral("timelineMenu:title/Copy"), {}, titleCopied, none},
+        {"Clip menu Duplicate", QStringLiteral("timelineMenu:title/Duplicate"), {},
+         [](WindowRig &r) { QCOMPARE(r.count(SceneElement::Kind::text), 2); }, duplicateStep},
+        {"Clip menu Delete", QStringLiteral("timelineMenu:title/Delete"), {}, titleDeleted, deleteTitleStep},
+        {"Clip menu Duplicate model", QStringLiteral("timelineMenu:model/Duplicate"), {},
+         [](WindowRig &r) { QCOMPARE(r.count(SceneElement::Kind::model3D), 2); },
+         QStringLiteral("Undo Duplicate Phone")},
+        {"Media menu Frame", QStringLiteral("timelineMenu:media/Frame/iPhone 17 Pro Max"), {},
+         [](WindowRig &r) {
+             QCOMPARE(r.element(r.media.id)->frame->catalogID, std::optional<QString>(QStringLiteral("iphone-17-pro-max")));
+         },
+         QStringLiteral("Undo Change Frame")},
+        {"Media menu Playback Speed", QStringLiteral("timelineMenu:media/Playback Speed/2×"), selectVideoClip,
+         [](WindowRig &r) { QCOMPARE(r.element(r.media.id)->playbackSpeed, std::optional<double>(2.0)); },
+         QStringLiteral("Undo Retime Clip")},
+        {"Media menu Replace Media", QStringLiteral("timelineMenu:media/Replace Media…"),
+         [](WindowRig &r) { answerNextDialog(r, QString()); },
+         [](WindowRig &r) {
+             QTRY_COMPARE(r.dialogs, QStringList{QStringLiteral("QFileDialog")});
+             QCOMPARE(r.element(r.media.id), std::optional<SceneElement>(r.media));
+         },
+         none},
+        {"Logo menu Replace Image", QStringLiteral("timelineMenu:logo/Replace Image…"),
+         [](WindowRig &r) {
+             timelineMenuLogo(r);
+             answerNextDialog(r, QString());
+         },
+         [](WindowRig &r) { QTRY_COMPARE(r.dialogs, QStringList{QStringLiteral("QFileDialog")}); }, none},
+        {"Add row Paste Text", QStringLiteral("timelineMenu:add Text/Paste Text"), copyTitle, titlePasted, pasteStep},
+        {"Add row Paste Logo", QStringLiteral("timelineMenu:add Logo/Paste Logo"),
+         [](WindowRig &r) {
+             SceneElement logo = timelineMenuLogo(r);
+             timelineMenuStoredPicture(r, logo, QStringLiteral("Brand.png"));
+             editing::ElementClipboard::shared().copy(logo, r.controller().document());
+             r.scene->updateElements(
+                 [&logo](QList<SceneElement> &list) { list.removeIf([&](const SceneElement &e) { return e.id == logo.id; }); });
+         },
+         [](WindowRig &r) { QCOMPARE(r.count(SceneElement::Kind::logo), 1); }, QStringLiteral("Undo Paste Brand")},
+        {"Add row Paste Media", QStringLiteral("timelineMenu:add Media/Paste Media"),
+         [](WindowRig &r) {
+             SceneElement media = r.media;
+             timelineMenuStoredPicture(r, media, QStringLiteral("Shown.png"));
+             editing::ElementClipboard::shared().copy(media, r.controller().document());
+             onlyTheTitle(r);
+         },
+         [](WindowRig &r) { QCOMPARE(r.count(SceneElement::Kind::media), 1); }, QStringLiteral("Undo Paste Clip")},
+        {"Add row Paste from Clipboard", QStringLiteral("timelineMenu:add Media/Paste from Clipboard"),
+         timelineMenuPictureOnClipboard,
+         [](WindowRig &r) { timelineMenuPictureTaken(r, SceneElement::Kind::media, 1); }, QStringLiteral("Undo Add Media")},
+        {"Popover Paste from Clipboard", QStringLiteral("timelinePopover:Paste from Clipboard"),
+         timelineMenuPictureOnClipboard,
+         [](WindowRig &r) { timelineMenuPictureTaken(r, SceneElement::Kind::media, 1); }, QStringLiteral("Undo Add Media")},
+        {"Popover New Screen Recording", QStringLiteral("timelinePopover:New Screen Recording…"), onlyTheTitle,
+         [](WindowRig &r) { QTRY_COMPARE(r.requests, QStringList{QStringLiteral("newScreenRecording")}); }, none},
+        {"Popover Choose File", QStringLiteral("timelinePopover:Choose File…"),
+         [](WindowRig &r) {
+             onlyTheTitle(r);
+             answerNextDialog(r, QString());
+         },
+         [](WindowRig &r) {
+             QTRY_COMPARE(r.dialogs, QStringList{QStringLiteral("QFileDialog")});
+             QCOMPARE(r.count(SceneElement::Kind::media), 0);
+         },
+         none},
+        {"Drop on the media band", QStringLiteral("timelineDrop:media"), onlyTheTitle,
+         [](WindowRig &r) { timelineMenuPictureTaken(r, SceneElement::Kind::media, 1); }, QStringLiteral("Undo Add Media")},
+        {"Drop on the logo band", QStringLiteral("timelineDrop:logo"), {},
+         [](WindowRig &r) { timelineMenuPictureTaken(r, SceneElement::Kind::logo, 1); }, QStringLiteral("Undo Add Logo")},
+        {"Drop on the empty panel", QStringLiteral("timelineDrop:empty"),
+         [](WindowRig &r) { r.project().setSelectedSceneID(std::nullopt); },
+         [](WindowRig &r) {
+             QTRY_COMPARE(r.project().scenes().size(), 2);
+             QCOMPARE(r.project().scenes().last()->elements().size(), 1);
+         },
+         QStringLiteral("Undo Add Media")},
         // ---- The action bar above the timeline
         {"Bar Delete element", QStringLiteral("bar:Delete element"), selectTitle, titleDeleted, deleteTitleStep},
         {"Bar Delete zoom", QStringLiteral("bar:Delete zoom"), selectZoom,
@@ -1097,8 +1690,106 @@ const std::vector<CommandRow> &commandTable()
              QCOMPARE(r.element(r.media.id), std::optional<SceneElement>(r.media));
          },
          none},
+        // ---- The organizer's item menus, dialogs and scrubbing
+        {"Organizer item Delete", QStringLiteral("itemMenu:Delete\u2026"), organizerPictureListed,
+         [](WindowRig &r) {
+             QVERIFY(coverListed(r));
+             answerOrganizerBox(r, "organizerDeleteConfirmation", QStringLiteral("Delete \u201CCover.png\u201D?"),
+                                QStringLiteral("Delete"));
+             QVERIFY(!coverListed(r));
+         },
+         QStringLiteral("Undo Delete Asset")},
+        {"Organizer item Rename", QStringLiteral("itemMenu:Rename\u2026"), organizerPictureListed,
+         [](WindowRig &r) {
+             QDialog *dialog = nullptr;
+             QTRY_VERIFY((dialog = r.window->findChild<QDialog *>(QStringLiteral("organizerRenameDialog")))
+                         && dialog->isVisible());
+             auto *field = dialog->findChild<QLineEdit *>();
+             QCOMPARE(field->text(), QStringLiteral("Cover.png"));
+             field->selectAll();
+             QTest::keyClicks(field, QStringLiteral("Poster"));
+             QTest::keyClick(field, Qt::Key_Return);
+             QCOMPARE(library::organizerItem(*r.window->session().document(), QStringLiteral("Cover.png"))->originalName,
+                      QStringLiteral("Poster"));
+         },
+         QStringLiteral("Undo Rename Asset")},
+        {"Organizer item Replace File", QStringLiteral("itemMenu:Replace File\u2026"),
+         [](WindowRig &r) {
+             organizerPictureListed(r);
+             answerNextDialog(r, QString());
+         },
+         [](WindowRig &r) {
+             QTRY_COMPARE(r.dialogs, QStringList{QStringLiteral("QFileDialog")});
+             QVERIFY(coverListed(r));
+         },
+         none},
+        {"Organizer item Add as New Scene", QStringLiteral("itemMenu:Add as New Scene"), organizerPictureListed,
+         [](WindowRig &r) {
+             QTRY_COMPARE(r.project().scenes().size(), 2);
+             QVERIFY(library::scenesUsingAsset(r.project(), QStringLiteral("Cover.png")).size() == 1);
+         },
+         QStringLiteral("Undo Add Media")},
+        {"Organizer item Replace Media in Scene", QStringLiteral("itemMenu:Replace Media in Scene"),
+         organizerPictureListed,
+         [](WindowRig &r) {
+             QTRY_COMPARE(r.element(r.media.id)->content->src, std::optional(library::assetUrl(QStringLiteral("Cover.png"))));
+         },
+         QStringLiteral("Undo Replace Media")},
+        {"Organizer item Add to Scene as Logo", QStringLiteral("itemMenu:Add to Scene as Logo"), organizerPictureListed,
+         [](WindowRig &r) { QTRY_COMPARE(r.count(SceneElement::Kind::logo), 1); }, QStringLiteral("Undo Add Logo")},
+        {"Organizer Clean Up Unused Files", QStringLiteral("cardMenu:Clean Up Unused Files\u2026"),
+         organizerPictureListed,
+         [](WindowRig &r) {
+             answerOrganizerBox(r, "organizerCleanUpConfirmation", QStringLiteral("Delete 1 unused file?"),
+                                QStringLiteral("Delete"));
+             QVERIFY(!coverListed(r));
+         },
+         QStringLiteral("Undo Clean Up Unused Files")},
+        {"Organizer tile scrub", QStringLiteral("tile:scrub"), organizerVideoListed,
+         [](WindowRig &r) {
+             auto *tile = qobject_cast<organizer::OrganizerMediaTile *>(organizerEntryOf(r, QStringLiteral("Clip.mov")));
+             QVERIFY(tile);
+             QTRY_VERIFY(tile->scrub().strip());
+             QVERIFY(tile->scrub().fraction());
+             // The window's caches let go of a deleted file.
+             QVERIFY(organizer::ScrubStripCache::shared().contains(QStringLiteral("Clip.mov")));
+             library::deleteAsset(r.controller(), tile->item());
+             QVERIFY(!organizer::ScrubStripCache::shared().contains(QStringLiteral("Clip.mov")));
+         },
+         QStringLiteral("Undo Delete Asset")},
+        // ---- The music lane under the scene tiles
+        {"Music lane empty click", QStringLiteral("music:empty click"), {}, cardShows(library::OrganizerBucket::music),
+         none},
+        {"Music lane select", QStringLiteral("music:select"), windowMusic,
+         [](WindowRig &r) { QVERIFY(r.controller().isMusicTrackSelected()); }, QStringLiteral("Undo Add Music")},
+        {"Music lane tail", QStringLiteral("music:tail"), windowMusic, musicIs(0, 1),
+         QStringLiteral("Undo Trim Music")},
+        {"Music lane head", QStringLiteral("music:head"), windowMusic, musicIs(1, 2),
+         QStringLiteral("Undo Trim Music")},
+        {"Music lane rename", QStringLiteral("music:rename"), windowMusic, musicNamed(QStringLiteral("Theme")),
+         QStringLiteral("Undo Rename Music")},
+        {"Music lane drop", QStringLiteral("music:drop"), {},
+         [](WindowRig &r) {
+             QTRY_VERIFY(r.project().musicTrack());
+             QVERIFY(r.controller().isMusicTrackSelected());
+         },
+         QStringLiteral("Undo Add Music")},
+        {"Music menu Rename", QStringLiteral("musicMenu:Rename…"), windowMusic, musicNamed(QStringLiteral("Theme")),
+         QStringLiteral("Undo Rename Music")},
+        {"Music menu Delete", QStringLiteral("musicMenu:Delete"), windowMusic,
+         [](WindowRig &r) {
+             QVERIFY(!r.project().musicTrack());
+             QVERIFY(!r.controller().isMusicTrackSelected());
+         },
+         QStringLiteral("Undo Remove Music")},
+        // ---- end of the music lane
     };
-    return rows;
+    static const std::vector<CommandRow> all = [] {
+        std::vector<CommandRow> joined = rows;
+        textInspectorRows(joined);
+        return joined;
+    }();
+    return all;
 }
 
 QString plainText(QString text)
@@ -1210,7 +1901,8 @@ private:
             if (insideField)
                 continue;
             if (qobject_cast<QAbstractButton *>(widget) || qobject_cast<strip::ScrubField *>(widget)
-                || qobject_cast<QLineEdit *>(widget))
+                || qobject_cast<QLineEdit *>(widget) || qobject_cast<QComboBox *>(widget)
+                || qobject_cast<strip::DoubleSlider *>(widget))
                 controls << widget;
         }
         return controls;
@@ -1426,6 +2118,8 @@ private:
             }
         } else if (how == QLatin1String("segments") || how == QLatin1String("segmentMenu")) {
             window_commands::reachSegmentLane(rig, how, what);
+        } else if (how.startsWith(QLatin1String("timeline"))) {
+            window_commands::reachTimelineMenus(rig, how, what);
         } else if (how == QLatin1String("inspector")) {
             // A control of the inspector, by its accessible name, used as a user does.
             QWidget *control = inspectorControl(rig, what);
@@ -1436,6 +2130,27 @@ private:
                 QTRY_VERIFY(number->hasSelectedText());
                 QTest::keyClicks(number, QStringLiteral("4.1"));
                 QTest::keyClick(number, Qt::Key_Return);
+            } else if (auto *choice = qobject_cast<QComboBox *>(control)) {
+                // The row below the current one, picked from the open list (the window's arrow
+                // keys move the playhead).
+                choice->showPopup();
+                QAbstractItemView *list = choice->view();
+                QTRY_VERIFY(list->isVisible());
+                const QModelIndex next = list->model()->index(std::max(choice->currentIndex(), -1) + 1, 0);
+                list->scrollTo(next);
+                QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, list->visualRect(next).center());
+            } else if (auto *slider = qobject_cast<strip::DoubleSlider *>(control)) {
+                QSlider *groove = slider->slider();
+                QTest::mouseClick(groove, Qt::LeftButton, Qt::NoModifier, QPoint(groove->width() * 3 / 4, groove->height() / 2));
+            } else if (auto *typed = qobject_cast<QLineEdit *>(control);
+                       typed && (qobject_cast<strip::HexColorField *>(typed->parentWidget())
+                                 || typed->objectName() == QLatin1String("lineHeightField"))) {
+                // A colour code or a number, not a name.
+                typed->setFocus();
+                typed->selectAll();
+                QTest::keyClicks(typed, typed->objectName() == QLatin1String("lineHeightField") ? QStringLiteral("1.5")
+                                                                                                 : QStringLiteral("102030"));
+                QTest::keyClick(typed, Qt::Key_Return);
             } else if (auto *text = qobject_cast<QLineEdit *>(control)) {
                 text->setFocus();
                 text->selectAll();
@@ -1469,19 +2184,7 @@ private:
             QVERIFY(window_commands::dropOn(button, QPointF(button->rect().center()), *drag.data));
         } else if (how == QLatin1String("tileMenu")) {
             strip::SceneLaneArea *lane = rig.window->sceneStrip()->laneArea();
-            const QPoint at = lane->tileRect(0).center().toPoint();
-            QContextMenuEvent event(QContextMenuEvent::Mouse, at, lane->mapToGlobal(at));
-            QApplication::sendEvent(lane, &event);
-            QMenu *menu = nullptr;
-            QTRY_VERIFY((menu = qobject_cast<QMenu *>(QApplication::activePopupWidget())));
-            QAction *found = nullptr;
-            for (QAction *action : menu->actions()) {
-                if (action->text() == what)
-                    found = action;
-            }
-            QVERIFY2(found, qPrintable(what));
-            found->trigger();
-            menu->close();
+            window_commands::chooseFromContextMenu(lane, lane->tileRect(0).center().toPoint(), what);
         } else if (how == QLatin1String("organizer")) {
             // A row or button of the bucket sidebar, clicked.
             organizer::FloatingOrganizerSidebar *sidebar = rig.window->organizerSidebar();
@@ -1507,6 +2210,36 @@ private:
                                                                     : card->bottomButton();
             QVERIFY2(button->isVisible() && (what == QLatin1String("Close") || button->text() == what), qPrintable(what));
             QTest::mouseClick(button, Qt::LeftButton);
+        } else if (how == QLatin1String("itemMenu") || how == QLatin1String("cardMenu") || how == QLatin1String("tile")) {
+            // An organizer entry's context menu, the card's "More actions" menu, or the
+            // pointer resting on a tile's poster.
+            QMenu *menu = nullptr;
+            if (how == QLatin1String("cardMenu")) {
+                menu = rig.window->organizerHost()->card()->moreButton()->menu();
+                emit menu->aboutToShow();
+            } else {
+                const QString file = how == QLatin1String("tile") ? QStringLiteral("Clip.mov") : QStringLiteral("Cover.png");
+                organizer::OrganizerEntry *entry = nullptr;
+                QTRY_VERIFY((entry = window_commands::organizerEntryOf(rig, file)) && entry->isVisible());
+                if (how == QLatin1String("tile")) {
+                    auto *tile = static_cast<organizer::OrganizerMediaTile *>(entry);
+                    QTest::mouseMove(tile, tile->posterRect().center());
+                    return;
+                }
+                const QPoint at = entry->rect().center();
+                QContextMenuEvent event(QContextMenuEvent::Mouse, at, entry->mapToGlobal(at));
+                QApplication::sendEvent(entry, &event);
+                QTRY_VERIFY((menu = entry->findChild<QMenu *>(QStringLiteral("organizerItemMenu"))));
+            }
+            QAction *found = nullptr;
+            for (QAction *action : menu->actions()) {
+                if (action->text() == what && action->isEnabled())
+                    found = action;
+            }
+            QVERIFY2(found, qPrintable(what));
+            found->trigger();
+            if (how == QLatin1String("itemMenu"))
+                menu->close();
         } else if (how == QLatin1String("context")) {
             const preview::ContextMenuHooks &hooks = rig.port->menuHooks;
             const QList<preview::ElementMenuItem> items = preview::elementMenuItems(hooks);
@@ -1518,6 +2251,8 @@ private:
             case preview::ElementMenuItem::Action::replace: hooks.replace(); break;
             case preview::ElementMenuItem::Action::remove: hooks.remove(); break;
             }
+        } else if (how == QLatin1String("music") || how == QLatin1String("musicMenu")) {
+            window_commands::reachMusicLane(rig, how, what);
         } else {
             QFAIL(qPrintable(trigger));
         }
@@ -1644,6 +2379,21 @@ private slots:
         QTRY_VERIFY(coordinator.hasContent());
     }
 
+    // Each item of the timeline's menus and popover, and each drop target, has a row.
+    void everyTimelineMenuItemHasARow()
+    {
+        const std::unique_ptr<WindowRig> rig = makeRig();
+        QSet<QString> reached;
+        for (const CommandRow &row : window_commands::commandTable())
+            reached.insert(window_commands::timelineMenuCommandOf(row.trigger));
+        QStringList missing;
+        for (const QString &command : window_commands::timelineMenuCommands(*rig)) {
+            if (!reached.contains(command))
+                missing << command;
+        }
+        QVERIFY2(missing.isEmpty(), qPrintable(missing.join(u',')));
+    }
+
     // Each menu item, window key and element-menu entry has a row in the table.
     void everyCommandHasARow()
     {
@@ -1693,6 +2443,14 @@ private slots:
                 stripCommands << QStringLiteral("tileMenu:") + action->text();
         }
         delete tileMenu;
+        // The music lane's gestures and its clip's menu.
+        stripCommands += window_commands::kMusicLaneGestures;
+        QMenu *musicMenu = strip->musicLane()->contextMenu(nullptr);
+        for (QAction *action : musicMenu->actions()) {
+            if (!action->isSeparator())
+                stripCommands << QStringLiteral("musicMenu:") + action->text();
+        }
+        delete musicMenu;
         stripCommands += window_commands::kTimelineGestures;
         stripCommands += window_commands::kSegmentLaneGestures + window_commands::segmentMenuCommands(*rig);
         for (const QString &command : std::as_const(stripCommands)) {
@@ -1708,6 +2466,20 @@ private slots:
             const std::unique_ptr<WindowRig> sectionRig = makeRig();
             select(*sectionRig);
             for (QWidget *control : inspectorControls(*sectionRig)) {
+                const QString command = QStringLiteral("inspector:") + control->accessibleName();
+                if (!triggers.contains(command) && !missing.contains(command))
+                    missing << command;
+            }
+        }
+        // A selected text's section, with its background and entrance rows shown.
+        {
+            const std::unique_ptr<WindowRig> textRig = makeRig();
+            window_commands::textSelected([](SceneElement &e) {
+                turnTextBackgroundOn(e);
+                e.entranceEffect = SceneElement::EntranceEffect::fadeIn;
+            })(*textRig);
+            QVERIFY(textRig->window->inspectorPanel()->findChild<inspector::TextInspectorSection *>());
+            for (QWidget *control : inspectorControls(*textRig)) {
                 const QString command = QStringLiteral("inspector:") + control->accessibleName();
                 if (!triggers.contains(command) && !missing.contains(command))
                     missing << command;
@@ -1740,6 +2512,24 @@ private slots:
         for (const QString &command : std::as_const(organizerCommands)) {
             if (!triggers.contains(command))
                 missing << command;
+        }
+        // The organizer: the menu of a picture's row and the card's "More actions".
+        {
+            const std::unique_ptr<WindowRig> organizerRig = makeRig();
+            window_commands::organizerPictureListed(*organizerRig);
+            organizer::OrganizerEntry *entry = nullptr;
+            QTRY_VERIFY((entry = window_commands::organizerEntryOf(*organizerRig, QStringLiteral("Cover.png"))));
+            QStringList itemCommands;
+            for (const organizer::OrganizerMenuEntry &item : entry->menuEntries()) {
+                if (item.role != organizer::OrganizerMenuEntry::Role::separator && item.enabled)
+                    itemCommands << QStringLiteral("itemMenu:") + item.label;
+            }
+            for (QAction *action : organizerRig->window->organizerHost()->card()->moreButton()->menu()->actions())
+                itemCommands << QStringLiteral("cardMenu:") + action->text();
+            for (const QString &command : std::as_const(itemCommands)) {
+                if (!triggers.contains(command))
+                    missing << command;
+            }
         }
         preview::ContextMenuHooks offered;
         offered.canDuplicate = [] { return true; };

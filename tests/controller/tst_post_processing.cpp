@@ -98,6 +98,39 @@ private slots:
         QVERIFY(sent().last().contains(QLatin1String("{enabled:true,\"bokehScale\":6.0,")));
     }
 
+    // An entry stored without some of its parameters gets them from the defaults on its first
+    // write, so the page (whose own defaults differ) draws what the inspector shows.
+    void firstWriteFillsMissingParameters_data()
+    {
+        QTest::addColumn<QString>("parameter"); // empty: the switch
+        QTest::addColumn<Parameters>("stored");
+        QTest::addColumn<Parameters>("expected");
+        QTest::addColumn<QString>("object");
+        QTest::newRow("intensity moved, nothing stored")
+            << "intensity" << Parameters{} << Parameters{{"intensity", 2.5}, {"velocityClamp", 0.025}, {"samples", 24.0}}
+            << R"({enabled:true,"intensity":2.5,"samples":24.0,"velocityClamp":0.025})";
+        QTest::newRow("switched, samples stored")
+            << "" << Parameters{{"samples", 8.0}} << Parameters{{"intensity", 1.0}, {"velocityClamp", 0.025}, {"samples", 8.0}}
+            << R"({enabled:false,"intensity":1.0,"samples":8.0,"velocityClamp":0.025})";
+    }
+    void firstWriteFillsMissingParameters()
+    {
+        QFETCH(QString, parameter);
+        QFETCH(Parameters, stored);
+        QFETCH(Parameters, expected);
+        QFETCH(QString, object);
+        const QString effect = QStringLiteral("motionBlur");
+        scene()->setPostProcessing(VideoScene::EffectTable{{effect, EffectConfig{true, stored}}});
+        if (parameter.isEmpty())
+            setPostProcessingEnabled(controller(), effect, false);
+        else
+            setPostProcessingValue(controller(), effect, parameter, 2.5);
+        QCOMPARE(scene()->postProcessing()->value(effect).parameters, expected);
+        QTRY_COMPARE(sent().size(), 1);
+        QCOMPARE(sent().first(), QStringLiteral("window.__updatePostFXConfig?.(\"%1\",\"%2\",%3)")
+                                     .arg(*scene()->compositionID(), effect, object));
+    }
+
     // Not undoable: the document counts one change per edit, with or without an undo manager.
     void marksTheDocumentWithoutAnUndoStep_data()
     {

@@ -320,6 +320,35 @@ private slots:
         QVERIFY(!scene()->backgroundDynamic());
     }
 
+    // A colour stored in upper case is the same colour as its lower-case spelling: writing that
+    // (the marked swatch of a new scene) registers no step and sends nothing.
+    void colourComparedIgnoringCase_data()
+    {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QString>("written");
+        QTest::addColumn<bool>("changes");
+        QTest::newRow("upper stored, lower written") << "#F9D54B" << "#f9d54b" << false;
+        QTest::newRow("lower stored, upper written") << "#abcdef" << "#ABCDEF" << false;
+        QTest::newRow("another colour") << "#F9D54B" << "#f9d54c" << true;
+    }
+    void colourComparedIgnoringCase()
+    {
+        QFETCH(QString, stored);
+        QFETCH(QString, written);
+        QFETCH(bool, changes);
+        scene()->setBackgroundColor(stored);
+        ControllerRig::settle();
+        f->rig->scripts.clear();
+        const int steps = f->undo.undoCount();
+        f->undo.beginGroup();
+        setBackgroundColor(controller(), written);
+        f->undo.endGroup();
+        ControllerRig::settle();
+        QCOMPARE(f->undo.undoCount(), steps + (changes ? 1 : 0));
+        QCOMPARE(scene()->backgroundColor(), std::optional(changes ? written : stored));
+        QCOMPARE(sent().isEmpty(), !changes);
+    }
+
     // Changes made in one turn reach the page as one call with the final state; each scene
     // gets its own call.
     void oneCallPerSceneAndTurn()

@@ -1,10 +1,12 @@
 // The inspector panel over a small project: the scene stack of a scene with a video and a title
 // (a layout and a camera move chosen, the video longer than the scene so "Match Media Length"
-// shows), the empty state without a scene, a selected text, a selected video, a selected
-// manual zoom, a selected callout and the selected music track (with an import error).
+// shows), the empty state without a scene, a selected text, plain and with its background
+// and entrance rows, a selected video, a selected manual zoom, a selected callout and the
+// selected music track (with an import error).
 #include "GalleryFixture.h"
 #include "GalleryPages.h"
 
+#include "controller/ElementStyles.h"
 #include "controller/ProjectController.h"
 #include "editing/WorldPlane.h"
 #include "inspector/InspectorPanel.h"
@@ -92,6 +94,21 @@ const InspectorGallerySelection kInspectorGallerySelections[] = {
     {"scene", "A scene with a video and a title", [](InspectorGalleryFixture &) {}},
     {"none", "No scene", [](InspectorGalleryFixture &f) { f.project->setSelectedSceneID(std::nullopt); }},
     {"text", "A text selected", [](InspectorGalleryFixture &f) { f.controller->setSelectedElementID(f.title.id); }},
+    {"styledText", "A text with a background and an entrance",
+     [](InspectorGalleryFixture &f) {
+         f.project->scenes().first()->updateElements([&f](QList<SceneElement> &list) {
+             for (SceneElement &e : list) {
+                 if (e.id != f.title.id)
+                     continue;
+                 turnTextBackgroundOn(e);
+                 e.entranceEffect = SceneElement::EntranceEffect::fadeIn;
+                 e.entranceSpeed = 1.5;
+                 e.lineHeight = 1.25;
+                 e.italic = true;
+             }
+         });
+         f.controller->setSelectedElementID(f.title.id);
+     }},
     {"media", "The video selected",
      [](InspectorGalleryFixture &f) {
          f.controller->setSelectedElementID(f.project->scenes().first()->elements().first().id);

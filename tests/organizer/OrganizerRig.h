@@ -25,7 +25,7 @@ struct OrganizerRig
     organizer::OrganizerHostState state;
     const QUuid windowId = QUuid::createUuid();
     QDateTime clock = QDateTime(QDate(2026, 6, 15), QTime(12, 0));
-    organizer::OrganizerEnvironment env{assets.controller(), state, *favorites, slot, windowId, {}, {}, {}};
+    organizer::OrganizerEnvironment env{assets.controller(), state, *favorites, slot, windowId, {}, {}, {}, {}, nullptr};
 
     OrganizerRig()
     {

@@ -13,6 +13,8 @@
 #include "strip/SceneStripView.h"
 #include "strip/StripButtons.h"
 #include "support/TestPictures.h"
+#include "strip/StripDragEvents.h"
+#include "library/LibraryMetaTypes.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -30,49 +32,11 @@ using namespace kinora::testing;
 
 namespace {
 
-// What a drop target made of one drag event.
-struct Answer
-{
-    bool accepted = false;
-    Qt::DropAction action = Qt::IgnoreAction;
-};
-
-Answer sendDrag(QWidget *target, QEvent::Type type, QPointF at, const QMimeData &data)
-{
-    const Qt::DropActions offered = Qt::CopyAction | Qt::MoveAction;
-    if (type == QEvent::DragEnter) {
-        QDragEnterEvent event(at.toPoint(), offered, &data, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(target, &event);
-        return {event.isAccepted() && event.dropAction() != Qt::IgnoreAction, event.dropAction()};
-    }
-    if (type == QEvent::DragMove) {
-        QDragMoveEvent event(at.toPoint(), offered, &data, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(target, &event);
-        return {event.isAccepted(), event.dropAction()};
-    }
-    QDropEvent event(at, offered, &data, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(target, &event);
-    return {event.isAccepted(), event.dropAction()};
-}
-
-void sendDragLeave(QWidget *target)
-{
-    QDragLeaveEvent event;
-    QApplication::sendEvent(target, &event);
-}
-
-void sendMouse(QWidget *widget, QEvent::Type type, QPointF at, Qt::MouseButtons held)
-{
-    const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
-    QMouseEvent event(type, at, widget->mapToGlobal(at), button, held, Qt::NoModifier);
-    QApplication::sendEvent(widget, &event);
-}
+using Answer = DragAnswer;
 
 using Verb = std::optional<AssetDropVerb>;
 
 } // namespace
-
-Q_DECLARE_METATYPE(OrganizerDragPayload)
 
 class SceneStripDropsTest : public QObject
 {

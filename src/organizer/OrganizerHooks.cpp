@@ -1,0 +1,15 @@
+#include "organizer/OrganizerHooks.h"
+
+#include "controller/ProjectController.h"
+#include "organizer/OrganizerScrubStrip.h"
+
+namespace kinora::organizer {
+
+void installOrganizerHooks(ProjectController &controller)
+{
+    controller.hooks().forgetOrganizerAsset = [](const QString &filename) {
+        ScrubStripCache::shared().evict(filename);
+    };
+}
+
+} // namespace kinora::organizer

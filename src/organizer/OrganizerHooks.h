@@ -1,0 +1,13 @@
+#pragma once
+
+namespace kinora {
+class ProjectController;
+}
+
+namespace kinora::organizer {
+
+// Lets the organizer's process-wide caches forget an asset file the window's project no
+// longer lists (deleted, cleaned up): its video strip stops loading and is dropped.
+void installOrganizerHooks(ProjectController &controller);
+
+} // namespace kinora::organizer

@@ -1,0 +1,254 @@
+#include "OrganizerRig.h"
+
+#include "library/AssetQueries.h"
+#include "organizer/OrganizerDialogs.h"
+
+#include <QDialogButtonBox>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
+#include "support/TestMain.h"
+
+using namespace kinora;
+using namespace kinora::organizer;
+using kinora::testing::OrganizerRig;
+
+namespace {
+
+QAbstractButton *buttonNamed(QWidget *dialog, const QString &text)
+{
+    for (QAbstractButton *button : dialog->findChildren<QAbstractButton *>()) {
+        if (button->text() == text)
+            return button;
+    }
+    return nullptr;
+}
+
+// A host window with its dialogs over the rig's state.
+struct DialogHost
+{
+    explicit DialogHost(OrganizerRig &rig) : dialogs(new OrganizerDialogs(window, rig.env))
+    {
+        window.resize(400, 300);
+        window.show();
+    }
+    QWidget window;
+    OrganizerDialogs *dialogs;
+};
+
+} // namespace
+
+class TestOrganizerDialogs : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void deleteMessages_data();
+    void deleteMessages();
+    void deleteConfirmsAndEscapeCancels_data();
+    void deleteConfirmsAndEscapeCancels();
+    void renameAsset_data();
+    void renameAsset();
+    void renameFavoriteTouchesOnlyTheFavorites();
+    void cleanUpTexts_data();
+    void cleanUpTexts();
+    void cleanUpKeepsAFileThatArrivedMeanwhile();
+};
+
+void TestOrganizerDialogs::deleteMessages_data()
+{
+    QTest::addColumn<int>("scenes");
+    QTest::addColumn<bool>("music");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("unused") << 0 << false << QStringLiteral("This can\u2019t be undone.");
+    QTest::newRow("music only") << 0 << true
+                                << QStringLiteral("It\u2019s the project\u2019s music track; deleting removes the "
+                                                  "music. This can\u2019t be undone.");
+    QTest::newRow("one scene") << 1 << false
+                               << QStringLiteral("It\u2019s used in Scene 1; deleting removes it from that scene. "
+                                                 "This can\u2019t be undone.");
+    QTest::newRow("one scene and music")
+        << 1 << true
+        << QStringLiteral("It\u2019s used in Scene 1 and as the project\u2019s music track; deleting removes it "
+                          "everywhere. This can\u2019t be undone.");
+    QTest::newRow("two scenes") << 2 << false
+                                << QStringLiteral("It\u2019s used in Scene 1, Scene 2; deleting removes it from those "
+                                                  "scenes. This can\u2019t be undone.");
+    QTest::newRow("two scenes and music")
+        << 2 << true
+        << QStringLiteral("It\u2019s used in Scene 1, Scene 2 and as the project\u2019s music track; deleting "
+                          "removes it everywhere. This can\u2019t be undone.");
+}
+
+void TestOrganizerDialogs::deleteMessages()
+{
+    QFETCH(int, scenes);
+    QFETCH(bool, music);
+    QFETCH(QString, message);
+    OrganizerRig rig;
+    DialogHost host(rig);
+    rig.assets.scenes(3);
+    rig.assets.asset(QStringLiteral("a.png"), QStringLiteral("image/png"));
+    // The first scene twice (two elements), the second by its background: each named once.
+    if (scenes >= 1) {
+        rig.assets.show(rig.assets.scene(0), QStringLiteral("a.png"));
+        rig.assets.show(rig.assets.scene(0), QStringLiteral("a.png"));
+    }
+    if (scenes >= 2)
+        rig.assets.background(rig.assets.scene(1), QStringLiteral("a.png"));
+    if (music)
+        rig.assets.music(QStringLiteral("a.png"));
+    rig.state.setPendingDelete(rig.item(QStringLiteral("a.png")));
+    QMessageBox *box = host.dialogs->deleteBox();
+    QVERIFY(box);
+    QVERIFY(box->isVisible());
+    QCOMPARE(box->windowModality(), Qt::WindowModal);
+    QCOMPARE(box->text(), QStringLiteral("Delete \u201CName of a.png\u201D?"));
+    QCOMPARE(box->informativeText(), message);
+}
+
+void TestOrganizerDialogs::deleteConfirmsAndEscapeCancels_data()
+{
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<bool>("deleted");
+    QTest::newRow("Delete") << "Delete" << true;
+    QTest::newRow("Cancel") << "Cancel" << false;
+    QTest::newRow("Escape") << "Escape" << false;
+    QTest::newRow("Return takes the default") << "Return" << false;
+}
+
+void TestOrganizerDialogs::deleteConfirmsAndEscapeCancels()
+{
+    QFETCH(QString, answer);
+    QFETCH(bool, deleted);
+    OrganizerRig rig;
+    DialogHost host(rig);
+    rig.assets.asset(QStringLiteral("a.png"), QStringLiteral("image/png"));
+    rig.state.setSelection(OrganizerSelection::asset(QStringLiteral("a.png")));
+    rig.state.setPendingDelete(rig.item(QStringLiteral("a.png")));
+    QPointer<QMessageBox> box = host.dialogs->deleteBox();
+    QVERIFY(box);
+    QAbstractButton *remove = buttonNamed(box, QStringLiteral("Delete"));
+    QVERIFY(remove);
+    QCOMPARE(box->buttonRole(remove), QMessageBox::DestructiveRole);
+    QVERIFY(box->defaultButton() != remove);
+    if (answer == QLatin1String("Escape"))
+        QTest::keyClick(box, Qt::Key_Escape);
+    else if (answer == QLatin1String("Return"))
+        QTest::keyClick(box, Qt::Key_Return);
+    else
+        buttonNamed(box, answer)->click();
+    QTRY_VERIFY(!box || !box->isVisible());
+    QVERIFY(!rig.state.pendingDelete());
+    QCOMPARE(rig.assets.entryNames().isEmpty(), deleted);
+    // The selection is not the dialog's business.
+    QCOMPARE(rig.state.selection(), std::optional(OrganizerSelection::asset(QStringLiteral("a.png"))));
+}
+
+void TestOrganizerDialogs::renameAsset_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<bool>("confirm");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("Return renames") << "Intro" << true << "Intro";
+    QTest::newRow("trimmed by the rename") << "  Intro  " << true << "Intro";
+    QTest::newRow("spaces only change nothing") << "   " << true << "Name of a.png";
+    QTest::newRow("cancel changes nothing") << "Intro" << false << "Name of a.png";
+}
+
+void TestOrganizerDialogs::renameAsset()
+{
+    QFETCH(QString, typed);
+    QFETCH(bool, confirm);
+    QFETCH(QString, name);
+    OrganizerRig rig;
+    DialogHost host(rig);
+    rig.assets.asset(QStringLiteral("a.png"), QStringLiteral("image/png"));
+    rig.state.requestRename(rig.item(QStringLiteral("a.png")));
+    QDialog *dialog = host.dialogs->renameDialog();
+    QLineEdit *field = host.dialogs->renameField();
+    QVERIFY(dialog && field);
+    QCOMPARE(dialog->windowModality(), Qt::WindowModal);
+    QCOMPARE(field->text(), QStringLiteral("Name of a.png"));
+    QCOMPARE(field->selectedText(), QStringLiteral("Name of a.png"));
+    QCOMPARE(field->placeholderText(), QStringLiteral("Name"));
+    QVERIFY(qobject_cast<QPushButton *>(buttonNamed(dialog, QStringLiteral("Rename")))->isDefault());
+
+    field->selectAll();
+    QTest::keyClicks(field, typed);
+    QCOMPARE(rig.state.renameText(), typed);
+    if (confirm)
+        QTest::keyClick(field, Qt::Key_Return);
+    else
+        buttonNamed(dialog, QStringLiteral("Cancel"))->click();
+    QVERIFY(!rig.state.pendingRename());
+    QCOMPARE(rig.item(QStringLiteral("a.png")).originalName, name);
+    QVERIFY(rig.favorites->items().isEmpty());
+}
+
+void TestOrganizerDialogs::renameFavoriteTouchesOnlyTheFavorites()
+{
+    OrganizerRig rig;
+    DialogHost host(rig);
+    rig.assets.asset(QStringLiteral("a.png"), QStringLiteral("image/png"));
+    const FavoriteItem favorite = rig.favorite(QStringLiteral("Shot.png"), QStringLiteral("image/png"), "png");
+    rig.state.requestRename(favorite);
+    QCOMPARE(host.dialogs->renameField()->text(), QStringLiteral("Shot.png"));
+    host.dialogs->renameField()->selectAll();
+    QTest::keyClicks(host.dialogs->renameField(), QStringLiteral("Hero"));
+    buttonNamed(host.dialogs->renameDialog(), QStringLiteral("Rename"))->click();
+    QCOMPARE(rig.favorites->items().first().originalName, QStringLiteral("Hero"));
+    QCOMPARE(rig.item(QStringLiteral("a.png")).originalName, QStringLiteral("Name of a.png"));
+}
+
+void TestOrganizerDialogs::cleanUpTexts_data()
+{
+    QTest::addColumn<QList<int>>("sizes");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("one file") << QList<int>{1000} << "Delete 1 unused file?"
+                              << QStringLiteral("Frees 1 KB. Favorites are kept. This can\u2019t be undone.");
+    QTest::newRow("three files") << QList<int>{1000, 1500, 500} << "Delete 3 unused files?"
+                                 << QStringLiteral("Frees 3 KB. Favorites are kept. This can\u2019t be undone.");
+}
+
+void TestOrganizerDialogs::cleanUpTexts()
+{
+    QFETCH(QList<int>, sizes);
+    QFETCH(QString, title);
+    QFETCH(QString, message);
+    OrganizerRig rig;
+    DialogHost host(rig);
+    for (int i = 0; i < sizes.size(); ++i)
+        rig.assets.asset(QStringLiteral("f%1.png").arg(i), QStringLiteral("image/png"), QByteArray(sizes.at(i), 'x'));
+    rig.state.setCleanupCandidates(library::unusedAssets(rig.assets.controller()));
+    QMessageBox *box = host.dialogs->cleanUpBox();
+    QVERIFY(box);
+    QCOMPARE(box->text(), title);
+    QCOMPARE(box->informativeText(), message);
+    QTest::keyClick(box, Qt::Key_Escape);
+    QVERIFY(!rig.state.cleanupCandidates());
+    QCOMPARE(rig.assets.entryNames().size(), sizes.size());
+}
+
+void TestOrganizerDialogs::cleanUpKeepsAFileThatArrivedMeanwhile()
+{
+    OrganizerRig rig;
+    DialogHost host(rig);
+    rig.assets.asset(QStringLiteral("old.png"), QStringLiteral("image/png"));
+    rig.assets.asset(QStringLiteral("used.png"), QStringLiteral("image/png"));
+    rig.assets.show(rig.assets.scene(0), QStringLiteral("used.png"));
+    rig.state.setCleanupCandidates(library::unusedAssets(rig.assets.controller()));
+    QMessageBox *box = host.dialogs->cleanUpBox();
+    QVERIFY(box);
+    QCOMPARE(box->text(), QStringLiteral("Delete 1 unused file?"));
+    // Arrives, unused, while the dialog is open.
+    rig.assets.asset(QStringLiteral("new.png"), QStringLiteral("image/png"));
+    buttonNamed(box, QStringLiteral("Delete"))->click();
+    QVERIFY(!rig.state.cleanupCandidates());
+    QCOMPARE(rig.assets.entryNames(), (QStringList{"used.png", "new.png"}));
+}
+
+KINORA_TEST_MAIN(TestOrganizerDialogs)
+#include "tst_organizer_dialogs.moc"
