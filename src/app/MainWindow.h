@@ -158,6 +158,7 @@ private:
     void buildLayout();
     void buildTimelinePanel(QWidget &detail);
     void connectTimelineMenusAndDrops(timeline::TimelineView &view);
+    void connectBackgroundPicturePicker();
     void buildActionBar(QVBoxLayout *panel);
     void buildInspector();
     void buildPreviewEditing();

@@ -178,6 +178,7 @@ void MainWindow::buildInspector()
         },
         m_inspectorDock);
     m_inspector->setObjectName(QStringLiteral("inspector"));
+    connectBackgroundPicturePicker();
     m_inspectorDock->setWidget(m_inspector);
     addDockWidget(Qt::RightDockWidgetArea, m_inspectorDock);
 }

@@ -1,6 +1,10 @@
 #include "inspector/InspectorPanel.h"
 
 #include "controller/ProjectController.h"
+#include "inspector/BackgroundSection.h"
+#include "inspector/EffectsSection.h"
+#include "inspector/LogoInspectorSection.h"
+#include "inspector/MediaInspectorSection.h"
 #include "inspector/PresetSections.h"
 #include "inspector/SegmentSections.h"
 #include "inspector/TextInspectorSection.h"
@@ -191,14 +195,16 @@ void InspectorPanel::addSceneSections(QVBoxLayout *list, const ScenePtr &scene)
     QWidget *content = list->parentWidget();
     ProjectController &controller = *m_controller;
     list->addWidget(new InspectorSection(QStringLiteral("Scene"), new SceneSection(controller, scene, m_tips), content));
-    list->addWidget(new InspectorSection(QStringLiteral("Background"),
-                                         inspectorPlaceholder(QStringLiteral("Background"), content), content));
+    list->addWidget(new InspectorSection(
+        QStringLiteral("Background"),
+        new BackgroundSection(controller, scene, [this] { if (m_chooseBackgroundPicture) m_chooseBackgroundPicture(); },
+                              content),
+        content));
     auto *layout = new InspectorSection(QStringLiteral("Layout"), new LayoutSection(controller, scene), content);
     auto *camera = new InspectorSection(QStringLiteral("Camera Motion"), new CameraMotionSection(controller, scene), content);
     list->addWidget(layout);
     list->addWidget(camera);
-    list->addWidget(new InspectorSection(QStringLiteral("Effects"),
-                                         inspectorPlaceholder(QStringLiteral("Effects"), content), content));
+    list->addWidget(new InspectorSection(QStringLiteral("Effects"), new EffectsSection(controller, scene, content), content));
     // Which optional sections show follows the scene's elements without making the stack anew.
     const auto showOptional = [scene, layout, camera] {
         const SceneSectionsShown shown = sceneSectionsShown(*scene);
@@ -219,9 +225,17 @@ void InspectorPanel::addSelectionSection(QVBoxLayout *list)
             return;
         }
     }
-    if (m_choice.content == InspectorContent::text) {
-        if (const std::optional<QUuid> &id = m_controller->selectedElementID()) {
+    if (const std::optional<QUuid> &id = m_controller->selectedElementID()) {
+        if (m_choice.content == InspectorContent::text) {
             list->addWidget(new TextInspectorSection(*m_controller, *id, m_tips, content));
+            return;
+        }
+        if (m_choice.content == InspectorContent::media) {
+            list->addWidget(new MediaInspectorSection(*m_controller, *id, m_tips, content));
+            return;
+        }
+        if (m_choice.content == InspectorContent::logo) {
+            list->addWidget(new LogoInspectorSection(*m_controller, *id, m_tips, content));
             return;
         }
     }

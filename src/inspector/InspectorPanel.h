@@ -6,6 +6,8 @@
 #include <QPointer>
 #include <QScrollArea>
 
+#include <functional>
+
 class QVBoxLayout;
 
 namespace kinora {
@@ -45,6 +47,8 @@ public:
     // The shown sections, in order (none in the empty state).
     QList<InspectorSection *> sections() const;
     InspectorSection *section(const QString &title) const;
+    // What "Choose Image…" and "Replace…" of the Background section open (the window's picker).
+    void setBackgroundPictureChooser(std::function<void()> choose) { m_chooseBackgroundPicture = std::move(choose); }
 
 signals:
     // The content was made anew for another choice.
@@ -64,6 +68,7 @@ private:
     bool m_built = false;
     int m_rebuilds = 0;
     QMetaObject::Connection m_sceneWatch[3];
+    std::function<void()> m_chooseBackgroundPicture;
 };
 
 } // namespace kinora::inspector

@@ -3,7 +3,9 @@
 #include "controller/ProjectController.h"
 #include "document/FavoritesStore.h"
 #include "library/AssetQueries.h"
+#include "organizer/OrganizerAudioPreview.h"
 #include "organizer/OrganizerBuckets.h"
+#include "organizer/OrganizerCatalog.h"
 #include "organizer/OrganizerDialogs.h"
 #include "organizer/OrganizerEntries.h"
 #include "organizer/OrganizerLazyList.h"
@@ -55,6 +57,27 @@ protected:
 
 private:
     FavoriteSection m_section;
+};
+
+constexpr int kCatalogHeaderHeight = 8 + 16 + 2;
+
+// A music category's title in the caption font.
+class CatalogCategoryHeader : public QWidget
+{
+public:
+    CatalogCategoryHeader(const QString &category, QWidget *parent) : QWidget(parent), m_category(category) {}
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setFont(timeline::captionFont(font(), QFont::DemiBold));
+        painter.setPen(timeline::hierarchicalColor(palette(), Hierarchy::secondary));
+        painter.drawText(QRectF(10, 8, width() - 20, 16), Qt::AlignLeft | Qt::AlignVCenter, m_category);
+    }
+
+private:
+    QString m_category;
 };
 
 QString entryKey(const OrganizerItem &item)
@@ -200,12 +223,29 @@ FloatingOrganizerCard::FloatingOrganizerCard(OrganizerBucket bucket, Services se
     refresh();
 }
 
-FloatingOrganizerCard::~FloatingOrganizerCard() = default;
+FloatingOrganizerCard::~FloatingOrganizerCard()
+{
+    stopPreviews();
+}
+
+void FloatingOrganizerCard::stopPreviews()
+{
+    // No preview outlives the rows that started it.
+    using library::OrganizerBucket;
+    if (m_bucket == OrganizerBucket::audio || m_bucket == OrganizerBucket::favorites || m_bucket == OrganizerBucket::music)
+        (m_env->audioPreview ? *m_env->audioPreview : OrganizerAudioPreview::shared()).stopAll();
+}
+
+void FloatingOrganizerCard::hideEvent(QHideEvent *)
+{
+    stopPreviews();
+}
 
 void FloatingOrganizerCard::setBucket(OrganizerBucket bucket)
 {
     if (bucket == m_bucket)
         return;
+    stopPreviews();
     m_bucket = bucket;
     m_widthAnimation->stop();
     m_widthAnimation->setStartValue(m_panelWidth);
@@ -312,8 +352,51 @@ void FloatingOrganizerCard::rebuildBody()
                 row->setInProject(m_state.projectHolds(listed.at(index).item.contentHash));
             }
         };
+    } else if (body == BucketBody::scenesGrid) {
+        const QList<SceneSample> &samples = sceneSamples();
+        for (const SceneSample &sample : samples)
+            entries.append({QStringLiteral("sample:") + sample.name, false});
+        shape = {2, 12, 14, QMargins(16, 0, 16, 14)};
+        heightFor = [](int, int width) { return SceneSampleTile::heightForTileWidth(width); };
+        factory = [](int index, QWidget *parent) -> QWidget * {
+            return new SceneSampleTile(sceneSamples().at(index), parent);
+        };
+    } else if (body == BucketBody::backgroundsGrid) {
+        const QList<MediaCatalog::Background> backgrounds = MediaCatalog::shared().backgrounds;
+        for (const MediaCatalog::Background &background : backgrounds)
+            entries.append({QStringLiteral("background:") + background.id, false});
+        shape = {2, 10, 12, QMargins(16, 0, 16, 14)};
+        heightFor = [](int, int width) { return CatalogBackgroundTile::heightForTileWidth(width); };
+        factory = [this, backgrounds](int index, QWidget *parent) -> QWidget * {
+            return new CatalogBackgroundTile(backgrounds.at(index), m_services.controller, parent);
+        };
+    } else if (body == BucketBody::musicList) {
+        // By category, in the order each first occurs; tracks keep catalogue order.
+        struct Slot
+        {
+            QString header;
+            std::optional<MediaCatalog::Track> track;
+        };
+        QList<Slot> listed;
+        for (const MediaCatalog::Group &group : MediaCatalog::groupedByCategory(MediaCatalog::shared().music)) {
+            listed.append({group.category, std::nullopt});
+            entries.append({QStringLiteral("category:") + group.category, true});
+            for (const MediaCatalog::Track &track : group.tracks) {
+                listed.append({{}, track});
+                entries.append({QStringLiteral("track:") + track.id, true});
+            }
+        }
+        shape = {1, 0, 2, QMargins(8, 0, 8, 10)};
+        heightFor = [listed](int index, int) {
+            return listed.at(index).track ? CatalogMusicRow::kHeight : kCatalogHeaderHeight;
+        };
+        factory = [this, listed](int index, QWidget *parent) -> QWidget * {
+            const Slot &slot = listed.at(index);
+            if (!slot.track)
+                return new CatalogCategoryHeader(slot.header, parent);
+            return new CatalogMusicRow(*slot.track, *m_env, parent);
+        };
     }
-    // The catalogue buckets' bodies are filled by the catalogue's own views.
 
     // Switching between two row buckets starts a fresh list: no row state carries over.
     if (property("organizerBody").toInt() != int(m_bucket) + 1) {

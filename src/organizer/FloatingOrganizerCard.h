@@ -80,8 +80,10 @@ signals:
 protected:
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
 
 private:
+    void stopPreviews();
     void showBucket();
     void rebuildBody();
     void chooseCleanUp();

@@ -8,6 +8,7 @@
 #include "library/OrganizerAssets.h"
 #include "library/OrganizerDrag.h"
 #include "library/OrganizerPictures.h"
+#include "organizer/OrganizerAudioPreview.h"
 #include "organizer/OrganizerBuckets.h"
 #include "organizer/OrganizerButtons.h"
 #include "organizer/OrganizerLazyList.h"
@@ -18,6 +19,7 @@
 
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QDir>
 #include <QDrag>
 #include <QFutureWatcher>
 #include <QMenu>
@@ -42,6 +44,18 @@ constexpr int kEntryOuterPadding = 8;
 constexpr int kEntryInnerPadding = 8;
 constexpr int kThumbSide = 40;
 constexpr double kThumbRadius = 6;
+
+OrganizerAudioPreviewButton *makePreviewButton(OrganizerEnvironment &env, QWidget *row)
+{
+    return new OrganizerAudioPreviewButton(env.audioPreview ? *env.audioPreview : OrganizerAudioPreview::shared(), row);
+}
+
+// Over the centre of the row's thumbnail.
+void placePreviewButton(QWidget &button, const QWidget &row)
+{
+    const int side = OrganizerAudioPreviewButton::kSide;
+    button.move(kEntryOuterPadding + kEntryInnerPadding + (kThumbSide - side) / 2, (row.height() - side) / 2);
+}
 
 QColor unemphasizedSelection(const QPalette &palette)
 {
@@ -210,23 +224,28 @@ void OrganizerEntry::mouseReleaseEvent(QMouseEvent *event)
     QWidget::mouseReleaseEvent(event);
 }
 
+void runOrganizerDrag(QWidget &source, OrganizerEnvironment &env, std::unique_ptr<QMimeData> data, const QUuid &nonce)
+{
+    library::OrganizerDragSlot &slot = env.dragSlot;
+    source.setProperty(OrganizerLazyList::kBusyProperty, true);
+    if (env.runDrag) {
+        env.runDrag(&source, std::move(data));
+    } else {
+        auto *drag = new QDrag(&source);
+        drag->setMimeData(data.release());
+        drag->exec(Qt::CopyAction);
+    }
+    source.setProperty(OrganizerLazyList::kBusyProperty, false);
+    // A drop that came later could otherwise still take this drag's payload.
+    slot.finish(nonce);
+}
+
 void OrganizerEntry::runDrag()
 {
     m_env.state.setSelection(selectionValue());
     QUuid nonce;
     std::unique_ptr<QMimeData> data = startDrag(nonce);
-    library::OrganizerDragSlot &slot = m_env.dragSlot;
-    setProperty(OrganizerLazyList::kBusyProperty, true);
-    if (m_env.runDrag) {
-        m_env.runDrag(this, std::move(data));
-    } else {
-        auto *drag = new QDrag(this);
-        drag->setMimeData(data.release());
-        drag->exec(Qt::CopyAction);
-    }
-    setProperty(OrganizerLazyList::kBusyProperty, false);
-    // A drop that came later could otherwise still take this drag's payload.
-    slot.finish(nonce);
+    runOrganizerDrag(*this, m_env, std::move(data), nonce);
 }
 
 void OrganizerEntry::paintSelection(QPainter &painter, const QRectF &rect, double radius) const
@@ -247,6 +266,7 @@ OrganizerItemRow::OrganizerItemRow(const OrganizerItem &item, OrganizerEnvironme
     m_heart = new OrganizerFavoriteButton(this);
     connect(m_heart, &QAbstractButton::clicked, this, &OrganizerItemRow::toggleFavorite);
     connect(&m_env.favorites, &FavoritesStore::itemsChanged, this, &OrganizerItemRow::refreshStar);
+    m_preview = makePreviewButton(m_env, this);
     load();
 }
 
@@ -269,6 +289,11 @@ OrganizerMenuEntries OrganizerItemRow::menuEntries()
 
 void OrganizerItemRow::load()
 {
+    // The bytes the document holds now, read when the button is pressed.
+    m_preview->setSource(m_item.filename, m_item.kind == OrganizerItem::Kind::audio ? m_item.mediaType : QString(),
+                         [guard = QPointer<ProjectController>(&m_env.controller), filename = m_item.filename] {
+                             return guard ? library::assetBytes(*guard, filename) : std::nullopt;
+                         });
     refreshStar();
     loadAssetAnswers(
         m_env, this, m_item, [this] { return m_item.filename; },
@@ -322,6 +347,7 @@ std::unique_ptr<QMimeData> OrganizerItemRow::startDrag(QUuid &nonce)
 
 void OrganizerItemRow::resizeEvent(QResizeEvent *)
 {
+    placePreviewButton(*m_preview, *this);
     const int right = width() - kEntryOuterPadding - kEntryInnerPadding;
     m_heart->move(right - kButtonSide, (height() - kButtonSide) / 2);
 }
@@ -355,6 +381,7 @@ FavoriteItemRow::FavoriteItemRow(const FavoriteItem &item, bool inProject, Organ
     m_heart->setStarred(true, favoriteHelp(true));
     connect(m_add, &QAbstractButton::clicked, this, &FavoriteItemRow::addToProject);
     connect(m_heart, &QAbstractButton::clicked, this, &FavoriteItemRow::removeFromFavorites);
+    m_preview = makePreviewButton(m_env, this);
     load();
 }
 
@@ -382,6 +409,11 @@ void FavoriteItemRow::setInProject(bool inProject)
 
 void FavoriteItemRow::load()
 {
+    m_preview->setSource(QStringLiteral("favorite-") + m_item.id.toString(QUuid::WithoutBraces).toUpper(),
+                         m_item.mediaType, [path = QDir(m_env.favorites.directory()).filePath(m_item.filename)] {
+                             auto bytes = AssetBytes::fromFile(path);
+                             return bytes ? std::optional<AssetBytes>(*bytes) : std::nullopt;
+                         });
     const OrganizerItem::Kind kind = library::organizerKindForMediaType(m_item.mediaType);
     if (kind != OrganizerItem::Kind::image && kind != OrganizerItem::Kind::video)
         return;
@@ -471,6 +503,7 @@ std::unique_ptr<QMimeData> FavoriteItemRow::startDrag(QUuid &nonce)
 
 void FavoriteItemRow::resizeEvent(QResizeEvent *)
 {
+    placePreviewButton(*m_preview, *this);
     const int right = width() - kEntryOuterPadding - kEntryInnerPadding;
     const int top = (height() - kButtonSide) / 2;
     m_heart->move(right - kButtonSide, top);

@@ -19,8 +19,13 @@
 namespace kinora::organizer {
 
 class OrganizerAddToProjectButton;
+class OrganizerAudioPreviewButton;
 class OrganizerFavoriteButton;
 class OrganizerScrubHover;
+
+// Runs a drag of `data` from `source` until it ends, then ends the slot's drag `nonce`, so
+// that no later drop takes its payload.
+void runOrganizerDrag(QWidget &source, OrganizerEnvironment &env, std::unique_ptr<QMimeData> data, const QUuid &nonce);
 
 // What rows and tiles share: click to select (anywhere in the entry), drag to carry the
 // entry's payload, the selection background.
@@ -71,6 +76,7 @@ public:
     bool isStarred() const;
     QString subtitle() const;
     OrganizerFavoriteButton *favoriteButton() const { return m_heart; }
+    OrganizerAudioPreviewButton *previewButton() const { return m_preview; }
     OrganizerMenuEntries menuEntries() override;
 
     QSize sizeHint() const override { return {300, kHeight}; }
@@ -91,6 +97,7 @@ private:
     std::optional<QImage> m_thumbnail;
     std::optional<QString> m_contentHash;
     OrganizerFavoriteButton *m_heart = nullptr;
+    OrganizerAudioPreviewButton *m_preview = nullptr;
 };
 
 // A favourite as a row: thumbnail, title, size and date, add button, heart.
@@ -113,6 +120,7 @@ public:
     QString subtitle() const;
     OrganizerFavoriteButton *favoriteButton() const { return m_heart; }
     OrganizerAddToProjectButton *addButton() const { return m_add; }
+    OrganizerAudioPreviewButton *previewButton() const { return m_preview; }
 
     // The heart and "Remove from Favorites": asks first when the project lacks the content.
     void removeFromFavorites();
@@ -142,6 +150,7 @@ private:
     std::optional<QImage> m_thumbnail;
     OrganizerFavoriteButton *m_heart = nullptr;
     OrganizerAddToProjectButton *m_add = nullptr;
+    OrganizerAudioPreviewButton *m_preview = nullptr;
 };
 
 // A video (or any asset) as a grid tile: a 16:9 poster, the title with the in-project mark,

@@ -24,6 +24,7 @@ namespace kinora::organizer {
 
 class OrganizerHostState;
 class ScrubStripCache;
+class OrganizerAudioPreview;
 
 // What every tile and row of one organizer host works with: the window's controller, the
 // host's state, the favourites, the drag slot, and the few outside effects tests replace.
@@ -46,6 +47,8 @@ struct OrganizerEnvironment
     std::function<void(const library::OrganizerItem &item)> chooseReplacementFile;
     // The video strips tiles scrub through. Null: the process's cache.
     ScrubStripCache *scrubStrips = nullptr;
+    // The audio preview rows play. Null: the process's one.
+    OrganizerAudioPreview *audioPreview = nullptr;
 };
 
 } // namespace kinora::organizer

@@ -1,6 +1,7 @@
 #include "organizer/OrganizerHooks.h"
 
 #include "controller/ProjectController.h"
+#include "organizer/OrganizerAudioPreview.h"
 #include "organizer/OrganizerScrubStrip.h"
 
 namespace kinora::organizer {
@@ -9,6 +10,7 @@ void installOrganizerHooks(ProjectController &controller)
 {
     controller.hooks().forgetOrganizerAsset = [](const QString &filename) {
         ScrubStripCache::shared().evict(filename);
+        OrganizerAudioPreview::shared().stop(filename);
     };
 }
 

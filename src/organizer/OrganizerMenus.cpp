@@ -104,7 +104,7 @@ OrganizerMenuEntries sceneDestinationEntries(OrganizerItem::Kind kind, const QSt
     return entries;
 }
 
-bool useAsProjectMusic(ProjectController &controller, const OrganizerItem &item)
+bool useAsProjectMusic(ProjectController &controller, const OrganizerItem &item, QStringView source)
 {
     const ProjectDocument *document = controller.document();
     if (!document || !item.isPlayableAudio())
@@ -112,7 +112,7 @@ bool useAsProjectMusic(ProjectController &controller, const OrganizerItem &item)
     const std::optional<library::MusicCandidate> candidate = library::musicCandidate(*document, item.filename);
     if (!candidate || !library::addMusic(controller, *candidate))
         return false;
-    analytics::trackEvent(QStringLiteral("music_added"), {{QStringLiteral("source"), QStringLiteral("menu")}});
+    analytics::trackEvent(QStringLiteral("music_added"), {{QStringLiteral("source"), source.toString()}});
     return true;
 }
 
@@ -131,7 +131,7 @@ OrganizerMenuEntries assetMenuEntries(const OrganizerItem &item, OrganizerEnviro
             entries << menuAction(menusTr("Use as Project Music"),
                                   [guard = QPointer<ProjectController>(&controller), item] {
                                       if (guard)
-                                          useAsProjectMusic(*guard, item);
+                                          useAsProjectMusic(*guard, item, u"menu");
                                   });
         } else {
             entries << menuDisabled(menusTr("Use as Project Music"));
@@ -176,7 +176,7 @@ OrganizerMenuEntries favoriteMenuEntries(const FavoriteItem &item, bool added, O
                 entries << menuAction(menusTr("Use as Project Music"), [guard, importFavorite] {
                     importFavorite([guard](std::optional<OrganizerItem> asset) {
                         if (guard && asset)
-                            useAsProjectMusic(*guard, *asset);
+                            useAsProjectMusic(*guard, *asset, u"menu");
                     });
                 });
             } else {

@@ -54,9 +54,10 @@ OrganizerMenuEntries assetMenuEntries(const library::OrganizerItem &item, Organi
 OrganizerMenuEntries favoriteMenuEntries(const FavoriteItem &item, bool added, OrganizerEnvironment &env,
                                          std::function<void()> remove);
 
-// Makes the asset the project's music; reports "music_added" (source "menu") when it became
-// the music. False when the asset is gone, not playable audio, or does not decode.
-bool useAsProjectMusic(ProjectController &controller, const library::OrganizerItem &item);
+// Makes the asset the project's music; reports "music_added" with `source` ("menu",
+// "catalog") when it became the music. False when the asset is gone, not playable audio, or
+// does not decode.
+bool useAsProjectMusic(ProjectController &controller, const library::OrganizerItem &item, QStringView source);
 
 // Fills `menu` with the entries.
 void fillMenu(QMenu &menu, const OrganizerMenuEntries &entries);

@@ -14,10 +14,12 @@
 #include "capture/ScreenRecordingCoordinator.h"
 #include "app/RecoveryStore.h"
 #include "controller/ProjectController.h"
+#include "controller/SceneBackgrounds.h"
 #include "document/ProjectDocument.h"
 #include "editing/ElementClipboard.h"
 #include "controller/ElementStyles.h"
 #include "inspector/InspectorPanel.h"
+#include "model/FrameCatalog.h"
 #include "inspector/MotionTile.h"
 #include "inspector/TextInspectorRules.h"
 #include "inspector/TextInspectorSection.h"
@@ -53,6 +55,7 @@
 #include "organizer/FloatingOrganizerHost.h"
 #include "organizer/FloatingOrganizerSidebar.h"
 #include "organizer/OrganizerBuckets.h"
+#include "organizer/OrganizerCatalog.h"
 #include "organizer/OrganizerEntries.h"
 #include "organizer/OrganizerLazyList.h"
 #include "organizer/OrganizerScrubHover.h"
@@ -60,11 +63,13 @@
 #include "library/AssetDeletion.h"
 
 #include <QAbstractButton>
+#include <QToolButton>
 #include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
 #include <QBuffer>
 #include <QClipboard>
+#include <QColorDialog>
 #include <QContextMenuEvent>
 #include <QColorDialog>
 #include <QComboBox>
@@ -74,6 +79,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QHoverEvent>
 #include <QListWidget>
 #include <QMessageBox>
 #include <QPushButton>
@@ -902,6 +908,161 @@ void textInspectorRows(std::vector<CommandRow> &rows)
     }
 }
 
+// ---- The media and logo inspectors: the rig's media as a recording with a cursor track in
+// `frame`, or a logo beside the title, selected.
+Step mediaSelected(const QString &frameID, std::function<void(FrameDescriptor &)> tweak = {})
+{
+    return [frameID, tweak](WindowRig &rig) {
+        ScreenContent content;
+        content.type = ScreenContent::Kind::video;
+        content.src = QStringLiteral("plinkwave-asset://take.mov");
+        content.cursorSrc = QStringLiteral("plinkwave-asset://take.cursor.json");
+        rig.media.content = content;
+        rig.media.frame = FrameCatalog::descriptor(frameID);
+        if (tweak)
+            tweak(*rig.media.frame);
+        rig.scene->setElements({rig.title, rig.media});
+        rig.controller().setSelectedElementID(rig.media.id);
+    };
+}
+
+Step mediaIs(std::function<bool(const SceneElement &)> holds)
+{
+    return [holds](WindowRig &rig) { QTRY_VERIFY(rig.element(rig.media.id) && holds(*rig.element(rig.media.id))); };
+}
+
+SceneElement windowLogo()
+{
+    SceneElement logo;
+    logo.id = QUuid(QStringLiteral("{6a1c1d52-9f3e-4a53-8a59-2f55c1f0e001}"));
+    logo.kind = SceneElement::Kind::logo;
+    logo.key = QStringLiteral("pw-logo-brand");
+    logo.name = QStringLiteral("Brand");
+    ScreenContent content;
+    content.type = ScreenContent::Kind::image;
+    content.src = QStringLiteral("plinkwave-asset://brand.png");
+    content.width = 400;
+    content.height = 100;
+    logo.content = content;
+    return logo;
+}
+
+void logoSelected(WindowRig &rig)
+{
+    rig.scene->setElements({rig.title, windowLogo()});
+    rig.controller().setSelectedElementID(windowLogo().id);
+}
+
+Step logoIs(std::function<bool(const SceneElement &)> holds)
+{
+    return [holds](WindowRig &rig) { QTRY_VERIFY(rig.element(windowLogo().id) && holds(*rig.element(windowLogo().id))); };
+}
+
+void mediaAndLogoInspectorRows(std::vector<CommandRow> &rows)
+{
+    using E = SceneElement;
+    using Finish = FrameDescriptor::Finish;
+    using Shadow = FrameDescriptor::ShadowPreset;
+    const QString phone = QStringLiteral("iphone-17-pro-max");
+    const QString flat = QStringLiteral("flat");
+    const auto noDialog = [](const Step &select) {
+        return Step([select](WindowRig &rig) {
+            select(rig);
+            answerNextDialog(rig, QString());
+        });
+    };
+    // The file dialog opened and was cancelled: nothing changed.
+    const Step cancelled = [](WindowRig &rig) { QTRY_COMPARE(rig.dialogs, QStringList{QStringLiteral("QFileDialog")}); };
+    const std::vector<CommandRow> fixed{
+        {"Media Name", QStringLiteral("inspector:Name"), mediaSelected(flat),
+         mediaIs([](const E &e) { return e.name == QLatin1String("Renamed"); }), QStringLiteral("Undo Rename")},
+        {"Media Replace…", QStringLiteral("inspector:Replace…"), noDialog(mediaSelected(flat)),
+         cancelled, QStringLiteral("Undo")},
+        {"Media Flat rectangle", QStringLiteral("inspector:Flat rectangle"), mediaSelected(phone),
+         mediaIs([](const E &e) { return e.frame && e.frame->catalogID == QLatin1String("flat"); }),
+         QStringLiteral("Undo Change Frame")},
+        {"Media iPhone frame", QStringLiteral("inspector:iPhone 17 Pro Max"), mediaSelected(flat),
+         mediaIs([](const E &e) { return e.frame && e.frame->catalogID == QLatin1String("iphone-17-pro-max"); }),
+         QStringLiteral("Undo Change Frame")},
+        {"Media Finish Clay", QStringLiteral("inspector:Clay"), mediaSelected(phone),
+         mediaIs([](const E &e) { return e.frame->finish == Finish::clay; }), QStringLiteral("Undo Change Finish")},
+        {"Media Finish Realistic", QStringLiteral("inspector:Realistic"),
+         mediaSelected(phone, [](FrameDescriptor &frame) { frame.finish = Finish::clay; }),
+         mediaIs([](const E &e) { return !e.frame->finish; }), QStringLiteral("Undo Change Finish")},
+        {"Media Camera Hardware", QStringLiteral("inspector:Show Dynamic Island"), mediaSelected(phone),
+         mediaIs([](const E &e) { return e.frame->showsCameraHardware == true; }),
+         QStringLiteral("Undo Change Camera Hardware")},
+        {"Media Corner Radius", QStringLiteral("inspector:Corner Radius"), mediaSelected(flat),
+         mediaIs([](const E &e) { return e.frame->cornerRadius.value_or(0) > 0.3; }),
+         QStringLiteral("Undo Change Corner Radius")},
+        {"Media No shadow", QStringLiteral("inspector:No shadow"),
+         mediaSelected(flat, [](FrameDescriptor &frame) { frame.shadow = Shadow::subtle; }),
+         mediaIs([](const E &e) { return !e.frame->shadow; }), QStringLiteral("Undo Change Shadow")},
+        {"Media Subtle shadow", QStringLiteral("inspector:Subtle"),
+         mediaSelected(flat, [](FrameDescriptor &frame) { frame.shadow.reset(); }),
+         mediaIs([](const E &e) { return e.frame->shadow == Shadow::subtle; }), QStringLiteral("Undo Change Shadow")},
+        {"Media Intense shadow", QStringLiteral("inspector:Intense"), mediaSelected(flat),
+         mediaIs([](const E &e) { return e.frame->shadow == Shadow::intense; }), QStringLiteral("Undo Change Shadow")},
+        {"Cursor Hidden", QStringLiteral("inspector:Hidden"), mediaSelected(flat),
+         mediaIs([](const E &e) { return e.content->cursor && !e.content->cursor->visible; }),
+         QStringLiteral("Undo Change Cursor")},
+        {"Cursor Pointer", QStringLiteral("inspector:Pointer"),
+         [](WindowRig &r) {
+             mediaSelected(QStringLiteral("flat"))(r);
+             r.scene->updateElements([&r](QList<SceneElement> &list) {
+                 for (SceneElement &e : list) {
+                     if (e.id == r.media.id)
+                         e.content->cursor = CursorSettings{false, 1, 0.65, CursorStyle::touch};
+                 }
+             });
+         },
+         mediaIs([](const E &e) { return e.content->cursor->visible && !e.content->cursor->style; }),
+         QStringLiteral("Undo Change Cursor")},
+        {"Cursor Touch Circle", QStringLiteral("inspector:Touch Circle"), mediaSelected(flat),
+         mediaIs([](const E &e) { return e.content->cursor && e.content->cursor->style == CursorStyle::touch; }),
+         QStringLiteral("Undo Change Cursor")},
+        {"Cursor Size", QStringLiteral("inspector:Cursor Size"), mediaSelected(flat),
+         mediaIs([](const E &e) { return e.content->cursor && e.content->cursor->size > 2; }),
+         QStringLiteral("Undo Change Cursor")},
+        {"Logo Name", QStringLiteral("inspector:Name"), logoSelected,
+         logoIs([](const E &e) { return e.name == QLatin1String("Renamed"); }), QStringLiteral("Undo Rename")},
+        {"Logo Replace Image…", QStringLiteral("inspector:Replace Image…"), noDialog(logoSelected),
+         cancelled, QStringLiteral("Undo")},
+        {"Logo X", QStringLiteral("inspector:X"), logoSelected, logoIs([](const E &e) { return e.x == 4.1; }),
+         QStringLiteral("Undo Change Position")},
+        {"Logo Y", QStringLiteral("inspector:Y"), logoSelected, logoIs([](const E &e) { return e.y == 4.1; }),
+         QStringLiteral("Undo Change Position")},
+        {"Logo Width", QStringLiteral("inspector:Width"), logoSelected,
+         logoIs([](const E &e) { return e.logoWidth == 4.1; }), QStringLiteral("Undo Resize Logo")},
+        {"Logo Opacity", QStringLiteral("inspector:Opacity"), logoSelected,
+         logoIs([](const E &e) { return std::abs(inspector::inspectorOpacity(e) - 0.041) < 1e-9; }),
+         QStringLiteral("Undo Change Opacity")},
+    };
+    rows.insert(rows.end(), fixed.begin(), fixed.end());
+    // A swatch per colourway of each finish; the first (the default) from the second.
+    static QList<QByteArray> names;
+    const FrameCatalog::Entry device = *FrameCatalog::entry(phone);
+    for (const Finish finish : {Finish::realistic, Finish::clay}) {
+        const QList<FrameCatalog::Colorway> &colorways = finish == Finish::clay ? device.clayColors : device.colorways;
+        for (qsizetype i = 0; i < colorways.size(); ++i) {
+            const FrameCatalog::Colorway &colorway = colorways.at(i);
+            names << "Swatch " + colorway.displayName.toUtf8();
+            const std::optional<QString> stored = i == 0 ? std::optional<QString>() : std::optional<QString>(colorway.id);
+            const QString from = i == 0 ? colorways.at(1).id : colorways.at(0).id;
+            rows.push_back({names.last().constData(), QStringLiteral("inspector:") + colorway.displayName,
+                            mediaSelected(phone,
+                                          [finish, from, i](FrameDescriptor &frame) {
+                                              if (finish == Finish::clay)
+                                                  frame.finish = finish;
+                                              if (i == 0)
+                                                  frame.colorwayID = from;
+                                          }),
+                            mediaIs([stored](const E &e) { return e.frame->colorwayID == stored; }),
+                            QStringLiteral("Undo Change Frame Color")});
+        }
+    }
+}
+
 // ---- The organizer's item menus, dialogs and scrubbing
 // "Cover.png", a picture no scene uses, listed in the Images card.
 void organizerPictureListed(WindowRig &rig)
@@ -1081,6 +1242,65 @@ Step musicNamed(const QString &name)
     };
 }
 // ---- end of the music lane
+
+
+// ---- The inspector's Background and Effects sections
+void backgroundRowsGradient(WindowRig &rig)
+{
+    applyGradient(rig.controller(), QStringLiteral("#2149c9"), QStringLiteral("#000000"));
+    QCoreApplication::processEvents();
+}
+
+void backgroundRowsPicture(WindowRig &rig)
+{
+    SceneBackgroundImage picture;
+    picture.src = QStringLiteral("plinkwave-asset://Backdrop.png");
+    picture.originalName = QStringLiteral("Backdrop.png");
+    picture.width = 960;
+    picture.height = 540;
+    rig.scene->setBackgroundImage(picture);
+}
+
+// The colour dialog the click opened, answered with `hex`.
+Step backgroundRowsDialogAnswers(const QString &hex, const QString &expectColour, bool gradientKept)
+{
+    return [hex, expectColour, gradientKept](WindowRig &r) {
+        QColorDialog *dialog = nullptr;
+        QTRY_VERIFY((dialog = r.window->findChild<QColorDialog *>()) && dialog->isVisible());
+        dialog->setCurrentColor(QColor(hex));
+        dialog->accept();
+        QTRY_COMPARE(r.scene->backgroundDynamic() ? r.scene->backgroundDynamic()->color2 == expectColour
+                                                         || r.scene->backgroundColor() == expectColour
+                                                   : r.scene->backgroundColor() == expectColour,
+                     true);
+        QCOMPARE(r.scene->backgroundDynamic().has_value(), gradientKept);
+    };
+}
+
+Step backgroundRowsPresetApplied(const QString &first, const QString &second)
+{
+    return [first, second](WindowRig &r) {
+        QCOMPARE(r.scene->backgroundColor().value_or(QString()).toLower(), first);
+        QVERIFY(r.scene->backgroundDynamic());
+        QCOMPARE(r.scene->backgroundDynamic()->color2, second);
+    };
+}
+
+Step backgroundRowsCatalogPicked(const QString &name)
+{
+    return [name](WindowRig &r) {
+        QTRY_VERIFY(r.scene->backgroundImage());
+        QCOMPARE(r.scene->backgroundImage()->originalName, std::optional<QString>(name + QStringLiteral(".png")));
+    };
+}
+
+Step backgroundRowsEffectOn(const QString &effect)
+{
+    return [effect](WindowRig &r) {
+        QVERIFY(r.scene->postProcessing());
+        QVERIFY(r.scene->postProcessing()->value(effect).enabled);
+    };
+}
 
 const std::vector<CommandRow> &commandTable()
 {
@@ -1396,6 +1616,78 @@ const std::vector<CommandRow> &commandTable()
              QCOMPARE(r.project().scenes().last()->elements().size(), 1);
          },
          QStringLiteral("Undo Add Media")},
+        // ---- The inspector's Background and Effects sections
+        {"Background preset 1", QStringLiteral("inspector:Quenla to Terracotta"), {},
+         backgroundRowsPresetApplied("#f9d54b", "#c75d3a"), QStringLiteral("Undo Apply Gradient")},
+        {"Background preset 2", QStringLiteral("inspector:Blueberry to Spruce"), {},
+         backgroundRowsPresetApplied("#5b7fd4", "#1e4d47"), QStringLiteral("Undo Apply Gradient")},
+        {"Background preset 3", QStringLiteral("inspector:Plum to Fig"), {},
+         backgroundRowsPresetApplied("#7b57c9", "#43263e"), QStringLiteral("Undo Apply Gradient")},
+        {"Background preset 4", QStringLiteral("inspector:Spruce to Rosemary"), {},
+         backgroundRowsPresetApplied("#33573b", "#8b9a80"), QStringLiteral("Undo Apply Gradient")},
+        {"Background preset 5", QStringLiteral("inspector:Caramel to Brick"), {},
+         backgroundRowsPresetApplied("#b08557", "#933f28"), QStringLiteral("Undo Apply Gradient")},
+        {"Background preset 6", QStringLiteral("inspector:Navy to Plum Deep"), {},
+         backgroundRowsPresetApplied("#263a66", "#43263e"), QStringLiteral("Undo Apply Gradient")},
+        {"Background catalogue 1", QStringLiteral("inspector:Amber Dusk"), {}, backgroundRowsCatalogPicked("Amber Dusk"),
+         QStringLiteral("Undo Set Background Image")},
+        {"Background catalogue 2", QStringLiteral("inspector:Deep Ocean"), {}, backgroundRowsCatalogPicked("Deep Ocean"),
+         QStringLiteral("Undo Set Background Image")},
+        {"Background catalogue 3", QStringLiteral("inspector:Mint Haze"), {}, backgroundRowsCatalogPicked("Mint Haze"),
+         QStringLiteral("Undo Set Background Image")},
+        {"Background catalogue 4", QStringLiteral("inspector:Graphite"), {}, backgroundRowsCatalogPicked("Graphite"),
+         QStringLiteral("Undo Set Background Image")},
+        {"Background colour well", QStringLiteral("inspector:Background color"), {},
+         backgroundRowsDialogAnswers("#2149c9", "#2149c9", false), QStringLiteral("Undo Change Background Color")},
+        {"Background colour code", QStringLiteral("inspector:Background color code"), {},
+         [](WindowRig &r) {
+             QCOMPARE(r.scene->backgroundColor(), std::optional<QString>(QStringLiteral("#102030")));
+             QVERIFY(!r.scene->backgroundDynamic());
+         },
+         QStringLiteral("Undo Change Background Color")},
+        {"Gradient noise", QStringLiteral("inspector:Gradient noise amount"), backgroundRowsGradient,
+         [](WindowRig &r) { QCOMPARE(r.scene->backgroundDynamic()->noise, 0.04); },
+         QStringLiteral("Undo Change Gradient Noise")},
+        {"Gradient speed", QStringLiteral("inspector:Gradient drift speed"), backgroundRowsGradient,
+         [](WindowRig &r) { QCOMPARE(r.scene->backgroundDynamic()->speed, 0.04); },
+         QStringLiteral("Undo Change Gradient Speed")},
+        {"Gradient randomize", QStringLiteral("inspector:Randomize"), backgroundRowsGradient,
+         [](WindowRig &r) { QCOMPARE(r.scene->backgroundDynamic()->color2, QStringLiteral("#000000")); },
+         QStringLiteral("Undo Randomize Gradient")},
+        {"Gradient first colour", QStringLiteral("inspector:First gradient color"), backgroundRowsGradient,
+         backgroundRowsDialogAnswers("#5b7fd4", "#5b7fd4", true), QStringLiteral("Undo Change Background Color")},
+        {"Gradient first colour code", QStringLiteral("inspector:First gradient color code"), backgroundRowsGradient,
+         [](WindowRig &r) {
+             QCOMPARE(r.scene->backgroundColor(), std::optional<QString>(QStringLiteral("#102030")));
+             QCOMPARE(r.scene->backgroundDynamic()->color2, QStringLiteral("#000000"));
+         },
+         QStringLiteral("Undo Change Background Color")},
+        {"Gradient second colour", QStringLiteral("inspector:Second gradient color"), backgroundRowsGradient,
+         backgroundRowsDialogAnswers("#1e4d47", "#1e4d47", true), QStringLiteral("Undo Change Gradient Color")},
+        {"Gradient second colour code", QStringLiteral("inspector:Second gradient color code"), backgroundRowsGradient,
+         [](WindowRig &r) { QCOMPARE(r.scene->backgroundDynamic()->color2, QStringLiteral("#102030")); },
+         QStringLiteral("Undo Change Gradient Color")},
+        {"Background Choose Image", QStringLiteral("inspector:Choose Image…"),
+         [](WindowRig &r) { answerNextDialog(r, QString()); },
+         [](WindowRig &r) {
+             QTRY_COMPARE(r.dialogs, QStringList{QStringLiteral("QFileDialog")});
+             QVERIFY(!r.scene->backgroundImage());
+         },
+         none},
+        {"Background Replace", QStringLiteral("inspector:Replace…"),
+         [](WindowRig &r) {
+             backgroundRowsPicture(r);
+             answerNextDialog(r, QString());
+         },
+         [](WindowRig &r) {
+             QTRY_COMPARE(r.dialogs, QStringList{QStringLiteral("QFileDialog")});
+             QVERIFY(r.scene->backgroundImage());
+         },
+         QStringLiteral("Undo")},
+        {"Background Remove", QStringLiteral("inspector:Remove"), backgroundRowsPicture,
+         [](WindowRig &r) { QVERIFY(!r.scene->backgroundImage()); }, QStringLiteral("Undo Remove Background Image")},
+        {"Effects depth of field", QStringLiteral("inspector:Depth of Field"), {}, backgroundRowsEffectOn("dof"), none},
+        {"Effects motion blur", QStringLiteral("inspector:Motion Blur"), {}, backgroundRowsEffectOn("motionBlur"), none},
         // ---- The action bar above the timeline
         {"Bar Delete element", QStringLiteral("bar:Delete element"), selectTitle, titleDeleted, deleteTitleStep},
         {"Bar Delete zoom", QStringLiteral("bar:Delete zoom"), selectZoom,
@@ -1773,10 +2065,20 @@ const std::vector<CommandRow> &commandTable()
          },
          QStringLiteral("Undo Remove Music")},
         // ---- end of the music lane
+        {"Catalogue track as the music", QStringLiteral("catalog:use track"), openCard(library::OrganizerBucket::music),
+         [](WindowRig &r) {
+             QTRY_VERIFY(r.project().musicTrack());
+             QCOMPARE(r.project().musicTrack()->originalName,
+                      organizer::expectedOriginalName(MediaCatalog::shared().music.first()));
+         },
+         QStringLiteral("Undo Add Music")},
+        {"Catalogue background", QStringLiteral("catalog:background"), openCard(library::OrganizerBucket::backgrounds),
+         [](WindowRig &r) { QTRY_VERIFY(r.scene->backgroundImage()); }, QStringLiteral("Undo Set Background Image")},
     };
     static const std::vector<CommandRow> all = [] {
         std::vector<CommandRow> joined = rows;
         textInspectorRows(joined);
+        mediaAndLogoInspectorRows(joined);
         return joined;
     }();
     return all;
@@ -2200,6 +2502,23 @@ private:
                                                                     : card->bottomButton();
             QVERIFY2(button->isVisible() && (what == QLatin1String("Close") || button->text() == what), qPrintable(what));
             QTest::mouseClick(button, Qt::LeftButton);
+        } else if (how == QLatin1String("catalog")) {
+            // The first track's use button, shown by the pointer over its row, or a click on
+            // the first background.
+            organizer::FloatingOrganizerCard *card = rig.window->organizerHost()->card();
+            QVERIFY(card && card->isVisible());
+            if (what == QLatin1String("use track")) {
+                organizer::CatalogMusicRow *row = nullptr;
+                QTRY_VERIFY((row = card->findChild<organizer::CatalogMusicRow *>()) && row->isVisible());
+                QHoverEvent enter(QEvent::HoverEnter, QPointF(20, 20), row->mapToGlobal(QPointF(20, 20)), QPointF(-1, -1));
+                QApplication::sendEvent(row, &enter);
+                QVERIFY(row->useButton()->isVisible());
+                QTest::mouseClick(row->useButton(), Qt::LeftButton);
+            } else {
+                organizer::CatalogBackgroundTile *tile = nullptr;
+                QTRY_VERIFY((tile = card->findChild<organizer::CatalogBackgroundTile *>()) && tile->isVisible());
+                QTest::mouseClick(tile, Qt::LeftButton, Qt::NoModifier, tile->rect().center());
+            }
         } else if (how == QLatin1String("itemMenu") || how == QLatin1String("cardMenu") || how == QLatin1String("tile")) {
             // An organizer entry's context menu, the card's "More actions" menu, or the
             // pointer resting on a tile's poster.
@@ -2451,6 +2770,20 @@ private slots:
             if (!triggers.contains(QStringLiteral("inspector:") + control->accessibleName()))
                 missing << QStringLiteral("inspector:") + control->accessibleName();
         }
+        // A selected text's section, with its background and entrance rows shown.
+        {
+            const std::unique_ptr<WindowRig> textRig = makeRig();
+            window_commands::textSelected([](SceneElement &e) {
+                turnTextBackgroundOn(e);
+                e.entranceEffect = SceneElement::EntranceEffect::fadeIn;
+            })(*textRig);
+            QVERIFY(textRig->window->inspectorPanel()->findChild<inspector::TextInspectorSection *>());
+            for (QWidget *control : inspectorControls(*textRig)) {
+                const QString command = QStringLiteral("inspector:") + control->accessibleName();
+                if (!triggers.contains(command) && !missing.contains(command))
+                    missing << command;
+            }
+        }
         // The selected zoom's and callout's sections, in each of their layouts.
         for (const auto select : window_commands::kSegmentSectionSelections) {
             const std::unique_ptr<WindowRig> sectionRig = makeRig();
@@ -2461,15 +2794,15 @@ private slots:
                     missing << command;
             }
         }
-        // A selected text's section, with its background and entrance rows shown.
-        {
-            const std::unique_ptr<WindowRig> textRig = makeRig();
-            window_commands::textSelected([](SceneElement &e) {
-                turnTextBackgroundOn(e);
-                e.entranceEffect = SceneElement::EntranceEffect::fadeIn;
-            })(*textRig);
-            QVERIFY(textRig->window->inspectorPanel()->findChild<inspector::TextInspectorSection *>());
-            for (QWidget *control : inspectorControls(*textRig)) {
+        // A selected recording in a device frame and in the flat one, and a selected logo.
+        for (const Step &select : {window_commands::mediaSelected(QStringLiteral("iphone-17-pro-max")),
+                                   window_commands::mediaSelected(QStringLiteral("flat")),
+                                   Step(window_commands::logoSelected)}) {
+            const std::unique_ptr<WindowRig> itemRig = makeRig();
+            select(*itemRig);
+            for (QWidget *control : inspectorControls(*itemRig)) {
+                if (!control->isVisibleTo(itemRig->window->inspectorPanel()))
+                    continue; // a row of another frame kind: the other rig's
                 const QString command = QStringLiteral("inspector:") + control->accessibleName();
                 if (!triggers.contains(command) && !missing.contains(command))
                     missing << command;

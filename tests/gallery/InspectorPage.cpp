@@ -1,8 +1,8 @@
 // The inspector panel over a small project: the scene stack of a scene with a video and a title
 // (a layout and a camera move chosen, the video longer than the scene so "Match Media Length"
-// shows), the empty state without a scene, a selected text, plain and with its background
-// and entrance rows, a selected video, a selected manual zoom, a selected callout and the
-// selected music track (with an import error).
+// shows), the empty state without a scene, a selected text, plain and with its background and
+// entrance rows, a selected video, a selected manual zoom, a selected callout and the selected
+// music track (with an import error).
 #include "GalleryFixture.h"
 #include "GalleryPages.h"
 

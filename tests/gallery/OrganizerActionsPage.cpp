@@ -1,5 +1,5 @@
-// The organizer's actions over a small project: a Videos card whose first tile is being
-// scrubbed (its strip filled with painted frames, the pointer at 60 % of the poster), and,
+// The organizer's actions over a small project, and the catalogue's Music, Backgrounds and
+// Scenes cards: a Videos card whose first tile is being scrubbed (its strip filled with painted frames, the pointer at 60 % of the poster), and,
 // chosen with --select, one of the card's dialogs open: delete (of a picture two scenes
 // use), rename, clean-up of three unused files.
 #include "GalleryPages.h"
@@ -127,6 +127,17 @@ QWidget *make_organizeractions_GalleryPage(const GalleryContext &context)
     card->environment().scrubStrips = &fixture->strips;
     card->fitInto(frame->height());
     row->addWidget(gallerySection(QStringLiteral("Videos, first tile scrubbed at 60 %"), frame), 0, Qt::AlignTop);
+    // The catalogue's buckets beside it; the first background applied to the selected scene
+    // shows nothing here (the page answers nothing), the tiles are at full strength.
+    for (OrganizerBucket bucket : {OrganizerBucket::music, OrganizerBucket::backgrounds, OrganizerBucket::scenes}) {
+        auto *catalogFrame = new QWidget;
+        catalogFrame->setFixedSize(organizer::cardWidth(bucket) + 2 * organizer::FloatingOrganizerCard::kShadowMargin,
+                                   560);
+        auto *catalogCard = new organizer::FloatingOrganizerCard(
+            bucket, {*fixture->controller, *fixture->favorites, fixture->slot, QUuid::createUuid()}, catalogFrame);
+        catalogCard->fitInto(catalogFrame->height());
+        row->addWidget(gallerySection(organizer::bucketText(bucket), catalogFrame), 0, Qt::AlignTop);
+    }
     row->addStretch(1);
 
     // Once shown: the pointer over the first poster, then the chosen dialog.

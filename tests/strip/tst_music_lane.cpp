@@ -203,6 +203,9 @@ private slots:
         const QRectF tail = lane()->tailHandleRect();
         QCOMPARE(tail.width(), 12.0);
         QCOMPARE(tail.right(), lane()->clipRect().right());
+        // Over a handle the pointer says it resizes sideways.
+        sendMouse(lane(), QEvent::MouseMove, tail.center(), Qt::NoButton);
+        QCOMPARE(lane()->cursor().shape(), Qt::SplitHCursor);
         const int steps = undo().undoCount();
         sendMouse(lane(), QEvent::MouseButtonPress, tail.center(), Qt::LeftButton);
         sendMouse(lane(), QEvent::MouseMove, QPointF(xForSeconds(3), 14), Qt::LeftButton);
@@ -212,6 +215,8 @@ private slots:
         QCOMPARE(controller().musicAdjustmentPreview()->duration, 3.0);
         QCOMPARE(project().musicTrack()->duration, 20.0);
         QCOMPARE(lane()->clipRect().width(), xForSeconds(3));
+        // The waveform fades to its adjusting picture, and back after the release.
+        QTRY_COMPARE(lane()->adjustingAmount(), 1.0);
         // The handles stay while the pointer is away from the clip.
         sendMouse(lane(), QEvent::MouseMove, QPointF(xForSeconds(8), 14), Qt::LeftButton);
         QCOMPARE(lane()->durationText(), QStringLiteral("8s"));
@@ -228,6 +233,7 @@ private slots:
         QCOMPARE(trimmed.fadeIn, 0.0);
         QVERIFY(!lane()->resizePreview());
         QVERIFY(!controller().musicAdjustmentPreview());
+        QTRY_COMPARE(lane()->adjustingAmount(), 0.0);
         QVERIFY(undo().undo());
         QCOMPARE(project().musicTrack()->duration, 20.0);
         QCOMPARE(project().musicTrack()->fadeOut, 5.0);
