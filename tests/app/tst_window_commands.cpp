@@ -486,6 +486,8 @@ void mediaFollowsCursor(WindowRig &rig)
     });
 }
 
+void chooseFromContextMenu(QWidget *target, QPoint at, const QString &what);
+
 // "segments:zoom move": a gesture on the zoom or callout lane of the rig's segment;
 // "segmentMenu:zoom Delete": an item of its chip's menu.
 void reachSegmentLane(WindowRig &rig, const QString &how, const QString &what)
@@ -503,19 +505,7 @@ void reachSegmentLane(WindowRig &rig, const QString &how, const QString &what)
         QApplication::sendEvent(lane, &event);
     };
     if (how == QLatin1String("segmentMenu")) {
-        const QPoint at = chip.center().toPoint();
-        QContextMenuEvent event(QContextMenuEvent::Mouse, at, lane->mapToGlobal(at));
-        QApplication::sendEvent(lane, &event);
-        QMenu *menu = nullptr;
-        QTRY_VERIFY((menu = qobject_cast<QMenu *>(QApplication::activePopupWidget())));
-        QAction *found = nullptr;
-        for (QAction *action : menu->actions()) {
-            if (action->text() == gesture)
-                found = action;
-        }
-        QVERIFY2(found, qPrintable(what));
-        found->trigger();
-        menu->close();
+        chooseFromContextMenu(lane, chip.center().toPoint(), gesture);
     } else if (gesture == QLatin1String("add")) {
         // The free stretch after the segment.
         const QPointF at(lane->xOf((std::max(rig.zoom.end, rig.callout.end) + rig.scene->duration()) / 2),
