@@ -2,7 +2,7 @@
 // render-only rate (render and read-back, no transport) and the encoder-only rate (the
 // writer fed a ready frame), then H.264 and ProRes 4444 exports of one scene with where each
 // frame's time went. Needs an X display and the web flags:
-//   tests/support/with-display.sh build/bin/bench_export_run [--profile] [seconds] [width] [height] [fps]
+//   tests/support/with-display.sh build/bin/bench_export_run [--profile] [--scene text|logo|device] [seconds] [width] [height] [fps]
 #include "EventWait.h"
 #include "controller/PreviewSync.h"
 #include "controller/ProjectController.h"
@@ -10,12 +10,19 @@
 #include "editing/ElementAnimation.h"
 #include "export/ExportRun.h"
 #include "export/VideoWriter.h"
+#include "document/FavoritesStore.h"
+#include "library/AssetQueries.h"
+#include "library/AssetsIntoScenes.h"
 #include "library/MusicSession.h"
 #include "preview/PreviewCapture.h"
 #include "preview/PreviewEngine.h"
 #include "preview/PreviewSchemes.h"
 
 #include <QApplication>
+#include <QBuffer>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QImage>
@@ -138,34 +145,47 @@ int profileRenders(ProjectController &controller, int probes)
         waiter.wait(240s);
         return bytes;
     };
-    const QByteArray withSmaa = frameBytes();
-    run(effect("smaa", false));
-    const double bare = timed(capture);
-    const QByteArray withoutSmaa = frameBytes();
-    if (!withSmaa.isEmpty() && withSmaa.size() == withoutSmaa.size()) {
+    // Today's frame against the same frame without anti-aliasing, the cut the supersampled
+    // capture makes: the largest difference of one channel and the share of pixels changed.
+    const auto difference = [](const QByteArray &a, const QByteArray &b) {
+        if (a.isEmpty() || a.size() != b.size())
+            return QStringLiteral("no frames to compare");
         int worst = 0;
         qint64 changed = 0;
-        for (qsizetype i = 0; i < withSmaa.size(); i += 4) {
+        for (qsizetype i = 0; i < a.size(); i += 4) {
             int pixelWorst = 0;
             for (int c = 0; c < 4; ++c)
-                pixelWorst = std::max(pixelWorst, std::abs(int(uchar(withSmaa[i + c])) - int(uchar(withoutSmaa[i + c]))));
+                pixelWorst = std::max(pixelWorst, std::abs(int(uchar(a[i + c])) - int(uchar(b[i + c]))));
             worst = std::max(worst, pixelWorst);
             changed += pixelWorst > 0;
         }
-        std::printf("    anti-aliasing off against on: largest difference %d levels, %.3f %% of pixels changed\n", worst,
-                    100.0 * double(changed) / double(withSmaa.size() / 4));
-    }
-    std::printf("    %-46s %8.1f ms  %.2fx\n", "no effects at all (anti-aliasing off)", bare, bare / plain);
-    run(effect("smaa", true));
-    const double standard = timed(capture);
-    std::printf("    %-46s %8.1f ms  %.2fx\n", "default: anti-aliasing (SMAA) only", standard, standard / plain);
-    for (const char *name : {"bloom", "dof", "motionBlur", "gtao", "anamorphic"}) {
-        run(effect(name, true));
-        const double ms = timed(capture);
-        run(effect(name, false));
-        std::printf("    %-46s %8.1f ms  %.2fx\n", qPrintable(QStringLiteral("default + %1").arg(QLatin1String(name))), ms,
-                    ms / plain);
-    }
+        return QStringLiteral("largest difference %1 levels, %2 % of pixels changed, digests %3 / %4")
+            .arg(worst)
+            .arg(100.0 * double(changed) / double(a.size() / 4), 0, 'f', 3)
+            .arg(QString::fromLatin1(QCryptographicHash::hash(a, QCryptographicHash::Sha256).toHex().left(12)),
+                 QString::fromLatin1(QCryptographicHash::hash(b, QCryptographicHash::Sha256).toHex().left(12)));
+    };
+    // One configuration (nothing, or one effect besides anti-aliasing): its render with and
+    // without anti-aliasing, and the difference of the two frames.
+    const auto configuration = [&](const char *name) {
+        if (name)
+            run(effect(name, true));
+        run(effect("smaa", true));
+        const double on = timed(capture);
+        const QByteArray withSmaa = frameBytes();
+        run(effect("smaa", false));
+        const double off = timed(capture);
+        const QByteArray withoutSmaa = frameBytes();
+        run(effect("smaa", true));
+        if (name)
+            run(effect(name, false));
+        const QString label = name ? QStringLiteral("+ %1").arg(QLatin1String(name)) : QStringLiteral("no other effect");
+        std::printf("    %-18s with anti-aliasing %8.1f ms %.2fx, without %8.1f ms %.2fx; %s\n", qPrintable(label), on,
+                    on / plain, off, off / plain, qPrintable(difference(withSmaa, withoutSmaa)));
+    };
+    configuration(nullptr);
+    for (const char *name : {"bloom", "dof", "motionBlur", "gtao", "anamorphic"})
+        configuration(name);
     return 0;
 }
 
@@ -179,6 +199,14 @@ int main(int argc, char **argv)
     if (profile) {
         --argc;
         ++argv;
+    }
+    // With --scene logo or --scene device the text gets a picture beside it: as the scene's
+    // logo, or as media on the scene's device.
+    QByteArray sceneKind = "text";
+    if (argc > 2 && QByteArray(argv[1]) == "--scene") {
+        sceneKind = argv[2];
+        argc -= 2;
+        argv += 2;
     }
     const double seconds = argc > 1 ? atof(argv[1]) : 5.0;
     const int width = argc > 2 ? atoi(argv[2]) : 1920;
@@ -221,8 +249,70 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "the page did not load\n");
         return 1;
     }
-    if (profile)
+    if (sceneKind != "text") {
+        // A picture with hard edges, thin lines and a gradient, as a screenshot has.
+        QImage picture(1280, 800, QImage::Format_RGB32);
+        picture.fill(QColor(245, 246, 248));
+        {
+            QPainter painter(&picture);
+            QLinearGradient gradient(0, 0, 1280, 0);
+            gradient.setColorAt(0, QColor(40, 90, 200));
+            gradient.setColorAt(1, QColor(220, 60, 120));
+            painter.fillRect(QRect(0, 0, 1280, 120), gradient);
+            painter.setPen(QPen(QColor(30, 30, 30), 1));
+            for (int y = 160; y < 780; y += 24)
+                painter.drawLine(60, y, 1220, y - 40);
+            painter.setFont(QFont(QStringLiteral("Sans"), 28));
+            painter.drawText(QRect(80, 20, 1100, 80), Qt::AlignVCenter, QStringLiteral("Dashboard"));
+        }
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        picture.save(&buffer, "PNG");
+        ProjectDocument::AssetEntry entry;
+        entry.filename = QStringLiteral("picture.png");
+        entry.originalName = QStringLiteral("picture.png");
+        entry.mediaType = QStringLiteral("image/png");
+        if (!document->addAsset(entry, AssetBytes(png))) {
+            std::fprintf(stderr, "cannot store the picture\n");
+            return 1;
+        }
+        FavoritesStore favorites(temp.filePath(QStringLiteral("favorites")));
+        const auto destination = sceneKind == "logo" ? library::AssetDropDestination::logo : library::AssetDropDestination::media;
+        library::handleAssetDrop(controller, *library::organizerItem(*document, entry.filename), scene->id(), destination,
+                                 favorites);
+        // The picture joins the scene once its content is read; the page shows it after the
+        // rebuild that follows.
+        QElapsedTimer waited;
+        waited.start();
+        while (scene->elements().size() < 2 && waited.elapsed() < 120000)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
+        if (scene->elements().size() < 2 || !waiter.wait(300s)) {
+            std::fprintf(stderr, "the picture did not join the scene\n");
+            return 1;
+        }
+        // Media joins the 3D scene; a logo is a node over the stage, outside the effect chain.
+        if (sceneKind != "logo") {
+            std::optional<bool> shown;
+            controller.engine().pageCalls().callAsync(
+                QStringLiteral("(function () { var h = window.__plinkwaveScenes['scene-0'];"
+                               " return !!(h && h.objects && h.objects['%1']); })()")
+                    .arg(scene->elements().last().key),
+                60000ms, [&](const preview::PageCallResult &r) {
+                    shown = r.ok && r.value.toBool();
+                    waiter.finish();
+                });
+            waiter.wait(120s);
+            if (shown != true) {
+                std::fprintf(stderr, "the page does not show the picture\n");
+                return 1;
+            }
+        }
+    }
+    if (profile) {
+        std::printf("scene: %s\n", sceneKind.constData());
         return profileRenders(controller, std::min(frames, 10));
+    }
     std::printf("export of %d frames at %dx%d, %d fps\n", frames, width, height, fps);
 
     // (a) The page alone: render and read-back in the page, nothing moved out of it, in capture

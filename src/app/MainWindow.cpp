@@ -87,11 +87,13 @@ QIcon themedIcon(const char *name, QStyle::StandardPixmap fallback, const QStyle
 
 } // namespace
 
-MainWindow::MainWindow(std::unique_ptr<DocumentSession> session, ControllerServices services, QWidget *parent)
+MainWindow::MainWindow(std::unique_ptr<DocumentSession> session, ControllerServices services, QWidget *parent,
+                       organizer::OrganizerForm organizerForm)
     : QMainWindow(parent), m_session(std::move(session)), m_undoManager(std::make_unique<UndoManager>()),
       m_controller(std::make_unique<ProjectController>(*m_session->document()->project(), m_session->document(),
                                                        std::move(services)))
 {
+    m_organizerForm = organizerForm;
     // Before the first page loads: pages carry the scenes' timelines, and seeks drive the music.
     editing::installSceneAnimation(*m_controller);
     editing::installCameraMotion(*m_controller);

@@ -5,6 +5,7 @@
 #include "app/OrganizerCardState.h"
 #include "app/ProjectSettingsRules.h"
 #include "controller/ProjectController.h"
+#include "organizer/OrganizerForm.h"
 
 #include <QMainWindow>
 #include <QPointer>
@@ -41,6 +42,7 @@ class TimelineView;
 namespace kinora::organizer {
 class FloatingOrganizerHost;
 class FloatingOrganizerSidebar;
+class OrganizerPanel;
 } // namespace kinora::organizer
 
 namespace kinora::app {
@@ -63,7 +65,7 @@ public:
     // The window's controller gets `services` (tests pass a stand-in page); the default
     // uses the desktop's.
     explicit MainWindow(std::unique_ptr<DocumentSession> session, ControllerServices services = ControllerServices::desktop(),
-                        QWidget *parent = nullptr);
+                        QWidget *parent = nullptr, organizer::OrganizerForm organizerForm = organizer::OrganizerForm::floating);
     ~MainWindow() override;
 
     DocumentSession &session() { return *m_session; }
@@ -125,6 +127,8 @@ public:
     organizer::FloatingOrganizerSidebar *organizerSidebar() const { return m_organizerSidebar; }
     // Shows the presented bucket's floating card over the content area.
     organizer::FloatingOrganizerHost *organizerHost() const { return m_organizerHost; }
+    // The docked form's panel; null in the floating form.
+    organizer::OrganizerPanel *organizerPanel() const { return m_organizerPanel; }
 
     // Chooses a row of the project settings menu by its value ("30", "1080×1920").
     void chooseFrameRate(const QString &rowValue);
@@ -204,6 +208,8 @@ private:
     OrganizerCardState m_organizerCard;
     organizer::FloatingOrganizerSidebar *m_organizerSidebar = nullptr;
     organizer::FloatingOrganizerHost *m_organizerHost = nullptr;
+    organizer::OrganizerForm m_organizerForm = organizer::OrganizerForm::floating;
+    organizer::OrganizerPanel *m_organizerPanel = nullptr;
     TimelinePanelFrame *m_timelineFrame = nullptr;
     strip::SceneStripView *m_sceneStrip = nullptr;
     strip::TimelineActionBar *m_actionBar = nullptr;

@@ -1,11 +1,10 @@
 #include "inspector/AssetThumbnails.h"
 
-#include "controller/ElementStyles.h"
 #include "controller/PictureDecode.h"
 #include "controller/ProjectController.h"
+#include "document/ProjectDocument.h"
 #include "inspector/MediaInspectorRules.h"
 
-#include <QBuffer>
 #include <QFutureWatcher>
 #include <QImageReader>
 #include <QtConcurrent/QtConcurrentRun>
@@ -16,13 +15,14 @@ namespace kinora::inspector {
 
 namespace {
 
-// Runs on a pool thread: the picture fitted inside a square of `pixels`, aspect kept.
-QImage decodeAssetThumbnail(const QByteArray &bytes, int pixels)
+// Runs on a pool thread: the picture fitted inside a square of `pixels`, aspect kept. The
+// reader streams the asset (a large file is never read whole).
+QImage decodeAssetThumbnail(const AssetBytes &bytes, int pixels)
 {
-    QBuffer buffer;
-    buffer.setData(bytes);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
+    const std::unique_ptr<QIODevice> device = bytes.openDevice();
+    if (!device || !device->isOpen())
+        return {};
+    QImageReader reader(device.get());
     reader.setAutoTransform(true);
     QSize size = reader.size();
     if (!size.isValid() || size.isEmpty())
@@ -49,8 +49,9 @@ std::optional<QImage> AssetThumbnails::thumbnail(const QString &src)
         return done->isNull() ? std::nullopt : std::optional<QImage>(*done);
     if (m_running.contains(*key))
         return QImage();
-    const std::optional<QByteArray> bytes = assetData(*m_controller, *key);
-    if (!bytes || bytes->isEmpty()) {
+    const ProjectDocument *document = m_controller->document();
+    const auto found = document ? document->assets().constFind(*key) : ProjectDocument::AssetMap::const_iterator();
+    if (!document || found == document->assets().constEnd() || found->isEmpty()) {
         m_done.insert(*key, QImage());
         return std::nullopt;
     }
@@ -65,7 +66,7 @@ std::optional<QImage> AssetThumbnails::thumbnail(const QString &src)
         m_done.insert(key, image);
         emit ready(src);
     });
-    watcher->setFuture(QtConcurrent::run(decodeAssetThumbnail, *bytes, pixels));
+    watcher->setFuture(QtConcurrent::run(decodeAssetThumbnail, found.value(), pixels));
     return QImage();
 }
 

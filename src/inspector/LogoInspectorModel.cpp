@@ -112,15 +112,14 @@ void LogoInspectorModel::commitField(Field field)
     // page and the file agree.
     switch (field) {
     case Field::x:
-        if (!m_element.x || *m_element.x != m_state.posX)
+    case Field::y: {
+        const auto axis = field == Field::x ? &SceneElement::x : &SceneElement::y;
+        const double value = field == Field::x ? m_state.posX : m_state.posY;
+        if (!(m_element.*axis) || *(m_element.*axis) != value)
             commitLogoEdit(*m_controller, m_elementID, QStringLiteral("Change Position"),
-                           [x = m_state.posX](SceneElement &e) { e.x = x; });
+                           [axis, value](SceneElement &e) { e.*axis = value; });
         break;
-    case Field::y:
-        if (!m_element.y || *m_element.y != m_state.posY)
-            commitLogoEdit(*m_controller, m_elementID, QStringLiteral("Change Position"),
-                           [y = m_state.posY](SceneElement &e) { e.y = y; });
-        break;
+    }
     case Field::width:
         if (!m_element.logoWidth || *m_element.logoWidth != m_state.width)
             commitLogoEdit(*m_controller, m_elementID, QStringLiteral("Resize Logo"),

@@ -15,6 +15,9 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <tuple>
+#include <utility>
+
 namespace kinora::inspector {
 
 namespace {
@@ -48,6 +51,42 @@ void clearSegmentButtons(QHBoxLayout *row)
         }
         delete item;
     }
+}
+
+// What a segment's button row holds in its two layouts.
+struct SegmentButtonSpec
+{
+    QString editSymbol;
+    QString editTitle;
+    QString trashName;      // the trash button beside the edit button (its tip too)
+    QString labelledDelete; // the delete button standing alone
+    bool stretchLabelledDelete = false;
+    bool tipOnLabelledDelete = false;
+};
+
+// Fills `row` anew for `layout`: the edit button (none in the delete-only layout) and the
+// delete button, whose tip names the Delete key.
+std::pair<QAbstractButton *, QAbstractButton *> fillSegmentButtons(QHBoxLayout *row, SegmentButtons layout,
+                                                                   const SegmentButtonSpec &spec,
+                                                                   const InspectorTipHook &tips, QWidget *parent)
+{
+    clearSegmentButtons(row);
+    if (layout == SegmentButtons::editAndDelete) {
+        QPushButton *edit = segmentTitledButton(spec.editSymbol, spec.editTitle, true, parent);
+        QToolButton *trash = segmentTrashButton(spec.trashName, parent);
+        attachDeleteTip(tips, trash, spec.trashName);
+        row->addWidget(edit);
+        row->addWidget(trash);
+        return {edit, trash};
+    }
+    QPushButton *remove = segmentTitledButton(QStringLiteral("trash"), spec.labelledDelete, spec.stretchLabelledDelete,
+                                              parent);
+    if (spec.tipOnLabelledDelete)
+        attachDeleteTip(tips, remove, spec.labelledDelete);
+    row->addWidget(remove);
+    if (!spec.stretchLabelledDelete)
+        row->addStretch(1);
+    return {nullptr, remove};
 }
 
 } // namespace
@@ -145,24 +184,16 @@ void ZoomSegmentSection::buildButtons()
     if (m_shownButtons == layout)
         return;
     m_shownButtons = layout;
-    clearSegmentButtons(m_buttonRow);
-    m_edit = nullptr;
-    if (layout == SegmentButtons::editAndDelete) {
-        QPushButton *edit = segmentTitledButton(QStringLiteral("scope"), QStringLiteral("Edit\u2026"), true, this);
-        attachInspectorTip(m_tips, edit, QStringLiteral("Zoom Target"),
+    const SegmentButtonSpec spec{QStringLiteral("scope"), QStringLiteral("Edit\u2026"), QStringLiteral("Delete Zoom"),
+                                 QStringLiteral("Delete Zoom"), false, true};
+    std::tie(m_edit, m_delete) = fillSegmentButtons(m_buttonRow, layout, spec, m_tips, this);
+    if (m_edit) {
+        attachInspectorTip(m_tips, m_edit, QStringLiteral("Zoom Target"),
                            QStringLiteral("Choose where the zoom aims and how strong it is. Double-clicking the "
                                           "timeline chip opens this too"));
-        connect(edit, &QPushButton::clicked, m_model, &ZoomSectionModel::openTarget);
-        m_buttonRow->addWidget(edit);
-        m_edit = edit;
-        m_delete = segmentTrashButton(QStringLiteral("Delete Zoom"), this);
-    } else {
-        m_delete = segmentTitledButton(QStringLiteral("trash"), QStringLiteral("Delete Zoom"), false, this);
-        m_buttonRow->addStretch(0);
+        connect(m_edit, &QAbstractButton::clicked, m_model, &ZoomSectionModel::openTarget);
     }
-    attachDeleteTip(m_tips, m_delete, QStringLiteral("Delete Zoom"));
     connect(m_delete, &QAbstractButton::clicked, m_model, &ZoomSectionModel::remove);
-    m_buttonRow->insertWidget(m_edit ? 1 : 0, m_delete);
 }
 
 // ---- Callout ------------------------------------------------------------------------------
@@ -215,21 +246,11 @@ void CalloutSegmentSection::buildButtons()
     if (m_shownButtons == layout)
         return;
     m_shownButtons = layout;
-    clearSegmentButtons(m_buttonRow);
-    m_edit = nullptr;
-    if (layout == SegmentButtons::editAndDelete) {
-        QPushButton *edit =
-            segmentTitledButton(QStringLiteral("rectangle.dashed"), QStringLiteral("Edit Region\u2026"), true, this);
-        connect(edit, &QPushButton::clicked, m_model, &CalloutSectionModel::openRegion);
-        m_buttonRow->addWidget(edit);
-        m_edit = edit;
-        m_delete = segmentTrashButton(QStringLiteral("Delete this callout"), this);
-        attachDeleteTip(m_tips, m_delete, QStringLiteral("Delete this callout"));
-        m_buttonRow->addWidget(m_delete);
-    } else {
-        m_delete = segmentTitledButton(QStringLiteral("trash"), QStringLiteral("Delete Callout"), true, this);
-        m_buttonRow->addWidget(m_delete);
-    }
+    const SegmentButtonSpec spec{QStringLiteral("rectangle.dashed"), QStringLiteral("Edit Region\u2026"),
+                                 QStringLiteral("Delete this callout"), QStringLiteral("Delete Callout"), true, false};
+    std::tie(m_edit, m_delete) = fillSegmentButtons(m_buttonRow, layout, spec, m_tips, this);
+    if (m_edit)
+        connect(m_edit, &QAbstractButton::clicked, m_model, &CalloutSectionModel::openRegion);
     connect(m_delete, &QAbstractButton::clicked, m_model, &CalloutSectionModel::remove);
 }
 

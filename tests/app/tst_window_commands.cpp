@@ -486,6 +486,8 @@ void mediaFollowsCursor(WindowRig &rig)
     });
 }
 
+void chooseFromContextMenu(QWidget *target, QPoint at, const QString &what);
+
 // "segments:zoom move": a gesture on the zoom or callout lane of the rig's segment;
 // "segmentMenu:zoom Delete": an item of its chip's menu.
 void reachSegmentLane(WindowRig &rig, const QString &how, const QString &what)
@@ -503,19 +505,7 @@ void reachSegmentLane(WindowRig &rig, const QString &how, const QString &what)
         QApplication::sendEvent(lane, &event);
     };
     if (how == QLatin1String("segmentMenu")) {
-        const QPoint at = chip.center().toPoint();
-        QContextMenuEvent event(QContextMenuEvent::Mouse, at, lane->mapToGlobal(at));
-        QApplication::sendEvent(lane, &event);
-        QMenu *menu = nullptr;
-        QTRY_VERIFY((menu = qobject_cast<QMenu *>(QApplication::activePopupWidget())));
-        QAction *found = nullptr;
-        for (QAction *action : menu->actions()) {
-            if (action->text() == gesture)
-                found = action;
-        }
-        QVERIFY2(found, qPrintable(what));
-        found->trigger();
-        menu->close();
+        chooseFromContextMenu(lane, chip.center().toPoint(), gesture);
     } else if (gesture == QLatin1String("add")) {
         // The free stretch after the segment.
         const QPointF at(lane->xOf((std::max(rig.zoom.end, rig.callout.end) + rig.scene->duration()) / 2),
@@ -632,6 +622,18 @@ void timelineMenuSliceTitle(WindowRig &rig, const QList<double> &cuts)
     }
 }
 
+// A small PNG picture.
+QByteArray timelineMenuPng()
+{
+    QImage image(32, 18, QImage::Format_RGB32);
+    image.fill(Qt::darkCyan);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
 // A PNG stored in the document as `name`, shown by `element`.
 void timelineMenuStoredPicture(WindowRig &rig, SceneElement &element, const QString &name)
 {
@@ -639,13 +641,7 @@ void timelineMenuStoredPicture(WindowRig &rig, SceneElement &element, const QStr
     entry.filename = name;
     entry.originalName = name;
     entry.mediaType = QStringLiteral("image/png");
-    QImage image(32, 18, QImage::Format_RGB32);
-    image.fill(Qt::darkCyan);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    if (!rig.window->session().document()->addAsset(entry, AssetBytes(bytes)))
+    if (!rig.window->session().document()->addAsset(entry, AssetBytes(timelineMenuPng())))
         qFatal("cannot store a picture");
     ScreenContent content;
     content.src = QStringLiteral("plinkwave-asset://") + name;
@@ -659,13 +655,7 @@ void timelineMenuPictureOnClipboard(WindowRig &rig)
 {
     rig.scene->setElements({rig.title});
     auto *data = new QMimeData;
-    QImage image(32, 18, QImage::Format_RGB32);
-    image.fill(Qt::darkCyan);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    data->setData(QStringLiteral("image/png"), bytes);
+    data->setData(QStringLiteral("image/png"), timelineMenuPng());
     QGuiApplication::clipboard()->setMimeData(data);
 }
 
@@ -1649,7 +1639,7 @@ const std::vector<CommandRow> &commandTable()
          QStringLiteral("Undo Set Background Image")},
         {"Background colour well", QStringLiteral("inspector:Background color"), {},
          backgroundRowsDialogAnswers("#2149c9", "#2149c9", false), QStringLiteral("Undo Change Background Color")},
-        {"Background colour code", QStringLiteral("inspector:Background color code"), {},
+        {"Background colour code", QStringLiteral("inspector:Background color code"), backgroundRowsGradient,
          [](WindowRig &r) {
              QCOMPARE(r.scene->backgroundColor(), std::optional<QString>(QStringLiteral("#102030")));
              QVERIFY(!r.scene->backgroundDynamic());

@@ -85,6 +85,16 @@ public:
         QCOMPARE(state(), after);
     }
 
+    // The undo steps `gesture` registers, closed as one group.
+    int stepsOf(const std::function<void()> &gesture)
+    {
+        const int before = undo.undoCount();
+        undo.beginGroup();
+        gesture();
+        undo.endGroup();
+        return undo.undoCount() - before;
+    }
+
     // Lets a started rebuild end, so the next one can be seen starting.
     void settleRebuilds()
     {

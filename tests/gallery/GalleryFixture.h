@@ -14,6 +14,19 @@
 
 namespace kinora::gallery {
 
+// A controller's services whose page answers nothing and prints nothing.
+inline ControllerServices quietPageServices()
+{
+    ControllerServices services;
+    services.makeEngine = [] {
+        auto engine = std::make_unique<preview::PreviewEngine>(std::make_unique<FakeWebViewPort>(),
+                                                               std::make_unique<FakeClock>());
+        engine->setPrinter([](const QString &) {});
+        return engine;
+    };
+    return services;
+}
+
 // A project and its controller on a page that answers nothing, for pages that show views of a
 // window over a fixture; parent it to the view so it lives as long as the view.
 class GalleryProjectFixture : public QObject
@@ -22,14 +35,7 @@ public:
     GalleryProjectFixture()
     {
         project = std::make_unique<Project>();
-        ControllerServices services;
-        services.makeEngine = [] {
-            auto engine = std::make_unique<preview::PreviewEngine>(std::make_unique<FakeWebViewPort>(),
-                                                                   std::make_unique<FakeClock>());
-            engine->setPrinter([](const QString &) {});
-            return engine;
-        };
-        controller = std::make_unique<ProjectController>(*project, nullptr, std::move(services));
+        controller = std::make_unique<ProjectController>(*project, nullptr, quietPageServices());
     }
     ~GalleryProjectFixture() override { controller.reset(); }
 

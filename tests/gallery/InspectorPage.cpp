@@ -1,8 +1,8 @@
 // The inspector panel over a small project: the scene stack of a scene with a video and a title
 // (a layout and a camera move chosen, the video longer than the scene so "Match Media Length"
 // shows), the empty state without a scene, a selected text, plain and with its background and
-// entrance rows, a selected video, a selected manual zoom, a selected callout and the selected
-// music track (with an import error).
+// entrance rows, the video flat and in a device frame, a recording with its cursor, a logo, a
+// selected manual zoom, a selected callout and the selected music track (with an import error).
 #include "GalleryFixture.h"
 #include "GalleryPages.h"
 
@@ -10,6 +10,7 @@
 #include "controller/ProjectController.h"
 #include "editing/WorldPlane.h"
 #include "inspector/InspectorPanel.h"
+#include "model/FrameCatalog.h"
 #include "model/Project.h"
 #include "preview/PreviewEngine.h"
 
@@ -82,6 +83,14 @@ QWidget *inspectorGalleryPanel(const std::function<void(InspectorGalleryFixture 
     return panel;
 }
 
+// The fixture's video changed by `change`, and selected.
+void inspectorGalleryMedia(InspectorGalleryFixture &f, const std::function<void(SceneElement &)> &change)
+{
+    ScenePtr scene = f.project->scenes().first();
+    scene->updateElements([&change](QList<SceneElement> &list) { change(list.first()); });
+    f.controller->setSelectedElementID(scene->elements().first().id);
+}
+
 // The selections the page offers (--select), each with the state it sets up.
 struct InspectorGallerySelection
 {
@@ -112,6 +121,42 @@ const InspectorGallerySelection kInspectorGallerySelections[] = {
     {"media", "The video selected",
      [](InspectorGalleryFixture &f) {
          f.controller->setSelectedElementID(f.project->scenes().first()->elements().first().id);
+     }},
+    {"deviceMedia", "The video in a device frame", [](InspectorGalleryFixture &f) {
+         inspectorGalleryMedia(f, [](SceneElement &media) {
+             media.frame = FrameCatalog::descriptor(QStringLiteral("iphone-17-pro-max"));
+             media.frame->colorwayID = QStringLiteral("silver");
+             media.frame->showsCameraHardware = true;
+         });
+     }},
+    {"recording", "A recording with its cursor", [](InspectorGalleryFixture &f) {
+         inspectorGalleryMedia(f, [](SceneElement &media) {
+             media.content->cursorSrc = QStringLiteral("plinkwave-asset://demo.cursor.json");
+             media.content->cursor = CursorSettings{true, 1.6, 0.65, CursorStyle::touch};
+             media.frame = FrameCatalog::descriptor(QStringLiteral("flat"));
+             media.frame->cornerRadius = 0.12;
+         });
+     }},
+    {"logo", "A logo selected", [](InspectorGalleryFixture &f) {
+         SceneElement logo;
+         logo.id = QUuid::createUuid();
+         logo.kind = SceneElement::Kind::logo;
+         logo.key = QStringLiteral("pw-logo-brand");
+         logo.name = QStringLiteral("Brand mark");
+         logo.x = 1620;
+         logo.y = 90;
+         logo.logoWidth = 300;
+         ScreenContent content;
+         content.type = ScreenContent::Kind::image;
+         content.src = QStringLiteral("plinkwave-asset://brand.png");
+         content.originalName = QStringLiteral("brand-mark-wide.png");
+         content.width = 1200;
+         content.height = 400;
+         logo.content = content;
+         ScenePtr scene = f.project->scenes().first();
+         scene->setElements(scene->elements() + QList<SceneElement>{logo});
+         f.controller->setMediaImportError(QStringLiteral("That image is animated. Logos must be a single still frame."));
+         f.controller->setSelectedElementID(logo.id);
      }},
     {"zoom", "A manual zoom selected",
      [](InspectorGalleryFixture &f) {

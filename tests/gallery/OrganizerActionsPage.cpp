@@ -2,8 +2,8 @@
 // Scenes cards: a Videos card whose first tile is being scrubbed (its strip filled with painted frames, the pointer at 60 % of the poster), and,
 // chosen with --select, one of the card's dialogs open: delete (of a picture two scenes
 // use), rename, clean-up of three unused files.
+#include "GalleryFixture.h"
 #include "GalleryPages.h"
-#include "preview/FakeEnginePorts.h"
 
 #include "controller/ProjectController.h"
 #include "document/FavoritesStore.h"
@@ -15,6 +15,7 @@
 #include "organizer/OrganizerBuckets.h"
 #include "organizer/OrganizerEntries.h"
 #include "organizer/OrganizerLazyList.h"
+#include "organizer/OrganizerPanel.h"
 #include "organizer/OrganizerScrubStrip.h"
 #include "preview/PreviewEngine.h"
 
@@ -50,14 +51,7 @@ public:
     OrganizerActionsFixture()
     {
         document = ProjectDocument::createNew();
-        ControllerServices services;
-        services.makeEngine = [] {
-            auto engine = std::make_unique<preview::PreviewEngine>(std::make_unique<FakeWebViewPort>(),
-                                                                   std::make_unique<FakeClock>());
-            engine->setPrinter([](const QString &) {});
-            return engine;
-        };
-        controller = std::make_unique<ProjectController>(*document->project(), document.get(), std::move(services));
+        controller = std::make_unique<ProjectController>(*document->project(), document.get(), quietPageServices());
         favorites = std::make_unique<FavoritesStore>(folder.filePath(QStringLiteral("Favorites")));
         const auto add = [this](const QString &filename, const QString &name, const QString &type, qint64 size) {
             ProjectDocument::AssetEntry entry;
@@ -118,6 +112,24 @@ QWidget *make_organizeractions_GalleryPage(const GalleryContext &context)
     auto *fixture = new OrganizerActionsFixture;
     fixture->setParent(page);
     auto *row = new QHBoxLayout(page);
+    if (context.selection == QLatin1String("docked")) {
+        // The docked form over the same project, with a favourite from another project.
+        FavoriteItem favorite;
+        favorite.id = QUuid::createUuid();
+        favorite.filename = favorite.id.toString(QUuid::WithoutBraces) + QStringLiteral(".png");
+        favorite.originalName = QStringLiteral("Brand pattern.png");
+        favorite.mediaType = QStringLiteral("image/png");
+        favorite.contentHash = QStringLiteral("0123");
+        favorite.byteCount = 52'000;
+        favorite.addedAt = QDateTime::currentDateTime().addDays(-3);
+        fixture->favorites->setItems({favorite});
+        auto *panel = new organizer::OrganizerPanel(
+            {*fixture->controller, *fixture->favorites, fixture->slot, QUuid::createUuid()});
+        panel->setFixedSize(organizer::OrganizerPanel::kIdealWidth, 560);
+        row->addWidget(gallerySection(QStringLiteral("Docked organizer panel"), panel), 0, Qt::AlignTop);
+        row->addStretch(1);
+        return page;
+    }
     using library::OrganizerBucket;
     auto *frame = new QWidget;
     frame->setFixedSize(organizer::cardWidth(OrganizerBucket::videos) + 2 * organizer::FloatingOrganizerCard::kShadowMargin,

@@ -12,6 +12,7 @@
 #include "strip/actionbar/DoubleSlider.h"
 #include "strip/inputs/HexColorPicker.h"
 #include "strip/inputs/ScrubField.h"
+#include "support/FileBytes.h"
 #include "support/TestPictures.h"
 
 #include <QAbstractButton>
@@ -48,10 +49,7 @@ class BackgroundSectionTest : public QObject
 
     QString writeFile(const QString &name, const QByteArray &bytes)
     {
-        QFile file(files.filePath(name));
-        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
-            qFatal("cannot write %s", qPrintable(name));
-        return file.fileName();
+        return kinora::testing::writeTestFile(files.filePath(name), bytes);
     }
 
 private slots:

@@ -2,7 +2,7 @@
 // previews of dragged fields, which releases commit, the height caption, the import's error,
 // and the scene thumbnail a move or resize refreshes.
 #include "support/TestMain.h"
-#include "controller/EditFixture.h"
+#include "SectionTestRig.h"
 #include "strip/inputs/InputTestKit.h"
 
 #include "controller/PreviewSync.h"
@@ -48,44 +48,20 @@ class LogoInspectorTest : public QObject
 {
     Q_OBJECT
 
-    std::unique_ptr<EditFixture> f;
-    std::unique_ptr<QWidget> m_window;
-    QPointer<LogoInspectorSection> m_section;
-    QUuid m_id;
+    std::unique_ptr<SectionTestRig> r;
+    EditFixture *f = nullptr;
 
-    ProjectController &controller() { return f->controller(); }
-    ScenePtr scene() { return f->project().scenes().first(); }
-    SceneElement stored()
-    {
-        for (const SceneElement &e : scene()->elements()) {
-            if (e.id == m_id)
-                return e;
-        }
-        return {};
-    }
-    int steps()
-    {
-        QCoreApplication::processEvents();
-        return f->undo.undoCount();
-    }
-    QStringList previews()
-    {
-        [&] { QTRY_VERIFY(!f->rig->engine().previewJSInFlight() && !f->rig->engine().pendingPreviewJS()); }();
-        return f->rig->ranWith(QStringLiteral("__pwPreviewStyle"));
-    }
+    ProjectController &controller() { return r->controller(); }
+    ScenePtr scene() { return r->scene(); }
+    SceneElement stored() { return r->stored(); }
+    int steps() { return r->steps(); }
+    QStringList previews() { return r->previews(); }
 
     LogoInspectorSection &show(const SceneElement &element)
     {
-        m_id = element.id;
-        scene()->setElements({element});
-        m_window = std::make_unique<QWidget>();
-        auto *column = new QVBoxLayout(m_window.get());
-        m_section = new LogoInspectorSection(controller(), element.id, {});
-        column->addWidget(m_section);
-        m_window->resize(320, 700);
-        m_window->show();
-        QCursor::setPos(m_window->screen()->geometry().center()); // away from the edges a scrub wraps at
-        return *m_section;
+        return r->show<LogoInspectorSection>(element, {}, [this, &element] {
+            return new LogoInspectorSection(controller(), element.id, {});
+        }, QSize(320, 700));
     }
 
     static void scrub(strip::ScrubField *field, const QList<double> &moves)
@@ -103,14 +79,10 @@ class LogoInspectorTest : public QObject
 private slots:
     void init()
     {
-        f = std::make_unique<EditFixture>();
-        f->scenes({QStringLiteral("A")}, {5});
+        r = std::make_unique<SectionTestRig>();
+        f = r->f.get();
     }
-    void cleanup()
-    {
-        m_window.reset();
-        f.reset();
-    }
+    void cleanup() { r.reset(); }
 
     void showsTheLogo()
     {
@@ -246,7 +218,7 @@ private slots:
         };
         LogoInspectorSection &s = show(logoInspectorElement(1200, 400));
         QTest::mouseClick(s.replaceButton(), Qt::LeftButton);
-        QCOMPARE(asked, QList<QUuid>{m_id});
+        QCOMPARE(asked, QList<QUuid>{r->id});
         QVERIFY(!s.errorLabel()->isHidden());
         QCOMPARE(s.errorLabel()->text(), message);
         QCOMPARE(s.errorLabel()->palette().color(s.errorLabel()->foregroundRole()), QColor(0xff, 0x3b, 0x30));

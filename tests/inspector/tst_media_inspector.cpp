@@ -3,7 +3,7 @@
 // corner radius and cursor size drags (previews while held, at most one step at release) and
 // the cursor modes, with undo.
 #include "support/TestMain.h"
-#include "controller/EditFixture.h"
+#include "SectionTestRig.h"
 #include "editing/RigFixtures.h"
 
 #include "controller/ProjectController.h"
@@ -91,41 +91,21 @@ class MediaInspectorTest : public QObject
 {
     Q_OBJECT
 
-    std::unique_ptr<EditFixture> f;
-    std::unique_ptr<QWidget> m_window;
-    QPointer<MediaInspectorSection> m_section;
-    QUuid m_id;
+    std::unique_ptr<SectionTestRig> r;
+    EditFixture *f = nullptr;
 
-    ProjectController &controller() { return f->controller(); }
-    ScenePtr scene() { return f->project().scenes().first(); }
-    SceneElement stored()
-    {
-        for (const SceneElement &e : scene()->elements()) {
-            if (e.id == m_id)
-                return e;
-        }
-        return {};
-    }
-    int steps()
-    {
-        QCoreApplication::processEvents();
-        return f->undo.undoCount();
-    }
+    ProjectController &controller() { return r->controller(); }
+    ScenePtr scene() { return r->scene(); }
+    SceneElement stored() { return r->stored(); }
+    int steps() { return r->steps(); }
     QStringList radiusCalls() const { return f->rig->ranWith(QStringLiteral("__setMediaCornerRadius")); }
     QStringList cursorCalls() const { return f->rig->ranWith(QStringLiteral("__setMediaCursor")); }
 
     MediaInspectorSection &show(const SceneElement &element)
     {
-        m_id = element.id;
-        scene()->setElements({element});
-        f->loadPage(); // the scene's composition, which the page calls name
-        m_window = std::make_unique<QWidget>();
-        auto *column = new QVBoxLayout(m_window.get());
-        m_section = new MediaInspectorSection(controller(), element.id, {});
-        column->addWidget(m_section);
-        m_window->resize(320, 1000);
-        m_window->show();
-        return *m_section;
+        return r->show<MediaInspectorSection>(element, {}, [this, &element] {
+            return new MediaInspectorSection(controller(), element.id, {});
+        }, QSize(320, 1000));
     }
 
     // A press on the slider's groove at `from`, moves through `to`, a release.
@@ -161,15 +141,11 @@ class MediaInspectorTest : public QObject
 private slots:
     void init()
     {
-        f = std::make_unique<EditFixture>();
-        f->scenes({QStringLiteral("A")}, {5});
+        r = std::make_unique<SectionTestRig>();
+        f = r->f.get();
         editing::installSceneLayout(controller());
     }
-    void cleanup()
-    {
-        m_window.reset();
-        f.reset();
-    }
+    void cleanup() { r.reset(); }
 
     // ---- Media
 
@@ -226,7 +202,7 @@ private slots:
         controller().hooks().presentAddMediaPanel = [&asked](const SceneElement &e) { asked << e.id; };
         MediaInspectorSection &s = show(mediaInspectorElement(ScreenContent::Kind::video, QString()));
         QTest::mouseClick(s.replaceButton(), Qt::LeftButton);
-        QCOMPARE(asked, QList<QUuid>{m_id});
+        QCOMPARE(asked, QList<QUuid>{r->id});
     }
 
     void thumbnail_data()

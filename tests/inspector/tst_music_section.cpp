@@ -47,15 +47,6 @@ class MusicSectionTest : public QObject
         project().setMusicTrack(sectionTrack(duration, sourceDuration));
     }
 
-    int stepsOf(const std::function<void()> &edit)
-    {
-        const int before = f->undo.undoCount();
-        f->undo.beginGroup();
-        edit();
-        f->undo.endGroup();
-        return f->undo.undoCount() - before;
-    }
-
 private slots:
     void init() { f = std::make_unique<EditFixture>(); }
     void cleanup() { f.reset(); }
@@ -90,12 +81,12 @@ private slots:
         QVERIFY(controller().musicAdjustmentPreview());
         QCOMPARE(controller().musicAdjustmentPreview()->volume, 0.37);
         QCOMPARE(project().musicTrack()->volume, 1.0);
-        QCOMPARE(stepsOf([&] { model.setVolumeEditing(false); }), 1);
+        QCOMPARE(f->stepsOf([&] { model.setVolumeEditing(false); }), 1);
         QCOMPARE(f->undo.undoActionName(), QStringLiteral("Change Music Volume"));
         QCOMPARE(project().musicTrack()->volume, 0.37);
         QVERIFY(!controller().musicAdjustmentPreview());
         // Again, unchanged: nothing.
-        QCOMPARE(stepsOf([&] {
+        QCOMPARE(f->stepsOf([&] {
                      model.setVolumeEditing(true);
                      model.setVolumeEditing(false);
                  }),
@@ -115,7 +106,7 @@ private slots:
         QVERIFY(controller().musicAdjustmentPreview());
         QCOMPARE(controller().musicAdjustmentPreview()->fadeIn, 5.0);
         QCOMPARE(controller().musicAdjustmentPreview()->fadeOut, 7.0);
-        QCOMPARE(stepsOf([&] { model.setFadeInEditing(false); }), 1);
+        QCOMPARE(f->stepsOf([&] { model.setFadeInEditing(false); }), 1);
         QCOMPARE(f->undo.undoActionName(), QStringLiteral("Change Music Fade"));
         QCOMPARE(project().musicTrack()->fadeIn, 5.0);
         QCOMPARE(project().musicTrack()->fadeOut, 7.0);
@@ -149,7 +140,7 @@ private slots:
         withMusic();
         library::selectMusicTrack(controller());
         MusicSectionModel model(controller());
-        QCOMPARE(stepsOf([&] { model.remove(); }), 1);
+        QCOMPARE(f->stepsOf([&] { model.remove(); }), 1);
         QCOMPARE(f->undo.undoActionName(), QStringLiteral("Remove Music"));
         QVERIFY(!project().musicTrack());
         QVERIFY(!controller().isMusicTrackSelected());
@@ -186,7 +177,7 @@ private slots:
         QTRY_VERIFY(number->hasSelectedText());
         QTest::keyClick(number, Qt::Key_Backspace);
         QTest::keyClicks(number, QStringLiteral("37"));
-        QCOMPARE(stepsOf([&] { QTest::keyClick(number, Qt::Key_Return); }), 1);
+        QCOMPARE(f->stepsOf([&] { QTest::keyClick(number, Qt::Key_Return); }), 1);
         QCOMPARE(project().musicTrack()->volume, 0.37);
         // Remove: the section goes.
         QTest::mouseClick(section->removeButton(), Qt::LeftButton);

@@ -81,15 +81,6 @@ class SegmentSectionsTest : public QObject
         QTest::keyClick(number, Qt::Key_Return);
     }
 
-    int stepsOf(const std::function<void()> &edit)
-    {
-        const int before = f->undo.undoCount();
-        f->undo.beginGroup();
-        edit();
-        f->undo.endGroup();
-        return f->undo.undoCount() - before;
-    }
-
 private slots:
     void init() { f = std::make_unique<EditFixture>(); }
     void cleanup() { f.reset(); }
@@ -144,7 +135,7 @@ private slots:
         scene()->setZoomSegments({z});
         project().setGlobalTime(4);
         ZoomSectionModel model(controller(), scene(), z.id);
-        const int steps = stepsOf([&] {
+        const int steps = f->stepsOf([&] {
             model.setLevelEditing(true);
             model.editLevel(2);
             model.editLevel(1.5 + 1e-10);
@@ -180,7 +171,7 @@ private slots:
         scene(1)->setZoomSegments({z});
         project().setGlobalTime(1);
         ZoomSectionModel model(controller(), scene(1), z.id);
-        const int steps = stepsOf([&] {
+        const int steps = f->stepsOf([&] {
             model.setLevelEditing(true);
             model.editLevel(2);
             model.setLevelEditing(false);
@@ -252,7 +243,7 @@ private slots:
         const ZoomSegment z = zoom(2, 6, 1.5, std::nullopt);
         scene()->setZoomSegments({z});
         ZoomSectionModel model(controller(), scene(), z.id);
-        QCOMPARE(stepsOf([&] { model.chooseMode(true); }), 0); // already following
+        QCOMPARE(f->stepsOf([&] { model.chooseMode(true); }), 0); // already following
         f->roundTrip([&] { model.chooseMode(false); }, QStringLiteral("Change Zoom Target"));
         QVERIFY(!model.followsCursor());
         QCOMPARE(model.buttons(), SegmentButtons::editAndDelete);
@@ -325,7 +316,7 @@ private slots:
         project().setGlobalTime(1);
         CalloutSectionModel model(controller(), scene(), c.id);
         QCOMPARE(model.value(key), stored);
-        const int steps = stepsOf([&] {
+        const int steps = f->stepsOf([&] {
             model.setKnobEditing(key, true);
             QCOMPARE(project().globalTime(), 4.0); // one seek into the callout
             project().setGlobalTime(9);
@@ -371,7 +362,7 @@ private slots:
         model.setKnobEditing(QStringLiteral("glow"), true);
         model.editKnob(QStringLiteral("glow"), 0.9);
         scene()->setCalloutSegments({});
-        QCOMPARE(stepsOf([&] { model.setKnobEditing(QStringLiteral("glow"), false); }), 0);
+        QCOMPARE(f->stepsOf([&] { model.setKnobEditing(QStringLiteral("glow"), false); }), 0);
         QVERIFY(scene()->calloutSegments().isEmpty());
     }
 
@@ -459,11 +450,11 @@ private slots:
         QVERIFY(!section->editButton()); // following the cursor: "Delete Zoom" alone
         QCOMPARE(section->deleteButton()->text(), QStringLiteral("Delete Zoom"));
         // The Level field: one edit, one step.
-        QCOMPARE(stepsOf([&] { typeIntoSegmentField(section->levelField(), QStringLiteral("2.25")); }), 1);
+        QCOMPARE(f->stepsOf([&] { typeIntoSegmentField(section->levelField(), QStringLiteral("2.25")); }), 1);
         QCOMPARE(f->undo.undoActionName(), QStringLiteral("Change Zoom Level"));
         QCOMPARE(scene()->zoomSegments().first().level, 2.25);
         // Manual: the aiming button and a trash button whose tip names the Delete key.
-        QCOMPARE(stepsOf([&] { QTest::mouseClick(section->modeButton(false), Qt::LeftButton); }), 1);
+        QCOMPARE(f->stepsOf([&] { QTest::mouseClick(section->modeButton(false), Qt::LeftButton); }), 1);
         QCOMPARE(f->undo.undoActionName(), QStringLiteral("Change Zoom Target"));
         QVERIFY(section->modeButton(false)->isChecked());
         QVERIFY(section->editButton());
@@ -514,7 +505,7 @@ private slots:
         QVERIFY(panel.section(QStringLiteral("Callout")));
         for (const CalloutKnob &knob : calloutKnobs())
             QCOMPARE(section->knobField(knob.key)->value(), c.*knob.field);
-        QCOMPARE(stepsOf([&] { typeIntoSegmentField(section->knobField(QStringLiteral("glow")), QStringLiteral("0.8")); }),
+        QCOMPARE(f->stepsOf([&] { typeIntoSegmentField(section->knobField(QStringLiteral("glow")), QStringLiteral("0.8")); }),
                  1);
         QCOMPARE(f->undo.undoActionName(), QStringLiteral("Change Callout Glow"));
         QCOMPARE(scene()->calloutSegments().first().glow, 0.8);

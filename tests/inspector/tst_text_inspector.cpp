@@ -2,7 +2,7 @@
 // the previews a dragged field sends, the one step each finished edit makes, and undo, which
 // re-seeds the rows without a preview or a step of its own.
 #include "support/TestMain.h"
-#include "controller/EditFixture.h"
+#include "SectionTestRig.h"
 #include "strip/inputs/InputTestKit.h"
 
 #include "controller/ElementStyles.h"
@@ -60,57 +60,25 @@ class TextInspectorTest : public QObject
 {
     Q_OBJECT
 
-    std::unique_ptr<EditFixture> f;
-    std::unique_ptr<QWidget> m_window;
-    QPointer<TextInspectorSection> m_section;
+    std::unique_ptr<SectionTestRig> r;
+    EditFixture *f = nullptr;
     QList<std::pair<QString, QString>> m_tips;
-    QUuid m_id;
 
-    ProjectController &controller() { return f->controller(); }
-    ScenePtr scene() { return f->project().scenes().first(); }
-    SceneElement stored()
-    {
-        for (const SceneElement &e : scene()->elements()) {
-            if (e.id == m_id)
-                return e;
-        }
-        return {};
-    }
-    int steps()
-    {
-        QCoreApplication::processEvents(); // the manager closes its group when the event is over
-        return f->undo.undoCount();
-    }
+    ProjectController &controller() { return r->controller(); }
+    ScenePtr scene() { return r->scene(); }
+    SceneElement stored() { return r->stored(); }
+    int steps() { return r->steps(); }
+    QStringList previews() { return r->previews(); }
 
-    // Puts `element` (and `others`) into the scene and shows its section in an active window.
+    // Puts `element` (and `others`) into the scene and shows its section.
     TextInspectorSection &show(const SceneElement &element, const QList<SceneElement> &others = {})
     {
-        m_id = element.id;
-        scene()->setElements(QList<SceneElement>{element} + others);
-        m_window = std::make_unique<QWidget>();
-        auto *column = new QVBoxLayout(m_window.get());
-        m_section = new TextInspectorSection(controller(), element.id, [this](QWidget *, const QString &title,
-                                                                             const QString &message) {
-            m_tips.append({title, message});
-        });
-        column->addWidget(m_section);
-        column->addWidget(new QLineEdit(m_window.get())); // somewhere else to put the focus
-        m_window->resize(320, 900);
-        m_window->show();
-        m_window->activateWindow();
-        [&] { QVERIFY(QTest::qWaitForWindowActive(m_window.get())); }();
-        // The pointer rests mid-screen, away from the edges where a scrub wraps it around.
-        QCursor::setPos(m_window->screen()->geometry().center());
-        return *m_section;
-    }
-
-    // The live-style scripts the page ran, once the channel is idle.
-    QStringList previews()
-    {
-        [&] {
-            QTRY_VERIFY(!f->rig->engine().previewJSInFlight() && !f->rig->engine().pendingPreviewJS());
-        }();
-        return f->rig->ranWith(QStringLiteral("__pwPreviewStyle"));
+        return r->show<TextInspectorSection>(element, others, [this, &element] {
+            return new TextInspectorSection(controller(), element.id, [this](QWidget *, const QString &title,
+                                                                            const QString &message) {
+                m_tips.append({title, message});
+            });
+        }, QSize(320, 900));
     }
 
     // Presses on the field's label, passes the start distance, moves `dx` more, releases.
@@ -169,15 +137,11 @@ class TextInspectorTest : public QObject
 private slots:
     void init()
     {
-        f = std::make_unique<EditFixture>();
-        f->scenes({QStringLiteral("A")}, {5});
+        r = std::make_unique<SectionTestRig>();
+        f = r->f.get();
         m_tips.clear();
     }
-    void cleanup()
-    {
-        m_window.reset();
-        f.reset();
-    }
+    void cleanup() { r.reset(); }
 
     // ---- What it shows
 
@@ -435,7 +399,7 @@ private slots:
         QCOMPARE(field->text(), lineHeightText(stored, field->locale()));
         QCOMPARE(steps(), 1);
         // The loss of focus commits again; with nothing new it is no step.
-        m_window->findChildren<QLineEdit *>().last()->setFocus();
+        r->window->findChildren<QLineEdit *>().last()->setFocus();
         QTRY_VERIFY(!field->hasFocus());
         QCOMPARE(steps(), 1);
         undoReseeds([&] { QCOMPARE(field->text(), lineHeightText(1.5, field->locale())); });
@@ -459,7 +423,7 @@ private slots:
         QTRY_VERIFY(field->hasFocus());
         field->selectAll();
         QTest::keyClicks(field, QStringLiteral("2"));
-        m_window->findChildren<QLineEdit *>().last()->setFocus();
+        r->window->findChildren<QLineEdit *>().last()->setFocus();
         QTRY_COMPARE(stored().lineHeight, std::optional<double>(2.0));
         QCOMPARE(steps(), 2);
     }

@@ -14,6 +14,16 @@ inline QByteArray readFile(const QString &path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
+// Writes `bytes` to the file at `path`, replacing it; a file that cannot be written stops the
+// test program, as every check built on it would fail for a reason of its own.
+inline QString writeTestFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+        qFatal("cannot write %s", qPrintable(path));
+    return path;
+}
+
 // The SHA-256 digest of bytes in lower-case hexadecimal.
 inline QString sha256Hex(const QByteArray &bytes)
 {

@@ -115,16 +115,6 @@ class SegmentLanesTest : public QObject
 
     QPointF laneAt(SegmentLaneRow *lane, double time) { return QPointF(lane->xOf(time), lane->height() / 2.0); }
 
-    // The undo steps a gesture registers.
-    int stepsOf(const std::function<void()> &gesture)
-    {
-        const int before = m_fixture->undo.undoCount();
-        m_fixture->undo.beginGroup();
-        gesture();
-        m_fixture->undo.endGroup();
-        return m_fixture->undo.undoCount() - before;
-    }
-
     std::optional<ZoomSegment> storedZoom(const QUuid &id)
     {
         for (const ZoomSegment &z : scene()->zoomSegments()) {
@@ -194,7 +184,7 @@ private slots:
         const QPointF at = laneAt(zoomLane(), 0.3);
         laneHover(zoomLane(), at);
         const ChipWindow ghost = *zoomLane()->ghostWindow();
-        QCOMPARE(stepsOf([&] { laneClick(zoomLane(), at); }), 1);
+        QCOMPARE(m_fixture->stepsOf([&] { laneClick(zoomLane(), at); }), 1);
         QCOMPARE(m_fixture->undo.undoActionName(), QStringLiteral("Add Zoom"));
         QCOMPARE(scene()->zoomSegments().size(), 1);
         const ZoomSegment added = scene()->zoomSegments().first();
@@ -205,7 +195,7 @@ private slots:
         // Now the pointer is over the new zoom: no ghost, and a click there selects it only.
         QVERIFY(!zoomLane()->ghostWindow());
         clearSelection(controller());
-        QCOMPARE(stepsOf([&] { laneClick(zoomLane(), at); }), 0);
+        QCOMPARE(m_fixture->stepsOf([&] { laneClick(zoomLane(), at); }), 0);
         QCOMPARE(controller().selectedZoomSegmentID(), std::optional<QUuid>(added.id));
     }
 
@@ -315,7 +305,7 @@ private slots:
             // Where the badge is drawn, the click goes to the chip.
             const QRectF drawn = segmentChipLayout(*zoomLane()->chipLook(z.id), zoomLane()->font()).badge;
             const QPointF at = drawn.isEmpty() ? zoomLane()->chipRect(z.id).center() : drawn.center();
-            QCOMPARE(stepsOf([&] { laneClick(zoomLane(), at); }), 0);
+            QCOMPARE(m_fixture->stepsOf([&] { laneClick(zoomLane(), at); }), 0);
             QCOMPARE(controller().selectedZoomSegmentID(), std::optional<QUuid>(z.id));
         }
     }
@@ -366,7 +356,7 @@ private slots:
         const ZoomSegment z = zoom(2, 4, 1.2);
         showLanes({}, {z});
         const QPointF body = zoomLane()->chipRect(z.id).center();
-        QCOMPARE(stepsOf([&] { laneDrag(zoomLane(), body, {body + QPointF(30, 0), body}); }), 0);
+        QCOMPARE(m_fixture->stepsOf([&] { laneDrag(zoomLane(), body, {body + QPointF(30, 0), body}); }), 0);
         QCOMPARE(storedZoom(z.id)->start, 2.0);
         QVERIFY(!zoomLane()->isDragging());
     }

@@ -25,6 +25,7 @@
 #include <QTest>
 #include <QUrl>
 #include "support/TestMain.h"
+#include "support/FileBytes.h"
 #include "support/TestPictures.h"
 
 using namespace kinora;
@@ -132,10 +133,7 @@ class TimelineMenusTest : public QObject
 
     QString writeFile(const QString &name, const QByteArray &bytes)
     {
-        QFile file(files.filePath(name));
-        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
-            qFatal("cannot write %s", qPrintable(name));
-        return file.fileName();
+        return kinora::testing::writeTestFile(files.filePath(name), bytes);
     }
 
 private slots:

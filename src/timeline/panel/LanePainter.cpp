@@ -242,18 +242,24 @@ void paintLaneCaption(QPainter &painter, const QRectF &area, const QString &titl
     painter.restore();
 }
 
-void paintAddRowGhost(QPainter &painter, const QRectF &area, const QString &title, const TrackTint &tint,
-                      const QPalette &palette, const QFont &base)
+void paintGhostBody(QPainter &painter, const QRectF &area, const TrackTint &tint, const QPalette &palette)
 {
     const ColorScheme scheme = app::colorSchemeOf(palette);
     const bool dark = scheme == ColorScheme::dark;
-    const ClipColors colors(tint, scheme);
     const QColor hue = tint.hue.resolved(scheme);
-    painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     painter.fillPath(roundedChip(area), withOpacity(hue, dark ? 0.2 : 0.18));
     painter.setPen(QPen(withOpacity(hue, dark ? 0.35 : 0.4), 1));
+    painter.setBrush(Qt::NoBrush);
     painter.drawPath(roundedChip(area.adjusted(0.5, 0.5, -0.5, -0.5), kChipRadius - 0.5));
+}
+
+void paintAddRowGhost(QPainter &painter, const QRectF &area, const QString &title, const TrackTint &tint,
+                      const QPalette &palette, const QFont &base)
+{
+    const ClipColors colors(tint, app::colorSchemeOf(palette));
+    painter.save();
+    paintGhostBody(painter, area, tint, palette);
     painter.setFont(fontOfPixelSize(base, 11, QFont::Medium));
     painter.setPen(colors.laneTitle());
     painter.drawText(area.adjusted(10, 0, -10, 0), Qt::AlignLeft | Qt::AlignVCenter, title);

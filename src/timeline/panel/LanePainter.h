@@ -66,6 +66,8 @@ QString wallBadgeText(bool sceneFollows, double end);
 // the header of a lane group.
 void paintLaneCaption(QPainter &painter, const QRectF &area, const QString &title, bool showsPlus,
                       const TrackTint &tint, const QPalette &palette, const QFont &base);
+// The translucent body of what a click would add: the tint's hue filled and outlined.
+void paintGhostBody(QPainter &painter, const QRectF &area, const TrackTint &tint, const QPalette &palette);
 // An add row under the pointer: a ghost clip filling the row.
 void paintAddRowGhost(QPainter &painter, const QRectF &area, const QString &title, const TrackTint &tint,
                       const QPalette &palette, const QFont &base);

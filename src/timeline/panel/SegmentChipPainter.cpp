@@ -7,7 +7,6 @@
 #include "timeline/panel/LanePainter.h"
 
 #include <QPainter>
-#include <QPainterPath>
 
 #include <algorithm>
 
@@ -18,7 +17,6 @@ constexpr double kSegmentInset = kChipHandleWidth + 2;
 constexpr double kSegmentSpacing = 4;
 constexpr double kSegmentSymbolSize = 9;
 constexpr double kSegmentGhostSymbolSize = 10;
-constexpr double kSegmentRadius = 5;
 // A title narrower than this is left out rather than drawn as a dot.
 constexpr double kSegmentShortestTitle = 12;
 
@@ -121,18 +119,9 @@ void paintSegmentChip(QPainter &painter, const SegmentChipLook &look, const Trac
 void paintSegmentGhost(QPainter &painter, const QRectF &rect, const QString &title, const TrackTint &tint,
                        const QPalette &palette, const QFont &base)
 {
-    const ColorScheme scheme = app::colorSchemeOf(palette);
-    const bool dark = scheme == ColorScheme::dark;
-    const ClipColors colors(tint, scheme);
-    const QColor hue = tint.hue.resolved(scheme);
+    const ClipColors colors(tint, app::colorSchemeOf(palette));
     painter.save();
-    painter.setRenderHint(QPainter::Antialiasing);
-    QPainterPath body;
-    body.addRoundedRect(rect, kSegmentRadius, kSegmentRadius);
-    painter.fillPath(body, withOpacity(hue, dark ? 0.2 : 0.18));
-    painter.setPen(QPen(withOpacity(hue, dark ? 0.35 : 0.4), 1));
-    painter.setBrush(Qt::NoBrush);
-    painter.drawRoundedRect(rect.adjusted(0.5, 0.5, -0.5, -0.5), kSegmentRadius - 0.5, kSegmentRadius - 0.5);
+    paintGhostBody(painter, rect, tint, palette);
 
     const QFont font = segmentTitleFont(base);
     const double textWidth = QFontMetricsF(font).horizontalAdvance(title);
