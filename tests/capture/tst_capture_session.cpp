@@ -99,6 +99,11 @@ struct EventLog
     const RecordingEvent *last() const { return events.empty() ? nullptr : &events.back(); }
 };
 
+QString sessionTestRectText(const QRect &r)
+{
+    return QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
+}
+
 x11::DisplayInfo mainDisplay(x11::Connection &conn)
 {
     return x11::listDisplays(conn)->front();
@@ -542,13 +547,15 @@ private slots:
         // Where our window lies, the take shows theirs.
         const QPoint inside = info->clientGeometry.topLeft() - session->captureRect().topLeft() + QPoint(110, 90);
         const QColor c = picture.pixelColor(inside);
+        const std::optional<x11::WindowInfo> afterwards = x11::describeWindow(*m_conn, theirs.id());
         QVERIFY2(c.red() > 180 && c.blue() < 100,
-                 qPrintable(QStringLiteral("%1 in frame %2 of %3 written, %4 captured, %5 pixels patched")
+                 qPrintable(QStringLiteral("%1 in frame %2 of %3 written, %4 captured, %5 pixels patched; theirs at %6 when the take started, at %7 after")
                                 .arg(c.name())
                                 .arg(last)
                                 .arg(session->writerStats().written)
                                 .arg(session->captureStats().captured)
-                                .arg(session->captureStats().patchedPixels)));
+                                .arg(session->captureStats().patchedPixels)
+                                .arg(sessionTestRectText(info->clientGeometry), sessionTestRectText(afterwards ? afterwards->clientGeometry : QRect()))));
     }
 
     void stopEndsTheTakeOnce()
