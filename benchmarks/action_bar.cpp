@@ -3,6 +3,7 @@
 // `elements` texts and one video clip; figures for nothing selected, a text selected (Delete
 // and Split) and the clip selected (Delete, Split and the speed rail). Offscreen:
 //   QT_QPA_PLATFORM=offscreen build/bin/bench_action_bar [elements] [ticks]
+#include "BenchStats.h"
 #include "gallery/GalleryFixture.h"
 
 #include "strip/actionbar/TimelineActionBar.h"
@@ -17,18 +18,6 @@
 using namespace kinora;
 
 namespace {
-
-double benchMedian(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values.empty() ? 0 : values[values.size() / 2];
-}
-
-double benchPercentile(std::vector<double> values, double p)
-{
-    std::sort(values.begin(), values.end());
-    return values.empty() ? 0 : values[std::min(values.size() - 1, size_t(p * values.size()))];
-}
 
 SceneElement benchElement(SceneElement::Kind kind, int index, double start, double end)
 {
@@ -94,8 +83,8 @@ int main(int argc, char **argv)
             QCoreApplication::processEvents();
             times.push_back(timer.nsecsElapsed() / 1e6);
         }
-        std::printf("%-18s tick + repaint: median %.3f ms, p99 %.3f ms\n", c.name, benchMedian(times),
-                    benchPercentile(times, 0.99));
+        std::printf("%-18s tick + repaint: median %.3f ms, p99 %.3f ms\n", c.name, bench::median(times),
+                    bench::percentile(times, 0.99));
     }
     return 0;
 }

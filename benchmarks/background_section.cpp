@@ -3,6 +3,7 @@
 // warm caches, and the main-thread time to show the picture rows of a 3840×2160 background (the
 // decode itself runs in the background). Offscreen:
 //   QT_QPA_PLATFORM=offscreen build/bin/bench_background_section [redraws]
+#include "BenchStats.h"
 #include "preview/FakeEnginePorts.h"
 
 #include "controller/ProjectController.h"
@@ -27,12 +28,6 @@
 using namespace kinora;
 
 namespace {
-
-double backgroundBenchMedian(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values.empty() ? 0 : values[values.size() / 2];
-}
 
 void waitFor(const std::function<bool()> &done)
 {
@@ -115,6 +110,6 @@ int main(int argc, char **argv)
         times.push_back(timer.nsecsElapsed() / 1e6);
     }
     std::printf("%d redraws with warm caches: median %.3f ms, max %.3f ms\n", redraws,
-                backgroundBenchMedian(times), *std::max_element(times.begin(), times.end()));
+                bench::median(times), *std::max_element(times.begin(), times.end()));
     return 0;
 }

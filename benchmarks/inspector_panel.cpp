@@ -3,6 +3,7 @@
 // scene renamed), which must make nothing anew, and a change of the selected scene, timed until
 // the new scene's sections are laid out and painted. Offscreen:
 //   QT_QPA_PLATFORM=offscreen build/bin/bench_inspector_panel [changes] [switches]
+#include "BenchStats.h"
 #include "gallery/GalleryFixture.h"
 
 #include "inspector/InspectorPanel.h"
@@ -17,12 +18,6 @@
 using namespace kinora;
 
 namespace {
-
-double benchMedian(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values.empty() ? 0 : values[values.size() / 2];
-}
 
 double benchMax(const std::vector<double> &values)
 {
@@ -116,10 +111,10 @@ int main(int argc, char **argv)
         total += t;
     std::printf("two scenes of 20 elements, panel 300 x 900\n");
     std::printf("%d changes leaving the shown item alone: %d rebuilds, mean %.4f ms, median %.4f ms, max %.3f ms\n",
-                changes, rebuildsAfterChanges, total / changes, benchMedian(changeTimes), benchMax(changeTimes));
-    std::printf("  of which moves in the shown scene: median %.4f ms, max %.3f ms\n", benchMedian(shownSceneTimes),
+                changes, rebuildsAfterChanges, total / changes, bench::median(changeTimes), benchMax(changeTimes));
+    std::printf("  of which moves in the shown scene: median %.4f ms, max %.3f ms\n", bench::median(shownSceneTimes),
                 benchMax(shownSceneTimes));
     std::printf("%d scene switches to a painted section: median %.2f ms, max %.2f ms\n", switches,
-                benchMedian(switchTimes), benchMax(switchTimes));
+                bench::median(switchTimes), benchMax(switchTimes));
     return rebuildsAfterChanges == 0 ? 0 : 1;
 }

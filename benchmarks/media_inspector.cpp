@@ -2,6 +2,7 @@
 // time to make and paint the section (the picture decodes elsewhere; its arrival is timed and
 // repainted too), and the memory 50 cached thumbnails hold. Offscreen:
 //   QT_QPA_PLATFORM=offscreen build/bin/bench_media_inspector [runs]
+#include "BenchStats.h"
 #include "gallery/GalleryFixture.h"
 
 #include "controller/ProjectController.h"
@@ -39,12 +40,6 @@ QByteArray benchPng(QSize size, quint32 seed)
     buffer.open(QIODevice::WriteOnly);
     image.save(&buffer, "PNG", 90);
     return bytes;
-}
-
-double benchMedianMs(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values.empty() ? 0 : values[values.size() / 2];
 }
 
 // Runs events until `done` or 20 s.
@@ -115,9 +110,9 @@ int main(int argc, char **argv)
     }
     std::printf("picture: 4000x3000 PNG, %.1f MB\n", large.size() / 1e6);
     std::printf("show the section (GUI thread, made + painted): median %.2f ms (made %.2f ms), first %.2f ms\n",
-                benchMedianMs(shown), benchMedianMs(made), shown.front());
-    std::printf("picture decoded off the GUI thread after: median %.1f ms\n", benchMedianMs(decoded));
-    std::printf("repaint with the picture: median %.2f ms\n", benchMedianMs(repainted));
+                bench::median(shown), bench::median(made), shown.front());
+    std::printf("picture decoded off the GUI thread after: median %.1f ms\n", bench::median(decoded));
+    std::printf("repaint with the picture: median %.2f ms\n", bench::median(repainted));
 
     // 50 pictures in one cache, as a section would hold them.
     for (int i = 0; i < 50; ++i)

@@ -3,6 +3,7 @@
 // lane's repaint that follows, with the waveform cross-faded to its adjusting picture (both
 // layers drawn, the worst case). Offscreen:
 //   QT_QPA_PLATFORM=offscreen build/bin/bench_music_lane [moves]
+#include "BenchStats.h"
 #include "gallery/GalleryFixture.h"
 #include "strip/StripDragEvents.h"
 
@@ -19,12 +20,6 @@
 using namespace kinora;
 
 namespace {
-
-double musicBenchPercentile(std::vector<double> values, double p)
-{
-    std::sort(values.begin(), values.end());
-    return values.empty() ? 0 : values[std::min(values.size() - 1, size_t(p * double(values.size())))];
-}
 
 } // namespace
 
@@ -87,9 +82,9 @@ int main(int argc, char **argv)
 
     std::printf("music lane 1600 px, 10,000 peaks, %d tail-drag moves (adjusting, both layers)\n", moves);
     std::printf("  move (rule, preview, live adjustment): median %.3f ms, 95th %.3f ms\n",
-                musicBenchPercentile(moveMs, 0.5), musicBenchPercentile(moveMs, 0.95));
+                bench::percentile(moveMs, 0.5), bench::percentile(moveMs, 0.95));
     std::printf("  repaint:                               median %.3f ms, 95th %.3f ms, worst %.3f ms\n",
-                musicBenchPercentile(paintMs, 0.5), musicBenchPercentile(paintMs, 0.95),
-                musicBenchPercentile(paintMs, 1.0));
+                bench::percentile(paintMs, 0.5), bench::percentile(paintMs, 0.95),
+                bench::percentile(paintMs, 1.0));
     return 0;
 }

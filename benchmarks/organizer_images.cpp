@@ -3,6 +3,7 @@
 // scrolled and painted), and the memory of the thumbnails the controller keeps once the
 // pictures scrolled past have been decoded. Offscreen:
 //   QT_QPA_PLATFORM=offscreen build/bin/bench_organizer_images [pictures]
+#include "BenchStats.h"
 #include "preview/FakeEnginePorts.h"
 
 #include "controller/ProjectController.h"
@@ -40,12 +41,6 @@ QByteArray benchPicture(int index)
     buffer.open(QIODevice::WriteOnly);
     image.save(&buffer, "PNG");
     return bytes;
-}
-
-double benchPercentile(std::vector<double> values, double p)
-{
-    std::sort(values.begin(), values.end());
-    return values.empty() ? 0 : values[std::min(values.size() - 1, size_t(p * double(values.size())))];
 }
 
 } // namespace
@@ -114,7 +109,7 @@ int main(int argc, char **argv)
     std::printf("pictures %d\n", count);
     std::printf("open (build, lay out, first paint): %.1f ms\n", open);
     std::printf("scroll frames %zu: median %.2f ms, 95th %.2f ms, worst %.2f ms\n", frames.size(),
-                benchPercentile(frames, 0.5), benchPercentile(frames, 0.95), benchPercentile(frames, 1.0));
+                bench::percentile(frames, 0.5), bench::percentile(frames, 0.95), bench::percentile(frames, 1.0));
     std::printf("entry widgets at most %d of %d\n", mostWidgets, list.entryCount());
     std::printf("thumbnails kept %lld, %.1f MB\n", qlonglong(controller.organizerThumbCache().size()),
                 double(thumbBytes) / 1e6);

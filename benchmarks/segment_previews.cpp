@@ -4,6 +4,7 @@
 // does not coalesce them) and times, after each change, how long until its pose reached the
 // page. Offscreen:
 //   QT_QPA_PLATFORM=offscreen build/bin/bench_segment_previews [seconds]
+#include "BenchStats.h"
 #include "controller/EditFixture.h"
 #include "editing/RigFixtures.h"
 
@@ -21,12 +22,6 @@
 using namespace kinora;
 
 namespace {
-
-double previewsMedian(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values.empty() ? 0 : values[values.size() / 2];
-}
 
 double previewsMax(const std::vector<double> &values)
 {
@@ -55,7 +50,7 @@ void timeDrag(const char *what, testing::EditFixture &f, double seconds, const Q
         latencies.push_back(latency.nsecsElapsed() / 1e6);
     }
     std::printf("%-24s %4d changes, %5lld page scripts; change to pose: median %.3f ms, worst %.3f ms\n", what,
-                events, static_cast<long long>(f.rig->port->ran.size() - before), previewsMedian(latencies),
+                events, static_cast<long long>(f.rig->port->ran.size() - before), bench::median(latencies),
                 previewsMax(latencies));
 }
 

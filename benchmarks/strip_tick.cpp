@@ -4,6 +4,7 @@
 // tiles when the scene under the playhead changes), and the tick followed by a repaint of the
 // whole strip (every tile and cell). Offscreen:
 //   QT_QPA_PLATFORM=offscreen build/bin/bench_strip_tick [scenes] [ticks]
+#include "BenchStats.h"
 #include "preview/FakeEnginePorts.h"
 
 #include "controller/PreviewSync.h"
@@ -37,18 +38,6 @@ FilmstripImage thumbnail(int scene, int index)
     gradient.setColorAt(1, QColor::fromHsv((scene * 37 + index * 9) % 360, 200, 90));
     painter.fillRect(image->rect(), gradient);
     return image;
-}
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values.empty() ? 0 : values[values.size() / 2];
-}
-
-double percentile(std::vector<double> values, double p)
-{
-    std::sort(values.begin(), values.end());
-    return values.empty() ? 0 : values[std::min(values.size() - 1, size_t(p * values.size()))];
 }
 
 } // namespace
@@ -159,9 +148,9 @@ int main(int argc, char **argv)
         whole.push_back(clock.nsecsElapsed() / 1e6);
     }
     std::printf("scenes %d, ticks %d each, strip 1600 px\n", sceneCount, ticks);
-    std::printf("tick + repaint of what changed: median %.3f ms, p95 %.3f ms, max %.3f ms\n", median(changed),
-                percentile(changed, 0.95), percentile(changed, 1.0));
-    std::printf("tick + whole strip repainted:   median %.3f ms, p95 %.3f ms, max %.3f ms\n", median(whole),
-                percentile(whole, 0.95), percentile(whole, 1.0));
+    std::printf("tick + repaint of what changed: median %.3f ms, p95 %.3f ms, max %.3f ms\n", bench::median(changed),
+                bench::percentile(changed, 0.95), bench::percentile(changed, 1.0));
+    std::printf("tick + whole strip repainted:   median %.3f ms, p95 %.3f ms, max %.3f ms\n", bench::median(whole),
+                bench::percentile(whole, 0.95), bench::percentile(whole, 1.0));
     return 0;
 }

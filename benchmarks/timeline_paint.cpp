@@ -4,6 +4,7 @@
 // and the pointer moving over a zoom lane of 50 segments (the move and the lane's repaint).
 // Medians and 95th percentiles in milliseconds:
 //   QT_QPA_PLATFORM=offscreen build/bin/bench_timeline_paint [repeats]
+#include "BenchStats.h"
 #include "preview/FakeEnginePorts.h"
 
 #include "controller/ProjectController.h"
@@ -25,12 +26,6 @@
 using namespace kinora;
 
 namespace {
-
-double percentileOf(std::vector<double> values, double p)
-{
-    std::sort(values.begin(), values.end());
-    return values.empty() ? 0 : values[std::min(values.size() - 1, size_t(p * values.size()))];
-}
 
 SceneElement benchElement(SceneElement::Kind kind, int index, double start, double end)
 {
@@ -94,8 +89,8 @@ std::vector<double> timeRepaints(timeline::TimelineView &view, int repeats)
 
 void report(const char *what, const std::vector<double> &times, double budget)
 {
-    const double median = percentileOf(times, 0.5);
-    std::printf("%-44s median %7.3f ms  p95 %7.3f ms  (budget %.0f ms: %s)\n", what, median, percentileOf(times, 0.95),
+    const double median = bench::percentile(times, 0.5);
+    std::printf("%-44s median %7.3f ms  p95 %7.3f ms  (budget %.0f ms: %s)\n", what, median, bench::percentile(times, 0.95),
                 budget, median <= budget ? "ok" : "OVER");
 }
 
