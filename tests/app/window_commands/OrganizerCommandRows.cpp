@@ -27,18 +27,7 @@ void cardClosed(WindowRig &r)
 // "Cover.png", a picture no scene uses, listed in the Images card.
 void organizerPictureListed(WindowRig &rig)
 {
-    ProjectDocument::AssetEntry entry;
-    entry.filename = QStringLiteral("Cover.png");
-    entry.originalName = QStringLiteral("Cover.png");
-    entry.mediaType = QStringLiteral("image/png");
-    QImage image(64, 36, QImage::Format_RGB32);
-    image.fill(QColor(200, 120, 40));
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    if (!rig.window->session().document()->addAsset(entry, AssetBytes(bytes)))
-        qFatal("cannot store a picture");
+    storePicture(rig, QStringLiteral("Cover.png"), pngBytes(64, 36, QColor(200, 120, 40)));
     openCard(library::OrganizerBucket::images)(rig);
 }
 

@@ -177,24 +177,13 @@ void timelineMenuSliceTitle(WindowRig &rig, const QList<double> &cuts)
 // A small PNG picture.
 QByteArray timelineMenuPng()
 {
-    QImage image(32, 18, QImage::Format_RGB32);
-    image.fill(Qt::darkCyan);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
+    return pngBytes(32, 18, Qt::darkCyan);
 }
 
 // A PNG stored in the document as `name`, shown by `element`.
 void timelineMenuStoredPicture(WindowRig &rig, SceneElement &element, const QString &name)
 {
-    ProjectDocument::AssetEntry entry;
-    entry.filename = name;
-    entry.originalName = name;
-    entry.mediaType = QStringLiteral("image/png");
-    if (!rig.window->session().document()->addAsset(entry, AssetBytes(timelineMenuPng())))
-        qFatal("cannot store a picture");
+    storePicture(rig, name, timelineMenuPng());
     ScreenContent content;
     content.src = QStringLiteral("plinkwave-asset://") + name;
     content.width = 32;

@@ -126,21 +126,21 @@ void addSecondScene(WindowRig &rig)
     rig.project().addScene(QStringLiteral("Scene 2"), 2.0);
 }
 
+ProjectDocument::AssetEntry storePicture(WindowRig &rig, const QString &name, const QByteArray &png)
+{
+    ProjectDocument::AssetEntry entry;
+    entry.filename = name;
+    entry.originalName = name;
+    entry.mediaType = QStringLiteral("image/png");
+    if (!rig.window->session().document()->addAsset(entry, AssetBytes(png)))
+        qFatal("cannot store a picture");
+    return entry;
+}
+
 // A picture of the document, dragged out of the organizer now.
 library::OrganizerDragSlot::Started dragStoredPicture(WindowRig &rig)
 {
-    ProjectDocument::AssetEntry entry;
-    entry.filename = QStringLiteral("Dropped.png");
-    entry.originalName = QStringLiteral("Dropped.png");
-    entry.mediaType = QStringLiteral("image/png");
-    QImage image(64, 36, QImage::Format_RGB32);
-    image.fill(QColor(30, 140, 200));
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    if (!rig.window->session().document()->addAsset(entry, AssetBytes(bytes)))
-        qFatal("cannot store a picture");
+    const ProjectDocument::AssetEntry entry = storePicture(rig, QStringLiteral("Dropped.png"), pngBytes(64, 36, QColor(30, 140, 200)));
     const std::optional<library::OrganizerItem> item = library::organizerItem(*rig.window->session().document(),
                                                                               entry.filename);
     return library::sharedOrganizerDragSlot().start(rig.window->windowId(), *item);

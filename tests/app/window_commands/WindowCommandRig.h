@@ -90,6 +90,7 @@
 #include <QTest>
 #include <QTimer>
 #include "app/FileDialogAnswer.h"
+#include "support/TestPictures.h"
 #include <functional>
 #include <vector>
 
@@ -97,6 +98,8 @@ using namespace kinora;
 using namespace kinora::app;
 
 namespace window_commands {
+
+using kinora::testing::pngBytes;
 
 // The window under test with the scene every row starts from: a centred title over media
 // laid out beside it, a 3D model, one zoom and one callout.
@@ -175,6 +178,8 @@ void copyTitle(WindowRig &rig);
 Step playheadAt(double time);
 Step playheadFrom(double time);
 void addSecondScene(WindowRig &rig);
+// Stores a PNG in the document under `name`, as an import would.
+ProjectDocument::AssetEntry storePicture(WindowRig &rig, const QString &name, const QByteArray &png);
 library::OrganizerDragSlot::Started dragStoredPicture(WindowRig &rig);
 bool dropOn(QWidget *target, QPointF at, const QMimeData &data);
 void selectZoom(WindowRig &rig);
