@@ -2,7 +2,8 @@
 // (a layout and a camera move chosen, the video longer than the scene so "Match Media Length"
 // shows), the empty state without a scene, a selected text, plain and with its background and
 // entrance rows, the video flat and in a device frame, a recording with its cursor, a logo, a
-// selected manual zoom over a recording (its Mode row and info glyphs), a selected callout and the selected music track (with an import error).
+// selected manual zoom over a recording (its Mode row and info glyphs), a selected callout and
+// the selected music track (with an import error).
 #include "GalleryFixture.h"
 #include "GalleryPages.h"
 
