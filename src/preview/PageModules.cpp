@@ -77,6 +77,7 @@ const QList<LibraryEntry> &libraryTable()
             row("plinkwave-screen.js", ""),
             row("plinkwave-cursor.js", ""),
             row("plinkwave-devices.js", ""),
+            row("plinkwave-preparation.js", ""),
         };
     }();
     return table;
