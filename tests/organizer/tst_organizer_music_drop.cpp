@@ -1,7 +1,7 @@
 // A catalogue track dragged from the floating card's Music bucket, as a user drags it, and
 // dropped on the scene strip's music lane: both over the same real controller and document.
 #include "OrganizerRig.h"
-#include "strip/StripDragEvents.h"
+#include "support/DragEvents.h"
 
 #include "library/MusicSession.h"
 #include "organizer/FloatingOrganizerCard.h"
