@@ -3,8 +3,8 @@
 
 #include "document/FavoritesStore.h"
 #include "organizer/OrganizerAudioPreview.h"
+#include "support/TestFavorites.h"
 
-#include <QCryptographicHash>
 
 namespace window_commands {
 
@@ -91,16 +91,8 @@ void organizerVideoListed(WindowRig &rig)
 FavoriteItem storeFavorite(WindowRig &rig, const QString &name, const QString &mediaType, const QByteArray &bytes)
 {
     FavoritesStore &store = FavoritesStore::shared();
-    FavoriteItem item;
-    item.id = QUuid::createUuid();
-    item.filename = item.id.toString(QUuid::WithoutBraces) + QLatin1Char('.') + name.section(QLatin1Char('.'), -1);
-    item.originalName = name;
-    item.mediaType = mediaType;
-    item.contentHash = QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
-    item.byteCount = bytes.size();
-    item.addedAt = QDateTime::currentDateTime();
-    if (!FavoritesStore::writeFiles(AssetBytes(bytes), item.filename, {}, store.directory()))
-        qFatal("cannot write a favourite");
+    const FavoriteItem item = kinora::testing::testFavorite(name, mediaType, bytes, QDateTime::currentDateTime());
+    kinora::testing::writeTestFavoriteFile(store, item, bytes);
     store.setItems(store.items() + QList<FavoriteItem>{item});
     QObject::connect(rig.window, &QObject::destroyed, &store, [&store, id = item.id] {
         QList<FavoriteItem> items = store.items();
@@ -113,13 +105,11 @@ FavoriteItem storeFavorite(WindowRig &rig, const QString &name, const QString &m
 QByteArray toneBytes(WindowRig &rig)
 {
     const QString path = rig.folder + QStringLiteral("/Theme.wav");
-    if (!kinora::testing::writeTone(path, kinora::testing::ToneFormat::wav, 2, [](double t) { return 0.3 * std::sin(t * 2600); })
-             .isEmpty())
-        qFatal("cannot write a tone");
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        qFatal("cannot read a tone");
-    return file.readAll();
+    const QString error =
+        kinora::testing::writeTone(path, kinora::testing::ToneFormat::wav, 2, [](double t) { return 0.3 * std::sin(t * 2600); });
+    if (!error.isEmpty())
+        qFatal("cannot write a tone: %s", qPrintable(error));
+    return kinora::testing::readFile(path);
 }
 
 // "Poster.png", a picture favourited in another project, listed in the Favorites card.
