@@ -169,6 +169,10 @@
     // The picture the canvas was just given goes to the screen first: a warm-up queued behind
     // it would hold it back for as long as the warm-up's supersampled draws take.
     if (typeof handle.__shownPictureOut === 'function') await handle.__shownPictureOut();
+    // A rebuild seeks before it warms the scene up for the view: when that seek drew it, its
+    // shaders are made and its picture is out, and drawing it again only queued a second full
+    // draw ahead of the user's next edit.
+    if (use === 'view' && typeof handle.__showsItsPicture === 'function' && handle.__showsItsPicture()) return true;
     if (renderer && handle.scene && handle.camera && typeof renderer.compileAsync === 'function') {
       try {
         await renderer.compileAsync(handle.scene, handle.camera);
