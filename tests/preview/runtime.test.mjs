@@ -319,3 +319,29 @@ test('pre-roll renders once and swallows render errors', () => {
   assert.equal(p.window.__prerollComposition('noRender'), false);
   assert.equal(p.window.__prerollComposition('missing'), false);
 });
+
+// The page's background work waits while edits come: a seek notes one, and a warm-up (a step
+// of the rebuild after an edit) notes one as it starts and again as it ends, failing or not.
+test('seeks and warm-ups hold the background work off', async () => {
+  const calls = [];
+  const handle = {
+    render: () => { calls.push('render'); },
+    __shownPictureOut: async () => { calls.push('out'); },
+    __showsItsPicture: () => true,
+    readPixels: async () => { calls.push('read'); throw new Error('lost'); },
+  };
+  const p = page({ comps: [composition('a', 0, 1)], timelines: { a: recordingTimeline() }, scenes: { a: handle } });
+  p.window.__pwNoteEdit = () => { calls.push('edit'); };
+  calls.length = 0;
+  p.window.__seekProject(0.5);
+  assert.deepEqual(calls, ['edit', 'render']);
+  calls.length = 0;
+  assert.equal(await p.window.__warmupComposition('a', 'view'), true);
+  assert.deepEqual(calls, ['edit', 'out', 'edit']);
+  calls.length = 0;
+  assert.equal(await p.window.__warmupComposition('a'), true);
+  assert.deepEqual(calls, ['edit', 'out', 'read', 'edit']);
+  calls.length = 0;
+  assert.equal(await p.window.__warmupComposition('missing', 'view'), false);
+  assert.deepEqual(calls, []);
+});
