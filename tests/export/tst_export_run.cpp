@@ -69,6 +69,18 @@ class TestExportRun : public QObject
         });
     }
 
+    // Keeps `sought` at the time the page was last sought to.
+    void followSeeks(std::shared_ptr<double> sought)
+    {
+        const auto seeks = m_rig->port->page;
+        m_rig->port->page = [sought, seeks](const QString &wrapped) {
+            const QString script = ControllerRig::unwrapped(wrapped);
+            if (const qsizetype at = script.indexOf(QLatin1String("__seekProject(")); at >= 0)
+                *sought = script.mid(at + 14).section(QLatin1Char(')'), 0, 0).toDouble();
+            return seeks(wrapped);
+        };
+    }
+
     QStringList outEntries() const
     {
         return QDir(m_out->path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
@@ -279,13 +291,7 @@ private slots:
             int captures = 0;
         };
         auto page = std::make_shared<FakePage>();
-        const auto seeks = m_rig->port->page;
-        m_rig->port->page = [page, seeks](const QString &wrapped) {
-            const QString script = ControllerRig::unwrapped(wrapped);
-            if (const qsizetype at = script.indexOf(QLatin1String("__seekProject(")); at >= 0)
-                page->sought = script.mid(at + 14).section(QLatin1Char(')'), 0, 0).toDouble();
-            return seeks(wrapped);
-        };
+        followSeeks(std::shared_ptr<double>(page, &page->sought));
         m_rig->awaitedAnswer = [page, late, stuckFrom, saysTime](const QString &script) -> QVariant {
             if (!script.contains(QLatin1String("__captureFrameBase64")))
                 return {};
@@ -349,13 +355,7 @@ private slots:
             int drawings = 0;
         };
         auto page = std::make_shared<FakePage>();
-        const auto seeks = m_rig->port->page;
-        m_rig->port->page = [page, seeks](const QString &wrapped) {
-            const QString script = ControllerRig::unwrapped(wrapped);
-            if (const qsizetype at = script.indexOf(QLatin1String("__seekProject(")); at >= 0)
-                page->sought = script.mid(at + 14).section(QLatin1Char(')'), 0, 0).toDouble();
-            return seeks(wrapped);
-        };
+        followSeeks(std::shared_ptr<double>(page, &page->sought));
         m_rig->awaitedAnswer = [page, drawnAs](const QString &script) -> QVariant {
             if (!script.contains(QLatin1String("__captureFrameBase64")))
                 return {};
