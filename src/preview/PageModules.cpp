@@ -78,6 +78,7 @@ const QList<LibraryEntry> &libraryTable()
             row("plinkwave-cursor.js", ""),
             row("plinkwave-stillness.js", ""),
             row("plinkwave-devices.js", ""),
+            row("plinkwave-preparation.js", ""),
         };
     }();
     return table;

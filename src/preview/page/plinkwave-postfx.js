@@ -1199,7 +1199,13 @@ function disposeScene(id) {
   if (record) leaveChains(record);
 }
 
+// An edit's picture goes before the page's background work (see plinkwave-preparation.js).
+function noteEdit() {
+  if (typeof window.__pwNoteEdit === 'function') window.__pwNoteEdit();
+}
+
 function updatePostFXConfig(id, effect, partial) {
+  noteEdit();
   if (!window.__postFXConfigs) window.__postFXConfigs = {};
   if (!window.__postFXConfigs[id]) window.__postFXConfigs[id] = {};
   const configs = window.__postFXConfigs[id];
@@ -1230,6 +1236,7 @@ function updatePostFXConfig(id, effect, partial) {
 }
 
 function setSceneBackground(id, description) {
+  noteEdit();
   if (!window.__sceneBackgrounds) window.__sceneBackgrounds = {};
   if (description === null || description === undefined) delete window.__sceneBackgrounds[id];
   else window.__sceneBackgrounds[id] = description;

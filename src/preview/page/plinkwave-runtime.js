@@ -46,6 +46,8 @@
       console.warn(PREFIX + ' __seekProject called but no compositions found');
       return;
     }
+    // The picture a seek asks for goes before the page's background work.
+    if (typeof window.__pwNoteEdit === 'function') window.__pwNoteEdit();
     const time = Number(t);
     list.forEach(function (node, index) {
       const id = node.getAttribute('data-composition-id');
