@@ -2,7 +2,7 @@
 // render-only rate (render and read-back, no transport) and the encoder-only rate (the
 // writer fed a ready frame), then H.264 and ProRes 4444 exports of one scene with where each
 // frame's time went. Needs an X display and the web flags:
-//   tests/support/with-display.sh build/bin/bench_export_run [--profile|--passes] [--scene text|logo|device] [seconds] [width] [height] [fps]
+//   tests/support/with-display.sh build/bin/bench_export_run [--profile|--passes] [--scene text|logo|device|animated] [seconds] [width] [height] [fps]
 // (--passes: each capture's GL work step by step; KINORA_BENCH_FRAMES=folder keeps or compares
 // each configuration's frame there.)
 #include "BenchStats.h"
@@ -395,7 +395,8 @@ int main(int argc, char **argv)
         ++argv;
     }
     // With --scene logo or --scene device the text gets a picture beside it: as the scene's
-    // logo, or as media on the scene's device.
+    // logo, or as media on the scene's device; with --scene animated the text fades in and
+    // moves for the whole scene.
     QByteArray sceneKind = "text";
     if (argc > 2 && QByteArray(argv[1]) == "--scene") {
         sceneKind = argv[2];
@@ -425,6 +426,15 @@ int main(int argc, char **argv)
     text.color = QStringLiteral("#FFFFFF");
     text.x = width / 2.0;
     text.y = height / 3.0;
+    if (sceneKind == "animated") {
+        const auto key = [](double time, double value) {
+            return Keyframe{QUuid::createUuid(), time, value, QStringLiteral("linear")};
+        };
+        text.animation = AnimationProps{{AnimatedProperty{QUuid::createUuid(), QStringLiteral("opacity"), 1,
+                                                          {key(0, 0), key(seconds, 1)}},
+                                         AnimatedProperty{QUuid::createUuid(), QStringLiteral("x"), 0,
+                                                          {key(0, -200), key(seconds, 200)}}}};
+    }
     scene->setElements({text});
     project.setScenes({scene});
 
@@ -443,7 +453,7 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "the page did not load\n");
         return 1;
     }
-    if (sceneKind != "text") {
+    if (sceneKind == "logo" || sceneKind == "device") {
         // A picture with hard edges, thin lines and a gradient, as a screenshot has.
         QImage picture(1280, 800, QImage::Format_RGB32);
         picture.fill(QColor(245, 246, 248));
@@ -547,8 +557,10 @@ int main(int argc, char **argv)
 
         ExportFrameTiming sum;
         int timed = 0;
+        int drawn = 0;
         ExportServices services;
         services.frameTimed = [&](const ExportFrameTiming &t) {
+            drawn += t.rendered ? 1 : 0;
             sum.seek += t.seek;
             sum.snapshot += t.snapshot;
             sum.render += std::max(t.render, 0.0);
@@ -581,8 +593,10 @@ int main(int argc, char **argv)
         const double perFrame = sum.interval / timed;
         const double rate = 1000.0 / perFrame;
         std::printf("    export: %.2f frames/s in the frame loop (a frame every %.1f ms, each %.1f ms from seek to "
-                    "append), %.1f s in all with loads and restore; %.2f of the smaller limit\n",
-                    rate, perFrame, sum.total / timed, total / 1000.0, rate / std::min(renderRate, encoderRate));
+                    "append), %.1f s in all with loads and restore; %.2f of the smaller limit; the page drew %d of "
+                    "%d frames (load %.1f)\n",
+                    rate, perFrame, sum.total / timed, total / 1000.0, rate / std::min(renderRate, encoderRate), drawn,
+                    timed, bench::loadAverage());
         std::printf("    a frame: seek %.1f + capture %.1f (page render %.1f of which read-back copy %.1f, transport "
                     "%.1f, decode %.1f) + composition %.1f + append (encode) %.1f ms; snapshot %.1f ms beside the "
                     "capture\n",
