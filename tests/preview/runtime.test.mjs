@@ -309,6 +309,36 @@ for (const nativeBase64 of [false, true]) test(`frame capture picks the read, en
   assert.ok(p.texts('error').includes('[Plinkwave Runtime] readPixels failed: lost'));
 });
 
+test('an export frame the page judges unchanged is answered without a read; a drawn one is settled', async () => {
+  const result = { pixels: Uint8Array.from([1, 2, 3, 4]), srcWidth: 1, srcHeight: 1, outWidth: 1, outHeight: 1, sceneTime: 0.5 };
+  let reads = 0;
+  const scenes = { a: { readPixels: async () => { reads += 1; return reads === 3 ? null : result; } } };
+  const p = page({ comps: [composition('a', 0, 1)], timelines: { a: recordingTimeline() }, scenes });
+  const asked = [];
+  const settled = [];
+  let verdict = { unchanged: false };
+  p.window.__pwJudgeExportFrame = (id, ask) => {
+    asked.push([id, ask.session, ask.frame, ask.processed, ask.reduce]);
+    return verdict.unchanged ? verdict : { unchanged: false, settle: (drawn) => settled.push(drawn) };
+  };
+  // Without a reuse argument the page is not asked.
+  assert.equal((await p.window.__captureFrameBase64('a', true, true)).sceneTime, 0.5);
+  assert.deepEqual(asked, []);
+  // Drawn, and the drawing is settled.
+  assert.equal((await p.window.__captureFrameBase64('a', true, true, { session: 's', frame: 3 })).sceneTime, 0.5);
+  assert.deepEqual(asked, [['a', 's', 3, true, true]]);
+  assert.deepEqual(settled, [true]);
+  // A read without pixels is settled as not drawn.
+  assert.equal(await p.window.__captureFrameBase64('a', true, true, { session: 's', frame: 4 }), null);
+  assert.deepEqual(settled, [true, false]);
+  // Unchanged: no read.
+  verdict = { unchanged: true, since: 3, sceneTime: 0.5 };
+  const readsBefore = reads;
+  assert.deepEqual({ ...(await p.window.__captureFrameBase64('a', true, true, { session: 's', frame: 5 })) },
+    { unchanged: true, since: 3, sceneTime: 0.5 });
+  assert.equal(reads, readsBefore);
+});
+
 test('pre-roll renders once and swallows render errors', () => {
   let renders = 0;
   const scenes = { ok: { render: () => renders++ }, broken: { render: () => { throw new Error('x'); } }, noRender: {} };

@@ -269,16 +269,25 @@
     return typeof result.sceneTime === 'number' && Number.isFinite(result.sceneTime) ? result.sceneTime : null;
   }
 
-  // `reduce` asks for a supersampled picture at the canvas size.
-  window.__captureFrameBase64 = function (id, processed, reduce) {
+  // `reduce` asks for a supersampled picture at the canvas size. `reuse` ({session, frame}: frame
+  // `frame` of an export) lets the page answer {unchanged, since, sceneTime} instead of drawing
+  // when the picture cannot differ from frame `since` of the same export.
+  window.__captureFrameBase64 = function (id, processed, reduce, reuse) {
     const handle = sceneHandle(id);
     if (!handle || typeof handle.readPixels !== 'function') return Promise.resolve(null);
     const read = processed || typeof handle.readPixelsRaw !== 'function' ? handle.readPixels : handle.readPixelsRaw;
+    const verdict = reuse && typeof window.__pwJudgeExportFrame === 'function'
+      ? window.__pwJudgeExportFrame(id, { session: reuse.session, frame: reuse.frame, processed: processed === true, reduce: reduce === true })
+      : null;
+    if (verdict && verdict.unchanged) {
+      return Promise.resolve({ unchanged: true, since: verdict.since, sceneTime: verdict.sceneTime });
+    }
     return Promise.resolve()
       .then(function () {
         return read({ reduce: reduce === true });
       })
       .then(function (result) {
+        if (verdict) verdict.settle(!!(result && result.pixels));
         if (!result || !result.pixels) return null;
         const pixels = result.pixels;
         const bytes = pixels instanceof Uint8Array ? pixels : new Uint8Array(pixels.buffer, pixels.byteOffset, pixels.byteLength);
@@ -293,6 +302,7 @@
         };
       })
       .catch(function (e) {
+        if (verdict) verdict.settle(false);
         console.error(PREFIX + ' readPixels failed: ' + ((e && e.message) || e));
         return null;
       });
