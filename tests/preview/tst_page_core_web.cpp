@@ -187,6 +187,38 @@ private slots:
                  qPrintable(QStringLiteral("%1 -> %2 bytes").arg(*afterView).arg(*afterCaptures)));
     }
 
+    // The supersampled chain and targets of a capture are given back once no capture has run
+    // for a while (a picker's still, a still export: the editing preview has no use for them),
+    // but not while the page is in capture mode; the next capture makes them again and shows
+    // the same picture.
+    void capturesGiveTheirMemoryBackOnceIdle()
+    {
+        const QString texturesSize =
+            QStringLiteral("window.__plinkwaveScenes['scene-0'].renderer.info.memory.texturesSize");
+        const double supersampledTarget = 2.0 * kPageWidth * 2.0 * kPageHeight * 4;
+        const auto first = capture(QStringLiteral("scene-0"), true);
+        QVERIFY(first);
+        const QColor corner = first->at(2, 2);
+        const auto held = testkit::evalNumber(*m_engine, texturesSize);
+        QVERIFY(held);
+
+        // In capture mode (an export) they stay: a page timer set after the capture ended for
+        // the release's wait (two seconds) runs after the release's own check.
+        QVERIFY(evalBool(QStringLiteral("window.__setCaptureMode(true), true")).value_or(false));
+        QVERIFY(capture(QStringLiteral("scene-0"), true));
+        const auto kept = evalAwaited(QStringLiteral("new Promise(r => setTimeout(r, 2000)).then(() => %1)").arg(texturesSize));
+        QVERIFY(kept);
+        QCOMPARE(kept->toDouble(), *held);
+        QVERIFY(evalBool(QStringLiteral("window.__setCaptureMode(false), true")).value_or(false));
+
+        QTRY_VERIFY_WITH_TIMEOUT(testkit::evalNumber(*m_engine, texturesSize).value_or(*held) <= *held - supersampledTarget,
+                                 20000);
+        const auto again = capture(QStringLiteral("scene-0"), true);
+        QVERIFY(again);
+        QVERIFY2(near(again->at(2, 2), corner), qPrintable(describe(again->at(2, 2)) + QStringLiteral(" vs ") + describe(corner)));
+        QCOMPARE(again->rgba, first->rgba);
+    }
+
     void seekingMovesBetweenCompositions()
     {
         QCOMPARE(displays(), QStringLiteral("block,none,none"));

@@ -243,8 +243,12 @@ private slots:
         QVERIFY(countTargets());
         QVERIFY(!kit::processedFrame(*m_capture, id(0)).isNull());
         // Hidden scenes are drawn off-screen a little after the page is ready, each making the
-        // targets of its effects once: the count to come back to is the one after that.
+        // targets of its effects once, and the capture's own targets are given back once no
+        // capture has run for a while: the count to come back to is the one after both.
         QVERIFY(pageAtRest());
+        const auto withCapture = targetCount();
+        QVERIFY(withCapture);
+        QTRY_VERIFY_WITH_TIMEOUT(targetCount().value_or(*withCapture) < *withCapture, 30000);
         const auto before = targetCount();
         QVERIFY(before);
         for (int round = 0; round < 3; ++round) {
@@ -264,9 +268,7 @@ private slots:
             m_scenes.removeLast();
             QVERIFY2(changeInPlace(&why), qPrintable(why + QLatin1Char('\n') + log()));
             QVERIFY(pageAtRest());
-            const auto after = targetCount();
-            QVERIFY(after);
-            QCOMPARE(*after, *before);
+            QTRY_COMPARE_WITH_TIMEOUT(targetCount().value_or(-1), *before, 30000);
         }
         QVERIFY2(m_lines.filter(QStringLiteral("[WebView ❌]")).isEmpty(), qPrintable(log()));
     }

@@ -413,17 +413,19 @@ function freshFrameFor(chain, record) {
 }
 
 function leaveChains(record) {
-  for (const use of CHAIN_USES) {
-    const chain = record.chains[use];
-    if (!chain) continue;
-    delete record.chains[use];
-    chain.users.delete(record.id);
-    if (chain.users.size === 0) idleChains.add(chain);
-    // The chain holds no scene that left the page.
-    if (chain.nodes.pass.scene === record.scene) {
-      chain.nodes.pass.scene = new THREE.Scene();
-      chain.nodes.pass.camera = chain.occlusionCamera;
-    }
+  for (const use of CHAIN_USES) leaveChain(record, use);
+}
+
+function leaveChain(record, use) {
+  const chain = record.chains[use];
+  if (!chain) return;
+  delete record.chains[use];
+  chain.users.delete(record.id);
+  if (chain.users.size === 0) idleChains.add(chain);
+  // The chain holds no scene that left the page.
+  if (chain.nodes.pass.scene === record.scene) {
+    chain.nodes.pass.scene = new THREE.Scene();
+    chain.nodes.pass.camera = chain.occlusionCamera;
   }
 }
 
@@ -817,6 +819,68 @@ function reducedTarget(renderer, targets, w, h, S) {
   return targets.reduced;
 }
 
+// ---- Captures hold their GPU memory only while they run ------------------------------------
+
+// A capture draws through chains and into targets of its own at the export's supersampled size:
+// at 1080p several hundred MB of software GL memory, which the editing preview has no use for
+// once a picker's still or an exported picture is taken. They are made on a capture's first need
+// and given back once no capture has run for a while, unless the page is in capture mode (an
+// export's frames follow one another). The next capture makes them again.
+export const CAPTURE_RELEASE_MS = 2000;
+const captureActivity = new WeakMap();
+
+function captureActivityOf(renderer) {
+  let activity = captureActivity.get(renderer);
+  if (!activity) {
+    activity = { running: 0, timer: null };
+    captureActivity.set(renderer, activity);
+  }
+  return activity;
+}
+
+async function whileCapturing(renderer, capture) {
+  const activity = captureActivityOf(renderer);
+  activity.running += 1;
+  clearTimeout(activity.timer);
+  try {
+    return await capture();
+  } finally {
+    activity.running -= 1;
+    releaseCapturesLater(renderer);
+  }
+}
+
+function releaseCapturesLater(renderer) {
+  const activity = captureActivityOf(renderer);
+  clearTimeout(activity.timer);
+  activity.timer = setTimeout(() => releaseCaptures(renderer), CAPTURE_RELEASE_MS);
+}
+
+function releaseCaptures(renderer) {
+  const activity = captureActivityOf(renderer);
+  if (activity.running > 0) return;
+  if (window.__captureMode === true) {
+    releaseCapturesLater(renderer);
+    return;
+  }
+  for (const record of Object.values(pipelines)) {
+    if (record.renderer === renderer) leaveChain(record, 'capture');
+  }
+  for (const chain of idleChains) {
+    if (chain.use !== 'capture' || chain.renderer !== renderer || chain.users.size > 0) continue;
+    idleChains.delete(chain);
+    disposeChain(chain);
+  }
+  for (const targets of (captureTargetSets.get(renderer) || new Map()).values()) {
+    targets.capture.dispose();
+    if (targets.reduced) {
+      targets.reduced.target.dispose();
+      targets.reduced.averaging.dispose();
+      targets.reduced = null;
+    }
+  }
+}
+
 // Read-back on the WebGL2 backend into buffers that are reused: the copy into a pixel buffer
 // is queued at once (so the caller may change the renderer's state right after), and the
 // bytes are fetched when the GPU's fence has passed. The answer's bytes stay valid until the
@@ -1151,6 +1215,8 @@ async function registerScene(id, options) {
     key: chainKey(merged),
     chains: {},
   };
+  const readNow = handle.readPixels;
+  handle.readPixels = (options) => whileCapturing(renderer, () => readNow(options));
   pipelines[id] = record;
   if (!window.__plinkwaveScenes) window.__plinkwaveScenes = {};
   window.__plinkwaveScenes[id] = handle;
