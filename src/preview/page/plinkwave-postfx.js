@@ -768,7 +768,9 @@ function captureTargets(renderer, w, h, S) {
   const key = w + 'x' + h + '@' + S;
   let targets = sets.get(key);
   if (!targets) {
-    const capture = new THREE.RenderTarget(w * S, h * S, { type: THREE.UnsignedByteType, format: THREE.RGBAFormat });
+    // The effect chain's last quad is all that draws into it: no depth buffer.
+    const capture = new THREE.RenderTarget(w * S, h * S, { type: THREE.UnsignedByteType, format: THREE.RGBAFormat,
+      depthBuffer: false });
     capture.texture.colorSpace = THREE.LinearSRGBColorSpace;
     const raw = new THREE.RenderTarget(w, h, { type: THREE.UnsignedByteType, format: THREE.RGBAFormat });
     raw.texture.colorSpace = THREE.SRGBColorSpace;
