@@ -5,7 +5,7 @@
 //   QT_QPA_PLATFORM=offscreen build/bin/bench_music_lane [moves]
 #include "BenchStats.h"
 #include "gallery/GalleryFixture.h"
-#include "strip/StripDragEvents.h"
+#include "support/DragEvents.h"
 
 #include "strip/MusicLaneView.h"
 

@@ -1,4 +1,5 @@
 #include "app/MainWindow.h"
+#include "app/InspectorTipBridge.h"
 
 #include "app/MediaPanels.h"
 #include "app/RichTips.h"
@@ -171,12 +172,7 @@ void MainWindow::buildInspector()
     m_inspectorDock = new QDockWidget(tr("Inspector"), this);
     m_inspectorDock->setObjectName(QStringLiteral("inspectorDock"));
     m_inspectorDock->setFeatures(QDockWidget::DockWidgetClosable);
-    m_inspector = new inspector::InspectorPanel(
-        *m_controller,
-        [](QWidget *site, const QString &title, const QString &message) {
-            attachRichTip(site, RichTipContent{title, message, std::nullopt, std::nullopt});
-        },
-        m_inspectorDock);
+    m_inspector = new inspector::InspectorPanel(*m_controller, inspectorRichTips(), m_inspectorDock);
     m_inspector->setObjectName(QStringLiteral("inspector"));
     connectBackgroundPicturePicker();
     m_inspectorDock->setWidget(m_inspector);

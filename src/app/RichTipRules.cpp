@@ -28,7 +28,8 @@ constexpr NamedKey kNamedKeys[] = {
     {Qt::Key_Enter, u"\u23CE", "Return"},
     {Qt::Key_Escape, u"\u238B", "Escape"},
     {Qt::Key_Backspace, u"\u232B", "Backspace"},
-    {Qt::Key_Delete, u"\u2326", "Delete"},
+    // The key cap as Qt writes the key, and as keyboards here label it.
+    {Qt::Key_Delete, u"Del", "Delete"},
     {Qt::Key_Tab, u"\u21E5", "Tab"},
     {Qt::Key_Up, u"\u2191", "Up Arrow"},
     {Qt::Key_Down, u"\u2193", "Down Arrow"},

@@ -252,7 +252,7 @@ private:
         m_lastAppend.start();
         m_pipeline = std::make_unique<preview::FramePipeline>(capture(), m_compositionID,
                                                               preview::FrameProcessing::processed, m_framesInScene,
-                                                              std::move(steps));
+                                                              std::move(steps), m_services.frameReuse);
         m_pipeline->start();
     }
 
@@ -322,6 +322,7 @@ private:
         m_timing.render = std::max(captured.render, 0.0);
         m_timing.readBack = std::max(captured.readBack, 0.0);
         m_timing.decode = captured.decode;
+        m_timing.rendered = !captured.unchangedSince;
         // The rest of the capture's time, as far as it lay on this frame's way.
         m_timing.transport = std::max(spent - m_timing.render - captured.decode, 0.0);
         m_timings.remove(index);
@@ -400,6 +401,8 @@ private:
         }
         if (!appended)
             return fail(QStringLiteral("Couldn't write frame %1").arg(m_frameCounter + 1), appended.error().describe());
+        if (m_services.frameAppended)
+            m_services.frameAppended(*kept);
         m_pending = QImage();
         if (m_services.frameTimed) {
             m_timing.append = lap();

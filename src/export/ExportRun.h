@@ -7,6 +7,7 @@
 #include "export/ExportPlan.h"
 #include "export/VideoWriter.h"
 #include "platform/analytics/UsageAnalytics.h"
+#include "preview/FramePipeline.h"
 #include "preview/SchemeReply.h"
 
 #include <QObject>
@@ -34,6 +35,9 @@ struct ExportFrameTiming
     // From the previous frame's append (or the scene's first seek) to this one's: with the
     // page drawing the next frame while this one is composed, frames come this often.
     double interval = 0;
+    // False when the page said the frame cannot differ from the one it drew before, which
+    // was then encoded again without drawing (`render` is then the time that decision took).
+    bool rendered = true;
 };
 
 // What an export reports outside the controller; tests replace them.
@@ -41,6 +45,11 @@ struct ExportServices
 {
     // Told after every appended frame, for measurements; may be empty.
     std::function<void(const ExportFrameTiming &timing)> frameTimed;
+    // Told with every frame handed to the writer, as composed; may be empty.
+    std::function<void(const QImage &frame)> frameAppended;
+    // Whether frames the page says cannot differ from the one it drew before are encoded
+    // again without drawing; a reference export draws every frame.
+    preview::FramePipeline::Reuse frameReuse = preview::FramePipeline::Reuse::unchangedFrames;
     // Told when the encoder is behind and refused a frame, before the run waits for the
     // writer's `ready`; may be empty.
     std::function<void(const VideoWriter &writer)> writerBehind;

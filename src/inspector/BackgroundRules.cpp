@@ -199,7 +199,7 @@ void BackgroundSectionModel::seedGradient()
     // Without a gradient the fields keep the last one's values.
     if (!m_scene || !m_scene->backgroundDynamic())
         return;
-    const SceneBackgroundDynamic &gradient = *m_scene->backgroundDynamic();
+    const SceneBackgroundDynamic gradient = *m_scene->backgroundDynamic();
     m_gradientColor2 = colorFromHex(gradient.color2);
     m_noise = gradientPercent(gradient.noise);
     m_speed = gradientPercent(gradient.speed);

@@ -11,14 +11,6 @@
 
 namespace kinora::inspector {
 
-void attachInspectorTip(const InspectorTipHook &hook, QWidget *site, const QString &title, const QString &message)
-{
-    if (hook)
-        hook(site, title, message);
-    else
-        site->setToolTip(message.isEmpty() ? title : title + QLatin1Char('\n') + message);
-}
-
 SceneSection::SceneSection(ProjectController &controller, ScenePtr scene, InspectorTipHook tips, QWidget *parent)
     : QWidget(parent), m_model(new SceneSectionModel(controller, std::move(scene), this)), m_tips(std::move(tips))
 {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "inspector/InspectorTips.h"
 #include "inspector/SceneSectionModel.h"
 
 #include <QWidget>
@@ -14,11 +15,6 @@ class ScrubField;
 }
 
 namespace kinora::inspector {
-
-// How the window attaches a hover tip with a title and a message to a widget; without one the
-// widget's plain tool tip carries both.
-using InspectorTipHook = std::function<void(QWidget *site, const QString &title, const QString &message)>;
-void attachInspectorTip(const InspectorTipHook &hook, QWidget *site, const QString &title, const QString &message);
 
 // The "Scene" section: the Name row (a field that commits on Return) and the Duration row
 // (the match button and a scrub field that commits when its edit ends). Shows and forwards;

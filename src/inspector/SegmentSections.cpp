@@ -15,7 +15,6 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include <tuple>
 #include <utility>
 
 namespace kinora::inspector {
@@ -42,12 +41,14 @@ QToolButton *segmentTrashButton(const QString &name, QWidget *parent)
 }
 
 // Empties a row of buttons made for another layout.
-void clearSegmentButtons(QHBoxLayout *row)
+void clearSegmentButtons(QLayout *row)
 {
     while (QLayoutItem *item = row->takeAt(0)) {
         if (QWidget *widget = item->widget()) {
             widget->hide();
             widget->deleteLater();
+        } else if (QLayout *stack = item->layout()) {
+            clearSegmentButtons(stack);
         }
         delete item;
     }
@@ -62,22 +63,36 @@ struct SegmentButtonSpec
     QString labelledDelete; // the delete button standing alone
     bool stretchLabelledDelete = false;
     bool tipOnLabelledDelete = false;
+    std::optional<InspectorTip> editExplained; // the info glyph's tip beside the edit button
 };
 
-// Fills `row` anew for `layout`: the edit button (none in the delete-only layout) and the
-// delete button, whose tip names the Delete key.
-std::pair<QAbstractButton *, QAbstractButton *> fillSegmentButtons(QHBoxLayout *row, SegmentButtons layout,
-                                                                   const SegmentButtonSpec &spec,
-                                                                   const InspectorTipHook &tips, QWidget *parent)
+struct SegmentButtonsShown
+{
+    QAbstractButton *edit = nullptr;
+    QAbstractButton *remove = nullptr;
+    InfoGlyph *editGlyph = nullptr;
+};
+
+// Fills `row` anew for `layout`: the edit button (none in the delete-only layout), with its
+// info glyph when it has one, and the delete button, whose tip names the Delete key.
+SegmentButtonsShown fillSegmentButtons(QHBoxLayout *row, SegmentButtons layout, const SegmentButtonSpec &spec,
+                                       const InspectorTipHook &tips, QWidget *parent)
 {
     clearSegmentButtons(row);
     if (layout == SegmentButtons::editAndDelete) {
         QPushButton *edit = segmentTitledButton(spec.editSymbol, spec.editTitle, true, parent);
         QToolButton *trash = segmentTrashButton(spec.trashName, parent);
         attachDeleteTip(tips, trash, spec.trashName);
-        row->addWidget(edit);
+        InfoGlyph *glyph = nullptr;
+        if (spec.editExplained) {
+            const ExplainedControl explained = explainWithInfoGlyph(edit, tips, *spec.editExplained);
+            row->addLayout(explained.stack, 1);
+            glyph = explained.glyph;
+        } else {
+            row->addWidget(edit);
+        }
         row->addWidget(trash);
-        return {edit, trash};
+        return {edit, trash, glyph};
     }
     QPushButton *remove = segmentTitledButton(QStringLiteral("trash"), spec.labelledDelete, spec.stretchLabelledDelete,
                                               parent);
@@ -86,7 +101,7 @@ std::pair<QAbstractButton *, QAbstractButton *> fillSegmentButtons(QHBoxLayout *
     row->addWidget(remove);
     if (!spec.stretchLabelledDelete)
         row->addStretch(1);
-    return {nullptr, remove};
+    return {nullptr, remove, nullptr};
 }
 
 } // namespace
@@ -108,7 +123,7 @@ QWidget *makeSegmentSection(ProjectController &controller, InspectorContent cont
 
 void attachDeleteTip(const InspectorTipHook &tips, QWidget *button, const QString &title)
 {
-    attachInspectorTip(tips, button, title, QKeySequence(Qt::Key_Delete).toString(QKeySequence::NativeText));
+    attachInspectorTip(tips, button, InspectorTip{title, std::nullopt, QKeyCombination(Qt::Key_Delete)});
 }
 
 // ---- Zoom ---------------------------------------------------------------------------------
@@ -136,27 +151,39 @@ ZoomSegmentSection::ZoomSegmentSection(ProjectController &controller, ScenePtr s
 
     m_modeRow = new QWidget(this);
     m_modeRow->setObjectName(QStringLiteral("zoomModeRow"));
-    auto *mode = new QHBoxLayout(m_modeRow);
+    // The two buttons join as one segmented control; the glyph beside it explains both.
+    auto *segmented = new QWidget(m_modeRow);
+    segmented->setObjectName(QStringLiteral("zoomModeButtons"));
+    segmented->setAccessibleName(QStringLiteral("Mode"));
+    segmented->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    auto *mode = new QHBoxLayout(segmented);
     mode->setContentsMargins(0, 0, 0, 0);
     mode->setSpacing(0);
     auto *group = new QButtonGroup(m_modeRow);
     group->setExclusive(true);
+    const InspectorTip aim{QStringLiteral("Zoom Aim"),
+                           QStringLiteral("Follow Cursor tracks the recorded cursor through this zoom; Manual aims at a "
+                                          "spot you choose"),
+                           std::nullopt};
     const auto modeButton = [&](const QString &title, bool follows) {
-        auto *button = new QToolButton(m_modeRow);
+        auto *button = new QToolButton(segmented);
         button->setText(title);
         button->setAccessibleName(title);
         button->setCheckable(true);
         button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         group->addButton(button);
         mode->addWidget(button);
-        attachInspectorTip(m_tips, button, QStringLiteral("Zoom Aim"),
-                           QStringLiteral("Follow Cursor tracks the recorded cursor through this zoom; Manual aims at a "
-                                          "spot you choose"));
         connect(button, &QToolButton::clicked, m_model, [this, follows] { m_model->chooseMode(follows); });
         return button;
     };
     m_follow = modeButton(QStringLiteral("Follow Cursor"), true);
     m_manual = modeButton(QStringLiteral("Manual"), false);
+    const ExplainedControl explained = explainWithInfoGlyph(segmented, m_tips, aim);
+    m_modeGlyph = explained.glyph;
+    // Each button is read with the explanation the glyph shows.
+    m_follow->setAccessibleDescription(segmented->accessibleDescription());
+    m_manual->setAccessibleDescription(segmented->accessibleDescription());
+    m_modeRow->setLayout(explained.stack);
     form->addRow(QStringLiteral("Mode"), m_modeRow);
 
     m_buttonRow = new QHBoxLayout;
@@ -184,15 +211,22 @@ void ZoomSegmentSection::buildButtons()
     if (m_shownButtons == layout)
         return;
     m_shownButtons = layout;
-    const SegmentButtonSpec spec{QStringLiteral("scope"), QStringLiteral("Edit\u2026"), QStringLiteral("Delete Zoom"),
-                                 QStringLiteral("Delete Zoom"), false, true};
-    std::tie(m_edit, m_delete) = fillSegmentButtons(m_buttonRow, layout, spec, m_tips, this);
-    if (m_edit) {
-        attachInspectorTip(m_tips, m_edit, QStringLiteral("Zoom Target"),
-                           QStringLiteral("Choose where the zoom aims and how strong it is. Double-clicking the "
-                                          "timeline chip opens this too"));
+    const SegmentButtonSpec spec{QStringLiteral("scope"),
+                                 QStringLiteral("Edit\u2026"),
+                                 QStringLiteral("Delete Zoom"),
+                                 QStringLiteral("Delete Zoom"),
+                                 false,
+                                 true,
+                                 InspectorTip{QStringLiteral("Zoom Target"),
+                                              QStringLiteral("Choose where the zoom aims and how strong it is. "
+                                                             "Double-clicking the timeline chip opens this too"),
+                                              std::nullopt}};
+    const SegmentButtonsShown shown = fillSegmentButtons(m_buttonRow, layout, spec, m_tips, this);
+    m_edit = shown.edit;
+    m_delete = shown.remove;
+    m_editGlyph = shown.editGlyph;
+    if (m_edit)
         connect(m_edit, &QAbstractButton::clicked, m_model, &ZoomSectionModel::openTarget);
-    }
     connect(m_delete, &QAbstractButton::clicked, m_model, &ZoomSectionModel::remove);
 }
 
@@ -247,8 +281,11 @@ void CalloutSegmentSection::buildButtons()
         return;
     m_shownButtons = layout;
     const SegmentButtonSpec spec{QStringLiteral("rectangle.dashed"), QStringLiteral("Edit Region\u2026"),
-                                 QStringLiteral("Delete this callout"), QStringLiteral("Delete Callout"), true, false};
-    std::tie(m_edit, m_delete) = fillSegmentButtons(m_buttonRow, layout, spec, m_tips, this);
+                                 QStringLiteral("Delete this callout"), QStringLiteral("Delete Callout"), true, false,
+                                 std::nullopt};
+    const SegmentButtonsShown shown = fillSegmentButtons(m_buttonRow, layout, spec, m_tips, this);
+    m_edit = shown.edit;
+    m_delete = shown.remove;
     if (m_edit)
         connect(m_edit, &QAbstractButton::clicked, m_model, &CalloutSectionModel::openRegion);
     connect(m_delete, &QAbstractButton::clicked, m_model, &CalloutSectionModel::remove);

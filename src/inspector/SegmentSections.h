@@ -38,6 +38,9 @@ public:
     // delete button.
     QAbstractButton *editButton() const { return m_edit; }
     QAbstractButton *deleteButton() const { return m_delete; }
+    // The info glyphs explaining the mode and "Edit…" (null while "Edit…" is not shown).
+    InfoGlyph *modeInfoGlyph() const { return m_modeGlyph; }
+    InfoGlyph *editInfoGlyph() const { return m_editGlyph; }
 
 private:
     void showModel();
@@ -50,10 +53,12 @@ private:
     QWidget *m_modeRow;
     QToolButton *m_follow;
     QToolButton *m_manual;
+    InfoGlyph *m_modeGlyph;
     QHBoxLayout *m_buttonRow;
     std::optional<SegmentButtons> m_shownButtons;
     QAbstractButton *m_edit = nullptr;
     QAbstractButton *m_delete = nullptr;
+    InfoGlyph *m_editGlyph = nullptr;
 };
 
 // The four knobs (Zoom, Dim, Glow, Radius), and "Edit Region…" with a trash button, or
@@ -88,7 +93,7 @@ private:
 // which); null when there is none.
 QWidget *makeSegmentSection(ProjectController &controller, InspectorContent content, const InspectorTipHook &tips);
 
-// The trash button's tip: the action and the window's Delete key as Qt writes it ("Del").
+// The trash button's tip: the action, with the window's Delete key as its shortcut.
 void attachDeleteTip(const InspectorTipHook &tips, QWidget *button, const QString &title);
 
 } // namespace kinora::inspector

@@ -18,15 +18,33 @@ Result<std::unique_ptr<MusicPlayer>> createMusicPlayer(const AssetBytes &bytes)
     return std::unique_ptr<MusicPlayer>(std::move(player).value());
 }
 
-Result<std::unique_ptr<DecodedMusicPlayer>> DecodedMusicPlayer::create(const AssetBytes &bytes)
+Result<DecodedMusicPlayer::Playable> DecodedMusicPlayer::check(const AssetBytes &bytes)
 {
     auto data = bytes.readAll();
     if (!data)
         return Err(data.error());
-    auto info = probeAudio(*data);
+    return check(*data);
+}
+
+Result<DecodedMusicPlayer::Playable> DecodedMusicPlayer::check(const QByteArray &bytes)
+{
+    auto info = probeAudio(bytes);
     if (!info)
         return Err(info.error());
-    return std::unique_ptr<DecodedMusicPlayer>(new DecodedMusicPlayer(*data, info->duration));
+    return Playable{bytes, info->duration};
+}
+
+std::unique_ptr<DecodedMusicPlayer> DecodedMusicPlayer::create(Playable playable)
+{
+    return std::unique_ptr<DecodedMusicPlayer>(new DecodedMusicPlayer(playable.bytes, playable.duration));
+}
+
+Result<std::unique_ptr<DecodedMusicPlayer>> DecodedMusicPlayer::create(const AssetBytes &bytes)
+{
+    auto playable = check(bytes);
+    if (!playable)
+        return Err(playable.error());
+    return create(std::move(playable).value());
 }
 
 DecodedMusicPlayer::DecodedMusicPlayer(const QByteArray &bytes, double duration)

@@ -18,6 +18,20 @@ namespace kinora::library {
 class DecodedMusicPlayer final : public MusicPlayer
 {
 public:
+    // A file found to be audio a player can be made for: its bytes read and its first samples
+    // decoded.
+    struct Playable
+    {
+        QByteArray bytes;
+        double duration = 0;
+    };
+
+    // Reads the bytes whole and checks them: a worker's job for a file of any size. Any thread.
+    static Result<Playable> check(const AssetBytes &bytes);
+    static Result<Playable> check(const QByteArray &bytes);
+    // A player for checked content: takes no time. The thread the player is used on.
+    static std::unique_ptr<DecodedMusicPlayer> create(Playable playable);
+    // check() and create() in one.
     static Result<std::unique_ptr<DecodedMusicPlayer>> create(const AssetBytes &bytes);
     ~DecodedMusicPlayer() override;
 

@@ -4,7 +4,10 @@
 #include "platform/ui/Symbols.h"
 
 #include <QDateTime>
+#include <QFile>
+#include <QFutureWatcher>
 #include <QPainter>
+#include <QtConcurrent/QtConcurrentRun>
 
 namespace kinora::organizer {
 
@@ -12,7 +15,29 @@ namespace {
 constexpr int kPreviewWatchMs = 40;
 } // namespace
 
-OrganizerAudioPreview::OrganizerAudioPreview(QObject *parent) : QObject(parent)
+PreviewBytes::PreviewBytes(const AssetBytes &bytes) : m_read([bytes] { return bytes.readAll(); }) {}
+
+PreviewBytes PreviewBytes::ofFile(const QString &path)
+{
+    return PreviewBytes([path]() -> Result<QByteArray, QString> {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            return Err(file.errorString());
+        QByteArray bytes = file.readAll();
+        if (file.error() != QFileDevice::NoError)
+            return Err(file.errorString());
+        return bytes;
+    });
+}
+
+OrganizerAudioPreview::OrganizerAudioPreview(QObject *parent) : OrganizerAudioPreview(m_ownReaders, parent)
+{
+    // A second reader, so that a read given up (another row pressed) never delays the next.
+    m_ownReaders.setMaxThreadCount(2);
+}
+
+OrganizerAudioPreview::OrganizerAudioPreview(QThreadPool &readers, QObject *parent)
+    : QObject(parent), m_readers(readers)
 {
     m_watch.setInterval(kPreviewWatchMs);
     connect(&m_watch, &QTimer::timeout, this, &OrganizerAudioPreview::watch);
@@ -32,7 +57,7 @@ std::optional<QString> OrganizerAudioPreview::playingKey() const
     return m_heard ? m_key : std::nullopt;
 }
 
-void OrganizerAudioPreview::toggle(const QString &key, const std::optional<AssetBytes> &bytes)
+void OrganizerAudioPreview::toggle(const QString &key, const std::optional<PreviewBytes> &bytes)
 {
     if (m_key == key) {
         stopAll();
@@ -41,11 +66,34 @@ void OrganizerAudioPreview::toggle(const QString &key, const std::optional<Asset
     stopAll();
     if (!bytes)
         return;
-    auto player = library::DecodedMusicPlayer::create(*bytes);
-    if (!player)
-        return;
-    m_player = std::move(player).value();
     m_key = key;
+    m_reading = true;
+    using Checked = Result<library::DecodedMusicPlayer::Playable>;
+    auto *watcher = new QFutureWatcher<Checked>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, attempt = m_attempt] {
+        watcher->deleteLater();
+        // Stopped, or another preview started, while the bytes were read.
+        if (attempt != m_attempt)
+            return;
+        m_reading = false;
+        Checked checked = watcher->result();
+        if (!checked) {
+            m_key.reset();
+            return;
+        }
+        play(library::DecodedMusicPlayer::create(std::move(checked).value()));
+    });
+    watcher->setFuture(QtConcurrent::run(&m_readers, [bytes = *bytes]() -> Checked {
+        auto data = bytes.read();
+        if (!data)
+            return Err(data.error());
+        return library::DecodedMusicPlayer::check(*data);
+    }));
+}
+
+void OrganizerAudioPreview::play(std::unique_ptr<library::DecodedMusicPlayer> player)
+{
+    m_player = std::move(player);
     m_startedAt = QDateTime::currentMSecsSinceEpoch();
     m_player->play();
     m_watch.start();
@@ -60,6 +108,8 @@ void OrganizerAudioPreview::stop(const QString &key)
 
 void OrganizerAudioPreview::stopAll()
 {
+    ++m_attempt;
+    m_reading = false;
     m_watch.stop();
     const bool wasHeard = m_heard;
     m_player.reset();
@@ -102,14 +152,14 @@ OrganizerAudioPreviewButton::OrganizerAudioPreviewButton(OrganizerAudioPreview &
     connect(&preview, &OrganizerAudioPreview::playingKeyChanged, this, &OrganizerAudioPreviewButton::refresh);
     // The bytes are read at every press, also one that stops.
     connect(this, &QAbstractButton::clicked, this, [this] {
-        const std::optional<AssetBytes> bytes = m_data ? m_data() : std::nullopt;
+        const std::optional<PreviewBytes> bytes = m_data ? m_data() : std::nullopt;
         m_preview.toggle(m_key, bytes);
     });
     refresh();
 }
 
 void OrganizerAudioPreviewButton::setSource(const QString &key, const QString &mediaType,
-                                            std::function<std::optional<AssetBytes>()> data)
+                                            std::function<std::optional<PreviewBytes>()> data)
 {
     m_key = key;
     m_data = std::move(data);

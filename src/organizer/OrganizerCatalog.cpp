@@ -223,14 +223,11 @@ CatalogMusicRow::CatalogMusicRow(const MediaCatalog::Track &track, OrganizerEnvi
     OrganizerAudioPreview &preview = m_env.audioPreview ? *m_env.audioPreview : OrganizerAudioPreview::shared();
     m_preview = new OrganizerAudioPreviewButton(preview, this);
     m_preview->setSource(catalogPreviewKey(track), mimeTypeForPathExtension(pathExtension(track.filename)),
-                         [filename = track.filename]() -> std::optional<AssetBytes> {
+                         [filename = track.filename]() -> std::optional<PreviewBytes> {
                              const std::optional<QString> path = MediaCatalog::resourceFilePath(filename);
                              if (!path)
                                  return std::nullopt;
-                             QFile file(*path);
-                             if (!file.open(QIODevice::ReadOnly))
-                                 return std::nullopt;
-                             return AssetBytes(file.readAll());
+                             return PreviewBytes::ofFile(*path);
                          });
     m_use = new QToolButton(this);
     m_use->setObjectName(QStringLiteral("catalogUseAsMusic"));

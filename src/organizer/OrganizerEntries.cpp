@@ -291,8 +291,11 @@ void OrganizerItemRow::load()
 {
     // The bytes the document holds now, read when the button is pressed.
     m_preview->setSource(m_item.filename, m_item.kind == OrganizerItem::Kind::audio ? m_item.mediaType : QString(),
-                         [guard = QPointer<ProjectController>(&m_env.controller), filename = m_item.filename] {
-                             return guard ? library::assetBytes(*guard, filename) : std::nullopt;
+                         [guard = QPointer<ProjectController>(&m_env.controller),
+                          filename = m_item.filename]() -> std::optional<PreviewBytes> {
+                             if (!guard)
+                                 return std::nullopt;
+                             return library::assetBytes(*guard, filename);
                          });
     refreshStar();
     loadAssetAnswers(
@@ -411,8 +414,14 @@ void FavoriteItemRow::load()
 {
     m_preview->setSource(QStringLiteral("favorite-") + m_item.id.toString(QUuid::WithoutBraces).toUpper(),
                          m_item.mediaType, [path = QDir(m_env.favorites.directory()).filePath(m_item.filename)] {
-                             auto bytes = AssetBytes::fromFile(path);
-                             return bytes ? std::optional<AssetBytes>(*bytes) : std::nullopt;
+                             // Opened and read by the preview's worker: a favourite's file may
+                             // be large.
+                             return std::optional(PreviewBytes([path]() -> Result<QByteArray, QString> {
+                                 auto bytes = AssetBytes::fromFile(path);
+                                 if (!bytes)
+                                     return Err(bytes.error());
+                                 return bytes->readAll();
+                             }));
                          });
     const OrganizerItem::Kind kind = library::organizerKindForMediaType(m_item.mediaType);
     if (kind != OrganizerItem::Kind::image && kind != OrganizerItem::Kind::video)

@@ -1,13 +1,15 @@
 #include "preview/FramePipeline.h"
 
 #include <QPointer>
+#include <QUuid>
 
 namespace kinora::preview {
 
 FramePipeline::FramePipeline(PreviewCapture &capture, QString compositionID, FrameProcessing processing,
-                             std::int64_t count, Steps steps, QObject *parent)
+                             std::int64_t count, Steps steps, Reuse reuse, QObject *parent)
     : QObject(parent), m_capture(capture), m_compositionID(std::move(compositionID)), m_processing(processing),
-      m_count(std::max<std::int64_t>(count, 0)), m_steps(std::move(steps))
+      m_count(std::max<std::int64_t>(count, 0)), m_steps(std::move(steps)), m_reuse(reuse),
+      m_session(QUuid::createUuid().toString(QUuid::WithoutBraces))
 {
 }
 
@@ -42,8 +44,11 @@ void FramePipeline::begin(std::int64_t index)
     m_steps.prepare(index, [self, index, pageFree] {
         if (!self || self->m_stopped)
             return;
+        const std::optional<ReuseAsk> reuse = self->m_reuse == Reuse::unchangedFrames
+                                                   ? std::optional<ReuseAsk>(ReuseAsk{self->m_session, index})
+                                                   : std::nullopt;
         self->m_capture.captureFrameAhead(
-            self->m_compositionID, self->m_processing, pageFree,
+            self->m_compositionID, self->m_processing, reuse, pageFree,
             [self, index, pageFree](Result<FrameBuffer, CaptureError> frame, const CaptureTiming &timing) {
                 if (!self || self->m_stopped)
                     return;
@@ -69,7 +74,8 @@ void FramePipeline::handOn()
     m_handing = true;
     QPointer<FramePipeline> self(this);
     auto told = std::make_shared<bool>(false);
-    m_steps.consume(m_nextHanded, std::move(arrived.frame), arrived.timing, [self, told] {
+    Result<FrameBuffer, CaptureError> frame = resolved(m_nextHanded, arrived);
+    m_steps.consume(m_nextHanded, std::move(frame), arrived.timing, [self, told] {
         if (!self || *told || self->m_stopped)
             return;
         *told = true;
@@ -79,6 +85,25 @@ void FramePipeline::handOn()
         self->pump();
         self->handOn();
     });
+}
+
+// The frame a page's answer stands for. Frames come in order, and the page compares each with
+// the last one it drew, so an unchanged frame equals the last drawn frame handed on before it.
+Result<FrameBuffer, CaptureError> FramePipeline::resolved(std::int64_t index, Arrived &arrived)
+{
+    if (const auto since = arrived.timing.unchangedSince) {
+        if (m_lastDrawn && m_lastDrawn->index == *since)
+            return m_lastDrawn->frame;
+        return Err(CaptureError{CaptureError::Kind::malformed,
+                                QStringLiteral("the page said frame %1 equals frame %2, which it did not draw last")
+                                    .arg(index + 1)
+                                    .arg(*since + 1)});
+    }
+    if (arrived.frame && m_reuse == Reuse::unchangedFrames)
+        m_lastDrawn = Drawn{index, *arrived.frame};
+    else
+        m_lastDrawn.reset();
+    return std::move(arrived.frame);
 }
 
 void FramePipeline::finish(Outcome outcome)

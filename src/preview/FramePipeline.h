@@ -24,6 +24,9 @@ class FramePipeline : public QObject
     Q_OBJECT
 public:
     enum class Outcome { completed, cancelled };
+    // Whether the page may answer that a frame equals the one before instead of drawing it:
+    // that frame is then handed on again (`CaptureTiming::unchangedSince` says so).
+    enum class Reuse { never, unchangedFrames };
 
     struct Steps
     {
@@ -43,7 +46,7 @@ public:
     static constexpr std::int64_t depth = 2;
 
     FramePipeline(PreviewCapture &capture, QString compositionID, FrameProcessing processing, std::int64_t count,
-                  Steps steps, QObject *parent = nullptr);
+                  Steps steps, Reuse reuse = Reuse::never, QObject *parent = nullptr);
 
     void start();
     void stop() { m_stopped = true; }
@@ -60,6 +63,7 @@ private:
     void begin(std::int64_t index);
     void handOn();
     void finish(Outcome outcome);
+    Result<FrameBuffer, CaptureError> resolved(std::int64_t index, Arrived &arrived);
 
     PreviewCapture &m_capture;
     QString m_compositionID;
@@ -72,6 +76,15 @@ private:
     bool m_handing = false;          // the caller holds a frame
     bool m_stopped = false;
     std::map<std::int64_t, Arrived> m_arrived;
+    Reuse m_reuse;
+    QString m_session; // names this run's frames to the page
+    // The last frame the page drew, as handed on: what a frame it says is unchanged equals.
+    struct Drawn
+    {
+        std::int64_t index = -1;
+        FrameBuffer frame;
+    };
+    std::optional<Drawn> m_lastDrawn;
 };
 
 } // namespace kinora::preview

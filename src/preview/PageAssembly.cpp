@@ -60,8 +60,10 @@ const char *const kModulePreloads[] = {
     "plinkwave-lib://plinkwave-postfx.js/plinkwave-callout.js",
     "plinkwave-lib://plinkwave-postfx.js/plinkwave-screen.js",
     "plinkwave-lib://plinkwave-postfx.js/plinkwave-cursor.js",
+    "plinkwave-lib://plinkwave-postfx.js/plinkwave-stillness.js",
     "plinkwave-lib://plinkwave-elements.js",
     "plinkwave-lib://plinkwave-elements.js/plinkwave-devices.js",
+    "plinkwave-lib://plinkwave-elements.js/plinkwave-preparation.js",
 };
 
 // A key of a JavaScript object literal: bare when it is a plain identifier, as the page

@@ -76,7 +76,9 @@ const QList<LibraryEntry> &libraryTable()
             row("plinkwave-elements.js", ""),
             row("plinkwave-screen.js", ""),
             row("plinkwave-cursor.js", ""),
+            row("plinkwave-stillness.js", ""),
             row("plinkwave-devices.js", ""),
+            row("plinkwave-preparation.js", ""),
         };
     }();
     return table;

@@ -92,14 +92,26 @@ const char kSinkScript[] = R"JS(
 // they arrived is asked for separately (kSocketSentScript).
 const char kSocketCaptureScript[] = R"JS(
 (async function () {
-  var id = %1, processed = %2, token = %3, reduce = %5;
+  var id = %1, processed = %2, token = %3, reuse = %6, reduce = %5;
   var sink = %4;
   var handle = (window.__plinkwaveScenes || {})[id];
   if (!handle || typeof handle.readPixels !== 'function') return null;
   var read = processed || typeof handle.readPixelsRaw !== 'function' ? handle.readPixels : handle.readPixelsRaw;
   await sink.open();
   var started = performance.now();
-  var result = await read({ reduce: reduce });
+  var verdict = reuse && typeof window.__pwJudgeExportFrame === 'function'
+    ? window.__pwJudgeExportFrame(id, { session: reuse.session, frame: reuse.frame, processed: processed, reduce: reduce })
+    : null;
+  if (verdict && verdict.unchanged)
+    return { unchanged: true, since: verdict.since, sceneTime: verdict.sceneTime, renderMs: performance.now() - started };
+  var result;
+  try {
+    result = await read({ reduce: reduce });
+  } catch (e) {
+    if (verdict) verdict.settle(false);
+    throw e;
+  }
+  if (verdict) verdict.settle(!!(result && result.pixels));
   var renderMs = performance.now() - started;
   if (!result || !result.pixels) return null;
   var px = result.pixels;
@@ -151,6 +163,29 @@ std::optional<double> drawnSceneTimeOf(const QVariantMap &answer)
         return std::nullopt;
     const double time = value.toDouble();
     return std::isfinite(time) ? std::optional<double>(time) : std::nullopt;
+}
+
+// The reuse argument of the capture scripts: null, or {session, frame}.
+QString reuseArgument(const std::optional<ReuseAsk> &reuse)
+{
+    if (!reuse)
+        return QStringLiteral("null");
+    return QStringLiteral("{ session: %1, frame: %2 }").arg(jsString(reuse->session)).arg(reuse->frame);
+}
+
+// The earlier frame a page's "unchanged" answer names, checked against the frame asked for;
+// none when the answer is no such answer. An answer naming no earlier frame is malformed.
+std::optional<Result<std::int64_t, CaptureError>> unchangedAnswer(const QVariantMap &answer,
+                                                                  const std::optional<ReuseAsk> &reuse)
+{
+    if (answer.value(QStringLiteral("unchanged")) != QVariant(true))
+        return std::nullopt;
+    const QVariant since = answer.value(QStringLiteral("since"));
+    const double value = isNumber(since) ? since.toDouble() : -1;
+    if (!reuse || !(value >= 0 && value < double(reuse->frame)) || value != std::floor(value))
+        return Result<std::int64_t, CaptureError>(Err(CaptureError{
+            CaptureError::Kind::malformed, QStringLiteral("the page said the frame is unchanged without naming an earlier one")}));
+    return Result<std::int64_t, CaptureError>(std::int64_t(value));
 }
 
 } // namespace
@@ -281,18 +316,23 @@ void PreviewCapture::prerollComposition(const QString &compositionID, std::funct
 }
 
 QString PreviewCapture::base64CaptureScript(const QString &compositionID, FrameProcessing processing,
-                                            FrameScale scale)
+                                            FrameScale scale, const std::optional<ReuseAsk> &reuse)
 {
+    if (reuse)
+        return QStringLiteral("window.__captureFrameBase64(%1, %2, %3, %4)")
+            .arg(jsString(compositionID), processedFlag(processing), reduceFlag(scale), reuseArgument(reuse));
     return QStringLiteral("window.__captureFrameBase64(%1, %2, %3)")
         .arg(jsString(compositionID), processedFlag(processing), reduceFlag(scale));
 }
 
 QString PreviewCapture::socketCaptureScript(const QString &compositionID, FrameProcessing processing, FrameScale scale,
-                                            const QString &socketUrl, const QString &token)
+                                            const QString &socketUrl, const QString &token,
+                                            const std::optional<ReuseAsk> &reuse)
 {
     const QString sink = QString::fromLatin1(kSinkScript).arg(jsString(socketUrl), QString::number(FrameSocket::slices));
     return QString::fromLatin1(kSocketCaptureScript)
-        .arg(jsString(compositionID), processedFlag(processing), jsString(token), sink, reduceFlag(scale));
+        .arg(jsString(compositionID), processedFlag(processing), jsString(token), sink, reduceFlag(scale),
+             reuseArgument(reuse));
 }
 
 QString PreviewCapture::socketSentScript(const QString &socketUrl, const QString &token)
@@ -311,7 +351,7 @@ struct PreviewCapture::InFlight
 };
 
 void PreviewCapture::capture(const QString &compositionID, FrameProcessing processing, Want want,
-                             std::function<void()> readBack,
+                             const std::optional<ReuseAsk> &reuse, std::function<void()> readBack,
                              std::function<void(Result<PageFrame, CaptureError>, CaptureTiming)> done)
 {
     // A page that is loading, or whose load failed, has no scenes to take frames of (or
@@ -320,20 +360,31 @@ void PreviewCapture::capture(const QString &compositionID, FrameProcessing proce
         return done(Err(CaptureError{CaptureError::Kind::notLoaded, QStringLiteral("no page is loaded")}), {});
     const FrameScale scale = want == Want::frame ? FrameScale::canvas : FrameScale::asDrawn;
     if (m_transport == FrameTransport::socket)
-        return captureBySocket(compositionID, processing, scale, std::move(readBack), std::move(done));
+        return captureBySocket(compositionID, processing, scale, reuse, std::move(readBack), std::move(done));
 
     auto timer = std::make_shared<QElapsedTimer>();
     timer->start();
     const OutSize outSize = want == Want::frame ? OutSize::required : OutSize::ignored;
     QPointer<PreviewCapture> self(this);
     m_engine.pageCalls().callAsync(
-        base64CaptureScript(compositionID, processing, scale), captureTimeout,
-        [self, timer, outSize, readBack = std::move(readBack), done = std::move(done)](const PageCallResult &result) {
+        base64CaptureScript(compositionID, processing, scale, reuse), captureTimeout,
+        [self, timer, outSize, reuse, readBack = std::move(readBack), done = std::move(done)](const PageCallResult &result) {
             if (!self)
                 return;
             CaptureTiming timing{elapsedMs(*timer), -1, -1, 0, 0};
             if (!result.ok)
                 return done(Err(CaptureError{CaptureError::Kind::pageFailed, result.error}), timing);
+            if (const auto since = unchangedAnswer(result.value.toMap(), reuse)) {
+                if (!*since)
+                    return done(Err(since->error()), timing);
+                timing.unchangedSince = **since;
+                timing.sceneTime = drawnSceneTimeOf(result.value.toMap());
+                if (readBack)
+                    readBack();
+                if (!self)
+                    return;
+                return done(PageFrame{}, timing);
+            }
             auto frame = readFrameAnswer(result.value, outSize);
             if (frame) {
                 timing.bytes = frame->rgba.size();
@@ -348,7 +399,7 @@ void PreviewCapture::capture(const QString &compositionID, FrameProcessing proce
 }
 
 void PreviewCapture::captureBySocket(const QString &compositionID, FrameProcessing processing, FrameScale scale,
-                                     std::function<void()> readBack,
+                                     const std::optional<ReuseAsk> &reuse, std::function<void()> readBack,
                                      std::function<void(Result<PageFrame, CaptureError>, CaptureTiming)> done)
 {
     const QString token = m_socket->newToken();
@@ -357,8 +408,8 @@ void PreviewCapture::captureBySocket(const QString &compositionID, FrameProcessi
     flight->clock.start();
     QPointer<PreviewCapture> self(this);
     m_engine.pageCalls().callAsync(
-        socketCaptureScript(compositionID, processing, scale, m_socket->url(), token), captureTimeout,
-        [self, token, flight, readBack = std::move(readBack)](const PageCallResult &result) {
+        socketCaptureScript(compositionID, processing, scale, m_socket->url(), token, reuse), captureTimeout,
+        [self, token, flight, reuse, readBack = std::move(readBack)](const PageCallResult &result) {
             if (!self)
                 return;
             flight->answeredAt = elapsedMs(flight->clock);
@@ -372,6 +423,21 @@ void PreviewCapture::captureBySocket(const QString &compositionID, FrameProcessi
             if (result.value.isNull() || !result.value.isValid())
                 return failWith(CaptureError::Kind::noFrame, QStringLiteral("the page has no frame"));
             const QVariantMap map = result.value.toMap();
+            if (const auto since = unchangedAnswer(map, reuse)) {
+                if (!*since)
+                    return failWith(since->error().kind, since->error().detail);
+                // No bytes come: the frame is one the caller holds.
+                self->m_socket->discard(token);
+                flight->timing.total = flight->answeredAt;
+                flight->timing.render = map.value(QStringLiteral("renderMs")).toDouble();
+                flight->timing.sceneTime = drawnSceneTimeOf(map);
+                flight->timing.unchangedSince = **since;
+                if (readBack)
+                    readBack();
+                if (!self)
+                    return;
+                return flight->done(PageFrame{}, flight->timing);
+            }
             const auto srcWidth = sizeOf(map, "srcWidth"), srcHeight = sizeOf(map, "srcHeight");
             const auto outWidth = sizeOf(map, "outWidth"), outHeight = sizeOf(map, "outHeight");
             if (!srcWidth || !srcHeight || !outWidth || !outHeight)
@@ -443,13 +509,22 @@ void PreviewCapture::captureFrameAhead(
     const QString &compositionID, FrameProcessing processing, std::function<void()> readBack,
     std::function<void(Result<FrameBuffer, CaptureError>, const CaptureTiming &)> done)
 {
+    captureFrameAhead(compositionID, processing, std::nullopt, std::move(readBack), std::move(done));
+}
+
+void PreviewCapture::captureFrameAhead(
+    const QString &compositionID, FrameProcessing processing, const std::optional<ReuseAsk> &reuse,
+    std::function<void()> readBack, std::function<void(Result<FrameBuffer, CaptureError>, const CaptureTiming &)> done)
+{
     QPointer<PreviewCapture> self(this);
-    capture(compositionID, processing, Want::frame, std::move(readBack),
+    capture(compositionID, processing, Want::frame, reuse, std::move(readBack),
             [self, done = std::move(done)](Result<PageFrame, CaptureError> frame, CaptureTiming timing) {
-                if (!frame) {
+                if (!frame || timing.unchangedSince) {
                     if (self)
                         self->m_timing = timing;
-                    return done(Err(frame.error()), timing);
+                    if (!frame)
+                        return done(Err(frame.error()), timing);
+                    return done(FrameBuffer{}, timing);
                 }
                 QElapsedTimer timer;
                 timer.start();
@@ -466,7 +541,7 @@ void PreviewCapture::captureFrameImage(const QString &compositionID, FrameProces
                                        std::function<void(std::optional<QImage>)> done)
 {
     QPointer<PreviewCapture> self(this);
-    capture(compositionID, processing, Want::image, {},
+    capture(compositionID, processing, Want::image, std::nullopt, {},
             [self, done = std::move(done)](Result<PageFrame, CaptureError> frame, CaptureTiming timing) {
                 if (self)
                     self->m_timing = timing;

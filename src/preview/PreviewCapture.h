@@ -11,6 +11,7 @@
 #include <QString>
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -52,6 +53,17 @@ struct CaptureTiming
     // The time, in seconds, the composition's timeline stood at as the page drew the frame;
     // none when the page did not say (or the capture failed before it could).
     std::optional<double> sceneTime = std::nullopt;
+    // Set when the page drew nothing because the frame cannot differ from this earlier frame of
+    // the same export (asked for with a ReuseAsk); the frame buffer is then empty.
+    std::optional<std::int64_t> unchangedSince = std::nullopt;
+};
+
+// Frame `frame` of the export `session`: the page may answer that it equals an earlier frame of
+// that export it drew, instead of drawing it again.
+struct ReuseAsk
+{
+    QString session;
+    std::int64_t frame = 0;
 };
 
 // The page operations export, the pickers and the thumbnails use to get pictures of the
@@ -108,6 +120,11 @@ public:
     // frames started one after another are read back in that order.
     void captureFrameAhead(const QString &compositionID, FrameProcessing processing, std::function<void()> readBack,
                            std::function<void(Result<FrameBuffer, CaptureError>, const CaptureTiming &)> done);
+    // The same for a frame of an export: when the page says the frame equals an earlier one
+    // of it, `done` gets an empty buffer and `unchangedSince` names that frame.
+    void captureFrameAhead(const QString &compositionID, FrameProcessing processing, const std::optional<ReuseAsk> &reuse,
+                           std::function<void()> readBack,
+                           std::function<void(Result<FrameBuffer, CaptureError>, const CaptureTiming &)> done);
     // The scene's pixels as the page sent them (a supersampled capture is twice the
     // canvas size each way); none on any failure.
     void captureFrameImage(const QString &compositionID, FrameProcessing processing,
@@ -120,9 +137,11 @@ public:
     const CaptureTiming &lastTiming() const { return m_timing; }
 
     // The texts sent to the page.
-    static QString base64CaptureScript(const QString &compositionID, FrameProcessing processing, FrameScale scale);
+    static QString base64CaptureScript(const QString &compositionID, FrameProcessing processing, FrameScale scale,
+                                       const std::optional<ReuseAsk> &reuse = std::nullopt);
     static QString socketCaptureScript(const QString &compositionID, FrameProcessing processing, FrameScale scale,
-                                       const QString &socketUrl, const QString &token);
+                                       const QString &socketUrl, const QString &token,
+                                       const std::optional<ReuseAsk> &reuse = std::nullopt);
     // Settles once the frame sent under `token` has been acknowledged (fails when its
     // socket closed first, or no frame is under way under that token).
     static QString socketSentScript(const QString &socketUrl, const QString &token);
@@ -130,10 +149,11 @@ public:
 private:
     enum class Want { frame, image };
     struct InFlight;
-    void capture(const QString &compositionID, FrameProcessing processing, Want want, std::function<void()> readBack,
+    void capture(const QString &compositionID, FrameProcessing processing, Want want,
+                 const std::optional<ReuseAsk> &reuse, std::function<void()> readBack,
                  std::function<void(Result<PageFrame, CaptureError>, CaptureTiming)> done);
     void captureBySocket(const QString &compositionID, FrameProcessing processing, FrameScale scale,
-                         std::function<void()> readBack,
+                         const std::optional<ReuseAsk> &reuse, std::function<void()> readBack,
                          std::function<void(Result<PageFrame, CaptureError>, CaptureTiming)> done);
     void frameArrived(const QString &token);
     void complete(const QString &token, std::optional<CaptureError> failure);

@@ -1,12 +1,15 @@
 // Rich hover tips: the shortcut key caps and spoken hints, the hover delays, where the bubble
 // goes, and a window's controller showing and hiding the bubble.
+#include "app/InspectorTipBridge.h"
 #include "app/RichTipRules.h"
 #include "app/RichTips.h"
+#include "inspector/SegmentSections.h"
 
 #include <QElapsedTimer>
 #include <QEnterEvent>
 #include <QLabel>
 #include <QPushButton>
+#include <QToolButton>
 #include <QSignalSpy>
 #include <QTest>
 #include "support/TestMain.h"
@@ -50,7 +53,7 @@ private slots:
         QTest::newRow("return") << QKeyCombination(Qt::Key_Return) << "\u23CE" << "Return";
         QTest::newRow("escape") << QKeyCombination(Qt::Key_Escape) << "\u238B" << "Escape";
         QTest::newRow("backspace") << QKeyCombination(Qt::Key_Backspace) << "\u232B" << "Backspace";
-        QTest::newRow("delete") << QKeyCombination(Qt::Key_Delete) << "\u2326" << "Delete";
+        QTest::newRow("delete") << QKeyCombination(Qt::Key_Delete) << "Del" << "Delete";
         QTest::newRow("alt-up") << QKeyCombination(Qt::AltModifier, Qt::Key_Up) << "Alt+\u2191" << "Alt-Up Arrow";
         QTest::newRow("bracket") << QKeyCombination(Qt::Key_BracketLeft) << "[" << "[";
         QTest::newRow("page down") << QKeyCombination(Qt::Key_PageDown) << "\u21DF" << "Page Down";
@@ -240,6 +243,60 @@ private slots:
         window->close();
         QTRY_VERIFY_WITH_TIMEOUT(controller.isNull(), 10000);
         QCOMPARE(RichTipController::controllerCount(), before);
+    }
+
+    // The inspector's tips through the window's hook: an explanation on an info glyph comes up
+    // after the eager delay and is read with the control it explains; a trash button's tip
+    // draws the Delete key as a key cap; a tip without a message is read by its title.
+    void inspectorTipsComeAsRichTips()
+    {
+        QWidget window;
+        auto *layout = new QVBoxLayout(&window);
+        auto *manual = new QPushButton(QStringLiteral("Manual"), &window);
+        auto *trash = new QToolButton(&window);
+        auto *italic = new QPushButton(QStringLiteral("I"), &window);
+        const kinora::inspector::InspectorTipHook hook = inspectorRichTips();
+        const QString aim = QStringLiteral("Manual aims at a spot you choose");
+        const kinora::inspector::ExplainedControl explained =
+            kinora::inspector::explainWithInfoGlyph(manual, hook, {QStringLiteral("Zoom Aim"), aim, std::nullopt});
+        layout->addLayout(explained.stack);
+        layout->addWidget(trash);
+        layout->addWidget(italic);
+        kinora::inspector::attachDeleteTip(hook, trash, QStringLiteral("Delete Zoom"));
+        kinora::inspector::attachInspectorTip(hook, italic, QStringLiteral("Italic"), QString());
+        window.resize(300, 200);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QCOMPARE(manual->accessibleDescription(), aim);
+        QVERIFY(explained.glyph->accessibleDescription().isEmpty());
+        QCOMPARE(trash->accessibleDescription(), QStringLiteral("Delete Zoom. Shortcut: Delete."));
+        QCOMPARE(italic->accessibleDescription(), QStringLiteral("Italic"));
+
+        RichTipController *controller = RichTipController::forWindow(&window);
+        RichTipBubble *bubble = controller->bubble();
+        QElapsedTimer clock;
+        clock.start();
+        enter(explained.glyph);
+        QTRY_VERIFY_WITH_TIMEOUT(controller->visibleSite() == explained.glyph, 10000);
+        QVERIFY(clock.elapsed() >= 140);
+        QVERIFY(bubble->tip().eager);
+        QCOMPARE(bubble->findChild<QLabel *>(QStringLiteral("richTipMessage"))->text(), aim);
+        leave(explained.glyph);
+
+        enter(trash);
+        QTRY_VERIFY_WITH_TIMEOUT(controller->visibleSite() == trash, 10000);
+        QVERIFY(!bubble->tip().eager);
+        QCOMPARE(bubble->findChild<QLabel *>(QStringLiteral("richTipTitle"))->text(), QStringLiteral("Delete Zoom"));
+        QVERIFY(bubble->findChild<QLabel *>(QStringLiteral("richTipMessage"))->isHidden());
+        QLabel *keyCap = bubble->findChild<QLabel *>(QStringLiteral("richTipShortcut"));
+        QVERIFY(!keyCap->isHidden());
+        QCOMPARE(keyCap->text(), QStringLiteral("Del"));
+        leave(trash);
+
+        enter(italic);
+        QTRY_VERIFY_WITH_TIMEOUT(controller->visibleSite() == italic, 10000);
+        QVERIFY(bubble->findChild<QLabel *>(QStringLiteral("richTipMessage"))->isHidden());
+        QVERIFY(bubble->findChild<QLabel *>(QStringLiteral("richTipShortcut"))->isHidden());
     }
 };
 

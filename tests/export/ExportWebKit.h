@@ -6,7 +6,12 @@
 #include "controller/MediaImport.h"
 #include "controller/PreviewSync.h"
 #include "controller/ProjectController.h"
+#include "preview/PreviewSchemes.h"
 #include "preview/support/PageTestKit.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QTemporaryDir>
 
 #include <QSignalSpy>
 #include <QTest>
@@ -43,6 +48,23 @@ inline bool startPreview(ProjectController &controller, const QString &tempBase,
     QSignalSpy finished(&controller.previewSync(), &PreviewSync::rebuildFinished);
     controller.previewSync().attachAssetProvider();
     return finished.wait(timeoutMs) && finished.first().first().toBool();
+}
+
+// Runs the web test `Test` as a program's main does: settings and a recording's frames go to
+// private folders, the page's schemes are registered before the application exists.
+template <typename Test>
+int runExportWebTest(int argc, char **argv, const QString &applicationName)
+{
+    QTemporaryDir config;
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.path()));
+    QTemporaryDir data;
+    qputenv("XDG_DATA_HOME", QFile::encodeName(data.path()));
+    preview::registerPreviewSchemes();
+    QApplication app(argc, argv);
+    QCoreApplication::setOrganizationName(QStringLiteral("kinora-tests"));
+    QCoreApplication::setApplicationName(applicationName);
+    Test test;
+    return QTest::qExec(&test, argc, argv);
 }
 
 } // namespace kinora::testing

@@ -208,17 +208,7 @@ private slots:
 
 static int runExportColoursWeb(int argc, char **argv)
 {
-    // Settings and the recording's frames go to private folders.
-    QTemporaryDir config;
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.path()));
-    QTemporaryDir data;
-    qputenv("XDG_DATA_HOME", QFile::encodeName(data.path()));
-    preview::registerPreviewSchemes();
-    QApplication app(argc, argv);
-    QCoreApplication::setOrganizationName(QStringLiteral("kinora-tests"));
-    QCoreApplication::setApplicationName(QStringLiteral("export-colours-web"));
-    ExportColoursWebTest test;
-    return QTest::qExec(&test, argc, argv);
+    return testing::runExportWebTest<ExportColoursWebTest>(argc, argv, QStringLiteral("export-colours-web"));
 }
 KINORA_TEST_ENTRY(runExportColoursWeb)
 

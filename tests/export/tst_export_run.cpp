@@ -10,6 +10,7 @@
 
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -66,6 +67,18 @@ class TestExportRun : public QObject
             if (*pending && controller().exportProgress() >= fraction)
                 std::exchange(*pending, {})();
         });
+    }
+
+    // Keeps `sought` at the time the page was last sought to.
+    void followSeeks(std::shared_ptr<double> sought)
+    {
+        const auto seeks = m_rig->port->page;
+        m_rig->port->page = [sought, seeks](const QString &wrapped) {
+            const QString script = ControllerRig::unwrapped(wrapped);
+            if (const qsizetype at = script.indexOf(QLatin1String("__seekProject(")); at >= 0)
+                *sought = script.mid(at + 14).section(QLatin1Char(')'), 0, 0).toDouble();
+            return seeks(wrapped);
+        };
     }
 
     QStringList outEntries() const
@@ -278,13 +291,7 @@ private slots:
             int captures = 0;
         };
         auto page = std::make_shared<FakePage>();
-        const auto seeks = m_rig->port->page;
-        m_rig->port->page = [page, seeks](const QString &wrapped) {
-            const QString script = ControllerRig::unwrapped(wrapped);
-            if (const qsizetype at = script.indexOf(QLatin1String("__seekProject(")); at >= 0)
-                page->sought = script.mid(at + 14).section(QLatin1Char(')'), 0, 0).toDouble();
-            return seeks(wrapped);
-        };
+        followSeeks(std::shared_ptr<double>(page, &page->sought));
         m_rig->awaitedAnswer = [page, late, stuckFrom, saysTime](const QString &script) -> QVariant {
             if (!script.contains(QLatin1String("__captureFrameBase64")))
                 return {};
@@ -311,6 +318,106 @@ private slots:
         QCOMPARE(m_printed, QStringList{QStringLiteral("Export failed: ") + failure});
         QVERIFY(!controller().exportCompleted());
         QVERIFY(outEntries().isEmpty());
+    }
+
+    // The page may say a frame equals one it drew before instead of drawing it: that frame's
+    // picture is encoded again. Each row gives, per frame of the first scene, -1 for a frame the
+    // page draws, else the frame it says this one equals.
+    void unchangedFramesAreEncodedAgain_data()
+    {
+        QTest::addColumn<QList<int>>("drawnAs");
+        QTest::addColumn<QString>("failure");
+        QTest::newRow("every frame drawn") << QList<int>{-1, -1, -1, -1, -1} << QString();
+        QTest::newRow("still after the first") << QList<int>{-1, 0, 0, 0, 0} << QString();
+        QTest::newRow("still, moving, still") << QList<int>{-1, 0, -1, 2, 2} << QString();
+        QTest::newRow("a frame drawn before the last one")
+            << QList<int>{-1, -1, 0, -1, -1}
+            << QStringLiteral("Couldn't capture frame 3: the page said frame 3 equals frame 1, which it did not draw last");
+        QTest::newRow("no earlier frame")
+            << QList<int>{-1, 1, -1, -1, -1}
+            << QStringLiteral("Couldn't capture frame 2: the page said the frame is unchanged without naming an earlier one");
+    }
+
+    void unchangedFramesAreEncodedAgain()
+    {
+        QFETCH(QList<int>, drawnAs);
+        QFETCH(QString, failure);
+        // Page elements over nothing: the page's pictures show through.
+        controller().previewCapture().setSnapshotter([](std::function<void(QImage)> done) {
+            QImage image(64, 36, QImage::Format_ARGB32_Premultiplied);
+            image.fill(Qt::transparent);
+            done(image);
+        });
+        struct FakePage
+        {
+            double sought = 0;
+            QString firstSession;
+            int drawings = 0;
+        };
+        auto page = std::make_shared<FakePage>();
+        followSeeks(std::shared_ptr<double>(page, &page->sought));
+        m_rig->awaitedAnswer = [page, drawnAs](const QString &script) -> QVariant {
+            if (!script.contains(QLatin1String("__captureFrameBase64")))
+                return {};
+            static const QRegularExpression reuse(QStringLiteral("session: \"([^\"]+)\", frame: (\\d+)"));
+            const auto match = reuse.match(script);
+            if (!match.hasMatch())
+                return {};
+            if (page->firstSession.isEmpty())
+                page->firstSession = match.captured(1);
+            const int frame = match.captured(2).toInt();
+            if (match.captured(1) == page->firstSession && frame < drawnAs.size() && drawnAs[frame] >= 0)
+                return QVariantMap{{"unchanged", true}, {"since", drawnAs[frame]}, {"sceneTime", page->sought}};
+            // Every drawing has a colour of its own.
+            const int level = 10 + 20 * page->drawings++;
+            QByteArray rgba;
+            for (int i = 0; i < 64 * 36; ++i)
+                rgba.append(char(level)).append(char(0)).append(char(0)).append(char(255));
+            return QVariantMap{{"srcWidth", 64}, {"srcHeight", 36}, {"outWidth", 64}, {"outHeight", 36},
+                               {"sceneTime", page->sought}, {"data", QString::fromLatin1(rgba.toBase64())}};
+        };
+        QList<QImage> written;
+        QList<bool> rendered;
+        ExportServices s = services();
+        s.frameAppended = [&written](const QImage &frame) { written << frame.copy(); };
+        s.frameTimed = [&rendered](const ExportFrameTiming &timing) { rendered << timing.rendered; };
+        const QString path = m_out->filePath(QStringLiteral("film.mp4"));
+        QVERIFY(startExport(controller(), {path, ExportPreset::h264, false}, s));
+        QVERIFY(driveToEnd());
+        if (!failure.isEmpty()) {
+            QCOMPARE(controller().exportFailureMessage(), std::optional<QString>(failure));
+            QVERIFY(outEntries().isEmpty());
+            return;
+        }
+        QVERIFY2(controller().exportCompleted(), qPrintable(controller().exportFailureMessage().value_or(QString())));
+        QCOMPARE(written.size(), 10);
+        QCOMPARE(rendered.size(), 10);
+        for (int i = 0; i < drawnAs.size(); ++i) {
+            QCOMPARE(rendered[i], drawnAs[i] < 0);
+            // An unchanged frame is the picture of the frame it names; drawn ones differ.
+            for (int j = 0; j < i; ++j)
+                QCOMPARE(written[i] == written[j], drawnAs[i] == j || (drawnAs[i] >= 0 && drawnAs[i] == drawnAs[j]));
+        }
+        QCOMPARE(testing::probeMovie(path, 8, 8).frames.size(), 10);
+    }
+
+    // A reference export draws every frame: the page is never asked whether one is unchanged.
+    void referenceExportDrawsEveryFrame()
+    {
+        m_rig->awaitedAnswer = [](const QString &script) -> QVariant {
+            if (script.contains(QLatin1String("session:")))
+                return QVariantMap{{"unchanged", true}, {"since", 0}};
+            return {};
+        };
+        ExportServices s = services();
+        s.frameReuse = preview::FramePipeline::Reuse::never;
+        QVERIFY(startExport(controller(), {m_out->filePath(QStringLiteral("film.mp4")), ExportPreset::h264, false}, s));
+        QVERIFY(driveToEnd());
+        QVERIFY2(controller().exportCompleted(), qPrintable(controller().exportFailureMessage().value_or(QString())));
+        const QStringList captures = m_rig->ranWith(QStringLiteral("__captureFrameBase64"));
+        QCOMPARE(captures.size(), 10);
+        for (const QString &script : captures)
+            QVERIFY2(!script.contains(QLatin1String("session:")), qPrintable(script));
     }
 
     void lostPageFailsBeforeTheNextFrame()

@@ -455,18 +455,7 @@ private slots:
 
 static int runExportRunWeb(int argc, char **argv)
 {
-    // The first-export record goes to a private settings folder, the recording's frames to a
-    // private data folder.
-    QTemporaryDir config;
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.path()));
-    QTemporaryDir data;
-    qputenv("XDG_DATA_HOME", QFile::encodeName(data.path()));
-    preview::registerPreviewSchemes();
-    QApplication app(argc, argv);
-    QCoreApplication::setOrganizationName(QStringLiteral("kinora-tests"));
-    QCoreApplication::setApplicationName(QStringLiteral("export-run-web"));
-    ExportRunWebTest test;
-    return QTest::qExec(&test, argc, argv);
+    return testing::runExportWebTest<ExportRunWebTest>(argc, argv, QStringLiteral("export-run-web"));
 }
 KINORA_TEST_ENTRY(runExportRunWeb)
 

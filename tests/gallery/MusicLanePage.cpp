@@ -4,7 +4,7 @@
 // (the drop badges). Every state is reached by the events a user's pointer and drag send.
 #include "GalleryFixture.h"
 #include "GalleryPages.h"
-#include "strip/StripDragEvents.h"
+#include "support/DragEvents.h"
 
 #include "document/FavoritesStore.h"
 #include "library/OrganizerDrag.h"

@@ -115,9 +115,8 @@ class InspectorPanelTest : public QObject
     InspectorPanel &panel()
     {
         if (!m_panel) {
-            m_panel = std::make_unique<InspectorPanel>(controller(), [this](QWidget *site, const QString &title,
-                                                                            const QString &message) {
-                m_tips.append({site, title, message});
+            m_panel = std::make_unique<InspectorPanel>(controller(), [this](QWidget *site, const InspectorTip &tip) {
+                m_tips.append({site, tip.title, tip.message.value_or(QString())});
             });
             m_panel->resize(300, 700);
             m_panel->show();

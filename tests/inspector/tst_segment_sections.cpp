@@ -16,7 +16,10 @@
 #include "strip/inputs/ScrubField.h"
 
 #include <QAbstractButton>
+#include <QEnterEvent>
+#include <QKeySequence>
 #include <QLineEdit>
+#include <QPointer>
 #include <QToolButton>
 
 #include <QSignalSpy>
@@ -41,6 +44,56 @@ SceneElement sectionMediaWithoutCursor()
     SceneElement e = heroMedia();
     e.content->cursorSrc.reset();
     return e;
+}
+
+// Which part of a segment section a tip was given to.
+QString segmentTipSiteRole(QWidget *site, ZoomSegmentSection *zoomSection, CalloutSegmentSection *calloutSection)
+{
+    if (zoomSection) {
+        if (site == zoomSection->modeInfoGlyph())
+            return QStringLiteral("mode glyph");
+        if (site == zoomSection->editInfoGlyph())
+            return QStringLiteral("edit glyph");
+        if (site == zoomSection->deleteButton())
+            return QStringLiteral("delete");
+        if (site == zoomSection->editButton())
+            return QStringLiteral("edit");
+        if (site == zoomSection->modeButton(true) || site == zoomSection->modeButton(false))
+            return QStringLiteral("mode button");
+    }
+    if (calloutSection) {
+        if (site == calloutSection->deleteButton())
+            return QStringLiteral("delete");
+        if (site == calloutSection->editButton())
+            return QStringLiteral("edit");
+    }
+    return QStringLiteral("other");
+}
+
+// A tip as one line: the site's role, title, message, shortcut as Qt writes it, the delay.
+QString segmentTipLine(const QString &role, const InspectorTip &tip)
+{
+    return QStringList{role, tip.title, tip.message.value_or(QStringLiteral("-")),
+                       tip.shortcut ? QKeySequence(*tip.shortcut).toString(QKeySequence::NativeText)
+                                    : QStringLiteral("-"),
+                       tip.delay == TipDelay::eager ? QStringLiteral("eager") : QStringLiteral("standard")}
+        .join(QStringLiteral(" | "));
+}
+
+const QString kZoomAimMessage =
+    QStringLiteral("Follow Cursor tracks the recorded cursor through this zoom; Manual aims at a spot you choose");
+const QString kZoomTargetMessage =
+    QStringLiteral("Choose where the zoom aims and how strong it is. Double-clicking the timeline chip opens this too");
+
+void hoverSegmentGlyph(QWidget *site, bool inside)
+{
+    if (inside) {
+        QEnterEvent event(QPointF(2, 2), site->mapTo(site->window(), QPointF(2, 2)), site->mapToGlobal(QPointF(2, 2)));
+        QCoreApplication::sendEvent(site, &event);
+    } else {
+        QEvent event(QEvent::Leave);
+        QCoreApplication::sendEvent(site, &event);
+    }
 }
 
 } // namespace
@@ -428,6 +481,143 @@ private slots:
         QTRY_VERIFY(!model.isOpeningRegion());
         ControllerRig::settle();
         QCOMPARE(f->rig->ranWith(pose).size(), 1);
+    }
+
+    // ---- Tips ----
+
+    // Every tip of a section's rows, by layout: the explanations hang on eager info glyphs
+    // beside the mode buttons and "Edit…", the trash buttons name the Delete key as their
+    // shortcut, and nothing else of the rows carries a tip.
+    void segmentTips_data()
+    {
+        QTest::addColumn<QString>("segment"); // "zoom" or "callout"
+        QTest::addColumn<bool>("hero");
+        QTest::addColumn<std::optional<bool>>("autoTarget");
+        QTest::addColumn<QStringList>("tips");
+        const QString aim = segmentTipLine(QStringLiteral("mode glyph"),
+                                           {QStringLiteral("Zoom Aim"), kZoomAimMessage, std::nullopt, TipDelay::eager});
+        const QString target = segmentTipLine(
+            QStringLiteral("edit glyph"), {QStringLiteral("Zoom Target"), kZoomTargetMessage, std::nullopt, TipDelay::eager});
+        const auto deleteTip = [](const QString &title) {
+            return segmentTipLine(QStringLiteral("delete"),
+                                  {title, std::nullopt, QKeyCombination(Qt::Key_Delete), TipDelay::standard});
+        };
+        QTest::newRow("zoom, manual") << "zoom" << true << std::optional<bool>(false)
+                                      << QStringList{aim, target, deleteTip(QStringLiteral("Delete Zoom"))};
+        QTest::newRow("zoom, following the cursor")
+            << "zoom" << true << std::optional<bool>() << QStringList{aim, deleteTip(QStringLiteral("Delete Zoom"))};
+        QTest::newRow("zoom, nothing to aim at")
+            << "zoom" << false << std::optional<bool>(false) << QStringList{deleteTip(QStringLiteral("Delete Zoom"))};
+        QTest::newRow("callout") << "callout" << true << std::optional<bool>()
+                                 << QStringList{deleteTip(QStringLiteral("Delete this callout"))};
+        QTest::newRow("callout, no region to draw") << "callout" << false << std::optional<bool>() << QStringList{};
+    }
+    void segmentTips()
+    {
+        QFETCH(QString, segment);
+        QFETCH(bool, hero);
+        QFETCH(std::optional<bool>, autoTarget);
+        QFETCH(QStringList, tips);
+        scenes({hero ? heroMedia() : sectionTextElement()});
+        QList<std::pair<QPointer<QWidget>, InspectorTip>> recorded;
+        const InspectorTipHook hook = [&recorded](QWidget *site, const InspectorTip &tip) {
+            recorded.append({site, tip});
+        };
+        std::unique_ptr<ZoomSegmentSection> zoomSection;
+        std::unique_ptr<CalloutSegmentSection> calloutSection;
+        if (segment == QLatin1String("zoom")) {
+            const ZoomSegment z = zoom(2, 6, 1.5, autoTarget);
+            scene()->setZoomSegments({z});
+            zoomSection = std::make_unique<ZoomSegmentSection>(controller(), scene(), z.id, hook);
+        } else {
+            const CalloutSegment c = editing::newCallout({2, 6});
+            scene()->setCalloutSegments({c});
+            calloutSection = std::make_unique<CalloutSegmentSection>(controller(), scene(), c.id, hook);
+        }
+        QWidget *section = zoomSection ? static_cast<QWidget *>(zoomSection.get()) : calloutSection.get();
+        QStringList lines;
+        for (const auto &[site, tip] : recorded) {
+            if (site && site->isVisibleTo(section)) // the mode row stays hidden without cursor following
+                lines << segmentTipLine(segmentTipSiteRole(site, zoomSection.get(), calloutSection.get()), tip);
+        }
+        lines.sort();
+        tips.sort();
+        QCOMPARE(lines, tips);
+        // The Delete key is the window's: no button of the row takes it for itself.
+        QAbstractButton *remove = zoomSection ? zoomSection->deleteButton() : calloutSection->deleteButton();
+        QVERIFY(remove->shortcut().isEmpty());
+    }
+
+    // Switching to Manual builds the aiming row anew: its glyph and the trash's tip come with it.
+    void manualModeBringsTheTargetGlyph()
+    {
+        scenes({heroMedia()});
+        const ZoomSegment z = zoom(2, 6, 1.5, std::nullopt);
+        scene()->setZoomSegments({z});
+        QStringList titles;
+        ZoomSegmentSection section(controller(), scene(), z.id,
+                                   [&titles](QWidget *, const InspectorTip &tip) { titles << tip.title; });
+        QVERIFY(!section.editInfoGlyph());
+        titles.clear();
+        section.model().chooseMode(false);
+        QVERIFY(section.editInfoGlyph());
+        titles.sort();
+        QCOMPARE(titles, (QStringList{QStringLiteral("Delete Zoom"), QStringLiteral("Zoom Target")}));
+        section.model().chooseMode(true);
+        QVERIFY(!section.editInfoGlyph());
+    }
+
+    // The glyph stands just after the mode buttons and "Edit…", centred on them; the controls
+    // carry its explanation for screen readers, the glyph itself none.
+    void glyphsStandBesideWhatTheyExplain()
+    {
+        scenes({heroMedia()});
+        const ZoomSegment z = zoom(2, 6, 1.5, false);
+        scene()->setZoomSegments({z});
+        ZoomSegmentSection section(controller(), scene(), z.id, {});
+        section.resize(300, section.sizeHint().height());
+        section.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&section));
+        const auto besides = [&section](QWidget *control, QWidget *glyph) {
+            const QRect c(control->mapTo(&section, QPoint()), control->size());
+            const QRect g(glyph->mapTo(&section, QPoint()), glyph->size());
+            QVERIFY2(g.left() - (c.right() + 1) == 5, qPrintable(QStringLiteral("gap %1").arg(g.left() - c.right() - 1)));
+            QVERIFY(std::abs(g.center().y() - c.center().y()) <= 1);
+        };
+        besides(section.modeButton(false), section.modeInfoGlyph());
+        besides(section.editButton(), section.editInfoGlyph());
+        QCOMPARE(section.modeButton(true)->accessibleDescription(), kZoomAimMessage);
+        QCOMPARE(section.modeButton(false)->accessibleDescription(), kZoomAimMessage);
+        QCOMPARE(section.editButton()->accessibleDescription(), kZoomTargetMessage);
+        QVERIFY(section.modeInfoGlyph()->accessibleDescription().isEmpty());
+        QVERIFY(section.modeInfoGlyph()->focusPolicy() == Qt::NoFocus);
+        // Without the window's tips the glyph's plain tool tip explains; the trash names the key.
+        QCOMPARE(section.modeInfoGlyph()->toolTip(), QStringLiteral("Zoom Aim\n") + kZoomAimMessage);
+        QCOMPARE(section.deleteButton()->toolTip(), QStringLiteral("Delete Zoom\nDel"));
+    }
+
+    // The glyph brightens while the pointer is over it and dims again when it leaves.
+    void infoGlyphFollowsTheHover()
+    {
+        InfoGlyph glyph;
+        glyph.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&glyph));
+        QCOMPARE(glyph.emphasis(), 0.0);
+        // The symbol is drawn: some of the glyph differs from the window behind it.
+        const QImage painted = glyph.grab().toImage();
+        const QRgb background = glyph.palette().color(QPalette::Window).rgb();
+        int inked = 0;
+        for (int y = 0; y < painted.height(); ++y) {
+            for (int x = 0; x < painted.width(); ++x)
+                inked += painted.pixel(x, y) != background;
+        }
+        QVERIFY2(inked > 5, qPrintable(QString::number(inked)));
+        hoverSegmentGlyph(&glyph, true);
+        QVERIFY(glyph.isHovered());
+        QTRY_COMPARE(glyph.emphasis(), 1.0);
+        hoverSegmentGlyph(&glyph, false);
+        QVERIFY(!glyph.isHovered());
+        QTRY_COMPARE(glyph.emphasis(), 0.0);
     }
 
     // ---- The sections in the panel ----

@@ -74,9 +74,8 @@ class TextInspectorTest : public QObject
     TextInspectorSection &show(const SceneElement &element, const QList<SceneElement> &others = {})
     {
         return r->show<TextInspectorSection>(element, others, [this, &element] {
-            return new TextInspectorSection(controller(), element.id, [this](QWidget *, const QString &title,
-                                                                            const QString &message) {
-                m_tips.append({title, message});
+            return new TextInspectorSection(controller(), element.id, [this](QWidget *, const InspectorTip &tip) {
+                m_tips.append({tip.title, tip.message.value_or(QString())});
             });
         }, QSize(320, 900));
     }

@@ -5,12 +5,15 @@
 #include "library/ToneFile.h"
 #include "organizer/FloatingOrganizerCard.h"
 #include "organizer/OrganizerAudioPreview.h"
+#include "organizer/OrganizerCatalog.h"
 #include "organizer/OrganizerEntries.h"
 #include "organizer/OrganizerHooks.h"
 #include "platform/AudioOutput.h"
 
 #include <QAudioDevice>
 #include <QMediaDevices>
+#include <QScopeGuard>
+#include <QSemaphore>
 #include <QTest>
 #include "support/TestMain.h"
 
@@ -41,7 +44,37 @@ void press(OrganizerAudioPreviewButton *button)
     QTest::mouseClick(button, Qt::LeftButton);
 }
 
+// Holds a pool's one thread until released, so that the reads started meanwhile wait.
+class ReaderGate
+{
+public:
+    explicit ReaderGate(QThreadPool &pool)
+    {
+        pool.setMaxThreadCount(1);
+        pool.start([this] { m_open.acquire(); });
+    }
+    ~ReaderGate() { release(); }
+    void release()
+    {
+        if (!m_released)
+            m_open.release();
+        m_released = true;
+    }
+
+private:
+    QSemaphore m_open;
+    bool m_released = false;
+};
+
+enum class WhileReading { otherRowPressed, sameRowPressed, assetDeleted, listHidden };
+
+// Which rows the preview is pressed in.
+enum class PreviewRowKind { asset, favorite, catalog };
+
 } // namespace
+
+Q_DECLARE_METATYPE(WhileReading)
+Q_DECLARE_METATYPE(PreviewRowKind)
 
 class TestOrganizerAudioPreview : public QObject
 {
@@ -53,6 +86,10 @@ private slots:
     void theEndGivesTheButtonBack();
     void anOldPlayersEndChangesNothing();
     void missingBytesStopTheOtherPreview();
+    void whatHappensWhileTheBytesAreRead_data();
+    void whatHappensWhileTheBytesAreRead();
+    void everyKindOfRowPlays_data();
+    void everyKindOfRowPlays();
     void deletingThePreviewedAssetStopsIt();
     void closingTheListStopsItsPreview_data();
     void closingTheListStopsItsPreview();
@@ -126,7 +163,9 @@ void TestOrganizerAudioPreview::theEndGivesTheButtonBack()
 void TestOrganizerAudioPreview::anOldPlayersEndChangesNothing()
 {
     OrganizerAudioPreview preview;
+    // The short sound plays before the long one replaces it.
     preview.toggle(QStringLiteral("short"), AssetBytes(m_short));
+    QTRY_COMPARE_WITH_TIMEOUT(preview.playingKey(), std::optional<QString>(QStringLiteral("short")), kSoundWait);
     preview.toggle(QStringLiteral("long"), AssetBytes(m_long));
     QTRY_COMPARE_WITH_TIMEOUT(preview.playingKey(), std::optional<QString>(QStringLiteral("long")), kSoundWait);
     // Well past where the short sound would have ended, the long one still plays.
@@ -148,6 +187,171 @@ void TestOrganizerAudioPreview::missingBytesStopTheOtherPreview()
     QTRY_VERIFY_WITH_TIMEOUT(preview.playingKey(), kSoundWait);
     preview.toggle(QStringLiteral("noise"), AssetBytes(QByteArray("no sound here").repeated(50)));
     QVERIFY(!preview.playingKey());
+    QTRY_VERIFY(!preview.isReading());
+    QVERIFY(!preview.playingKey());
+    QVERIFY(!preview.player());
+    // A file that cannot be read: the same, and a second press of that row starts nothing.
+    preview.toggle(QStringLiteral("one"), AssetBytes(m_long));
+    QTRY_VERIFY_WITH_TIMEOUT(preview.playingKey(), kSoundWait);
+    preview.toggle(QStringLiteral("unreadable"), PreviewBytes::ofFile(m_files.filePath(QStringLiteral("none.wav"))));
+    QVERIFY(!preview.playingKey());
+    QTRY_VERIFY(!preview.isReading());
+    QVERIFY(!preview.playingKey());
+    QVERIFY(!preview.player());
+}
+
+void TestOrganizerAudioPreview::whatHappensWhileTheBytesAreRead_data()
+{
+    QTest::addColumn<WhileReading>("event");
+    QTest::addColumn<QStringList>("heard");
+    QTest::newRow("another row pressed") << WhileReading::otherRowPressed << QStringList{QStringLiteral("b.wav")};
+    QTest::newRow("the same row pressed again") << WhileReading::sameRowPressed << QStringList{};
+    QTest::newRow("the asset deleted") << WhileReading::assetDeleted << QStringList{};
+    QTest::newRow("the list hidden") << WhileReading::listHidden << QStringList{};
+}
+
+// A press returns before the bytes are read; whatever happens meanwhile, the read that ends
+// late never plays.
+void TestOrganizerAudioPreview::whatHappensWhileTheBytesAreRead()
+{
+    QFETCH(WhileReading, event);
+    QFETCH(QStringList, heard);
+    OrganizerRig rig;
+    QThreadPool readers;
+    OrganizerAudioPreview preview(readers);
+    rig.env.audioPreview = &preview;
+    rig.assets.controller().hooks().forgetOrganizerAsset = [&preview](const QString &filename) {
+        preview.stop(filename);
+    };
+    const auto unhook = qScopeGuard([&rig] { rig.assets.controller().hooks().forgetOrganizerAsset = {}; });
+    rig.assets.asset(QStringLiteral("a.wav"), QStringLiteral("audio/wav"), m_long);
+    rig.assets.asset(QStringLiteral("b.wav"), QStringLiteral("audio/wav"), m_long);
+    OrganizerItemRow a(rig.item(QStringLiteral("a.wav")), rig.env);
+    OrganizerItemRow b(rig.item(QStringLiteral("b.wav")), rig.env);
+    a.show();
+    b.show();
+    // The list that holds them.
+    FloatingOrganizerCard card(library::OrganizerBucket::audio,
+                               {rig.assets.controller(), *rig.favorites, rig.slot, rig.windowId});
+    card.environment().audioPreview = &preview;
+    card.show();
+    QStringList keys;
+    connect(&preview, &OrganizerAudioPreview::playingKeyChanged, this, [&] {
+        if (const std::optional<QString> key = preview.playingKey())
+            keys << *key;
+    });
+
+    ReaderGate gate(readers);
+    press(a.previewButton());
+    QVERIFY(preview.isReading());
+    QVERIFY(!preview.playingKey());
+    QCOMPARE(a.previewButton()->toolTip(), QStringLiteral("Preview"));
+    switch (event) {
+    case WhileReading::otherRowPressed:
+        press(b.previewButton());
+        QVERIFY(preview.isReading());
+        break;
+    case WhileReading::sameRowPressed:
+        press(a.previewButton());
+        QVERIFY(!preview.isReading());
+        break;
+    case WhileReading::assetDeleted:
+        QVERIFY(library::deleteAsset(rig.assets.controller(), rig.item(QStringLiteral("a.wav"))));
+        QVERIFY(!preview.isReading());
+        break;
+    case WhileReading::listHidden:
+        card.hide();
+        QVERIFY(!preview.isReading());
+        break;
+    }
+    gate.release();
+    // Every read has answered once the pool is idle and the answers posted to this thread
+    // are delivered.
+    QVERIFY(readers.waitForDone(kSoundWait));
+    QCoreApplication::processEvents();
+    QVERIFY(!preview.isReading());
+    if (heard.isEmpty()) {
+        QVERIFY(!preview.player());
+        QVERIFY(!preview.playingKey());
+    } else {
+        QTRY_COMPARE_WITH_TIMEOUT(preview.playingKey(), std::optional<QString>(heard.last()), kSoundWait);
+        QVERIFY(b.previewButton()->isPlaying());
+        QVERIFY(!a.previewButton()->isPlaying());
+    }
+    QCOMPARE(keys, heard);
+    preview.stopAll();
+}
+
+void TestOrganizerAudioPreview::everyKindOfRowPlays_data()
+{
+    QTest::addColumn<PreviewRowKind>("kind");
+    QTest::addColumn<bool>("fileMissing");
+    QTest::newRow("asset") << PreviewRowKind::asset << false;
+    QTest::newRow("favourite") << PreviewRowKind::favorite << false;
+    QTest::newRow("favourite without its file") << PreviewRowKind::favorite << true;
+    QTest::newRow("catalogue track") << PreviewRowKind::catalog << false;
+}
+
+// Each row's button plays its own bytes through the sink; a row whose file is gone stops
+// the other preview and plays nothing.
+void TestOrganizerAudioPreview::everyKindOfRowPlays()
+{
+    QFETCH(PreviewRowKind, kind);
+    QFETCH(bool, fileMissing);
+    OrganizerRig rig;
+    OrganizerAudioPreview preview;
+    rig.env.audioPreview = &preview;
+    std::unique_ptr<QWidget> row;
+    OrganizerAudioPreviewButton *button = nullptr;
+    QString key;
+    switch (kind) {
+    case PreviewRowKind::asset: {
+        rig.assets.asset(QStringLiteral("a.wav"), QStringLiteral("audio/wav"), m_long);
+        auto *asset = new OrganizerItemRow(rig.item(QStringLiteral("a.wav")), rig.env);
+        row.reset(asset);
+        button = asset->previewButton();
+        key = QStringLiteral("a.wav");
+        break;
+    }
+    case PreviewRowKind::favorite: {
+        const FavoriteItem item = rig.favorite(QStringLiteral("Tone.wav"), QStringLiteral("audio/wav"), m_long);
+        if (fileMissing)
+            QVERIFY(QFile::remove(rig.favoritePath(item)));
+        auto *favorite = new FavoriteItemRow(item, false, rig.env);
+        row.reset(favorite);
+        button = favorite->previewButton();
+        key = QStringLiteral("favorite-") + item.id.toString(QUuid::WithoutBraces).toUpper();
+        break;
+    }
+    case PreviewRowKind::catalog: {
+        const MediaCatalog::Track track = MediaCatalog::shared().music.first();
+        auto *catalog = new CatalogMusicRow(track, rig.env);
+        row.reset(catalog);
+        button = catalog->previewButton();
+        key = catalogPreviewKey(track);
+        break;
+    }
+    }
+    row->resize(320, std::max(row->height(), 48));
+    row->show();
+    // The catalogue row shows its button under the pointer.
+    QHoverEvent enter(QEvent::HoverEnter, QPointF(10, 10), QPointF(10, 10), QPointF(-1, -1));
+    QApplication::sendEvent(row.get(), &enter);
+
+    preview.toggle(QStringLiteral("other"), AssetBytes(m_long));
+    QTRY_VERIFY_WITH_TIMEOUT(preview.playingKey(), kSoundWait);
+    press(button);
+    QVERIFY(!preview.playingKey());
+    if (fileMissing) {
+        QTRY_VERIFY(!preview.isReading());
+        QVERIFY(!preview.player());
+        QVERIFY(!button->isPlaying());
+    } else {
+        QTRY_COMPARE_WITH_TIMEOUT(preview.playingKey(), std::optional<QString>(key), kSoundWait);
+        QVERIFY(button->isPlaying());
+        QTRY_VERIFY_WITH_TIMEOUT(preview.player()->decodedSecondsPlayed() > 0.1, kSoundWait);
+    }
+    preview.stopAll();
 }
 
 void TestOrganizerAudioPreview::deletingThePreviewedAssetStopsIt()

@@ -35,6 +35,9 @@ private slots:
         QSignalSpy changes(&preview, &OrganizerAudioPreview::playingKeyChanged);
         preview.toggle(QStringLiteral("tone"), AssetBytes(file.readAll()));
         QVERIFY(!preview.playingKey());
+        // The bytes were read and a player made: without an output it never counts as playing.
+        QTRY_VERIFY(!preview.isReading());
+        QVERIFY(!preview.playingKey());
         QVERIFY(!preview.player());
         QCOMPARE(changes.count(), 0);
     }

@@ -273,6 +273,52 @@ private slots:
         QVERIFY(!structure().contains(shown + QLatin1Char('|')));
     }
 
+    // A scene added in place is prepared off-screen (its first visit made quick) only once the
+    // page has had no edit for a second: edits that keep coming while it is built and after (here
+    // a live style every 200 ms for 3 s) never find that work started ahead of them.
+    void editsGoBeforeTheAddedScenesPreparation()
+    {
+        QCOMPARE(evalBool(QStringLiteral(
+                     "window.__pwTestPrepares = [];"
+                     "if (!window.__pwTestRegister) {"
+                     "  window.__pwTestRegister = window.__registerScene;"
+                     "  window.__registerScene = async (id, options) => {"
+                     "    const handle = await window.__pwTestRegister(id, options);"
+                     "    const prepare = handle.__prepare;"
+                     "    handle.__prepare = function () { window.__pwTestPrepares.push([id, performance.now()]);"
+                     "      return prepare.apply(this, arguments); };"
+                     "    return handle; };"
+                     "}"
+                     "window.__pwTestEdits = [];"
+                     "const edit = () => { window.__pwTestEdits.push(performance.now());"
+                     "  window.__pwPreviewStyle('pw-text-REPLACE1', { opacity: 1 }); };"
+                     "edit();"
+                     "const timer = setInterval(() => { edit(); if (window.__pwTestEdits.length >= 16) clearInterval(timer); }, 200);"
+                     "true")),
+                 true);
+        const ScenePtr added = coloured(QStringLiteral("Teal"), QStringLiteral("#008080"));
+        m_scenes << added;
+        QString why;
+        QVERIFY2(update(&why), qPrintable(why + QLatin1Char('\n') + log()));
+        const QString id = *added->compositionID();
+        QTRY_VERIFY_WITH_TIMEOUT(evalBool(QStringLiteral("window.__pwTestEdits.length >= 16"
+                                                         " && window.__pwTestPrepares.some(p => p[0] === '%1')")
+                                              .arg(id))
+                                     .value_or(false),
+                                 60000);
+        // Each preparation began a second or more after the last edit before it.
+        const auto early = ::kinora::preview::testkit::evalAwaited(
+            *m_engine,
+            QStringLiteral("Promise.resolve(window.__pwTestPrepares.map(([id, at]) => {"
+                           "  const before = window.__pwTestEdits.filter(e => e <= at);"
+                           "  const gap = at - before[before.length - 1];"
+                           "  return gap < 1000 ? id + ' ' + gap.toFixed(0) + ' ms after an edit' : '';"
+                           "}).filter(s => s).join(', '))"),
+            10s);
+        QVERIFY(early);
+        QVERIFY2(early->toString().isEmpty(), qPrintable(early->toString()));
+    }
+
     // A page whose change in place fails is loaded again, and shows the change.
     void aFailedChangeReloadsThePage()
     {

@@ -247,6 +247,76 @@ private slots:
         QVERIFY(m_engine->jsLog().isEmpty());
     }
 
+    // A frame of an export names its export and number to the page, which may answer that
+    // the frame equals an earlier one of that export instead of sending pixels.
+    void unchangedAnswers_data()
+    {
+        QTest::addColumn<QVariant>("answer");
+        QTest::addColumn<qint64>("since"); // -1: an error of kind `kind`
+        QTest::addColumn<int>("kind");
+        const auto unchanged = [](const QVariant &since) {
+            return QVariant(QVariantMap{{"unchanged", true}, {"since", since}, {"sceneTime", 0.4}});
+        };
+        QTest::newRow("an earlier frame") << unchanged(2) << qint64(2) << 0;
+        QTest::newRow("the first frame") << unchanged(0) << qint64(0) << 0;
+        QTest::newRow("this frame") << unchanged(4) << qint64(-1) << int(CaptureError::Kind::malformed);
+        QTest::newRow("a later frame") << unchanged(5) << qint64(-1) << int(CaptureError::Kind::malformed);
+        QTest::newRow("a fraction") << unchanged(1.5) << qint64(-1) << int(CaptureError::Kind::malformed);
+        QTest::newRow("no frame named") << unchanged(QVariant()) << qint64(-1) << int(CaptureError::Kind::malformed);
+        QTest::newRow("a text") << unchanged(QStringLiteral("1")) << qint64(-1) << int(CaptureError::Kind::malformed);
+    }
+
+    void unchangedAnswers()
+    {
+        QFETCH(QVariant, answer);
+        QFETCH(qint64, since);
+        QFETCH(int, kind);
+        loadReadyPage();
+        std::optional<Result<FrameBuffer, CaptureError>> got;
+        CaptureTiming timing;
+        bool readBack = false;
+        const QString session = QStringLiteral("s\"1");
+        m_capture->captureFrameAhead(QStringLiteral("scene-0"), FrameProcessing::processed, ReuseAsk{session, 4},
+                                     [&readBack] { readBack = true; },
+                                     [&got, &timing](auto r, const CaptureTiming &t) {
+                                         got = r;
+                                         timing = t;
+                                     });
+        QCOMPARE(m_calls.size(), 1);
+        QVERIFY2(m_calls.at(0).second.contains(jsString(QStringLiteral("window.__captureFrameBase64(\"scene-0\", true, true, { session: %1, frame: 4 })")
+                                                            .arg(jsString(session)))),
+                 qPrintable(m_calls.at(0).second));
+        this->answer(0, QJsonValue::fromVariant(answer));
+        QVERIFY(got);
+        if (since < 0) {
+            QVERIFY(!got->ok());
+            QCOMPARE(int(got->error().kind), kind);
+            QVERIFY(!timing.unchangedSince);
+            return;
+        }
+        QVERIFY(got->ok());
+        QVERIFY((*got)->isNull());
+        QVERIFY(readBack);
+        QCOMPARE(timing.unchangedSince, std::optional<std::int64_t>(since));
+        QCOMPARE(timing.sceneTime, std::optional<double>(0.4));
+        // The socket's script asks the same way.
+        QVERIFY(PreviewCapture::socketCaptureScript(QStringLiteral("scene-0"), FrameProcessing::processed, FrameScale::canvas,
+                                                    QStringLiteral("ws://127.0.0.1:1/x"), QStringLiteral("f1"), ReuseAsk{session, 4})
+                    .contains(QLatin1String("reuse = { session: ") + jsString(session) + QLatin1String(", frame: 4 },")));
+    }
+
+    // Without a reuse ask an "unchanged" answer is no frame at all.
+    void unchangedWithoutAskIsRefused()
+    {
+        loadReadyPage();
+        std::optional<Result<FrameBuffer, CaptureError>> got;
+        m_capture->captureFrame(QStringLiteral("scene-0"), FrameProcessing::processed, [&got](auto r) { got = r; });
+        QVERIFY(!m_calls.at(0).second.contains(QLatin1String("session")));
+        answer(0, QJsonValue::fromVariant(QVariantMap{{"unchanged", true}, {"since", 0}}));
+        QVERIFY(got && !got->ok());
+        QCOMPARE(int(got->error().kind), int(CaptureError::Kind::malformed));
+    }
+
     void slotRule_data()
     {
         QTest::addColumn<double>("time");

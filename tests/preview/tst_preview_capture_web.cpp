@@ -98,7 +98,7 @@ bool near(quint32 a, quint32 b, int tolerance = 2)
     return true;
 }
 
-QString hex(quint32 value)
+QString captureHex(quint32 value)
 {
     return QString::number(value, 16).rightJustified(8, QLatin1Char('0'));
 }
@@ -181,21 +181,21 @@ private slots:
         const QPoint box = boxAt(kPageWidth, kPageHeight);
         // The post-processed picture shows the scene too (it went black while the page held two
         // copies of three.js).
-        QVERIFY2(near(processed->pixel(0, 0), background), qPrintable(hex(processed->pixel(0, 0))));
+        QVERIFY2(near(processed->pixel(0, 0), background), qPrintable(captureHex(processed->pixel(0, 0))));
         QVERIFY2(near(processed->pixel(kPageWidth - 1, kPageHeight - 1), background),
-                 qPrintable(hex(processed->pixel(kPageWidth - 1, kPageHeight - 1))));
+                 qPrintable(captureHex(processed->pixel(kPageWidth - 1, kPageHeight - 1))));
         const quint32 processedBox = processed->pixel(box.x(), box.y());
-        QVERIFY2((processedBox >> 8 & 0xff) > 200 && (processedBox >> 16 & 0xff) < 40, qPrintable(hex(processedBox)));
+        QVERIFY2((processedBox >> 8 & 0xff) > 200 && (processedBox >> 16 & 0xff) < 40, qPrintable(captureHex(processedBox)));
         {
             const auto got = frame(QStringLiteral("scene-0"), FrameProcessing::raw);
             QVERIFY2(got.ok(), qPrintable(why(got)));
             QCOMPARE(got->width(), kPageWidth);
             QCOMPARE(got->height(), kPageHeight);
             // Rows from the top, in B, G, R, A: both corners show the background.
-            QVERIFY2(near(got->pixel(0, 0), background), qPrintable(hex(got->pixel(0, 0))));
-            QVERIFY2(near(got->pixel(kPageWidth - 1, kPageHeight - 1), background), qPrintable(hex(got->pixel(kPageWidth - 1, kPageHeight - 1))));
+            QVERIFY2(near(got->pixel(0, 0), background), qPrintable(captureHex(got->pixel(0, 0))));
+            QVERIFY2(near(got->pixel(kPageWidth - 1, kPageHeight - 1), background), qPrintable(captureHex(got->pixel(kPageWidth - 1, kPageHeight - 1))));
             const quint32 green = got->pixel(box.x(), box.y());
-            QVERIFY2((green >> 8 & 0xff) > 200 && (green >> 16 & 0xff) < 40, qPrintable(hex(green)));
+            QVERIFY2((green >> 8 & 0xff) > 200 && (green >> 16 & 0xff) < 40, qPrintable(captureHex(green)));
             QCOMPARE(m_capture->lastTiming().bytes, qint64(kPageWidth) * kPageHeight * 4);
             QVERIFY(m_capture->lastTiming().render > 0);
             // The copy out of the GL buffer is part of the page's render time.
@@ -242,8 +242,8 @@ private slots:
         QCOMPARE(stacked->height(), 2 * kPageHeight + gap);
         QCOMPARE(stacked->pixel(box.x(), box.y()), colour->pixel(box.x(), box.y()));
         QCOMPARE(stacked->pixel(box.x(), kPageHeight + 1), 0u);
-        QCOMPARE(hex(stacked->pixel(box.x(), kPageHeight + gap + box.y())), hex(0xffffffffu));
-        QCOMPARE(hex(stacked->pixel(0, kPageHeight + gap)), hex(0xff000000u));
+        QCOMPARE(captureHex(stacked->pixel(box.x(), kPageHeight + gap + box.y())), captureHex(0xffffffffu));
+        QCOMPARE(captureHex(stacked->pixel(0, kPageHeight + gap)), captureHex(0xff000000u));
     }
 
     void unknownCompositionHasNoFrame()
@@ -263,7 +263,7 @@ private slots:
         QCOMPARE((*got)->size(), QSize(160, 90));
         // The view shows the first scene over its background colour.
         const QRgb corner = (*got)->pixel(2, 2);
-        QVERIFY2(near(corner, 0xff336699u, 3), qPrintable(hex(corner)));
+        QVERIFY2(near(corner, 0xff336699u, 3), qPrintable(captureHex(corner)));
     }
 
     void domCaptureHidesTheCanvases()
@@ -286,14 +286,14 @@ private slots:
         bool ended = false;
         m_capture->endDomCapture([&ended] { ended = true; });
         QVERIFY(QTest::qWaitFor([&ended] { return ended; }, 5000));
-        QVERIFY2(transparent, qPrintable(shot.isNull() ? QStringLiteral("no snapshot") : hex(shot.pixel(2, 2))));
+        QVERIFY2(transparent, qPrintable(shot.isNull() ? QStringLiteral("no snapshot") : captureHex(shot.pixel(2, 2))));
         QCOMPARE(shot.format(), QImage::Format_ARGB32_Premultiplied);
 
         std::optional<std::optional<QImage>> after;
         m_capture->takeSnapshot([&after](auto i) { after = i; });
         QVERIFY(QTest::qWaitFor([&after] { return after.has_value(); }, 60000));
         QVERIFY(after->has_value());
-        QVERIFY2(near((*after)->pixel(2, 2), 0xff336699u, 3), qPrintable(hex((*after)->pixel(2, 2))));
+        QVERIFY2(near((*after)->pixel(2, 2), 0xff336699u, 3), qPrintable(captureHex((*after)->pixel(2, 2))));
     }
 
     // After a capture the view draws the background it had before: the preview panel keeps
@@ -337,9 +337,9 @@ private slots:
             view = **got;
             return isGreen(view.pixel(kPageWidth * 3 / 4, 4)) && blueCentre(view).has_value();
         }, 20000);
-        QVERIFY2(shown, qPrintable(view.isNull() ? QStringLiteral("no snapshot") : hex(view.pixel(kPageWidth * 3 / 4, 4))));
+        QVERIFY2(shown, qPrintable(view.isNull() ? QStringLiteral("no snapshot") : captureHex(view.pixel(kPageWidth * 3 / 4, 4))));
         QCOMPARE(view.size(), QSize(kPageWidth, kPageHeight));
-        QVERIFY2(isMagenta(view.pixel(kPageWidth * 3 / 4, kPageHeight - 5)), qPrintable(hex(view.pixel(kPageWidth * 3 / 4, kPageHeight - 5))));
+        QVERIFY2(isMagenta(view.pixel(kPageWidth * 3 / 4, kPageHeight - 5)), qPrintable(captureHex(view.pixel(kPageWidth * 3 / 4, kPageHeight - 5))));
         const QPointF viewBox = *blueCentre(view);
         QVERIFY(viewBox.y() < kPageHeight / 3.0); // the box is near the top of the view
 
@@ -347,9 +347,9 @@ private slots:
             const auto frame = this->frame(QStringLiteral("scene-2"), processing);
             QVERIFY2(frame.ok(), qPrintable(why(frame)));
             const QImage captured = frame->toImage();
-            QVERIFY2(isGreen(captured.pixel(kPageWidth * 3 / 4, 4)), qPrintable(hex(captured.pixel(kPageWidth * 3 / 4, 4))));
+            QVERIFY2(isGreen(captured.pixel(kPageWidth * 3 / 4, 4)), qPrintable(captureHex(captured.pixel(kPageWidth * 3 / 4, 4))));
             QVERIFY2(isMagenta(captured.pixel(kPageWidth * 3 / 4, kPageHeight - 5)),
-                     qPrintable(hex(captured.pixel(kPageWidth * 3 / 4, kPageHeight - 5))));
+                     qPrintable(captureHex(captured.pixel(kPageWidth * 3 / 4, kPageHeight - 5))));
             const auto box = blueCentre(captured);
             QVERIFY(box);
             QVERIFY2(std::abs(box->x() - viewBox.x()) < 3 && std::abs(box->y() - viewBox.y()) < 3,
@@ -540,7 +540,7 @@ private slots:
             return shown.width() > box.x() && isGreen(shown.pixel(box)) && near(shown.pixel(2, 2), 0xff336699u, 3);
         }, 20000);
         QVERIFY2(drawn, qPrintable(shown.isNull() ? QStringLiteral("no snapshot")
-                                                  : hex(shown.pixel(std::min(box.x(), shown.width() - 1), std::min(box.y(), shown.height() - 1)))));
+                                                  : captureHex(shown.pixel(std::min(box.x(), shown.width() - 1), std::min(box.y(), shown.height() - 1)))));
 
         QList<QImage> after;
         for (const QString &id : ids)

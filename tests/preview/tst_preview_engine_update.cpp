@@ -1,6 +1,6 @@
 // Bringing a loaded project page to a changed project: in place while the page is healthy,
 // as a full load otherwise, and as a full load again when the change in place fails.
-#include "FakeEnginePorts.h"
+#include "EngineTestBase.h"
 
 #include "model/VideoScene.h"
 #include "preview/PreviewEngine.h"
@@ -18,32 +18,12 @@ using namespace kinora;
 using namespace kinora::preview;
 using namespace std::chrono_literals;
 
-namespace engine_update {
+using namespace kinora::preview::testing;
 
-struct Outcome
-{
-    bool called = false;
-    LoadResult result = Done{};
-};
-
-QJsonValue envelopeOf(const char *text)
-{
-    return QJsonDocument::fromJson(QByteArray(text)).object();
-}
-
-} // namespace engine_update
-
-using engine_update::Outcome;
-
-class PreviewEngineUpdateTest : public QObject
+class PreviewEngineUpdateTest : public EngineTestBase
 {
     Q_OBJECT
 
-    QTemporaryDir m_temp;
-    FakeWebViewPort *m_port = nullptr;
-    FakeClock *m_clock = nullptr;
-    std::unique_ptr<PreviewEngine> m_engine;
-    QStringList m_lines;
     QList<ScenePtr> m_scenes;
     // Awaited calls the page started: request id and script.
     QList<std::pair<QString, QString>> m_calls;
@@ -74,7 +54,7 @@ class PreviewEngineUpdateTest : public QObject
 
     void answer(const QString &id, const char *envelope)
     {
-        m_port->listener->pageCallAnswered(id, engine_update::envelopeOf(envelope));
+        m_port->listener->pageCallAnswered(id, jsonBody(envelope));
         QCoreApplication::processEvents();
     }
 
@@ -95,15 +75,8 @@ class PreviewEngineUpdateTest : public QObject
 private slots:
     void init()
     {
-        auto port = std::make_unique<FakeWebViewPort>();
-        auto clock = std::make_unique<FakeClock>();
-        m_port = port.get();
-        m_clock = clock.get();
-        m_engine = std::make_unique<PreviewEngine>(std::move(port), std::move(clock));
-        m_engine->setPreviewTempBase(m_temp.path());
-        m_lines.clear();
+        startEngine();
         m_calls.clear();
-        m_engine->setPrinter([this](const QString &line) { m_lines << line; });
         m_port->page = [this](const QString &script) -> QVariant {
             if (script.contains(QLatin1String("__projectReady")) || script.contains(QLatin1String("__pwElementsReady")))
                 return FakeWebViewPort::envelope(true);

@@ -28,7 +28,7 @@ private slots:
     void aPageWithoutWebGL2SaysWhy()
     {
         PreviewEngine engine;
-        preview::testkit::prepareEngine(engine, m_temp.path(), m_lines, QSize(320, 180));
+        kinora::preview::testkit::prepareEngine(engine, m_temp.path(), m_lines, QSize(320, 180));
         int reloads = 0;
         engine.onEngineFatal = [&reloads] { ++reloads; };
         Project project;

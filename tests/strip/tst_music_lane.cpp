@@ -5,7 +5,7 @@
 #include "controller/EditFixture.h"
 #include "library/FakeMusicPlayer.h"
 #include "library/ToneFile.h"
-#include "strip/StripDragEvents.h"
+#include "support/DragEvents.h"
 
 #include "document/FavoritesStore.h"
 #include "library/AssetQueries.h"

@@ -13,7 +13,7 @@
 #include "strip/SceneStripView.h"
 #include "strip/StripButtons.h"
 #include "support/TestPictures.h"
-#include "strip/StripDragEvents.h"
+#include "support/DragEvents.h"
 #include "library/LibraryMetaTypes.h"
 
 #include <QAbstractButton>

@@ -9,6 +9,7 @@
 #include "editing/MediaPlacement.h"
 #include "library/AssetQueries.h"
 #include "library/OrganizerDrag.h"
+#include "support/DragEvents.h"
 #include "support/TestPictures.h"
 #include "timeline/panel/DropOverlay.h"
 #include "timeline/panel/TimelineDrops.h"
@@ -27,36 +28,6 @@ using namespace kinora::timeline;
 using namespace kinora::testing;
 
 namespace {
-
-struct TimelineDragAnswer
-{
-    bool accepted = false;
-    Qt::DropAction action = Qt::IgnoreAction;
-};
-
-TimelineDragAnswer sendTimelineDrag(QWidget *target, QEvent::Type type, QPointF at, const QMimeData &data)
-{
-    const Qt::DropActions offered = Qt::CopyAction | Qt::MoveAction;
-    if (type == QEvent::DragEnter) {
-        QDragEnterEvent event(at.toPoint(), offered, &data, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(target, &event);
-        return {event.isAccepted(), event.dropAction()};
-    }
-    if (type == QEvent::DragMove) {
-        QDragMoveEvent event(at.toPoint(), offered, &data, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(target, &event);
-        return {event.isAccepted(), event.dropAction()};
-    }
-    QDropEvent event(at, offered, &data, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(target, &event);
-    return {event.isAccepted(), event.dropAction()};
-}
-
-void sendTimelineDragLeave(QWidget *target)
-{
-    QDragLeaveEvent event;
-    QApplication::sendEvent(target, &event);
-}
 
 OrganizerItem timelineListedItem(const QString &mediaType, const QString &name = QStringLiteral("A1.bin"))
 {
@@ -224,8 +195,8 @@ private slots:
         QVERIFY(frames.logo->bottom() < frames.media->top());
 
         const QPointF at = inside(frames.media);
-        QVERIFY(sendTimelineDrag(m_view.get(), QEvent::DragEnter, at, *drag.data).accepted);
-        const TimelineDragAnswer moved = sendTimelineDrag(m_view.get(), QEvent::DragMove, at, *drag.data);
+        QVERIFY(sendDrag(m_view.get(), QEvent::DragEnter, at, *drag.data).accepted);
+        const DragAnswer moved = sendDrag(m_view.get(), QEvent::DragMove, at, *drag.data);
         QCOMPARE(moved.accepted, !titles.isEmpty());
         if (moved.accepted)
             QCOMPARE(moved.action, Qt::CopyAction);
@@ -244,26 +215,26 @@ private slots:
         const double between = (frames.logo->bottom() + frames.media->top()) / 2;
         const double x = frames.media->center().x();
 
-        QVERIFY(sendTimelineDrag(m_view.get(), QEvent::DragEnter, inside(frames.logo), *drag.data).accepted);
+        QVERIFY(sendDrag(m_view.get(), QEvent::DragEnter, inside(frames.logo), *drag.data).accepted);
         QCOMPARE(targeting()->hot, Destination(AssetDropDestination::logo));
         QCOMPARE(overlay()->hotAmount(AssetDropDestination::logo), 1.0); // appears hot at once
 
-        QVERIFY(sendTimelineDrag(m_view.get(), QEvent::DragMove, inside(frames.media), *drag.data).accepted);
+        QVERIFY(sendDrag(m_view.get(), QEvent::DragMove, inside(frames.media), *drag.data).accepted);
         QCOMPARE(targeting()->hot, Destination(AssetDropDestination::media));
         QTRY_COMPARE(overlay()->hotAmount(AssetDropDestination::media), 1.0);
         QCOMPARE(overlay()->hotAmount(AssetDropDestination::logo), 0.0);
 
         // Exactly between the groups: media.
-        sendTimelineDrag(m_view.get(), QEvent::DragMove, QPointF(x, between), *drag.data);
+        sendDrag(m_view.get(), QEvent::DragMove, QPointF(x, between), *drag.data);
         QCOMPARE(targeting()->hot, Destination(AssetDropDestination::media));
         // Over the ruler, above every lane: the logo group is the nearer.
-        sendTimelineDrag(m_view.get(), QEvent::DragMove, QPointF(x, 4), *drag.data);
+        sendDrag(m_view.get(), QEvent::DragMove, QPointF(x, 4), *drag.data);
         QCOMPARE(targeting()->hot, Destination(AssetDropDestination::logo));
 
         // Moving within the hot band writes nothing.
         QSignalSpy changes(m_view->assetDrops(), &TimelineAssetDrops::targetingChanged);
         for (double y = frames.logo->top() + 1; y < frames.logo->bottom(); y += 3)
-            sendTimelineDrag(m_view.get(), QEvent::DragMove, QPointF(x, y), *drag.data);
+            sendDrag(m_view.get(), QEvent::DragMove, QPointF(x, y), *drag.data);
         QCOMPARE(changes.count(), 0);
     }
 
@@ -280,9 +251,9 @@ private slots:
         const auto drag = m_slot.start(m_window, storedPicture());
         const DropBandFrames frames = m_view->dropBandFrames();
         const QPointF at = inside(onLogo ? frames.logo : frames.media);
-        QVERIFY(sendTimelineDrag(m_view.get(), QEvent::DragEnter, at, *drag.data).accepted);
-        QVERIFY(sendTimelineDrag(m_view.get(), QEvent::DragMove, at, *drag.data).accepted);
-        const TimelineDragAnswer dropped = sendTimelineDrag(m_view.get(), QEvent::Drop, at, *drag.data);
+        QVERIFY(sendDrag(m_view.get(), QEvent::DragEnter, at, *drag.data).accepted);
+        QVERIFY(sendDrag(m_view.get(), QEvent::DragMove, at, *drag.data).accepted);
+        const DragAnswer dropped = sendDrag(m_view.get(), QEvent::Drop, at, *drag.data);
         QVERIFY(dropped.accepted);
         QCOMPARE(dropped.action, Qt::CopyAction);
         QVERIFY(!targeting());
@@ -291,7 +262,7 @@ private slots:
         QVERIFY(m_fixture->undo.undo());
         QVERIFY(scene()->elements().isEmpty());
         // The payload was taken: the same drag is no organizer drag any more.
-        QVERIFY(!sendTimelineDrag(m_view.get(), QEvent::DragEnter, at, *drag.data).accepted);
+        QVERIFY(!sendDrag(m_view.get(), QEvent::DragEnter, at, *drag.data).accepted);
     }
 
     // A scene whose media is sliced offers a video nothing: the notice, a forbidden move, and a
@@ -304,8 +275,8 @@ private slots:
         const QList<SceneElement> before = scene()->elements();
         const auto drag = m_slot.start(m_window, timelineListedItem(QStringLiteral("video/mp4")));
         const QPointF at = inside(m_view->dropBandFrames().media);
-        QVERIFY(sendTimelineDrag(m_view.get(), QEvent::DragEnter, at, *drag.data).accepted);
-        QVERIFY(!sendTimelineDrag(m_view.get(), QEvent::DragMove, at, *drag.data).accepted);
+        QVERIFY(sendDrag(m_view.get(), QEvent::DragEnter, at, *drag.data).accepted);
+        QVERIFY(!sendDrag(m_view.get(), QEvent::DragMove, at, *drag.data).accepted);
         QVERIFY(overlay()->showsNotice());
         QVERIFY(!m_view->assetDrops()->drop(*drag.data));
         QVERIFY(!m_slot.peekAcrossWindows(*drag.data, m_window));
@@ -319,12 +290,12 @@ private slots:
         showPanel(false);
         const auto drag = m_slot.start(m_window, storedPicture());
         const QPointF at(500, 200);
-        QVERIFY(sendTimelineDrag(m_view.get(), QEvent::DragEnter, at, *drag.data).accepted);
-        QVERIFY(sendTimelineDrag(m_view.get(), QEvent::DragMove, at, *drag.data).accepted);
+        QVERIFY(sendDrag(m_view.get(), QEvent::DragEnter, at, *drag.data).accepted);
+        QVERIFY(sendDrag(m_view.get(), QEvent::DragMove, at, *drag.data).accepted);
         QVERIFY(overlay()->showsZone());
         QVERIFY(overlay()->bandTitles().isEmpty());
         QVERIFY(!m_view->addSceneButton()->isVisible()); // the zone's hint stands in its place
-        QVERIFY(sendTimelineDrag(m_view.get(), QEvent::Drop, at, *drag.data).accepted);
+        QVERIFY(sendDrag(m_view.get(), QEvent::Drop, at, *drag.data).accepted);
         QTRY_COMPARE(project().scenes().size(), qsizetype(2));
         QCOMPARE(project().scenes().last()->elements().size(), qsizetype(1));
         QCOMPARE(project().scenes().last()->elements().first().kind, SceneElement::Kind::media);
@@ -335,9 +306,9 @@ private slots:
         showPanel();
         const auto drag = m_slot.start(m_window, timelineListedItem(QStringLiteral("video/mp4")));
         const QPointF at = inside(m_view->dropBandFrames().media);
-        QVERIFY(sendTimelineDrag(m_view.get(), QEvent::DragEnter, at, *drag.data).accepted);
+        QVERIFY(sendDrag(m_view.get(), QEvent::DragEnter, at, *drag.data).accepted);
         QTRY_COMPARE(overlay()->opacity(), 1.0);
-        sendTimelineDragLeave(m_view.get());
+        sendDragLeave(m_view.get());
         QVERIFY(!targeting());
         // The bands fade out, then the overlay goes.
         QTRY_VERIFY(!overlay()->isVisible());
@@ -345,7 +316,7 @@ private slots:
         QVERIFY(!overlay()->shown());
         // Leaving keeps the payload: coming back shows the bands again.
         QVERIFY(m_slot.peekAcrossWindows(*drag.data, m_window));
-        QVERIFY(sendTimelineDrag(m_view.get(), QEvent::DragEnter, at, *drag.data).accepted);
+        QVERIFY(sendDrag(m_view.get(), QEvent::DragEnter, at, *drag.data).accepted);
         QVERIFY(overlay()->isVisible());
         QCOMPARE(overlay()->bandTitles(), QStringList{"Add as Media"});
         QTRY_COMPARE(overlay()->opacity(), 1.0);
@@ -376,7 +347,7 @@ private slots:
         else
             later = m_slot.start(m_window, timelineListedItem(QStringLiteral("image/png")));
         const QPointF at = inside(m_view->dropBandFrames().media);
-        QVERIFY(!sendTimelineDrag(m_view.get(), QEvent::DragEnter, at, *data).accepted);
+        QVERIFY(!sendDrag(m_view.get(), QEvent::DragEnter, at, *data).accepted);
         QVERIFY(!targeting());
         QVERIFY(!overlay()->isVisible());
         QVERIFY(!m_view->assetDrops()->drop(*data));
@@ -410,11 +381,11 @@ private slots:
         const auto drag = m_slot.start(m_window, payload);
         const QJsonObject before = m_fixture->state();
         const QPointF at(500, 300);
-        QVERIFY(sendTimelineDrag(m_view.get(), QEvent::DragEnter, at, *drag.data).accepted);
-        QVERIFY(!sendTimelineDrag(m_view.get(), QEvent::DragMove, at, *drag.data).accepted);
+        QVERIFY(sendDrag(m_view.get(), QEvent::DragEnter, at, *drag.data).accepted);
+        QVERIFY(!sendDrag(m_view.get(), QEvent::DragMove, at, *drag.data).accepted);
         QVERIFY(!targeting());
         QVERIFY(!overlay()->isVisible());
-        QVERIFY(!sendTimelineDrag(m_view.get(), QEvent::Drop, at, *drag.data).accepted);
+        QVERIFY(!sendDrag(m_view.get(), QEvent::Drop, at, *drag.data).accepted);
         QVERIFY(!m_view->assetDrops()->drop(*drag.data));
         ControllerRig::settle();
         QCOMPARE(m_fixture->state(), before);

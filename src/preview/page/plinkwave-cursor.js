@@ -213,6 +213,18 @@ export function cursorKey(state, t) {
   return pos.x.toFixed(4) + ',' + pos.y.toFixed(4) + ',' + cursorImageId(track, t) + ',' + squash.toFixed(3);
 }
 
+// What the overlay shows at t at full precision: equal keys draw the same pixels (cursorKey
+// rounds, for the preview's redraws).
+export function exactCursorKey(state, t) {
+  if (!overlayOn(state)) return '';
+  const track = state.cursorTrack;
+  const pos = cursorPosition(track, state.cursorSmoothed, t);
+  if (!pos) return 'none';
+  const clicks = clicksOf(track);
+  const look = state.cursorSettings.style === 'touch' ? 'touch,' + touchOpacity(clicks, t) : cursorImageId(track, t);
+  return [pos.x, pos.y, clickSquash(clicks, t), look].join(',');
+}
+
 // The image and record for an id; else the first loaded image that has a record.
 export function pickSprite(sprites, cursors, id) {
   const records = cursors || {};

@@ -5,6 +5,7 @@
 // The pure rules are exported for node's test runner; the page part runs only in a page.
 import * as THREE from 'three/webgpu';
 import { stageBuilders } from './plinkwave-devices.js';
+import { PreparationQueue, PREPARE_LATER } from './plinkwave-preparation.js';
 
 const PREFIX = '[Plinkwave Elements]';
 
@@ -27,7 +28,6 @@ const MIN_RIG_RADIUS = 0.01;
 const READY_POLL_MS = 30;
 const READY_POLL_LIMIT = 400;
 const READY_SETTLE_MS = 60;
-const PREPARE_AFTER_READY_MS = 250;
 const DEFAULT_FONT_STACK = "-apple-system,BlinkMacSystemFont,'Helvetica Neue',sans-serif";
 
 // ---- Pure rules --------------------------------------------------------------------------------
@@ -539,34 +539,39 @@ async function buildAll() {
   mark('pw-elements-ready');
   window.__pwElementsReady = true;
   console.log(PREFIX + ' ready (' + comps.length + ' compositions)');
-  // A little later: the engine learns of the readiness by asking the page, and each preparation
-  // holds the page's thread for a while (building a hidden scene's shaders, then drawing it).
-  trackPreparation(new Promise((resolve) => setTimeout(resolve, PREPARE_AFTER_READY_MS))
-    .then(() => prepareHiddenStages()));
-}
-
-// Whoever must see the page at rest (every hidden scene's targets made) waits for
-// window.__pwPreparing: it settles once every preparation started so far has ended.
-function trackPreparation(run) {
-  const ended = run.catch(() => {});
-  window.__pwPreparing = Promise.all([window.__pwPreparing, ended]).then(() => undefined);
+  // The first picture goes first: the engine learns of the readiness by asking the page, and
+  // seeks to the playhead then.
+  preparation.noteEdit();
+  prepareHiddenStages(Object.keys(window.__plinkwaveScenes || {}));
 }
 
 // After the page is ready, the hidden compositions are drawn off-screen one at a time, each
-// waiting for the GPU and yielding in between, so a first visit finds everything built
-// without the page ever queueing more than one scene's work ahead of the user's.
-async function prepareHiddenStages(ids) {
-  const scenes = window.__plinkwaveScenes || {};
-  for (const handle of (ids ? ids.map((id) => scenes[id]) : Object.values(scenes))) {
-    if (!handle) continue;
+// waiting for the GPU, and only while no edit is being shown (see plinkwave-preparation.js), so
+// a first visit finds everything built without an edit ever waiting behind that work.
+const preparation = new PreparationQueue({
+  prepare: async (id) => {
     await yieldToPage();
-    if (typeof handle.__prepare !== 'function') continue;
-    try {
-      await handle.__prepare();
-    } catch (e) {
-      // A scene that could not be prepared builds on its first visit instead.
-    }
-  }
+    const handle = (window.__plinkwaveScenes || {})[id];
+    if (!handle || typeof handle.__prepare !== 'function') return undefined;
+    // The picture an edit drew goes to the screen first; an edit that came meanwhile goes first too.
+    if (typeof handle.__shownPictureOut === 'function') await handle.__shownPictureOut();
+    if (!preparation.isQuiet()) return PREPARE_LATER;
+    return handle.__prepare();
+  },
+  now: () => performance.now(),
+  sleep: (ms) => new Promise((resolve) => setTimeout(resolve, ms)),
+});
+
+// Whoever must see the page at rest (every hidden scene's targets made) waits for
+// window.__pwPreparing: it settles once every preparation queued so far has ended.
+function prepareHiddenStages(ids) {
+  window.__pwPreparing = preparation.add(ids);
+}
+
+// Every edit of the page (and every seek: the runtime and the post-processing call this too)
+// holds the hidden compositions' preparation off for a while.
+function noteEdit() {
+  preparation.noteEdit();
 }
 
 // ---- Replacing compositions in a live page -------------------------------------------------------
@@ -632,6 +637,7 @@ async function replaceCompositions(plan) {
   if (replacing) throw new Error('another replacement is running');
   if (!plan || !Array.isArray(plan.order) || plan.order.length === 0) throw new Error('no compositions to show');
   replacing = true;
+  noteEdit();
   try {
     const build = plan.build || {};
     const existingNodes = Array.from(document.querySelectorAll('[data-composition-id]'));
@@ -645,7 +651,10 @@ async function replaceCompositions(plan) {
 
     if (typeof window.__deselectElement === 'function') window.__deselectElement();
     if (typeof window.__clearHighlight === 'function') window.__clearHighlight();
-    for (const id of steps.takeDown) takeDownComposition(id, existingNodes[existing.indexOf(id)]);
+    for (const id of steps.takeDown) {
+      preparation.forget(id);
+      takeDownComposition(id, existingNodes[existing.indexOf(id)]);
+    }
 
     for (const id of steps.build) {
       const config = build[id] || {};
@@ -685,7 +694,10 @@ async function replaceCompositions(plan) {
     // Effect chains the taken-down compositions left and the new ones did not take up go now.
     if (typeof window.__pwReleaseIdleEffects === 'function') window.__pwReleaseIdleEffects();
     console.log(PREFIX + ' replaced ' + steps.build.length + ' of ' + order.length + ' compositions');
-    trackPreparation(prepareHiddenStages(built));
+    // The seek that shows a new composition comes right after: it draws first, and a composition
+    // it shows is not prepared off-screen any more.
+    noteEdit();
+    prepareHiddenStages(built);
     return { built, failed, removed: steps.takeDown.filter((id) => !order.includes(id)) };
   } finally {
     replacing = false;
@@ -693,6 +705,7 @@ async function replaceCompositions(plan) {
 }
 
 async function restyleElement(spec) {
+  noteEdit();
   if (!spec || !spec.key) return false;
   const node = addedNode(document, spec.key);
   if (!node) return false;
@@ -703,6 +716,7 @@ async function restyleElement(spec) {
 }
 
 function previewStyle(key, style) {
+  noteEdit();
   if (!style || typeof key !== 'string') return false;
   const node = addedNode(document, key);
   if (!node) return false;
@@ -739,6 +753,7 @@ if (typeof window !== 'undefined' && typeof document !== 'undefined') {
   window.__pwRestyleElement = restyleElement;
   window.__pwPreviewStyle = previewStyle;
   window.__pwReplaceCompositions = replaceCompositions;
+  window.__pwNoteEdit = noteEdit;
   if (!window.__glbCache) window.__glbCache = {};
   start();
 }

@@ -1039,6 +1039,7 @@ async function registerScene(id, options) {
     if (beforeRender) beforeRender();
   }
 
+  let drawnForView = false;
   const handle = {
     objects,
     scene,
@@ -1066,6 +1067,11 @@ async function registerScene(id, options) {
       }
       drawScaled('shown', renderer.getPixelRatio());
       markShownDraw(renderer);
+      drawnForView = true;
+    },
+    // Whether the canvas holds this composition's picture, drawn since the composition was built.
+    __showsItsPicture() {
+      return drawnForView && !!renderer.domElement && renderer.domElement.parentNode === compositionNode(id);
     },
     // The renders and the read-back's copy are queued before the first wait, and the
     // renderer's state is restored right after, so another scene drawing with the same
@@ -1228,7 +1234,13 @@ function disposeScene(id) {
   if (record) leaveChains(record);
 }
 
+// An edit's picture goes before the page's background work (see plinkwave-preparation.js).
+function noteEdit() {
+  if (typeof window.__pwNoteEdit === 'function') window.__pwNoteEdit();
+}
+
 function updatePostFXConfig(id, effect, partial) {
+  noteEdit();
   if (!window.__postFXConfigs) window.__postFXConfigs = {};
   if (!window.__postFXConfigs[id]) window.__postFXConfigs[id] = {};
   const configs = window.__postFXConfigs[id];
@@ -1259,6 +1271,7 @@ function updatePostFXConfig(id, effect, partial) {
 }
 
 function setSceneBackground(id, description) {
+  noteEdit();
   if (!window.__sceneBackgrounds) window.__sceneBackgrounds = {};
   if (description === null || description === undefined) delete window.__sceneBackgrounds[id];
   else window.__sceneBackgrounds[id] = description;

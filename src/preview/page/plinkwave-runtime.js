@@ -46,6 +46,8 @@
       console.warn(PREFIX + ' __seekProject called but no compositions found');
       return;
     }
+    // The picture a seek asks for goes before the page's background work.
+    noteEdit();
     const time = Number(t);
     list.forEach(function (node, index) {
       const id = node.getAttribute('data-composition-id');
@@ -156,17 +158,38 @@
     return false;
   }
 
+  // The page's background work (hidden scenes made ready, see plinkwave-preparation.js) waits
+  // while edits come.
+  function noteEdit() {
+    if (typeof window.__pwNoteEdit === 'function') window.__pwNoteEdit();
+  }
+
+  // A warm-up is a step of the rebuild after an edit (or of an export's start), which seeks
+  // again once it is over: the background work waits until then.
+  window.__warmupComposition = async function (id, use) {
+    const handle = sceneHandle(id);
+    if (!handle) return false;
+    noteEdit();
+    try {
+      return await warmUp(id, handle, use);
+    } finally {
+      noteEdit();
+    }
+  };
+
   // `use` 'view' makes ready only what the view shows (its shaders, then its picture drawn and
   // on screen); otherwise the export's captures are made ready too, by captures at their full,
   // supersampled size: a chain and targets the editing preview has no use for, which cost
   // seconds of software GL and hundreds of MB that the process keeps once they are made.
-  window.__warmupComposition = async function (id, use) {
-    const handle = sceneHandle(id);
-    if (!handle) return false;
+  async function warmUp(id, handle, use) {
     const renderer = handle.renderer;
     // The picture the canvas was just given goes to the screen first: a warm-up queued behind
     // it would hold it back for as long as the warm-up's supersampled draws take.
     if (typeof handle.__shownPictureOut === 'function') await handle.__shownPictureOut();
+    // A rebuild seeks before it warms the scene up for the view: when that seek drew it, its
+    // shaders are made and its picture is out, and drawing it again only queued a second full
+    // draw ahead of the user's next edit.
+    if (use === 'view' && typeof handle.__showsItsPicture === 'function' && handle.__showsItsPicture()) return true;
     if (renderer && handle.scene && handle.camera && typeof renderer.compileAsync === 'function') {
       try {
         await renderer.compileAsync(handle.scene, handle.camera);
@@ -199,7 +222,7 @@
     }
     console.warn(PREFIX + ' warmup for ' + quoted(id) + ' exhausted 5 attempts without confirming opaque 3D output.');
     return true;
-  };
+  }
 
   window.__prerollComposition = function (id) {
     const handle = sceneHandle(id);
@@ -246,16 +269,25 @@
     return typeof result.sceneTime === 'number' && Number.isFinite(result.sceneTime) ? result.sceneTime : null;
   }
 
-  // `reduce` asks for a supersampled picture at the canvas size.
-  window.__captureFrameBase64 = function (id, processed, reduce) {
+  // `reduce` asks for a supersampled picture at the canvas size. `reuse` ({session, frame}: frame
+  // `frame` of an export) lets the page answer {unchanged, since, sceneTime} instead of drawing
+  // when the picture cannot differ from frame `since` of the same export.
+  window.__captureFrameBase64 = function (id, processed, reduce, reuse) {
     const handle = sceneHandle(id);
     if (!handle || typeof handle.readPixels !== 'function') return Promise.resolve(null);
     const read = processed || typeof handle.readPixelsRaw !== 'function' ? handle.readPixels : handle.readPixelsRaw;
+    const verdict = reuse && typeof window.__pwJudgeExportFrame === 'function'
+      ? window.__pwJudgeExportFrame(id, { session: reuse.session, frame: reuse.frame, processed: processed === true, reduce: reduce === true })
+      : null;
+    if (verdict && verdict.unchanged) {
+      return Promise.resolve({ unchanged: true, since: verdict.since, sceneTime: verdict.sceneTime });
+    }
     return Promise.resolve()
       .then(function () {
         return read({ reduce: reduce === true });
       })
       .then(function (result) {
+        if (verdict) verdict.settle(!!(result && result.pixels));
         if (!result || !result.pixels) return null;
         const pixels = result.pixels;
         const bytes = pixels instanceof Uint8Array ? pixels : new Uint8Array(pixels.buffer, pixels.byteOffset, pixels.byteLength);
@@ -270,6 +302,7 @@
         };
       })
       .catch(function (e) {
+        if (verdict) verdict.settle(false);
         console.error(PREFIX + ' readPixels failed: ' + ((e && e.message) || e));
         return null;
       });

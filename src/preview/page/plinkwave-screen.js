@@ -7,7 +7,8 @@
 // holds no more than one budget's worth of pictures.
 import * as THREE from 'three/webgpu';
 import * as callout from './plinkwave-callout.js';
-import { cursorKey, drawCursorOverlay, buildSmoothedPath, smoothingAmount } from './plinkwave-cursor.js';
+import { cursorKey, exactCursorKey, drawCursorOverlay, buildSmoothedPath, smoothingAmount } from './plinkwave-cursor.js';
+import { objectId } from './plinkwave-stillness.js';
 
 const PREFIX = '[Plinkwave Screen]';
 const CURSOR_PREFIX = '[Plinkwave Cursor]';
@@ -532,6 +533,22 @@ class ScreenController {
     this.drawFrame(i);
   }
 
+  // What the screen shows for an export frame at the timeline's time, exactly, as text: equal
+  // texts draw the same picture. Null when that is not sure (the frame is not loaded yet).
+  stillState() {
+    const g = this.generation;
+    if (this.mode === 'none') return 'none|' + g + '|' + objectId(this.screenMesh.material);
+    if (this.mode === 'image') return 'image|' + g + '|' + objectId(this.mat && this.mat.map);
+    if (this.mode !== 'video' || !this.canvas) return null;
+    // A hidden screen is not drawn for the export: it keeps its picture, which is not shown.
+    if (!isShown(this.root)) return 'hidden|' + g;
+    const t = this.currentMediaTime();
+    const i = this.currentFrame();
+    if (!this.frameCache.has(i)) return null;
+    return ['video', g, i, objectId(this.frameTimes), objectId(this.cursorTrack), objectId(this.cursorSmoothed),
+      objectId(this.cursorSprites), JSON.stringify(this.cursorSettings), exactCursorKey(this, t)].join('|');
+  }
+
   whenCursorReady() {
     return this.cursorPromise || Promise.resolve();
   }
@@ -719,4 +736,5 @@ if (typeof window !== 'undefined' && typeof document !== 'undefined') {
   window.__setMediaCursor = setMediaCursor;
   window.__setMediaTimeMap = setMediaTimeMap;
   window.__pwCursorDevice = (id, key) => controllerFor(id, key);
+  window.__pwScreensOf = (id) => Object.values(screenControllers).filter((controller) => controller.compositionId === id);
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-// Drag and mouse events sent to the strip's widgets as a user's drag and pointer send them,
+// Drag and mouse events sent to a widget as a user's drag and pointer send them,
 // built from the drag's own data.
 #include <QApplication>
 #include <QDragEnterEvent>

@@ -1,0 +1,195 @@
+// The menu bar's items, the window's keys and the preview's element menu.
+#include "WindowCommandRig.h"
+
+namespace window_commands {
+
+namespace {
+
+// An edit through the controller, closed as one undo step.
+void deleteTitle(WindowRig &rig)
+{
+    rig.controller().hooks().deleteElement(rig.title);
+    QTRY_COMPARE(rig.window->undoAction()->text(), QStringLiteral("Undo Delete Launch day"));
+}
+
+void titleDuplicated(WindowRig &rig)
+{
+    QCOMPARE(rig.count(SceneElement::Kind::text), 2);
+    const SceneElement copy = rig.scene->elements().last();
+    QCOMPARE(copy.name, QStringLiteral("Text 1 Copy"));
+    QCOMPARE(copy.x, std::optional<double>(984));
+    QCOMPARE(rig.controller().selectedElementID(), std::optional<QUuid>(copy.id));
+}
+
+Step sizeIs(int width, int height, double titleX, double titleWidth)
+{
+    return [=](WindowRig &rig) {
+        QCOMPARE(rig.project().width(), width);
+        QCOMPARE(rig.project().height(), height);
+        const std::optional<SceneElement> title = rig.element(rig.title.id);
+        QVERIFY(title);
+        QCOMPARE(title->x, std::optional<double>(titleX));
+        QCOMPARE(title->textMaxWidth, std::optional<double>(titleWidth));
+        QVERIFY(rig.window->session().isEdited());
+    };
+}
+
+Step fpsIs(int fps)
+{
+    return [fps](WindowRig &rig) { QCOMPARE(rig.project().fps(), fps); };
+}
+
+} // namespace
+
+void menuCommandRows(std::vector<CommandRow> &rows)
+{
+    const std::vector<CommandRow> fixed{
+        // ---- File
+        {"File > New", QStringLiteral("menu:File/New"), {}, [](WindowRig &r) { requested(r, "new"); }, noStep},
+        {"File > Open", QStringLiteral("menu:File/Open…"), {}, [](WindowRig &r) { requested(r, "open"); }, noStep},
+        {"File > New Screen Recording", QStringLiteral("menu:File/New Screen Recording"), {},
+         [](WindowRig &r) { requested(r, "newScreenRecording"); }, noStep},
+        {"File > Save", QStringLiteral("menu:File/Save"), [](WindowRig &r) { r.project().setFps(24); },
+         [](WindowRig &r) {
+             QTRY_VERIFY(!r.window->session().isEdited());
+             QVERIFY(QFileInfo::exists(r.packagePath + QStringLiteral("/project.json")));
+         },
+         noStep},
+        {"File > Save As", QStringLiteral("menu:File/Save As…"),
+         [](WindowRig &r) { answerNextDialog(r, r.folder + QStringLiteral("/Other")); },
+         [](WindowRig &r) {
+             QCOMPARE(r.dialogs, QStringList{QStringLiteral("QFileDialog")});
+             QTRY_COMPARE(r.window->session().packagePath(), std::optional<QString>(r.folder + "/Other.kinora"));
+             QVERIFY(QFileInfo(r.folder + QStringLiteral("/Other.kinora")).isDir());
+         },
+         noStep},
+        {"File > Export", QStringLiteral("menu:File/Export…"), {},
+         [](WindowRig &r) { QVERIFY(r.window->showExportSheet()); }, noStep},
+        {"File > Close", QStringLiteral("menu:File/Close"), {}, [](WindowRig &r) { QTRY_VERIFY(r.window.isNull()); },
+         QString()},
+        {"File > Quit", QStringLiteral("menu:File/Quit"), {}, [](WindowRig &r) { requested(r, "quit"); }, noStep},
+        // ---- Edit
+        {"Edit > Undo", QStringLiteral("menu:Edit/Undo Delete Launch day"), deleteTitle,
+         [](WindowRig &r) {
+             QVERIFY(r.element(r.title.id));
+             QCOMPARE(r.window->redoAction()->text(), QStringLiteral("Redo Delete Launch day"));
+         },
+         noStep},
+        {"Edit > Redo", QStringLiteral("menu:Edit/Redo Delete Launch day"),
+         [](WindowRig &r) {
+             deleteTitle(r);
+             r.window->undoManager().undo();
+             QTRY_COMPARE(r.window->redoAction()->text(), QStringLiteral("Redo Delete Launch day"));
+         },
+         [](WindowRig &r) { QVERIFY(!r.element(r.title.id)); }, deleteTitleStep},
+        {"Edit > Copy", QStringLiteral("menu:Edit/Copy Text"), selectTitle, titleCopied, noStep},
+        {"Edit > Paste", QStringLiteral("menu:Edit/Paste Text"), copyTitle, titlePasted, pasteStep},
+        {"Edit > Duplicate", QStringLiteral("menu:Edit/Duplicate Text"), selectTitle, titleDuplicated, duplicateStep},
+        {"Edit > Slice at Playhead", QStringLiteral("menu:Edit/Slice at Playhead"),
+         [](WindowRig &r) {
+             selectTitle(r);
+             r.project().setGlobalTime(1.5);
+         },
+         titleSliced, QStringLiteral("Undo Slice Launch day")},
+        {"Edit > Settings", QStringLiteral("menu:Edit/Settings…"), {}, [](WindowRig &r) { requested(r, "settings"); },
+         noStep},
+        // ---- Project
+        {"Frame rate 24", QStringLiteral("menu:Project/Project Settings/24 fps"), {}, fpsIs(24), noStep},
+        {"Frame rate 30", QStringLiteral("menu:Project/Project Settings/30 fps"), {}, fpsIs(30), noStep},
+        {"Frame rate 60", QStringLiteral("menu:Project/Project Settings/60 fps"),
+         [](WindowRig &r) { r.project().setFps(24); }, fpsIs(60), noStep},
+        {"Aspect 16:9", QStringLiteral("menu:Project/Project Settings/16:9 (1920×1080)"),
+         [](WindowRig &r) {
+             onlyTheTitle(r);
+             r.project().setWidth(1080);
+             r.project().setHeight(1080);
+             r.scene->updateElements([](QList<SceneElement> &list) {
+                 list[0].x = 540;
+                 list[0].textMaxWidth = 972;
+             });
+         },
+         sizeIs(1920, 1080, 960, 1728), sizeStep},
+        {"Aspect 9:16", QStringLiteral("menu:Project/Project Settings/9:16 (1080×1920)"), onlyTheTitle,
+         sizeIs(1080, 1920, 540, 972), sizeStep},
+        {"Aspect 1:1", QStringLiteral("menu:Project/Project Settings/1:1 (1080×1080)"), onlyTheTitle,
+         sizeIs(1080, 1080, 540, 972), sizeStep},
+        {"Aspect 4:5", QStringLiteral("menu:Project/Project Settings/4:5 (1080×1350)"), onlyTheTitle,
+         sizeIs(1080, 1350, 540, 972), sizeStep},
+        // ---- View, Window, Help
+        {"View > Inspector", QStringLiteral("menu:View/Inspector"), {},
+         [](WindowRig &r) { QVERIFY(!r.window->inspectorDock()->isVisible()); }, noStep},
+        {"View > Organizer", QStringLiteral("menu:View/Organizer"), {},
+         [](WindowRig &r) { QVERIFY(!r.window->organizerDock()->isVisible()); }, noStep},
+        {"Window > Recover Mouse Input", QStringLiteral("menu:Window/Recover Mouse Input"),
+         [](WindowRig &r) {
+             r.window->previewPanel().grabMouse();
+             QCOMPARE(QWidget::mouseGrabber(), &r.window->previewPanel());
+         },
+         [](WindowRig &) { QCOMPARE(QWidget::mouseGrabber(), nullptr); }, noStep},
+        {"Help > About", QStringLiteral("menu:Help/About Plinkwave Kinora"), {},
+         [](WindowRig &r) { requested(r, "about"); }, noStep},
+        {"Help > Check for Updates", QStringLiteral("menu:Help/Check for Updates…"),
+         [](WindowRig &r) { r.window->checkForUpdatesAction()->setEnabled(true); },
+         [](WindowRig &r) { requested(r, "checkForUpdates"); }, noStep},
+        // ---- Window keys
+        {"Escape", QStringLiteral("key:Esc"), selectTitle,
+         [](WindowRig &r) { QVERIFY(!r.controller().selectedElementID()); }, noStep},
+        {"Backspace deletes the element", QStringLiteral("key:Backspace"), selectTitle, titleDeleted, deleteTitleStep},
+        {"Delete deletes the element", QStringLiteral("key:Del"), selectTitle, titleDeleted, deleteTitleStep},
+        {"Delete takes the zoom first", QStringLiteral("key:Del"),
+         [](WindowRig &r) {
+             selectTitle(r);
+             r.controller().setSelectedZoomSegmentID(r.zoom.id);
+         },
+         [](WindowRig &r) {
+             QVERIFY(r.scene->zoomSegments().isEmpty());
+             QVERIFY(r.element(r.title.id));
+             QCOMPARE(r.scene->calloutSegments().size(), 1);
+         },
+         QStringLiteral("Undo Delete Zoom")},
+        {"Delete takes the callout", QStringLiteral("key:Backspace"),
+         [](WindowRig &r) {
+             selectTitle(r);
+             r.controller().setSelectedCalloutSegmentID(r.callout.id);
+         },
+         [](WindowRig &r) {
+             QVERIFY(r.scene->calloutSegments().isEmpty());
+             QVERIFY(r.element(r.title.id));
+             QCOMPARE(r.scene->zoomSegments().size(), 1);
+         },
+         QStringLiteral("Undo Delete Callout")},
+        {"Ctrl+C", QStringLiteral("key:Ctrl+C"), selectTitle, titleCopied, noStep},
+        {"Ctrl+V", QStringLiteral("key:Ctrl+V"), copyTitle, titlePasted, pasteStep},
+        {"Ctrl+D", QStringLiteral("key:Ctrl+D"), selectTitle, titleDuplicated, duplicateStep},
+        {"Ctrl+B", QStringLiteral("key:Ctrl+B"),
+         [](WindowRig &r) {
+             selectTitle(r);
+             r.project().setGlobalTime(1.5);
+         },
+         titleSliced, QStringLiteral("Undo Slice Launch day")},
+        {"Space", QStringLiteral("key:Space"), {},
+         [](WindowRig &r) { QCOMPARE(r.project().playbackState(), Project::PlaybackState::playing); }, noStep},
+        {"[", QStringLiteral("key:["), playheadFrom(2.0), playheadAt(0.0), noStep},
+        {"]", QStringLiteral("key:]"), playheadFrom(1.0), playheadAt(3.0), noStep},
+        {"Left", QStringLiteral("key:Left"), playheadFrom(2.0), playheadAt(0.0), noStep},
+        {"Right", QStringLiteral("key:Right"), playheadFrom(1.0), playheadAt(3.0), noStep},
+        {"Up", QStringLiteral("key:Up"), playheadFrom(1.0), playheadAt(1.0 - 1.0 / 60), noStep},
+        {"Down", QStringLiteral("key:Down"), playheadFrom(1.0), playheadAt(1.0 + 1.0 / 60), noStep},
+        // ---- The preview's element menu
+        {"Context Duplicate", QStringLiteral("context:Duplicate"), selectTitle, titleDuplicated, duplicateStep},
+        {"Context Delete", QStringLiteral("context:Delete"), selectTitle, titleDeleted, deleteTitleStep},
+        {"Context Replace", QStringLiteral("context:Replace…"),
+         [](WindowRig &r) {
+             r.controller().setSelectedElementID(r.media.id);
+             answerNextDialog(r, QString());
+         },
+         [](WindowRig &r) {
+             QCOMPARE(r.dialogs, QStringList{QStringLiteral("QFileDialog")});
+             QCOMPARE(r.element(r.media.id), std::optional<SceneElement>(r.media));
+         },
+         noStep},
+    };
+    rows.insert(rows.end(), fixed.begin(), fixed.end());
+}
+
+} // namespace window_commands

@@ -1,0 +1,193 @@
+// The scene strip: its lane gestures, its buttons and the music lane under the tiles.
+#include "WindowCommandRig.h"
+
+namespace window_commands {
+
+// The scene strip's commands besides its buttons and the tiles' menu: the gestures on the lane.
+const QStringList kLaneGestures{QStringLiteral("lane:scrub"),     QStringLiteral("lane:tile 1"),
+                                QStringLiteral("lane:resize 0"),   QStringLiteral("lane:reorder 1 0"),
+                                QStringLiteral("lane:drop 1"),     QStringLiteral("plus:drop")};
+
+namespace {
+
+Step playbackIs(Project::PlaybackState state)
+{
+    return [state](WindowRig &rig) { QCOMPARE(rig.project().playbackState(), state); };
+}
+
+} // namespace
+
+// ---- The music lane under the scene tiles
+const QStringList kMusicLaneGestures{QStringLiteral("music:empty click"), QStringLiteral("music:select"),
+                                     QStringLiteral("music:tail"),        QStringLiteral("music:head"),
+                                     QStringLiteral("music:rename"),      QStringLiteral("music:drop")};
+
+namespace {
+
+// A 6 s tone stored in the window's document; its organizer item.
+library::OrganizerItem storeWindowSong(WindowRig &rig)
+{
+    const QString path = rig.folder + QStringLiteral("/song.wav");
+    const QString error = kinora::testing::writeTone(path, kinora::testing::ToneFormat::wav, 6,
+                                                     [](double t) { return 0.4 * std::sin(2 * M_PI * 330 * t); });
+    if (!error.isEmpty())
+        qFatal("cannot write a song: %s", qPrintable(error));
+    ProjectDocument::AssetEntry entry;
+    entry.filename = QStringLiteral("Song.wav");
+    entry.originalName = QStringLiteral("Song.wav");
+    entry.mediaType = QStringLiteral("audio/wav");
+    auto bytes = AssetBytes::fromFile(path);
+    if (!bytes || !rig.window->session().document()->addAsset(entry, *bytes))
+        qFatal("cannot store a song");
+    return *library::organizerItem(*rig.window->session().document(), entry.filename);
+}
+
+// The song as the window's music (3 s, the project's length), not selected.
+void windowMusic(WindowRig &rig)
+{
+    const library::OrganizerItem song = storeWindowSong(rig);
+    QVERIFY(library::addMusic(rig.controller(), *library::musicCandidate(*rig.window->session().document(), song.filename)));
+    rig.controller().setIsMusicTrackSelected(false);
+}
+
+void musicLaneMouse(QWidget *lane, QEvent::Type type, QPointF at, Qt::MouseButtons held)
+{
+    const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
+    QMouseEvent event(type, at, lane->mapToGlobal(at), button, held, Qt::NoModifier);
+    QApplication::sendEvent(lane, &event);
+}
+
+} // namespace
+
+void reachMusicLane(WindowRig &rig, const QString &how, const QString &what)
+{
+    strip::MusicLaneView *lane = rig.window->sceneStrip()->musicLane();
+    QVERIFY(lane->isVisible());
+    const QPointF clip = lane->clipRect().center();
+    if (how == QLatin1String("musicMenu")) {
+        chooseFromContextMenu(lane, clip.toPoint(), what);
+        if (what == QStringLiteral("Rename…")) {
+            QTRY_VERIFY(lane->nameField()->isVisible());
+            lane->nameField()->setText(QStringLiteral("Theme"));
+            QTest::keyClick(lane->nameField(), Qt::Key_Return);
+        }
+        return;
+    }
+    if (what == QLatin1String("empty click")) {
+        QTest::mouseClick(lane, Qt::LeftButton, Qt::NoModifier, lane->rect().center());
+    } else if (what == QLatin1String("select")) {
+        QTest::mouseClick(lane, Qt::LeftButton, Qt::NoModifier, clip.toPoint());
+    } else if (what == QLatin1String("tail") || what == QLatin1String("head")) {
+        musicLaneMouse(lane, QEvent::MouseMove, clip, Qt::NoButton);
+        const bool tail = what == QLatin1String("tail");
+        const QPointF press = tail ? lane->tailHandleRect().center() : lane->headHandleRect().center();
+        const QPointF to = tail ? QPointF(lane->width() / 3.0, press.y()) : press + QPointF(lane->width() / 3.0, 0);
+        musicLaneMouse(lane, QEvent::MouseButtonPress, press, Qt::LeftButton);
+        musicLaneMouse(lane, QEvent::MouseMove, to, Qt::LeftButton);
+        musicLaneMouse(lane, QEvent::MouseButtonRelease, to, Qt::NoButton);
+    } else if (what == QLatin1String("rename")) {
+        QTest::mouseDClick(lane, Qt::LeftButton, Qt::NoModifier, clip.toPoint());
+        QTRY_VERIFY(lane->nameField()->isVisible());
+        lane->nameField()->selectAll();
+        QTest::keyClicks(lane->nameField(), QStringLiteral("Theme"));
+        QTest::keyClick(lane->nameField(), Qt::Key_Return);
+    } else if (what == QLatin1String("drop")) {
+        const auto drag = library::sharedOrganizerDragSlot().start(rig.window->windowId(), storeWindowSong(rig));
+        QVERIFY(dropOn(lane, QPointF(lane->rect().center()), *drag.data));
+    } else {
+        QFAIL(qPrintable(what));
+    }
+}
+
+namespace {
+
+Step musicIs(double sourceStart, double duration)
+{
+    return [=](WindowRig &r) {
+        QVERIFY(r.project().musicTrack());
+        QVERIFY(std::abs(r.project().musicTrack()->sourceStart - sourceStart) < 1e-9);
+        QVERIFY(std::abs(r.project().musicTrack()->duration - duration) < 1e-9);
+        QVERIFY(!r.controller().musicAdjustmentPreview());
+    };
+}
+
+Step musicNamed(const QString &name)
+{
+    return [=](WindowRig &r) {
+        QTRY_VERIFY(!r.window->sceneStrip()->musicLane()->isRenaming());
+        QCOMPARE(r.project().musicTrack()->originalName, name);
+    };
+}
+
+} // namespace
+
+void stripCommandRows(std::vector<CommandRow> &rows)
+{
+    const std::vector<CommandRow> fixed{
+        // ---- The scene strip
+        {"Strip Play", QStringLiteral("strip:Play"), {},
+         [](WindowRig &r) {
+             playbackIs(Project::PlaybackState::playing)(r);
+             // The button's tip names what it does now, with the window's key for it.
+             QCOMPARE(r.window->sceneStrip()->playButton()->accessibleDescription(),
+                      QStringLiteral("Pause. Shortcut: Space."));
+         },
+         noStep},
+        {"Strip Pause", QStringLiteral("strip:Pause"),
+         [](WindowRig &r) { r.project().setPlaybackState(Project::PlaybackState::playing); },
+         [](WindowRig &r) {
+             playbackIs(Project::PlaybackState::stopped)(r);
+             QCOMPARE(r.window->sceneStrip()->playButton()->accessibleDescription(),
+                      QStringLiteral("Play. Shortcut: Space."));
+         },
+         noStep},
+        {"Strip Add scene", QStringLiteral("strip:Add scene"), {},
+         [](WindowRig &r) {
+             QCOMPARE(r.project().scenes().size(), 2);
+             QCOMPARE(r.project().selectedScene(), r.project().scenes().last());
+         },
+         QStringLiteral("Undo Add Scene")},
+        {"Strip scrub", QStringLiteral("lane:scrub"), playheadFrom(0.5), playheadAt(1.5), noStep},
+        {"Strip tile click", QStringLiteral("lane:tile 1"),
+         [](WindowRig &r) {
+             addSecondScene(r);
+             selectTitle(r);
+             r.project().setGlobalTime(0.5);
+         },
+         [](WindowRig &r) {
+             QCOMPARE(r.project().globalTime(), 3.0);
+             QCOMPARE(r.project().selectedScene(), r.project().scenes().at(1));
+             QVERIFY(!r.controller().selectedElementID());
+         },
+         noStep},
+        // ---- The music lane under the scene tiles
+        {"Music lane empty click", QStringLiteral("music:empty click"), {}, cardShows(library::OrganizerBucket::music),
+         noStep},
+        {"Music lane select", QStringLiteral("music:select"), windowMusic,
+         [](WindowRig &r) { QVERIFY(r.controller().isMusicTrackSelected()); }, QStringLiteral("Undo Add Music")},
+        {"Music lane tail", QStringLiteral("music:tail"), windowMusic, musicIs(0, 1),
+         QStringLiteral("Undo Trim Music")},
+        {"Music lane head", QStringLiteral("music:head"), windowMusic, musicIs(1, 2),
+         QStringLiteral("Undo Trim Music")},
+        {"Music lane rename", QStringLiteral("music:rename"), windowMusic, musicNamed(QStringLiteral("Theme")),
+         QStringLiteral("Undo Rename Music")},
+        {"Music lane drop", QStringLiteral("music:drop"), {},
+         [](WindowRig &r) {
+             QTRY_VERIFY(r.project().musicTrack());
+             QVERIFY(r.controller().isMusicTrackSelected());
+         },
+         QStringLiteral("Undo Add Music")},
+        {"Music menu Rename", QStringLiteral("musicMenu:Rename…"), windowMusic, musicNamed(QStringLiteral("Theme")),
+         QStringLiteral("Undo Rename Music")},
+        {"Music menu Delete", QStringLiteral("musicMenu:Delete"), windowMusic,
+         [](WindowRig &r) {
+             QVERIFY(!r.project().musicTrack());
+             QVERIFY(!r.controller().isMusicTrackSelected());
+         },
+         QStringLiteral("Undo Remove Music")},
+        // ---- end of the music lane
+    };
+    rows.insert(rows.end(), fixed.begin(), fixed.end());
+}
+
+} // namespace window_commands
