@@ -4,7 +4,7 @@
 // frame's time went. Needs an X display and the web flags:
 //   tests/support/with-display.sh build/bin/bench_export_run [--profile|--passes] [--scene text|logo|device|animated] [seconds] [width] [height] [fps]
 // (--passes: each capture's GL work step by step; KINORA_BENCH_FRAMES=folder keeps or compares
-// each configuration's frame there.)
+// each configuration's frame there; KINORA_BENCH_EFFECTS=none,bloom,... limits the configurations.)
 #include "BenchStats.h"
 #include "EventWait.h"
 #include "controller/PreviewSync.h"
@@ -376,9 +376,15 @@ int tracePasses(ProjectController &controller, int probes, const QString &sceneK
         }
         std::printf("    sum of the rows %.1f ms\n", sum);
     };
-    configuration(nullptr);
-    for (const char *name : {"bloom", "dof", "motionBlur", "gtao", "anamorphic"})
-        configuration(name);
+    // KINORA_BENCH_EFFECTS="none,bloom" limits the configurations to those named.
+    const QStringList only = qEnvironmentVariable("KINORA_BENCH_EFFECTS").split(QLatin1Char(','), Qt::SkipEmptyParts);
+    const auto wanted = [&only](const char *name) { return only.isEmpty() || only.contains(QLatin1String(name)); };
+    if (wanted("none"))
+        configuration(nullptr);
+    for (const char *name : {"bloom", "dof", "motionBlur", "gtao", "anamorphic"}) {
+        if (wanted(name))
+            configuration(name);
+    }
     return 0;
 }
 

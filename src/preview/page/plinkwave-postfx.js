@@ -316,7 +316,7 @@ function buildChain(nodes, camera, renderer, merged, live, owned) {
 // that exist, where targets of its own took seconds of software GL to allocate and clear.
 // Before each draw the chain is pointed at the composition's scene and camera and given its
 // effect values. A chain no composition uses any more is released by releaseIdleChains.
-const CHAIN_USES = Object.freeze(['shown', 'capture']);
+const CHAIN_USES = Object.freeze(['shown', 'capture', 'flat capture']);
 const effectChains = new WeakMap();
 const idleChains = new Set();
 
@@ -329,10 +329,13 @@ function chainsOf(renderer) {
   return chains;
 }
 
-function makeChain(renderer, merged, use, key) {
+function makeChain(renderer, composed, use, key) {
+  // A flat capture has no edges to smooth (see capturedUse): no anti-aliasing, no multisampling.
+  const flat = use === 'flat capture';
+  const merged = flat ? Object.assign({}, composed, { smaa: Object.assign({}, composed.smaa, { enabled: false }) }) : composed;
   // Placeholders until the first draw names the composition's own scene and camera. GTAO reads
   // the camera's projection through a camera of the chain's, which takes the drawn camera's.
-  const scenePass = pass(new THREE.Scene(), new THREE.PerspectiveCamera());
+  const scenePass = pass(new THREE.Scene(), new THREE.PerspectiveCamera(), flat ? { samples: 0 } : {});
   const occlusionCamera = new THREE.PerspectiveCamera();
   const nodes = scenePassNodes(scenePass);
   const live = makeLiveValues(merged);
@@ -367,6 +370,22 @@ function lookupsLoaded(owned) {
     }
   }
   return Promise.all(waits);
+}
+
+// A scene whose picture has no edges (nothing drawn but its background colour, the texts and
+// logos lying over the page outside it) looks the same with and without anti-aliasing and
+// multisampling, which cost most of a supersampled capture's time in software GL: such a scene
+// is captured through a chain without either. Anything drawn in the scene may have edges, and
+// so do a picture background and a gradient's grain (anti-aliasing moved a grained gradient's
+// pixels by up to 12 levels).
+function capturedUse(scene, id) {
+  const state = backgroundStates[id];
+  if (state && (state.dynamic || state.tex)) return 'capture';
+  let drawn = false;
+  scene.traverseVisible((node) => {
+    if (node.isMesh || node.isLine || node.isPoints || node.isSprite) drawn = true;
+  });
+  return drawn ? 'capture' : 'flat capture';
 }
 
 // The chain a composition draws with for that use, made on first need.
@@ -770,7 +789,9 @@ function captureTargets(renderer, w, h, S) {
   const key = w + 'x' + h + '@' + S;
   let targets = sets.get(key);
   if (!targets) {
-    const capture = new THREE.RenderTarget(w * S, h * S, { type: THREE.UnsignedByteType, format: THREE.RGBAFormat });
+    // The effect chain's last quad is all that draws into it: no depth buffer.
+    const capture = new THREE.RenderTarget(w * S, h * S, { type: THREE.UnsignedByteType, format: THREE.RGBAFormat,
+      depthBuffer: false });
     capture.texture.colorSpace = THREE.LinearSRGBColorSpace;
     const raw = new THREE.RenderTarget(w, h, { type: THREE.UnsignedByteType, format: THREE.RGBAFormat });
     raw.texture.colorSpace = THREE.SRGBColorSpace;
@@ -1124,9 +1145,17 @@ async function registerScene(id, options) {
     async readPixels(options) {
       if (handle.__disposed) return null;
       const reduce = S > 1 && !!(options && options.reduce === true);
-      const chain = record.chains.capture || chainFor(record, 'capture');
-      if (!chain.ready) await chain.whenReady;
-      await prepareCapture();
+      // What the scene shows once prepared decides the chain; a chain that is not ready yet is
+      // waited for and the scene prepared again.
+      let use;
+      for (;;) {
+        await prepareCapture();
+        use = capturedUse(scene, id);
+        const chain = record.chains[use] || chainFor(record, use);
+        if (chain.ready || handle.__disposed) break;
+        await chain.whenReady;
+      }
+      if (handle.__disposed) return null;
       syncCallout();
       const sceneTime = drawnTime(id);
       // A capture draws at the project's size times S, whatever size the canvas is shown at.
@@ -1138,7 +1167,7 @@ async function registerScene(id, options) {
         renderer.setRenderTarget(captureTarget);
         renderer.setMRT(null);
         // Once: a second pass gave the same pixels with every effect, and doubled the cost.
-        drawScaled('capture', S);
+        drawScaled(use, S);
         if (reduce) {
           const reduced = reducedTarget(renderer, targetSet, w, h, S);
           renderer.setRenderTarget(reduced.target);

@@ -1,0 +1,147 @@
+// A scene that draws nothing but its background colour has no edges to smooth, and its export
+// frames are drawn without anti-aliasing or multisampling. They must be the frames the full effect
+// chain gives (within one level per channel): the same scene with an object placed out of sight,
+// which keeps the full chain, for a flat colour and a moving gradient with grain, with each
+// effect alone.
+#include "model/VideoScene.h"
+#include "preview/FrameBuffer.h"
+#include "preview/PreviewCapture.h"
+#include "preview/PreviewEngine.h"
+#include "preview/PreviewSchemes.h"
+#include "preview/support/PageTestKit.h"
+
+#include <QApplication>
+#include <QSet>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QUuid>
+#include "support/TestMain.h"
+
+using namespace kinora;
+using namespace kinora::preview;
+
+using testkit::kPageHeight;
+using testkit::kPageWidth;
+
+class FlatCaptureWebTest : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_temp;
+    std::unique_ptr<PreviewEngine> m_engine;
+    QStringList m_pageLines;
+    std::unique_ptr<PreviewCapture> m_capture;
+    bool m_loaded = false;
+
+    Result<FrameBuffer, CaptureError> frame()
+    {
+        std::optional<Result<FrameBuffer, CaptureError>> got;
+        m_capture->captureFrame(QStringLiteral("scene-0"), FrameProcessing::processed,
+                                [&got](Result<FrameBuffer, CaptureError> r) { got = std::move(r); });
+        if (!QTest::qWaitFor([&got] { return got.has_value(); }, 120000))
+            return Err(CaptureError{CaptureError::Kind::pageFailed, QStringLiteral("no answer")});
+        return std::move(*got);
+    }
+
+    bool run(const QString &script)
+    {
+        return testkit::evalAwaited(*m_engine, QStringLiteral("(async () => { %1; return true; })()").arg(script),
+                                    std::chrono::milliseconds(60000), 70000)
+            .has_value();
+    }
+
+private slots:
+    void initTestCase()
+    {
+        m_engine = std::make_unique<PreviewEngine>();
+        testkit::prepareEngine(*m_engine, m_temp.path(), m_pageLines, QSize(kPageWidth, kPageHeight));
+        m_capture = std::make_unique<PreviewCapture>(*m_engine);
+        const QByteArray standIn = testkit::testData(QStringLiteral("standin_elements.js"));
+        QVERIFY(!standIn.isEmpty());
+        const QList<ScenePtr> scenes{VideoScene::create(QUuid::createUuid(), QStringLiteral("Scene"), 2.0)};
+        // The box lies far outside the camera's view.
+        const QString page = testkit::pageWithElementsStandIn(scenes, QSize(kPageWidth, kPageHeight), standIn,
+                                                              QStringLiteral("window.__standInBoxes = {'scene-0': {x: -100}};"));
+        const QString failed = testkit::loadPageAndWarm(*m_engine, *m_capture, page, QStringLiteral("scene-0"));
+        QVERIFY2(failed.isEmpty(), qPrintable(failed));
+    }
+
+    void cleanupTestCase()
+    {
+        m_capture.reset();
+        m_engine.reset();
+    }
+
+    void flatSceneGivesTheFullChainsFrame_data()
+    {
+        QTest::addColumn<QString>("background");
+        QTest::addColumn<QString>("effect");
+        const QString colour = QStringLiteral("{ color: '#336699' }");
+        const QString gradient = QStringLiteral("{ color: '#203040', dynamic: { color2: '#F9D54B', noise: 0.4, speed: 1, "
+                                                "waveScale: 1, waveAngle: 0.3, phaseX: 1, phaseY: 2 } }");
+        for (const char *effect : {"", "bloom", "dof", "motionBlur", "gtao", "anamorphic"}) {
+            const QString name = *effect ? QString::fromLatin1(effect) : QStringLiteral("no effect");
+            QTest::newRow(qPrintable(QStringLiteral("colour, ") + name)) << colour << QString::fromLatin1(effect);
+            QTest::newRow(qPrintable(QStringLiteral("gradient, ") + name)) << gradient << QString::fromLatin1(effect);
+        }
+    }
+
+    void flatSceneGivesTheFullChainsFrame()
+    {
+        QFETCH(QString, background);
+        QFETCH(QString, effect);
+        QVERIFY(run(QStringLiteral("window.__setSceneBackground('scene-0', %1)").arg(background)));
+        if (!effect.isEmpty())
+            QVERIFY(run(QStringLiteral("window.__updatePostFXConfig('scene-0', '%1', { enabled: true })").arg(effect)));
+        const auto box = [this](bool shown) {
+            return run(QStringLiteral("window.__plinkwaveScenes['scene-0'].objects.box.visible = %1")
+                           .arg(shown ? QStringLiteral("true") : QStringLiteral("false")));
+        };
+        QVERIFY(box(true));
+        // The first capture after depth of field is switched on over a gradient comes out unlike
+        // the ones after it (a fault of its own, outside what this test compares): one capture
+        // first.
+        QVERIFY(frame().ok());
+        const auto full = frame();
+        QVERIFY(box(false));
+        const auto flat = frame();
+        QVERIFY(box(true));
+        if (!effect.isEmpty())
+            QVERIFY(run(QStringLiteral("window.__updatePostFXConfig('scene-0', '%1', { enabled: false })").arg(effect)));
+        QVERIFY2(full.ok(), qPrintable(full.ok() ? QString() : full.error().detail));
+        QVERIFY2(flat.ok(), qPrintable(flat.ok() ? QString() : flat.error().detail));
+        QCOMPARE(flat->width(), full->width());
+        QCOMPARE(flat->height(), full->height());
+
+        int worst = 0;
+        QPoint worstAt;
+        QSet<quint32> colours;
+        for (int y = 0; y < full->height(); ++y) {
+            for (int x = 0; x < full->width(); ++x) {
+                const quint32 a = full->pixel(x, y);
+                const quint32 b = flat->pixel(x, y);
+                colours.insert(a);
+                for (int shift = 0; shift < 32; shift += 8) {
+                    const int d = std::abs(int(a >> shift & 0xff) - int(b >> shift & 0xff));
+                    if (d > worst) {
+                        worst = d;
+                        worstAt = {x, y};
+                    }
+                }
+            }
+        }
+        QVERIFY2(worst <= 1, qPrintable(QStringLiteral("%1 levels apart at %2,%3").arg(worst).arg(worstAt.x()).arg(worstAt.y())));
+        // The picture is the background, not a blank frame: the colour (dithered) or the gradient.
+        QVERIFY2(colours.size() > 1, qPrintable(QString::number(colours.size())));
+    }
+};
+
+static int runFlatCaptureWeb(int argc, char **argv)
+{
+    registerPreviewSchemes();
+    QApplication app(argc, argv);
+    FlatCaptureWebTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+KINORA_TEST_ENTRY(runFlatCaptureWeb)
+#include "tst_flat_capture_web.moc"
