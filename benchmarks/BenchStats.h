@@ -1,6 +1,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cstdlib>
 #include <vector>
 
 // The figures the benchmarks report over their samples.
@@ -16,6 +17,13 @@ inline double percentile(std::vector<double> values, double p)
 inline double median(std::vector<double> values)
 {
     return percentile(std::move(values), 0.5);
+}
+
+// The machine's load over the last minute, or -1 when it cannot be read.
+inline double loadAverage()
+{
+    double load[1];
+    return getloadavg(load, 1) == 1 ? load[0] : -1;
 }
 
 } // namespace kinora::bench

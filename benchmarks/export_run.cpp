@@ -2,7 +2,10 @@
 // render-only rate (render and read-back, no transport) and the encoder-only rate (the
 // writer fed a ready frame), then H.264 and ProRes 4444 exports of one scene with where each
 // frame's time went. Needs an X display and the web flags:
-//   tests/support/with-display.sh build/bin/bench_export_run [--profile] [--scene text|logo|device|animated] [seconds] [width] [height] [fps]
+//   tests/support/with-display.sh build/bin/bench_export_run [--profile|--passes] [--scene text|logo|device|animated] [seconds] [width] [height] [fps]
+// (--passes: each capture's GL work step by step; KINORA_BENCH_FRAMES=folder keeps or compares
+// each configuration's frame there.)
+#include "BenchStats.h"
 #include "EventWait.h"
 #include "controller/PreviewSync.h"
 #include "controller/ProjectController.h"
@@ -26,6 +29,9 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTemporaryDir>
 #include <QWidget>
 
@@ -74,17 +80,146 @@ double encoderOnlyRate(VideoFormat format, int width, int height, int fps, int f
     return finished ? frames * 1000.0 / msSince(timer) : 0;
 }
 
-// The machine's load over the last minute; -1 when unknown.
-double loadAverage()
+// With --passes, every draw, clear, blit, upload and read of the GL during a capture is timed
+// alone: a round trip (getError) before it finishes the work queued so far, one after it its own
+// work. Each row names the step of three.js that asked for it (the scene pass, a copy into a
+// texture, an effect's passes, the final quad, the averaging) and the target it wrote: size,
+// channel type and samples. The sequence of one capture is the same every time, so the rows of
+// the probes are averaged by position.
+const char kPassTraceScript[] = R"JS((async function () {
+  if (window.__pwPassTrace) return true;
+  const THREE = await import('three/webgpu');
+  const proto = WebGL2RenderingContext.prototype;
+  const roundTrip = proto.getError;
+  const trace = { on: false, rows: [] };
+  window.__pwPassTrace = trace;
+  // three's own classes have short names in its build; the effects' keep theirs.
+  const owners = new Map([[THREE.PassNode.name, 'scene pass'], [THREE.RTTNode.name, 'copy to texture'],
+    ['SMAANode', 'SMAA'], ['BloomNode', 'bloom'], ['DepthOfFieldNode', 'depth of field'],
+    ['GaussianBlurNode', 'blur'], ['GTAONode', 'ambient occlusion'], ['AnamorphicNode', 'anamorphic']]);
+  const stepOf = (stack) => {
+    const inner = /at ([\w$]+)\.updateBefore/.exec(stack);
+    if (inner) return owners.get(inner[1]) || inner[1];
+    if (/drawScaled/.test(stack)) return 'final quad (dither)';
+    if (/readTarget/.test(stack)) return 'read-back';
+    if (/readPixels/.test(stack)) return 'averaging';
+    return 'other';
+  };
+  const targetOf = (gl) => {
+    const fb = gl.getParameter(gl.DRAW_FRAMEBUFFER_BINDING);
+    const v = gl.getParameter(gl.VIEWPORT);
+    if (!fb) return v[2] + 'x' + v[3] + ' canvas';
+    const attachment = (what) => gl.getFramebufferAttachmentParameter(gl.DRAW_FRAMEBUFFER, gl.COLOR_ATTACHMENT0, what);
+    const red = attachment(gl.FRAMEBUFFER_ATTACHMENT_RED_SIZE);
+    const type = attachment(gl.FRAMEBUFFER_ATTACHMENT_COMPONENT_TYPE) === gl.FLOAT ? 'f' : '';
+    const samples = gl.getParameter(gl.SAMPLES);
+    return v[2] + 'x' + v[3] + ' ' + red + 'bit' + type + (samples > 1 ? ' x' + samples : '');
+  };
+  const timed = ['drawArrays', 'drawElements', 'drawArraysInstanced', 'drawElementsInstanced', 'clear', 'clearBufferfv',
+    'clearBufferiv', 'clearBufferuiv', 'clearBufferfi', 'blitFramebuffer', 'readPixels', 'getBufferSubData',
+    'texImage2D', 'texSubImage2D', 'texStorage2D', 'renderbufferStorageMultisample', 'generateMipmap'];
+  for (const name of timed) {
+    const original = proto[name];
+    proto[name] = function (...args) {
+      if (!trace.on) return original.apply(this, args);
+      const limit = Error.stackTraceLimit;
+      Error.stackTraceLimit = 60;
+      const stack = new Error().stack;
+      Error.stackTraceLimit = limit;
+      const t0 = performance.now();
+      roundTrip.call(this);
+      const t1 = performance.now();
+      const value = original.apply(this, args);
+      roundTrip.call(this);
+      const t2 = performance.now();
+      const row = [stepOf(stack), name, targetOf(this), t1 - t0, t2 - t1];
+      if (trace.stacks) row.push(stack.split('\n').slice(2).map((l) => l.trim().replace(/^at /, '').replace(/ \(.*$/, '')).join(' < '));
+      trace.rows.push(row);
+      return value;
+    };
+  }
+  return true;
+})())JS";
+
+// Two frames of RGBA bytes compared: the largest difference of each channel, the share of
+// pixels with any channel changed, and both digests.
+QString frameDifference(const QByteArray &a, const QByteArray &b)
 {
-    double load = -1;
-    if (FILE *f = std::fopen("/proc/loadavg", "r")) {
-        if (std::fscanf(f, "%lf", &load) != 1)
-            load = -1;
-        std::fclose(f);
+    if (a.isEmpty() || a.size() != b.size())
+        return QStringLiteral("no frames to compare");
+    int worst[4] = {0, 0, 0, 0};
+    qint64 changed = 0;
+    for (qsizetype i = 0; i < a.size(); i += 4) {
+        bool any = false;
+        for (int c = 0; c < 4; ++c) {
+            const int d = std::abs(int(uchar(a[i + c])) - int(uchar(b[i + c])));
+            worst[c] = std::max(worst[c], d);
+            any = any || d > 0;
+        }
+        changed += any;
     }
-    return load;
+    return QStringLiteral("largest difference R %1 G %2 B %3 A %4 levels, %5 % of pixels changed, digests %6 / %7")
+        .arg(worst[0])
+        .arg(worst[1])
+        .arg(worst[2])
+        .arg(worst[3])
+        .arg(100.0 * double(changed) / double(a.size() / 4), 0, 'f', 3)
+        .arg(QString::fromLatin1(QCryptographicHash::hash(a, QCryptographicHash::Sha256).toHex().left(12)),
+             QString::fromLatin1(QCryptographicHash::hash(b, QCryptographicHash::Sha256).toHex().left(12)));
 }
+
+// The processed frame of the benchmark's scene as the export gets it, RGBA bytes (empty when
+// the page gave none).
+QByteArray exportedFrame(ProjectController &controller)
+{
+    bench::EventWait waiter;
+    QByteArray bytes;
+    controller.engine().pageCalls().callAsync(
+        QStringLiteral("window.__captureFrameBase64('scene-0', true, true).then(function (f) { return f ? f.data : ''; })"),
+        120000ms, [&](const preview::PageCallResult &r) {
+            if (r.ok)
+                bytes = QByteArray::fromBase64(r.value.toString().toLatin1());
+            waiter.finish();
+        });
+    waiter.wait(240s);
+    return bytes;
+}
+
+// With KINORA_BENCH_FRAMES set to a folder, a configuration's frame is kept there under its
+// name on the first run and compared with the kept one on later runs (another build's frame,
+// say): how a change of the render changes the exported pixels.
+QString keptFrameComparison(const QString &name, const QByteArray &frame)
+{
+    const QString folder = qEnvironmentVariable("KINORA_BENCH_FRAMES");
+    if (folder.isEmpty())
+        return {};
+    if (frame.isEmpty())
+        return QStringLiteral("the page gave no frame");
+    QFile file(QDir(folder).filePath(name + QStringLiteral(".rgba")));
+    if (file.exists()) {
+        if (!file.open(QIODevice::ReadOnly))
+            return QStringLiteral("cannot read %1").arg(file.fileName());
+        // Beside it, this run's frame, to look at where they differ.
+        QFile latest(QDir(folder).filePath(name + QStringLiteral(".latest.rgba")));
+        if (latest.open(QIODevice::WriteOnly))
+            latest.write(frame);
+        return QStringLiteral("against the kept frame: ") + frameDifference(file.readAll(), frame);
+    }
+    if (!QDir().mkpath(folder) || !file.open(QIODevice::WriteOnly) || file.write(frame) != frame.size())
+        return QStringLiteral("cannot keep %1").arg(file.fileName());
+    return QStringLiteral("frame kept as %1").arg(file.fileName());
+}
+
+// The anchor: the benchmark's scene drawn once, plainly, at the supersampled size into an 8-bit
+// target and read back; answers its milliseconds.
+const QString kAnchorScript = QStringLiteral(
+    "(async function () { var THREE = await import('three/webgpu'); var h = window.__plinkwaveScenes['scene-0'];"
+    " var r = h.renderer; var size = r.getSize(new THREE.Vector2()); var w = size.x * 2, hh = size.y * 2;"
+    " if (!window.__benchAnchor) { window.__benchAnchor = new THREE.RenderTarget(w, hh, { type: THREE.UnsignedByteType }); }"
+    " var target = window.__benchAnchor; var ratio = r.getPixelRatio();"
+    " var t = performance.now(); r.setPixelRatio(2); r.setRenderTarget(target); r.render(h.scene, h.camera);"
+    " var reading = r.readRenderTargetPixelsAsync(target, 0, 0, w, hh); r.setRenderTarget(null); r.setPixelRatio(ratio);"
+    " await reading; return performance.now() - t; })()");
 
 } // namespace
 
@@ -121,54 +256,13 @@ int profileRenders(ProjectController &controller, int probes)
     const QString capture = QStringLiteral(
         "(async function () { var h = window.__plinkwaveScenes['scene-0'];"
         " var t = performance.now(); await h.readPixels({ reduce: true }); return performance.now() - t; })()");
-    const QString anchor = QStringLiteral(
-        "(async function () { var THREE = await import('three/webgpu'); var h = window.__plinkwaveScenes['scene-0'];"
-        " var r = h.renderer; var size = r.getSize(new THREE.Vector2()); var w = size.x * 2, hh = size.y * 2;"
-        " if (!window.__benchAnchor) { window.__benchAnchor = new THREE.RenderTarget(w, hh, { type: THREE.UnsignedByteType }); }"
-        " var target = window.__benchAnchor; var ratio = r.getPixelRatio();"
-        " var t = performance.now(); r.setPixelRatio(2); r.setRenderTarget(target); r.render(h.scene, h.camera);"
-        " var reading = r.readRenderTargetPixelsAsync(target, 0, 0, w, hh); r.setRenderTarget(null); r.setPixelRatio(ratio);"
-        " await reading; return performance.now() - t; })()");
     const auto effect = [](const char *name, bool on) {
         return QStringLiteral("window.__updatePostFXConfig('scene-0', '%1', { enabled: %2 })")
             .arg(QLatin1String(name), on ? QStringLiteral("true") : QStringLiteral("false"));
     };
-    std::printf("  page render of one exported frame, mean of %d (load %.1f):\n", probes, loadAverage());
-    const double plain = timed(anchor);
+    std::printf("  page render of one exported frame, mean of %d (load %.1f):\n", probes, bench::loadAverage());
+    const double plain = timed(kAnchorScript);
     std::printf("    %-46s %8.1f ms\n", "anchor: one plain pass, 8-bit, read back", plain);
-    // The frame as the export gets it, RGBA bytes (empty when the page gave none).
-    const auto frameBytes = [&] {
-        QByteArray bytes;
-        controller.engine().pageCalls().callAsync(
-            QStringLiteral("window.__captureFrameBase64('scene-0', true, true).then(function (f) { return f ? f.data : ''; })"),
-            120000ms, [&](const preview::PageCallResult &r) {
-                if (r.ok)
-                    bytes = QByteArray::fromBase64(r.value.toString().toLatin1());
-                waiter.finish();
-            });
-        waiter.wait(240s);
-        return bytes;
-    };
-    // Today's frame against the same frame without anti-aliasing, the cut the supersampled
-    // capture makes: the largest difference of one channel and the share of pixels changed.
-    const auto difference = [](const QByteArray &a, const QByteArray &b) {
-        if (a.isEmpty() || a.size() != b.size())
-            return QStringLiteral("no frames to compare");
-        int worst = 0;
-        qint64 changed = 0;
-        for (qsizetype i = 0; i < a.size(); i += 4) {
-            int pixelWorst = 0;
-            for (int c = 0; c < 4; ++c)
-                pixelWorst = std::max(pixelWorst, std::abs(int(uchar(a[i + c])) - int(uchar(b[i + c]))));
-            worst = std::max(worst, pixelWorst);
-            changed += pixelWorst > 0;
-        }
-        return QStringLiteral("largest difference %1 levels, %2 % of pixels changed, digests %3 / %4")
-            .arg(worst)
-            .arg(100.0 * double(changed) / double(a.size() / 4), 0, 'f', 3)
-            .arg(QString::fromLatin1(QCryptographicHash::hash(a, QCryptographicHash::Sha256).toHex().left(12)),
-                 QString::fromLatin1(QCryptographicHash::hash(b, QCryptographicHash::Sha256).toHex().left(12)));
-    };
     // One configuration (nothing, or one effect besides anti-aliasing): its render with and
     // without anti-aliasing, and the difference of the two frames.
     const auto configuration = [&](const char *name) {
@@ -176,16 +270,111 @@ int profileRenders(ProjectController &controller, int probes)
             run(effect(name, true));
         run(effect("smaa", true));
         const double on = timed(capture);
-        const QByteArray withSmaa = frameBytes();
+        const QByteArray withSmaa = exportedFrame(controller);
         run(effect("smaa", false));
         const double off = timed(capture);
-        const QByteArray withoutSmaa = frameBytes();
+        const QByteArray withoutSmaa = exportedFrame(controller);
         run(effect("smaa", true));
         if (name)
             run(effect(name, false));
         const QString label = name ? QStringLiteral("+ %1").arg(QLatin1String(name)) : QStringLiteral("no other effect");
         std::printf("    %-18s with anti-aliasing %8.1f ms %.2fx, without %8.1f ms %.2fx; %s\n", qPrintable(label), on,
-                    on / plain, off, off / plain, qPrintable(difference(withSmaa, withoutSmaa)));
+                    on / plain, off, off / plain, qPrintable(frameDifference(withSmaa, withoutSmaa)));
+    };
+    configuration(nullptr);
+    for (const char *name : {"bloom", "dof", "motionBlur", "gtao", "anamorphic"})
+        configuration(name);
+    return 0;
+}
+
+// With --passes: the sequence of GL work of one capture (see kPassTraceScript), for no effect
+// besides anti-aliasing and for each effect alone, averaged over `probes` traced captures.
+int tracePasses(ProjectController &controller, int probes, const QString &sceneKind)
+{
+    bench::EventWait waiter;
+    const auto call = [&](const QString &script) {
+        QVariant value;
+        controller.engine().pageCalls().callAsync(script, 240000ms, [&](const preview::PageCallResult &r) {
+            if (r.ok)
+                value = r.value;
+            waiter.finish();
+        });
+        waiter.wait(300s);
+        return value;
+    };
+    if (!call(QLatin1String(kPassTraceScript)).toBool()
+        || (qEnvironmentVariableIsSet("KINORA_BENCH_STACKS") && !call(QStringLiteral("window.__pwPassTrace.stacks = true")).toBool())) {
+        std::fprintf(stderr, "the pass trace did not install\n");
+        return 1;
+    }
+    // As the export captures: the canvas on screen is not drawn again meanwhile.
+    controller.previewCapture().setCaptureMode(true, [&] { waiter.finish(); });
+    waiter.wait(60s);
+    const QString capture = QStringLiteral(
+        "(async function () { var h = window.__plinkwaveScenes['scene-0']; var trace = window.__pwPassTrace;"
+        " trace.rows = []; trace.on = %1; var t = performance.now();"
+        " try { await h.readPixels({ reduce: true }); } finally { trace.on = false; }"
+        " return JSON.stringify({ ms: performance.now() - t, rows: trace.rows }); })()");
+    const auto effect = [](const char *name, bool on) {
+        return QStringLiteral("window.__updatePostFXConfig('scene-0', '%1', { enabled: %2 })")
+            .arg(QLatin1String(name), on ? QStringLiteral("true") : QStringLiteral("false"));
+    };
+    const auto configuration = [&](const char *name) {
+        if (name)
+            call(effect(name, true));
+        call(capture.arg(QStringLiteral("false"))); // builds the chain
+        struct Row {
+            QString step, call, target, stack;
+            double before = 0, ms = 0;
+        };
+        QList<Row> rows;
+        double traced = 0, untraced = 0, anchor = 0;
+        int counted = 0;
+        for (int i = 0; i < probes; ++i) {
+            anchor += call(kAnchorScript).toDouble();
+            const QJsonObject plain = QJsonDocument::fromJson(call(capture.arg(QStringLiteral("false"))).toString().toUtf8()).object();
+            const QJsonObject got = QJsonDocument::fromJson(call(capture.arg(QStringLiteral("true"))).toString().toUtf8()).object();
+            const QJsonArray list = got.value(QLatin1String("rows")).toArray();
+            if (i == 0) {
+                for (const QJsonValue &v : list) {
+                    const QJsonArray r = v.toArray();
+                    rows.append({r[0].toString(), r[1].toString(), r[2].toString(), r[5].toString()});
+                }
+            }
+            if (list.size() != rows.size())
+                continue; // a capture that took another path (a texture upload) is left out
+            for (qsizetype k = 0; k < list.size(); ++k) {
+                rows[k].before += list[k].toArray()[3].toDouble();
+                rows[k].ms += list[k].toArray()[4].toDouble();
+            }
+            traced += got.value(QLatin1String("ms")).toDouble();
+            untraced += plain.value(QLatin1String("ms")).toDouble();
+            ++counted;
+        }
+        const QString kept = keptFrameComparison(sceneKind + QLatin1Char('-') + QLatin1String(name ? name : "plain"),
+                                                 exportedFrame(controller));
+        if (name)
+            call(effect(name, false));
+        if (!kept.isEmpty())
+            std::printf("  %s: %s\n", name ? name : "no other effect", qPrintable(kept));
+        if (counted == 0) {
+            std::printf("  %s: no comparable traced captures\n", name ? name : "no other effect");
+            return;
+        }
+        std::printf("  %s: capture %.1f ms untraced (%.2fx the anchor's %.1f ms), %.1f ms traced (mean of %d, load %.1f)\n",
+                    name ? name : "no other effect", untraced / counted, untraced / anchor, anchor / probes, traced / counted,
+                    counted, bench::loadAverage());
+        std::printf("    %-3s %-22s %-24s %-26s %9s %9s\n", "#", "step", "GL call", "target", "ms", "queued");
+        double sum = 0;
+        for (qsizetype k = 0; k < rows.size(); ++k) {
+            const Row &r = rows[k];
+            sum += (r.ms + r.before) / counted;
+            std::printf("    %-3lld %-22s %-24s %-26s %9.1f %9.1f\n", static_cast<long long>(k + 1), qPrintable(r.step),
+                        qPrintable(r.call), qPrintable(r.target), r.ms / counted, r.before / counted);
+            if (!r.stack.isEmpty())
+                std::printf("        %s\n", qPrintable(r.stack));
+        }
+        std::printf("    sum of the rows %.1f ms\n", sum);
     };
     configuration(nullptr);
     for (const char *name : {"bloom", "dof", "motionBlur", "gtao", "anamorphic"})
@@ -200,7 +389,8 @@ int main(int argc, char **argv)
     preview::registerPreviewSchemes();
     QApplication app(argc, argv);
     const bool profile = argc > 1 && QByteArray(argv[1]) == "--profile";
-    if (profile) {
+    const bool passes = argc > 1 && QByteArray(argv[1]) == "--passes";
+    if (profile || passes) {
         --argc;
         ++argv;
     }
@@ -323,6 +513,10 @@ int main(int argc, char **argv)
             }
         }
     }
+    if (passes) {
+        std::printf("scene: %s\n", sceneKind.constData());
+        return tracePasses(controller, std::min(frames, 5), QString::fromLatin1(sceneKind));
+    }
     if (profile) {
         std::printf("scene: %s\n", sceneKind.constData());
         return profileRenders(controller, std::min(frames, 10));
@@ -402,7 +596,7 @@ int main(int argc, char **argv)
                     "append), %.1f s in all with loads and restore; %.2f of the smaller limit; the page drew %d of "
                     "%d frames (load %.1f)\n",
                     rate, perFrame, sum.total / timed, total / 1000.0, rate / std::min(renderRate, encoderRate), drawn,
-                    timed, loadAverage());
+                    timed, bench::loadAverage());
         std::printf("    a frame: seek %.1f + capture %.1f (page render %.1f of which read-back copy %.1f, transport "
                     "%.1f, decode %.1f) + composition %.1f + append (encode) %.1f ms; snapshot %.1f ms beside the "
                     "capture\n",

@@ -2,6 +2,7 @@
 
 #include "platform/ui/Motion.h"
 #include "platform/ui/Symbols.h"
+#include "timeline/palette/ClipColors.h"
 #include "timeline/palette/TextStyles.h"
 
 #include <QHBoxLayout>
@@ -15,14 +16,6 @@ namespace {
 constexpr int kInfoGlyphPixels = 11;
 constexpr int kInfoGlyphFadeMs = 120;
 constexpr int kInfoGlyphGap = 5;
-
-QColor mixedGlyphColor(const QColor &from, const QColor &to, double t)
-{
-    return QColor::fromRgbF(float(from.redF() + (to.redF() - from.redF()) * t),
-                            float(from.greenF() + (to.greenF() - from.greenF()) * t),
-                            float(from.blueF() + (to.blueF() - from.blueF()) * t),
-                            float(from.alphaF() + (to.alphaF() - from.alphaF()) * t));
-}
 
 } // namespace
 
@@ -99,9 +92,9 @@ void InfoGlyph::setHovered(bool hovered)
 void InfoGlyph::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
-    const QColor color = mixedGlyphColor(timeline::hierarchicalColor(palette(), timeline::Hierarchy::secondary),
-                                         timeline::hierarchicalColor(palette(), timeline::Hierarchy::primary),
-                                         m_emphasis);
+    const QColor color = timeline::mixPerceptual(timeline::hierarchicalColor(palette(), timeline::Hierarchy::secondary),
+                                                 timeline::hierarchicalColor(palette(), timeline::Hierarchy::primary),
+                                                 m_emphasis);
     const QRectF box(QPointF(0, 0), QSizeF(kInfoGlyphPixels, kInfoGlyphPixels));
     ui::paintSymbol(painter, box.translated(QRectF(rect()).center() - box.center()), u"info.circle", color);
 }

@@ -484,6 +484,8 @@ private:
             case preview::ElementMenuItem::Action::replace: hooks.replace(); break;
             case preview::ElementMenuItem::Action::remove: hooks.remove(); break;
             }
+        } else if (how == QLatin1String("favoriteMenu") || how == QLatin1String("preview")) {
+            window_commands::reachOrganizerFavorites(rig, how, what);
         } else if (how == QLatin1String("music") || how == QLatin1String("musicMenu")) {
             window_commands::reachMusicLane(rig, how, what);
         } else {
@@ -774,6 +776,14 @@ private slots:
             for (QAction *action : organizerRig->window->organizerHost()->card()->moreButton()->menu()->actions())
                 itemCommands << QStringLiteral("cardMenu:") + action->text();
             for (const QString &command : std::as_const(itemCommands)) {
+                if (!triggers.contains(command))
+                    missing << command;
+            }
+        }
+        // The organizer: the menus of favourites outside the project, and the preview buttons.
+        {
+            const std::unique_ptr<WindowRig> favoritesRig = makeRig();
+            for (const QString &command : window_commands::organizerFavoriteCommands(*favoritesRig)) {
                 if (!triggers.contains(command))
                     missing << command;
             }

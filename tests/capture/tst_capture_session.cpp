@@ -548,14 +548,40 @@ private slots:
         const QPoint inside = info->clientGeometry.topLeft() - session->captureRect().topLeft() + QPoint(110, 90);
         const QColor c = picture.pixelColor(inside);
         const std::optional<x11::WindowInfo> afterwards = x11::describeWindow(*m_conn, theirs.id());
+        // On a failure, the point's colour through the whole take ("#ff0000 x3, ..."): whether it
+        // was never theirs or turned at some moment.
+        QString history;
+        if (!(c.red() > 180 && c.blue() < 100)) {
+            QSet<int> all;
+            for (int i = 0; i <= last; ++i)
+                all.insert(i);
+            const DecodedMovie whole = decodeMovie(options.outputPath, all);
+            QStringList runs;
+            QString previous;
+            int repeats = 0;
+            for (int i = 0; i <= last; ++i) {
+                const QString colour = whole.pictures.value(i).isNull() ? QStringLiteral("none")
+                                                                        : whole.pictures.value(i).pixelColor(inside).name();
+                if (colour == previous) {
+                    ++repeats;
+                    continue;
+                }
+                if (!previous.isEmpty())
+                    runs << QStringLiteral("%1 x%2").arg(previous).arg(repeats);
+                previous = colour;
+                repeats = 1;
+            }
+            runs << QStringLiteral("%1 x%2").arg(previous).arg(repeats);
+            history = QStringLiteral("; through the take: ") + runs.join(QStringLiteral(", "));
+        }
         QVERIFY2(c.red() > 180 && c.blue() < 100,
-                 qPrintable(QStringLiteral("%1 in frame %2 of %3 written, %4 captured, %5 pixels patched; theirs at %6 when the take started, at %7 after")
+                 qPrintable(QStringLiteral("%1 in frame %2 of %3 written, %4 captured, %5 pixels patched; theirs at %6 when the take started, at %7 after%8")
                                 .arg(c.name())
                                 .arg(last)
                                 .arg(session->writerStats().written)
                                 .arg(session->captureStats().captured)
                                 .arg(session->captureStats().patchedPixels)
-                                .arg(sessionTestRectText(info->clientGeometry), sessionTestRectText(afterwards ? afterwards->clientGeometry : QRect()))));
+                                .arg(sessionTestRectText(info->clientGeometry), sessionTestRectText(afterwards ? afterwards->clientGeometry : QRect()), history)));
     }
 
     void stopEndsTheTakeOnce()

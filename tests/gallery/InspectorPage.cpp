@@ -2,7 +2,8 @@
 // (a layout and a camera move chosen, the video longer than the scene so "Match Media Length"
 // shows), the empty state without a scene, a selected text, plain and with its background and
 // entrance rows, the video flat and in a device frame, a recording with its cursor, a logo, a
-// selected manual zoom, a selected callout and the selected music track (with an import error).
+// selected manual zoom over a recording (its Mode row and info glyphs), a selected callout and
+// the selected music track (with an import error).
 #include "GalleryFixture.h"
 #include "GalleryPages.h"
 
@@ -158,8 +159,12 @@ const InspectorGallerySelection kInspectorGallerySelections[] = {
          f.controller->setMediaImportError(QStringLiteral("That image is animated. Logos must be a single still frame."));
          f.controller->setSelectedElementID(logo.id);
      }},
-    {"zoom", "A manual zoom selected",
+    {"zoom", "A manual zoom over a recording with its cursor",
      [](InspectorGalleryFixture &f) {
+         // The recorded cursor lets the zoom follow it: the Mode row shows.
+         f.project->scenes().first()->updateElements([](QList<SceneElement> &list) {
+             list.first().content->cursorSrc = QStringLiteral("plinkwave-asset://demo.cursor.json");
+         });
          const ZoomSegment zoom{QUuid::createUuid(), 2, 4.5, 1.75, false, 0.3, 0.4};
          f.project->scenes().first()->setZoomSegments({zoom});
          f.controller->setSelectedZoomSegmentID(zoom.id);

@@ -15,6 +15,7 @@
 #include "organizer/FloatingOrganizerSidebar.h"
 #include "organizer/OrganizerBuckets.h"
 #include "preview/PreviewEngine.h"
+#include "support/TestFavorites.h"
 
 #include <QBuffer>
 #include <QCryptographicHash>
@@ -145,17 +146,8 @@ public:
         // Favourites: the logo (also in the project), a clip and a sound from other projects.
         QList<FavoriteItem> items;
         const auto favorite = [&](const QString &name, const QString &type, const QByteArray &bytes, qint64 ago) {
-            FavoriteItem item;
-            item.id = QUuid::createUuid();
-            item.filename = item.id.toString(QUuid::WithoutBraces) + QLatin1Char('.') + name.section(QLatin1Char('.'), -1);
-            item.originalName = name;
-            item.mediaType = type;
-            item.contentHash = QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
-            item.byteCount = bytes.size();
-            item.addedAt = now.addSecs(-ago);
-            QFile file(QDir(favorites->directory()).filePath(item.filename));
-            if (file.open(QIODevice::WriteOnly))
-                file.write(bytes);
+            const FavoriteItem item = testing::testFavorite(name, type, bytes, now.addSecs(-ago));
+            testing::writeTestFavoriteFile(*favorites, item, bytes);
             items.append(item);
         };
         favorite(QStringLiteral("Logo mark.png"), QStringLiteral("image/png"),

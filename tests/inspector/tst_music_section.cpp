@@ -168,6 +168,8 @@ private slots:
         controller().setMusicImportError(QStringLiteral("The file could not be read."));
         QVERIFY(!section->errorLabel()->isHidden());
         QCOMPARE(section->errorLabel()->text(), QStringLiteral("The file could not be read."));
+        const QColor ink = section->errorLabel()->palette().color(section->errorLabel()->foregroundRole());
+        QVERIFY2(ink.red() > 180 && ink.green() < 100 && ink.blue() < 100, qPrintable(ink.name())); // red
         controller().setMusicImportError(std::nullopt);
         QVERIFY(section->errorLabel()->isHidden());
         // Typing a volume: one step.

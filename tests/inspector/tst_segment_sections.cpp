@@ -603,6 +603,15 @@ private slots:
         glyph.show();
         QVERIFY(QTest::qWaitForWindowExposed(&glyph));
         QCOMPARE(glyph.emphasis(), 0.0);
+        // The symbol is drawn: some of the glyph differs from the window behind it.
+        const QImage painted = glyph.grab().toImage();
+        const QRgb background = glyph.palette().color(QPalette::Window).rgb();
+        int inked = 0;
+        for (int y = 0; y < painted.height(); ++y) {
+            for (int x = 0; x < painted.width(); ++x)
+                inked += painted.pixel(x, y) != background;
+        }
+        QVERIFY2(inked > 5, qPrintable(QString::number(inked)));
         hoverSegmentGlyph(&glyph, true);
         QVERIFY(glyph.isHovered());
         QTRY_COMPARE(glyph.emphasis(), 1.0);

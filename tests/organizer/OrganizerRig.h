@@ -8,6 +8,7 @@
 #include "library/OrganizerDrag.h"
 #include "organizer/OrganizerEnvironment.h"
 #include "organizer/OrganizerHostState.h"
+#include "support/TestFavorites.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -46,19 +47,9 @@ struct OrganizerRig
     // A favourite whose file (unless `withFile` is false) lies in the store's folder.
     FavoriteItem favorite(const QString &name, const QString &mediaType, const QByteArray &bytes, bool withFile = true)
     {
-        FavoriteItem item;
-        item.id = QUuid::createUuid();
-        item.filename = item.id.toString(QUuid::WithoutBraces) + QLatin1Char('.') + name.section(QLatin1Char('.'), -1);
-        item.originalName = name;
-        item.mediaType = mediaType;
-        item.contentHash = sha256(bytes);
-        item.byteCount = bytes.size();
-        item.addedAt = clock.addDays(-1);
-        if (withFile) {
-            QFile file(QDir(favorites->directory()).filePath(item.filename));
-            if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
-                qFatal("cannot write a favourite");
-        }
+        const FavoriteItem item = testFavorite(name, mediaType, bytes, clock.addDays(-1));
+        if (withFile)
+            writeTestFavoriteFile(*favorites, item, bytes);
         QList<FavoriteItem> items = favorites->items();
         items.append(item);
         favorites->setItems(items);

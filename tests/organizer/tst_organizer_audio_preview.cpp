@@ -163,7 +163,9 @@ void TestOrganizerAudioPreview::theEndGivesTheButtonBack()
 void TestOrganizerAudioPreview::anOldPlayersEndChangesNothing()
 {
     OrganizerAudioPreview preview;
+    // The short sound plays before the long one replaces it.
     preview.toggle(QStringLiteral("short"), AssetBytes(m_short));
+    QTRY_COMPARE_WITH_TIMEOUT(preview.playingKey(), std::optional<QString>(QStringLiteral("short")), kSoundWait);
     preview.toggle(QStringLiteral("long"), AssetBytes(m_long));
     QTRY_COMPARE_WITH_TIMEOUT(preview.playingKey(), std::optional<QString>(QStringLiteral("long")), kSoundWait);
     // Well past where the short sound would have ended, the long one still plays.

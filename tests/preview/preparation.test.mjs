@@ -3,7 +3,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 
-import { PreparationQueue, PREPARE_QUIET_MS } from '../../src/preview/page/plinkwave-preparation.js';
+import { PreparationQueue, PREPARE_QUIET_MS, PREPARE_LATER } from '../../src/preview/page/plinkwave-preparation.js';
 
 // A page clock that moves only when told to; sleepers wake as it passes their time. Each
 // preparation runs until the test finishes it, so the order of events is the test's.
@@ -26,10 +26,10 @@ function rig({ quietMs = 1000 } = {}) {
         concurrent -= 1;
         return Promise.reject(new Error('no stage'));
       }
-      return new Promise((resolve) => running.set(id, () => {
+      return new Promise((resolve) => running.set(id, (answer) => {
         concurrent -= 1;
         running.delete(id);
-        resolve();
+        resolve(answer);
       }));
     },
   });
@@ -55,9 +55,9 @@ function rig({ quietMs = 1000 } = {}) {
       queue.noteEdit();
       await settle();
     },
-    async finish(id) {
+    async finish(id, answer) {
       assert.ok(running.has(id), `${id} is not being prepared`);
-      running.get(id)();
+      running.get(id)(answer);
       await settle();
     },
     settle,
@@ -146,4 +146,25 @@ test('compositions queued after the queue ran dry are prepared too', async () =>
   await r.finish('b');
   assert.equal(settled, true);
   await r.queue.idle();
+});
+
+// A preparation that waited to start (for the picture an edit drew) and saw an edit come meanwhile
+// does not start: its composition goes back to the head of the queue, for after the quiet time.
+test('a composition whose preparation saw an edit come goes back to the head of the queue', async () => {
+  const r = rig({ quietMs: 1000 });
+  r.queue.add(['a', 'b']);
+  await r.settle();
+  assert.deepEqual(r.prepared(), ['a']);
+  await r.edit();
+  assert.equal(r.queue.isQuiet(), false);
+  await r.finish('a', PREPARE_LATER);
+  assert.deepEqual(r.prepared(), ['a']);
+  await r.advance(999);
+  assert.deepEqual(r.prepared(), ['a']);
+  await r.advance(1);
+  assert.equal(r.queue.isQuiet(), true);
+  assert.deepEqual(r.prepared(), ['a', 'a']);
+  await r.finish('a');
+  await r.finish('b');
+  assert.deepEqual(r.prepared(), ['a', 'a', 'b']);
 });

@@ -247,6 +247,28 @@ test('warm-up for the view draws the shown picture and reads no capture', async 
   assert.deepEqual(calls, ['out', 'compile', 'read']);
 });
 
+// A rebuild seeks (drawing the scene) and then warms it up for the view: the warm-up only waits
+// for that picture to reach the screen, unless the canvas holds some other picture.
+for (const shown of [true, false]) test(`warm-up for the view of a scene whose picture the canvas ${shown ? 'holds' : 'does not hold'}`, async () => {
+  const calls = [];
+  const handle = {
+    scene: {}, camera: {},
+    renderer: { compileAsync: async () => { calls.push('compile'); } },
+    render: () => { calls.push('render'); },
+    __shownPictureOut: async () => { calls.push('out'); },
+    __showsItsPicture: () => shown,
+    readPixels: async () => { calls.push('read'); return null; },
+  };
+  const p = page({ comps: [composition('a', 0, 1)], timelines: { a: recordingTimeline() }, scenes: { a: handle } });
+  calls.length = 0;
+  assert.equal(await p.window.__warmupComposition('a', 'view'), true);
+  assert.deepEqual(calls, shown ? ['out'] : ['out', 'compile', 'render', 'out']);
+  // A warm-up for captures reads whatever the canvas holds.
+  calls.length = 0;
+  assert.equal(await p.window.__warmupComposition('a'), true);
+  assert.deepEqual(calls, ['out', 'compile', 'read']);
+});
+
 for (const nativeBase64 of [false, true]) test(`frame capture picks the read, encodes Base64 (${nativeBase64 ? 'native' : 'own'} encoder) and passes the sizes on`, async () => {
   const bytes = Uint8Array.from([0, 1, 2, 250, 251, 252, 253]);
   const result = { pixels: bytes, srcWidth: 4, srcHeight: 2, outWidth: 2, outHeight: 1 };
@@ -326,4 +348,30 @@ test('pre-roll renders once and swallows render errors', () => {
   assert.equal(p.window.__prerollComposition('broken'), true);
   assert.equal(p.window.__prerollComposition('noRender'), false);
   assert.equal(p.window.__prerollComposition('missing'), false);
+});
+
+// The page's background work waits while edits come: a seek notes one, and a warm-up (a step
+// of the rebuild after an edit) notes one as it starts and again as it ends, failing or not.
+test('seeks and warm-ups hold the background work off', async () => {
+  const calls = [];
+  const handle = {
+    render: () => { calls.push('render'); },
+    __shownPictureOut: async () => { calls.push('out'); },
+    __showsItsPicture: () => true,
+    readPixels: async () => { calls.push('read'); throw new Error('lost'); },
+  };
+  const p = page({ comps: [composition('a', 0, 1)], timelines: { a: recordingTimeline() }, scenes: { a: handle } });
+  p.window.__pwNoteEdit = () => { calls.push('edit'); };
+  calls.length = 0;
+  p.window.__seekProject(0.5);
+  assert.deepEqual(calls, ['edit', 'render']);
+  calls.length = 0;
+  assert.equal(await p.window.__warmupComposition('a', 'view'), true);
+  assert.deepEqual(calls, ['edit', 'out', 'edit']);
+  calls.length = 0;
+  assert.equal(await p.window.__warmupComposition('a'), true);
+  assert.deepEqual(calls, ['edit', 'out', 'read', 'edit']);
+  calls.length = 0;
+  assert.equal(await p.window.__warmupComposition('missing', 'view'), false);
+  assert.deepEqual(calls, []);
 });

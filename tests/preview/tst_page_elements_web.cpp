@@ -256,6 +256,21 @@ private slots:
         QCOMPARE(evalBool(QStringLiteral("window.__seekProject(0), true")), true);
     }
 
+    // A warm-up for the view after a seek has nothing left to draw: the composition the seek
+    // drew says the shared canvas holds its picture; the others, a pre-rolled one among them,
+    // do not.
+    void theSeekedCompositionHoldsTheCanvasPicture()
+    {
+        const QString holds = QStringLiteral("['scene-0', 'scene-1', 'scene-2', 'scene-3']"
+                                             ".filter(id => window.__plinkwaveScenes[id].__showsItsPicture()).join(',')");
+        for (const auto &[time, id] : {std::pair{3.0, "scene-1"}, std::pair{5.0, "scene-2"}, std::pair{1.0, "scene-0"}}) {
+            QCOMPARE(evalBool(QStringLiteral("window.__seekProject(%1), window.__prerollComposition('scene-3')").arg(time)), true);
+            const auto answer = testkit::evalAwaited(*m_engine, QStringLiteral("Promise.resolve(%1)").arg(holds), 10s);
+            QVERIFY(answer);
+            QCOMPARE(answer->toString(), QString::fromLatin1(id));
+        }
+    }
+
     void textShowsInTheMiddle()
     {
         // The text in the middle, the logo at the top left, the scene's background colour at the

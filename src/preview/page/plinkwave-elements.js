@@ -5,7 +5,7 @@
 // The pure rules are exported for node's test runner; the page part runs only in a page.
 import * as THREE from 'three/webgpu';
 import { stageBuilders } from './plinkwave-devices.js';
-import { PreparationQueue } from './plinkwave-preparation.js';
+import { PreparationQueue, PREPARE_LATER } from './plinkwave-preparation.js';
 
 const PREFIX = '[Plinkwave Elements]';
 
@@ -552,7 +552,11 @@ const preparation = new PreparationQueue({
   prepare: async (id) => {
     await yieldToPage();
     const handle = (window.__plinkwaveScenes || {})[id];
-    if (handle && typeof handle.__prepare === 'function') await handle.__prepare();
+    if (!handle || typeof handle.__prepare !== 'function') return undefined;
+    // The picture an edit drew goes to the screen first; an edit that came meanwhile goes first too.
+    if (typeof handle.__shownPictureOut === 'function') await handle.__shownPictureOut();
+    if (!preparation.isQuiet()) return PREPARE_LATER;
+    return handle.__prepare();
   },
   now: () => performance.now(),
   sleep: (ms) => new Promise((resolve) => setTimeout(resolve, ms)),

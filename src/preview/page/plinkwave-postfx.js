@@ -1018,6 +1018,7 @@ async function registerScene(id, options) {
     if (beforeRender) beforeRender();
   }
 
+  let drawnForView = false;
   const handle = {
     objects,
     scene,
@@ -1045,6 +1046,11 @@ async function registerScene(id, options) {
       }
       drawScaled('shown', renderer.getPixelRatio());
       markShownDraw(renderer);
+      drawnForView = true;
+    },
+    // Whether the canvas holds this composition's picture, drawn since the composition was built.
+    __showsItsPicture() {
+      return drawnForView && !!renderer.domElement && renderer.domElement.parentNode === compositionNode(id);
     },
     // The renders and the read-back's copy are queued before the first wait, and the
     // renderer's state is restored right after, so another scene drawing with the same

@@ -9,6 +9,10 @@
 // How long the page goes without an edit before it prepares the next hidden composition.
 export const PREPARE_QUIET_MS = 1000;
 
+// What `prepare` answers when an edit came while it waited to start: the composition goes back to
+// the head of the queue.
+export const PREPARE_LATER = 'later';
+
 // `prepare(id)` prepares one composition (a promise; a failure only costs that composition's
 // quick first visit); `now()` is the page's clock in milliseconds and `sleep(ms)` a promise that
 // resolves after that long.
@@ -38,6 +42,11 @@ export class PreparationQueue {
     return this.idle();
   }
 
+  // Whether the page has gone the quiet time without an edit.
+  isQuiet() {
+    return !(this.lastEdit + this.quietMs - this.now() > 0);
+  }
+
   // A composition taken down is not prepared.
   forget(id) {
     this.waiting = this.waiting.filter((waiting) => waiting !== id);
@@ -56,7 +65,7 @@ export class PreparationQueue {
         const id = this.waiting.shift();
         if (id === undefined) continue;
         try {
-          await this.prepare(id);
+          if ((await this.prepare(id)) === PREPARE_LATER) this.waiting.unshift(id);
         } catch (e) {
           // That composition builds on its first visit instead.
         }
@@ -69,10 +78,6 @@ export class PreparationQueue {
   }
 
   async quiet() {
-    for (;;) {
-      const left = this.lastEdit + this.quietMs - this.now();
-      if (!(left > 0)) return;
-      await this.sleep(left);
-    }
+    while (!this.isQuiet()) await this.sleep(this.lastEdit + this.quietMs - this.now());
   }
 }

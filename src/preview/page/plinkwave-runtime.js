@@ -47,7 +47,7 @@
       return;
     }
     // The picture a seek asks for goes before the page's background work.
-    if (typeof window.__pwNoteEdit === 'function') window.__pwNoteEdit();
+    noteEdit();
     const time = Number(t);
     list.forEach(function (node, index) {
       const id = node.getAttribute('data-composition-id');
@@ -158,17 +158,38 @@
     return false;
   }
 
+  // The page's background work (hidden scenes made ready, see plinkwave-preparation.js) waits
+  // while edits come.
+  function noteEdit() {
+    if (typeof window.__pwNoteEdit === 'function') window.__pwNoteEdit();
+  }
+
+  // A warm-up is a step of the rebuild after an edit (or of an export's start), which seeks
+  // again once it is over: the background work waits until then.
+  window.__warmupComposition = async function (id, use) {
+    const handle = sceneHandle(id);
+    if (!handle) return false;
+    noteEdit();
+    try {
+      return await warmUp(id, handle, use);
+    } finally {
+      noteEdit();
+    }
+  };
+
   // `use` 'view' makes ready only what the view shows (its shaders, then its picture drawn and
   // on screen); otherwise the export's captures are made ready too, by captures at their full,
   // supersampled size: a chain and targets the editing preview has no use for, which cost
   // seconds of software GL and hundreds of MB that the process keeps once they are made.
-  window.__warmupComposition = async function (id, use) {
-    const handle = sceneHandle(id);
-    if (!handle) return false;
+  async function warmUp(id, handle, use) {
     const renderer = handle.renderer;
     // The picture the canvas was just given goes to the screen first: a warm-up queued behind
     // it would hold it back for as long as the warm-up's supersampled draws take.
     if (typeof handle.__shownPictureOut === 'function') await handle.__shownPictureOut();
+    // A rebuild seeks before it warms the scene up for the view: when that seek drew it, its
+    // shaders are made and its picture is out, and drawing it again only queued a second full
+    // draw ahead of the user's next edit.
+    if (use === 'view' && typeof handle.__showsItsPicture === 'function' && handle.__showsItsPicture()) return true;
     if (renderer && handle.scene && handle.camera && typeof renderer.compileAsync === 'function') {
       try {
         await renderer.compileAsync(handle.scene, handle.camera);
@@ -201,7 +222,7 @@
     }
     console.warn(PREFIX + ' warmup for ' + quoted(id) + ' exhausted 5 attempts without confirming opaque 3D output.');
     return true;
-  };
+  }
 
   window.__prerollComposition = function (id) {
     const handle = sceneHandle(id);

@@ -1,6 +1,12 @@
 // The inspector: the scene's sections, Background and Effects, the zoom, callout and music sections, text, media and logo.
 #include "WindowCommandRig.h"
 
+#include "app/RichTips.h"
+#include "inspector/SegmentSections.h"
+
+#include <QElapsedTimer>
+#include <QEnterEvent>
+
 namespace window_commands {
 
 namespace {
@@ -55,6 +61,46 @@ void selectMusic(WindowRig &rig)
     track.duration = 2;
     rig.project().setMusicTrack(track);
     library::selectMusicTrack(rig.controller());
+}
+
+// Rests the pointer on `site` of the window's inspector until the window's tip bubble shows;
+// the bubble must say `title` and draw `keyCap` (empty: no key cap). An eager tip never comes
+// before its delay.
+void inspectorTipShows(WindowRig &rig, QWidget *site, const QString &title, const QString &keyCap, bool eager)
+{
+    QVERIFY(site && site->isVisible());
+    QElapsedTimer clock;
+    clock.start();
+    QEnterEvent enter(QPointF(2, 2), site->mapTo(site->window(), QPointF(2, 2)), site->mapToGlobal(QPointF(2, 2)));
+    QCoreApplication::sendEvent(site, &enter);
+    RichTipController *tips = RichTipController::forWindow(rig.window);
+    QTRY_VERIFY_WITH_TIMEOUT(tips->visibleSite() == site, 10000);
+    if (eager)
+        QVERIFY(clock.elapsed() >= 140);
+    QCOMPARE(tips->bubble()->tip().eager, eager);
+    QCOMPARE(tips->bubble()->findChild<QLabel *>(QStringLiteral("richTipTitle"))->text(), title);
+    QLabel *shortcut = tips->bubble()->findChild<QLabel *>(QStringLiteral("richTipShortcut"));
+    QCOMPARE(shortcut->isVisible(), !keyCap.isEmpty());
+    if (!keyCap.isEmpty())
+        QCOMPARE(shortcut->text(), keyCap);
+    QEvent leave(QEvent::Leave);
+    QCoreApplication::sendEvent(site, &leave);
+}
+
+// The trash of a segment section names the Delete key in its tip; the key stays the window's.
+Step trashTipNamesTheDeleteKey(void (*select)(WindowRig &), const QString &title)
+{
+    return [select, title](WindowRig &rig) {
+        select(rig);
+        auto *zoomSection = rig.window->inspectorPanel()->findChild<inspector::ZoomSegmentSection *>();
+        auto *calloutSection = rig.window->inspectorPanel()->findChild<inspector::CalloutSegmentSection *>();
+        QAbstractButton *trash = zoomSection ? zoomSection->deleteButton()
+                               : calloutSection ? calloutSection->deleteButton()
+                                                : nullptr;
+        QVERIFY(trash);
+        QVERIFY(trash->shortcut().isEmpty());
+        inspectorTipShows(rig, trash, title, QStringLiteral("Del"), false);
+    };
 }
 
 } // namespace
@@ -500,6 +546,21 @@ void inspectorCommandRows(std::vector<CommandRow> &rows)
              QVERIFY(!r.controller().selectedZoomSegmentID());
          },
          QStringLiteral("Undo Delete Zoom")},
+        {"Inspector zoom Manual, explained by the glyph beside it", QStringLiteral("inspector:Manual"),
+         [](WindowRig &r) {
+             zoomFollowingSelected(r);
+             auto *section = r.window->inspectorPanel()->findChild<inspector::ZoomSegmentSection *>();
+             QVERIFY(section);
+             inspectorTipShows(r, section->modeInfoGlyph(), QStringLiteral("Zoom Aim"), QString(), true);
+         },
+         [](WindowRig &r) { QCOMPARE(r.scene->zoomSegments().first().autoTarget, std::optional<bool>(false)); },
+         QStringLiteral("Undo Change Zoom Target")},
+        {"Delete, the key the zoom's trash names", QStringLiteral("key:Del"),
+         trashTipNamesTheDeleteKey(selectZoom, QStringLiteral("Delete Zoom")),
+         [](WindowRig &r) { QVERIFY(r.scene->zoomSegments().isEmpty()); }, QStringLiteral("Undo Delete Zoom")},
+        {"Delete, the key the callout's trash names", QStringLiteral("key:Del"),
+         trashTipNamesTheDeleteKey(selectCallout, QStringLiteral("Delete this callout")),
+         [](WindowRig &r) { QVERIFY(r.scene->calloutSegments().isEmpty()); }, QStringLiteral("Undo Delete Callout")},
         {"Inspector callout Zoom", QStringLiteral("inspector:Zoom"), selectCallout,
          [](WindowRig &r) { QCOMPARE(r.scene->calloutSegments().first().zoom, 1.5); },
          QStringLiteral("Undo Change Callout Zoom")},

@@ -1,6 +1,11 @@
 // The organizer: the bucket sidebar, the floating card, the items' menus, dialogs and scrubbing, the catalogue.
 #include "WindowCommandRig.h"
 
+#include "document/FavoritesStore.h"
+#include "organizer/OrganizerAudioPreview.h"
+#include "support/TestFavorites.h"
+
+
 namespace window_commands {
 
 namespace {
@@ -80,7 +85,198 @@ void organizerVideoListed(WindowRig &rig)
     openCard(library::OrganizerBucket::videos)(rig);
 }
 
+// ---- Favourites outside the project and the audio preview buttons
+
+// A favourite of the process's store, kept until the rig's window goes.
+FavoriteItem storeFavorite(WindowRig &rig, const QString &name, const QString &mediaType, const QByteArray &bytes)
+{
+    FavoritesStore &store = FavoritesStore::shared();
+    const FavoriteItem item = kinora::testing::testFavorite(name, mediaType, bytes, QDateTime::currentDateTime());
+    kinora::testing::writeTestFavoriteFile(store, item, bytes);
+    store.setItems(store.items() + QList<FavoriteItem>{item});
+    QObject::connect(rig.window, &QObject::destroyed, &store, [&store, id = item.id] {
+        QList<FavoriteItem> items = store.items();
+        items.removeIf([id](const FavoriteItem &kept) { return kept.id == id; });
+        store.setItems(items);
+    });
+    return item;
+}
+
+QByteArray toneBytes(WindowRig &rig)
+{
+    const QString path = rig.folder + QStringLiteral("/Theme.wav");
+    const QString error =
+        kinora::testing::writeTone(path, kinora::testing::ToneFormat::wav, 2, [](double t) { return 0.3 * std::sin(t * 2600); });
+    if (!error.isEmpty())
+        qFatal("cannot write a tone: %s", qPrintable(error));
+    return kinora::testing::readFile(path);
+}
+
+// "Poster.png", a picture favourited in another project, listed in the Favorites card.
+void favoritePictureListed(WindowRig &rig)
+{
+    storeFavorite(rig, QStringLiteral("Poster.png"), QStringLiteral("image/png"), pngBytes(64, 36, QColor(40, 120, 200)));
+    openCard(library::OrganizerBucket::favorites)(rig);
+}
+
+// "Theme.wav", a sound favourited in another project, listed in the Favorites card.
+void favoriteSoundListed(WindowRig &rig)
+{
+    storeFavorite(rig, QStringLiteral("Theme.wav"), QStringLiteral("audio/wav"), toneBytes(rig));
+    openCard(library::OrganizerBucket::favorites)(rig);
+}
+
+// "Theme.wav", a sound of the project, listed in the Audio card.
+void projectSoundListed(WindowRig &rig)
+{
+    ProjectDocument::AssetEntry entry;
+    entry.filename = QStringLiteral("Theme.wav");
+    entry.originalName = QStringLiteral("Theme.wav");
+    entry.mediaType = QStringLiteral("audio/wav");
+    if (!rig.window->session().document()->addAsset(entry, AssetBytes(toneBytes(rig))))
+        qFatal("cannot store a sound");
+    openCard(library::OrganizerBucket::audio)(rig);
+}
+
+organizer::FavoriteItemRow *favoriteRowOf(WindowRig &rig, const QString &name)
+{
+    organizer::FloatingOrganizerCard *card = rig.window->organizerHost()->card();
+    if (!card)
+        return nullptr;
+    for (int i = 0; i < card->list()->entryCount(); ++i) {
+        auto *row = qobject_cast<organizer::FavoriteItemRow *>(card->list()->widgetAt(i));
+        if (row && row->item().originalName == name)
+            return row;
+    }
+    return nullptr;
+}
+
+std::optional<FavoriteItem> favoriteNamed(const QString &name)
+{
+    for (const FavoriteItem &item : FavoritesStore::shared().items()) {
+        if (item.originalName == name)
+            return item;
+    }
+    return std::nullopt;
+}
+
+// The asset of the project copied from a favourite, by its content.
+std::optional<library::OrganizerItem> projectCopyOf(WindowRig &rig, const QString &favoriteName)
+{
+    const std::optional<FavoriteItem> favorite = favoriteNamed(favoriteName);
+    if (!favorite)
+        return std::nullopt;
+    for (const library::OrganizerItem &item : library::organizerItems(*rig.window->session().document())) {
+        if (item.originalName == favoriteName)
+            return item;
+    }
+    return std::nullopt;
+}
+
+// Answers the next message box with the button of this text.
+void answerNextBox(WindowRig &rig, const QString &button)
+{
+    auto *poll = new QTimer(rig.window);
+    poll->setInterval(10);
+    QObject::connect(poll, &QTimer::timeout, poll, [&rig, button, poll] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box)
+            return;
+        poll->deleteLater();
+        poll->stop();
+        rig.dialogs << box->text();
+        for (QAbstractButton *candidate : box->buttons()) {
+            if (candidate->text() == button)
+                candidate->click();
+        }
+    });
+    poll->start();
+}
+
+// The preview button of a row, as the pointer over the row shows it.
+organizer::OrganizerAudioPreviewButton *previewButtonOf(WindowRig &rig, const QString &which)
+{
+    organizer::FloatingOrganizerCard *card = rig.window->organizerHost()->card();
+    if (!card)
+        return nullptr;
+    if (which == QLatin1String("catalogue track")) {
+        auto *row = card->findChild<organizer::CatalogMusicRow *>();
+        if (!row || !row->isVisible())
+            return nullptr;
+        QHoverEvent enter(QEvent::HoverEnter, QPointF(20, 20), row->mapToGlobal(QPointF(20, 20)), QPointF(-1, -1));
+        QApplication::sendEvent(row, &enter);
+        return row->previewButton();
+    }
+    if (which == QLatin1String("favourite")) {
+        organizer::FavoriteItemRow *row = favoriteRowOf(rig, QStringLiteral("Theme.wav"));
+        return row ? row->previewButton() : nullptr;
+    }
+    auto *row = qobject_cast<organizer::OrganizerItemRow *>(organizerEntryOf(rig, QStringLiteral("Theme.wav")));
+    return row ? row->previewButton() : nullptr;
+}
+
+// Without a sound output the press reads the sound and makes a player, which nobody hears:
+// the button never shows "Pause".
+void previewPressedInSilence(WindowRig &rig, const QString &which)
+{
+    organizer::OrganizerAudioPreview &preview = organizer::OrganizerAudioPreview::shared();
+    QTRY_VERIFY(!preview.isReading());
+    QVERIFY(!preview.playingKey());
+    organizer::OrganizerAudioPreviewButton *button = previewButtonOf(rig, which);
+    QVERIFY(button);
+    QCOMPARE(button->toolTip(), QStringLiteral("Preview"));
+}
+
 } // namespace
+
+void reachOrganizerFavorites(WindowRig &rig, const QString &how, const QString &what)
+{
+    if (how == QLatin1String("preview")) {
+        organizer::OrganizerAudioPreviewButton *button = nullptr;
+        QTRY_VERIFY((button = previewButtonOf(rig, what)) && button->isVisible());
+        QTest::mouseClick(button, Qt::LeftButton);
+        // The press only finds the bytes; the preview reads them on its own thread.
+        QVERIFY(organizer::OrganizerAudioPreview::shared().isReading());
+        return;
+    }
+    organizer::FavoriteItemRow *row = nullptr;
+    QTRY_VERIFY((row = favoriteRowOf(rig, what == QLatin1String("Use as Project Music") ? QStringLiteral("Theme.wav")
+                                                                                        : QStringLiteral("Poster.png")))
+                && row->isVisible());
+    const QPoint at = row->rect().center();
+    QContextMenuEvent event(QContextMenuEvent::Mouse, at, row->mapToGlobal(at));
+    QApplication::sendEvent(row, &event);
+    QMenu *menu = nullptr;
+    QTRY_VERIFY((menu = row->findChild<QMenu *>(QStringLiteral("organizerItemMenu"))));
+    QAction *found = nullptr;
+    for (QAction *action : menu->actions()) {
+        if (action->text() == what && action->isEnabled())
+            found = action;
+    }
+    QVERIFY2(found, qPrintable(what));
+    menu->close();
+    found->trigger();
+}
+
+QStringList organizerFavoriteCommands(WindowRig &rig)
+{
+    favoritePictureListed(rig);
+    storeFavorite(rig, QStringLiteral("Theme.wav"), QStringLiteral("audio/wav"), toneBytes(rig));
+    QStringList commands;
+    for (const QString &name : {QStringLiteral("Poster.png"), QStringLiteral("Theme.wav")}) {
+        organizer::FavoriteItemRow *row = nullptr;
+        if (!QTest::qWaitFor([&] { return (row = favoriteRowOf(rig, name)) != nullptr; }, 5000))
+            return {QStringLiteral("favoriteMenu:(no row for ") + name + QLatin1Char(')')};
+        for (const organizer::OrganizerMenuEntry &item : row->menuEntries()) {
+            if (item.role != organizer::OrganizerMenuEntry::Role::separator && item.enabled
+                && !commands.contains(QStringLiteral("favoriteMenu:") + item.label))
+                commands << QStringLiteral("favoriteMenu:") + item.label;
+        }
+    }
+    for (const char *which : {"project sound", "favourite", "catalogue track"})
+        commands << QStringLiteral("preview:") + QLatin1String(which);
+    return commands;
+}
 
 void organizerCommandRows(std::vector<CommandRow> &rows)
 {
@@ -203,6 +399,63 @@ void organizerCommandRows(std::vector<CommandRow> &rows)
          QStringLiteral("Undo Add Music")},
         {"Catalogue background", QStringLiteral("catalog:background"), openCard(library::OrganizerBucket::backgrounds),
          [](WindowRig &r) { QTRY_VERIFY(r.scene->backgroundImage()); }, QStringLiteral("Undo Set Background Image")},
+        // ---- Favourites outside the project: their menu, and the preview buttons
+        {"Favourite Add to Project", QStringLiteral("favoriteMenu:Add to Project"), favoritePictureListed,
+         [](WindowRig &r) { QTRY_VERIFY(projectCopyOf(r, QStringLiteral("Poster.png"))); }, noStep},
+        {"Favourite Replace Media in Scene", QStringLiteral("favoriteMenu:Replace Media in Scene"), favoritePictureListed,
+         [](WindowRig &r) {
+             std::optional<library::OrganizerItem> copy;
+             QTRY_VERIFY((copy = projectCopyOf(r, QStringLiteral("Poster.png"))));
+             QTRY_COMPARE(r.element(r.media.id)->content->src, std::optional(library::assetUrl(copy->filename)));
+         },
+         QStringLiteral("Undo Replace Media")},
+        {"Favourite Add to Scene as Logo", QStringLiteral("favoriteMenu:Add to Scene as Logo"), favoritePictureListed,
+         [](WindowRig &r) { QTRY_COMPARE(r.count(SceneElement::Kind::logo), 1); }, QStringLiteral("Undo Add Logo")},
+        {"Favourite Add as New Scene", QStringLiteral("favoriteMenu:Add as New Scene"), favoritePictureListed,
+         [](WindowRig &r) { QTRY_COMPARE(r.project().scenes().size(), 2); }, QStringLiteral("Undo Add Media")},
+        {"Favourite Use as Project Music", QStringLiteral("favoriteMenu:Use as Project Music"), favoriteSoundListed,
+         [](WindowRig &r) {
+             QTRY_VERIFY(r.project().musicTrack());
+             QCOMPARE(r.project().musicTrack()->originalName, QStringLiteral("Theme.wav"));
+         },
+         QStringLiteral("Undo Add Music")},
+        {"Favourite Rename", QStringLiteral("favoriteMenu:Rename\u2026"), favoritePictureListed,
+         [](WindowRig &r) {
+             QDialog *dialog = nullptr;
+             QTRY_VERIFY((dialog = r.window->findChild<QDialog *>(QStringLiteral("organizerRenameDialog")))
+                         && dialog->isVisible());
+             auto *field = dialog->findChild<QLineEdit *>();
+             QCOMPARE(field->text(), QStringLiteral("Poster.png"));
+             // Typed into the active dialog, as a user types: its space is text, not the
+             // window's playback key.
+             QApplication::setActiveWindow(dialog);
+             QTRY_COMPARE(QApplication::focusWidget(), field);
+             field->selectAll();
+             QTest::keyClicks(field, QStringLiteral("Cover Art"));
+             QTest::keyClick(field, Qt::Key_Return);
+             QVERIFY(favoriteNamed(QStringLiteral("Cover Art")));
+             QVERIFY(!favoriteNamed(QStringLiteral("Poster.png")));
+         },
+         noStep},
+        // The project lacks its content: removing deletes the only copy, so it asks first.
+        {"Favourite Remove from Favorites", QStringLiteral("favoriteMenu:Remove from Favorites"),
+         [](WindowRig &r) {
+             favoritePictureListed(r);
+             answerNextBox(r, QStringLiteral("Remove"));
+         },
+         [](WindowRig &r) {
+             QTRY_VERIFY(!favoriteNamed(QStringLiteral("Poster.png")));
+             QCOMPARE(r.dialogs, QStringList{QStringLiteral("Remove \u201CPoster.png\u201D from Favorites?")});
+             QTRY_VERIFY(!favoriteRowOf(r, QStringLiteral("Poster.png")));
+         },
+         noStep},
+        {"Preview of a project sound", QStringLiteral("preview:project sound"), projectSoundListed,
+         [](WindowRig &r) { previewPressedInSilence(r, QStringLiteral("project sound")); }, noStep},
+        {"Preview of a favourite sound", QStringLiteral("preview:favourite"), favoriteSoundListed,
+         [](WindowRig &r) { previewPressedInSilence(r, QStringLiteral("favourite")); }, noStep},
+        {"Preview of a catalogue track", QStringLiteral("preview:catalogue track"),
+         openCard(library::OrganizerBucket::music),
+         [](WindowRig &r) { previewPressedInSilence(r, QStringLiteral("catalogue track")); }, noStep},
     };
     rows.insert(rows.end(), fixed.begin(), fixed.end());
 }

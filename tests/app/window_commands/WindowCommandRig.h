@@ -214,5 +214,9 @@ void logoSelected(WindowRig &rig);
 // Defined with the organizer rows, used by the table's tests.
 void organizerPictureListed(WindowRig &rig);
 organizer::OrganizerEntry *organizerEntryOf(WindowRig &rig, const QString &filename);
+// Reaches "favoriteMenu:<entry>" of a favourite's row and "preview:<row>" buttons.
+void reachOrganizerFavorites(WindowRig &rig, const QString &how, const QString &what);
+// Every favourite-menu entry and preview button the window offers, as triggers.
+QStringList organizerFavoriteCommands(WindowRig &rig);
 
 } // namespace window_commands

@@ -76,14 +76,16 @@ private slots:
     {
         LauncherEntryProgress progress(QStringLiteral("plinkwave-kinora.desktop"));
         Listener listener;
-        QVERIFY(QDBusConnection::sessionBus().connect(QString(), progress.objectPath(),
-                                                      QStringLiteral("com.canonical.Unity.LauncherEntry"),
-                                                      QStringLiteral("Update"), &listener,
-                                                      SLOT(update(QString, QVariantMap))));
+        // The launcher listens on a connection of its own, as the dock does: signals that come
+        // back to the connection that sent them are not delivered in the order they were sent.
+        QDBusConnection launcher = QDBusConnection::connectToBus(qEnvironmentVariable("DBUS_SESSION_BUS_ADDRESS"),
+                                                                 QStringLiteral("launcher"));
+        QVERIFY(launcher.isConnected());
+        QVERIFY(launcher.connect(QString(), progress.objectPath(), QStringLiteral("com.canonical.Unity.LauncherEntry"),
+                                 QStringLiteral("Update"), &listener, SLOT(update(QString, QVariantMap))));
         // The bus learns of the match rule asynchronously: a round trip behind it makes sure
         // the first update is not sent before the bus would route it here.
-        QVERIFY(QDBusConnection::sessionBus().interface()->isServiceRegistered(
-            QStringLiteral("org.freedesktop.DBus")).value());
+        QVERIFY(launcher.interface()->isServiceRegistered(QStringLiteral("org.freedesktop.DBus")).value());
         progress.setProgress(0.25);
         progress.setProgress(1.5); // clamped
         progress.reset();
@@ -95,6 +97,7 @@ private slots:
         QCOMPARE(listener.updates.at(1).second.value("progress").toDouble(), 1.0);
         QCOMPARE(listener.updates.at(2).second.value("progress").toDouble(), 0.0);
         QCOMPARE(listener.updates.at(2).second.value("progress-visible").toBool(), false);
+        QDBusConnection::disconnectFromBus(QStringLiteral("launcher"));
     }
 
     void wakeFollowsTheLoginManager()
