@@ -229,7 +229,10 @@ test('warm-up compiles first and goes on when compiling fails', async () => {
   assert.ok(p.texts('warn').includes('[Plinkwave Runtime] warmup compileAsync failed for "a": no shaders'));
 });
 
-test('warm-up for the view draws the shown picture and reads no capture', async () => {
+// A warm-up for the view draws the shown picture and reads no capture. A rebuild seeks (drawing
+// the scene) and then warms it up: then the warm-up only waits for that picture to reach the
+// screen, unless the canvas holds some other picture (or the page cannot tell).
+for (const shown of [undefined, false, true]) test(`warm-up for the view of a scene whose picture the canvas ${shown === undefined ? 'may hold' : shown ? 'holds' : 'does not hold'}`, async () => {
   const calls = [];
   const handle = {
     scene: {}, camera: {},
@@ -238,29 +241,9 @@ test('warm-up for the view draws the shown picture and reads no capture', async 
     __shownPictureOut: async () => { calls.push('out'); },
     readPixels: async () => { calls.push('read'); return null; },
   };
+  if (shown !== undefined) handle.__showsItsPicture = () => shown;
   const p = page({ comps: [composition('a', 0, 1)], timelines: { a: recordingTimeline() }, scenes: { a: handle } });
   calls.length = 0; // the page's own first draw
-  assert.equal(await p.window.__warmupComposition('a', 'view'), true);
-  assert.deepEqual(calls, ['out', 'compile', 'render', 'out']);
-  calls.length = 0;
-  assert.equal(await p.window.__warmupComposition('a'), true);
-  assert.deepEqual(calls, ['out', 'compile', 'read']);
-});
-
-// A rebuild seeks (drawing the scene) and then warms it up for the view: the warm-up only waits
-// for that picture to reach the screen, unless the canvas holds some other picture.
-for (const shown of [true, false]) test(`warm-up for the view of a scene whose picture the canvas ${shown ? 'holds' : 'does not hold'}`, async () => {
-  const calls = [];
-  const handle = {
-    scene: {}, camera: {},
-    renderer: { compileAsync: async () => { calls.push('compile'); } },
-    render: () => { calls.push('render'); },
-    __shownPictureOut: async () => { calls.push('out'); },
-    __showsItsPicture: () => shown,
-    readPixels: async () => { calls.push('read'); return null; },
-  };
-  const p = page({ comps: [composition('a', 0, 1)], timelines: { a: recordingTimeline() }, scenes: { a: handle } });
-  calls.length = 0;
   assert.equal(await p.window.__warmupComposition('a', 'view'), true);
   assert.deepEqual(calls, shown ? ['out'] : ['out', 'compile', 'render', 'out']);
   // A warm-up for captures reads whatever the canvas holds.
