@@ -5,6 +5,7 @@
 //   QT_QPA_PLATFORM=offscreen build/bin/bench_background_section [redraws]
 #include "BenchStats.h"
 #include "preview/FakeEnginePorts.h"
+#include "preview/QuietEngine.h"
 
 #include "controller/ProjectController.h"
 #include "document/MediaCatalog.h"
@@ -46,12 +47,7 @@ int main(int argc, char **argv)
 
     std::unique_ptr<ProjectDocument> document = ProjectDocument::createNew();
     ControllerServices services;
-    services.makeEngine = [] {
-        auto engine = std::make_unique<preview::PreviewEngine>(std::make_unique<FakeWebViewPort>(),
-                                                               std::make_unique<FakeClock>());
-        engine->setPrinter([](const QString &) {});
-        return engine;
-    };
+    services.makeEngine = kinora::testing::quietEngine<FakeWebViewPort>;
     Project &project = *document->project();
     ProjectController controller(project, document.get(), std::move(services));
     const ScenePtr scene = project.addScene(QStringLiteral("Bench"), 4);

@@ -5,6 +5,7 @@
 //   QT_QPA_PLATFORM=offscreen build/bin/bench_organizer_images [pictures]
 #include "BenchStats.h"
 #include "preview/FakeEnginePorts.h"
+#include "preview/QuietEngine.h"
 
 #include "controller/ProjectController.h"
 #include "document/FavoritesStore.h"
@@ -61,12 +62,7 @@ int main(int argc, char **argv)
             qFatal("cannot store a picture");
     }
     ControllerServices services;
-    services.makeEngine = [] {
-        auto engine = std::make_unique<preview::PreviewEngine>(std::make_unique<FakeWebViewPort>(),
-                                                               std::make_unique<FakeClock>());
-        engine->setPrinter([](const QString &) {});
-        return engine;
-    };
+    services.makeEngine = kinora::testing::quietEngine<FakeWebViewPort>;
     ProjectController controller(*document->project(), document.get(), std::move(services));
     QTemporaryDir folder;
     FavoritesStore favorites(folder.filePath(QStringLiteral("Favorites")));

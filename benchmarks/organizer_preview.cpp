@@ -10,6 +10,7 @@
 #include "BenchStats.h"
 #include "EventWait.h"
 #include "preview/FakeEnginePorts.h"
+#include "preview/QuietEngine.h"
 
 #include "controller/ProjectController.h"
 #include "document/FavoritesStore.h"
@@ -193,12 +194,7 @@ int runBench(int argc, char **argv)
     if (!document->setAsset(entry.filename, AssetBytes(wave)) || !document->appendAssetEntry(entry))
         qFatal("cannot store the long track");
     ControllerServices services;
-    services.makeEngine = [] {
-        auto engine = std::make_unique<preview::PreviewEngine>(std::make_unique<FakeWebViewPort>(),
-                                                               std::make_unique<FakeClock>());
-        engine->setPrinter([](const QString &) {});
-        return engine;
-    };
+    services.makeEngine = kinora::testing::quietEngine<FakeWebViewPort>;
     ProjectController controller(*document->project(), document.get(), std::move(services));
     QTemporaryDir folder;
     FavoritesStore favorites(folder.filePath(QStringLiteral("Favorites")));

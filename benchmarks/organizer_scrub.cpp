@@ -4,6 +4,7 @@
 // running its event loop during a pass, and the memory of 8 full strips. Offscreen:
 //   QT_QPA_PLATFORM=offscreen build/bin/bench_organizer_scrub [seconds]
 #include "preview/FakeEnginePorts.h"
+#include "preview/QuietEngine.h"
 
 #include "capture/ScreenFrameExtractor.h"
 #include "controller/ProjectController.h"
@@ -123,12 +124,7 @@ int main(int argc, char **argv)
     project.scenes().first()->setElements({element});
 
     ControllerServices services;
-    services.makeEngine = [] {
-        auto engine = std::make_unique<preview::PreviewEngine>(std::make_unique<FakeWebViewPort>(),
-                                                               std::make_unique<FakeClock>());
-        engine->setPrinter([](const QString &) {});
-        return engine;
-    };
+    services.makeEngine = kinora::testing::quietEngine<FakeWebViewPort>;
     ProjectController controller(project, document.get(), std::move(services));
     QTemporaryDir folder;
     FavoritesStore favorites(folder.filePath(QStringLiteral("Favorites")));

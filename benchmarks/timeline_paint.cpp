@@ -6,6 +6,7 @@
 //   QT_QPA_PLATFORM=offscreen build/bin/bench_timeline_paint [repeats]
 #include "BenchStats.h"
 #include "preview/FakeEnginePorts.h"
+#include "preview/QuietEngine.h"
 
 #include "controller/ProjectController.h"
 #include "preview/PreviewEngine.h"
@@ -107,12 +108,7 @@ int main(int argc, char **argv)
     project.setSelectedSceneID(scene->id());
     project.setGlobalTime(4.2);
     ControllerServices services;
-    services.makeEngine = [] {
-        auto engine = std::make_unique<preview::PreviewEngine>(std::make_unique<FakeWebViewPort>(),
-                                                               std::make_unique<FakeClock>());
-        engine->setPrinter([](const QString &) {});
-        return engine;
-    };
+    services.makeEngine = kinora::testing::quietEngine<FakeWebViewPort>;
     ProjectController controller(project, nullptr, std::move(services));
     timeline::TimelineView view(controller, [] {});
     view.resize(1600, 450);

@@ -1,6 +1,7 @@
 // A window built with the organizer's docked form: the panel fills the organizer column and
 // lists the project's media; presenting a bucket shows no floating card.
 #include "preview/FakeEnginePorts.h"
+#include "preview/QuietEngine.h"
 #include "preview/WidgetEnginePort.h"
 
 #include "app/DocumentSession.h"
@@ -35,11 +36,7 @@ private:
                                                          QStringLiteral("Untitled"),
                                                          RecoveryStore(m_dir.filePath(QStringLiteral("Recovery"))));
         ControllerServices services;
-        services.makeEngine = [] {
-            auto engine = std::make_unique<preview::PreviewEngine>(std::make_unique<WidgetPort>(), std::make_unique<FakeClock>());
-            engine->setPrinter([](const QString &) {});
-            return engine;
-        };
+        services.makeEngine = kinora::testing::quietEngine<WidgetPort>;
         return new MainWindow(std::move(session), std::move(services), nullptr, form);
     }
 

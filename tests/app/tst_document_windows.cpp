@@ -1,6 +1,7 @@
 // The application's document windows on stand-in pages: Quit asks every window in turn
 // and waits for the saves the user asked for.
 #include "preview/FakeEnginePorts.h"
+#include "preview/QuietEngine.h"
 #include "preview/WidgetEnginePort.h"
 
 #include "app/DocumentSession.h"
@@ -62,11 +63,7 @@ private:
 MainWindow *standInWindow(std::unique_ptr<DocumentSession> session)
 {
     ControllerServices services;
-    services.makeEngine = [] {
-        auto engine = std::make_unique<preview::PreviewEngine>(std::make_unique<WidgetPort>(), std::make_unique<FakeClock>());
-        engine->setPrinter([](const QString &) {});
-        return engine;
-    };
+    services.makeEngine = kinora::testing::quietEngine<WidgetPort>;
     return new MainWindow(std::move(session), std::move(services));
 }
 

@@ -1,6 +1,7 @@
 // The document window offscreen, on a stand-in page: its panes and their sizes, the toolbar,
 // the project settings menu, the title, and closing with unsaved edits.
 #include "preview/FakeEnginePorts.h"
+#include "preview/QuietEngine.h"
 #include "preview/WidgetEnginePort.h"
 
 #include "app/DocumentSession.h"
@@ -58,11 +59,7 @@ private:
                                                          QStringLiteral("Untitled"),
                                                          RecoveryStore(m_dir.filePath(QStringLiteral("Recovery"))));
         ControllerServices services;
-        services.makeEngine = [] {
-            auto engine = std::make_unique<preview::PreviewEngine>(std::make_unique<WidgetPort>(), std::make_unique<FakeClock>());
-            engine->setPrinter([](const QString &) {});
-            return engine;
-        };
+        services.makeEngine = kinora::testing::quietEngine<WidgetPort>;
         return new MainWindow(std::move(session), std::move(services));
     }
 

@@ -2,6 +2,7 @@
 // and the update pill, against a real updater and a feed served on 127.0.0.1.
 #include "platform/update/UpdateFeedServer.h"
 #include "preview/FakeEnginePorts.h"
+#include "preview/QuietEngine.h"
 #include "preview/WidgetEnginePort.h"
 
 #include "app/AboutWindow.h"
@@ -78,11 +79,7 @@ private:
                                                          QStringLiteral("Untitled"),
                                                          RecoveryStore(m_dir.filePath(QStringLiteral("Recovery"))));
         ControllerServices services;
-        services.makeEngine = [] {
-            auto engine = std::make_unique<preview::PreviewEngine>(std::make_unique<WidgetPort>(), std::make_unique<FakeClock>());
-            engine->setPrinter([](const QString &) {});
-            return engine;
-        };
+        services.makeEngine = kinora::testing::quietEngine<WidgetPort>;
         return new MainWindow(std::move(session), std::move(services));
     }
 

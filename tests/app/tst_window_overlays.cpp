@@ -2,6 +2,7 @@
 // each card says and does, and that the window beneath takes no clicks while one is up; and
 // the alert of a failed media import.
 #include "preview/FakeEnginePorts.h"
+#include "preview/QuietEngine.h"
 #include "preview/WidgetEnginePort.h"
 
 #include "app/MediaImportAlert.h"
@@ -43,11 +44,7 @@ struct Window
     Window()
     {
         ControllerServices services;
-        services.makeEngine = [] {
-            auto engine = std::make_unique<preview::PreviewEngine>(std::make_unique<WidgetPort>(), std::make_unique<FakeClock>());
-            engine->setPrinter([](const QString &) {});
-            return engine;
-        };
+        services.makeEngine = kinora::testing::quietEngine<WidgetPort>;
         services.revealFile = [this](const QString &path) {
             revealed << path;
             return revealable;

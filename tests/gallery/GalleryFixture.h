@@ -1,6 +1,7 @@
 #pragma once
 
 #include "preview/FakeEnginePorts.h"
+#include "preview/QuietEngine.h"
 
 #include "controller/ProjectController.h"
 #include "model/Project.h"
@@ -18,12 +19,7 @@ namespace kinora::gallery {
 inline ControllerServices quietPageServices()
 {
     ControllerServices services;
-    services.makeEngine = [] {
-        auto engine = std::make_unique<preview::PreviewEngine>(std::make_unique<FakeWebViewPort>(),
-                                                               std::make_unique<FakeClock>());
-        engine->setPrinter([](const QString &) {});
-        return engine;
-    };
+    services.makeEngine = kinora::testing::quietEngine<FakeWebViewPort>;
     return services;
 }
 

@@ -4,6 +4,7 @@
 // entries, and the empty state of a bucket without media.
 #include "GalleryPages.h"
 #include "preview/FakeEnginePorts.h"
+#include "preview/QuietEngine.h"
 
 #include "controller/ProjectController.h"
 #include "document/FavoritesStore.h"
@@ -69,12 +70,7 @@ public:
     {
         document = ProjectDocument::createNew();
         ControllerServices services;
-        services.makeEngine = [] {
-            auto engine = std::make_unique<preview::PreviewEngine>(std::make_unique<FakeWebViewPort>(),
-                                                                   std::make_unique<FakeClock>());
-            engine->setPrinter([](const QString &) {});
-            return engine;
-        };
+        services.makeEngine = kinora::testing::quietEngine<FakeWebViewPort>;
         controller = std::make_unique<ProjectController>(*document->project(), document.get(), std::move(services));
         favorites = std::make_unique<FavoritesStore>(folder.filePath(QStringLiteral("Favorites")));
 
