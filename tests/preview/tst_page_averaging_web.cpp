@@ -162,6 +162,74 @@ private slots:
             QCOMPARE(hex(onPage->pixel(kPageWidth - 1, kPageHeight - 1)), hex(0));
         }
     }
+
+    // The averaging reads the anti-aliased picture itself and adds the final quad's grain per
+    // sample, instead of averaging the quad's 8-bit picture: with each effect alone the frame
+    // stays the one the full-size picture, averaged here, gives (within one level, in few pixels).
+    void eachEffectAveragesLikeTheEngine_data()
+    {
+        QTest::addColumn<QString>("effect");
+        QTest::addColumn<bool>("smoothed");
+        for (const char *effect : {"", "bloom", "dof", "motionBlur", "gtao", "anamorphic"})
+            QTest::newRow(*effect ? effect : "no effect") << QString::fromLatin1(effect) << true;
+        QTest::newRow("no anti-aliasing") << QString() << false;
+    }
+
+    void eachEffectAveragesLikeTheEngine()
+    {
+        QFETCH(QString, effect);
+        QFETCH(bool, smoothed);
+        const QString failure = load(testkit::Backdrop::opaque);
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
+        const auto set = [this](const QString &name, bool on) {
+            return testkit::evalAwaited(*m_engine,
+                                        QStringLiteral("(async () => { window.__updatePostFXConfig('scene-0', '%1', { enabled: %2 });"
+                                                       " return true; })()")
+                                            .arg(name, on ? QStringLiteral("true") : QStringLiteral("false")),
+                                        std::chrono::milliseconds(60000), 70000)
+                .has_value();
+        };
+        if (!effect.isEmpty())
+            QVERIFY(set(effect, true));
+        if (!smoothed)
+            QVERIFY(set(QStringLiteral("smaa"), false));
+        const auto restore = qScopeGuard([&] {
+            if (!effect.isEmpty())
+                set(effect, false);
+            if (!smoothed)
+                set(QStringLiteral("smaa"), true);
+        });
+        // The first capture of a new effect graph is left out (see tst_flat_capture_web).
+        QVERIFY(frame(QStringLiteral("scene-0")).ok());
+        const auto onPage = frame(QStringLiteral("scene-0"));
+        QVERIFY2(onPage.ok(), qPrintable(onPage.ok() ? QString() : onPage.error().detail));
+        const auto answer = testkit::evalAwaited(*m_engine, QStringLiteral("window.__captureFrameBase64('scene-0', true, false)"),
+                                                 std::chrono::milliseconds(60000), 70000);
+        QVERIFY(answer.has_value());
+        const auto drawn = readFrameAnswer(*answer, OutSize::required);
+        QVERIFY2(drawn.ok(), qPrintable(drawn.ok() ? QString() : drawn.error().detail));
+        QCOMPARE(drawn->srcWidth, 2 * kPageWidth);
+        const auto here = frameFromPage(*drawn);
+        QVERIFY(here.ok());
+        QCOMPARE(onPage->width(), here->width());
+        QCOMPARE(onPage->height(), here->height());
+
+        int worst = 0, changed = 0;
+        QPoint worstAt;
+        for (int y = 0; y < kPageHeight; ++y) {
+            for (int x = 0; x < kPageWidth; ++x) {
+                const int d = channelDistance(onPage->pixel(x, y), here->pixel(x, y));
+                changed += d > 0;
+                if (d > worst) {
+                    worst = d;
+                    worstAt = {x, y};
+                }
+            }
+        }
+        QVERIFY2(worst <= 1, qPrintable(QStringLiteral("%1 levels apart at %2,%3").arg(worst).arg(worstAt.x()).arg(worstAt.y())));
+        // A grain left out or laid on other pixels would move most pixels by a level.
+        QVERIFY2(changed * 100 < kPageWidth * kPageHeight, qPrintable(QStringLiteral("%1 pixels changed").arg(changed)));
+    }
 };
 
 static int runPageAveragingWeb(int argc, char **argv)

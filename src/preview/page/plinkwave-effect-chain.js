@@ -3,8 +3,8 @@
 // pointed at a composition and given its values before each draw, and released when idle.
 import * as THREE from 'three/webgpu';
 import {
-  Fn, vec4, uniform, pass, mrt, output, velocity, normalView, screenCoordinate, floor, hash,
-  renderOutput, convertToTexture,
+  Fn, vec4, uniform, pass, mrt, output, velocity, normalView, screenCoordinate, floor, hash, renderOutput,
+  convertToTexture,
 } from 'three/tsl';
 import { bloom } from 'three/addons/tsl/display/BloomNode.js';
 import { dof } from 'three/addons/tsl/display/DepthOfFieldNode.js';
@@ -104,14 +104,18 @@ function buildChain(nodes, camera, renderer, merged, live, owned) {
     color = color.add(own(anamorphic(input(color), live.anamorphic.threshold, live.anamorphic.scale, anamorphicSamples(merged.anamorphic.samples))));
   }
   color = renderOutput(color, THREE.NoToneMapping, renderer.outputColorSpace);
-  if (merged.smaa.enabled) color = own(smaa(input(color)));
   const amplitude = live.dither.amplitude;
-  const converted = color;
-  return Fn(() => {
-    const n = hash(floor(screenCoordinate.x).add(floor(screenCoordinate.y).mul(8192)));
-    const c = vec4(converted);
-    return vec4(c.rgb.add(n.sub(0.5).mul(2).mul(amplitude)), c.a);
-  })();
+  const grained = (picture) => Fn(() => dithered(picture, floor(screenCoordinate.x), floor(screenCoordinate.y), amplitude))();
+  if (!merged.smaa.enabled) return { output: grained(vec4(color)), pictureAt: null };
+  const smoothed = own(smaa(input(color)));
+  const blended = smoothed.getTextureNode();
+  return { output: grained(vec4(smoothed)), pictureAt: (at) => vec4(blended.load(at)) };
+}
+
+// The grain added to every exported pixel against banding, from the pixel's whole coordinates.
+export function dithered(color, x, y, amplitude) {
+  const n = hash(x.add(y.mul(8192)));
+  return vec4(color.rgb.add(n.sub(0.5).mul(2).mul(amplitude)), color.a);
 }
 
 // ---- Shared effect chains -------------------------------------------------------------------
@@ -147,9 +151,13 @@ function makeChain(renderer, composed, use, key) {
   const nodes = scenePassNodes(scenePass);
   const live = makeLiveValues(merged);
   const owned = [];
-  const pipeline = new THREE.RenderPipeline(renderer, buildChain(nodes, occlusionCamera, renderer, merged, live, owned));
+  const { output: finalNode, pictureAt } = buildChain(nodes, occlusionCamera, renderer, merged, live, owned);
+  const pipeline = new THREE.RenderPipeline(renderer, finalNode);
   pipeline.outputColorTransform = false;
-  const chain = { renderer, use, key, nodes, live, owned, pipeline, occlusionCamera, users: new Map(), drawnAt: -1, ready: false };
+  // `pictureAt`: the picture before the grain at whole coordinates, when the last effect draws one
+  // (the anti-aliasing); `averagings`: pipelines that average it per block (see the captures).
+  const chain = { renderer, use, key, nodes, live, owned, pipeline, pictureAt, averagings: new Map(), occlusionCamera,
+    users: new Map(), drawnAt: -1, ready: false };
   chain.whenReady = lookupsLoaded(owned).then(() => {
     chain.ready = true;
     // A picture the canvas got before then is drawn again.
@@ -252,6 +260,8 @@ function disposeChain(chain) {
   chain.owned.length = 0;
   try {
     chain.pipeline.dispose();
+    for (const averaging of chain.averagings.values()) averaging.dispose();
+    chain.averagings.clear();
     chain.nodes.pass.dispose();
   } catch (e) {
     console.warn(PREFIX + ' releasing an effect chain failed: ' + ((e && e.message) || e));

@@ -18,7 +18,7 @@ import {
 import { applyBackground, prepareBackground, forgetBackground } from './plinkwave-backgrounds.js';
 import { chainFor, bindChain, freshFrameFor, leaveChains, releaseIdleChains } from './plinkwave-effect-chain.js';
 import {
-  capturedUse, captureTargets, reducedTarget, whileCapturing, readBackCopyMs, gpuFinished, markShownDraw,
+  capturedUse, captureTargets, reducedTarget, averagingOfChain, whileCapturing, readBackCopyMs, gpuFinished, markShownDraw,
   shownPictureOut, readTarget,
 } from './plinkwave-capture.js';
 import { makeRoundedScreenMaterial, makeDropShadowMaterial } from './plinkwave-materials.js';
@@ -59,16 +59,21 @@ async function registerScene(id, options) {
   followShownSize(renderer);
   serialiseCompiles(renderer);
 
-  // One pass of the composition's effect chain for that use at that pixel ratio, with the sizes
-  // in canvas pixels scaled to it.
-  function drawScaled(use, pixelRatio) {
+  // The composition's effect chain for that use, ready to draw at that pixel ratio, with the
+  // sizes in canvas pixels scaled to it.
+  function boundChain(use, pixelRatio) {
     const chain = record.chains[use] || chainFor(record, use);
     const live = bindChain(chain, record);
     const scaled = pixelScaledValues(live.dof.bokehScale.value, DITHER_AMPLITUDE, pixelRatio);
     live.dof.bokehScale.value = scaled.bokehScale;
     live.dither.amplitude.value = scaled.ditherAmplitude;
     freshFrameFor(chain, record);
-    chain.pipeline.render();
+    return chain;
+  }
+
+  // One pass of the composition's effect chain for that use at that pixel ratio.
+  function drawScaled(use, pixelRatio) {
+    boundChain(use, pixelRatio).pipeline.render();
   }
 
   function syncCallout() {
@@ -147,17 +152,27 @@ async function registerScene(id, options) {
       try {
         renderer.setPixelRatio(S);
         prepareBackground(id, renderer);
-        renderer.setRenderTarget(captureTarget);
         renderer.setMRT(null);
-        // Once: a second pass gave the same pixels with every effect, and doubled the cost.
-        drawScaled(use, S);
-        if (reduce) {
+        const averaging = reduce ? averagingOfChain(record.chains[use] || chainFor(record, use), S) : null;
+        if (averaging) {
+          // The chain's picture goes straight into the averaging (see averagingOfChain).
           const reduced = reducedTarget(renderer, targetSet, w, h, S);
           renderer.setRenderTarget(reduced.target);
-          reduced.averaging.render();
+          boundChain(use, S);
+          averaging.render();
           reading = readTarget(renderer, reduced.target, w, h);
         } else {
-          reading = readTarget(renderer, captureTarget, w * S, h * S);
+          renderer.setRenderTarget(captureTarget);
+          // Once: a second pass gave the same pixels with every effect, and doubled the cost.
+          drawScaled(use, S);
+          if (reduce) {
+            const reduced = reducedTarget(renderer, targetSet, w, h, S);
+            renderer.setRenderTarget(reduced.target);
+            reduced.averaging.render();
+            reading = readTarget(renderer, reduced.target, w, h);
+          } else {
+            reading = readTarget(renderer, captureTarget, w * S, h * S);
+          }
         }
       } finally {
         renderer.setPixelRatio(savedRatio);
