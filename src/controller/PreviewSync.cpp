@@ -248,13 +248,16 @@ void PreviewSync::warmUpSceneAtPlayhead(std::function<void()> done)
         finish(done);
         return;
     }
+    // Both callers seek the page to the playhead right before: the warm-up for the view leaves
+    // that picture on the canvas (drawn by the seek, or by the warm-up itself), so no seek follows
+    // it. One more would only queue another full draw of the same picture, which in software GL
+    // holds the user's next edit back by as long.
     QPointer<PreviewSync> self(this);
     m_controller.previewCapture().warmupComposition(*under->scene->compositionID(), preview::WarmUpFor::view,
                                                    [self, done = std::move(done)] {
-        if (!self)
-            return;
-        self->m_controller.engine().seekProject(self->m_controller.project().globalTime(), done);
-    });
+                                                       if (self)
+                                                           finish(done);
+                                                   });
 }
 
 // ---- Assets ----

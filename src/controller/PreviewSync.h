@@ -47,6 +47,8 @@ public:
     // The rebuild's steps, also used by the export when it loads and restores the page.
     void prepareSceneMedia(std::function<void()> done);
     void reselectElementInPreview(std::function<void()> done);
+    // Makes the scene under the playhead ready for the view; run right after the page was sought
+    // to the playhead, whose picture it leaves on the canvas.
     void warmUpSceneAtPlayhead(std::function<void()> done);
 
     // Gives the page the document's asset bytes by file name and, when the project has a
