@@ -11,6 +11,7 @@
 
 #include <functional>
 #include <optional>
+#include <utility>
 
 namespace kinora {
 
@@ -88,6 +89,9 @@ private:
     void keepPlayheadInProject();
     void startRebuild(const SceneList &scenes);
     void afterLoad(const SceneList &scenes);
+    void afterSeek(const SceneList &scenes);
+    // The scene under the playhead (none or one), and the others in project order.
+    std::pair<QList<ScenePtr>, QList<ScenePtr>> scenesByPlayhead() const;
     void finishRebuild(bool loaded);
     void prepareNext(QList<MediaJob> jobs, std::function<void()> done);
     void applyAnimations(QList<ScenePtr> scenes, qsizetype index, std::function<void()> done);

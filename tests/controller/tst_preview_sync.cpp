@@ -69,7 +69,9 @@ private slots:
     {
         QStringList steps;
         controller().hooks().applyAnimation = [&](const ScenePtr &s, std::function<void()> done) {
-            steps << "animate " + s->label();
+            steps << QStringLiteral("animate %1 after %2 seeks")
+                         .arg(s->label())
+                         .arg(m_rig->ranWith(QStringLiteral("__seekProject")).size());
             done();
         };
         controller().hooks().rebuildKeyframeLayers = [&] { steps << "layers"; };
@@ -81,7 +83,9 @@ private slots:
         finishRebuild();
         QCOMPARE(finished.size(), 1);
         QCOMPARE(finished.first().first().toBool(), true);
-        QCOMPARE(steps, (QStringList{"animate Scene 1", "animate Second", "layers"}));
+        // The scene under the playhead gets its timeline first and is shown at once; the other
+        // scene's timeline follows the seek.
+        QCOMPARE(steps, (QStringList{"animate Second after 0 seeks", "animate Scene 1 after 1 seeks", "layers"}));
         QVERIFY(m_rig->engine().isProjectLoaded());
         // One seek to the playhead, then the warm-up of the scene under it, which leaves the
         // seek's picture on the canvas: nothing draws it again after the warm-up.
