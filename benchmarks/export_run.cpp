@@ -4,7 +4,8 @@
 // frame's time went. Needs an X display and the web flags:
 //   tests/support/with-display.sh build/bin/bench_export_run [--profile|--passes] [--scene text|logo|device|animated] [seconds] [width] [height] [fps]
 // (--passes: each capture's GL work step by step; KINORA_BENCH_FRAMES=folder keeps or compares
-// each configuration's frame there; KINORA_BENCH_EFFECTS=none,bloom,... limits the configurations.)
+// each configuration's frame there; KINORA_BENCH_EFFECTS=none,bloom,... limits the configurations;
+// KINORA_BENCH_VALUES="bokehScale: 4, focusDistance: 5" gives an effect values as it is switched on.)
 #include "BenchStats.h"
 #include "EventWait.h"
 #include "controller/PreviewSync.h"
@@ -315,9 +316,11 @@ int tracePasses(ProjectController &controller, int probes, const QString &sceneK
         " trace.rows = []; trace.on = %1; var t = performance.now();"
         " try { await h.readPixels({ reduce: true }); } finally { trace.on = false; }"
         " return JSON.stringify({ ms: performance.now() - t, rows: trace.rows }); })()");
-    const auto effect = [](const char *name, bool on) {
-        return QStringLiteral("window.__updatePostFXConfig('scene-0', '%1', { enabled: %2 })")
-            .arg(QLatin1String(name), on ? QStringLiteral("true") : QStringLiteral("false"));
+    const QString values = qEnvironmentVariable("KINORA_BENCH_VALUES");
+    const auto effect = [&values](const char *name, bool on) {
+        return QStringLiteral("window.__updatePostFXConfig('scene-0', '%1', { enabled: %2%3 })")
+            .arg(QLatin1String(name), on ? QStringLiteral("true") : QStringLiteral("false"),
+                 on && !values.isEmpty() ? QStringLiteral(", ") + values : QString());
     };
     const auto configuration = [&](const char *name) {
         if (name)

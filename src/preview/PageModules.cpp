@@ -83,6 +83,7 @@ const QList<LibraryEntry> &libraryTable()
             row("plinkwave-screen.js", ""),
             row("plinkwave-cursor.js", ""),
             row("plinkwave-stillness.js", ""),
+            row("plinkwave-blurs.js", ""),
             row("plinkwave-devices.js", ""),
             row("plinkwave-preparation.js", ""),
         };

@@ -2,6 +2,10 @@
 // - Captures through a chain that was just built: the first capture after an effect is switched on
 //   must be the picture every later capture of the same state gives (within one level per channel),
 //   over a gradient and over a flat colour, with the scene's box in view.
+// - The chain draws both blurs with less work than three's own nodes; drawn side by side in the
+//   page, over a scene of fine detail at a capture's supersampled size, they must give three's
+//   picture within one level per channel: sharp and blurred, before and behind the focus, still
+//   and moving.
 #include "model/VideoScene.h"
 #include "preview/FrameBuffer.h"
 #include "preview/PreviewCapture.h"
@@ -10,6 +14,8 @@
 #include "preview/support/PageTestKit.h"
 
 #include <QApplication>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUuid>
@@ -47,6 +53,16 @@ class EffectBlursWebTest : public QObject
             .has_value();
     }
 
+    // Both ways of drawing the blur `kind` with `values` ("lens": focus distance, focal length,
+    // bokeh scale; "shutter": samples, and a velocity that is zero on the left of the picture),
+    // as the page answers: {worst, changed, blurred, size}.
+    QJsonObject sideBySide(const QString &kind, const QString &values)
+    {
+        const auto answer = testkit::evalAwaited(*m_engine, QStringLiteral("window.__blursSideBySide('%1', [%2])").arg(kind, values),
+                                                 std::chrono::milliseconds(120000), 130000);
+        return answer ? QJsonDocument::fromJson(answer->toString().toUtf8()).object() : QJsonObject();
+    }
+
     // The largest difference of one channel between two frames of one size, and where.
     static std::pair<int, QPoint> largestDifference(const FrameBuffer &a, const FrameBuffer &b)
     {
@@ -68,6 +84,70 @@ class EffectBlursWebTest : public QObject
         return {worst, at};
     }
 
+    // Draws the scene (its box and the plane of fine detail, over a gradient) through three's blur
+    // and through the chain's, each into an 8-bit target at twice the page's size as a capture
+    // draws, and compares the two; also against the unblurred picture, to tell that the blur
+    // blurred.
+    static constexpr char kSideBySideScript[] = R"JS(
+      const THREE = await import('three/webgpu');
+      const TSL = await import('three/tsl');
+      const { dof } = await import('three/addons/tsl/display/DepthOfFieldNode.js');
+      const { motionBlur } = await import('three/addons/tsl/display/MotionBlur.js');
+      const blurs = await import('plinkwave-lib://plinkwave-postfx.js/plinkwave-blurs.js');
+      window.__blursSideBySide = async (kind, values) => {
+        const h = window.__plinkwaveScenes['scene-0'];
+        const r = h.renderer;
+        const size = r.getSize(new THREE.Vector2());
+        const w = size.x * 2, hh = size.y * 2;
+        const input = (node) => TSL.convertToTexture(node, null, null, { depthBuffer: false });
+        // The velocity: none on the left 40 % of the picture, a slant on the rest.
+        const velocity = TSL.select(TSL.screenUV.x.lessThan(0.4), TSL.vec2(0, 0), TSL.vec2(0.03, -0.012));
+        const ways = {
+          plain: (color) => color,
+          three: (color, viewZ) => kind === 'lens' ? dof(input(color), viewZ, values[0], values[1], values[2])
+            : input(motionBlur(input(color), velocity, values[0])),
+          chain: (color, viewZ) => kind === 'lens' ? blurs.lensBlur(input(color), viewZ, values[0], values[1], values[2])
+            : input(blurs.shutterBlur(input(color), velocity, values[0])),
+        };
+        const made = [];
+        const draw = (way) => {
+          const scenePass = TSL.pass(h.scene, h.camera);
+          const color = ways[way](scenePass.getTextureNode('output'), scenePass.getViewZNode());
+          const pipeline = new THREE.RenderPipeline(r, TSL.renderOutput(color, THREE.NoToneMapping, r.outputColorSpace));
+          pipeline.outputColorTransform = false;
+          const target = new THREE.RenderTarget(w, hh, { type: THREE.UnsignedByteType, depthBuffer: false });
+          made.push(pipeline, scenePass, target);
+          r.setRenderTarget(target);
+          scenePass.setSize(w, hh);
+          pipeline.render();
+          return r.readRenderTargetPixelsAsync(target, 0, 0, w, hh);
+        };
+        const ratio = r.getPixelRatio();
+        let readings;
+        try {
+          r.setPixelRatio(2);
+          readings = ['plain', 'three', 'chain'].map(draw);
+        } finally {
+          r.setRenderTarget(null);
+          r.setPixelRatio(ratio);
+        }
+        const [plain, three, chain] = await Promise.all(readings);
+        for (const thing of made) thing.dispose();
+        let worst = 0, changed = 0, blurred = 0;
+        for (let i = 0; i < three.length; i += 4) {
+          let d = 0, b = 0;
+          for (let c = 0; c < 4; c += 1) {
+            d = Math.max(d, Math.abs(three[i + c] - chain[i + c]));
+            b = Math.max(b, Math.abs(three[i + c] - plain[i + c]));
+          }
+          worst = Math.max(worst, d);
+          if (d > 0) changed += 1;
+          if (b > 8) blurred += 1;
+        }
+        return JSON.stringify({ worst, changed, blurred, size: three.length / 4 });
+      };
+    )JS";
+
 private slots:
     void initTestCase()
     {
@@ -83,6 +163,7 @@ private slots:
             QStringLiteral("window.__standInBoxes = {'scene-0': {x: -0.6}}; window.__standInDetail = {'scene-0': true};"));
         const QString failed = testkit::loadPageAndWarm(*m_engine, *m_capture, page, QStringLiteral("scene-0"));
         QVERIFY2(failed.isEmpty(), qPrintable(failed));
+        QVERIFY(run(QLatin1String(kSideBySideScript)));
     }
 
     void cleanupTestCase()
@@ -136,6 +217,44 @@ private slots:
         const auto [worst, at] = largestDifference(*first, *second);
         QVERIFY2(worst <= 1, qPrintable(QStringLiteral("first capture %1 levels from the next at %2,%3")
                                             .arg(worst).arg(at.x()).arg(at.y())));
+    }
+
+    void chainBlursAsThreeDoes_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("values");
+        // Focus distances along the view: the box and the detail plane lie 5 away, the
+        // background at the far plane. Bokeh scales are doubled, as a supersampled capture has them.
+        QTest::newRow("lens, the page's defaults") << QStringLiteral("lens") << QStringLiteral("0.35, 0.15, 2");
+        QTest::newRow("lens, the inspector's defaults") << QStringLiteral("lens") << QStringLiteral("0.35, 0.15, 8");
+        QTest::newRow("lens focused on the box") << QStringLiteral("lens") << QStringLiteral("5, 1, 12");
+        QTest::newRow("lens, the box before the focus") << QStringLiteral("lens") << QStringLiteral("9, 2, 12");
+        QTest::newRow("lens, the largest bokeh") << QStringLiteral("lens") << QStringLiteral("5, 0.5, 30");
+        QTest::newRow("shutter, the page's samples") << QStringLiteral("shutter") << QStringLiteral("16");
+        QTest::newRow("shutter, the inspector's samples") << QStringLiteral("shutter") << QStringLiteral("24");
+        QTest::newRow("shutter, few samples") << QStringLiteral("shutter") << QStringLiteral("3");
+    }
+
+    void chainBlursAsThreeDoes()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, values);
+        QVERIFY(run(QStringLiteral("window.__setSceneBackground('scene-0', { color: '#203040', dynamic: { color2: '#F9D54B', "
+                                   "noise: 0.4, speed: 1, waveScale: 1, waveAngle: 0.3, phaseX: 1, phaseY: 2 } })")));
+        const QJsonObject got = sideBySide(kind, values);
+        QVERIFY2(!got.isEmpty(), "the page drew no pictures");
+        const double pixels = got.value(QLatin1String("size")).toDouble();
+        QCOMPARE(pixels, double(kPageWidth * 2 * kPageHeight * 2));
+        // The blur shows: a good part of the picture is more than 8 levels from the sharp one.
+        QVERIFY2(got.value(QLatin1String("blurred")).toDouble() > pixels * 0.05,
+                 qPrintable(QString::number(got.value(QLatin1String("blurred")).toDouble() / pixels)));
+        qInfo("%d levels apart at most, %.3f %% of pixels changed, %.1f %% blurred", got.value(QLatin1String("worst")).toInt(),
+              100.0 * got.value(QLatin1String("changed")).toDouble() / pixels,
+              100.0 * got.value(QLatin1String("blurred")).toDouble() / pixels);
+        QVERIFY2(got.value(QLatin1String("worst")).toInt() <= 1,
+                 qPrintable(QStringLiteral("%1 levels apart, %2 % of pixels changed")
+                                .arg(got.value(QLatin1String("worst")).toInt())
+                                .arg(100.0 * got.value(QLatin1String("changed")).toDouble() / pixels, 0, 'f', 3)));
     }
 };
 

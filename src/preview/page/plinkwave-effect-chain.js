@@ -7,13 +7,12 @@ import {
   renderOutput, convertToTexture, abs, sign, dot, mix,
 } from 'three/tsl';
 import { bloom } from 'three/addons/tsl/display/BloomNode.js';
-import { dof } from 'three/addons/tsl/display/DepthOfFieldNode.js';
-import { motionBlur } from 'three/addons/tsl/display/MotionBlur.js';
 import { smaa } from 'three/addons/tsl/display/SMAANode.js';
 import { ao } from 'three/addons/tsl/display/GTAONode.js';
 import { anamorphic } from 'three/addons/tsl/display/AnamorphicNode.js';
 import { DITHER_AMPLITUDE, motionBlurSamples, anamorphicSamples, focusMultiplier } from './plinkwave-postfx-rules.js';
 import { repaintShown } from './plinkwave-canvas.js';
+import { lensBlur, shutterBlur } from './plinkwave-blurs.js';
 
 const PREFIX = '[Plinkwave PostFX]';
 
@@ -85,10 +84,10 @@ function buildChain(nodes, camera, renderer, merged, live, owned) {
   if (merged.motionBlur.enabled) {
     const clampNode = live.motionBlur.velocityClamp;
     const blurVelocity = nodes.velocity.xy.mul(live.motionBlur.intensity.mul(0.5)).clamp(clampNode.negate(), clampNode);
-    color = input(motionBlur(input(color), blurVelocity, motionBlurSamples(merged.motionBlur.samples)));
+    color = input(shutterBlur(input(color), blurVelocity, motionBlurSamples(merged.motionBlur.samples)));
   }
   if (merged.dof.enabled) {
-    color = own(dof(input(color), nodes.viewZ, live.dof.focusDistance, live.dof.focalLength, live.dof.bokehScale));
+    color = own(lensBlur(input(color), nodes.viewZ, live.dof.focusDistance, live.dof.focalLength, live.dof.bokehScale));
   }
   if (merged.gtao.enabled) {
     const occlusion = own(ao(nodes.depth, nodes.normal, camera));
