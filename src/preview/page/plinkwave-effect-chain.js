@@ -222,6 +222,18 @@ export function freshFrameFor(chain, record) {
   chain.drawnAt = frame.frameId;
 }
 
+// The scene pass takes its size as it draws, but depth of field sizes its targets after the pass's
+// picture before that: on a chain's first draw (the pass still 1 x 1) or the first after the pixel
+// ratio changed, it blurred a picture of the old size and spread it over the whole frame (a
+// capture right after depth of field was switched on came out up to 180 levels off the next). The
+// pass is given the size it is about to draw at first.
+const scenePassSize = new THREE.Vector2();
+
+export function sizeScenePass(chain, renderer) {
+  const size = renderer.getDrawingBufferSize(scenePassSize);
+  chain.nodes.pass.setSize(size.width, size.height);
+}
+
 export function leaveChains(record) {
   for (const use of CHAIN_USES) leaveChain(record, use);
 }

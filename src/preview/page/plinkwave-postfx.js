@@ -16,7 +16,7 @@ import {
   followShownSize, serialiseCompiles, drawCanvasSoon,
 } from './plinkwave-canvas.js';
 import { applyBackground, prepareBackground, forgetBackground } from './plinkwave-backgrounds.js';
-import { chainFor, bindChain, freshFrameFor, leaveChains, releaseIdleChains } from './plinkwave-effect-chain.js';
+import { chainFor, bindChain, freshFrameFor, sizeScenePass, leaveChains, releaseIdleChains } from './plinkwave-effect-chain.js';
 import {
   capturedUse, captureTargets, reducedTarget, whileCapturing, readBackCopyMs, gpuFinished, markShownDraw,
   shownPictureOut, readTarget,
@@ -68,6 +68,7 @@ async function registerScene(id, options) {
     live.dof.bokehScale.value = scaled.bokehScale;
     live.dither.amplitude.value = scaled.ditherAmplitude;
     freshFrameFor(chain, record);
+    sizeScenePass(chain, renderer);
     chain.pipeline.render();
   }
 
