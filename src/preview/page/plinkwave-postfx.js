@@ -13,7 +13,7 @@ import {
 } from './plinkwave-postfx-rules.js';
 import {
   quoted, drawnTime, nextFrame, canvasSize, compositionNode, isShown, presentCanvas, repaintShown,
-  followShownSize, serialiseCompiles,
+  followShownSize, serialiseCompiles, drawCanvasSoon,
 } from './plinkwave-canvas.js';
 import { applyBackground, prepareBackground, forgetBackground } from './plinkwave-backgrounds.js';
 import { chainFor, bindChain, freshFrameFor, sizeScenePass, leaveChains, releaseIdleChains } from './plinkwave-effect-chain.js';
@@ -92,6 +92,15 @@ async function registerScene(id, options) {
     if (beforeRender) beforeRender();
   }
 
+  // The shared renderer set up for this composition drawing the canvas.
+  function prepareForCanvas() {
+    if (beforeRender) beforeRender();
+    syncCallout();
+    prepareBackground(id, renderer);
+    renderer.setRenderTarget(null);
+    renderer.setMRT(null);
+  }
+
   let drawnForView = false;
   const handle = {
     objects,
@@ -100,12 +109,8 @@ async function registerScene(id, options) {
     renderer,
     render() {
       if (window.__captureMode === true || handle.__disposed) return;
-      if (beforeRender) beforeRender();
-      syncCallout();
-      prepareBackground(id, renderer);
-      renderer.setRenderTarget(null);
-      renderer.setMRT(null);
       if (!presentCanvas(id, renderer)) {
+        prepareForCanvas();
         // Hidden behind the shown composition: only its scene's shaders are made ready, in
         // the background; drawing it would queue seconds of software GL work for nothing.
         // Not while the page is first built: making them (their node graphs turned into
@@ -118,9 +123,15 @@ async function registerScene(id, options) {
         }
         return;
       }
-      drawScaled('shown', renderer.getPixelRatio());
-      markShownDraw(renderer);
-      drawnForView = true;
+      drawCanvasSoon(renderer, () => {
+        // Another composition may have taken the canvas over since, or a capture begun.
+        const holder = compositionNode(id);
+        if (window.__captureMode === true || handle.__disposed || (holder && renderer.domElement.parentNode !== holder)) return;
+        prepareForCanvas();
+        drawScaled('shown', renderer.getPixelRatio());
+        markShownDraw(renderer);
+        drawnForView = true;
+      });
     },
     // Whether the canvas holds this composition's picture, drawn since the composition was built.
     __showsItsPicture() {
