@@ -145,13 +145,17 @@ private:
         options.encoderPreset = QStringLiteral("slower");
         return options;
     }
-    // Lets a take run for `ms`, stops it and waits for its end.
-    bool record(ScreenRecordingSession &session, EventLog &log, int ms, std::uint64_t *stoppedAt = nullptr)
+    // Lets a take run for `ms`, stops it and waits for its end. `stoppedAt`: just before the stop
+    // was asked for; `stopReturnedAt`: once the call had returned (the capture had ended by then).
+    bool record(ScreenRecordingSession &session, EventLog &log, int ms, std::uint64_t *stoppedAt = nullptr,
+                std::uint64_t *stopReturnedAt = nullptr)
     {
         QTest::qWait(ms);
         if (stoppedAt)
             *stoppedAt = monotonicNanos();
         session.stop();
+        if (stopReturnedAt)
+            *stopReturnedAt = monotonicNanos();
         return QTest::qWaitFor([&] { return log.terminal() > 0; }, 15000);
     }
 
@@ -199,10 +203,13 @@ private slots:
         QCOMPARE(session->captureRect().width(), frame.width() - frame.width() % 2);
 
         std::uint64_t stoppedAt = 0;
-        QVERIFY(record(*session, log, 2000, &stoppedAt));
+        std::uint64_t stopReturnedAt = 0;
+        QVERIFY(record(*session, log, 2000, &stoppedAt, &stopReturnedAt));
         painter.stop();
-        // From the first frame to the stop: about 2 s, more on a busy machine.
+        // From the first frame to the stop: about 2 s, more on a busy machine. The stop came
+        // between asking for it and the call's return, which a busy machine can set apart.
         const double span = double(stoppedAt - *session->firstFrameNanos()) / 1e9;
+        const double spanToReturn = double(stopReturnedAt - *session->firstFrameNanos()) / 1e9;
         QCOMPARE(log.terminal(), 1);
         QCOMPARE(int(log.events.front().kind), int(RecordingEvent::Kind::started));
         QCOMPARE(int(log.last()->kind), int(RecordingEvent::Kind::finished));
@@ -215,19 +222,33 @@ private slots:
         QVERIFY2(movie.error.isEmpty(), qPrintable(movie.error));
         QCOMPARE(std::uint64_t(movie.times.size()), writer.written);
         // Every tick of the 60 Hz clock during the take is a frame of the movie, unless
-        // counted as dropped (a busy machine); there are never more frames than ticks.
+        // counted as dropped or missed (a busy machine); there are never more frames than ticks.
         const auto capture = session->captureStats();
         const auto ticks = double(writer.written + writer.unchanged + writer.dropped + capture.dropped
                                   + capture.missedTicks);
-        QVERIFY2(ticks >= span * 60 - 3 && ticks <= span * 60 + 2,
-                 qPrintable(QStringLiteral("%1 ticks in %2 s").arg(ticks).arg(span)));
+        const QString figures = QStringLiteral("%1 ticks: %2 written, %3 unchanged, %4 dropped by the writer, %5 by "
+                                               "the capture, %6 missed; stop asked at %7 s, returned at %8 s")
+                                    .arg(ticks)
+                                    .arg(writer.written)
+                                    .arg(writer.unchanged)
+                                    .arg(writer.dropped)
+                                    .arg(capture.dropped)
+                                    .arg(capture.missedTicks)
+                                    .arg(span)
+                                    .arg(spanToReturn);
+        QVERIFY2(ticks >= span * 60 - 1 && ticks <= spanToReturn * 60 + 2, qPrintable(figures));
         // How many of them the encoder kept up with depends on the machine's load; the early
         // and late frames below must be distinct ones.
         QVERIFY2(movie.times.size() >= 4, qPrintable(QString::number(movie.times.size())));
         // The movie lasts from its first to its last frame, plus one frame.
         const double last = movie.times.back();
         QVERIFY2(std::abs(movie.duration - (last + 1.0 / 60)) < 0.02, qPrintable(QString::number(movie.duration)));
-        QVERIFY2(last <= span + kClockRounding && last > span - 0.1, qPrintable(QStringLiteral("%1 of %2 s").arg(last).arg(span)));
+        // The movie reaches the newest frame the capture took, and every tick between that frame
+        // and the stop is one the capture was counted as having dropped or missed.
+        QVERIFY2(std::abs(last - session->recordedSeconds()) <= kClockRounding,
+                 qPrintable(QStringLiteral("last frame at %1 s, newest captured at %2 s").arg(last).arg(session->recordedSeconds())));
+        QVERIFY2(last <= spanToReturn + kClockRounding && (span - last) * 60 <= double(capture.dropped + capture.missedTicks) + 2,
+                 qPrintable(QStringLiteral("last frame at %1 s; %2").arg(last).arg(figures)));
         QCOMPARE(movie.times.front(), 0.0);
         for (int i = 1; i < movie.times.size(); ++i)
             QVERIFY(movie.times[i] > movie.times[i - 1]);
@@ -243,11 +264,18 @@ private slots:
             QVERIFY2(value > 0, qPrintable(QStringLiteral("frame %1 shows no counter").arg(index)));
             // The frame's time is when the capture asked the server for it: the value it
             // shows had been sent by then (give or take the server's delay in reading the
-            // screen), and the next value was not drawn yet.
+            // screen, which a busy machine stretches: the capture measured it), and the next
+            // value was not drawn yet.
             const double at = double(first) / 1e9 + movie.times[index];
             const double asked = double(painter.askedAt(value)) / 1e9;
             const double next = double(painter.shownAt(value + 1)) / 1e9;
-            QVERIFY2(asked <= at + 0.03, qPrintable(QStringLiteral("%1 sent at %2, frame at %3").arg(value).arg(asked).arg(at)));
+            const double readDelay = std::max(0.03, double(capture.longestReadNanos) / 1e9 + kClockRounding);
+            QVERIFY2(asked <= at + readDelay,
+                     qPrintable(QStringLiteral("%1 sent at %2, frame at %3, reads took up to %4 s")
+                                    .arg(value)
+                                    .arg(asked, 0, 'f', 4)
+                                    .arg(at, 0, 'f', 4)
+                                    .arg(readDelay, 0, 'f', 4)));
             QVERIFY2(next == 0 || next >= at - 0.002,
                      qPrintable(QStringLiteral("%1 drawn at %2, frame at %3").arg(value + 1).arg(next).arg(at)));
         }

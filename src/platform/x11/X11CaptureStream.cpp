@@ -7,6 +7,7 @@
 
 #include <xcb/shm.h>
 
+#include <algorithm>
 #include <ctime>
 
 namespace kinora::x11 {
@@ -63,12 +64,16 @@ void ScreenCaptureStream::start()
     if (m_thread.joinable())
         return;
     m_stop = false;
+    m_stopAskedNanos = 0;
     m_thread = std::thread([this] { run(); });
 }
 
 void ScreenCaptureStream::stop()
 {
-    m_stop = true;
+    if (!m_stop.load()) {
+        m_stopAskedNanos.store(monotonicNanos());
+        m_stop.store(true);
+    }
     if (m_thread.joinable())
         m_thread.join();
 }
@@ -82,6 +87,7 @@ CaptureStats ScreenCaptureStream::stats() const
     s.failed = m_failed;
     s.cpuNanos = m_cpuNanos;
     s.patchedPixels = m_patched;
+    s.longestReadNanos = m_longestRead;
     return s;
 }
 
@@ -140,6 +146,13 @@ void ScreenCaptureStream::drawCursorInto(uint8_t *frame)
     }
 }
 
+std::optional<std::uint64_t> ScreenCaptureStream::askedToStopAt() const
+{
+    if (!m_stop.load())
+        return std::nullopt;
+    return m_stopAskedNanos.load();
+}
+
 void ScreenCaptureStream::run()
 {
     const std::uint64_t interval = 1'000'000'000ull / std::uint64_t(m_config.fps);
@@ -164,7 +177,9 @@ void ScreenCaptureStream::run()
         const std::uint64_t stamp = monotonicNanos();
         if (auto lease = m_pool->acquire()) {
             uint8_t *pixels = lease->data();
-            if (readFrame(pixels, lease->slot())) {
+            const bool read = readFrame(pixels, lease->slot());
+            m_longestRead = std::max<std::uint64_t>(m_longestRead, monotonicNanos() - stamp);
+            if (read) {
                 if (patcher)
                     m_patched += std::uint64_t(patcher->patch(pixels, m_config.rect.width() * 4));
                 if (m_config.drawCursor)
@@ -197,15 +212,20 @@ void ScreenCaptureStream::run()
         }
         m_cpuNanos = threadCpuNanos() - cpuStart;
 
-        // The next tick on the fixed grid; ticks already past are skipped, not bunched.
+        // The next tick on the fixed grid; ticks already past are skipped, not bunched. Those
+        // after the stop was asked for are no part of the take.
         deadline += interval;
-        const std::uint64_t now = monotonicNanos();
+        const std::uint64_t now = askedToStopAt().value_or(monotonicNanos());
         if (now > deadline) {
             const std::uint64_t late = (now - deadline) / interval + 1;
             m_missed += late;
             deadline += late * interval;
         }
     }
+    // A thread that was held up past the stop (a busy machine) still owes the ticks that came
+    // due before it.
+    if (const auto asked = askedToStopAt(); asked && *asked >= deadline)
+        m_missed += (*asked - deadline) / interval + 1;
     m_cpuNanos = threadCpuNanos() - cpuStart;
     if (!endedBy.isEmpty() && m_stopped)
         m_stopped(endedBy);

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -32,10 +33,13 @@ struct CaptureStats
 {
     std::uint64_t captured = 0;     // frames handed to the sink
     std::uint64_t dropped = 0;      // ticks with no free buffer (the sink was behind)
-    std::uint64_t missedTicks = 0;  // ticks the capture thread itself was too late for
+    std::uint64_t missedTicks = 0;  // ticks up to the stop the capture thread itself was too late for
     std::uint64_t failed = 0;       // ticks whose read failed
     std::uint64_t cpuNanos = 0;     // CPU time of the capture thread
     std::uint64_t patchedPixels = 0;
+    // The longest a frame's read took: the server read the screen somewhere within it, after
+    // the moment the frame is stamped with.
+    std::uint64_t longestReadNanos = 0;
 };
 
 // Captures a rectangle of the root window at a fixed rate on its own thread, reading
@@ -66,7 +70,8 @@ public:
     ~ScreenCaptureStream();
 
     void start();
-    // Stops and joins the capture thread; frames already handed on stay valid.
+    // Stops and joins the capture thread; frames already handed on stay valid. The ticks of the
+    // clock until this call are all accounted for, none after it.
     void stop();
     bool isRunning() const { return m_thread.joinable(); }
 
@@ -78,6 +83,8 @@ private:
     void run();
     bool readFrame(uint8_t *dst, int slot);
     void drawCursorInto(uint8_t *frame);
+    // When stop was called; nothing while the stream runs.
+    std::optional<std::uint64_t> askedToStopAt() const;
 
     Config m_config;
     Sink m_sink;
@@ -87,6 +94,7 @@ private:
     std::unique_ptr<CompositeRedirect> m_redirect;
     std::thread m_thread;
     std::atomic<bool> m_stop{false};
+    std::atomic<std::uint64_t> m_stopAskedNanos{0};   // when stop was called, once m_stop is set
 
     std::atomic<std::uint64_t> m_captured{0};
     std::atomic<std::uint64_t> m_dropped{0};
@@ -94,6 +102,7 @@ private:
     std::atomic<std::uint64_t> m_failed{0};
     std::atomic<std::uint64_t> m_cpuNanos{0};
     std::atomic<std::uint64_t> m_patched{0};
+    std::atomic<std::uint64_t> m_longestRead{0};
 };
 
 } // namespace kinora::x11

@@ -13,8 +13,11 @@
 
 #include <xcb/xcb.h>
 
+#include <atomic>
 #include <cmath>
+#include <condition_variable>
 #include <mutex>
+#include <thread>
 
 #include <unistd.h>
 
@@ -312,6 +315,62 @@ private slots:
         QCOMPARE(stats.captured, 3u);
         held.clear();
         QCOMPARE(stats.failed, 0u);
+    }
+
+    // A capture thread held up across the stop, as a busy machine holds it up (here in its
+    // sink): the ticks that came due before the stop count as missed, none that came after it.
+    void heldUpThreadAccountsForTheTicksUntilTheStop()
+    {
+        constexpr std::uint64_t interval = 10'000'000;   // 100 frames a second
+        std::mutex lock;
+        std::condition_variable wake;
+        bool released = false;
+        std::atomic<std::uint64_t> firstAt{0};
+        std::atomic<std::uint64_t> heldAt{0};
+        std::vector<x11::CapturedFrame> frames;
+        x11::ScreenCaptureStream::Config config;
+        config.rect = QRect(0, 0, 64, 64);
+        config.fps = 100;
+        config.buffers = 16;
+        auto stream = x11::ScreenCaptureStream::create(config, [&](x11::CapturedFrame &&frame) {
+            std::unique_lock guard(lock);
+            if (frames.empty())
+                firstAt = frame.nanos;
+            frames.push_back(std::move(frame));
+            if (frames.size() == 3) {
+                heldAt = monotonicNanos();
+                wake.wait(guard, [&] { return released; });
+            }
+        });
+        QVERIFY(stream.ok());
+        (*stream)->start();
+        QTRY_VERIFY_WITH_TIMEOUT(heldAt != 0, 10000);
+        // Twenty ticks come due while the thread is held, then the stop is asked for; the thread
+        // goes on only sixty ticks after that.
+        QTRY_VERIFY_WITH_TIMEOUT(monotonicNanos() >= heldAt + 20 * interval, 10000);
+        std::atomic<std::uint64_t> stopAskedAt{0};
+        std::thread stopper([&] {
+            stopAskedAt = monotonicNanos();
+            (*stream)->stop();
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(stopAskedAt != 0 && monotonicNanos() >= stopAskedAt + 60 * interval, 10000);
+        {
+            std::lock_guard guard(lock);
+            released = true;
+        }
+        wake.notify_all();
+        stopper.join();
+
+        const auto stats = (*stream)->stats();
+        QCOMPARE(stats.captured, 3u);
+        const auto ticks = stats.captured + stats.dropped + stats.missedTicks;
+        // The grid starts at the first frame; the stop came a moment after `stopAskedAt` (a
+        // moment far shorter than the sixty ticks the thread was held after it).
+        const auto due = (stopAskedAt - firstAt) / interval + 1;
+        QVERIFY2(ticks >= due && ticks < due + 30,
+                 qPrintable(QStringLiteral("%1 ticks, %2 due before the stop").arg(ticks).arg(due)));
+        std::lock_guard guard(lock);
+        frames.clear();
     }
 
     void hiddenWindowsArePaintedOver()
