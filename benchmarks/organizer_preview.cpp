@@ -1,7 +1,8 @@
 // The organizer's audio preview and catalogue:
 // - a click on a catalogue track's preview button until its player is made (the bytes read and
 //   checked on the worker), until the sound output takes the first
-//   decoded sound from it (the sink's position advancing with the track) and until the button
+//   decoded sound from it (the sink's position advancing with the track), until that sound is
+//   heard (any silence the output took before it plays first) and until the button
 //   shows "Pause", with the GUI thread's time inside the click; the same for a 10-minute WAV
 //   asset of the project; BENCH_EACH=1 prints every click;
 // - the memory of the Backgrounds bucket's thumbnails once they have all arrived.
@@ -77,6 +78,7 @@ struct PressFigures
 {
     std::vector<double> made;   // click to the player made (bytes read and checked on the worker)
     std::vector<double> sound;  // click to the first decoded sound taken by the output
+    std::vector<double> heard;  // the same, plus the silence the output was given before it
     std::vector<double> pause;  // click to the button showing "Pause"
     std::vector<double> inside; // the GUI thread's time inside the click
     std::vector<double> stall;  // the longest the GUI thread did not run the 1 ms check while waiting
@@ -91,6 +93,7 @@ PressFigures measurePresses(organizer::OrganizerAudioPreview &preview, organizer
     QElapsedTimer clock;
     double pauseAt = -1;
     double soundAt = -1;
+    double silenceMs = 0;
     double madeAt = -1;
     double lastTick = 0;
     double longestGap = 0;
@@ -105,8 +108,10 @@ PressFigures measurePresses(organizer::OrganizerAudioPreview &preview, organizer
         lastTick = now;
         if (madeAt < 0 && preview.player())
             madeAt = double(clock.nsecsElapsed()) / 1e6;
-        if (soundAt < 0 && preview.player() && preview.player()->decodedSecondsPlayed() > 0)
+        if (soundAt < 0 && preview.player() && preview.player()->decodedSecondsPlayed() > 0) {
             soundAt = double(clock.nsecsElapsed()) / 1e6;
+            silenceMs = preview.player()->silenceBeforeSound() * 1000;
+        }
         if (soundAt >= 0 && pauseAt >= 0)
             heard.finish();
     });
@@ -115,12 +120,15 @@ PressFigures measurePresses(organizer::OrganizerAudioPreview &preview, organizer
             pauseAt = double(clock.nsecsElapsed()) / 1e6;
             // "Pause" follows the output's first decoded sound: when the GUI thread stalled,
             // the 1 ms check may see that sound only after this.
-            if (soundAt < 0 || soundAt > pauseAt)
+            if (soundAt < 0 || soundAt > pauseAt) {
                 soundAt = pauseAt;
+                silenceMs = preview.player() ? preview.player()->silenceBeforeSound() * 1000 : 0;
+            }
         }
     });
     for (int run = 0; run < runs; ++run) {
         pauseAt = soundAt = madeAt = -1;
+        silenceMs = 0;
         lastTick = longestGap = 0;
         sound.start();
         clock.start();
@@ -134,9 +142,11 @@ PressFigures measurePresses(organizer::OrganizerAudioPreview &preview, organizer
         figures.made.push_back(madeAt);
         figures.stall.push_back(longestGap);
         figures.sound.push_back(soundAt);
+        figures.heard.push_back(soundAt + silenceMs);
         if (qEnvironmentVariableIsSet("BENCH_EACH"))
-            std::printf("    run %d: player %.1f ms, sound %.1f ms, \"Pause\" %.1f ms, longest GUI stall %.1f ms\n",
-                        run, madeAt, soundAt, pauseAt, longestGap);
+            std::printf("    run %d: player %.1f ms, sound %.1f ms after %.1f ms of silence, \"Pause\" %.1f ms, "
+                        "longest GUI stall %.1f ms\n",
+                        run, madeAt, soundAt, silenceMs, pauseAt, longestGap);
         figures.pause.push_back(pauseAt);
         button.click(); // stops it
         if (preview.playingKey())
@@ -153,6 +163,9 @@ void printPresses(const char *what, const PressFigures &figures)
                 bench::median(figures.made), bench::percentile(figures.made, 1));
     std::printf("  click to the output taking its sound: median %.1f ms, 90th %.1f ms, worst %.1f ms\n",
                 bench::median(figures.sound), bench::percentile(figures.sound, 0.9), bench::percentile(figures.sound, 1));
+    std::printf("  click to that sound heard (after the silence the output took before it): median %.1f ms, "
+                "90th %.1f ms, worst %.1f ms\n",
+                bench::median(figures.heard), bench::percentile(figures.heard, 0.9), bench::percentile(figures.heard, 1));
     std::printf("  click to \"Pause\" shown: median %.1f ms, 90th %.1f ms, worst %.1f ms\n", bench::median(figures.pause),
                 bench::percentile(figures.pause, 0.9), bench::percentile(figures.pause, 1));
     std::printf("  GUI thread inside the click: median %.2f ms, worst %.2f ms\n", bench::median(figures.inside),

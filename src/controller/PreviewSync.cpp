@@ -102,24 +102,47 @@ void PreviewSync::startRebuild(const SceneList &scenes)
 void PreviewSync::afterLoad(const SceneList &scenes)
 {
     QPointer<PreviewSync> self(this);
-    // The scene list is read again now: it may have changed while the page loaded.
-    applyAnimations(m_controller.project().scenes(), 0, [self, scenes] {
+    // The scene list is read again now: it may have changed while the page loaded. The scene
+    // under the playhead gets its timeline first and the page is sought to show it; the other
+    // scenes' timelines follow, instead of a page call per scene of the project holding the
+    // picture back.
+    auto [shown, hidden] = scenesByPlayhead();
+    applyAnimations(std::move(shown), 0, [self, scenes, hidden = std::move(hidden)] {
         if (!self)
             return;
-        self->m_controller.engine().seekProject(self->m_controller.project().globalTime(), [self, scenes] {
+        self->m_controller.engine().seekProject(self->m_controller.project().globalTime(), [self, scenes, hidden] {
             if (!self)
                 return;
-            self->reselectElementInPreview([self, scenes] {
-                if (!self)
-                    return;
-                self->rebuildKeyframeLayers();
-                self->m_controller.thumbnailGenerator().resetFilmstrips(
-                    scenes ? *scenes : self->m_controller.project().scenes());
-                self->warmUpSceneAtPlayhead([self] {
-                    if (self)
-                        self->finishRebuild(true);
-                });
+            self->applyAnimations(hidden, 0, [self, scenes] {
+                if (self)
+                    self->afterSeek(scenes);
             });
+        });
+    });
+}
+
+std::pair<QList<ScenePtr>, QList<ScenePtr>> PreviewSync::scenesByPlayhead() const
+{
+    const Project &project = m_controller.project();
+    const std::optional<SceneTime> under = project.sceneAtGlobalTime(project.globalTime());
+    QList<ScenePtr> shown;
+    QList<ScenePtr> hidden;
+    for (const ScenePtr &scene : project.scenes())
+        (under && under->scene->id() == scene->id() ? shown : hidden).append(scene);
+    return {shown, hidden};
+}
+
+void PreviewSync::afterSeek(const SceneList &scenes)
+{
+    QPointer<PreviewSync> self(this);
+    reselectElementInPreview([self, scenes] {
+        if (!self)
+            return;
+        self->rebuildKeyframeLayers();
+        self->m_controller.thumbnailGenerator().resetFilmstrips(scenes ? *scenes : self->m_controller.project().scenes());
+        self->warmUpSceneAtPlayhead([self] {
+            if (self)
+                self->finishRebuild(true);
         });
     });
 }
@@ -248,13 +271,16 @@ void PreviewSync::warmUpSceneAtPlayhead(std::function<void()> done)
         finish(done);
         return;
     }
+    // Both callers seek the page to the playhead right before: the warm-up for the view leaves
+    // that picture on the canvas (drawn by the seek, or by the warm-up itself), so no seek follows
+    // it. One more would only queue another full draw of the same picture, which in software GL
+    // holds the user's next edit back by as long.
     QPointer<PreviewSync> self(this);
     m_controller.previewCapture().warmupComposition(*under->scene->compositionID(), preview::WarmUpFor::view,
                                                    [self, done = std::move(done)] {
-        if (!self)
-            return;
-        self->m_controller.engine().seekProject(self->m_controller.project().globalTime(), done);
-    });
+                                                       if (self)
+                                                           finish(done);
+                                                   });
 }
 
 // ---- Assets ----

@@ -11,6 +11,7 @@
 
 #include <functional>
 #include <optional>
+#include <utility>
 
 namespace kinora {
 
@@ -47,6 +48,8 @@ public:
     // The rebuild's steps, also used by the export when it loads and restores the page.
     void prepareSceneMedia(std::function<void()> done);
     void reselectElementInPreview(std::function<void()> done);
+    // Makes the scene under the playhead ready for the view; run right after the page was sought
+    // to the playhead, whose picture it leaves on the canvas.
     void warmUpSceneAtPlayhead(std::function<void()> done);
 
     // Gives the page the document's asset bytes by file name and, when the project has a
@@ -86,6 +89,9 @@ private:
     void keepPlayheadInProject();
     void startRebuild(const SceneList &scenes);
     void afterLoad(const SceneList &scenes);
+    void afterSeek(const SceneList &scenes);
+    // The scene under the playhead (none or one), and the others in project order.
+    std::pair<QList<ScenePtr>, QList<ScenePtr>> scenesByPlayhead() const;
     void finishRebuild(bool loaded);
     void prepareNext(QList<MediaJob> jobs, std::function<void()> done);
     void applyAnimations(QList<ScenePtr> scenes, qsizetype index, std::function<void()> done);

@@ -78,19 +78,21 @@ void DecodedMusicPlayer::pause()
         return;
     m_base = currentTime();
     m_playing = false;
+    m_awaitingSound = false;
     m_output.stop();
 }
 
 bool DecodedMusicPlayer::isPlaying() const
 {
-    return m_playing && m_base + m_output.elapsed() < m_duration;
+    return m_playing && currentTime() < m_duration;
 }
 
 double DecodedMusicPlayer::currentTime() const
 {
     if (!m_playing)
         return m_base;
-    return std::min(m_base + m_output.elapsed(), m_duration);
+    const double running = m_awaitingSound ? double(m_awaitClock.nsecsElapsed()) / 1e9 : m_output.elapsed();
+    return std::min(m_base + running, m_duration);
 }
 
 void DecodedMusicPlayer::setCurrentTime(double seconds)
@@ -98,6 +100,7 @@ void DecodedMusicPlayer::setCurrentTime(double seconds)
     const double target = std::isfinite(seconds) ? std::clamp(seconds, 0.0, m_duration) : 0.0;
     if (m_playing) {
         m_output.stop();
+        m_awaitingSound = false;
         m_base = target;
         startOutput();
     } else {
@@ -111,30 +114,63 @@ void DecodedMusicPlayer::setVolume(float gain)
     m_output.setVolume(m_volume);
 }
 
+double DecodedMusicPlayer::secondsOf(std::int64_t bytes) const
+{
+    return double(bytes) / (double(m_output.sampleRate()) * m_output.bytesPerFrame());
+}
+
 double DecodedMusicPlayer::decodedSecondsPlayed() const
 {
     std::lock_guard lock(m_mutex);
-    return double(m_decodedTaken) / (double(m_output.sampleRate()) * m_output.bytesPerFrame());
+    return secondsOf(m_decodedTaken);
+}
+
+double DecodedMusicPlayer::silenceBeforeSound() const
+{
+    std::lock_guard lock(m_mutex);
+    return secondsOf(m_silenceBeforeSound);
 }
 
 void DecodedMusicPlayer::startOutput()
 {
-    if (m_output.hasDevice()) {
-        {
-            std::lock_guard lock(m_mutex);
-            ++m_generation;
-            m_seekTarget = m_base;
-            m_queue.clear();
-            m_queueStart = 0;
-            m_skip = 0;
-            m_ended = false;
-            m_decodedTaken = 0;
-        }
-        m_wake.notify_all();
-        if (!m_worker.joinable())
-            m_worker = std::thread([this] { decodeLoop(); });
+    if (!m_output.hasDevice()) {
+        // Nothing to decode for: the clock alone keeps the position.
+        m_output.start([this](char *data, qint64 maxBytes) { pull(data, maxBytes); });
+        return;
     }
-    m_output.start([this](char *data, qint64 maxBytes) { pull(data, maxBytes); });
+    {
+        std::lock_guard lock(m_mutex);
+        ++m_generation;
+        m_seekTarget = m_base;
+        m_queue.clear();
+        m_queueStart = 0;
+        m_skip = 0;
+        m_ended = false;
+        m_decodedTaken = 0;
+        m_silenceBeforeSound = 0;
+    }
+    m_awaitingSound = true;
+    m_awaitClock.start();
+    m_wake.notify_all();
+    if (!m_worker.joinable())
+        m_worker = std::thread([this] { decodeLoop(); });
+    // The worker calls startOutputWithSound() once it has sound for the device's first reads.
+}
+
+void DecodedMusicPlayer::startOutputWithSound(std::uint64_t generation)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        if (generation != m_generation)
+            return; // a later start or seek waits for its own sound
+    }
+    if (!m_playing || !m_awaitingSound)
+        return;
+    m_awaitingSound = false;
+    // The clock goes on from where the wait left it: the samples of the wait are late and the
+    // first read skips them.
+    m_output.start([this](char *data, qint64 maxBytes) { pull(data, maxBytes); },
+                   double(m_awaitClock.nsecsElapsed()) / 1e9);
 }
 
 void DecodedMusicPlayer::pull(char *data, qint64 maxBytes)
@@ -163,6 +199,8 @@ void DecodedMusicPlayer::pull(char *data, qint64 maxBytes)
             // The decoder is behind (or the file ended): these places are silent, and the
             // samples that belong to them are discarded when they arrive.
             std::memset(data + taken, 0, size_t(silence));
+            if (m_decodedTaken == 0)
+                m_silenceBeforeSound += silence;
             m_skip += silence;
             m_queueStart += silence;
         }
@@ -174,6 +212,9 @@ void DecodedMusicPlayer::decodeLoop()
 {
     const int frameBytes = m_output.bytesPerFrame();
     const qsizetype capacity = qsizetype(m_output.sampleRate() / 2) * frameBytes;
+    // Enough for the device's first reads (its buffer is about 150 ms) with room for the
+    // wait until it starts.
+    const qsizetype enoughToStart = qsizetype(m_output.sampleRate() / 4) * frameBytes;
     std::optional<media::AudioReader> reader;
     if (auto input = media::MediaInput::openBytes(m_bytes)) {
         auto opened = media::AudioReader::open(std::move(input).value(),
@@ -182,8 +223,14 @@ void DecodedMusicPlayer::decodeLoop()
             reader.emplace(std::move(opened).value());
     }
     std::uint64_t generation = 0;
+    std::uint64_t announced = 0; // the last generation the output was told had sound
     std::unique_lock lock(m_mutex);
     for (;;) {
+        if (generation == m_generation && announced != generation && (m_ended || m_queue.size() >= enoughToStart)) {
+            announced = generation;
+            QMetaObject::invokeMethod(
+                &m_output, [this, generation] { startOutputWithSound(generation); }, Qt::QueuedConnection);
+        }
         m_wake.wait(lock, [&] {
             return m_quit || m_generation != generation || (!m_ended && m_queue.size() < capacity);
         });

@@ -4,6 +4,7 @@
 #include "platform/AudioOutput.h"
 
 #include <QByteArray>
+#include <QElapsedTimer>
 
 #include <condition_variable>
 #include <cstdint>
@@ -14,7 +15,9 @@ namespace kinora::library {
 
 // The player behind createMusicPlayer(). The worker keeps about half a second of decoded audio
 // ahead of the output; the output takes the samples that belong to its clock, so a late or
-// stalled device skips ahead rather than drifting behind the position.
+// stalled device skips ahead rather than drifting behind the position. After a start or a
+// seek the device is started only once the worker has sound for it (a device given silence
+// asks again only once its buffer has drained); the position runs meanwhile.
 class DecodedMusicPlayer final : public MusicPlayer
 {
 public:
@@ -45,13 +48,20 @@ public:
     double duration() const override { return m_duration; }
 
     bool hasOutputDevice() const { return m_output.hasDevice(); }
+    // Whether the output device runs: after a start or a seek, only once the worker has sound.
+    bool isOutputStarted() const { return m_output.isRunning(); }
     // Seconds of decoded audio the output device has taken since the last start or seek
     // (silence given while the decoder was behind is not counted).
     double decodedSecondsPlayed() const;
+    // Seconds of silence the output device was given since the last start or seek before its
+    // first decoded sample.
+    double silenceBeforeSound() const;
 
 private:
     DecodedMusicPlayer(const QByteArray &bytes, double duration);
     void startOutput();
+    void startOutputWithSound(std::uint64_t generation);
+    double secondsOf(std::int64_t bytes) const;
     void pull(char *data, qint64 maxBytes);
     void decodeLoop();
 
@@ -61,6 +71,9 @@ private:
     audio::AudioOutput m_output;
     double m_base = 0; // file position at which the output's clock started
     bool m_playing = false;
+    // Playing, the device not yet started: the position runs by this clock.
+    bool m_awaitingSound = false;
+    QElapsedTimer m_awaitClock;
 
     // Shared with the worker.
     mutable std::mutex m_mutex;
@@ -74,6 +87,7 @@ private:
     std::int64_t m_queueStart = 0;  // bytes since m_base
     std::int64_t m_skip = 0;        // decoded bytes still to discard before queueing
     std::int64_t m_decodedTaken = 0;
+    std::int64_t m_silenceBeforeSound = 0; // bytes
 };
 
 } // namespace kinora::library

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 
@@ -16,6 +17,11 @@ namespace kinora::audio {
 namespace {
 
 Q_LOGGING_CATEGORY(lcAudio, "kinora.audio")
+
+// The latency asked of the sound server at every start. The server gives a stream about 60 % of
+// it as buffer (about 145 ms for 250 ms, as much as a stream that asks nothing); streams given
+// 50-70 ms read their first samples up to two seconds late.
+constexpr int kSinkLatencyRequestMs = 250;
 
 // One line per process about missing sound, however many outputs are made.
 std::atomic<bool> silenceReported{false};
@@ -76,7 +82,9 @@ AudioOutput::AudioOutput(QObject *parent) : QObject(parent)
     m_sink = std::make_unique<QAudioSink>(device, format);
     m_device = std::make_unique<PullDevice>();
     m_device->bytesPerFrame = bytesPerFrame();
-    m_device->open(QIODevice::ReadOnly);
+    // Unbuffered: a buffered device reads ahead of the sink, and what it held when the
+    // output stopped would be played first at the next start, from the place left.
+    m_device->open(QIODevice::ReadOnly | QIODevice::Unbuffered);
     connect(m_sink.get(), &QAudioSink::stateChanged, this, [this](QAudio::State) {
         if (!m_sink)
             return;
@@ -94,15 +102,20 @@ AudioOutput::~AudioOutput()
     }
 }
 
-void AudioOutput::start(Pull pull)
+void AudioOutput::start(Pull pull, double from)
 {
     if (m_running)
         stop();
     m_running = true;
+    m_clockFrom = std::isfinite(from) ? std::max(from, 0.0) : 0.0;
     m_clock.start();
     if (m_sink) {
         m_device->pull = std::move(pull);
         m_sink->setVolume(m_volume);
+        // Asked every time: the sound server's stream otherwise asks for the buffer the last
+        // stream was given, and with its latency adjustment gets less at every restart, until
+        // after a few seeks the output reads its first samples a second late or never.
+        m_sink->setBufferSize(qsizetype(m_sampleRate) * bytesPerFrame() * kSinkLatencyRequestMs / 1000);
         m_sink->start(m_device.get());
     }
 }
@@ -121,7 +134,7 @@ void AudioOutput::stop()
 
 double AudioOutput::elapsed() const
 {
-    return m_running ? double(m_clock.nsecsElapsed()) / 1e9 : m_stoppedAt;
+    return m_running ? m_clockFrom + double(m_clock.nsecsElapsed()) / 1e9 : m_stoppedAt;
 }
 
 void AudioOutput::setVolume(float gain)

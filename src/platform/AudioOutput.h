@@ -32,11 +32,11 @@ public:
     int channels() const { return m_channels; }
     int bytesPerFrame() const { return 2 * m_channels; }
 
-    // Starts the clock from 0 and, with a device, the pulling.
-    void start(Pull pull);
+    // Starts the clock from `from` seconds and, with a device, the pulling.
+    void start(Pull pull, double from = 0);
     void stop();
     bool isRunning() const { return m_running; }
-    // Seconds since start(); frozen once stopped.
+    // Seconds since start(), counted from its `from`; frozen once stopped.
     double elapsed() const;
 
     // Linear gain, 0...1.
@@ -53,6 +53,7 @@ private:
     float m_volume = 1.0f;
     bool m_running = false;
     QElapsedTimer m_clock;
+    double m_clockFrom = 0;
     double m_stoppedAt = 0;
 };
 

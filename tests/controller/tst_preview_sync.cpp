@@ -69,7 +69,9 @@ private slots:
     {
         QStringList steps;
         controller().hooks().applyAnimation = [&](const ScenePtr &s, std::function<void()> done) {
-            steps << "animate " + s->label();
+            steps << QStringLiteral("animate %1 after %2 seeks")
+                         .arg(s->label())
+                         .arg(m_rig->ranWith(QStringLiteral("__seekProject")).size());
             done();
         };
         controller().hooks().rebuildKeyframeLayers = [&] { steps << "layers"; };
@@ -81,10 +83,19 @@ private slots:
         finishRebuild();
         QCOMPARE(finished.size(), 1);
         QCOMPARE(finished.first().first().toBool(), true);
-        QCOMPARE(steps, (QStringList{"animate Scene 1", "animate Second", "layers"}));
+        // The scene under the playhead gets its timeline first and is shown at once; the other
+        // scene's timeline follows the seek.
+        QCOMPARE(steps, (QStringList{"animate Second after 0 seeks", "animate Scene 1 after 1 seeks", "layers"}));
         QVERIFY(m_rig->engine().isProjectLoaded());
-        // Seek, warm-up of the scene under the playhead, seek again.
-        QCOMPARE(m_rig->ranWith(QStringLiteral("__seekProject(3.5)")).size(), 2);
+        // One seek to the playhead, then the warm-up of the scene under it, which leaves the
+        // seek's picture on the canvas: nothing draws it again after the warm-up.
+        QStringList drawing;
+        for (const QString &script : m_rig->scripts) {
+            if (script.contains(QLatin1String("__seekProject")) || script.contains(QLatin1String("__warmupComposition")))
+                drawing << script.section(QLatin1Char('('), 0, 0).trimmed();
+        }
+        QCOMPARE(drawing, (QStringList{"window.__seekProject", "window.__warmupComposition"}));
+        QCOMPARE(m_rig->ranWith(QStringLiteral("__seekProject(3.5)")).size(), 1);
         const QStringList warm = m_rig->ranWith(QStringLiteral("__warmupComposition"));
         QCOMPARE(warm.size(), 1);
         QVERIFY(warm.first().contains(scene(1)->compositionID().value()));

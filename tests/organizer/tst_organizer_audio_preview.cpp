@@ -153,9 +153,15 @@ void TestOrganizerAudioPreview::theEndGivesTheButtonBack()
     rig.assets.asset(QStringLiteral("short.wav"), QStringLiteral("audio/wav"), m_short);
     OrganizerItemRow row(rig.item(QStringLiteral("short.wav")), rig.env);
     row.show();
+    // The button shows "Pause" for at most the 0.6 s of the sound: every state it takes is
+    // recorded, as a loaded machine may show both within one look at the button.
+    QStringList shown;
+    connect(&preview, &OrganizerAudioPreview::playingKeyChanged, this,
+            [&shown, &row] { shown << row.previewButton()->toolTip(); });
     press(row.previewButton());
-    QTRY_VERIFY_WITH_TIMEOUT(row.previewButton()->isPlaying(), kSoundWait);
-    QTRY_VERIFY_WITH_TIMEOUT(!row.previewButton()->isPlaying(), kSoundWait);
+    QTRY_COMPARE_WITH_TIMEOUT(shown.size(), 2, kSoundWait);
+    QCOMPARE(shown, (QStringList{QStringLiteral("Pause"), QStringLiteral("Preview")}));
+    QVERIFY(!row.previewButton()->isPlaying());
     QVERIFY(!preview.playingKey());
     QCOMPARE(row.previewButton()->toolTip(), QStringLiteral("Preview"));
 }

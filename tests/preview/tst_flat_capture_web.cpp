@@ -98,10 +98,6 @@ private slots:
                            .arg(shown ? QStringLiteral("true") : QStringLiteral("false")));
         };
         QVERIFY(box(true));
-        // The first capture after depth of field is switched on over a gradient comes out unlike
-        // the ones after it (a fault of its own, outside what this test compares): one capture
-        // first.
-        QVERIFY(frame().ok());
         const auto full = frame();
         QVERIFY(box(false));
         const auto flat = frame();

@@ -381,7 +381,7 @@ private slots:
         BundledLibsSchemeHandler handler;
         QStringList lines;
         handler.setPrinter([&lines](const QString &line) { lines << line; });
-        QCOMPARE(libraryTable().size(), 23);
+        QCOMPARE(libraryTable().size(), 29);
         for (const LibraryEntry &entry : libraryTable()) {
             const SchemeReply reply = handler.serve(QUrl(QStringLiteral("plinkwave-lib://") + entry.fileName));
             QVERIFY2(reply.ok(), qPrintable(entry.fileName));
@@ -516,7 +516,7 @@ private slots:
         QVERIFY(lines.last().startsWith(QStringLiteral(
             "[BundledLibs] unknown lib: 'plinkwave-runtime.js' (known: [\"AnamorphicNode.js\", \"BloomNode.js\", ")));
         QVERIFY(lines.last().endsWith(QStringLiteral("\"three.core.js\", \"three.tsl.js\", \"three.webgpu.js\"])")));
-        QCOMPARE(lines.last().count(QLatin1String(".js\"")), 23);
+        QCOMPARE(lines.last().count(QLatin1String(".js\"")), 29);
 
         QCOMPARE(handler.serve(QUrl(QStringLiteral("plinkwave-lib://three.core.js"))).failure,
                  SchemeFailure::fileDoesNotExist);

@@ -1,0 +1,295 @@
+// The effect chain a composition draws with: the scene pass and the graph of its enabled effects
+// (built once per structure, renderer and use, shared by the compositions with that structure),
+// pointed at a composition and given its values before each draw, and released when idle.
+import * as THREE from 'three/webgpu';
+import {
+  Fn, vec4, uniform, pass, mrt, output, velocity, normalView, screenCoordinate, floor, hash,
+  renderOutput, convertToTexture,
+} from 'three/tsl';
+import { bloom } from 'three/addons/tsl/display/BloomNode.js';
+import { dof } from 'three/addons/tsl/display/DepthOfFieldNode.js';
+import { motionBlur } from 'three/addons/tsl/display/MotionBlur.js';
+import { smaa } from 'three/addons/tsl/display/SMAANode.js';
+import { ao } from 'three/addons/tsl/display/GTAONode.js';
+import { anamorphic } from 'three/addons/tsl/display/AnamorphicNode.js';
+import { DITHER_AMPLITUDE, motionBlurSamples, anamorphicSamples, focusMultiplier } from './plinkwave-postfx-rules.js';
+import { repaintShown } from './plinkwave-canvas.js';
+
+const PREFIX = '[Plinkwave PostFX]';
+
+function makeLiveValues(merged) {
+  return {
+    bloom: { strength: uniform(merged.bloom.strength), radius: uniform(merged.bloom.radius), threshold: uniform(merged.bloom.threshold) },
+    dof: {
+      focusDistance: uniform(merged.dof.focusDistance),
+      focalLength: uniform(merged.dof.focalLength),
+      bokehScale: uniform(merged.dof.bokehScale),
+      baseFocusDistance: merged.dof.focusDistance,
+    },
+    motionBlur: { intensity: uniform(merged.motionBlur.intensity), velocityClamp: uniform(merged.motionBlur.velocityClamp) },
+    gtao: { radius: uniform(merged.gtao.radius), thickness: uniform(merged.gtao.thickness), scale: uniform(merged.gtao.scale) },
+    anamorphic: { threshold: uniform(merged.anamorphic.threshold), scale: uniform(merged.anamorphic.scale) },
+    dither: { amplitude: uniform(DITHER_AMPLITUDE) },
+  };
+}
+
+function copyLiveValues(live, merged) {
+  for (const group of ['bloom', 'dof', 'motionBlur', 'gtao', 'anamorphic']) {
+    for (const name of Object.keys(live[group])) {
+      if (name === 'baseFocusDistance') continue;
+      const value = Number(merged[group][name]);
+      if (Number.isFinite(value)) live[group][name].value = value;
+    }
+  }
+  live.dof.baseFocusDistance = Number(merged.dof.focusDistance) || 0;
+}
+
+// The scene pass's outputs. Velocity and normals are written only while an effect reads them:
+// each extra output is a full-size half-float target, which software GL pays for on every frame.
+function scenePassNodes(scenePass) {
+  return {
+    pass: scenePass,
+    color: scenePass.getTextureNode('output'),
+    depth: scenePass.getTextureNode('depth'),
+    viewZ: scenePass.getViewZNode(),
+    get normal() { return scenePass.getTextureNode('normal'); },
+    get velocity() { return scenePass.getTextureNode('velocity'); },
+  };
+}
+
+function sceneOutputs(merged) {
+  const outputs = { output };
+  if (merged.motionBlur.enabled) outputs.velocity = velocity;
+  if (merged.gtao.enabled) outputs.normal = normalView;
+  return mrt(outputs);
+}
+
+// An effect samples its input from a texture; an input that is not one yet is drawn into a
+// full-screen target first. That draw is a single quad, so the target needs no depth buffer:
+// three gives every render target one unless told otherwise, a full-size depth texture that
+// software GL allocates and clears on the first frame for nothing.
+function effectInput(node) {
+  return convertToTexture(node, null, null, { depthBuffer: false });
+}
+
+// The effect graph of one key. Every node that holds render targets of its own goes into `owned`,
+// so that the graph's GPU memory can be given back when no composition draws with it.
+function buildChain(nodes, camera, renderer, merged, live, owned) {
+  const own = (node) => {
+    owned.push(node);
+    return node;
+  };
+  const input = (node) => own(effectInput(node));
+  nodes.pass.setMRT(sceneOutputs(merged));
+  let color = nodes.color;
+  if (merged.motionBlur.enabled) {
+    const clampNode = live.motionBlur.velocityClamp;
+    const blurVelocity = nodes.velocity.xy.mul(live.motionBlur.intensity.mul(0.5)).clamp(clampNode.negate(), clampNode);
+    color = input(motionBlur(input(color), blurVelocity, motionBlurSamples(merged.motionBlur.samples)));
+  }
+  if (merged.dof.enabled) {
+    color = own(dof(input(color), nodes.viewZ, live.dof.focusDistance, live.dof.focalLength, live.dof.bokehScale));
+  }
+  if (merged.gtao.enabled) {
+    const occlusion = own(ao(nodes.depth, nodes.normal, camera));
+    occlusion.radius = live.gtao.radius;
+    occlusion.thickness = live.gtao.thickness;
+    occlusion.scale = live.gtao.scale;
+    color = vec4(color.rgb.mul(occlusion.getTextureNode().r), color.a);
+  }
+  if (merged.bloom.enabled) {
+    color = color.add(own(bloom(color, live.bloom.strength, live.bloom.radius, live.bloom.threshold)));
+  }
+  if (merged.anamorphic.enabled) {
+    color = color.add(own(anamorphic(input(color), live.anamorphic.threshold, live.anamorphic.scale, anamorphicSamples(merged.anamorphic.samples))));
+  }
+  color = renderOutput(color, THREE.NoToneMapping, renderer.outputColorSpace);
+  if (merged.smaa.enabled) color = own(smaa(input(color)));
+  const amplitude = live.dither.amplitude;
+  const converted = color;
+  return Fn(() => {
+    const n = hash(floor(screenCoordinate.x).add(floor(screenCoordinate.y).mul(8192)));
+    const c = vec4(converted);
+    return vec4(c.rgb.add(n.sub(0.5).mul(2).mul(amplitude)), c.a);
+  })();
+}
+
+// ---- Shared effect chains -------------------------------------------------------------------
+
+// Compositions whose effects have the same structure draw with one effect chain (scene pass,
+// effect graph, render pipeline) per renderer and use: one for the canvas, one for captures,
+// which draw at another size. Its full-size targets and shader programs are made once instead
+// of once per composition: a composition built in a live page then draws at once with targets
+// that exist, where targets of its own took seconds of software GL to allocate and clear.
+// Before each draw the chain is pointed at the composition's scene and camera and given its
+// effect values. A chain no composition uses any more is released by releaseIdleChains.
+const CHAIN_USES = Object.freeze(['shown', 'capture', 'flat capture']);
+const effectChains = new WeakMap();
+const idleChains = new Set();
+
+function chainsOf(renderer) {
+  let chains = effectChains.get(renderer);
+  if (!chains) {
+    chains = new Map();
+    effectChains.set(renderer, chains);
+  }
+  return chains;
+}
+
+function makeChain(renderer, composed, use, key) {
+  // A flat capture has no edges to smooth (see capturedUse): no anti-aliasing, no multisampling.
+  const flat = use === 'flat capture';
+  const merged = flat ? Object.assign({}, composed, { smaa: Object.assign({}, composed.smaa, { enabled: false }) }) : composed;
+  // Placeholders until the first draw names the composition's own scene and camera. GTAO reads
+  // the camera's projection through a camera of the chain's, which takes the drawn camera's.
+  const scenePass = pass(new THREE.Scene(), new THREE.PerspectiveCamera(), flat ? { samples: 0 } : {});
+  const occlusionCamera = new THREE.PerspectiveCamera();
+  const nodes = scenePassNodes(scenePass);
+  const live = makeLiveValues(merged);
+  const owned = [];
+  const pipeline = new THREE.RenderPipeline(renderer, buildChain(nodes, occlusionCamera, renderer, merged, live, owned));
+  pipeline.outputColorTransform = false;
+  const chain = { renderer, use, key, nodes, live, owned, pipeline, occlusionCamera, users: new Map(), drawnAt: -1, ready: false };
+  chain.whenReady = lookupsLoaded(owned).then(() => {
+    chain.ready = true;
+    // A picture the canvas got before then is drawn again.
+    if (use === 'shown' && chain.drawnAt >= 0 && chain.users.size > 0) repaintShown(renderer);
+  });
+  return chain;
+}
+
+// Anti-aliasing (SMAA) reads two lookup pictures that each new effect graph decodes anew, in the
+// background, and hands to the GPU only once they have loaded: a chain that draws before then
+// smooths edges wrongly (a capture of a new chain came out different from the same capture
+// moments later, and the GL reported its lookup textures as not renderable).
+function lookupsLoaded(owned) {
+  const waits = [];
+  for (const node of owned) {
+    for (const name of ['_areaTexture', '_searchTexture']) {
+      const lookup = node[name];
+      const image = lookup && lookup.image;
+      // A texture's version moves on when its picture is marked as loaded.
+      if (!image || typeof image.addEventListener !== 'function' || lookup.version > 0) continue;
+      waits.push(new Promise((resolve) => {
+        image.addEventListener('load', resolve, { once: true });
+        image.addEventListener('error', resolve, { once: true });
+      }));
+    }
+  }
+  return Promise.all(waits);
+}
+
+// The chain a composition draws with for that use, made on first need.
+export function chainFor(record, use) {
+  const chains = chainsOf(record.renderer);
+  const key = use + '#' + record.key;
+  let chain = chains.get(key);
+  if (!chain) {
+    chain = makeChain(record.renderer, record.merged, use, key);
+    chains.set(key, chain);
+  }
+  chain.users.set(record.id, record);
+  idleChains.delete(chain);
+  record.chains[use] = chain;
+  return chain;
+}
+
+// Points a chain at a composition: its scene, camera and effect values.
+export function bindChain(chain, record) {
+  const scenePass = chain.nodes.pass;
+  scenePass.scene = record.scene;
+  scenePass.camera = record.camera;
+  const camera = record.camera;
+  const proxy = chain.occlusionCamera;
+  proxy.near = camera.near;
+  proxy.far = camera.far;
+  proxy.projectionMatrix.copy(camera.projectionMatrix);
+  proxy.projectionMatrixInverse.copy(camera.projectionMatrixInverse);
+  copyLiveValues(chain.live, record.merged);
+  chain.live.dof.focusDistance.value = chain.live.dof.baseFocusDistance * focusMultiplier(record.objects);
+  return chain.live;
+}
+
+// The passes of an effect chain (the scene pass, each effect's own targets) run once per frame
+// of the renderer, which moves on at the page's animation frames. A second draw in the same frame,
+// of another composition or of the same one changed since (a capture after a seek, the next
+// export frame), would hand out the passes of the first: the frame moves on first. Under load
+// the animation frames come seconds apart, and two captures in one were the same picture.
+export function freshFrameFor(chain, record) {
+  const frame = record.renderer._nodes && record.renderer._nodes.nodeFrame;
+  if (!frame) return;
+  if (chain.drawnAt === frame.frameId) frame.update();
+  chain.drawnAt = frame.frameId;
+}
+
+// The scene pass takes its size as it draws, but depth of field sizes its targets after the pass's
+// picture before that: on a chain's first draw (the pass still 1 x 1) or the first after the pixel
+// ratio changed, it blurred a picture of the old size and spread it over the whole frame (a
+// capture right after depth of field was switched on came out up to 180 levels off the next). The
+// pass is given the size it is about to draw at first.
+const scenePassSize = new THREE.Vector2();
+
+export function sizeScenePass(chain, renderer) {
+  const size = renderer.getDrawingBufferSize(scenePassSize);
+  chain.nodes.pass.setSize(size.width, size.height);
+}
+
+export function leaveChains(record) {
+  for (const use of CHAIN_USES) leaveChain(record, use);
+}
+
+function leaveChain(record, use) {
+  const chain = record.chains[use];
+  if (!chain) return;
+  delete record.chains[use];
+  chain.users.delete(record.id);
+  if (chain.users.size === 0) idleChains.add(chain);
+  // The chain holds no scene that left the page.
+  if (chain.nodes.pass.scene === record.scene) {
+    chain.nodes.pass.scene = new THREE.Scene();
+    chain.nodes.pass.camera = chain.occlusionCamera;
+  }
+}
+
+function disposeChain(chain) {
+  const chains = effectChains.get(chain.renderer);
+  if (chains && chains.get(chain.key) === chain) chains.delete(chain.key);
+  for (const node of chain.owned) {
+    try {
+      if (typeof node.dispose === 'function') node.dispose();
+    } catch (e) {
+      // A node that never drew has nothing to release.
+    }
+  }
+  chain.owned.length = 0;
+  try {
+    chain.pipeline.dispose();
+    chain.nodes.pass.dispose();
+  } catch (e) {
+    console.warn(PREFIX + ' releasing an effect chain failed: ' + ((e && e.message) || e));
+  }
+}
+
+// Gives back the chains no composition draws with. A replacement of compositions calls it once
+// its new ones are built, so that a chain left by a composition taken down serves the one built
+// in its place.
+export function releaseIdleChains() {
+  for (const chain of idleChains) {
+    if (chain.users.size === 0) disposeChain(chain);
+  }
+  idleChains.clear();
+}
+
+// Gives back a renderer's chains of one use: each composition leaves its own, and those no
+// composition draws with any more are released.
+export function releaseChainsOfUse(renderer, use) {
+  for (const chain of [...chainsOf(renderer).values()]) {
+    if (chain.use !== use) continue;
+    for (const record of [...chain.users.values()]) leaveChain(record, use);
+  }
+  for (const chain of idleChains) {
+    if (chain.use !== use || chain.renderer !== renderer || chain.users.size > 0) continue;
+    idleChains.delete(chain);
+    disposeChain(chain);
+  }
+}
