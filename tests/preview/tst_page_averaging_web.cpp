@@ -55,6 +55,16 @@ class PageAveragingWebTest : public QObject
         return std::move(*got);
     }
 
+    // The frame of scene-0 as drawn, at the supersampled size.
+    Result<PageFrame, CaptureError> drawnFrame()
+    {
+        const auto answer = testkit::evalAwaited(*m_engine, QStringLiteral("window.__captureFrameBase64('scene-0', true, false)"),
+                                                 std::chrono::milliseconds(60000), 70000);
+        if (!answer)
+            return Err(CaptureError{CaptureError::Kind::pageFailed, QStringLiteral("no answer")});
+        return readFrameAnswer(*answer, OutSize::required);
+    }
+
     // One scene without a background: a plane of fine detail, its box out of sight.
     QString load(testkit::Backdrop backdrop)
     {
@@ -122,10 +132,7 @@ private slots:
         QCOMPARE(m_capture->lastTiming().bytes, qint64(kPageWidth) * kPageHeight * 4);
 
         // The same picture as drawn, twice the size each way, averaged here.
-        const auto answer = testkit::evalAwaited(*m_engine, QStringLiteral("window.__captureFrameBase64('scene-0', true, false)"),
-                                                 std::chrono::milliseconds(60000), 70000);
-        QVERIFY(answer.has_value());
-        const auto drawn = readFrameAnswer(*answer, OutSize::required);
+        const auto drawn = drawnFrame();
         QVERIFY2(drawn.ok(), qPrintable(drawn.ok() ? QString() : drawn.error().detail));
         QCOMPARE(drawn->srcWidth, 2 * kPageWidth);
         QCOMPARE(drawn->srcHeight, 2 * kPageHeight);
@@ -205,10 +212,7 @@ private slots:
         QVERIFY(frame(QStringLiteral("scene-0")).ok());
         const auto onPage = frame(QStringLiteral("scene-0"));
         QVERIFY2(onPage.ok(), qPrintable(onPage.ok() ? QString() : onPage.error().detail));
-        const auto answer = testkit::evalAwaited(*m_engine, QStringLiteral("window.__captureFrameBase64('scene-0', true, false)"),
-                                                 std::chrono::milliseconds(60000), 70000);
-        QVERIFY(answer.has_value());
-        const auto drawn = readFrameAnswer(*answer, OutSize::required);
+        const auto drawn = drawnFrame();
         QVERIFY2(drawn.ok(), qPrintable(drawn.ok() ? QString() : drawn.error().detail));
         QCOMPARE(drawn->srcWidth, 2 * kPageWidth);
         const auto here = frameFromPage(*drawn);
