@@ -2,12 +2,15 @@
 // render-only rate (render and read-back, no transport) and the encoder-only rate (the
 // writer fed a ready frame), then H.264 and ProRes 4444 exports of one scene with where each
 // frame's time went. Needs an X display and the web flags:
-//   tests/support/with-display.sh build/bin/bench_export_run [--profile|--passes] [--scene text|logo|device|animated] [seconds] [width] [height] [fps]
+//   tests/support/with-display.sh build/bin/bench_export_run [--profile|--passes] [--scene text|logo|device|animated|recording] [seconds] [width] [height] [fps]
 // (--passes: each capture's GL work step by step; KINORA_BENCH_FRAMES=folder keeps or compares
 // each configuration's frame there; KINORA_BENCH_EFFECTS=none,bloom,... limits the configurations;
-// KINORA_BENCH_VALUES="bokehScale: 4, focusDistance: 5" gives an effect values as it is switched on.)
+// KINORA_BENCH_VALUES="bokehScale: 4, focusDistance: 5" gives an effect values as it is switched on;
+// KINORA_BENCH_PRESETS=h264 limits the exports.)
 #include "BenchStats.h"
 #include "EventWait.h"
+#include "platform/ClipMaker.h"
+#include "controller/MediaImport.h"
 #include "controller/PreviewSync.h"
 #include "controller/ProjectController.h"
 #include "document/ProjectDocument.h"
@@ -222,6 +225,50 @@ const QString kAnchorScript = QStringLiteral(
     " var reading = r.readRenderTargetPixelsAsync(target, 0, 0, w, hh); r.setRenderTarget(null); r.setPixelRatio(ratio);"
     " await reading; return performance.now() - t; })()");
 
+// A recording of the scene's length at 30 frames a second whose every frame is another picture
+// (a bar crossing a gradient), imported and put on the scene's device as a take is. Empty when
+// it is on the scene.
+QString addBenchRecording(ProjectController &controller, const ScenePtr &scene, double seconds, const QString &folder)
+{
+    constexpr int recordingFps = 30;
+    testing::ClipRecipe recipe;
+    recipe.width = 1280;
+    recipe.height = 800;
+    recipe.frames = int(std::ceil(seconds * recordingFps)) + 1;
+    recipe.timeBase = {1, recordingFps};
+    recipe.frameRate = {recordingFps, 1};
+    recipe.encoderOptions = {{QStringLiteral("preset"), QStringLiteral("ultrafast")}};
+    recipe.paint = [frames = recipe.frames](int index, int w, int h) {
+        QImage picture(w, h, QImage::Format_RGB888);
+        QPainter painter(&picture);
+        QLinearGradient gradient(0, 0, w, h);
+        gradient.setColorAt(0, QColor(245, 246, 248));
+        gradient.setColorAt(1, QColor(40, 90, 200));
+        painter.fillRect(picture.rect(), gradient);
+        painter.fillRect(QRect(index * (w - 160) / std::max(1, frames - 1), h / 4, 160, h / 2), QColor(220, 60, 120));
+        return picture;
+    };
+    const QString movie = QDir(folder).filePath(QStringLiteral("recording.mov"));
+    if (const QString error = testing::writeClip(movie, recipe); !error.isEmpty())
+        return error;
+    VideoImportOptions options;
+    options.origin = QStringLiteral("record");
+    options.name = QStringLiteral("Recording");
+    options.longEdge = kRecordingLongEdge;
+    std::optional<std::optional<ScreenContent>> imported;
+    importVideo(controller, movie, options, [&imported](std::optional<ScreenContent> content) { imported = content; });
+    QElapsedTimer waited;
+    waited.start();
+    while (!imported && waited.elapsed() < 300000)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
+    if (!imported)
+        return QStringLiteral("the import did not end");
+    if (!*imported)
+        return controller.mediaImportError().value_or(QStringLiteral("the import failed"));
+    addMediaElement(controller, **imported, scene);
+    return scene->elements().size() == 2 ? QString() : QStringLiteral("the recording is not on the scene");
+}
+
 } // namespace
 
 // With --profile: where a frame's page render goes, configuration by configuration, instead of
@@ -395,6 +442,8 @@ int main(int argc, char **argv)
 {
     QTemporaryDir config;
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.path()));
+    // A recording's frames go to the data folder: a private one, not the user's.
+    qputenv("XDG_DATA_HOME", QFile::encodeName(config.filePath(QStringLiteral("data"))));
     preview::registerPreviewSchemes();
     QApplication app(argc, argv);
     const bool profile = argc > 1 && QByteArray(argv[1]) == "--profile";
@@ -405,7 +454,8 @@ int main(int argc, char **argv)
     }
     // With --scene logo or --scene device the text gets a picture beside it: as the scene's
     // logo, or as media on the scene's device; with --scene animated the text fades in and
-    // moves for the whole scene.
+    // moves for the whole scene; with --scene recording a 30 fps recording whose every frame is
+    // another picture plays on the scene's device.
     QByteArray sceneKind = "text";
     if (argc > 2 && QByteArray(argv[1]) == "--scene") {
         sceneKind = argv[2];
@@ -504,22 +554,29 @@ int main(int argc, char **argv)
             std::fprintf(stderr, "the picture did not join the scene\n");
             return 1;
         }
+    }
+    if (sceneKind == "recording") {
+        const QString error = addBenchRecording(controller, scene, seconds, temp.path());
+        if (!error.isEmpty() || !waiter.wait(300s)) {
+            std::fprintf(stderr, "the recording did not join the scene: %s\n", qPrintable(error));
+            return 1;
+        }
+    }
+    if (sceneKind == "device" || sceneKind == "recording") {
         // Media joins the 3D scene; a logo is a node over the stage, outside the effect chain.
-        if (sceneKind != "logo") {
-            std::optional<bool> shown;
-            controller.engine().pageCalls().callAsync(
-                QStringLiteral("(function () { var h = window.__plinkwaveScenes['scene-0'];"
-                               " return !!(h && h.objects && h.objects['%1']); })()")
-                    .arg(scene->elements().last().key),
-                60000ms, [&](const preview::PageCallResult &r) {
-                    shown = r.ok && r.value.toBool();
-                    waiter.finish();
-                });
-            waiter.wait(120s);
-            if (shown != true) {
-                std::fprintf(stderr, "the page does not show the picture\n");
-                return 1;
-            }
+        std::optional<bool> shown;
+        controller.engine().pageCalls().callAsync(
+            QStringLiteral("(function () { var h = window.__plinkwaveScenes['scene-0'];"
+                           " return !!(h && h.objects && h.objects['%1']); })()")
+                .arg(scene->elements().last().key),
+            60000ms, [&](const preview::PageCallResult &r) {
+                shown = r.ok && r.value.toBool();
+                waiter.finish();
+            });
+        waiter.wait(120s);
+        if (shown != true) {
+            std::fprintf(stderr, "the page does not show the picture\n");
+            return 1;
         }
     }
     if (passes) {
@@ -559,7 +616,11 @@ int main(int argc, char **argv)
     const double renderRate = 1000.0 * probes / std::max(renderMs, 1e-9);
     std::printf("  (a) page render-only: %.2f frames/s (%.1f ms a frame)\n", renderRate, renderMs / probes);
 
+    // KINORA_BENCH_PRESETS="h264" limits the exports to the presets named.
+    const QStringList presets = qEnvironmentVariable("KINORA_BENCH_PRESETS").split(QLatin1Char(','), Qt::SkipEmptyParts);
     for (const ExportPreset preset : {ExportPreset::h264, ExportPreset::proRes4444}) {
+        if (!presets.isEmpty() && !presets.contains(rawValue(preset)))
+            continue;
         const VideoFormat format = videoFormat(preset);
         const double encoderRate = encoderOnlyRate(format, width, height, fps, frames, temp.path());
         std::printf("  %s\n    (b) encoder-only: %.2f frames/s\n", qPrintable(rawValue(preset)), encoderRate);
@@ -567,9 +628,11 @@ int main(int argc, char **argv)
         ExportFrameTiming sum;
         int timed = 0;
         int drawn = 0;
+        int drawnEven = 0;   // of those, frames 0, 2, 4...: a 30 fps recording's new pictures
         ExportServices services;
         services.frameTimed = [&](const ExportFrameTiming &t) {
             drawn += t.rendered ? 1 : 0;
+            drawnEven += t.rendered && timed % 2 == 0 ? 1 : 0;
             sum.seek += t.seek;
             sum.snapshot += t.snapshot;
             sum.render += std::max(t.render, 0.0);
@@ -603,9 +666,9 @@ int main(int argc, char **argv)
         const double rate = 1000.0 / perFrame;
         std::printf("    export: %.2f frames/s in the frame loop (a frame every %.1f ms, each %.1f ms from seek to "
                     "append), %.1f s in all with loads and restore; %.2f of the smaller limit; the page drew %d of "
-                    "%d frames (load %.1f)\n",
+                    "%d frames, %d of them even-numbered (load %.1f)\n",
                     rate, perFrame, sum.total / timed, total / 1000.0, rate / std::min(renderRate, encoderRate), drawn,
-                    timed, bench::loadAverage());
+                    timed, drawnEven, bench::loadAverage());
         std::printf("    a frame: seek %.1f + capture %.1f (page render %.1f of which read-back copy %.1f, transport "
                     "%.1f, decode %.1f) + composition %.1f + append (encode) %.1f ms; snapshot %.1f ms beside the "
                     "capture\n",

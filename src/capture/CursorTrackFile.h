@@ -83,6 +83,9 @@ struct CursorTrack
 {
     CursorTrackFile file;
     QMap<QString, QByteArray> images;
+    // Seconds by which a pointer sample's time may be off either way: the server read the
+    // pointer somewhere within the round trip of the request. Not stored.
+    double timeUncertainty = 0;
 
     // One file of a stored track.
     struct Sidecar

@@ -118,12 +118,29 @@ void CursorTrackRecorder::run()
         }
 
         if (now >= nextSample) {
-            // The server read the pointer somewhere between request and reply.
-            const std::uint64_t asked = monotonicNanos();
-            if (auto pointer = x11::queryPointer(conn)) {
-                const std::uint64_t read = asked + (monotonicNanos() - asked) / 2;
-                m_records.addPointer(read, QPointF(pointer->position), windowFrame());
+            // The server read the pointer somewhere between request and reply: the reading is
+            // stamped in the middle. A reply long in coming (a busy machine held up the server
+            // or this thread) leaves that moment unsure, so the pointer is read again at once
+            // and the reading with the shortest round trip is kept.
+            std::optional<QPoint> position;
+            std::uint64_t read = 0;
+            std::uint64_t roundTrip = 0;
+            for (int attempt = 0; attempt < kPointerReadAttempts; ++attempt) {
+                const std::uint64_t asked = monotonicNanos();
+                const auto pointer = x11::queryPointer(conn);
+                const std::uint64_t replied = monotonicNanos();
+                if (!pointer)
+                    break;
+                if (!position || replied - asked < roundTrip) {
+                    position = pointer->position;
+                    read = asked + (replied - asked) / 2;
+                    roundTrip = replied - asked;
+                }
+                if (roundTrip <= kPromptReplyNanos)
+                    break;
             }
+            if (position)
+                m_records.addPointer(read, QPointF(*position), windowFrame(), roundTrip / 2);
             drainEvents(true);   // events read while waiting for the reply
             nextSample += CursorRecords::kSampleIntervalNanos;
             if (nextSample <= now)   // late: skip to the grid ahead instead of bunching

@@ -32,6 +32,9 @@ public:
 
     static constexpr double kSampleRate = 120;
     static constexpr std::uint64_t kShapeIntervalNanos = 66'666'667;   // 1/15 s
+    // A pointer reading whose reply took longer is taken again, this many times in all at most.
+    static constexpr std::uint64_t kPromptReplyNanos = 2'000'000;
+    static constexpr int kPointerReadAttempts = 3;
 
     // Fails when the display can't be reached; button events and cursor images that the
     // server does not offer are simply not recorded.

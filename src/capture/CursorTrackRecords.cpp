@@ -4,11 +4,13 @@
 #include <QCryptographicHash>
 #include <QtEndian>
 
+#include <algorithm>
 #include <cmath>
 
 namespace kinora::capture {
 
-void CursorRecords::addPointer(std::uint64_t now, QPointF location, std::optional<QRectF> windowFrame)
+void CursorRecords::addPointer(std::uint64_t now, QPointF location, std::optional<QRectF> windowFrame,
+                               std::uint64_t uncertaintyNanos)
 {
     const bool moved = std::abs(location.x() - lastLocation.x()) > kMoveThreshold
         || std::abs(location.y() - lastLocation.y()) > kMoveThreshold;
@@ -16,10 +18,10 @@ void CursorRecords::addPointer(std::uint64_t now, QPointF location, std::optiona
     if (!moved && !samples.empty() && elapsed <= kKeepAliveNanos)
         return;
     if (moved && !samples.empty() && elapsed >= kRestNanos)
-        samples.push_back(Sample{now - kSampleIntervalNanos, lastLocation, windowFrame});
+        samples.push_back(Sample{now - kSampleIntervalNanos, lastLocation, windowFrame, uncertaintyNanos});
     lastLocation = location;
     lastSampleNanos = now;
-    samples.push_back(Sample{now, location, windowFrame});
+    samples.push_back(Sample{now, location, windowFrame, uncertaintyNanos});
 }
 
 void CursorRecords::addButton(std::uint64_t now, qint64 button, bool down)
@@ -73,6 +75,7 @@ std::optional<CursorTrack> buildCursorTrack(const CursorRecords &records, const 
         file.t.append(secondsSince(s.tNanos, t0));
         file.x.append(roundTo4Decimals((s.location.x() - rect.left()) / rect.width()));
         file.y.append(roundTo4Decimals((s.location.y() - rect.top()) / rect.height()));
+        track.timeUncertainty = std::max(track.timeUncertainty, double(s.uncertaintyNanos) / 1e9);
     }
     for (const auto &b : records.buttons) {
         if (b.tNanos >= t0)

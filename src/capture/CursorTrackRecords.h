@@ -55,6 +55,8 @@ struct CursorRecords
         std::uint64_t tNanos = 0;
         QPointF location;
         std::optional<QRectF> windowFrame;
+        // How far the reading's real moment may lie from tNanos either way.
+        std::uint64_t uncertaintyNanos = 0;
     };
     struct Button
     {
@@ -85,8 +87,10 @@ struct CursorRecords
 
     // One pointer reading. Stored only when it moved by more than 0.01 in x or y, or when
     // more than a second passed since the last stored sample. A move after a rest of 25 ms
-    // or more first stores the resting position one sample interval earlier.
-    void addPointer(std::uint64_t nowNanos, QPointF location, std::optional<QRectF> windowFrame = {});
+    // or more first stores the resting position one sample interval earlier. `uncertaintyNanos`:
+    // how far the reading's real moment may lie from `nowNanos` either way.
+    void addPointer(std::uint64_t nowNanos, QPointF location, std::optional<QRectF> windowFrame = {},
+                    std::uint64_t uncertaintyNanos = 0);
     void addButton(std::uint64_t nowNanos, qint64 button, bool down);
     // A change of the cursor image; `image` is kept the first time its id is seen.
     void addShape(std::uint64_t nowNanos, const QString &id, std::optional<Image> image);
@@ -94,7 +98,7 @@ struct CursorRecords
 
 // The track relative to the first frame at `firstFrameNanos`: samples and clicks before it
 // are left out, earlier shape changes get time 0. Nothing when the space is empty or fewer
-// than two samples remain.
+// than two samples remain. Its `timeUncertainty` is the largest of the kept samples'.
 std::optional<CursorTrack> buildCursorTrack(const CursorRecords &records, const CursorSpace::Kind &space,
                                             std::uint64_t firstFrameNanos);
 

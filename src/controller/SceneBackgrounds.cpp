@@ -253,17 +253,42 @@ void setGradientSpeed(ProjectController &controller, double speed)
     editGradient(controller, QStringLiteral("Change Gradient Speed"), [&](SceneBackgroundDynamic &g) { g.speed = speed; });
 }
 
-void setBackgroundImage(ProjectController &controller, const QByteArray &bytes, const QString &originalName,
-                        const QString &extension, const std::optional<QString> &origin)
+namespace {
+
+// A picture for the selected scene's background, prepared from `request` (its bytes or its file).
+void importSelectedScenePicture(ProjectController &controller, PictureRequest request, const QString &originalName,
+                                const std::optional<QString> &origin)
 {
     const ScenePtr scene = controller.project().selectedScene();
     if (!scene)
         return;
+    request.useSide = pictureSideLimit(controller.project());
+    startPictureImport(controller, PictureTicket{scene->id(), originalName, origin}, request);
+}
+
+} // namespace
+
+void setBackgroundImage(ProjectController &controller, const QByteArray &bytes, const QString &originalName,
+                        const QString &extension, const std::optional<QString> &origin)
+{
     PictureRequest request;
     request.bytes = bytes;
     request.extension = extension;
-    request.useSide = pictureSideLimit(controller.project());
-    startPictureImport(controller, PictureTicket{scene->id(), originalName, origin}, request);
+    importSelectedScenePicture(controller, std::move(request), originalName, origin);
+}
+
+void setCatalogBackground(ProjectController &controller, const MediaCatalog::Background &background)
+{
+    const std::optional<QString> path = MediaCatalog::resourceFilePath(background.filename);
+    if (!path || !QFileInfo::exists(*path))
+        return;
+    controller.setBackgroundImportError(std::nullopt);
+    // The file is read with the decoding, off the GUI thread.
+    PictureRequest request;
+    request.path = *path;
+    request.extension = QStringLiteral("png");
+    importSelectedScenePicture(controller, std::move(request), background.name + QStringLiteral(".png"),
+                               QStringLiteral("catalog"));
 }
 
 void setBackgroundImageFromFile(ProjectController &controller, const QString &path)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "document/MediaCatalog.h"
 #include "model/Project.h"
 #include "model/SceneLook.h"
 
@@ -55,6 +56,11 @@ inline constexpr QLatin1StringView kOversizedImageMessage{
 // sets `backgroundImportError` and changes nothing.
 void setBackgroundImage(ProjectController &controller, const QByteArray &bytes, const QString &originalName,
                         const QString &extension, const std::optional<QString> &origin);
+
+// A background of the catalogue (organizer, inspector): clears `backgroundImportError`, then as
+// setBackgroundImage with its file read off the GUI thread, named after the background, origin
+// "catalog". A background whose file is not shipped changes nothing.
+void setCatalogBackground(ProjectController &controller, const MediaCatalog::Background &background);
 
 // A file the user picked: clears `backgroundImportError`, then reads it in the background;
 // an animated or unreadable file is refused with its message, any other goes on as

@@ -6,9 +6,7 @@
 #include "inspector/color/HexColor.h"
 #include "model/ScreenContent.h"
 #include "model/VideoScene.h"
-#include "platform/AppPaths.h"
 
-#include <QFile>
 #include <QUrl>
 
 #include <cmath>
@@ -287,15 +285,7 @@ void BackgroundSectionModel::chooseCatalogBackground(const MediaCatalog::Backgro
 {
     if (!m_controller || !m_scene || catalogBackgroundMarked(entry, *m_scene))
         return;
-    QFile file(paths::resourcePath(entry.filename));
-    if (!file.open(QIODevice::ReadOnly))
-        return;
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        return;
-    m_controller->setBackgroundImportError(std::nullopt);
-    setBackgroundImage(*m_controller, bytes, entry.name + QStringLiteral(".png"), QStringLiteral("png"),
-                       QStringLiteral("catalog"));
+    setCatalogBackground(*m_controller, entry);
 }
 
 void BackgroundSectionModel::removePicture()

@@ -1,6 +1,6 @@
 #include "library/MusicPlayback.h"
 
-#include "library/AudioProbe.h"
+#include "library/DecodedMusicPlayer.h"
 
 #include <QFutureWatcher>
 #include <QLoggingCategory>
@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace kinora::library {
 namespace {
@@ -42,23 +43,25 @@ MusicPlayback::MusicPlayback(AssetLookup lookup, PlayerFactory factory, Playable
 void MusicPlayback::setPlayerFactory(PlayerFactory factory, PlayableCheck check)
 {
     dropPlayer();
-    m_factory = std::move(factory);
-    m_check = std::move(check);
     m_playable.reset();
+    m_makePlayable = nullptr;
     m_unplayable.reset();
     m_checking.reset();
+    m_factory = std::move(factory);
+    m_prepare = nullptr;
     if (!m_factory) {
-        if (!m_check) {
-            m_check = [](const AssetBytes &bytes) {
-                const auto data = bytes.readAll();
-                return data && probeAudio(*data).ok();
-            };
-        }
-        m_factory = [](const AssetBytes &bytes) -> std::unique_ptr<MusicPlayer> {
-            auto player = createMusicPlayer(bytes);
-            if (!player)
-                return nullptr;
-            return std::move(player).value();
+        // The check reads and probes the file once; the player is made from what it read.
+        m_prepare = [](const AssetBytes &bytes) -> PlayerMaker {
+            auto playable = DecodedMusicPlayer::check(bytes);
+            if (!playable)
+                return {};
+            return [playable = std::move(playable).value()] { return DecodedMusicPlayer::create(playable); };
+        };
+    } else if (check) {
+        m_prepare = [check = std::move(check), factory = m_factory](const AssetBytes &bytes) -> PlayerMaker {
+            if (!check(bytes))
+                return {};
+            return [factory, bytes] { return factory(bytes); };
         };
     }
 }
@@ -119,38 +122,51 @@ MusicPlayer *MusicPlayback::ensurePlayer(const std::optional<MusicTrack> &commit
     // every sync; a new file or new bytes for the asset are tried afresh.
     if (m_unplayable && m_unplayable->is(committed->assetFilename, *bytes))
         return nullptr;
-    if (m_check && !(m_playable && m_playable->is(committed->assetFilename, *bytes))) {
+    if (!m_prepare) {
+        adopt(m_factory(*bytes), committed->assetFilename, *bytes);
+        return m_player.get();
+    }
+    if (!(m_playable && m_playable->is(committed->assetFilename, *bytes))) {
         if (!(m_checking && m_checking->is(committed->assetFilename, *bytes)))
             startCheck(committed->assetFilename, *bytes);
         return nullptr;
     }
-    m_player = m_factory(*bytes);
+    // Made once from what the check read; a later player for this content is checked again.
+    const PlayerMaker make = std::exchange(m_makePlayable, nullptr);
+    m_playable.reset();
+    adopt(make(), committed->assetFilename, *bytes);
+    return m_player.get();
+}
+
+void MusicPlayback::adopt(std::unique_ptr<MusicPlayer> player, const QString &fileName, const AssetBytes &bytes)
+{
+    m_player = std::move(player);
     if (m_player) {
-        m_playerFileName = committed->assetFilename;
+        m_playerFileName = fileName;
         m_unplayable.reset();
     } else {
-        qCInfo(lcMusic).noquote() << "the music" << committed->assetFilename << "cannot be played; it stays silent";
-        m_unplayable = CheckedMusic{committed->assetFilename, *bytes};
+        qCInfo(lcMusic).noquote() << "the music" << fileName << "cannot be played; it stays silent";
+        m_unplayable = CheckedMusic{fileName, bytes};
     }
-    return m_player.get();
 }
 
 void MusicPlayback::startCheck(const QString &fileName, const AssetBytes &bytes)
 {
     m_checking = CheckedMusic{fileName, bytes};
-    auto *watcher = new QFutureWatcher<bool>(m_checks.get());
+    auto *watcher = new QFutureWatcher<PlayerMaker>(m_checks.get());
     QObject::connect(watcher, &QFutureWatcherBase::finished, m_checks.get(), [this, watcher, fileName, bytes] {
         watcher->deleteLater();
         if (m_checking && m_checking->is(fileName, bytes))
             m_checking.reset();
-        if (watcher->result()) {
+        if (PlayerMaker make = watcher->result()) {
             m_playable = CheckedMusic{fileName, bytes};
+            m_makePlayable = std::move(make);
             return;
         }
         qCInfo(lcMusic).noquote() << "the music" << fileName << "cannot be played; it stays silent";
         m_unplayable = CheckedMusic{fileName, bytes};
     });
-    watcher->setFuture(QtConcurrent::run([check = m_check, bytes] { return check(bytes); }));
+    watcher->setFuture(QtConcurrent::run([prepare = m_prepare, bytes] { return prepare(bytes); }));
 }
 
 void MusicPlayback::musicChanged(const std::optional<MusicTrack> &track)

@@ -46,9 +46,10 @@ public:
     // The bytes of an asset by file name; none when the document is gone or lacks them.
     using AssetLookup = std::function<std::optional<AssetBytes>(const QString &fileName)>;
 
-    // The default factory makes our decoding player, after the default check (the bytes read
-    // and probed) found them playable. With a check, content is checked off the GUI thread
-    // before a player is made for it: until the answer the music stays silent.
+    // The default makes our decoding player from what the default check (the bytes read and
+    // probed off the GUI thread) found: the GUI thread never reads the file. With a check,
+    // content is checked off the GUI thread before a player is made for it: until the answer
+    // the music stays silent.
     explicit MusicPlayback(AssetLookup lookup, PlayerFactory factory = {}, PlayableCheck check = {});
     ~MusicPlayback();
 
@@ -77,6 +78,12 @@ public:
     const QString &playerFileName() const { return m_playerFileName; }
 
 private:
+    // Makes the player for content a check found playable, from what the check read. GUI thread.
+    using PlayerMaker = std::function<std::unique_ptr<MusicPlayer>()>;
+    // Checks content off the GUI thread: how to make its player, or nothing when it cannot be
+    // played.
+    using Preparation = std::function<PlayerMaker(const AssetBytes &)>;
+
     struct CheckedMusic
     {
         QString fileName;
@@ -88,14 +95,16 @@ private:
     };
     void dropPlayer();
     void startCheck(const QString &fileName, const AssetBytes &bytes);
+    void adopt(std::unique_ptr<MusicPlayer> player, const QString &fileName, const AssetBytes &bytes);
 
     AssetLookup m_lookup;
     PlayerFactory m_factory;
     PlayerHandle m_player;
     QString m_playerFileName;
-    PlayableCheck m_check;
+    Preparation m_prepare; // none: players are made on the GUI thread by m_factory alone
     std::optional<CheckedMusic> m_unplayable; // the last content no player could be made for
-    std::optional<CheckedMusic> m_playable;   // the last content the check found playable
+    std::optional<CheckedMusic> m_playable;   // the last content the check found playable...
+    PlayerMaker m_makePlayable;               // ...and how to make its player
     std::optional<CheckedMusic> m_checking;   // content being checked now
     std::unique_ptr<QObject> m_checks;        // holds the checks' watchers: no answer outlives us
 };

@@ -16,7 +16,6 @@
 
 #include <QApplication>
 #include <QCoreApplication>
-#include <QFile>
 #include <QFileInfo>
 #include <QFutureWatcher>
 #include <QLinearGradient>
@@ -361,18 +360,7 @@ bool CatalogBackgroundTile::isDimmed() const
 
 void CatalogBackgroundTile::applyBackground()
 {
-    const std::optional<QString> path = MediaCatalog::resourceFilePath(m_background.filename);
-    if (!path)
-        return;
-    QFile file(*path);
-    if (!file.open(QIODevice::ReadOnly))
-        return;
-    const QByteArray bytes = file.readAll();
-    if (bytes.isEmpty() && file.error() != QFileDevice::NoError)
-        return;
-    m_controller.setBackgroundImportError(std::nullopt);
-    setBackgroundImage(m_controller, bytes, m_background.name + QStringLiteral(".png"), QStringLiteral("png"),
-                       QStringLiteral("catalog"));
+    setCatalogBackground(m_controller, m_background);
 }
 
 bool CatalogBackgroundTile::event(QEvent *event)

@@ -446,7 +446,15 @@ private slots:
 
         QCOMPARE(file.capW, 800.0);
         QCOMPARE(file.capH, 400.0);
-        QVERIFY(file.t.size() >= 4);
+        // On a failure: every sample, and when each move was sent, from the first frame on.
+        QStringList trackText;
+        for (int i = 0; i < file.t.size(); ++i)
+            trackText << QStringLiteral("%1:%2,%3").arg(file.t[i]).arg(file.x[i]).arg(file.y[i]);
+        for (const auto &[when, p] : moves)
+            trackText << QStringLiteral("move to %1,%2 sent at %3").arg(p.x()).arg(p.y()).arg(double(when.before) / 1e9 - t0);
+        trackText << QStringLiteral("stop at %1").arg(double(stoppedAt) / 1e9 - t0);
+        const QByteArray track = trackText.join(QLatin1Char(' ')).toUtf8();
+        QVERIFY2(file.t.size() >= 4, track.constData());
         QCOMPARE(file.x.first(), roundTo4Decimals((50.0 - 400) / 800));   // outside: below 0
         for (const auto &[when, p] : moves) {
             const double x = roundTo4Decimals((p.x() - source.x()) / source.width());
@@ -458,17 +466,18 @@ private slots:
                     break;
                 }
             }
-            QVERIFY2(found >= 0, qPrintable(QStringLiteral("no sample at %1,%2").arg(x).arg(y)));
+            QVERIFY2(found >= 0, qPrintable(QStringLiteral("no sample at %1,%2: %3").arg(x).arg(y).arg(QString::fromUtf8(track))));
             // Sampled while the pointer was there: after the move was sent, and before the next
             // move had reached the server (or the take stopped). A sample is stamped in the
-            // middle of its round trip to the server, which a loaded machine can stretch; how
-            // soon after the move the sampler ran depends on the load, so only the measured
-            // times bound it.
-            const double from = double(when.before) / 1e9 - t0 - 0.005;
+            // middle of its round trip to the server, which a loaded machine can stretch: the
+            // track says by how much at most. How soon after the move the sampler ran depends
+            // on the load, so only the measured times bound it.
+            const double unsure = end.cursorTrack->timeUncertainty;
+            const double from = double(when.before) / 1e9 - t0 - std::max(0.005, unsure + 0.0001);
             const auto next = std::find_if(moves.begin(), moves.end(), [&](const auto &m) { return m.first.before > when.before; });
-            const double to = double(next != moves.end() ? next->first.after : stoppedAt) / 1e9 - t0 + 0.02;
+            const double to = double(next != moves.end() ? next->first.after : stoppedAt) / 1e9 - t0 + std::max(0.02, unsure + 0.0001);
             QVERIFY2(file.t[found] >= from && file.t[found] <= to,
-                     qPrintable(QStringLiteral("%1 not in %2...%3").arg(file.t[found]).arg(from).arg(to)));
+                     qPrintable(QStringLiteral("%1 not in %2...%3 (samples unsure by up to %4 s)").arg(file.t[found]).arg(from).arg(to).arg(unsure)));
             // The resting position is held until one interval before the move.
             QVERIFY(found > 0);
             QVERIFY(std::abs(file.t[found] - file.t[found - 1] - 0.0083) < 0.0002);

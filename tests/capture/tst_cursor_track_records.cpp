@@ -123,6 +123,34 @@ private slots:
         QVERIFY(!buildCursorTrack(records, CursorSpace::Display{bounds}, firstFrame).has_value());
     }
 
+    // How far a sample's time may be off is the largest of the samples the track keeps: one
+    // before the first frame, or a reading not stored (the pointer did not move), counts not.
+    void trackTellsHowUnsureItsTimesAre_data()
+    {
+        QTest::addColumn<QList<std::uint64_t>>("uncertaintiesMs");   // of readings at 0, 50, 60, 200 ms
+        QTest::addColumn<std::uint64_t>("firstFrame");
+        QTest::addColumn<double>("expected");
+        QTest::newRow("prompt replies") << QList<std::uint64_t>{0, 0, 0, 0} << base << 0.0;
+        QTest::newRow("one slow reply") << QList<std::uint64_t>{1, 40, 2, 3} << base << 0.04;
+        QTest::newRow("slow before the first frame") << QList<std::uint64_t>{40, 2, 1, 3} << base + 10 * ms << 0.003;
+        QTest::newRow("slow reading of a still pointer") << QList<std::uint64_t>{1, 2, 50, 3} << base << 0.003;
+    }
+
+    void trackTellsHowUnsureItsTimesAre()
+    {
+        QFETCH(QList<std::uint64_t>, uncertaintiesMs);
+        QFETCH(std::uint64_t, firstFrame);
+        QFETCH(double, expected);
+        CursorRecords records;
+        records.addPointer(base, QPointF(10, 10), std::nullopt, uncertaintiesMs[0] * ms);
+        records.addPointer(base + 50 * ms, QPointF(200, 10), std::nullopt, uncertaintiesMs[1] * ms);
+        records.addPointer(base + 60 * ms, QPointF(200, 10), std::nullopt, uncertaintiesMs[2] * ms);   // still
+        records.addPointer(base + 200 * ms, QPointF(400, 300), std::nullopt, uncertaintiesMs[3] * ms);
+        const auto track = buildCursorTrack(records, CursorSpace::Display{QRectF(0, 0, 1920, 1080)}, firstFrame);
+        QVERIFY(track.has_value());
+        QCOMPARE(track->timeUncertainty, expected);
+    }
+
     void windowSpaceUsesTheFrameOfEachSample()
     {
         CursorRecords records;

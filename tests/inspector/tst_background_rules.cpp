@@ -1,6 +1,7 @@
 // The Background and Effects sections' rules on a real controller: showing a scene never writes
 // to it, which tile is marked, what each control commits (one named undo step, undone and
 // redone), the picture rows' texts and the effect rows' values.
+#include "support/ReplaceableResources.h"
 #include "support/TestMain.h"
 #include "controller/EditFixture.h"
 
@@ -284,6 +285,23 @@ private slots:
         QVERIFY(!scene()->backgroundImage());
         QVERIFY(f->undo.undo());
         QCOMPARE(scene()->backgroundImage(), picture);
+    }
+
+    // The catalogue picture is read off the GUI thread: replaced after the choice and before
+    // the shared pool may run, the scene gets what the file holds then.
+    void catalogueTilesAreReadOffTheGuiThread()
+    {
+        const testing::ReplaceableResources resources;
+        QVERIFY(resources.isValid());
+        BackgroundSectionModel model(controller(), scene());
+        testing::SharedPoolGate gate;
+        model.chooseCatalogBackground(backgroundRulesEntry("Amber Dusk", "catalog-amber-dusk.png"));
+        QVERIFY(resources.replacePicture(QStringLiteral("catalog-amber-dusk.png"), QSize(64, 32)));
+        QVERIFY(!scene()->backgroundImage());
+        gate.release();
+        QTRY_VERIFY(scene()->backgroundImage());
+        QCOMPARE(scene()->backgroundImage()->width, std::optional<qint64>(64));
+        QCOMPARE(scene()->backgroundImage()->height, std::optional<qint64>(32));
     }
 
     void resolutionWarning_data()

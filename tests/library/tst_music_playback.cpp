@@ -12,6 +12,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTest>
+#include <QThreadPool>
 #include "support/TestMain.h"
 
 #include <cmath>
@@ -87,6 +88,7 @@ private slots:
 
     void realPlayerKeepsClockWithoutDevice();
     void realPlayerFollowsSeekWithinDriftLimit();
+    void realPlayerIsMadeFromWhatTheCheckRead();
 
 private:
     QTemporaryDir m_dir;
@@ -421,6 +423,33 @@ void TestMusicPlayback::realPlayerFollowsSeekWithinDriftLimit()
     const double after = player->currentTime();
     QVERIFY(after >= before);
     QVERIFY(std::abs(after - (t + 0.5)) <= kMusicDriftLimit);
+}
+
+// The file is read once, by the check on a worker thread; the player is made on the GUI thread
+// from what the check read. A file cut short once the check is done shows it: read again on
+// the GUI thread it would no longer hold its bytes, and the music would stay silent.
+void TestMusicPlayback::realPlayerIsMadeFromWhatTheCheckRead()
+{
+    const QString path = m_dir.filePath(QStringLiteral("long.wav"));
+    const QString error = testing::writeTone(path, testing::ToneFormat::wav, 8.0,
+                                             [](double t) { return 0.5 * std::sin(2 * M_PI * 440 * t); });
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    auto opened = AssetBytes::fromFile(path);
+    QVERIFY(opened.ok());
+    const AssetBytes bytes = *opened;
+    QVERIFY(bytes.isFileBacked()); // read when needed, by whoever needs it
+    MusicPlayback playback([&bytes](const QString &) -> std::optional<AssetBytes> { return bytes; });
+    const auto inputs = playing(track(QStringLiteral("long.wav"), 8), 8);
+
+    playback.sync(1.0, inputs);
+    QVERIFY(!playback.player());
+    QThreadPool::globalInstance()->waitForDone(); // the check has read the file
+    QVERIFY(QFile::resize(path, 1000));
+    QVERIFY(!bytes.readAll().ok());
+
+    QTRY_VERIFY_WITH_TIMEOUT((playback.sync(1.0, inputs), playback.player()), 10000);
+    QVERIFY(playback.player()->isPlaying());
+    QVERIFY(std::abs(playback.player()->duration() - 8.0) < 0.1);
 }
 
 KINORA_TEST_GUILESS_MAIN(TestMusicPlayback)

@@ -10,7 +10,9 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QTest>
+#include <QThreadPool>
 #include <QToolButton>
+#include "support/ReplaceableResources.h"
 #include "support/TestMain.h"
 
 using namespace kinora;
@@ -38,7 +40,11 @@ void clickAt(QWidget &widget)
     QTest::mouseClick(&widget, Qt::LeftButton, Qt::NoModifier, widget.rect().center());
 }
 
+enum class WhileBackgroundRead { nothing, otherBackgroundClicked };
+
 } // namespace
+
+Q_DECLARE_METATYPE(WhileBackgroundRead)
 
 class TestOrganizerCatalog : public QObject
 {
@@ -58,6 +64,8 @@ private slots:
     void useAsMusicReportsOnce();
     void backgroundsApplyToTheSelectedScene();
     void missingBackgroundKeepsThePlaceholder();
+    void backgroundsAreReadOffTheGuiThread_data();
+    void backgroundsAreReadOffTheGuiThread();
     void samplesAreForDisplayOnly();
     void trackDragCarriesItsPayloadUntilItEnds();
 
@@ -286,6 +294,60 @@ void TestOrganizerCatalog::missingBackgroundKeepsThePlaceholder()
     QVERIFY(!tile.thumbnail());
     QVERIFY(!rig.assets.scene(0)->backgroundImage());
     QVERIFY(rig.assets.entryNames().isEmpty());
+}
+
+void TestOrganizerCatalog::backgroundsAreReadOffTheGuiThread_data()
+{
+    QTest::addColumn<WhileBackgroundRead>("event");
+    QTest::newRow("nothing") << WhileBackgroundRead::nothing;
+    QTest::newRow("another background clicked") << WhileBackgroundRead::otherBackgroundClicked;
+}
+
+// A click returns before the picture is read: the picture file is replaced after the click
+// and before the shared pool may run, and the scene gets what the file holds then. A second
+// background clicked while the first is read is the one the scene gets.
+void TestOrganizerCatalog::backgroundsAreReadOffTheGuiThread()
+{
+    QFETCH(WhileBackgroundRead, event);
+    QVERIFY(MediaCatalog::shared().backgrounds.size() >= 2);
+    const MediaCatalog::Background first = MediaCatalog::shared().backgrounds.at(0);
+    const MediaCatalog::Background second = MediaCatalog::shared().backgrounds.at(1);
+    const testing::ReplaceableResources resources;
+    QVERIFY(resources.isValid());
+
+    OrganizerRig rig;
+    const ScenePtr scene = rig.assets.scene(0);
+    rig.assets.project().setSelectedSceneID(scene->id());
+    CatalogBackgroundTile one(first, rig.assets.controller());
+    CatalogBackgroundTile other(second, rig.assets.controller());
+    for (CatalogBackgroundTile *tile : {&one, &other}) {
+        tile->resize(160, CatalogBackgroundTile::heightForTileWidth(160));
+        tile->show();
+    }
+    QTRY_VERIFY(one.thumbnail() && other.thumbnail());
+
+    testing::SharedPoolGate gate;
+    clickAt(one);
+    QVERIFY(resources.replacePicture(first.filename, QSize(64, 32)));
+    if (event == WhileBackgroundRead::otherBackgroundClicked) {
+        clickAt(other);
+        QVERIFY(resources.replacePicture(second.filename, QSize(48, 40)));
+    }
+    QVERIFY(!scene->backgroundImage());
+    gate.release();
+
+    QTRY_VERIFY_WITH_TIMEOUT(scene->backgroundImage(), kEventWait);
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::processEvents();
+    const SceneBackgroundImage picture = *scene->backgroundImage();
+    if (event == WhileBackgroundRead::nothing) {
+        QCOMPARE(picture.originalName, std::optional(first.name + QStringLiteral(".png")));
+        QCOMPARE(QSize(int(picture.width.value_or(0)), int(picture.height.value_or(0))), QSize(64, 32));
+    } else {
+        QCOMPARE(picture.originalName, std::optional(second.name + QStringLiteral(".png")));
+        QCOMPARE(QSize(int(picture.width.value_or(0)), int(picture.height.value_or(0))), QSize(48, 40));
+    }
+    QCOMPARE(rig.assets.entryNames().size(), 1);
 }
 
 void TestOrganizerCatalog::samplesAreForDisplayOnly()

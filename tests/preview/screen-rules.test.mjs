@@ -39,6 +39,23 @@ test('frame times pick the last frame at or before the time', () => {
   }
 });
 
+test('a time sought to a frame\'s own time shows that frame, though the timeline\'s clock reads it back rounded', () => {
+  // The timeline keeps its time to 1e-7 s: k/30 s reads back as Math.round(k / 30 * 1e7) / 1e7,
+  // just below k/30 for one k in three. A 30 fps recording in a 60 fps export, and a 60 fps one
+  // in a 60 fps export.
+  for (const rate of [30, 60]) {
+    const times = Float64Array.from({ length: 90 }, (_, k) => k / rate);
+    for (let k = 0; k < 90; ++k) {
+      const soughtAndReadBack = Math.round((k / rate) * 1e7) / 1e7;
+      assert.equal(screen.frameIndexForTime(soughtAndReadBack, times, rate, 90), k, rate + ' fps, frame ' + k);
+      // Half an export frame before it, the frame before still shows.
+      if (k > 0) assert.equal(screen.frameIndexForTime(k / rate - 1 / 120, times, rate, 90), k - 1);
+    }
+  }
+  // A time a real step before a frame (a millisecond) does not reach it.
+  assert.equal(screen.frameIndexForTime(0.039, Float64Array.from([0, 0.04, 0.1]), 30, 3), 0);
+});
+
 test('a frame-time file is taken only with one strictly increasing time per frame', () => {
   assert.deepEqual(Array.from(screen.validFrameTimes({ v: 1, times: [0, 0.04, 0.1] }, 3)), [0, 0.04, 0.1]);
   for (const json of [{ times: [0, 0.04, 0.04] }, { times: [0, 0.1] }, { times: [] }, {}, null, { times: [0, '1', 2] },

@@ -10,6 +10,8 @@
 #include "preview/support/PageTestKit.h"
 
 #include <QApplication>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
@@ -161,6 +163,137 @@ private slots:
             QCOMPARE(hex(onPage->pixel(0, 0)), hex(0));
             QCOMPARE(hex(onPage->pixel(kPageWidth - 1, kPageHeight - 1)), hex(0));
         }
+    }
+
+    // The averaging reads the anti-aliased picture itself and adds the final quad's grain per
+    // sample, instead of averaging the quad's 8-bit picture: with each effect alone the frame
+    // stays the one the full-size picture, averaged here, gives (within one level, in few pixels).
+    void eachEffectAveragesLikeTheEngine_data()
+    {
+        QTest::addColumn<QString>("effect");
+        QTest::addColumn<bool>("smoothed");
+        for (const char *effect : {"", "bloom", "dof", "motionBlur", "gtao", "anamorphic"})
+            QTest::newRow(*effect ? effect : "no effect") << QString::fromLatin1(effect) << true;
+        QTest::newRow("no anti-aliasing") << QString() << false;
+    }
+
+    void eachEffectAveragesLikeTheEngine()
+    {
+        QFETCH(QString, effect);
+        QFETCH(bool, smoothed);
+        const QString failure = load(testkit::Backdrop::opaque);
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
+        const auto set = [this](const QString &name, bool on) {
+            return testkit::evalAwaited(*m_engine,
+                                        QStringLiteral("(async () => { window.__updatePostFXConfig('scene-0', '%1', { enabled: %2 });"
+                                                       " return true; })()")
+                                            .arg(name, on ? QStringLiteral("true") : QStringLiteral("false")),
+                                        std::chrono::milliseconds(60000), 70000)
+                .has_value();
+        };
+        if (!effect.isEmpty())
+            QVERIFY(set(effect, true));
+        if (!smoothed)
+            QVERIFY(set(QStringLiteral("smaa"), false));
+        const auto restore = qScopeGuard([&] {
+            if (!effect.isEmpty())
+                set(effect, false);
+            if (!smoothed)
+                set(QStringLiteral("smaa"), true);
+        });
+        // The first capture of a new effect graph is left out (see tst_flat_capture_web).
+        QVERIFY(frame(QStringLiteral("scene-0")).ok());
+        const auto onPage = frame(QStringLiteral("scene-0"));
+        QVERIFY2(onPage.ok(), qPrintable(onPage.ok() ? QString() : onPage.error().detail));
+        const auto answer = testkit::evalAwaited(*m_engine, QStringLiteral("window.__captureFrameBase64('scene-0', true, false)"),
+                                                 std::chrono::milliseconds(60000), 70000);
+        QVERIFY(answer.has_value());
+        const auto drawn = readFrameAnswer(*answer, OutSize::required);
+        QVERIFY2(drawn.ok(), qPrintable(drawn.ok() ? QString() : drawn.error().detail));
+        QCOMPARE(drawn->srcWidth, 2 * kPageWidth);
+        const auto here = frameFromPage(*drawn);
+        QVERIFY(here.ok());
+        QCOMPARE(onPage->width(), here->width());
+        QCOMPARE(onPage->height(), here->height());
+
+        int worst = 0, changed = 0;
+        QPoint worstAt;
+        for (int y = 0; y < kPageHeight; ++y) {
+            for (int x = 0; x < kPageWidth; ++x) {
+                const int d = channelDistance(onPage->pixel(x, y), here->pixel(x, y));
+                changed += d > 0;
+                if (d > worst) {
+                    worst = d;
+                    worstAt = {x, y};
+                }
+            }
+        }
+        QVERIFY2(worst <= 1, qPrintable(QStringLiteral("%1 levels apart at %2,%3").arg(worst).arg(worstAt.x()).arg(worstAt.y())));
+        // A grain left out or laid on other pixels would move most pixels by a level.
+        QVERIFY2(changed * 100 < kPageWidth * kPageHeight, qPrintable(QStringLiteral("%1 pixels changed").arg(changed)));
+    }
+
+    // The anti-aliasing's blend written without its branch must give the library's blend to the
+    // bit: both drawn from the same scene pass into half-float targets and compared.
+    void blendWithoutBranchGivesTheLibrarysPicture()
+    {
+        const QString failure = load(testkit::Backdrop::opaque);
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
+        const QString script = QString::fromLatin1(R"JS((async () => {
+  const THREE = await import('three/webgpu');
+  const { pass, renderOutput, convertToTexture } = await import('three/tsl');
+  const { smaa } = await import('three/addons/tsl/display/SMAANode.js');
+  const chain = await import('plinkwave-lib://plinkwave-postfx.js/plinkwave-effect-chain.js');
+  const h = window.__plinkwaveScenes['scene-0'];
+  const r = h.renderer;
+  const size = r.getDrawingBufferSize(new THREE.Vector2());
+  const draw = async (branchless, smoothed) => {
+    const scenePass = pass(h.scene, h.camera);
+    const input = convertToTexture(renderOutput(scenePass.getTextureNode('output'), THREE.NoToneMapping, r.outputColorSpace));
+    const node = smaa(input);
+    if (branchless) chain.blendWithoutBranch(node);
+    const pipeline = new THREE.RenderPipeline(r, smoothed ? node : input);
+    pipeline.outputColorTransform = false;
+    const target = new THREE.RenderTarget(size.x, size.y, { type: THREE.HalfFloatType, depthBuffer: false });
+    const render = () => {
+      r._nodes.nodeFrame.update();
+      r.setRenderTarget(target);
+      pipeline.render();
+      r.setRenderTarget(null);
+    };
+    render();
+    const lookups = [node._areaTexture, node._searchTexture];
+    for (let i = 0; i < 200 && lookups.some((t) => t.version === 0); ++i) await new Promise((done) => setTimeout(done, 25));
+    render();
+    const pixels = await r.readRenderTargetPixelsAsync(target, 0, 0, size.x, size.y);
+    pipeline.dispose();
+    node.dispose();
+    scenePass.dispose();
+    target.dispose();
+    return pixels;
+  };
+  const library = await draw(false, true);
+  const ours = await draw(true, true);
+  const plain = await draw(false, false);
+  let differ = 0, smoothedPixels = 0;
+  for (let i = 0; i < library.length; i += 4) {
+    let d = false, s = false;
+    for (let c = 0; c < 4; ++c) {
+      d = d || library[i + c] !== ours[i + c];
+      s = s || library[i + c] !== plain[i + c];
+    }
+    differ += d;
+    smoothedPixels += s;
+  }
+  return JSON.stringify({ differ, smoothedPixels, pixels: library.length / 4 });
+})())JS");
+        const auto answer = testkit::evalAwaited(*m_engine, script, std::chrono::milliseconds(120000), 130000);
+        QVERIFY(answer.has_value());
+        const QJsonObject got = QJsonDocument::fromJson(answer->toString().toUtf8()).object();
+        QVERIFY2(got.value(QLatin1String("pixels")).toInt() > 0, qPrintable(answer->toString()));
+        // The detail's edges are smoothed: the comparison covers blended pixels.
+        QVERIFY2(got.value(QLatin1String("smoothedPixels")).toInt() > 1000, qPrintable(answer->toString()));
+        QCOMPARE(got.value(QLatin1String("differ")).toInt(), 0);
     }
 };
 

@@ -43,14 +43,75 @@ export function isShown(node) {
 // Compositions may share one renderer and so one canvas. The canvas sits in the composition
 // it last drew; a render of a shown composition takes it over, and a hidden one drawing while
 // another composition shows the canvas draws off-screen instead (a pre-roll), so the picture
-// on screen stays the shown scene's. True when the render goes to the canvas.
+// on screen stays the shown scene's. Once the page is ready its seeks say which composition
+// shows, and one that does not show never draws the canvas: when no composition shows (the
+// playhead sent past the page's end before a scene added there is built), every timeline
+// applied meanwhile took the canvas over in turn and queued a full draw nobody could see.
+// True when the render goes to the canvas.
 export function presentCanvas(id, renderer) {
   const canvas = renderer.domElement;
   const container = compositionNode(id);
-  if (!canvas || !container || canvas.parentNode === container) return true;
+  if (!canvas || !container) return true;
+  if (window.__pwElementsReady === true && !isShown(container)) return false;
+  if (canvas.parentNode === container) return true;
   if (isShown(canvas.parentNode) && !isShown(container)) return false;
   container.insertBefore(canvas, container.firstChild);
   return true;
+}
+
+// One draw for the asks that come together. Each ask replaces the drawing the one before it
+// asked for; the asks made before the scheduled turn comes draw once, with the last drawing.
+// `schedule(fn)` runs fn at that turn.
+export class CoalescedDraw {
+  constructor(schedule) {
+    this.schedule = schedule;
+    this.pending = null;
+  }
+
+  ask(draw) {
+    const scheduled = this.pending !== null;
+    this.pending = draw;
+    if (!scheduled) this.schedule(() => this.now());
+  }
+
+  // Draws what was asked for at once (nothing when nothing was).
+  now() {
+    const draw = this.pending;
+    this.pending = null;
+    if (draw) draw();
+  }
+}
+
+// A draw of the canvas is a full pass of the effect chain, most of a second of software GL on a
+// busy machine. The asks for one within a task of the page (a timeline's update callback and
+// the seek's own render, a timeline script's forced render and its explicit one) would each
+// queue such a pass, all but the last replaced before anyone saw them: they draw once, at the
+// end of that task, as the task left the page.
+const canvasDraws = new WeakMap();
+
+function canvasDrawOf(renderer) {
+  let draws = canvasDraws.get(renderer);
+  if (!draws) {
+    draws = new CoalescedDraw((fn) => queueMicrotask(() => {
+      try {
+        fn();
+      } catch (e) {
+        console.error('[Plinkwave Canvas] drawing the canvas failed: ' + ((e && e.message) || e));
+      }
+    }));
+    canvasDraws.set(renderer, draws);
+  }
+  return draws;
+}
+
+export function drawCanvasSoon(renderer, draw) {
+  canvasDrawOf(renderer).ask(draw);
+}
+
+// Whoever waits for the canvas's picture (to be on screen, or drawn at all) has it drawn first.
+export function drawCanvasNow(renderer) {
+  const draws = canvasDraws.get(renderer);
+  if (draws) draws.now();
 }
 
 // A supersampled capture resizes the canvas, which clears it; the composition on screen

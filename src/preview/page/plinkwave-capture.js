@@ -2,9 +2,10 @@
 // on the GPU, the read-back through reused pixel buffers and fences, and the release of a
 // capture's memory once captures stop. Also when a picture drawn for the canvas is on screen.
 import * as THREE from 'three/webgpu';
-import { Fn, float, vec3, vec4, screenCoordinate, floor, textureLoad, ivec2, max, min } from 'three/tsl';
-import { releaseChainsOfUse } from './plinkwave-effect-chain.js';
+import { Fn, float, vec3, vec4, screenCoordinate, floor, textureLoad, ivec2, max, min, clamp } from 'three/tsl';
+import { releaseChainsOfUse, dithered } from './plinkwave-effect-chain.js';
 import { backgroundMayHaveEdges } from './plinkwave-backgrounds.js';
+import { drawCanvasNow } from './plinkwave-canvas.js';
 
 // A scene whose picture has no edges (nothing drawn but its background colour, the texts and
 // logos lying over the page outside it) looks the same with and without anti-aliasing and
@@ -51,15 +52,15 @@ export function captureTargets(renderer, w, h, S) {
 // same way (colours weighted by alpha, sums rounded half up) and premultiplies what it gets;
 // the colour written here is the straight colour whose premultiplication by the rounded alpha
 // gives that engine's rounded premultiplied average exactly, so both ways yield the same pixels.
-// Made once per target set, on first use.
-function blockAverageNode(source, S) {
+// `levelAt` gives a sample's 8-bit levels from its whole coordinates in the supersampled picture.
+function blockAverageNode(levelAt, S) {
   return Fn(() => {
     const base = ivec2(screenCoordinate).mul(S);
     const weighted = vec3(0).toVar();
     const alpha = float(0).toVar();
     for (let dy = 0; dy < S; dy += 1) {
       for (let dx = 0; dx < S; dx += 1) {
-        const level = floor(textureLoad(source, base.add(ivec2(dx, dy))).mul(255).add(0.5));
+        const level = levelAt(base.add(ivec2(dx, dy)));
         weighted.addAssign(level.rgb.mul(level.a));
         alpha.addAssign(level.a);
       }
@@ -72,13 +73,42 @@ function blockAverageNode(source, S) {
   })();
 }
 
+// The levels of a picture already drawn into an 8-bit target.
+function storedLevels(source) {
+  return (at) => floor(textureLoad(source, at).mul(255).add(0.5));
+}
+
+// The levels the chain's final quad would have stored: its grain added to the last effect's
+// picture, then rounded as an 8-bit target rounds (clamped, to the nearest level).
+function quadLevels(pictureAt, amplitude) {
+  return (at) => {
+    const color = dithered(pictureAt(at), float(at.x), float(at.y), amplitude);
+    return floor(clamp(color, 0, 1).mul(255).add(0.5));
+  };
+}
+
+// A capture averaged to the canvas size reads the last effect's picture straight into the
+// averaging: the final quad's grain and rounding happen per sample there, which spares a
+// full-screen pass at the supersampled size and its target. Null for a chain whose last step
+// is no picture of its own (no anti-aliasing): its final quad draws as before.
+export function averagingOfChain(chain, S) {
+  if (!chain.pictureAt) return null;
+  let averaging = chain.averagings.get(S);
+  if (!averaging) {
+    averaging = new THREE.RenderPipeline(chain.renderer, blockAverageNode(quadLevels(chain.pictureAt, chain.live.dither.amplitude), S));
+    averaging.outputColorTransform = false;
+    chain.averagings.set(S, averaging);
+  }
+  return averaging;
+}
+
 export function reducedTarget(renderer, targets, w, h, S) {
   if (!targets.reduced) {
     // One quad is drawn into it: no depth buffer.
     const target = new THREE.RenderTarget(w, h, { type: THREE.UnsignedByteType, format: THREE.RGBAFormat,
       depthBuffer: false });
     target.texture.colorSpace = THREE.LinearSRGBColorSpace;
-    const averaging = new THREE.RenderPipeline(renderer, blockAverageNode(targets.capture.texture, S));
+    const averaging = new THREE.RenderPipeline(renderer, blockAverageNode(storedLevels(targets.capture.texture), S));
     averaging.outputColorTransform = false;
     targets.reduced = { target, averaging };
   }
@@ -238,6 +268,7 @@ function nextPaint() {
 
 // Resolves once every picture drawn for the canvas so far is on screen.
 export async function shownPictureOut(renderer) {
+  drawCanvasNow(renderer);
   for (;;) {
     const drawn = shownDraws.get(renderer) || 0;
     if ((paintedDraws.get(renderer) || 0) >= drawn) return;

@@ -3,8 +3,8 @@
 // pointed at a composition and given its values before each draw, and released when idle.
 import * as THREE from 'three/webgpu';
 import {
-  Fn, vec4, uniform, pass, mrt, output, velocity, normalView, screenCoordinate, floor, hash,
-  renderOutput, convertToTexture,
+  Fn, float, vec2, vec4, uniform, uv, pass, mrt, output, velocity, normalView, screenCoordinate, floor, hash,
+  renderOutput, convertToTexture, abs, sign, dot, mix,
 } from 'three/tsl';
 import { bloom } from 'three/addons/tsl/display/BloomNode.js';
 import { smaa } from 'three/addons/tsl/display/SMAANode.js';
@@ -103,14 +103,59 @@ function buildChain(nodes, camera, renderer, merged, live, owned) {
     color = color.add(own(anamorphic(input(color), live.anamorphic.threshold, live.anamorphic.scale, anamorphicSamples(merged.anamorphic.samples))));
   }
   color = renderOutput(color, THREE.NoToneMapping, renderer.outputColorSpace);
-  if (merged.smaa.enabled) color = own(smaa(input(color)));
   const amplitude = live.dither.amplitude;
-  const converted = color;
+  const grained = (picture) => Fn(() => dithered(picture, floor(screenCoordinate.x), floor(screenCoordinate.y), amplitude))();
+  if (!merged.smaa.enabled) return { output: grained(vec4(color)), pictureAt: null };
+  const smoothed = own(smaa(input(color)));
+  blendWithoutBranch(smoothed);
+  const blended = smoothed.getTextureNode();
+  return { output: grained(vec4(smoothed)), pictureAt: (at) => vec4(blended.load(at)) };
+}
+
+// The anti-aliasing's last pass blends each pixel with its neighbour across the edge of most
+// weight. The library writes it as a branch (pixels without weights copy the picture), which
+// software GL runs as the most expensive pass of a capture; computed without the branch, with the
+// same samples at the same coordinates, it gives the same values (a mix by a weight of 0 is the
+// pixel itself) at a fraction of the cost. Replaces the node's blend material once its own setup
+// has made it (see SMAANode.setup).
+export function blendWithoutBranch(node) {
+  node.setup = function setup(builder) {
+    const output = Object.getPrototypeOf(this).setup.call(this, builder);
+    this._materialBlend.fragmentNode = smaaBlend(this);
+    this._materialBlend.needsUpdate = true;
+    return output;
+  };
+}
+
+function smaaBlend(node) {
+  const picture = node.textureNode;
+  const uvNode = picture.uvNode || uv();
+  const invSize = node._invSize;
+  const weights = node._weightsTextureUniform;
   return Fn(() => {
-    const n = hash(floor(screenCoordinate.x).add(floor(screenCoordinate.y).mul(8192)));
-    const c = vec4(converted);
-    return vec4(c.rgb.add(n.sub(0.5).mul(2).mul(amplitude)), c.a);
+    const vOffset1 = vec4(uvNode.xy, uvNode.xy).add(vec4(invSize.xy, invSize.xy).mul(vec4(1.0, 0.0, 0.0, 1.0))).toVertexStage();
+    // The weights of the pixel's edges: bottom and left from the pixel, top and right from its
+    // neighbours.
+    const a = vec4().toVar();
+    a.xz = weights.sample(uvNode).xz;
+    a.y = weights.sample(vOffset1.zw).g;
+    a.w = weights.sample(vOffset1.xy).a;
+    const offset = vec2().toVar();
+    offset.x = a.a.greaterThan(a.b).select(a.a, a.b.negate());
+    offset.y = a.g.greaterThan(a.r).select(a.g, a.r.negate());
+    const horizontal = abs(offset.x).greaterThan(abs(offset.y));
+    const toward = horizontal.select(vec2(sign(offset.x), 0), vec2(0, sign(offset.y)));
+    const amount = horizontal.select(abs(offset.x), abs(offset.y));
+    const pixel = picture.sample(uvNode);
+    const across = picture.sample(uvNode.add(toward.mul(invSize)));
+    return mix(pixel, across, dot(a, vec4(1.0)).lessThan(1e-5).select(float(0), amount));
   })();
+}
+
+// The grain added to every exported pixel against banding, from the pixel's whole coordinates.
+export function dithered(color, x, y, amplitude) {
+  const n = hash(x.add(y.mul(8192)));
+  return vec4(color.rgb.add(n.sub(0.5).mul(2).mul(amplitude)), color.a);
 }
 
 // ---- Shared effect chains -------------------------------------------------------------------
@@ -146,9 +191,13 @@ function makeChain(renderer, composed, use, key) {
   const nodes = scenePassNodes(scenePass);
   const live = makeLiveValues(merged);
   const owned = [];
-  const pipeline = new THREE.RenderPipeline(renderer, buildChain(nodes, occlusionCamera, renderer, merged, live, owned));
+  const { output: finalNode, pictureAt } = buildChain(nodes, occlusionCamera, renderer, merged, live, owned);
+  const pipeline = new THREE.RenderPipeline(renderer, finalNode);
   pipeline.outputColorTransform = false;
-  const chain = { renderer, use, key, nodes, live, owned, pipeline, occlusionCamera, users: new Map(), drawnAt: -1, ready: false };
+  // `pictureAt`: the picture before the grain at whole coordinates, when the last effect draws one
+  // (the anti-aliasing); `averagings`: pipelines that average it per block (see the captures).
+  const chain = { renderer, use, key, nodes, live, owned, pipeline, pictureAt, averagings: new Map(), occlusionCamera,
+    users: new Map(), drawnAt: -1, ready: false };
   chain.whenReady = lookupsLoaded(owned).then(() => {
     chain.ready = true;
     // A picture the canvas got before then is drawn again.
@@ -263,6 +312,8 @@ function disposeChain(chain) {
   chain.owned.length = 0;
   try {
     chain.pipeline.dispose();
+    for (const averaging of chain.averagings.values()) averaging.dispose();
+    chain.averagings.clear();
     chain.nodes.pass.dispose();
   } catch (e) {
     console.warn(PREFIX + ' releasing an effect chain failed: ' + ((e && e.message) || e));

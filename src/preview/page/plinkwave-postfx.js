@@ -13,12 +13,12 @@ import {
 } from './plinkwave-postfx-rules.js';
 import {
   quoted, drawnTime, nextFrame, canvasSize, compositionNode, isShown, presentCanvas, repaintShown,
-  followShownSize, serialiseCompiles,
+  followShownSize, serialiseCompiles, drawCanvasSoon,
 } from './plinkwave-canvas.js';
 import { applyBackground, prepareBackground, forgetBackground } from './plinkwave-backgrounds.js';
 import { chainFor, bindChain, freshFrameFor, sizeScenePass, leaveChains, releaseIdleChains } from './plinkwave-effect-chain.js';
 import {
-  capturedUse, captureTargets, reducedTarget, whileCapturing, readBackCopyMs, gpuFinished, markShownDraw,
+  capturedUse, captureTargets, reducedTarget, averagingOfChain, whileCapturing, readBackCopyMs, gpuFinished, markShownDraw,
   shownPictureOut, readTarget,
 } from './plinkwave-capture.js';
 import { makeRoundedScreenMaterial, makeDropShadowMaterial } from './plinkwave-materials.js';
@@ -59,9 +59,9 @@ async function registerScene(id, options) {
   followShownSize(renderer);
   serialiseCompiles(renderer);
 
-  // One pass of the composition's effect chain for that use at that pixel ratio, with the sizes
-  // in canvas pixels scaled to it.
-  function drawScaled(use, pixelRatio) {
+  // The composition's effect chain for that use, ready to draw at that pixel ratio, with the
+  // sizes in canvas pixels scaled to it.
+  function boundChain(use, pixelRatio) {
     const chain = record.chains[use] || chainFor(record, use);
     const live = bindChain(chain, record);
     const scaled = pixelScaledValues(live.dof.bokehScale.value, DITHER_AMPLITUDE, pixelRatio);
@@ -69,7 +69,12 @@ async function registerScene(id, options) {
     live.dither.amplitude.value = scaled.ditherAmplitude;
     freshFrameFor(chain, record);
     sizeScenePass(chain, renderer);
-    chain.pipeline.render();
+    return chain;
+  }
+
+  // One pass of the composition's effect chain for that use at that pixel ratio.
+  function drawScaled(use, pixelRatio) {
+    boundChain(use, pixelRatio).pipeline.render();
   }
 
   function syncCallout() {
@@ -87,6 +92,15 @@ async function registerScene(id, options) {
     if (beforeRender) beforeRender();
   }
 
+  // The shared renderer set up for this composition drawing the canvas.
+  function prepareForCanvas() {
+    if (beforeRender) beforeRender();
+    syncCallout();
+    prepareBackground(id, renderer);
+    renderer.setRenderTarget(null);
+    renderer.setMRT(null);
+  }
+
   let drawnForView = false;
   const handle = {
     objects,
@@ -95,12 +109,8 @@ async function registerScene(id, options) {
     renderer,
     render() {
       if (window.__captureMode === true || handle.__disposed) return;
-      if (beforeRender) beforeRender();
-      syncCallout();
-      prepareBackground(id, renderer);
-      renderer.setRenderTarget(null);
-      renderer.setMRT(null);
       if (!presentCanvas(id, renderer)) {
+        prepareForCanvas();
         // Hidden behind the shown composition: only its scene's shaders are made ready, in
         // the background; drawing it would queue seconds of software GL work for nothing.
         // Not while the page is first built: making them (their node graphs turned into
@@ -113,9 +123,15 @@ async function registerScene(id, options) {
         }
         return;
       }
-      drawScaled('shown', renderer.getPixelRatio());
-      markShownDraw(renderer);
-      drawnForView = true;
+      drawCanvasSoon(renderer, () => {
+        // Another composition may have taken the canvas over since, or a capture begun.
+        const holder = compositionNode(id);
+        if (window.__captureMode === true || handle.__disposed || (holder && renderer.domElement.parentNode !== holder)) return;
+        prepareForCanvas();
+        drawScaled('shown', renderer.getPixelRatio());
+        markShownDraw(renderer);
+        drawnForView = true;
+      });
     },
     // Whether the canvas holds this composition's picture, drawn since the composition was built.
     __showsItsPicture() {
@@ -148,17 +164,27 @@ async function registerScene(id, options) {
       try {
         renderer.setPixelRatio(S);
         prepareBackground(id, renderer);
-        renderer.setRenderTarget(captureTarget);
         renderer.setMRT(null);
-        // Once: a second pass gave the same pixels with every effect, and doubled the cost.
-        drawScaled(use, S);
-        if (reduce) {
+        const averaging = reduce ? averagingOfChain(record.chains[use] || chainFor(record, use), S) : null;
+        if (averaging) {
+          // The chain's picture goes straight into the averaging (see averagingOfChain).
           const reduced = reducedTarget(renderer, targetSet, w, h, S);
           renderer.setRenderTarget(reduced.target);
-          reduced.averaging.render();
+          boundChain(use, S);
+          averaging.render();
           reading = readTarget(renderer, reduced.target, w, h);
         } else {
-          reading = readTarget(renderer, captureTarget, w * S, h * S);
+          renderer.setRenderTarget(captureTarget);
+          // Once: a second pass gave the same pixels with every effect, and doubled the cost.
+          drawScaled(use, S);
+          if (reduce) {
+            const reduced = reducedTarget(renderer, targetSet, w, h, S);
+            renderer.setRenderTarget(reduced.target);
+            reduced.averaging.render();
+            reading = readTarget(renderer, reduced.target, w, h);
+          } else {
+            reading = readTarget(renderer, captureTarget, w * S, h * S);
+          }
         }
       } finally {
         renderer.setPixelRatio(savedRatio);

@@ -40,17 +40,23 @@ export function validFrameTimes(json, frameCount) {
   return Float64Array.from(times);
 }
 
+// The timeline's clock keeps its time to 1e-7 s, so a time sought to exactly a frame's time can
+// read back just below it (1/30 s reads 0.0333333): a frame within this much after t is shown.
+// Far below the spacing of any two frames of a set (close ones are collapsed when extracted).
+export const FRAME_TIME_TOLERANCE = 1e-6;
+
 // The index of the frame shown at media time t.
 export function frameIndexForTime(t, frameTimes, extractFps, frameCount) {
   if (frameTimes && frameTimes.length > 0) {
     const n = frameTimes.length;
-    if (!(t > frameTimes[0])) return 0;
-    if (t >= frameTimes[n - 1]) return n - 1;
+    const reached = t + FRAME_TIME_TOLERANCE;
+    if (!(reached > frameTimes[0])) return 0;
+    if (reached >= frameTimes[n - 1]) return n - 1;
     let lo = 0;
     let hi = n - 1;
     while (hi - lo > 1) {
       const mid = (lo + hi) >> 1;
-      if (frameTimes[mid] <= t) lo = mid;
+      if (frameTimes[mid] <= reached) lo = mid;
       else hi = mid;
     }
     return lo;

@@ -1,0 +1,202 @@
+// The window's add-scene command on a live page of several scenes, under a virtual display: the
+// page draws its canvas exactly once, with the added scene, by the time it shows it. The
+// rebuild applies every scene's timeline again, and the command moves the playhead onto the new
+// scene before the page has it; neither may queue a full draw of the canvas (each one most of a
+// second of software GL on a loaded machine) ahead of the added scene's picture.
+#include "controller/Playhead.h"
+#include "controller/PreviewSync.h"
+#include "controller/ProjectController.h"
+#include "controller/SceneEdits.h"
+#include "editing/ElementAnimation.h"
+#include "preview/PageText.h"
+#include "preview/PreviewEngine.h"
+#include "preview/PreviewSchemes.h"
+#include "preview/support/PageTestKit.h"
+
+#include <QApplication>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include "support/TestMain.h"
+
+using namespace kinora;
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr int kAddDrawsLoadTimeoutMs = 150000; // a loaded machine builds the page's shaders slowly
+using preview::testkit::kPageHeight;
+using preview::testkit::kPageWidth;
+const QColor kAddedSceneColour(0xF9, 0xD5, 0x4B); // the colour the command gives a new scene
+
+bool nearAddedSceneColour(const QColor &a, const QColor &b)
+{
+    return std::abs(a.red() - b.red()) < 40 && std::abs(a.green() - b.green()) < 40 && std::abs(a.blue() - b.blue()) < 40;
+}
+
+// Counts the page's draws into its canvas (the default framebuffer of the shared context):
+// window.__pwTestCanvasDraws.
+const char *const kCountCanvasDraws = R"JS(
+(() => {
+  const canvas = document.querySelector('[data-composition-id] canvas');
+  const gl = canvas && canvas.getContext('webgl2');
+  if (!gl) return false;
+  if (!gl.__pwTestCounting) {
+    gl.__pwTestCounting = true;
+    for (const name of ['drawArrays', 'drawElements', 'drawArraysInstanced', 'drawElementsInstanced',
+      'drawRangeElements', 'blitFramebuffer']) {
+      const original = gl[name];
+      gl[name] = function (...args) {
+        if (gl.getParameter(gl.DRAW_FRAMEBUFFER_BINDING) === null) window.__pwTestCanvasDraws += 1;
+        return original.apply(gl, args);
+      };
+    }
+  }
+  window.__pwTestCanvasDraws = 0;
+  return true;
+})()
+)JS";
+
+} // namespace
+
+class AddSceneDrawsWebTest : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_temp;
+    QStringList m_lines;
+    std::unique_ptr<Project> m_project;
+    std::unique_ptr<UndoManager> m_undo;
+    std::unique_ptr<ProjectController> m_controller;
+    // GL draws into the canvas of one draw of the shown composition.
+    double m_callsPerDraw = 0;
+
+    preview::PreviewEngine &engine() { return m_controller->engine(); }
+    QString log() const { return m_lines.join(QLatin1Char('\n')); }
+
+    bool rebuilt()
+    {
+        QSignalSpy finished(&m_controller->previewSync(), &PreviewSync::rebuildFinished);
+        return (finished.wait(kAddDrawsLoadTimeoutMs) || !finished.isEmpty()) && finished.last().first().toBool();
+    }
+
+    // Once every picture asked of the canvas so far is on screen and the page's background
+    // preparation has ended.
+    bool settled()
+    {
+        const auto done = preview::testkit::evalAwaited(
+            engine(),
+            QStringLiteral("(async () => {"
+                           "  await window.__pwPreparing;"
+                           "  for (const handle of Object.values(window.__plinkwaveScenes || {}))"
+                           "    await handle.__shownPictureOut();"
+                           "  return true;"
+                           "})()"),
+            120s, 130000);
+        return done && done->toBool();
+    }
+
+    std::optional<double> canvasDraws()
+    {
+        return preview::testkit::evalNumber(engine(), QStringLiteral("window.__pwTestCanvasDraws"));
+    }
+
+    QColor shownCorner()
+    {
+        const QImage view = preview::testkit::viewWhen(engine(), [](const QImage &picture) {
+            return nearAddedSceneColour(picture.pixelColor(4, 4), kAddedSceneColour);
+        });
+        return view.isNull() ? QColor() : view.pixelColor(4, 4);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        m_project = std::make_unique<Project>();
+        m_project->setWidth(kPageWidth);
+        m_project->setHeight(kPageHeight);
+        const QStringList colours{"#C00000", "#00C000", "#0000C0", "#C000C0"};
+        for (const QString &colour : colours)
+            m_project->addScene(colour, 1.0)->setBackgroundColor(colour);
+        SceneElement text;
+        text.id = QUuid::createUuid();
+        text.kind = SceneElement::Kind::text;
+        text.key = QStringLiteral("pw-text-DRAWS001");
+        text.name = QStringLiteral("Title");
+        text.text = QStringLiteral("Title");
+        text.fontSize = 24;
+        text.x = 160;
+        text.y = 60;
+        text.color = QStringLiteral("#FFFFFF");
+        m_project->scenes().at(1)->setElements({text});
+
+        m_undo = std::make_unique<UndoManager>();
+        m_controller = std::make_unique<ProjectController>(*m_project, nullptr);
+        m_controller->setUndoManager(m_undo.get());
+        editing::installSceneAnimation(*m_controller);
+        preview::testkit::prepareEngine(engine(), m_temp.path(), m_lines, QSize(kPageWidth, kPageHeight));
+        m_controller->previewSync().setPrinter([this](const QString &line) { m_lines << line; });
+        m_controller->previewSync().refresh();
+        QVERIFY2(rebuilt(), qPrintable(log()));
+        QVERIFY2(settled(), qPrintable(log()));
+
+        // What one draw of the shown composition costs in GL draws into the canvas.
+        QCOMPARE(preview::testkit::evalBool(engine(), QString::fromLatin1(kCountCanvasDraws)), std::optional<bool>(true));
+        const auto once = preview::testkit::evalAwaited(
+            engine(),
+            QStringLiteral("(async () => {"
+                           "  const handle = window.__plinkwaveScenes[%1];"
+                           "  handle.render();"
+                           "  await handle.__shownPictureOut();"
+                           "  return window.__pwTestCanvasDraws;"
+                           "})()")
+                .arg(preview::jsString(*m_project->scenes().first()->compositionID())),
+            60s, 70000);
+        QVERIFY2(once && once->toDouble() >= 1, qPrintable(log()));
+        m_callsPerDraw = once->toDouble();
+    }
+
+    void cleanupTestCase()
+    {
+        m_controller.reset();
+        m_undo.reset();
+        m_project.reset();
+    }
+
+    void anAddedSceneIsDrawnOnceBeforeItShows_data()
+    {
+        QTest::addColumn<double>("playhead");
+        QTest::newRow("playhead in the first scene") << 0.5;
+        QTest::newRow("playhead in the last scene") << 3.5;
+    }
+
+    void anAddedSceneIsDrawnOnceBeforeItShows()
+    {
+        QFETCH(double, playhead);
+        seek(*m_controller, playhead);
+        QVERIFY2(settled(), qPrintable(log()));
+        QCOMPARE(preview::testkit::evalBool(engine(), QString::fromLatin1(kCountCanvasDraws)), std::optional<bool>(true));
+
+        const qsizetype before = m_project->scenes().size();
+        addScene(*m_controller);
+        QCOMPARE(m_project->scenes().size(), before + 1);
+        QVERIFY2(rebuilt(), qPrintable(log()));
+        const QColor corner = shownCorner();
+        QVERIFY2(nearAddedSceneColour(corner, kAddedSceneColour), qPrintable(corner.name()));
+        QVERIFY2(settled(), qPrintable(log()));
+        const std::optional<double> calls = canvasDraws();
+        QVERIFY(calls);
+        QCOMPARE(*calls / m_callsPerDraw, 1.0);
+    }
+};
+
+static int runAddSceneDrawsWeb(int argc, char **argv)
+{
+    preview::registerPreviewSchemes();
+    QApplication app(argc, argv);
+    AddSceneDrawsWebTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+KINORA_TEST_ENTRY(runAddSceneDrawsWeb)
+
+#include "tst_add_scene_draws_web.moc"
