@@ -36,22 +36,9 @@ class EffectBlursWebTest : public QObject
     QStringList m_pageLines;
     std::unique_ptr<PreviewCapture> m_capture;
 
-    Result<FrameBuffer, CaptureError> frame()
-    {
-        std::optional<Result<FrameBuffer, CaptureError>> got;
-        m_capture->captureFrame(QStringLiteral("scene-0"), FrameProcessing::processed,
-                                [&got](Result<FrameBuffer, CaptureError> r) { got = std::move(r); });
-        if (!QTest::qWaitFor([&got] { return got.has_value(); }, 120000))
-            return Err(CaptureError{CaptureError::Kind::pageFailed, QStringLiteral("no answer")});
-        return std::move(*got);
-    }
+    Result<FrameBuffer, CaptureError> frame() { return testkit::capturedFrame(*m_capture, QStringLiteral("scene-0")); }
 
-    bool run(const QString &script)
-    {
-        return testkit::evalAwaited(*m_engine, QStringLiteral("(async () => { %1; return true; })()").arg(script),
-                                    std::chrono::milliseconds(60000), 70000)
-            .has_value();
-    }
+    bool run(const QString &script) { return testkit::runInPage(*m_engine, script); }
 
     // Both ways of drawing the blur `kind` with `values` ("lens": focus distance, focal length,
     // bokeh scale; "shutter": samples, and a velocity that is zero on the left of the picture),
@@ -61,27 +48,6 @@ class EffectBlursWebTest : public QObject
         const auto answer = testkit::evalAwaited(*m_engine, QStringLiteral("window.__blursSideBySide('%1', [%2])").arg(kind, values),
                                                  std::chrono::milliseconds(120000), 130000);
         return answer ? QJsonDocument::fromJson(answer->toString().toUtf8()).object() : QJsonObject();
-    }
-
-    // The largest difference of one channel between two frames of one size, and where.
-    static std::pair<int, QPoint> largestDifference(const FrameBuffer &a, const FrameBuffer &b)
-    {
-        int worst = 0;
-        QPoint at;
-        for (int y = 0; y < a.height(); ++y) {
-            for (int x = 0; x < a.width(); ++x) {
-                const quint32 p = a.pixel(x, y);
-                const quint32 q = b.pixel(x, y);
-                for (int shift = 0; shift < 32; shift += 8) {
-                    const int d = std::abs(int(p >> shift & 0xff) - int(q >> shift & 0xff));
-                    if (d > worst) {
-                        worst = d;
-                        at = {x, y};
-                    }
-                }
-            }
-        }
-        return {worst, at};
     }
 
     // Draws the scene (its box and the plane of fine detail, over a gradient) through three's blur
@@ -211,10 +177,10 @@ private slots:
         QCOMPARE(first->width(), second->width());
         QCOMPARE(first->height(), second->height());
         // The later captures agree with each other: what the first is held to.
-        const auto [settled, settledAt] = largestDifference(*second, *third);
+        const auto [settled, settledAt] = testkit::largestChannelDifference(*second, *third);
         QVERIFY2(settled <= 1, qPrintable(QStringLiteral("later captures %1 levels apart at %2,%3")
                                               .arg(settled).arg(settledAt.x()).arg(settledAt.y())));
-        const auto [worst, at] = largestDifference(*first, *second);
+        const auto [worst, at] = testkit::largestChannelDifference(*first, *second);
         QVERIFY2(worst <= 1, qPrintable(QStringLiteral("first capture %1 levels from the next at %2,%3")
                                             .arg(worst).arg(at.x()).arg(at.y())));
     }

@@ -33,22 +33,9 @@ class FlatCaptureWebTest : public QObject
     std::unique_ptr<PreviewCapture> m_capture;
     bool m_loaded = false;
 
-    Result<FrameBuffer, CaptureError> frame()
-    {
-        std::optional<Result<FrameBuffer, CaptureError>> got;
-        m_capture->captureFrame(QStringLiteral("scene-0"), FrameProcessing::processed,
-                                [&got](Result<FrameBuffer, CaptureError> r) { got = std::move(r); });
-        if (!QTest::qWaitFor([&got] { return got.has_value(); }, 120000))
-            return Err(CaptureError{CaptureError::Kind::pageFailed, QStringLiteral("no answer")});
-        return std::move(*got);
-    }
+    Result<FrameBuffer, CaptureError> frame() { return testkit::capturedFrame(*m_capture, QStringLiteral("scene-0")); }
 
-    bool run(const QString &script)
-    {
-        return testkit::evalAwaited(*m_engine, QStringLiteral("(async () => { %1; return true; })()").arg(script),
-                                    std::chrono::milliseconds(60000), 70000)
-            .has_value();
-    }
+    bool run(const QString &script) { return testkit::runInPage(*m_engine, script); }
 
 private slots:
     void initTestCase()
@@ -109,22 +96,11 @@ private slots:
         QCOMPARE(flat->width(), full->width());
         QCOMPARE(flat->height(), full->height());
 
-        int worst = 0;
-        QPoint worstAt;
+        const auto [worst, worstAt] = testkit::largestChannelDifference(*full, *flat);
         QSet<quint32> colours;
         for (int y = 0; y < full->height(); ++y) {
-            for (int x = 0; x < full->width(); ++x) {
-                const quint32 a = full->pixel(x, y);
-                const quint32 b = flat->pixel(x, y);
-                colours.insert(a);
-                for (int shift = 0; shift < 32; shift += 8) {
-                    const int d = std::abs(int(a >> shift & 0xff) - int(b >> shift & 0xff));
-                    if (d > worst) {
-                        worst = d;
-                        worstAt = {x, y};
-                    }
-                }
-            }
+            for (int x = 0; x < full->width(); ++x)
+                colours.insert(full->pixel(x, y));
         }
         QVERIFY2(worst <= 1, qPrintable(QStringLiteral("%1 levels apart at %2,%3").arg(worst).arg(worstAt.x()).arg(worstAt.y())));
         // The picture is the background, not a blank frame: the colour (dithered) or the gradient.

@@ -117,6 +117,43 @@ QImage processedFrame(PreviewCapture &capture, const QString &compositionId, int
     return answer->value ? answer->value->convertToFormat(QImage::Format_RGB32) : QImage();
 }
 
+Result<FrameBuffer, CaptureError> capturedFrame(PreviewCapture &capture, const QString &compositionId, int timeoutMs)
+{
+    auto answer = std::make_shared<LateAnswer<std::optional<Result<FrameBuffer, CaptureError>>>>();
+    capture.captureFrame(compositionId, FrameProcessing::processed,
+                         [answer](Result<FrameBuffer, CaptureError> r) { answer->give(std::move(r)); });
+    if (!QTest::qWaitFor([&answer] { return answer->arrived; }, timeoutMs) || !answer->value)
+        return Err(CaptureError{CaptureError::Kind::pageFailed, QStringLiteral("no answer")});
+    return std::move(*answer->value);
+}
+
+bool runInPage(PreviewEngine &engine, const QString &script)
+{
+    return evalAwaited(engine, QStringLiteral("(async () => { %1; return true; })()").arg(script),
+                       std::chrono::milliseconds(60000), 70000)
+        .has_value();
+}
+
+std::pair<int, QPoint> largestChannelDifference(const FrameBuffer &a, const FrameBuffer &b)
+{
+    int worst = 0;
+    QPoint at;
+    for (int y = 0; y < a.height(); ++y) {
+        for (int x = 0; x < a.width(); ++x) {
+            const quint32 p = a.pixel(x, y);
+            const quint32 q = b.pixel(x, y);
+            for (int shift = 0; shift < 32; shift += 8) {
+                const int d = std::abs(int(p >> shift & 0xff) - int(q >> shift & 0xff));
+                if (d > worst) {
+                    worst = d;
+                    at = {x, y};
+                }
+            }
+        }
+    }
+    return {worst, at};
+}
+
 QImage settledProcessedFrame(PreviewCapture &capture, const QString &compositionId, int timeoutMs)
 {
     QElapsedTimer clock;

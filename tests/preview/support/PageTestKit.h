@@ -8,6 +8,7 @@
 #include <QByteArray>
 #include <QColor>
 #include <QImage>
+#include <QPoint>
 #include <QRect>
 #include <QSize>
 #include <QStringList>
@@ -18,6 +19,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 
 namespace kinora::preview::testkit {
 
@@ -82,6 +84,17 @@ QString loadPageAndWarm(PreviewEngine &engine, PreviewCapture &capture, const QS
 // The composition's frame as the export takes it (processed), in RGB32; null when none
 // came within `timeoutMs`.
 QImage processedFrame(PreviewCapture &capture, const QString &compositionId, int timeoutMs = 60000);
+
+// The composition's frame as the export takes it (processed), with its alpha, or why there is
+// none (also when none came within `timeoutMs`).
+Result<FrameBuffer, CaptureError> capturedFrame(PreviewCapture &capture, const QString &compositionId,
+                                                int timeoutMs = 120000);
+// Runs the statements `script` in the page (they may await) and waits for them to end: false
+// when they threw or did not end in time.
+bool runInPage(PreviewEngine &engine, const QString &script);
+// The largest difference of one channel (alpha too) between two frames of the same size, and
+// the first pixel where it stands.
+std::pair<int, QPoint> largestChannelDifference(const FrameBuffer &a, const FrameBuffer &b);
 
 // As processedFrame, once two frames taken one after the other agree: a page settles a
 // little after a load (pictures decode, screens take their materials). The last frame taken
