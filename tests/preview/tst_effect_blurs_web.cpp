@@ -7,7 +7,8 @@
 //   picture within one level per channel: sharp and blurred, before and behind the focus, still
 //   and moving (three's motion blur scaled back to the mean of its taps, which the chain takes
 //   where three's node brightens the picture).
-// - A still picture comes out of the motion blur as it went in.
+// - A still picture comes out of the motion blur as it went in; a picture drawn after something
+//   moved (an object, the camera) is blurred, and the next of the unchanged state is sharp again.
 #include "model/VideoScene.h"
 #include "preview/FrameBuffer.h"
 #include "preview/PreviewCapture.h"
@@ -217,6 +218,44 @@ private slots:
         const auto [worst, at] = testkit::largestChannelDifference(*sharp, *blurred);
         QVERIFY2(worst <= 1, qPrintable(QStringLiteral("still picture %1 levels from the sharp one at %2,%3")
                                             .arg(worst).arg(at.x()).arg(at.y())));
+    }
+
+    // The blur draws only when something moved since the last motion-blurred draw: a capture right
+    // after a move is blurred (more than the grain away from the sharp picture of the same state),
+    // the next capture of the unchanged state is the sharp picture.
+    void motionBlurFollowsWhatMoved_data()
+    {
+        QTest::addColumn<QString>("move");
+        QTest::newRow("the box") << QStringLiteral("h.objects.box.position.x += 0.25");
+        QTest::newRow("the box turned") << QStringLiteral("h.objects.box.rotation.z += 0.3");
+        QTest::newRow("the camera") << QStringLiteral("h.camera.position.y += 0.15");
+        QTest::newRow("the camera's lens") << QStringLiteral("h.camera.fov -= 4; h.camera.updateProjectionMatrix()");
+    }
+
+    void motionBlurFollowsWhatMoved()
+    {
+        QFETCH(QString, move);
+        const QString scene = QStringLiteral("var h = window.__plinkwaveScenes['scene-0']; ");
+        QVERIFY(run(scene + QStringLiteral("window.__blursSaved = { box: h.objects.box.position.clone(), turn: h.objects.box.rotation.z, "
+                                           "camera: h.camera.position.clone(), fov: h.camera.fov }")));
+        QVERIFY(run(QStringLiteral("window.__setSceneBackground('scene-0', { color: '#C8D0E0' })")));
+        QVERIFY(run(QStringLiteral("window.__updatePostFXConfig('scene-0', 'motionBlur', { enabled: true, samples: 24, "
+                                   "intensity: 4, velocityClamp: 0.3 })")));
+        const auto before = frame();
+        QVERIFY(run(scene + move));
+        const auto moved = frame();
+        const auto after = frame();
+        QVERIFY(run(QStringLiteral("window.__updatePostFXConfig('scene-0', 'motionBlur', { enabled: false })")));
+        const auto sharp = frame();
+        QVERIFY(run(scene + QStringLiteral("var s = window.__blursSaved; h.objects.box.position.copy(s.box); h.objects.box.rotation.z = s.turn; "
+                                           "h.camera.position.copy(s.camera); h.camera.fov = s.fov; h.camera.updateProjectionMatrix()")));
+        for (const auto *got : {&before, &moved, &after, &sharp})
+            QVERIFY2(got->ok(), qPrintable(got->ok() ? QString() : got->error().detail));
+        const auto [blurred, blurredAt] = testkit::largestChannelDifference(*moved, *sharp);
+        QVERIFY2(blurred > 8, qPrintable(QStringLiteral("the capture after the move is %1 levels from the sharp one").arg(blurred)));
+        const auto [settled, settledAt] = testkit::largestChannelDifference(*after, *sharp);
+        QVERIFY2(settled <= 1, qPrintable(QStringLiteral("the capture of the unchanged state %1 levels from the sharp one at %2,%3")
+                                              .arg(settled).arg(settledAt.x()).arg(settledAt.y())));
     }
 
     void chainBlursAsThreeDoes_data()

@@ -17,7 +17,10 @@
 // Software GL runs a shader on blocks of pixels together; a loop ends once no pixel of the block
 // needs another round, so a block of still or sharp pixels skips the taps (a branch would not:
 // both of its sides run).
-import { Node, NodeMaterial, NodeUpdateType, RenderTarget, Vector2, HalfFloatType, RedFormat, QuadMesh, RendererUtils } from 'three/webgpu';
+import {
+  Node, NodeMaterial, NodeUpdateType, RenderTarget, Vector2, HalfFloatType, RedFormat, QuadMesh, RendererUtils, Matrix4, Object3D,
+  TextureNode,
+} from 'three/webgpu';
 import {
   Fn, uniform, smoothstep, step, max, min, mix, float, int, vec2, vec3, vec4, uv, Loop, uniformArray, outputStruct,
   property, context, texture, select, convertToTexture, nodeObject, ivec2, screenCoordinate,
@@ -266,4 +269,123 @@ export function shutterBlur(inputNode, velocity, samples) {
     });
     return select(still, own, sum.div(float(taps)));
   })();
+}
+
+// A motion blur that draws only when something moved. Where nothing a scene pass draws has moved
+// since the last motion-blurred draw (see movedSinceLastDraw), the velocity of every pixel is zero,
+// every tap is the pixel's own and the blur gives the picture back as it is: this texture is then
+// its input, unblurred. A texture node, so that the effects after it read it as it stands.
+class ShutterBlurNode extends TextureNode {
+  static get type() {
+    return 'ShutterBlurNode';
+  }
+
+  constructor(textureNode, velocityNode, samples) {
+    const target = new RenderTarget(1, 1, { depthBuffer: false, type: HalfFloatType });
+    super(target.texture, uv());
+    this.textureNode = textureNode;
+    this.moving = true;
+    this._target = target;
+    this._material = new NodeMaterial();
+    this._material.name = 'Shutter';
+    this._material.fragmentNode = shutterBlur(textureNode, velocityNode, samples);
+    this.updateBeforeType = NodeUpdateType.FRAME;
+  }
+
+  updateBefore(frame) {
+    if (!this.moving) {
+      // The input is drawn for this frame as the blur's own draw would have had it drawn.
+      frame.updateBeforeNode(this.textureNode.passNode || this.textureNode);
+      this.value = this.textureNode.value;
+      return;
+    }
+    const { renderer } = frame;
+    const map = this.textureNode.value;
+    this._target.setSize(map.image.width, map.image.height);
+    shutterRendererState = RendererUtils.resetRendererState(renderer, shutterRendererState);
+    renderer.setClearColor(0x000000, 0);
+    shutterQuad.material = this._material;
+    shutterQuad.name = 'Shutter [ blur ]';
+    renderer.setRenderTarget(this._target);
+    shutterQuad.render(renderer);
+    RendererUtils.restoreRendererState(renderer, shutterRendererState);
+    this.value = this._target.texture;
+  }
+
+  setup(builder) {
+    this._material.contextNode = context(builder.getSharedContext());
+    this._material.needsUpdate = true;
+    // The input is part of what reads this texture even while the blur does not draw: the scene
+    // pass is set up and drawn for it.
+    builder.getNodeProperties(this).inputNode = this.textureNode;
+    return super.setup(builder);
+  }
+
+  // As three's render-to-texture node: a copy (a sample of it, say) reads this one's texture.
+  clone() {
+    const copy = new TextureNode(this.value, this.uvNode, this.levelNode);
+    copy.sampler = this.sampler;
+    copy.referenceNode = this;
+    return copy;
+  }
+
+  dispose() {
+    this._target.dispose();
+    this._material.dispose();
+    super.dispose();
+  }
+}
+
+const shutterQuad = /*@__PURE__*/ new QuadMesh();
+let shutterRendererState;
+
+// Motion blur of the texture `inputNode` as shutterBlur draws it, as a texture of its own that is
+// the input itself while nothing moves (`moving` false).
+export function shutterBlurPass(inputNode, velocity, samples) {
+  return new ShutterBlurNode(inputNode, nodeObject(velocity), samples);
+}
+
+// The matrices each object and camera had at the last motion-blurred draw, as three's velocity
+// keeps them: per object, whatever chain drew it.
+const drawnMatrices = new WeakMap();
+const identity = new Matrix4();
+
+// Objects whose velocity comes from more than their matrices (bones, instances, morphs) or whose
+// matrices may change while they are drawn: taken as moving.
+function movesOnItsOwn(object) {
+  return object.isSkinnedMesh === true || object.isInstancedMesh === true || object.isBatchedMesh === true
+    || (Array.isArray(object.morphTargetInfluences) && object.morphTargetInfluences.length > 0)
+    || object.onBeforeRender !== Object3D.prototype.onBeforeRender;
+}
+
+function keptMatrixMoved(object, matrix, slot) {
+  let kept = drawnMatrices.get(object);
+  if (!kept) {
+    kept = [];
+    drawnMatrices.set(object, kept);
+  }
+  if (!kept[slot]) {
+    kept[slot] = matrix.clone();
+    return false;
+  }
+  const moved = !kept[slot].equals(matrix);
+  kept[slot].copy(matrix);
+  return moved;
+}
+
+// Whether anything the scene pass of `scene` through `camera` is about to draw moved since the
+// last motion-blurred draw of it (the camera's view or projection, an object's matrix), with the
+// matrices updated as the renderer updates them before it draws. Something seen for the first
+// time has not moved: three's velocity starts from where it first sees it.
+export function movedSinceLastDraw(scene, camera) {
+  if (scene.matrixWorldAutoUpdate === true) scene.updateMatrixWorld();
+  if (camera.parent === null && camera.matrixWorldAutoUpdate === true) camera.updateMatrixWorld();
+  let moved = keptMatrixMoved(camera, camera.projectionMatrix, 0);
+  moved = keptMatrixMoved(camera, camera.matrixWorldInverse, 1) || moved;
+  scene.traverseVisible((object) => {
+    if (object === camera) return;
+    if (movesOnItsOwn(object)) moved = true;
+    moved = keptMatrixMoved(object, object.matrixWorld || identity, 0) || moved;
+  });
+  return moved;
 }

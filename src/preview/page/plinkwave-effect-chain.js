@@ -12,7 +12,7 @@ import { ao } from 'three/addons/tsl/display/GTAONode.js';
 import { anamorphic } from 'three/addons/tsl/display/AnamorphicNode.js';
 import { DITHER_AMPLITUDE, motionBlurSamples, anamorphicSamples, focusMultiplier } from './plinkwave-postfx-rules.js';
 import { repaintShown } from './plinkwave-canvas.js';
-import { lensBlur, shutterBlur } from './plinkwave-blurs.js';
+import { lensBlur, shutterBlurPass, movedSinceLastDraw } from './plinkwave-blurs.js';
 
 const PREFIX = '[Plinkwave PostFX]';
 
@@ -81,10 +81,12 @@ function buildChain(nodes, camera, renderer, merged, live, owned) {
   const input = (node) => own(effectInput(node));
   nodes.pass.setMRT(sceneOutputs(merged));
   let color = nodes.color;
+  let shutter = null;
   if (merged.motionBlur.enabled) {
     const clampNode = live.motionBlur.velocityClamp;
     const blurVelocity = nodes.velocity.xy.mul(live.motionBlur.intensity.mul(0.5)).clamp(clampNode.negate(), clampNode);
-    color = input(shutterBlur(input(color), blurVelocity, motionBlurSamples(merged.motionBlur.samples)));
+    shutter = own(shutterBlurPass(input(color), blurVelocity, motionBlurSamples(merged.motionBlur.samples)));
+    color = shutter;
   }
   if (merged.dof.enabled) {
     color = own(lensBlur(input(color), nodes.viewZ, live.dof.focusDistance, live.dof.focalLength, live.dof.bokehScale));
@@ -105,11 +107,11 @@ function buildChain(nodes, camera, renderer, merged, live, owned) {
   color = renderOutput(color, THREE.NoToneMapping, renderer.outputColorSpace);
   const amplitude = live.dither.amplitude;
   const grained = (picture) => Fn(() => dithered(picture, floor(screenCoordinate.x), floor(screenCoordinate.y), amplitude))();
-  if (!merged.smaa.enabled) return { output: grained(vec4(color)), pictureAt: null };
+  if (!merged.smaa.enabled) return { output: grained(vec4(color)), pictureAt: null, shutter };
   const smoothed = own(smaa(input(color)));
   blendWithoutBranch(smoothed);
   const blended = smoothed.getTextureNode();
-  return { output: grained(vec4(smoothed)), pictureAt: (at) => vec4(blended.load(at)) };
+  return { output: grained(vec4(smoothed)), pictureAt: (at) => vec4(blended.load(at)), shutter };
 }
 
 // The anti-aliasing's last pass blends each pixel with its neighbour across the edge of most
@@ -191,13 +193,13 @@ function makeChain(renderer, composed, use, key) {
   const nodes = scenePassNodes(scenePass);
   const live = makeLiveValues(merged);
   const owned = [];
-  const { output: finalNode, pictureAt } = buildChain(nodes, occlusionCamera, renderer, merged, live, owned);
+  const { output: finalNode, pictureAt, shutter } = buildChain(nodes, occlusionCamera, renderer, merged, live, owned);
   const pipeline = new THREE.RenderPipeline(renderer, finalNode);
   pipeline.outputColorTransform = false;
   // `pictureAt`: the picture before the grain at whole coordinates, when the last effect draws one
   // (the anti-aliasing); `averagings`: pipelines that average it per block (see the captures).
   const chain = { renderer, use, key, nodes, live, owned, pipeline, pictureAt, averagings: new Map(), occlusionCamera,
-    users: new Map(), drawnAt: -1, ready: false };
+    shutter, users: new Map(), drawnAt: -1, ready: false };
   chain.whenReady = lookupsLoaded(owned).then(() => {
     chain.ready = true;
     // A picture the canvas got before then is drawn again.
@@ -280,6 +282,16 @@ const scenePassSize = new THREE.Vector2();
 export function sizeScenePass(chain, renderer) {
   const size = renderer.getDrawingBufferSize(scenePassSize);
   chain.nodes.pass.setSize(size.width, size.height);
+}
+
+// A motion-blurred chain about to draw: the scene pass writes the velocity and the blur draws only
+// when something moved since the last motion-blurred draw (see shutterBlurPass); a still picture
+// passes through as it is.
+export function settleMotion(chain) {
+  const shutter = chain.shutter;
+  if (!shutter) return;
+  const scenePass = chain.nodes.pass;
+  shutter.moving = movedSinceLastDraw(scenePass.scene, scenePass.camera);
 }
 
 export function leaveChains(record) {

@@ -16,7 +16,9 @@ import {
   followShownSize, serialiseCompiles, drawCanvasSoon,
 } from './plinkwave-canvas.js';
 import { applyBackground, prepareBackground, forgetBackground } from './plinkwave-backgrounds.js';
-import { chainFor, bindChain, freshFrameFor, sizeScenePass, leaveChains, releaseIdleChains } from './plinkwave-effect-chain.js';
+import {
+  chainFor, bindChain, freshFrameFor, sizeScenePass, settleMotion, leaveChains, releaseIdleChains,
+} from './plinkwave-effect-chain.js';
 import {
   capturedUse, captureTargets, reducedTarget, averagingOfChain, whileCapturing, readBackCopyMs, gpuFinished, markShownDraw,
   shownPictureOut, readTarget,
@@ -69,6 +71,7 @@ async function registerScene(id, options) {
     live.dither.amplitude.value = scaled.ditherAmplitude;
     freshFrameFor(chain, record);
     sizeScenePass(chain, renderer);
+    settleMotion(chain);
     return chain;
   }
 
