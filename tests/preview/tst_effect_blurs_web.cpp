@@ -2,6 +2,7 @@
 // - Captures through a chain that was just built: the first capture after an effect is switched on
 //   must be the picture every later capture of the same state gives (within one level per channel),
 //   over a gradient and over a flat colour, with the scene's box in view.
+// - A depth-of-field capture right after the picture changed holds nothing of the picture before.
 // - The chain draws both blurs with less work than three's own nodes; drawn side by side in the
 //   page, over a scene of fine detail at a capture's supersampled size, they must give three's
 //   picture within one level per channel: sharp and blurred, before and behind the focus, still
@@ -217,6 +218,36 @@ private slots:
         QCOMPARE(blurred->height(), sharp->height());
         const auto [worst, at] = testkit::largestChannelDifference(*sharp, *blurred);
         QVERIFY2(worst <= 1, qPrintable(QStringLiteral("still picture %1 levels from the sharp one at %2,%3")
+                                            .arg(worst).arg(at.x()).arg(at.y())));
+    }
+
+    // The lens passes draw over what their targets held from the last capture: a capture right
+    // after the picture changed (another background) must be the one every later capture of the
+    // same state gives, with nothing of the picture before.
+    void lensCaptureAfterAChangeHoldsNothingOfTheOneBefore_data()
+    {
+        QTest::addColumn<QString>("values");
+        QTest::newRow("as the inspector starts it") << QStringLiteral(", bokehScale: 4");
+        QTest::newRow("focused on the box") << QStringLiteral(", focusDistance: 5, focalLength: 1, bokehScale: 6");
+        QTest::newRow("the box before the focus") << QStringLiteral(", focusDistance: 9, focalLength: 2, bokehScale: 6");
+    }
+
+    void lensCaptureAfterAChangeHoldsNothingOfTheOneBefore()
+    {
+        QFETCH(QString, values);
+        QVERIFY(run(QStringLiteral("window.__setSceneBackground('scene-0', { color: '#F9D54B' })")));
+        QVERIFY(run(QStringLiteral("window.__updatePostFXConfig('scene-0', 'dof', { enabled: true%1 })").arg(values)));
+        const auto before = frame();
+        QVERIFY(run(QStringLiteral("window.__setSceneBackground('scene-0', { color: '#203040' })")));
+        const auto changed = frame();
+        const auto next = frame();
+        QVERIFY(run(QStringLiteral("window.__updatePostFXConfig('scene-0', 'dof', { enabled: false })")));
+        for (const auto *got : {&before, &changed, &next})
+            QVERIFY2(got->ok(), qPrintable(got->ok() ? QString() : got->error().detail));
+        const auto [apart, apartAt] = testkit::largestChannelDifference(*before, *changed);
+        QVERIFY2(apart > 100, qPrintable(QStringLiteral("the background change shows only %1 levels").arg(apart)));
+        const auto [worst, at] = testkit::largestChannelDifference(*changed, *next);
+        QVERIFY2(worst <= 1, qPrintable(QStringLiteral("first capture after the change %1 levels from the next at %2,%3")
                                             .arg(worst).arg(at.x()).arg(at.y())));
     }
 

@@ -114,7 +114,9 @@ class LensBlurNode extends Node {
     const map = this.textureNode.value;
     this.setSize(map.image.width, map.image.height);
     lensRendererState = RendererUtils.resetRendererState(renderer, lensRendererState);
-    renderer.setClearColor(0x000000, 0);
+    // Each pass's quad covers its whole target without blending: clearing the target first only
+    // costs a full-size write.
+    renderer.autoClear = false;
     const draw = (material, target, name) => {
       lensQuad.material = material;
       lensQuad.name = name;
@@ -303,7 +305,7 @@ class ShutterBlurNode extends TextureNode {
     const map = this.textureNode.value;
     this._target.setSize(map.image.width, map.image.height);
     shutterRendererState = RendererUtils.resetRendererState(renderer, shutterRendererState);
-    renderer.setClearColor(0x000000, 0);
+    renderer.autoClear = false;
     shutterQuad.material = this._material;
     shutterQuad.name = 'Shutter [ blur ]';
     renderer.setRenderTarget(this._target);
