@@ -50,6 +50,31 @@ export function captureTargets(renderer, w, h, S) {
   return targets;
 }
 
+// The effect chain takes its size from the renderer's drawing-buffer size. Raising the
+// renderer's pixel ratio for a capture resized the page's canvas, and in software GL a canvas
+// resized makes its drawing buffer anew: 300-480 ms of the page's thread at 1080p for every
+// captured frame, and the canvas lost its picture. A capture draws into targets of its own
+// only, so for its draws the renderer is pointed at a stand-in canvas of the capture's size,
+// which holds no drawing buffer; the page's canvas keeps its size and its picture.
+const captureCanvasTargets = new WeakMap();
+
+export function atCaptureSize(renderer, w, h, S, draw) {
+  let standIn = captureCanvasTargets.get(renderer);
+  if (!standIn) {
+    standIn = new THREE.CanvasTarget(document.createElement('canvas'));
+    captureCanvasTargets.set(renderer, standIn);
+  }
+  const size = standIn.getSize(new THREE.Vector2());
+  if (standIn.getPixelRatio() !== S || size.x !== w || size.y !== h) standIn.setDrawingBufferSize(w, h, S);
+  const shown = renderer.getCanvasTarget();
+  renderer.setCanvasTarget(standIn);
+  try {
+    return draw();
+  } finally {
+    renderer.setCanvasTarget(shown);
+  }
+}
+
 // The supersampled picture averaged over each S x S block into a w x h target, drawn on the GPU
 // so that a quarter of the bytes leave the page. The engine averages a supersampled frame the
 // same way (colours weighted by alpha, sums rounded half up) and premultiplies what it gets;
