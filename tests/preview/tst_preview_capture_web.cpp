@@ -274,22 +274,17 @@ private slots:
         }
         const auto changes = testkit::evalNumber(
             *m_engine, QStringLiteral("window.__canvasSizeChanges + window.__canvasSizeWatch.takeRecords().length"));
-        QImage shown;
-        const bool showsTheScene = QTest::qWaitFor([&] {
-            std::optional<std::optional<QImage>> got;
-            m_capture->takeSnapshot([&got](auto i) { got = i; });
-            if (!QTest::qWaitFor([&got] { return got.has_value(); }, 30000) || !got->has_value())
-                return false;
-            shown = **got;
-            const QPoint box = boxAt(shown.width(), shown.height());
-            return isGreen(shown.pixel(box)) && near(shown.pixel(2, 2), 0xff336699u, 3);
-        }, 10000);
+        const auto scene = [](const QImage &view) {
+            return !view.isNull() && isGreen(view.pixel(boxAt(view.width(), view.height())))
+                   && near(view.pixel(2, 2), 0xff336699u, 3);
+        };
+        const QImage shown = testkit::viewWhen(*m_engine, scene, {}, 10000);
         if (captureMode)
             QVERIFY(setCaptureMode(false));
         QCOMPARE(captured, still ? QSize(2 * kPageWidth, 2 * kPageHeight) : QSize(kPageWidth, kPageHeight));
         QVERIFY2(changes == std::optional<double>(0),
                  qPrintable(QStringLiteral("the canvas changed size %1 times").arg(changes.value_or(-1))));
-        QVERIFY2(showsTheScene, qPrintable(shown.isNull() ? QStringLiteral("no snapshot") : captureHex(shown.pixel(2, 2))));
+        QVERIFY2(scene(shown), qPrintable(shown.isNull() ? QStringLiteral("no picture") : captureHex(shown.pixel(2, 2))));
     }
 
     void stackedMatteLiesBelowTheColour()
