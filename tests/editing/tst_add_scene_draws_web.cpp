@@ -1,8 +1,10 @@
-// The window's add-scene command on a live page of several scenes, under a virtual display: the
-// page draws its canvas exactly once, with the added scene, by the time it shows it. The
-// rebuild applies every scene's timeline again, and the command moves the playhead onto the new
-// scene before the page has it; neither may queue a full draw of the canvas (each one most of a
-// second of software GL on a loaded machine) ahead of the added scene's picture.
+// How often the page draws its canvas for an edit, on a live page of several scenes under a
+// virtual display. The window's add-scene command: the page draws exactly once, with the added
+// scene, by the time it shows it. The rebuild applies every scene's timeline again, and the
+// command moves the playhead onto the new scene before the page has it; neither may queue a full
+// draw of the canvas (each one most of a second of software GL on a loaded machine) ahead of the
+// added scene's picture. Asks for a draw that come while the GPU still draws the last picture
+// draw once too.
 #include "controller/Playhead.h"
 #include "controller/PreviewSync.h"
 #include "controller/ProjectController.h"
@@ -109,6 +111,8 @@ class AddSceneDrawsWebTest : public QObject
         return view.isNull() ? QColor() : view.pixelColor(4, 4);
     }
 
+    QString firstCompositionID() const { return preview::jsString(*m_project->scenes().first()->compositionID()); }
+
 private slots:
     void initTestCase()
     {
@@ -150,7 +154,7 @@ private slots:
                            "  await handle.__shownPictureOut();"
                            "  return window.__pwTestCanvasDraws;"
                            "})()")
-                .arg(preview::jsString(*m_project->scenes().first()->compositionID())),
+                .arg(firstCompositionID()),
             60s, 70000);
         QVERIFY2(once && once->toDouble() >= 1, qPrintable(log()));
         m_callsPerDraw = once->toDouble();
@@ -187,6 +191,38 @@ private slots:
         const std::optional<double> calls = canvasDraws();
         QVERIFY(calls);
         QCOMPARE(*calls / m_callsPerDraw, 1.0);
+    }
+
+    // A timeline script, the engine applying the same timeline again and the seek each ask for a
+    // draw in a task of their own, right after the canvas drew: the GPU still draws that picture,
+    // and the asks draw once after it.
+    void asksWhileTheGpuDrawsDrawOnce()
+    {
+        seek(*m_controller, 0.5);
+        QVERIFY2(settled(), qPrintable(log()));
+        QCOMPARE(preview::testkit::evalBool(engine(), QString::fromLatin1(kCountCanvasDraws)), std::optional<bool>(true));
+        const auto draws = preview::testkit::evalAwaited(
+            engine(),
+            QStringLiteral("(async () => {"
+                           "  const handle = window.__plinkwaveScenes[%1];"
+                           "  handle.render();"
+                           "  while (window.__pwTestCanvasDraws === 0)"
+                           "    await new Promise((resolve) => requestAnimationFrame(resolve));"
+                           "  const first = window.__pwTestCanvasDraws;"
+                           "  for (let i = 0; i < 3; i += 1) {"
+                           "    await new Promise((resolve) => setTimeout(resolve, 0));"
+                           "    handle.render();"
+                           "  }"
+                           "  await handle.__shownPictureOut();"
+                           "  return [first, window.__pwTestCanvasDraws];"
+                           "})()")
+                .arg(firstCompositionID()),
+            60s, 70000);
+        QVERIFY2(draws, qPrintable(log()));
+        const QVariantList counts = draws->toList();
+        QCOMPARE(counts.size(), 2);
+        QCOMPARE(counts.at(0).toDouble() / m_callsPerDraw, 1.0);
+        QCOMPARE(counts.at(1).toDouble() / m_callsPerDraw, 2.0);
     }
 };
 

@@ -13,12 +13,12 @@ import {
 } from './plinkwave-postfx-rules.js';
 import {
   quoted, drawnTime, nextFrame, canvasSize, compositionNode, isShown, presentCanvas, repaintShown,
-  followShownSize, serialiseCompiles, drawCanvasSoon,
+  followShownSize, serialiseCompiles, drawCanvasSoon, drawCanvasNow, gpuFinished,
 } from './plinkwave-canvas.js';
 import { applyBackground, prepareBackground, forgetBackground } from './plinkwave-backgrounds.js';
 import { chainFor, bindChain, freshFrameFor, sizeScenePass, leaveChains, releaseIdleChains } from './plinkwave-effect-chain.js';
 import {
-  capturedUse, captureTargets, reducedTarget, averagingOfChain, whileCapturing, readBackCopyMs, gpuFinished, markShownDraw,
+  capturedUse, captureTargets, reducedTarget, averagingOfChain, whileCapturing, readBackCopyMs, markShownDraw,
   shownPictureOut, readTarget,
 } from './plinkwave-capture.js';
 import { makeRoundedScreenMaterial, makeDropShadowMaterial } from './plinkwave-materials.js';
@@ -123,6 +123,9 @@ async function registerScene(id, options) {
         }
         return;
       }
+      // The scene stands at once as it will be drawn (its camera placed), for whoever reads it
+      // before the draw comes.
+      if (beforeRender) beforeRender();
       drawCanvasSoon(renderer, () => {
         // Another composition may have taken the canvas over since, or a capture begun.
         const holder = compositionNode(id);
@@ -133,8 +136,10 @@ async function registerScene(id, options) {
         drawnForView = true;
       });
     },
-    // Whether the canvas holds this composition's picture, drawn since the composition was built.
+    // Whether the canvas holds this composition's picture, drawn since the composition was built
+    // (a draw asked for is made first).
     __showsItsPicture() {
+      drawCanvasNow(renderer);
       return drawnForView && !!renderer.domElement && renderer.domElement.parentNode === compositionNode(id);
     },
     // The renders and the read-back's copy are queued before the first wait, and the
