@@ -3,11 +3,12 @@
 // scene, by the time it shows it. The rebuild applies every scene's timeline again, and the
 // command moves the playhead onto the new scene before the page has it; neither may queue a full
 // draw of the canvas (each one most of a second of software GL on a loaded machine) ahead of the
-// added scene's picture. Asks for a draw that come while the GPU still draws the last picture
-// draw once too.
+// added scene's picture. Asks for a draw that come while the GPU still draws the last picture,
+// and a new background colour, draw once too.
 #include "controller/Playhead.h"
 #include "controller/PreviewSync.h"
 #include "controller/ProjectController.h"
+#include "controller/SceneBackgrounds.h"
 #include "controller/SceneEdits.h"
 #include "editing/ElementAnimation.h"
 #include "preview/PageText.h"
@@ -59,6 +60,31 @@ const char *const kCountCanvasDraws = R"JS(
 })()
 )JS";
 
+// Keeps the timers the page arms from now on in window.__pwTestTimers until they have run:
+// whatever an edit schedules for later is over once the set is empty.
+const char *const kTrackTimers = R"JS(
+(() => {
+  if (!window.__pwTestTimers) {
+    const set = window.setTimeout;
+    const clear = window.clearTimeout;
+    const waiting = window.__pwTestTimers = new Set();
+    window.setTimeout = function (f, ms, ...rest) {
+      const id = set.call(window, function () {
+        waiting.delete(id);
+        return typeof f === 'function' ? f.apply(this, rest) : undefined;
+      }, ms);
+      waiting.add(id);
+      return id;
+    };
+    window.clearTimeout = function (id) {
+      waiting.delete(id);
+      return clear.call(window, id);
+    };
+  }
+  return true;
+})()
+)JS";
+
 } // namespace
 
 class AddSceneDrawsWebTest : public QObject
@@ -103,10 +129,10 @@ class AddSceneDrawsWebTest : public QObject
         return preview::testkit::evalNumber(engine(), QStringLiteral("window.__pwTestCanvasDraws"));
     }
 
-    QColor shownCorner()
+    QColor shownCorner(const QColor &expected = kAddedSceneColour)
     {
-        const QImage view = preview::testkit::viewWhen(engine(), [](const QImage &picture) {
-            return nearAddedSceneColour(picture.pixelColor(4, 4), kAddedSceneColour);
+        const QImage view = preview::testkit::viewWhen(engine(), [expected](const QImage &picture) {
+            return nearAddedSceneColour(picture.pixelColor(4, 4), expected);
         });
         return view.isNull() ? QColor() : view.pixelColor(4, 4);
     }
@@ -223,6 +249,27 @@ private slots:
         QCOMPARE(counts.size(), 2);
         QCOMPARE(counts.at(0).toDouble() / m_callsPerDraw, 1.0);
         QCOMPARE(counts.at(1).toDouble() / m_callsPerDraw, 2.0);
+    }
+
+    // A new background colour for the scene on screen: one draw, and none later.
+    void aBackgroundColourDrawsOnce()
+    {
+        seek(*m_controller, 0.5);
+        QVERIFY2(settled(), qPrintable(log()));
+        QCOMPARE(preview::testkit::evalBool(engine(), QString::fromLatin1(kTrackTimers)), std::optional<bool>(true));
+        QCOMPARE(preview::testkit::evalBool(engine(), QString::fromLatin1(kCountCanvasDraws)), std::optional<bool>(true));
+
+        const QColor colour(0x20, 0xE0, 0xE0);
+        setBackgroundColor(*m_controller, colour.name().toUpper());
+        const QColor corner = shownCorner(colour);
+        QVERIFY2(nearAddedSceneColour(corner, colour), qPrintable(corner.name()));
+        QTRY_VERIFY_WITH_TIMEOUT(preview::testkit::evalBool(engine(), QStringLiteral("window.__pwTestTimers.size === 0"))
+                                     == std::optional<bool>(true),
+                                 20000);
+        QVERIFY2(settled(), qPrintable(log()));
+        const std::optional<double> calls = canvasDraws();
+        QVERIFY(calls);
+        QCOMPARE(*calls / m_callsPerDraw, 1.0);
     }
 };
 

@@ -367,10 +367,11 @@ function setSceneBackground(id, description) {
       // A late render after a reload of the scene is harmless to drop.
     }
   };
-  nextFrame(renderIfCurrent);
-  Promise.resolve(ready).then(() => nextFrame(renderIfCurrent));
-  setTimeout(renderIfCurrent, 120);
-  setTimeout(renderIfCurrent, 450);
+  // One draw for what the scene shows now (a colour, or a picture's matte while the picture
+  // loads); one more once a picture has loaded. The asks of a colour, whose `ready` has settled,
+  // come before the page's next frame and draw once.
+  renderIfCurrent();
+  Promise.resolve(ready).then(renderIfCurrent, renderIfCurrent);
 }
 
 if (typeof window !== 'undefined') {
