@@ -60,6 +60,24 @@ const char *const kCountCanvasDraws = R"JS(
 })()
 )JS";
 
+// Notes in window.__pwTestShowedNothing whether the page, between two of its tasks, showed no
+// composition (the view black), from now on.
+const char *const kWatchForNothingShown = R"JS(
+(() => {
+  const showsNothing = () => !Array.from(document.querySelectorAll('[data-composition-id]'))
+    .some((node) => node.style.display !== 'none' && node.style.display !== '');
+  window.__pwTestShowedNothing = showsNothing();
+  if (!window.__pwTestWatch) {
+    window.__pwTestWatch = new MutationObserver(() => {
+      if (showsNothing()) window.__pwTestShowedNothing = true;
+    });
+    window.__pwTestWatch.observe(document.body, { subtree: true, childList: true, attributes: true,
+      attributeFilter: ['style'] });
+  }
+  return true;
+})()
+)JS";
+
 // Keeps the timers the page arms from now on in window.__pwTestTimers until they have run:
 // whatever an edit schedules for later is over once the set is empty.
 const char *const kTrackTimers = R"JS(
@@ -206,6 +224,8 @@ private slots:
         seek(*m_controller, playhead);
         QVERIFY2(settled(), qPrintable(log()));
         QCOMPARE(preview::testkit::evalBool(engine(), QString::fromLatin1(kCountCanvasDraws)), std::optional<bool>(true));
+        QCOMPARE(preview::testkit::evalBool(engine(), QString::fromLatin1(kWatchForNothingShown)), std::optional<bool>(true));
+        QCOMPARE(preview::testkit::evalBool(engine(), QStringLiteral("window.__pwTestShowedNothing")), std::optional<bool>(false));
 
         const qsizetype before = m_project->scenes().size();
         addScene(*m_controller);
@@ -217,6 +237,9 @@ private slots:
         const std::optional<double> calls = canvasDraws();
         QVERIFY(calls);
         QCOMPARE(*calls / m_callsPerDraw, 1.0);
+        // The old picture stayed until the added scene's was there: the command's seek onto the
+        // new scene, which the page did not have yet, never left the view empty.
+        QCOMPARE(preview::testkit::evalBool(engine(), QStringLiteral("window.__pwTestShowedNothing")), std::optional<bool>(false));
     }
 
     // A timeline script, the engine applying the same timeline again and the seek each ask for a
