@@ -5,7 +5,7 @@ import * as THREE from 'three/webgpu';
 import { Fn, float, vec3, vec4, screenCoordinate, floor, textureLoad, ivec2, max, min, clamp } from 'three/tsl';
 import { releaseChainsOfUse, dithered } from './plinkwave-effect-chain.js';
 import { backgroundMayHaveEdges } from './plinkwave-backgrounds.js';
-import { drawCanvasNow } from './plinkwave-canvas.js';
+import { drawCanvasNow, fencePassed, gpuFinished } from './plinkwave-canvas.js';
 
 // A scene whose picture has no edges (nothing drawn but its background colour, the texts and
 // logos lying over the page outside it) looks the same with and without anti-aliasing and
@@ -230,32 +230,6 @@ function nextOutput(pool, byteLength) {
 
 // How long the last copy of each read-back array out of the GPU's buffer took, for the timings.
 export const readBackCopyMs = new WeakMap();
-
-function fencePassed(gl, sync) {
-  return new Promise((resolve, reject) => {
-    const test = () => {
-      const state = gl.clientWaitSync(sync, 0, 0);
-      if (state === gl.TIMEOUT_EXPIRED) {
-        setTimeout(test, 1);
-        return;
-      }
-      gl.deleteSync(sync);
-      if (state === gl.WAIT_FAILED) reject(new Error('the GPU read-back failed'));
-      else resolve();
-    };
-    test();
-  });
-}
-
-// Resolves once the GPU has done the work queued so far (at once off the WebGL2 backend).
-export function gpuFinished(renderer) {
-  const backend = renderer.backend;
-  const gl = backend && backend.isWebGLBackend ? backend.gl : null;
-  if (!gl) return Promise.resolve();
-  const sync = gl.fenceSync(gl.SYNC_GPU_COMMANDS_COMPLETE, 0);
-  gl.flush();
-  return fencePassed(gl, sync);
-}
 
 // A picture drawn for the canvas is on screen only once the GPU has done it and the page has
 // painted. Work that can wait (a warm-up capture, off-screen preparation) waits for that first:

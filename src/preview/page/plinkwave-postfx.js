@@ -12,12 +12,13 @@ import {
   pixelScaledValues,
 } from './plinkwave-postfx-rules.js';
 import {
-  quoted, drawnTime, nextFrame, canvasSize, compositionNode, isShown, presentCanvas, followShownSize, serialiseCompiles, drawCanvasSoon,
+  quoted, drawnTime, nextFrame, canvasSize, compositionNode, isShown, presentCanvas, followShownSize, serialiseCompiles,
+  drawCanvasSoon, drawCanvasNow, gpuFinished,
 } from './plinkwave-canvas.js';
 import { applyBackground, prepareBackground, forgetBackground } from './plinkwave-backgrounds.js';
 import { chainFor, bindChain, freshFrameFor, sizeScenePass, leaveChains, releaseIdleChains } from './plinkwave-effect-chain.js';
 import {
-  capturedUse, captureTargets, reducedTarget, averagingOfChain, whileCapturing, readBackCopyMs, gpuFinished, markShownDraw,
+  capturedUse, captureTargets, reducedTarget, averagingOfChain, whileCapturing, readBackCopyMs, markShownDraw,
   shownPictureOut, readTarget, atCaptureSize,
 } from './plinkwave-capture.js';
 import { makeRoundedScreenMaterial, makeDropShadowMaterial } from './plinkwave-materials.js';
@@ -122,6 +123,9 @@ async function registerScene(id, options) {
         }
         return;
       }
+      // The scene stands at once as it will be drawn (its camera placed), for whoever reads it
+      // before the draw comes.
+      if (beforeRender) beforeRender();
       drawCanvasSoon(renderer, () => {
         // Another composition may have taken the canvas over since, or a capture begun.
         const holder = compositionNode(id);
@@ -132,8 +136,10 @@ async function registerScene(id, options) {
         drawnForView = true;
       });
     },
-    // Whether the canvas holds this composition's picture, drawn since the composition was built.
+    // Whether the canvas holds this composition's picture, drawn since the composition was built
+    // (a draw asked for is made first).
     __showsItsPicture() {
+      drawCanvasNow(renderer);
       return drawnForView && !!renderer.domElement && renderer.domElement.parentNode === compositionNode(id);
     },
     // The renders and the read-back's copy are queued before the first wait, and the
@@ -356,10 +362,11 @@ function setSceneBackground(id, description) {
       // A late render after a reload of the scene is harmless to drop.
     }
   };
-  nextFrame(renderIfCurrent);
-  Promise.resolve(ready).then(() => nextFrame(renderIfCurrent));
-  setTimeout(renderIfCurrent, 120);
-  setTimeout(renderIfCurrent, 450);
+  // One draw for what the scene shows now (a colour, or a picture's matte while the picture
+  // loads); one more once a picture has loaded. The asks of a colour, whose `ready` has settled,
+  // come before the page's next frame and draw once.
+  renderIfCurrent();
+  Promise.resolve(ready).then(renderIfCurrent, renderIfCurrent);
 }
 
 if (typeof window !== 'undefined') {
