@@ -79,9 +79,15 @@ class EffectBlursWebTest : public QObject
           // samples / (samples + 1) here, so that the rest of the arithmetic is what is compared.
           three: (color, viewZ) => kind === 'lens' ? dof(input(color), viewZ, values[0], values[1], values[2])
             : input(motionBlur(input(color), velocity, values[0]).mul(values[0] / (values[0] + 1))),
-          chain: (color, viewZ) => kind === 'lens' ? blurs.lensBlur(input(color), viewZ, values[0], values[1], values[2])
-            : input(blurs.shutterBlur(input(color), velocity, values[0])),
+          // As the chain draws it: the near field left out when nothing lies before the focus.
+          chain: (color, viewZ) => {
+            if (kind !== 'lens') return input(blurs.shutterBlur(input(color), velocity, values[0]));
+            const lens = blurs.lensBlur(input(color), viewZ, values[0], values[1], values[2]);
+            lens.nearFieldEmpty = nearEmpty;
+            return lens;
+          },
         };
+        const nearEmpty = blurs.nothingBeforeFocus(h.scene, h.camera, values[0], values[1]);
         const made = [];
         const draw = (way) => {
           const scenePass = TSL.pass(h.scene, h.camera);
@@ -117,7 +123,7 @@ class EffectBlursWebTest : public QObject
           if (d > 0) changed += 1;
           if (b > 8) blurred += 1;
         }
-        return JSON.stringify({ worst, changed, blurred, size: three.length / 4 });
+        return JSON.stringify({ worst, changed, blurred, size: three.length / 4, nearEmpty });
       };
     )JS";
 
@@ -293,16 +299,19 @@ private slots:
     {
         QTest::addColumn<QString>("kind");
         QTest::addColumn<QString>("values");
+        // Whether the chain leaves the near field out: nothing lies before the focus.
+        QTest::addColumn<bool>("nearEmpty");
         // Focus distances along the view: the box and the detail plane lie 5 away, the
         // background at the far plane. Bokeh scales are doubled, as a supersampled capture has them.
-        QTest::newRow("lens, the page's defaults") << QStringLiteral("lens") << QStringLiteral("0.35, 0.15, 2");
-        QTest::newRow("lens, the inspector's defaults") << QStringLiteral("lens") << QStringLiteral("0.35, 0.15, 8");
-        QTest::newRow("lens focused on the box") << QStringLiteral("lens") << QStringLiteral("5, 1, 12");
-        QTest::newRow("lens, the box before the focus") << QStringLiteral("lens") << QStringLiteral("9, 2, 12");
-        QTest::newRow("lens, the largest bokeh") << QStringLiteral("lens") << QStringLiteral("5, 0.5, 30");
-        QTest::newRow("shutter, the page's samples") << QStringLiteral("shutter") << QStringLiteral("16");
-        QTest::newRow("shutter, the inspector's samples") << QStringLiteral("shutter") << QStringLiteral("24");
-        QTest::newRow("shutter, few samples") << QStringLiteral("shutter") << QStringLiteral("3");
+        QTest::newRow("lens, the page's defaults") << QStringLiteral("lens") << QStringLiteral("0.35, 0.15, 2") << true;
+        QTest::newRow("lens, the inspector's defaults") << QStringLiteral("lens") << QStringLiteral("0.35, 0.15, 8") << true;
+        QTest::newRow("lens, focused before everything") << QStringLiteral("lens") << QStringLiteral("2.5, 1, 12") << true;
+        QTest::newRow("lens focused on the box") << QStringLiteral("lens") << QStringLiteral("5, 1, 12") << false;
+        QTest::newRow("lens, the box before the focus") << QStringLiteral("lens") << QStringLiteral("9, 2, 12") << false;
+        QTest::newRow("lens, the largest bokeh") << QStringLiteral("lens") << QStringLiteral("5, 0.5, 30") << false;
+        QTest::newRow("shutter, the page's samples") << QStringLiteral("shutter") << QStringLiteral("16") << false;
+        QTest::newRow("shutter, the inspector's samples") << QStringLiteral("shutter") << QStringLiteral("24") << false;
+        QTest::newRow("shutter, few samples") << QStringLiteral("shutter") << QStringLiteral("3") << false;
     }
 
     void chainBlursAsThreeDoes()
@@ -315,6 +324,10 @@ private slots:
         QVERIFY2(!got.isEmpty(), "the page drew no pictures");
         const double pixels = got.value(QLatin1String("size")).toDouble();
         QCOMPARE(pixels, double(kPageWidth * 2 * kPageHeight * 2));
+        if (kind == QLatin1String("lens")) {
+            QFETCH(bool, nearEmpty);
+            QCOMPARE(got.value(QLatin1String("nearEmpty")).toBool(), nearEmpty);
+        }
         // The blur shows: a good part of the picture is more than 8 levels from the sharp one.
         QVERIFY2(got.value(QLatin1String("blurred")).toDouble() > pixels * 0.05,
                  qPrintable(QString::number(got.value(QLatin1String("blurred")).toDouble() / pixels)));

@@ -19,7 +19,7 @@
 // both of its sides run).
 import {
   Node, NodeMaterial, NodeUpdateType, RenderTarget, Vector2, HalfFloatType, RedFormat, QuadMesh, RendererUtils, Matrix4, Object3D,
-  TextureNode,
+  TextureNode, Vector3,
 } from 'three/webgpu';
 import {
   Fn, uniform, smoothstep, step, max, min, mix, float, int, vec2, vec3, vec4, uv, Loop, uniformArray, outputStruct,
@@ -96,10 +96,15 @@ class LensBlurNode extends Node {
     this._nearNode = texture(this._blur16NearRT.texture);
     this._farNode = texture(this._blur16FarRT.texture);
     this._textureNode = texture(this._compositeRT.texture);
+    // Set before each draw (see nothingBeforeFocus): the near field's passes are left out.
+    this.nearFieldEmpty = false;
+    this._nearCleared = false;
     this.updateBeforeType = NodeUpdateType.FRAME;
   }
 
   setSize(width, height) {
+    // A resized target holds nothing drawn.
+    if (this._compositeRT.width !== width || this._compositeRT.height !== height) this._nearCleared = false;
     const halfW = Math.round(width / 2);
     const halfH = Math.round(height / 2);
     this._invSize.value.set(1 / width, 1 / height);
@@ -124,12 +129,24 @@ class LensBlurNode extends Node {
       lensQuad.render(renderer);
     };
     draw(this._fieldsMaterial, this._fieldsRT, 'Lens [ circle ]');
-    this._circleNode.value = this._fieldsRT.textures[0];
-    draw(this._acrossMaterial, this._nearAcrossRT, 'Lens [ near circle across ]');
-    draw(this._downMaterial, this._nearBlurredRT, 'Lens [ near circle down ]');
-    this._circleNode.value = this._nearBlurredRT.texture;
-    draw(this._blur64Material, this._blur64RT, 'Lens [ blur near ]');
-    draw(this._blur16Material, this._blur16NearRT, 'Lens [ spread near ]');
+    if (this.nearFieldEmpty) {
+      // Nothing lies before the focus: the near field's circle is empty at every pixel, and so
+      // are its blur and spread (their circle is what the composite mixes by).
+      if (!this._nearCleared) {
+        renderer.setClearColor(0x000000, 0);
+        renderer.setRenderTarget(this._blur16NearRT);
+        renderer.clear();
+        this._nearCleared = true;
+      }
+    } else {
+      this._circleNode.value = this._fieldsRT.textures[0];
+      draw(this._acrossMaterial, this._nearAcrossRT, 'Lens [ near circle across ]');
+      draw(this._downMaterial, this._nearBlurredRT, 'Lens [ near circle down ]');
+      this._circleNode.value = this._nearBlurredRT.texture;
+      draw(this._blur64Material, this._blur64RT, 'Lens [ blur near ]');
+      draw(this._blur16Material, this._blur16NearRT, 'Lens [ spread near ]');
+      this._nearCleared = false;
+    }
     this._circleNode.value = this._fieldsRT.textures[1];
     draw(this._blur64Material, this._blur64RT, 'Lens [ blur far ]');
     draw(this._blur16Material, this._blur16FarRT, 'Lens [ spread far ]');
@@ -239,6 +256,54 @@ class LensBlurNode extends Node {
       material.dispose();
     }
   }
+}
+
+const lensCorner = new Vector3();
+const lensToView = new Matrix4();
+
+// The largest circle of confusion the near field may hold and still be stored as zero: its target
+// is half-float, which rounds anything below 2^-25 to zero (a quarter of that, for margin).
+const EMPTY_CIRCLE = 2 ** -27;
+
+// Whether no pixel of what `camera` sees of `scene` has a near field (a circle of confusion before
+// the focus that is not stored as zero): the corners of each drawn object's bounding box lie at or
+// beyond the focus, give or take the depth buffer's rounding there (objects that write no depth
+// aside). An object right at the focus
+// (the device a default focus is set for) has a circle of next to nothing, stored as zero.
+// Objects whose drawn shape their bounds may not hold (bones, instances, morphs, points, lines,
+// sprites) are taken as lying before it.
+export function nothingBeforeFocus(scene, camera, focusDistance, focalLength) {
+  if (!(focalLength > 0) || !(camera.near > 0)) return false;
+  if (scene.matrixWorldAutoUpdate === true) scene.updateMatrixWorld();
+  if (camera.parent === null && camera.matrixWorldAutoUpdate === true) camera.updateMatrixWorld();
+  const circleAt = (depth) => {
+    // Depth read back from a 24-bit buffer is off by up to about depth^2 / near * 2^-24; four
+    // times that is allowed for.
+    const slack = (depth * depth / camera.near) * 2 ** -22;
+    const t = Math.min(1, Math.max(0, focusDistance - depth + slack) / focalLength);
+    return t * t * (3 - 2 * t);
+  };
+  let clear = true;
+  scene.traverseVisible((object) => {
+    if (!clear || object === camera || object.isLight === true || (!object.isMesh && !object.isLine && !object.isPoints && !object.isSprite)) return;
+    // The circle is worked out from the depth the scene pass wrote: what writes none has no say.
+    const materials = Array.isArray(object.material) ? object.material : [object.material];
+    if (materials.length > 0 && materials.every((material) => material && material.depthWrite === false)) return;
+    const geometry = object.geometry;
+    if (!object.isMesh || movesOnItsOwn(object) || !geometry || !geometry.attributes || !geometry.attributes.position) {
+      clear = false;
+      return;
+    }
+    if (geometry.boundingBox === null) geometry.computeBoundingBox();
+    const { min, max } = geometry.boundingBox;
+    lensToView.multiplyMatrices(camera.matrixWorldInverse, object.matrixWorld);
+    for (let corner = 0; corner < 8 && clear; corner += 1) {
+      lensCorner.set(corner & 1 ? max.x : min.x, corner & 2 ? max.y : min.y, corner & 4 ? max.z : min.z).applyMatrix4(lensToView);
+      const depth = -lensCorner.z;
+      if (!(depth > camera.near) || !(circleAt(depth) < EMPTY_CIRCLE)) clear = false;
+    }
+  });
+  return clear;
 }
 
 // Depth of field over `node` (drawn into a texture first unless it is one), as three's

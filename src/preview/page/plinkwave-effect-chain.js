@@ -12,7 +12,7 @@ import { ao } from 'three/addons/tsl/display/GTAONode.js';
 import { anamorphic } from 'three/addons/tsl/display/AnamorphicNode.js';
 import { DITHER_AMPLITUDE, motionBlurSamples, anamorphicSamples, focusMultiplier } from './plinkwave-postfx-rules.js';
 import { repaintShown } from './plinkwave-canvas.js';
-import { lensBlur, shutterBlurPass, movedSinceLastDraw } from './plinkwave-blurs.js';
+import { lensBlur, shutterBlurPass, movedSinceLastDraw, nothingBeforeFocus } from './plinkwave-blurs.js';
 
 const PREFIX = '[Plinkwave PostFX]';
 
@@ -88,8 +88,10 @@ function buildChain(nodes, camera, renderer, merged, live, owned) {
     shutter = own(shutterBlurPass(input(color), blurVelocity, motionBlurSamples(merged.motionBlur.samples)));
     color = shutter;
   }
+  let lens = null;
   if (merged.dof.enabled) {
-    color = own(lensBlur(input(color), nodes.viewZ, live.dof.focusDistance, live.dof.focalLength, live.dof.bokehScale));
+    lens = own(lensBlur(input(color), nodes.viewZ, live.dof.focusDistance, live.dof.focalLength, live.dof.bokehScale));
+    color = lens;
   }
   if (merged.gtao.enabled) {
     const occlusion = own(ao(nodes.depth, nodes.normal, camera));
@@ -107,11 +109,11 @@ function buildChain(nodes, camera, renderer, merged, live, owned) {
   color = renderOutput(color, THREE.NoToneMapping, renderer.outputColorSpace);
   const amplitude = live.dither.amplitude;
   const grained = (picture) => Fn(() => dithered(picture, floor(screenCoordinate.x), floor(screenCoordinate.y), amplitude))();
-  if (!merged.smaa.enabled) return { output: grained(vec4(color)), pictureAt: null, shutter };
+  if (!merged.smaa.enabled) return { output: grained(vec4(color)), pictureAt: null, shutter, lens };
   const smoothed = own(smaa(input(color)));
   blendWithoutBranch(smoothed);
   const blended = smoothed.getTextureNode();
-  return { output: grained(vec4(smoothed)), pictureAt: (at) => vec4(blended.load(at)), shutter };
+  return { output: grained(vec4(smoothed)), pictureAt: (at) => vec4(blended.load(at)), shutter, lens };
 }
 
 // The anti-aliasing's last pass blends each pixel with its neighbour across the edge of most
@@ -193,13 +195,13 @@ function makeChain(renderer, composed, use, key) {
   const nodes = scenePassNodes(scenePass);
   const live = makeLiveValues(merged);
   const owned = [];
-  const { output: finalNode, pictureAt, shutter } = buildChain(nodes, occlusionCamera, renderer, merged, live, owned);
+  const { output: finalNode, pictureAt, shutter, lens } = buildChain(nodes, occlusionCamera, renderer, merged, live, owned);
   const pipeline = new THREE.RenderPipeline(renderer, finalNode);
   pipeline.outputColorTransform = false;
   // `pictureAt`: the picture before the grain at whole coordinates, when the last effect draws one
   // (the anti-aliasing); `averagings`: pipelines that average it per block (see the captures).
   const chain = { renderer, use, key, nodes, live, owned, pipeline, pictureAt, averagings: new Map(), occlusionCamera,
-    shutter, users: new Map(), drawnAt: -1, ready: false };
+    shutter, lens, users: new Map(), drawnAt: -1, ready: false };
   chain.whenReady = lookupsLoaded(owned).then(() => {
     chain.ready = true;
     // A picture the canvas got before then is drawn again.
@@ -284,14 +286,16 @@ export function sizeScenePass(chain, renderer) {
   chain.nodes.pass.setSize(size.width, size.height);
 }
 
-// A motion-blurred chain about to draw: the scene pass writes the velocity and the blur draws only
-// when something moved since the last motion-blurred draw (see shutterBlurPass); a still picture
-// passes through as it is.
-export function settleMotion(chain) {
-  const shutter = chain.shutter;
-  if (!shutter) return;
+// A chain with blurs about to draw, bound to its composition: the motion blur draws only when
+// something moved since the last motion-blurred draw (see shutterBlurPass), the depth of field
+// leaves out its near field when nothing lies before the focus.
+export function settleBlurs(chain) {
   const scenePass = chain.nodes.pass;
-  shutter.moving = movedSinceLastDraw(scenePass.scene, scenePass.camera);
+  if (chain.shutter) chain.shutter.moving = movedSinceLastDraw(scenePass.scene, scenePass.camera);
+  if (chain.lens) {
+    const { focusDistance, focalLength } = chain.live.dof;
+    chain.lens.nearFieldEmpty = nothingBeforeFocus(scenePass.scene, scenePass.camera, focusDistance.value, focalLength.value);
+  }
 }
 
 export function leaveChains(record) {

@@ -17,7 +17,7 @@ import {
 } from './plinkwave-canvas.js';
 import { applyBackground, prepareBackground, forgetBackground } from './plinkwave-backgrounds.js';
 import {
-  chainFor, bindChain, freshFrameFor, sizeScenePass, settleMotion, leaveChains, releaseIdleChains,
+  chainFor, bindChain, freshFrameFor, sizeScenePass, settleBlurs, leaveChains, releaseIdleChains,
 } from './plinkwave-effect-chain.js';
 import {
   capturedUse, captureTargets, reducedTarget, averagingOfChain, whileCapturing, readBackCopyMs, markShownDraw,
@@ -71,7 +71,7 @@ async function registerScene(id, options) {
     live.dither.amplitude.value = scaled.ditherAmplitude;
     freshFrameFor(chain, record);
     sizeScenePass(chain, renderer);
-    settleMotion(chain);
+    settleBlurs(chain);
     return chain;
   }
 
