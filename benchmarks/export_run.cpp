@@ -6,6 +6,7 @@
 // (--passes: each capture's GL work step by step; KINORA_BENCH_FRAMES=folder keeps or compares
 // each configuration's frame there; KINORA_BENCH_EFFECTS=none,bloom,... limits the configurations;
 // KINORA_BENCH_VALUES="bokehScale: 4, focusDistance: 5" gives an effect values as it is switched on;
+// KINORA_BENCH_SYNC=1 has each traced draw finish before the next, so that a row is its own work;
 // KINORA_BENCH_PRESETS=h264 limits the exports.)
 #include "BenchStats.h"
 #include "EventWait.h"
@@ -102,7 +103,8 @@ const char kPassTraceScript[] = R"JS((async function () {
     ['SMAANode', 'SMAA'], ['BloomNode', 'bloom'], ['DepthOfFieldNode', 'depth of field'],
     ['GaussianBlurNode', 'blur'], ['GTAONode', 'ambient occlusion'], ['AnamorphicNode', 'anamorphic']]);
   const stepOf = (stack) => {
-    const inner = /at ([\w$]+)\.updateBefore/.exec(stack);
+    // A node's own draw, or one given to it in the page (`updateBefore = ...`).
+    const inner = /at ([\w$]+)\.(?:updateBefore\b|[\w$]+ \[as updateBefore\])/.exec(stack);
     if (inner) return owners.get(inner[1]) || inner[1];
     if (/drawScaled/.test(stack)) return 'final quad (dither)';
     if (/readTarget/.test(stack)) return 'read-back';
@@ -122,6 +124,25 @@ const char kPassTraceScript[] = R"JS((async function () {
   const timed = ['drawArrays', 'drawElements', 'drawArraysInstanced', 'drawElementsInstanced', 'clear', 'clearBufferfv',
     'clearBufferiv', 'clearBufferuiv', 'clearBufferfi', 'blitFramebuffer', 'readPixels', 'getBufferSubData',
     'texImage2D', 'texSubImage2D', 'texStorage2D', 'renderbufferStorageMultisample', 'generateMipmap'];
+  // With `sync`, a draw, clear or blit is followed by a read of one pixel of its target, which
+  // software GL answers only once that target's pending work is drawn: each row is then its own
+  // draw's work, where otherwise the GL draws a target's queue when a later call needs it.
+  const finishing = new Set(['drawArrays', 'drawElements', 'drawArraysInstanced', 'drawElementsInstanced', 'clear',
+    'clearBufferfv', 'clearBufferiv', 'clearBufferuiv', 'clearBufferfi', 'blitFramebuffer']);
+  const readOne = proto.readPixels;
+  const finishDrawn = (gl) => {
+    const drawn = gl.getParameter(gl.DRAW_FRAMEBUFFER_BINDING);
+    if (gl.getParameter(gl.SAMPLES) > 1) return; // a multisampled target is read through its resolve
+    const read = gl.getParameter(gl.READ_FRAMEBUFFER_BINDING);
+    const pack = gl.getParameter(gl.PIXEL_PACK_BUFFER_BINDING);
+    gl.bindFramebuffer(gl.READ_FRAMEBUFFER, drawn);
+    gl.bindBuffer(gl.PIXEL_PACK_BUFFER, null);
+    const float = drawn && gl.getFramebufferAttachmentParameter(gl.READ_FRAMEBUFFER, gl.COLOR_ATTACHMENT0,
+      gl.FRAMEBUFFER_ATTACHMENT_COMPONENT_TYPE) === gl.FLOAT;
+    readOne.call(gl, 0, 0, 1, 1, gl.RGBA, float ? gl.FLOAT : gl.UNSIGNED_BYTE, float ? new Float32Array(4) : new Uint8Array(4));
+    gl.bindBuffer(gl.PIXEL_PACK_BUFFER, pack);
+    gl.bindFramebuffer(gl.READ_FRAMEBUFFER, read);
+  };
   for (const name of timed) {
     const original = proto[name];
     proto[name] = function (...args) {
@@ -134,6 +155,7 @@ const char kPassTraceScript[] = R"JS((async function () {
       roundTrip.call(this);
       const t1 = performance.now();
       const value = original.apply(this, args);
+      if (trace.sync && finishing.has(name)) finishDrawn(this);
       roundTrip.call(this);
       const t2 = performance.now();
       const row = [stepOf(stack), name, targetOf(this), t1 - t0, t2 - t1];
@@ -351,7 +373,8 @@ int tracePasses(ProjectController &controller, int probes, const QString &sceneK
         return value;
     };
     if (!call(QLatin1String(kPassTraceScript)).toBool()
-        || (qEnvironmentVariableIsSet("KINORA_BENCH_STACKS") && !call(QStringLiteral("window.__pwPassTrace.stacks = true")).toBool())) {
+        || (qEnvironmentVariableIsSet("KINORA_BENCH_STACKS") && !call(QStringLiteral("window.__pwPassTrace.stacks = true")).toBool())
+        || (qEnvironmentVariableIsSet("KINORA_BENCH_SYNC") && !call(QStringLiteral("window.__pwPassTrace.sync = true")).toBool())) {
         std::fprintf(stderr, "the pass trace did not install\n");
         return 1;
     }
