@@ -2,12 +2,14 @@
 // render-only rate (render and read-back, no transport) and the encoder-only rate (the
 // writer fed a ready frame), then H.264 and ProRes 4444 exports of one scene with where each
 // frame's time went. Needs an X display and the web flags:
-//   tests/support/with-display.sh build/bin/bench_export_run [--profile|--passes] [--scene text|logo|device|animated|recording] [seconds] [width] [height] [fps]
-// (--passes: each capture's GL work step by step; KINORA_BENCH_FRAMES=folder keeps or compares
+//   tests/support/with-display.sh build/bin/bench_export_run [--profile|--passes|--anchor] [--scene text|logo|device|animated|recording] [seconds] [width] [height] [fps]
+// (--anchor: the page render of an exported frame against the anchor, in pairs; KINORA_BENCH_PAIRS
+// sets how many; --passes: each capture's GL work step by step; KINORA_BENCH_FRAMES=folder keeps or compares
 // each configuration's frame there; KINORA_BENCH_EFFECTS=none,bloom,... limits the configurations;
 // KINORA_BENCH_VALUES="bokehScale: 4, focusDistance: 5" gives an effect values as it is switched on;
 // KINORA_BENCH_SYNC=1 has each traced draw finish before the next, so that a row is its own work;
 // KINORA_BENCH_PRESETS=h264 limits the exports.)
+#include "AnchorPairs.h"
 #include "BenchStats.h"
 #include "EventWait.h"
 #include "platform/ClipMaker.h"
@@ -236,16 +238,27 @@ QString keptFrameComparison(const QString &name, const QByteArray &frame)
     return QStringLiteral("frame kept as %1").arg(file.fileName());
 }
 
-// The anchor: the benchmark's scene drawn once, plainly, at the supersampled size into an 8-bit
-// target and read back; answers its milliseconds.
+// The anchor: the benchmark's scene drawn once, plainly, at the capture's supersampled size into
+// an 8-bit target and read back; answers its milliseconds. The renderer's pixel ratio stays: it
+// sizes the canvas, not a target.
 const QString kAnchorScript = QStringLiteral(
-    "(async function () { var THREE = await import('three/webgpu'); var h = window.__plinkwaveScenes['scene-0'];"
-    " var r = h.renderer; var size = r.getSize(new THREE.Vector2()); var w = size.x * 2, hh = size.y * 2;"
-    " if (!window.__benchAnchor) { window.__benchAnchor = new THREE.RenderTarget(w, hh, { type: THREE.UnsignedByteType }); }"
-    " var target = window.__benchAnchor; var ratio = r.getPixelRatio();"
-    " var t = performance.now(); r.setPixelRatio(2); r.setRenderTarget(target); r.render(h.scene, h.camera);"
-    " var reading = r.readRenderTargetPixelsAsync(target, 0, 0, w, hh); r.setRenderTarget(null); r.setPixelRatio(ratio);"
+    "(async function () { var THREE = await import('three/webgpu');"
+    " var rules = await import('plinkwave-lib://plinkwave-postfx.js/plinkwave-postfx-rules.js');"
+    " var h = window.__plinkwaveScenes['scene-0']; var r = h.renderer; var size = r.getSize(new THREE.Vector2());"
+    " var cw = Math.floor(size.x), ch = Math.floor(size.y); var S = rules.supersampleFactor(cw, ch);"
+    " var w = cw * S, hh = ch * S; var target = window.__benchAnchor;"
+    " if (!target || target.width !== w || target.height !== hh) {"
+    "   if (target) target.dispose();"
+    "   target = window.__benchAnchor = new THREE.RenderTarget(w, hh, { type: THREE.UnsignedByteType }); }"
+    " var t = performance.now(); r.setRenderTarget(target); r.render(h.scene, h.camera);"
+    " var reading = r.readRenderTargetPixelsAsync(target, 0, 0, w, hh); r.setRenderTarget(null);"
     " await reading; return performance.now() - t; })()");
+
+// One capture as the export takes it (the page's render of an exported frame: the screen's
+// frame drawn, the chain, the averaging, the read-back); answers its milliseconds.
+const QString kCaptureScript = QStringLiteral(
+    "(async function () { var h = window.__plinkwaveScenes['scene-0'];"
+    " var t = performance.now(); await h.readPixels({ reduce: true }); return performance.now() - t; })()");
 
 // A recording of the scene's length at 30 frames a second whose every frame is another picture
 // (a bar crossing a gradient), imported and put on the scene's device as a take is. Empty when
@@ -291,6 +304,37 @@ QString addBenchRecording(ProjectController &controller, const ScenePtr &scene, 
     return scene->elements().size() == 2 ? QString() : QStringLiteral("the recording is not on the scene");
 }
 
+// A page statement's value, or an invalid one when it failed.
+QVariant pageValue(ProjectController &controller, const QString &script)
+{
+    bench::EventWait waiter;
+    QVariant value;
+    controller.engine().pageCalls().callAsync(script, 240000ms, [&](const preview::PageCallResult &r) {
+        if (r.ok)
+            value = r.value;
+        waiter.finish();
+    });
+    waiter.wait(300s);
+    return value;
+}
+
+// The statement that switches an effect of the benchmark's scene on or off; switched on, it gets
+// KINORA_BENCH_VALUES ("bokehScale: 4, focusDistance: 5") with it.
+QString effectSwitch(const char *name, bool on)
+{
+    const QString values = qEnvironmentVariable("KINORA_BENCH_VALUES");
+    return QStringLiteral("window.__updatePostFXConfig('scene-0', '%1', { enabled: %2%3 })")
+        .arg(QLatin1String(name), on ? QStringLiteral("true") : QStringLiteral("false"),
+             on && !values.isEmpty() ? QStringLiteral(", ") + values : QString());
+}
+
+// KINORA_BENCH_EFFECTS="none,bloom" limits the configurations to those named, else `fallback`.
+QStringList benchConfigurations(const QStringList &fallback)
+{
+    const QStringList only = qEnvironmentVariable("KINORA_BENCH_EFFECTS").split(QLatin1Char(','), Qt::SkipEmptyParts);
+    return only.isEmpty() ? fallback : only;
+}
+
 } // namespace
 
 // With --profile: where a frame's page render goes, configuration by configuration, instead of
@@ -323,9 +367,7 @@ int profileRenders(ProjectController &controller, int probes)
         controller.engine().pageCalls().callAsync(script, 60000ms, [&](const preview::PageCallResult &) { waiter.finish(); });
         waiter.wait(120s);
     };
-    const QString capture = QStringLiteral(
-        "(async function () { var h = window.__plinkwaveScenes['scene-0'];"
-        " var t = performance.now(); await h.readPixels({ reduce: true }); return performance.now() - t; })()");
+    const QString &capture = kCaptureScript;
     const auto effect = [](const char *name, bool on) {
         return QStringLiteral("window.__updatePostFXConfig('scene-0', '%1', { enabled: %2 })")
             .arg(QLatin1String(name), on ? QStringLiteral("true") : QStringLiteral("false"));
@@ -362,16 +404,7 @@ int profileRenders(ProjectController &controller, int probes)
 int tracePasses(ProjectController &controller, int probes, const QString &sceneKind)
 {
     bench::EventWait waiter;
-    const auto call = [&](const QString &script) {
-        QVariant value;
-        controller.engine().pageCalls().callAsync(script, 240000ms, [&](const preview::PageCallResult &r) {
-            if (r.ok)
-                value = r.value;
-            waiter.finish();
-        });
-        waiter.wait(300s);
-        return value;
-    };
+    const auto call = [&controller](const QString &script) { return pageValue(controller, script); };
     if (!call(QLatin1String(kPassTraceScript)).toBool()
         || (qEnvironmentVariableIsSet("KINORA_BENCH_STACKS") && !call(QStringLiteral("window.__pwPassTrace.stacks = true")).toBool())
         || (qEnvironmentVariableIsSet("KINORA_BENCH_SYNC") && !call(QStringLiteral("window.__pwPassTrace.sync = true")).toBool())) {
@@ -386,12 +419,7 @@ int tracePasses(ProjectController &controller, int probes, const QString &sceneK
         " trace.rows = []; trace.on = %1; var t = performance.now();"
         " try { await h.readPixels({ reduce: true }); } finally { trace.on = false; }"
         " return JSON.stringify({ ms: performance.now() - t, rows: trace.rows }); })()");
-    const QString values = qEnvironmentVariable("KINORA_BENCH_VALUES");
-    const auto effect = [&values](const char *name, bool on) {
-        return QStringLiteral("window.__updatePostFXConfig('scene-0', '%1', { enabled: %2%3 })")
-            .arg(QLatin1String(name), on ? QStringLiteral("true") : QStringLiteral("false"),
-                 on && !values.isEmpty() ? QStringLiteral(", ") + values : QString());
-    };
+    const auto effect = effectSwitch;
     const auto configuration = [&](const char *name) {
         if (name)
             call(effect(name, true));
@@ -401,11 +429,15 @@ int tracePasses(ProjectController &controller, int probes, const QString &sceneK
             double before = 0, ms = 0;
         };
         QList<Row> rows;
-        double traced = 0, untraced = 0, anchor = 0;
+        double traced = 0;
         int counted = 0;
+        bench::AnchorPairs paired;
         for (int i = 0; i < probes; ++i) {
-            anchor += call(kAnchorScript).toDouble();
+            const double load = bench::loadAverage();
+            const QVariant anchor = call(kAnchorScript);
             const QJsonObject plain = QJsonDocument::fromJson(call(capture.arg(QStringLiteral("false"))).toString().toUtf8()).object();
+            if (anchor.isValid() && plain.contains(QLatin1String("ms")))
+                paired.add(anchor.toDouble(), plain.value(QLatin1String("ms")).toDouble(), load);
             const QJsonObject got = QJsonDocument::fromJson(call(capture.arg(QStringLiteral("true"))).toString().toUtf8()).object();
             const QJsonArray list = got.value(QLatin1String("rows")).toArray();
             if (i == 0) {
@@ -421,22 +453,23 @@ int tracePasses(ProjectController &controller, int probes, const QString &sceneK
                 rows[k].ms += list[k].toArray()[4].toDouble();
             }
             traced += got.value(QLatin1String("ms")).toDouble();
-            untraced += plain.value(QLatin1String("ms")).toDouble();
             ++counted;
         }
         const QString kept = keptFrameComparison(sceneKind + QLatin1Char('-') + QLatin1String(name ? name : "plain"),
                                                  exportedFrame(controller));
         if (name)
             call(effect(name, false));
+        const char *label = name ? name : "no other effect";
         if (!kept.isEmpty())
-            std::printf("  %s: %s\n", name ? name : "no other effect", qPrintable(kept));
+            std::printf("  %s: %s\n", label, qPrintable(kept));
+        std::printf("  %s: untraced captures against the anchor, in pairs:\n", label);
+        bench::printAnchorPairsHeader();
+        bench::printAnchorPairs(label, paired);
         if (counted == 0) {
-            std::printf("  %s: no comparable traced captures\n", name ? name : "no other effect");
+            std::printf("  %s: no comparable traced captures\n", label);
             return;
         }
-        std::printf("  %s: capture %.1f ms untraced (%.2fx the anchor's %.1f ms), %.1f ms traced (mean of %d, load %.1f)\n",
-                    name ? name : "no other effect", untraced / counted, untraced / anchor, anchor / probes, traced / counted,
-                    counted, bench::loadAverage());
+        std::printf("  %s: %.1f ms traced (mean of %d, load %.1f)\n", label, traced / counted, counted, bench::loadAverage());
         std::printf("    %-3s %-22s %-24s %-26s %9s %9s\n", "#", "step", "GL call", "target", "ms", "queued");
         double sum = 0;
         for (qsizetype k = 0; k < rows.size(); ++k) {
@@ -449,15 +482,48 @@ int tracePasses(ProjectController &controller, int probes, const QString &sceneK
         }
         std::printf("    sum of the rows %.1f ms\n", sum);
     };
-    // KINORA_BENCH_EFFECTS="none,bloom" limits the configurations to those named.
-    const QStringList only = qEnvironmentVariable("KINORA_BENCH_EFFECTS").split(QLatin1Char(','), Qt::SkipEmptyParts);
-    const auto wanted = [&only](const char *name) { return only.isEmpty() || only.contains(QLatin1String(name)); };
-    if (wanted("none"))
-        configuration(nullptr);
-    for (const char *name : {"bloom", "dof", "motionBlur", "gtao", "anamorphic"}) {
-        if (wanted(name))
-            configuration(name);
+    for (const QString &name : benchConfigurations({QStringLiteral("none"), QStringLiteral("bloom"), QStringLiteral("dof"),
+                                                    QStringLiteral("motionBlur"), QStringLiteral("gtao"),
+                                                    QStringLiteral("anamorphic")})) {
+        const QByteArray latin = name.toLatin1();
+        configuration(name == QLatin1String("none") ? nullptr : latin.constData());
     }
+    return 0;
+}
+
+// With --anchor: each configuration's capture against the anchor, measured in turn, anchor then
+// capture, `pairs` times (see AnchorPairs.h), in capture mode as the export runs. The capture is
+// timed as the export reports a frame's page render; the anchor and the capture of a pair draw
+// the same frame.
+int anchorRatios(ProjectController &controller, int pairs)
+{
+    bench::EventWait waiter;
+    controller.previewCapture().setCaptureMode(true, [&] { waiter.finish(); });
+    waiter.wait(60s);
+    const auto timed = [&controller](const QString &script) {
+        return [&controller, script]() -> std::optional<double> {
+            const QVariant ms = pageValue(controller, script);
+            return ms.isValid() ? std::optional<double>(ms.toDouble()) : std::nullopt;
+        };
+    };
+    std::printf("  page render of an exported frame against the anchor (one plain pass at the supersampled size "
+                "into an 8-bit target, read back), medians of %d pairs:\n", pairs);
+    bench::printAnchorPairsHeader();
+    for (const QString &name : benchConfigurations({QStringLiteral("none"), QStringLiteral("dof"), QStringLiteral("motionBlur")})) {
+        const QByteArray latin = name.toLatin1();
+        const bool plain = name == QLatin1String("none");
+        if (!plain)
+            pageValue(controller, effectSwitch(latin.constData(), true));
+        // Untimed: the first of each builds the chain or the target.
+        pageValue(controller, kCaptureScript);
+        pageValue(controller, kAnchorScript);
+        const bench::AnchorPairs paired = bench::measureAnchorPairs(pairs, timed(kAnchorScript), timed(kCaptureScript));
+        bench::printAnchorPairs(plain ? "no other effect" : latin.constData(), paired);
+        if (!plain)
+            pageValue(controller, effectSwitch(latin.constData(), false));
+    }
+    controller.previewCapture().setCaptureMode(false, [&] { waiter.finish(); });
+    waiter.wait(60s);
     return 0;
 }
 
@@ -471,7 +537,8 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     const bool profile = argc > 1 && QByteArray(argv[1]) == "--profile";
     const bool passes = argc > 1 && QByteArray(argv[1]) == "--passes";
-    if (profile || passes) {
+    const bool anchor = argc > 1 && QByteArray(argv[1]) == "--anchor";
+    if (profile || passes || anchor) {
         --argc;
         ++argv;
     }
@@ -606,6 +673,10 @@ int main(int argc, char **argv)
         std::printf("scene: %s\n", sceneKind.constData());
         return tracePasses(controller, std::min(frames, 5), QString::fromLatin1(sceneKind));
     }
+    if (anchor) {
+        std::printf("scene: %s\n", sceneKind.constData());
+        return anchorRatios(controller, bench::anchorPairCount(9));
+    }
     if (profile) {
         std::printf("scene: %s\n", sceneKind.constData());
         return profileRenders(controller, std::min(frames, 10));
@@ -623,9 +694,7 @@ int main(int argc, char **argv)
     for (int i = -1; i < probes; ++i) {
         std::optional<double> ms;
         controller.engine().pageCalls().callAsync(
-            QStringLiteral("(async function () { var h = window.__plinkwaveScenes['scene-0'];"
-                           " var t = performance.now(); await h.readPixels({ reduce: true }); return performance.now() - t; })()"),
-            60000ms, [&](const preview::PageCallResult &r) {
+            kCaptureScript, 60000ms, [&](const preview::PageCallResult &r) {
                 if (r.ok)
                     ms = r.value.toDouble();
                 waiter.finish();

@@ -22,6 +22,9 @@ export function capturedUse(scene, id) {
   return drawn ? 'capture' : 'flat capture';
 }
 
+// Every use capturedUse answers: the chains released once captures stop.
+const CAPTURE_USES = Object.freeze(['capture', 'flat capture']);
+
 // The off-screen targets of a renderer's captures, one pair per size, shared by the
 // compositions that draw with it (their captures run one after another on the GL queue).
 const captureTargetSets = new WeakMap();
@@ -159,7 +162,7 @@ function releaseCaptures(renderer) {
     releaseCapturesLater(renderer);
     return;
   }
-  releaseChainsOfUse(renderer, 'capture');
+  for (const use of CAPTURE_USES) releaseChainsOfUse(renderer, use);
   for (const targets of (captureTargetSets.get(renderer) || new Map()).values()) {
     targets.capture.dispose();
     if (targets.reduced) {
