@@ -8,10 +8,12 @@
 // each configuration's frame there; KINORA_BENCH_EFFECTS=none,bloom,... limits the configurations;
 // KINORA_BENCH_VALUES="bokehScale: 4, focusDistance: 5" gives an effect values as it is switched on;
 // KINORA_BENCH_SYNC=1 has each traced draw finish before the next, so that a row is its own work;
-// KINORA_BENCH_PRESETS=h264 limits the exports.)
+// KINORA_BENCH_PRESETS=h264 limits the exports; KINORA_BENCH_SEEK with --passes seeks a new frame
+// before each capture; KINORA_BENCH_TRACE_EXPORT traces the export's own captures.)
 #include "AnchorPairs.h"
 #include "BenchStats.h"
 #include "EventWait.h"
+#include "PassTrace.h"
 #include "platform/ClipMaker.h"
 #include "controller/MediaImport.h"
 #include "controller/PreviewSync.h"
@@ -40,9 +42,14 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
+#include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
+#include <QWebEnginePage>
+#include <QWebEngineView>
 #include <QWidget>
 
 #include <cstdio>
+#include <numeric>
 
 using namespace kinora;
 using namespace kinora::exporting;
@@ -86,88 +93,6 @@ double encoderOnlyRate(VideoFormat format, int width, int height, int fps, int f
     waiter.wait(300s);
     return finished ? frames * 1000.0 / msSince(timer) : 0;
 }
-
-// With --passes, every draw, clear, blit, upload and read of the GL during a capture is timed
-// alone: a round trip (getError) before it finishes the work queued so far, one after it its own
-// work. Each row names the step of three.js that asked for it (the scene pass, a copy into a
-// texture, an effect's passes, the final quad, the averaging) and the target it wrote: size,
-// channel type and samples. The sequence of one capture is the same every time, so the rows of
-// the probes are averaged by position.
-const char kPassTraceScript[] = R"JS((async function () {
-  if (window.__pwPassTrace) return true;
-  const THREE = await import('three/webgpu');
-  const proto = WebGL2RenderingContext.prototype;
-  const roundTrip = proto.getError;
-  const trace = { on: false, rows: [] };
-  window.__pwPassTrace = trace;
-  // three's own classes have short names in its build; the effects' keep theirs.
-  const owners = new Map([[THREE.PassNode.name, 'scene pass'], [THREE.RTTNode.name, 'copy to texture'],
-    ['SMAANode', 'SMAA'], ['BloomNode', 'bloom'], ['DepthOfFieldNode', 'depth of field'],
-    ['GaussianBlurNode', 'blur'], ['GTAONode', 'ambient occlusion'], ['AnamorphicNode', 'anamorphic']]);
-  const stepOf = (stack) => {
-    // A node's own draw, or one given to it in the page (`updateBefore = ...`).
-    const inner = /at ([\w$]+)\.(?:updateBefore\b|[\w$]+ \[as updateBefore\])/.exec(stack);
-    if (inner) return owners.get(inner[1]) || inner[1];
-    if (/drawScaled/.test(stack)) return 'final quad (dither)';
-    if (/readTarget/.test(stack)) return 'read-back';
-    if (/readPixels/.test(stack)) return 'averaging';
-    return 'other';
-  };
-  const targetOf = (gl) => {
-    const fb = gl.getParameter(gl.DRAW_FRAMEBUFFER_BINDING);
-    const v = gl.getParameter(gl.VIEWPORT);
-    if (!fb) return v[2] + 'x' + v[3] + ' canvas';
-    const attachment = (what) => gl.getFramebufferAttachmentParameter(gl.DRAW_FRAMEBUFFER, gl.COLOR_ATTACHMENT0, what);
-    const red = attachment(gl.FRAMEBUFFER_ATTACHMENT_RED_SIZE);
-    const type = attachment(gl.FRAMEBUFFER_ATTACHMENT_COMPONENT_TYPE) === gl.FLOAT ? 'f' : '';
-    const samples = gl.getParameter(gl.SAMPLES);
-    return v[2] + 'x' + v[3] + ' ' + red + 'bit' + type + (samples > 1 ? ' x' + samples : '');
-  };
-  const timed = ['drawArrays', 'drawElements', 'drawArraysInstanced', 'drawElementsInstanced', 'clear', 'clearBufferfv',
-    'clearBufferiv', 'clearBufferuiv', 'clearBufferfi', 'blitFramebuffer', 'readPixels', 'getBufferSubData',
-    'texImage2D', 'texSubImage2D', 'texStorage2D', 'renderbufferStorageMultisample', 'generateMipmap'];
-  // With `sync`, a draw, clear or blit is followed by a read of one pixel of its target, which
-  // software GL answers only once that target's pending work is drawn: each row is then its own
-  // draw's work, where otherwise the GL draws a target's queue when a later call needs it.
-  const finishing = new Set(['drawArrays', 'drawElements', 'drawArraysInstanced', 'drawElementsInstanced', 'clear',
-    'clearBufferfv', 'clearBufferiv', 'clearBufferuiv', 'clearBufferfi', 'blitFramebuffer']);
-  const readOne = proto.readPixels;
-  const finishDrawn = (gl) => {
-    const drawn = gl.getParameter(gl.DRAW_FRAMEBUFFER_BINDING);
-    if (gl.getParameter(gl.SAMPLES) > 1) return; // a multisampled target is read through its resolve
-    const read = gl.getParameter(gl.READ_FRAMEBUFFER_BINDING);
-    const pack = gl.getParameter(gl.PIXEL_PACK_BUFFER_BINDING);
-    gl.bindFramebuffer(gl.READ_FRAMEBUFFER, drawn);
-    gl.bindBuffer(gl.PIXEL_PACK_BUFFER, null);
-    const float = drawn && gl.getFramebufferAttachmentParameter(gl.READ_FRAMEBUFFER, gl.COLOR_ATTACHMENT0,
-      gl.FRAMEBUFFER_ATTACHMENT_COMPONENT_TYPE) === gl.FLOAT;
-    readOne.call(gl, 0, 0, 1, 1, gl.RGBA, float ? gl.FLOAT : gl.UNSIGNED_BYTE, float ? new Float32Array(4) : new Uint8Array(4));
-    gl.bindBuffer(gl.PIXEL_PACK_BUFFER, pack);
-    gl.bindFramebuffer(gl.READ_FRAMEBUFFER, read);
-  };
-  for (const name of timed) {
-    const original = proto[name];
-    proto[name] = function (...args) {
-      if (!trace.on) return original.apply(this, args);
-      const limit = Error.stackTraceLimit;
-      Error.stackTraceLimit = 60;
-      const stack = new Error().stack;
-      Error.stackTraceLimit = limit;
-      const t0 = performance.now();
-      roundTrip.call(this);
-      const t1 = performance.now();
-      const value = original.apply(this, args);
-      if (trace.sync && finishing.has(name)) finishDrawn(this);
-      roundTrip.call(this);
-      const t2 = performance.now();
-      const row = [stepOf(stack), name, targetOf(this), t1 - t0, t2 - t1];
-      if (trace.stacks) row.push(stack.split('\n').slice(2).map((l) => l.trim().replace(/^at /, '').replace(/ \(.*$/, '')).join(' < '));
-      trace.rows.push(row);
-      return value;
-    };
-  }
-  return true;
-})())JS";
 
 // Two frames of RGBA bytes compared: the largest difference of each channel, the share of
 // pixels with any channel changed, and both digests.
@@ -335,6 +260,80 @@ QStringList benchConfigurations(const QStringList &fallback)
     return only.isEmpty() ? fallback : only;
 }
 
+// With KINORA_BENCH_TRACE_EXPORT: each capture the export asks its page for is traced call by
+// call (see PassTrace.h). The export loads a page of its own, so the trace is put into every page
+// as it is made, and wraps the scene's capture once the scene is there; the captures' rows wait
+// in the page until fetched.
+const char kTraceExportCapturesScript[] = R"JS((function () {
+  var wrap = function () {
+    var h = window.__plinkwaveScenes && window.__plinkwaveScenes['scene-0'], trace = window.__pwPassTrace;
+    if (!h || h.__benchTraced) return;
+    var inner = h.readPixels;
+    h.__benchTraced = true;
+    window.__pwExportCaptures = [];
+    h.readPixels = async function (options) {
+      trace.rows = []; trace.on = true; var t = performance.now(); trace.start = t;
+      try { return await inner.call(this, options); } finally {
+        trace.on = false;
+        window.__pwExportCaptures.push({ ms: performance.now() - t, rows: trace.rows });
+      }
+    };
+  };
+  var wait = function () {
+    if (!window.__plinkwaveScenes || !window.__plinkwaveScenes['scene-0']) { setTimeout(wait, 20); return; }
+    %1.then(wrap);
+  };
+  wait();
+})())JS";
+
+void traceExportCaptures(ProjectController &controller)
+{
+    QWebEngineScript script;
+    script.setName(QStringLiteral("bench-export-trace"));
+    script.setInjectionPoint(QWebEngineScript::DocumentReady);
+    script.setWorldId(QWebEngineScript::MainWorld);
+    script.setSourceCode(QString::fromLatin1(kTraceExportCapturesScript).arg(QLatin1String(bench::kPassTraceScript)));
+    if (auto *view = qobject_cast<QWebEngineView *>(controller.engine().webView()))
+        view->page()->scripts().insert(script);
+}
+
+// Takes the traced captures the page holds into `into`.
+void fetchTracedCaptures(ProjectController &controller, const std::shared_ptr<QJsonArray> &into)
+{
+    controller.engine().pageCalls().callAsync(
+        QStringLiteral("JSON.stringify((window.__pwExportCaptures || []).splice(0))"), 60000ms,
+        [into](const preview::PageCallResult &r) {
+            if (!r.ok)
+                return;
+            for (const QJsonValue &capture : QJsonDocument::fromJson(r.value.toString().toUtf8()).array())
+                into->append(capture);
+        });
+}
+
+void printExportTrace(const QJsonArray &captures)
+{
+    // The first (the warm-up) builds targets: the table is of the captures most alike.
+    QMap<qsizetype, int> lengths;
+    for (const QJsonValue &capture : captures)
+        ++lengths[capture.toObject().value(QLatin1String("rows")).toArray().size()];
+    qsizetype common = -1;
+    for (auto it = lengths.cbegin(); it != lengths.cend(); ++it) {
+        if (common < 0 || it.value() > lengths.value(common))
+            common = it.key();
+    }
+    bench::PassTable table;
+    double ms = 0;
+    for (const QJsonValue &capture : captures) {
+        const QJsonArray rows = capture.toObject().value(QLatin1String("rows")).toArray();
+        if (rows.size() == common && table.add(rows))
+            ms += capture.toObject().value(QLatin1String("ms")).toDouble();
+    }
+    std::printf("    traced captures of the export: %lld, %d alike, %.1f ms each (load %.1f)\n",
+                static_cast<long long>(captures.size()), table.counted(), table.counted() ? ms / table.counted() : 0.0,
+                bench::loadAverage());
+    table.print();
+}
+
 } // namespace
 
 // With --profile: where a frame's page render goes, configuration by configuration, instead of
@@ -405,7 +404,7 @@ int tracePasses(ProjectController &controller, int probes, const QString &sceneK
 {
     bench::EventWait waiter;
     const auto call = [&controller](const QString &script) { return pageValue(controller, script); };
-    if (!call(QLatin1String(kPassTraceScript)).toBool()
+    if (!call(QLatin1String(bench::kPassTraceScript)).toBool()
         || (qEnvironmentVariableIsSet("KINORA_BENCH_STACKS") && !call(QStringLiteral("window.__pwPassTrace.stacks = true")).toBool())
         || (qEnvironmentVariableIsSet("KINORA_BENCH_SYNC") && !call(QStringLiteral("window.__pwPassTrace.sync = true")).toBool())) {
         std::fprintf(stderr, "the pass trace did not install\n");
@@ -416,44 +415,44 @@ int tracePasses(ProjectController &controller, int probes, const QString &sceneK
     waiter.wait(60s);
     const QString capture = QStringLiteral(
         "(async function () { var h = window.__plinkwaveScenes['scene-0']; var trace = window.__pwPassTrace;"
-        " trace.rows = []; trace.on = %1; var t = performance.now();"
+        " trace.rows = []; trace.on = %1; var t = performance.now(); trace.start = t;"
         " try { await h.readPixels({ reduce: true }); } finally { trace.on = false; }"
         " return JSON.stringify({ ms: performance.now() - t, rows: trace.rows }); })()");
+    // KINORA_BENCH_SEEK: each capture is of the next frame of a 30 fps recording, sought first
+    // as the export seeks, so the screen loads and uploads a new picture for each.
+    const bool seeking = qEnvironmentVariableIsSet("KINORA_BENCH_SEEK");
+    int sought = 0;
+    const auto seekNext = [&] {
+        if (!seeking)
+            return;
+        const double time = ++sought / 30.0;
+        if (const auto &hook = controller.hooks().seekTimeline)
+            hook(QStringLiteral("scene-0"), time, [&] { waiter.finish(); });
+        else
+            controller.engine().seekProject(time, [&] { waiter.finish(); });
+        waiter.wait(60s);
+    };
     const auto effect = effectSwitch;
     const auto configuration = [&](const char *name) {
         if (name)
             call(effect(name, true));
+        seekNext();
         call(capture.arg(QStringLiteral("false"))); // builds the chain
-        struct Row {
-            QString step, call, target, stack;
-            double before = 0, ms = 0;
-        };
-        QList<Row> rows;
+        bench::PassTable table;
         double traced = 0;
-        int counted = 0;
         bench::AnchorPairs paired;
         for (int i = 0; i < probes; ++i) {
             const double load = bench::loadAverage();
             const QVariant anchor = call(kAnchorScript);
+            seekNext();
             const QJsonObject plain = QJsonDocument::fromJson(call(capture.arg(QStringLiteral("false"))).toString().toUtf8()).object();
             if (anchor.isValid() && plain.contains(QLatin1String("ms")))
                 paired.add(anchor.toDouble(), plain.value(QLatin1String("ms")).toDouble(), load);
+            seekNext();
             const QJsonObject got = QJsonDocument::fromJson(call(capture.arg(QStringLiteral("true"))).toString().toUtf8()).object();
-            const QJsonArray list = got.value(QLatin1String("rows")).toArray();
-            if (i == 0) {
-                for (const QJsonValue &v : list) {
-                    const QJsonArray r = v.toArray();
-                    rows.append({r[0].toString(), r[1].toString(), r[2].toString(), r[5].toString()});
-                }
-            }
-            if (list.size() != rows.size())
-                continue; // a capture that took another path (a texture upload) is left out
-            for (qsizetype k = 0; k < list.size(); ++k) {
-                rows[k].before += list[k].toArray()[3].toDouble();
-                rows[k].ms += list[k].toArray()[4].toDouble();
-            }
+            if (!table.add(got.value(QLatin1String("rows")).toArray()))
+                continue;
             traced += got.value(QLatin1String("ms")).toDouble();
-            ++counted;
         }
         const QString kept = keptFrameComparison(sceneKind + QLatin1Char('-') + QLatin1String(name ? name : "plain"),
                                                  exportedFrame(controller));
@@ -465,22 +464,13 @@ int tracePasses(ProjectController &controller, int probes, const QString &sceneK
         std::printf("  %s: untraced captures against the anchor, in pairs:\n", label);
         bench::printAnchorPairsHeader();
         bench::printAnchorPairs(label, paired);
-        if (counted == 0) {
+        if (table.counted() == 0) {
             std::printf("  %s: no comparable traced captures\n", label);
             return;
         }
-        std::printf("  %s: %.1f ms traced (mean of %d, load %.1f)\n", label, traced / counted, counted, bench::loadAverage());
-        std::printf("    %-3s %-22s %-24s %-26s %9s %9s\n", "#", "step", "GL call", "target", "ms", "queued");
-        double sum = 0;
-        for (qsizetype k = 0; k < rows.size(); ++k) {
-            const Row &r = rows[k];
-            sum += (r.ms + r.before) / counted;
-            std::printf("    %-3lld %-22s %-24s %-26s %9.1f %9.1f\n", static_cast<long long>(k + 1), qPrintable(r.step),
-                        qPrintable(r.call), qPrintable(r.target), r.ms / counted, r.before / counted);
-            if (!r.stack.isEmpty())
-                std::printf("        %s\n", qPrintable(r.stack));
-        }
-        std::printf("    sum of the rows %.1f ms\n", sum);
+        std::printf("  %s: %.1f ms traced (mean of %d, load %.1f)\n", label, traced / table.counted(), table.counted(),
+                    bench::loadAverage());
+        table.print();
     };
     for (const QString &name : benchConfigurations({QStringLiteral("none"), QStringLiteral("bloom"), QStringLiteral("dof"),
                                                     QStringLiteral("motionBlur"), QStringLiteral("gtao"),
@@ -688,25 +678,24 @@ int main(int argc, char **argv)
     // the supersampled picture is averaged in the page), after one untimed frame that builds
     // the capture's targets.
     const int probes = std::min(frames, 60);
-    double renderMs = 0;
-    controller.previewCapture().setCaptureMode(true, [&] { waiter.finish(); });
-    waiter.wait(60s);
-    for (int i = -1; i < probes; ++i) {
-        std::optional<double> ms;
-        controller.engine().pageCalls().callAsync(
-            kCaptureScript, 60000ms, [&](const preview::PageCallResult &r) {
-                if (r.ok)
-                    ms = r.value.toDouble();
-                waiter.finish();
-            });
-        waiter.wait(120s);
-        if (i >= 0)
-            renderMs += ms.value_or(0);
-    }
-    controller.previewCapture().setCaptureMode(false, [&] { waiter.finish(); });
-    waiter.wait(60s);
+    const auto renderOnly = [&] {
+        std::vector<double> probeMs;
+        controller.previewCapture().setCaptureMode(true, [&] { waiter.finish(); });
+        waiter.wait(60s);
+        for (int i = -1; i < probes; ++i) {
+            const QVariant ms = pageValue(controller, kCaptureScript);
+            if (i >= 0)
+                probeMs.push_back(ms.isValid() ? ms.toDouble() : 0);
+        }
+        controller.previewCapture().setCaptureMode(false, [&] { waiter.finish(); });
+        waiter.wait(60s);
+        return probeMs;
+    };
+    const std::vector<double> probeMs = renderOnly();
+    const double renderMs = std::accumulate(probeMs.begin(), probeMs.end(), 0.0);
     const double renderRate = 1000.0 * probes / std::max(renderMs, 1e-9);
-    std::printf("  (a) page render-only: %.2f frames/s (%.1f ms a frame)\n", renderRate, renderMs / probes);
+    std::printf("  (a) page render-only: %.2f frames/s (%.1f ms a frame, median %.1f, load %.1f)\n", renderRate,
+                renderMs / probes, bench::median(probeMs), bench::loadAverage());
 
     // KINORA_BENCH_PRESETS="h264" limits the exports to the presets named.
     const QStringList presets = qEnvironmentVariable("KINORA_BENCH_PRESETS").split(QLatin1Char(','), Qt::SkipEmptyParts);
@@ -721,10 +710,19 @@ int main(int argc, char **argv)
         int timed = 0;
         int drawn = 0;
         int drawnEven = 0;   // of those, frames 0, 2, 4...: a 30 fps recording's new pictures
+        std::vector<double> drawnRenderMs;
         ExportServices services;
+        const bool tracing = qEnvironmentVariableIsSet("KINORA_BENCH_TRACE_EXPORT");
+        const auto traced = std::make_shared<QJsonArray>();
+        if (tracing)
+            traceExportCaptures(controller);
         services.frameTimed = [&](const ExportFrameTiming &t) {
             drawn += t.rendered ? 1 : 0;
             drawnEven += t.rendered && timed % 2 == 0 ? 1 : 0;
+            if (t.rendered)
+                drawnRenderMs.push_back(t.render);
+            if (tracing)
+                fetchTracedCaptures(controller, traced);
             sum.seek += t.seek;
             sum.snapshot += t.snapshot;
             sum.render += std::max(t.render, 0.0);
@@ -767,6 +765,18 @@ int main(int argc, char **argv)
                     sum.seek / timed, (sum.render + sum.transport + sum.decode) / timed, sum.render / timed,
                     sum.readBack / timed, sum.transport / timed, sum.decode / timed, sum.compose / timed,
                     sum.append / timed, sum.snapshot / timed);
+        if (tracing) {
+            // The page after the export is traced too: no probes on it.
+            printExportTrace(*traced);
+            continue;
+        }
+        // The same probes again right after, for the load the export ran at.
+        const std::vector<double> probesAfter = renderOnly();
+        std::printf("    page render of a drawn frame: median %.1f ms (25-75%% %.1f-%.1f); render-only median %.1f ms "
+                    "before the exports, %.1f ms right after this one (load %.1f)\n",
+                    bench::median(drawnRenderMs), bench::percentile(drawnRenderMs, 0.25),
+                    bench::percentile(drawnRenderMs, 0.75), bench::median(probeMs), bench::median(probesAfter),
+                    bench::loadAverage());
     }
     return 0;
 }

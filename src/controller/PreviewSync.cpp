@@ -404,7 +404,22 @@ void PreviewSync::textEditReapply(const ScenePtr &scene, double localTime)
 
 void PreviewSync::pageSeek(double globalTime, const std::optional<QUuid> &previousSceneID)
 {
+    // Past the page's end but within the project (a scene added there that the rebuild has not
+    // brought yet) the page would show nothing until the rebuild seeks there: it keeps its
+    // picture meanwhile.
     QPointer<PreviewSync> self(this);
+    const std::optional<double> pageEnd = m_controller.engine().loadedPageEnd();
+    if (pageEnd && globalTime > *pageEnd && globalTime <= m_controller.project().totalDuration()) {
+        if (m_controller.project().selectedSceneID() != previousSceneID)
+            QMetaObject::invokeMethod(
+                this,
+                [self] {
+                    if (self)
+                        self->rebuildKeyframeLayers();
+                },
+                Qt::QueuedConnection);
+        return;
+    }
     m_controller.engine().seekProject(globalTime, [self, globalTime, previousSceneID] {
         if (!self)
             return;

@@ -153,6 +153,9 @@ public:
     void updateProject(QList<ScenePtr> scenes, int width, int height, bool transparent, LoadCompletion done);
     // The next updateProject loads the whole page (e.g. the assets behind its names changed).
     void forgetLoadedPage() { m_loadedPage.reset(); }
+    // Where the project page loaded (or last changed in place) ends, in project time: past it
+    // the page shows nothing. None while no such page is known.
+    std::optional<double> loadedPageEnd() const;
     // Where project pages get each scene's timeline script from (none by default).
     void setSceneScriptProvider(SceneScriptProvider provider) { m_sceneScripts = std::move(provider); }
 

@@ -158,6 +158,19 @@ void PreviewEngine::updateProject(QList<ScenePtr> scenes, int width, int height,
     });
 }
 
+std::optional<double> PreviewEngine::loadedPageEnd() const
+{
+    if (!m_loadedPage || m_loadedPage->compositions.isEmpty())
+        return std::nullopt;
+    const PageComposition &last = m_loadedPage->compositions.last();
+    bool startRead = false;
+    bool durationRead = false;
+    const double end = last.start.toDouble(&startRead) + last.duration.toDouble(&durationRead);
+    if (!startRead || !durationRead)
+        return std::nullopt;
+    return end;
+}
+
 bool PreviewEngine::canReplaceCompositions() const
 {
     return m_loadedPage && m_isProjectLoaded && !m_isLoading && !m_pendingLoad && !m_needsManualReload

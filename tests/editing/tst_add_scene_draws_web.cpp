@@ -1,11 +1,14 @@
-// The window's add-scene command on a live page of several scenes, under a virtual display: the
-// page draws its canvas exactly once, with the added scene, by the time it shows it. The
-// rebuild applies every scene's timeline again, and the command moves the playhead onto the new
-// scene before the page has it; neither may queue a full draw of the canvas (each one most of a
-// second of software GL on a loaded machine) ahead of the added scene's picture.
+// How often the page draws its canvas for an edit, on a live page of several scenes under a
+// virtual display. The window's add-scene command: the page draws exactly once, with the added
+// scene, by the time it shows it. The rebuild applies every scene's timeline again, and the
+// command moves the playhead onto the new scene before the page has it; neither may queue a full
+// draw of the canvas (each one most of a second of software GL on a loaded machine) ahead of the
+// added scene's picture. Asks for a draw that come while the GPU still draws the last picture,
+// and a new background colour, draw once too.
 #include "controller/Playhead.h"
 #include "controller/PreviewSync.h"
 #include "controller/ProjectController.h"
+#include "controller/SceneBackgrounds.h"
 #include "controller/SceneEdits.h"
 #include "editing/ElementAnimation.h"
 #include "preview/PageText.h"
@@ -57,6 +60,49 @@ const char *const kCountCanvasDraws = R"JS(
 })()
 )JS";
 
+// Notes in window.__pwTestShowedNothing whether the page, between two of its tasks, showed no
+// composition (the view black), from now on.
+const char *const kWatchForNothingShown = R"JS(
+(() => {
+  const showsNothing = () => !Array.from(document.querySelectorAll('[data-composition-id]'))
+    .some((node) => node.style.display !== 'none' && node.style.display !== '');
+  window.__pwTestShowedNothing = showsNothing();
+  if (!window.__pwTestWatch) {
+    window.__pwTestWatch = new MutationObserver(() => {
+      if (showsNothing()) window.__pwTestShowedNothing = true;
+    });
+    window.__pwTestWatch.observe(document.body, { subtree: true, childList: true, attributes: true,
+      attributeFilter: ['style'] });
+  }
+  return true;
+})()
+)JS";
+
+// Keeps the timers the page arms from now on in window.__pwTestTimers until they have run:
+// whatever an edit schedules for later is over once the set is empty.
+const char *const kTrackTimers = R"JS(
+(() => {
+  if (!window.__pwTestTimers) {
+    const set = window.setTimeout;
+    const clear = window.clearTimeout;
+    const waiting = window.__pwTestTimers = new Set();
+    window.setTimeout = function (f, ms, ...rest) {
+      const id = set.call(window, function () {
+        waiting.delete(id);
+        return typeof f === 'function' ? f.apply(this, rest) : undefined;
+      }, ms);
+      waiting.add(id);
+      return id;
+    };
+    window.clearTimeout = function (id) {
+      waiting.delete(id);
+      return clear.call(window, id);
+    };
+  }
+  return true;
+})()
+)JS";
+
 } // namespace
 
 class AddSceneDrawsWebTest : public QObject
@@ -101,13 +147,15 @@ class AddSceneDrawsWebTest : public QObject
         return preview::testkit::evalNumber(engine(), QStringLiteral("window.__pwTestCanvasDraws"));
     }
 
-    QColor shownCorner()
+    QColor shownCorner(const QColor &expected = kAddedSceneColour)
     {
-        const QImage view = preview::testkit::viewWhen(engine(), [](const QImage &picture) {
-            return nearAddedSceneColour(picture.pixelColor(4, 4), kAddedSceneColour);
+        const QImage view = preview::testkit::viewWhen(engine(), [expected](const QImage &picture) {
+            return nearAddedSceneColour(picture.pixelColor(4, 4), expected);
         });
         return view.isNull() ? QColor() : view.pixelColor(4, 4);
     }
+
+    QString firstCompositionID() const { return preview::jsString(*m_project->scenes().first()->compositionID()); }
 
 private slots:
     void initTestCase()
@@ -150,7 +198,7 @@ private slots:
                            "  await handle.__shownPictureOut();"
                            "  return window.__pwTestCanvasDraws;"
                            "})()")
-                .arg(preview::jsString(*m_project->scenes().first()->compositionID())),
+                .arg(firstCompositionID()),
             60s, 70000);
         QVERIFY2(once && once->toDouble() >= 1, qPrintable(log()));
         m_callsPerDraw = once->toDouble();
@@ -176,6 +224,8 @@ private slots:
         seek(*m_controller, playhead);
         QVERIFY2(settled(), qPrintable(log()));
         QCOMPARE(preview::testkit::evalBool(engine(), QString::fromLatin1(kCountCanvasDraws)), std::optional<bool>(true));
+        QCOMPARE(preview::testkit::evalBool(engine(), QString::fromLatin1(kWatchForNothingShown)), std::optional<bool>(true));
+        QCOMPARE(preview::testkit::evalBool(engine(), QStringLiteral("window.__pwTestShowedNothing")), std::optional<bool>(false));
 
         const qsizetype before = m_project->scenes().size();
         addScene(*m_controller);
@@ -183,6 +233,62 @@ private slots:
         QVERIFY2(rebuilt(), qPrintable(log()));
         const QColor corner = shownCorner();
         QVERIFY2(nearAddedSceneColour(corner, kAddedSceneColour), qPrintable(corner.name()));
+        QVERIFY2(settled(), qPrintable(log()));
+        const std::optional<double> calls = canvasDraws();
+        QVERIFY(calls);
+        QCOMPARE(*calls / m_callsPerDraw, 1.0);
+        // The old picture stayed until the added scene's was there: the command's seek onto the
+        // new scene, which the page did not have yet, never left the view empty.
+        QCOMPARE(preview::testkit::evalBool(engine(), QStringLiteral("window.__pwTestShowedNothing")), std::optional<bool>(false));
+    }
+
+    // A timeline script, the engine applying the same timeline again and the seek each ask for a
+    // draw in a task of their own, right after the canvas drew: the GPU still draws that picture,
+    // and the asks draw once after it.
+    void asksWhileTheGpuDrawsDrawOnce()
+    {
+        seek(*m_controller, 0.5);
+        QVERIFY2(settled(), qPrintable(log()));
+        QCOMPARE(preview::testkit::evalBool(engine(), QString::fromLatin1(kCountCanvasDraws)), std::optional<bool>(true));
+        const auto draws = preview::testkit::evalAwaited(
+            engine(),
+            QStringLiteral("(async () => {"
+                           "  const handle = window.__plinkwaveScenes[%1];"
+                           "  handle.render();"
+                           "  while (window.__pwTestCanvasDraws === 0)"
+                           "    await new Promise((resolve) => requestAnimationFrame(resolve));"
+                           "  const first = window.__pwTestCanvasDraws;"
+                           "  for (let i = 0; i < 3; i += 1) {"
+                           "    await new Promise((resolve) => setTimeout(resolve, 0));"
+                           "    handle.render();"
+                           "  }"
+                           "  await handle.__shownPictureOut();"
+                           "  return [first, window.__pwTestCanvasDraws];"
+                           "})()")
+                .arg(firstCompositionID()),
+            60s, 70000);
+        QVERIFY2(draws, qPrintable(log()));
+        const QVariantList counts = draws->toList();
+        QCOMPARE(counts.size(), 2);
+        QCOMPARE(counts.at(0).toDouble() / m_callsPerDraw, 1.0);
+        QCOMPARE(counts.at(1).toDouble() / m_callsPerDraw, 2.0);
+    }
+
+    // A new background colour for the scene on screen: one draw, and none later.
+    void aBackgroundColourDrawsOnce()
+    {
+        seek(*m_controller, 0.5);
+        QVERIFY2(settled(), qPrintable(log()));
+        QCOMPARE(preview::testkit::evalBool(engine(), QString::fromLatin1(kTrackTimers)), std::optional<bool>(true));
+        QCOMPARE(preview::testkit::evalBool(engine(), QString::fromLatin1(kCountCanvasDraws)), std::optional<bool>(true));
+
+        const QColor colour(0x20, 0xE0, 0xE0);
+        setBackgroundColor(*m_controller, colour.name().toUpper());
+        const QColor corner = shownCorner(colour);
+        QVERIFY2(nearAddedSceneColour(corner, colour), qPrintable(corner.name()));
+        QTRY_VERIFY_WITH_TIMEOUT(preview::testkit::evalBool(engine(), QStringLiteral("window.__pwTestTimers.size === 0"))
+                                     == std::optional<bool>(true),
+                                 20000);
         QVERIFY2(settled(), qPrintable(log()));
         const std::optional<double> calls = canvasDraws();
         QVERIFY(calls);

@@ -71,3 +71,96 @@ test('a drawing that throws leaves nothing pending behind it', () => {
   r.runTurns();
   assert.deepEqual(r.drawn, ['next']);
 });
+
+// ---- Paced by the GPU ----------------------------------------------------------------------------
+
+const { GpuPacedTurns } = await import('../../src/preview/page/plinkwave-canvas.js');
+
+// Frames that come only when the test says so, and GPU work that ends only when the test says so.
+function pacedRig() {
+  const frames = [];
+  const drawn = [];
+  const turns = new GpuPacedTurns((fn) => frames.push(fn));
+  const draws = new CoalescedDraw((fn) => turns.turn(fn));
+  const works = [];
+  const ask = (name) => draws.ask(() => {
+    drawn.push(name);
+    let finish;
+    let fail;
+    const work = new Promise((resolve, reject) => {
+      finish = resolve;
+      fail = reject;
+    });
+    works.push({ finish, fail });
+    turns.drew(work);
+  });
+  const settle = () => new Promise((resolve) => setImmediate(resolve));
+  const frame = async () => {
+    await settle();
+    const due = frames.splice(0);
+    for (const fn of due) fn();
+    await settle();
+  };
+  return { draws, drawn, frames, works, ask, frame, settle };
+}
+
+test('with the GPU idle, asks draw once at the next frame', async () => {
+  const r = pacedRig();
+  r.ask('timeline script');
+  r.ask('seek');
+  await r.settle();
+  assert.deepEqual(r.drawn, [], 'nothing is drawn before the frame');
+  await r.frame();
+  assert.deepEqual(r.drawn, ['seek']);
+});
+
+test('asks made while the GPU draws wait for it and draw once, a frame after it is done', async () => {
+  const r = pacedRig();
+  r.ask('first');
+  await r.frame();
+  assert.deepEqual(r.drawn, ['first']);
+  // Asked in separate tasks and frames, all while the GPU still draws the first picture.
+  r.ask('timeline script');
+  await r.frame();
+  r.ask('engine applies the timeline again');
+  await r.frame();
+  r.ask('seek');
+  await r.frame();
+  assert.deepEqual(r.drawn, ['first']);
+  r.works[0].finish();
+  await r.frame();
+  assert.deepEqual(r.drawn, ['first'], 'the first frame after the GPU is done goes to the rest of the page');
+  await r.frame();
+  assert.deepEqual(r.drawn, ['first', 'seek']);
+  await r.frame();
+  assert.deepEqual(r.drawn, ['first', 'seek']);
+});
+
+test('a draw made at once meanwhile is waited for too', async () => {
+  const r = pacedRig();
+  r.ask('first');
+  await r.frame();
+  r.ask('seek');
+  r.draws.now(); // someone waits for the picture
+  assert.deepEqual(r.drawn, ['first', 'seek']);
+  r.ask('restyle of the scene');
+  r.works[0].finish();
+  await r.frame();
+  await r.frame();
+  assert.deepEqual(r.drawn, ['first', 'seek'], 'the draw made at once is still on the GPU');
+  r.works[1].finish();
+  await r.frame();
+  await r.frame();
+  assert.deepEqual(r.drawn, ['first', 'seek', 'restyle of the scene']);
+});
+
+test('a failed wait for the GPU does not stop the draws', async () => {
+  const r = pacedRig();
+  r.ask('first');
+  await r.frame();
+  r.ask('next');
+  r.works[0].fail(new Error('context lost'));
+  await r.frame();
+  await r.frame();
+  assert.deepEqual(r.drawn, ['first', 'next']);
+});

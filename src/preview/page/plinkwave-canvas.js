@@ -59,6 +59,33 @@ export function presentCanvas(id, renderer) {
   return true;
 }
 
+// Resolves once the GPU has passed `sync`, looked at without holding the page's thread.
+export function fencePassed(gl, sync) {
+  return new Promise((resolve, reject) => {
+    const test = () => {
+      const state = gl.clientWaitSync(sync, 0, 0);
+      if (state === gl.TIMEOUT_EXPIRED) {
+        setTimeout(test, 1);
+        return;
+      }
+      gl.deleteSync(sync);
+      if (state === gl.WAIT_FAILED) reject(new Error('waiting for the GPU failed'));
+      else resolve();
+    };
+    test();
+  });
+}
+
+// Resolves once the GPU has done the work queued so far (at once off the WebGL2 backend).
+export function gpuFinished(renderer) {
+  const backend = renderer.backend;
+  const gl = backend && backend.isWebGLBackend ? backend.gl : null;
+  if (!gl) return Promise.resolve();
+  const sync = gl.fenceSync(gl.SYNC_GPU_COMMANDS_COMPLETE, 0);
+  gl.flush();
+  return fencePassed(gl, sync);
+}
+
 // One draw for the asks that come together. Each ask replaces the drawing the one before it
 // asked for; the asks made before the scheduled turn comes draw once, with the last drawing.
 // `schedule(fn)` runs fn at that turn.
@@ -82,36 +109,86 @@ export class CoalescedDraw {
   }
 }
 
+// When the asked-for draws of a canvas go: at most one draw on the GPU at a time. A turn comes at
+// the first frame of the page after the GPU has done the last draw (`drew(work)` hands each draw's
+// work over: a promise that settles once the GPU has done it). When the turn had to wait, it comes
+// one frame later: the frame after the GPU caught up carries what else changed on the page
+// meanwhile (a restyled text), which would otherwise wait behind the next draw too. A draw made
+// meanwhile (for someone waiting for the picture) is waited for as well. `frame(fn)` runs fn at
+// the page's next frame.
+export class GpuPacedTurns {
+  constructor(frame) {
+    this.frame = frame;
+    this.work = Promise.resolve();
+    this.idle = true;
+  }
+
+  drew(work) {
+    const settled = Promise.resolve(work).catch(() => {});
+    this.work = settled;
+    this.idle = false;
+    settled.then(() => {
+      if (this.work === settled) this.idle = true;
+    });
+  }
+
+  turn(fn) {
+    const busy = this.work;
+    const go = (frames) => this.frame(() => {
+      if (this.work !== busy) this.turn(fn);
+      else if (frames > 1) go(frames - 1);
+      else fn();
+    });
+    const frames = this.idle ? 1 : 2;
+    busy.then(() => go(frames));
+  }
+}
+
+// The page's next frame; at once, at the end of the task, when the page paints no frames (hidden).
+export function atNextFrame(fn) {
+  const paints = typeof requestAnimationFrame === 'function' && !(typeof document !== 'undefined' && document.hidden);
+  if (paints) requestAnimationFrame(() => fn());
+  else queueMicrotask(fn);
+}
+
 // A draw of the canvas is a full pass of the effect chain, most of a second of software GL on a
-// busy machine. The asks for one within a task of the page (a timeline's update callback and
-// the seek's own render, a timeline script's forced render and its explicit one) would each
-// queue such a pass, all but the last replaced before anyone saw them: they draw once, at the
-// end of that task, as the task left the page.
+// busy machine, and whatever the page shows next (an edited text, another draw) reaches the
+// screen only once the GPU has done it. The asks for a draw (a timeline's update callback and the
+// seek's own render, a timeline script's forced render and its explicit one, the engine's next
+// call applying the same timeline again, a repaint once a new chain's lookups have loaded) would
+// each queue such a pass, all but the last replaced before anyone saw them: they draw once, with
+// the last drawing asked for, paced by the GPU (see GpuPacedTurns).
 const canvasDraws = new WeakMap();
 
 function canvasDrawOf(renderer) {
-  let draws = canvasDraws.get(renderer);
-  if (!draws) {
-    draws = new CoalescedDraw((fn) => queueMicrotask(() => {
+  let state = canvasDraws.get(renderer);
+  if (!state) {
+    const turns = new GpuPacedTurns(atNextFrame);
+    const draws = new CoalescedDraw((fn) => turns.turn(() => {
       try {
         fn();
       } catch (e) {
         console.error('[Plinkwave Canvas] drawing the canvas failed: ' + ((e && e.message) || e));
       }
     }));
-    canvasDraws.set(renderer, draws);
+    state = { turns, draws };
+    canvasDraws.set(renderer, state);
   }
-  return draws;
+  return state;
 }
 
 export function drawCanvasSoon(renderer, draw) {
-  canvasDrawOf(renderer).ask(draw);
+  const { turns, draws } = canvasDrawOf(renderer);
+  draws.ask(() => {
+    draw();
+    turns.drew(gpuFinished(renderer));
+  });
 }
 
 // Whoever waits for the canvas's picture (to be on screen, or drawn at all) has it drawn first.
 export function drawCanvasNow(renderer) {
-  const draws = canvasDraws.get(renderer);
-  if (draws) draws.now();
+  const state = canvasDraws.get(renderer);
+  if (state) state.draws.now();
 }
 
 // A supersampled capture resizes the canvas, which clears it; the composition on screen
@@ -121,9 +198,12 @@ export function repaintShown(renderer) {
   const holder = renderer.domElement && renderer.domElement.parentNode;
   if (!isShown(holder)) return;
   const handle = (window.__plinkwaveScenes || {})[holder.getAttribute('data-composition-id')];
+  // Drawn within that frame: a draw asked from a frame's callback would wait for the frame
+  // after, and the cleared canvas would show meanwhile.
   nextFrame(() => {
     try {
       if (handle && typeof handle.render === 'function') handle.render();
+      drawCanvasNow(renderer);
     } catch (e) {
       // A repaint that fails leaves the canvas as the capture left it.
     }

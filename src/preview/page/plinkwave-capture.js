@@ -5,7 +5,7 @@ import * as THREE from 'three/webgpu';
 import { Fn, float, vec3, vec4, screenCoordinate, floor, textureLoad, ivec2, max, min, clamp } from 'three/tsl';
 import { releaseChainsOfUse, dithered } from './plinkwave-effect-chain.js';
 import { backgroundMayHaveEdges } from './plinkwave-backgrounds.js';
-import { drawCanvasNow } from './plinkwave-canvas.js';
+import { drawCanvasNow, fencePassed, gpuFinished } from './plinkwave-canvas.js';
 
 // A scene whose picture has no edges (nothing drawn but its background colour, the texts and
 // logos lying over the page outside it) looks the same with and without anti-aliasing and
@@ -48,6 +48,31 @@ export function captureTargets(renderer, w, h, S) {
     sets.set(key, targets);
   }
   return targets;
+}
+
+// The effect chain takes its size from the renderer's drawing-buffer size. Raising the
+// renderer's pixel ratio for a capture resized the page's canvas, and in software GL a canvas
+// resized makes its drawing buffer anew: 300-480 ms of the page's thread at 1080p for every
+// captured frame, and the canvas lost its picture. A capture draws into targets of its own
+// only, so for its draws the renderer is pointed at a stand-in canvas of the capture's size,
+// which holds no drawing buffer; the page's canvas keeps its size and its picture.
+const captureCanvasTargets = new WeakMap();
+
+export function atCaptureSize(renderer, w, h, S, draw) {
+  let standIn = captureCanvasTargets.get(renderer);
+  if (!standIn) {
+    standIn = new THREE.CanvasTarget(document.createElement('canvas'));
+    captureCanvasTargets.set(renderer, standIn);
+  }
+  const size = standIn.getSize(new THREE.Vector2());
+  if (standIn.getPixelRatio() !== S || size.x !== w || size.y !== h) standIn.setDrawingBufferSize(w, h, S);
+  const shown = renderer.getCanvasTarget();
+  renderer.setCanvasTarget(standIn);
+  try {
+    return draw();
+  } finally {
+    renderer.setCanvasTarget(shown);
+  }
 }
 
 // The supersampled picture averaged over each S x S block into a w x h target, drawn on the GPU
@@ -205,32 +230,6 @@ function nextOutput(pool, byteLength) {
 
 // How long the last copy of each read-back array out of the GPU's buffer took, for the timings.
 export const readBackCopyMs = new WeakMap();
-
-function fencePassed(gl, sync) {
-  return new Promise((resolve, reject) => {
-    const test = () => {
-      const state = gl.clientWaitSync(sync, 0, 0);
-      if (state === gl.TIMEOUT_EXPIRED) {
-        setTimeout(test, 1);
-        return;
-      }
-      gl.deleteSync(sync);
-      if (state === gl.WAIT_FAILED) reject(new Error('the GPU read-back failed'));
-      else resolve();
-    };
-    test();
-  });
-}
-
-// Resolves once the GPU has done the work queued so far (at once off the WebGL2 backend).
-export function gpuFinished(renderer) {
-  const backend = renderer.backend;
-  const gl = backend && backend.isWebGLBackend ? backend.gl : null;
-  if (!gl) return Promise.resolve();
-  const sync = gl.fenceSync(gl.SYNC_GPU_COMMANDS_COMPLETE, 0);
-  gl.flush();
-  return fencePassed(gl, sync);
-}
 
 // A picture drawn for the canvas is on screen only once the GPU has done it and the page has
 // painted. Work that can wait (a warm-up capture, off-screen preparation) waits for that first:

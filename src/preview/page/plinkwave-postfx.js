@@ -12,14 +12,14 @@ import {
   pixelScaledValues,
 } from './plinkwave-postfx-rules.js';
 import {
-  quoted, drawnTime, nextFrame, canvasSize, compositionNode, isShown, presentCanvas, repaintShown,
-  followShownSize, serialiseCompiles, drawCanvasSoon,
+  quoted, drawnTime, nextFrame, canvasSize, compositionNode, isShown, presentCanvas, followShownSize, serialiseCompiles,
+  drawCanvasSoon, drawCanvasNow, gpuFinished,
 } from './plinkwave-canvas.js';
 import { applyBackground, prepareBackground, forgetBackground } from './plinkwave-backgrounds.js';
 import { chainFor, bindChain, freshFrameFor, sizeScenePass, leaveChains, releaseIdleChains } from './plinkwave-effect-chain.js';
 import {
-  capturedUse, captureTargets, reducedTarget, averagingOfChain, whileCapturing, readBackCopyMs, gpuFinished, markShownDraw,
-  shownPictureOut, readTarget,
+  capturedUse, captureTargets, reducedTarget, averagingOfChain, whileCapturing, readBackCopyMs, markShownDraw,
+  shownPictureOut, readTarget, atCaptureSize,
 } from './plinkwave-capture.js';
 import { makeRoundedScreenMaterial, makeDropShadowMaterial } from './plinkwave-materials.js';
 
@@ -123,6 +123,9 @@ async function registerScene(id, options) {
         }
         return;
       }
+      // The scene stands at once as it will be drawn (its camera placed), for whoever reads it
+      // before the draw comes.
+      if (beforeRender) beforeRender();
       drawCanvasSoon(renderer, () => {
         // Another composition may have taken the canvas over since, or a capture begun.
         const holder = compositionNode(id);
@@ -133,8 +136,10 @@ async function registerScene(id, options) {
         drawnForView = true;
       });
     },
-    // Whether the canvas holds this composition's picture, drawn since the composition was built.
+    // Whether the canvas holds this composition's picture, drawn since the composition was built
+    // (a draw asked for is made first).
     __showsItsPicture() {
+      drawCanvasNow(renderer);
       return drawnForView && !!renderer.domElement && renderer.domElement.parentNode === compositionNode(id);
     },
     // The renders and the read-back's copy are queued before the first wait, and the
@@ -158,38 +163,33 @@ async function registerScene(id, options) {
       if (handle.__disposed) return null;
       syncCallout();
       const sceneTime = drawnTime(id);
-      // A capture draws at the project's size times S, whatever size the canvas is shown at.
-      const savedRatio = renderer.getPixelRatio();
+      // A capture draws at the project's size times S, whatever size the canvas is shown at,
+      // and leaves the canvas alone (see atCaptureSize).
       let reading;
       try {
-        renderer.setPixelRatio(S);
-        prepareBackground(id, renderer);
-        renderer.setMRT(null);
-        const averaging = reduce ? averagingOfChain(record.chains[use] || chainFor(record, use), S) : null;
-        if (averaging) {
-          // The chain's picture goes straight into the averaging (see averagingOfChain).
-          const reduced = reducedTarget(renderer, targetSet, w, h, S);
-          renderer.setRenderTarget(reduced.target);
-          boundChain(use, S);
-          averaging.render();
-          reading = readTarget(renderer, reduced.target, w, h);
-        } else {
+        reading = atCaptureSize(renderer, w, h, S, () => {
+          prepareBackground(id, renderer);
+          renderer.setMRT(null);
+          const averaging = reduce ? averagingOfChain(record.chains[use] || chainFor(record, use), S) : null;
+          if (averaging) {
+            // The chain's picture goes straight into the averaging (see averagingOfChain).
+            const reduced = reducedTarget(renderer, targetSet, w, h, S);
+            renderer.setRenderTarget(reduced.target);
+            boundChain(use, S);
+            averaging.render();
+            return readTarget(renderer, reduced.target, w, h);
+          }
           renderer.setRenderTarget(captureTarget);
           // Once: a second pass gave the same pixels with every effect, and doubled the cost.
           drawScaled(use, S);
-          if (reduce) {
-            const reduced = reducedTarget(renderer, targetSet, w, h, S);
-            renderer.setRenderTarget(reduced.target);
-            reduced.averaging.render();
-            reading = readTarget(renderer, reduced.target, w, h);
-          } else {
-            reading = readTarget(renderer, captureTarget, w * S, h * S);
-          }
-        }
+          if (!reduce) return readTarget(renderer, captureTarget, w * S, h * S);
+          const reduced = reducedTarget(renderer, targetSet, w, h, S);
+          renderer.setRenderTarget(reduced.target);
+          reduced.averaging.render();
+          return readTarget(renderer, reduced.target, w, h);
+        });
       } finally {
-        renderer.setPixelRatio(savedRatio);
         renderer.setRenderTarget(null);
-        if (S !== savedRatio) repaintShown(renderer);
       }
       const pixels = await reading;
       const side = reduce ? 1 : S;
@@ -362,10 +362,11 @@ function setSceneBackground(id, description) {
       // A late render after a reload of the scene is harmless to drop.
     }
   };
-  nextFrame(renderIfCurrent);
-  Promise.resolve(ready).then(() => nextFrame(renderIfCurrent));
-  setTimeout(renderIfCurrent, 120);
-  setTimeout(renderIfCurrent, 450);
+  // One draw for what the scene shows now (a colour, or a picture's matte while the picture
+  // loads); one more once a picture has loaded. The asks of a colour, whose `ready` has settled,
+  // come before the page's next frame and draw once.
+  renderIfCurrent();
+  Promise.resolve(ready).then(renderIfCurrent, renderIfCurrent);
 }
 
 if (typeof window !== 'undefined') {
