@@ -61,6 +61,22 @@ test('an ask after drawing at once, before the old turn, draws at that turn', ()
   assert.equal(r.turns.length, 0);
 });
 
+test('waiting for what was asked to be drawn does not draw it ahead of its turn', async () => {
+  const r = rig();
+  await r.draws.drawn(); // nothing asked: settled at once
+  r.ask('seek');
+  let drawn = false;
+  const waiting = r.draws.drawn().then(() => {
+    drawn = true;
+  });
+  await new Promise((resolve) => setImmediate(resolve));
+  assert.equal(drawn, false);
+  assert.deepEqual(r.drawn, []);
+  r.runTurns();
+  await waiting;
+  assert.deepEqual(r.drawn, ['seek']);
+});
+
 test('a drawing that throws leaves nothing pending behind it', () => {
   const r = rig();
   r.draws.ask(() => {
