@@ -2,13 +2,17 @@
 // render-only rate (render and read-back, no transport) and the encoder-only rate (the
 // writer fed a ready frame), then H.264 and ProRes 4444 exports of one scene with where each
 // frame's time went. Needs an X display and the web flags:
-//   tests/support/with-display.sh build/bin/bench_export_run [--profile|--passes] [--scene text|logo|device|animated|recording] [seconds] [width] [height] [fps]
-// (--passes: each capture's GL work step by step; KINORA_BENCH_FRAMES=folder keeps or compares
+//   tests/support/with-display.sh build/bin/bench_export_run [--profile|--passes|--anchor] [--scene text|logo|device|animated|recording] [seconds] [width] [height] [fps]
+// (--anchor: the page render of an exported frame against the anchor, in pairs; KINORA_BENCH_PAIRS
+// sets how many; --passes: each capture's GL work step by step; KINORA_BENCH_FRAMES=folder keeps or compares
 // each configuration's frame there; KINORA_BENCH_EFFECTS=none,bloom,... limits the configurations;
 // KINORA_BENCH_VALUES="bokehScale: 4, focusDistance: 5" gives an effect values as it is switched on;
-// KINORA_BENCH_PRESETS=h264 limits the exports.)
+// KINORA_BENCH_PRESETS=h264 limits the exports; KINORA_BENCH_SEEK with --passes seeks a new frame
+// before each capture; KINORA_BENCH_TRACE_EXPORT traces the export's own captures.)
+#include "AnchorPairs.h"
 #include "BenchStats.h"
 #include "EventWait.h"
+#include "PassTrace.h"
 #include "platform/ClipMaker.h"
 #include "controller/MediaImport.h"
 #include "controller/PreviewSync.h"
@@ -37,9 +41,14 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
+#include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
+#include <QWebEnginePage>
+#include <QWebEngineView>
 #include <QWidget>
 
 #include <cstdio>
+#include <numeric>
 
 using namespace kinora;
 using namespace kinora::exporting;
@@ -83,67 +92,6 @@ double encoderOnlyRate(VideoFormat format, int width, int height, int fps, int f
     waiter.wait(300s);
     return finished ? frames * 1000.0 / msSince(timer) : 0;
 }
-
-// With --passes, every draw, clear, blit, upload and read of the GL during a capture is timed
-// alone: a round trip (getError) before it finishes the work queued so far, one after it its own
-// work. Each row names the step of three.js that asked for it (the scene pass, a copy into a
-// texture, an effect's passes, the final quad, the averaging) and the target it wrote: size,
-// channel type and samples. The sequence of one capture is the same every time, so the rows of
-// the probes are averaged by position.
-const char kPassTraceScript[] = R"JS((async function () {
-  if (window.__pwPassTrace) return true;
-  const THREE = await import('three/webgpu');
-  const proto = WebGL2RenderingContext.prototype;
-  const roundTrip = proto.getError;
-  const trace = { on: false, rows: [] };
-  window.__pwPassTrace = trace;
-  // three's own classes have short names in its build; the effects' keep theirs.
-  const owners = new Map([[THREE.PassNode.name, 'scene pass'], [THREE.RTTNode.name, 'copy to texture'],
-    ['SMAANode', 'SMAA'], ['BloomNode', 'bloom'], ['DepthOfFieldNode', 'depth of field'],
-    ['GaussianBlurNode', 'blur'], ['GTAONode', 'ambient occlusion'], ['AnamorphicNode', 'anamorphic']]);
-  const stepOf = (stack) => {
-    const inner = /at ([\w$]+)\.updateBefore/.exec(stack);
-    if (inner) return owners.get(inner[1]) || inner[1];
-    if (/drawScaled/.test(stack)) return 'final quad (dither)';
-    if (/readTarget/.test(stack)) return 'read-back';
-    if (/readPixels/.test(stack)) return 'averaging';
-    return 'other';
-  };
-  const targetOf = (gl) => {
-    const fb = gl.getParameter(gl.DRAW_FRAMEBUFFER_BINDING);
-    const v = gl.getParameter(gl.VIEWPORT);
-    if (!fb) return v[2] + 'x' + v[3] + ' canvas';
-    const attachment = (what) => gl.getFramebufferAttachmentParameter(gl.DRAW_FRAMEBUFFER, gl.COLOR_ATTACHMENT0, what);
-    const red = attachment(gl.FRAMEBUFFER_ATTACHMENT_RED_SIZE);
-    const type = attachment(gl.FRAMEBUFFER_ATTACHMENT_COMPONENT_TYPE) === gl.FLOAT ? 'f' : '';
-    const samples = gl.getParameter(gl.SAMPLES);
-    return v[2] + 'x' + v[3] + ' ' + red + 'bit' + type + (samples > 1 ? ' x' + samples : '');
-  };
-  const timed = ['drawArrays', 'drawElements', 'drawArraysInstanced', 'drawElementsInstanced', 'clear', 'clearBufferfv',
-    'clearBufferiv', 'clearBufferuiv', 'clearBufferfi', 'blitFramebuffer', 'readPixels', 'getBufferSubData',
-    'texImage2D', 'texSubImage2D', 'texStorage2D', 'renderbufferStorageMultisample', 'generateMipmap'];
-  for (const name of timed) {
-    const original = proto[name];
-    proto[name] = function (...args) {
-      if (!trace.on) return original.apply(this, args);
-      const limit = Error.stackTraceLimit;
-      Error.stackTraceLimit = 60;
-      const stack = new Error().stack;
-      Error.stackTraceLimit = limit;
-      const t0 = performance.now();
-      roundTrip.call(this);
-      const t1 = performance.now();
-      const value = original.apply(this, args);
-      roundTrip.call(this);
-      const t2 = performance.now();
-      const row = [stepOf(stack), name, targetOf(this), t1 - t0, t2 - t1];
-      if (trace.stacks) row.push(stack.split('\n').slice(2).map((l) => l.trim().replace(/^at /, '').replace(/ \(.*$/, '')).join(' < '));
-      trace.rows.push(row);
-      return value;
-    };
-  }
-  return true;
-})())JS";
 
 // Two frames of RGBA bytes compared: the largest difference of each channel, the share of
 // pixels with any channel changed, and both digests.
@@ -214,16 +162,27 @@ QString keptFrameComparison(const QString &name, const QByteArray &frame)
     return QStringLiteral("frame kept as %1").arg(file.fileName());
 }
 
-// The anchor: the benchmark's scene drawn once, plainly, at the supersampled size into an 8-bit
-// target and read back; answers its milliseconds.
+// The anchor: the benchmark's scene drawn once, plainly, at the capture's supersampled size into
+// an 8-bit target and read back; answers its milliseconds. The renderer's pixel ratio stays: it
+// sizes the canvas, not a target.
 const QString kAnchorScript = QStringLiteral(
-    "(async function () { var THREE = await import('three/webgpu'); var h = window.__plinkwaveScenes['scene-0'];"
-    " var r = h.renderer; var size = r.getSize(new THREE.Vector2()); var w = size.x * 2, hh = size.y * 2;"
-    " if (!window.__benchAnchor) { window.__benchAnchor = new THREE.RenderTarget(w, hh, { type: THREE.UnsignedByteType }); }"
-    " var target = window.__benchAnchor; var ratio = r.getPixelRatio();"
-    " var t = performance.now(); r.setPixelRatio(2); r.setRenderTarget(target); r.render(h.scene, h.camera);"
-    " var reading = r.readRenderTargetPixelsAsync(target, 0, 0, w, hh); r.setRenderTarget(null); r.setPixelRatio(ratio);"
+    "(async function () { var THREE = await import('three/webgpu');"
+    " var rules = await import('plinkwave-lib://plinkwave-postfx.js/plinkwave-postfx-rules.js');"
+    " var h = window.__plinkwaveScenes['scene-0']; var r = h.renderer; var size = r.getSize(new THREE.Vector2());"
+    " var cw = Math.floor(size.x), ch = Math.floor(size.y); var S = rules.supersampleFactor(cw, ch);"
+    " var w = cw * S, hh = ch * S; var target = window.__benchAnchor;"
+    " if (!target || target.width !== w || target.height !== hh) {"
+    "   if (target) target.dispose();"
+    "   target = window.__benchAnchor = new THREE.RenderTarget(w, hh, { type: THREE.UnsignedByteType }); }"
+    " var t = performance.now(); r.setRenderTarget(target); r.render(h.scene, h.camera);"
+    " var reading = r.readRenderTargetPixelsAsync(target, 0, 0, w, hh); r.setRenderTarget(null);"
     " await reading; return performance.now() - t; })()");
+
+// One capture as the export takes it (the page's render of an exported frame: the screen's
+// frame drawn, the chain, the averaging, the read-back); answers its milliseconds.
+const QString kCaptureScript = QStringLiteral(
+    "(async function () { var h = window.__plinkwaveScenes['scene-0'];"
+    " var t = performance.now(); await h.readPixels({ reduce: true }); return performance.now() - t; })()");
 
 // A recording of the scene's length at 30 frames a second whose every frame is another picture
 // (a bar crossing a gradient), imported and put on the scene's device as a take is. Empty when
@@ -269,6 +228,111 @@ QString addBenchRecording(ProjectController &controller, const ScenePtr &scene, 
     return scene->elements().size() == 2 ? QString() : QStringLiteral("the recording is not on the scene");
 }
 
+// A page statement's value, or an invalid one when it failed.
+QVariant pageValue(ProjectController &controller, const QString &script)
+{
+    bench::EventWait waiter;
+    QVariant value;
+    controller.engine().pageCalls().callAsync(script, 240000ms, [&](const preview::PageCallResult &r) {
+        if (r.ok)
+            value = r.value;
+        waiter.finish();
+    });
+    waiter.wait(300s);
+    return value;
+}
+
+// The statement that switches an effect of the benchmark's scene on or off; switched on, it gets
+// KINORA_BENCH_VALUES ("bokehScale: 4, focusDistance: 5") with it.
+QString effectSwitch(const char *name, bool on)
+{
+    const QString values = qEnvironmentVariable("KINORA_BENCH_VALUES");
+    return QStringLiteral("window.__updatePostFXConfig('scene-0', '%1', { enabled: %2%3 })")
+        .arg(QLatin1String(name), on ? QStringLiteral("true") : QStringLiteral("false"),
+             on && !values.isEmpty() ? QStringLiteral(", ") + values : QString());
+}
+
+// KINORA_BENCH_EFFECTS="none,bloom" limits the configurations to those named, else `fallback`.
+QStringList benchConfigurations(const QStringList &fallback)
+{
+    const QStringList only = qEnvironmentVariable("KINORA_BENCH_EFFECTS").split(QLatin1Char(','), Qt::SkipEmptyParts);
+    return only.isEmpty() ? fallback : only;
+}
+
+// With KINORA_BENCH_TRACE_EXPORT: each capture the export asks its page for is traced call by
+// call (see PassTrace.h). The export loads a page of its own, so the trace is put into every page
+// as it is made, and wraps the scene's capture once the scene is there; the captures' rows wait
+// in the page until fetched.
+const char kTraceExportCapturesScript[] = R"JS((function () {
+  var wrap = function () {
+    var h = window.__plinkwaveScenes && window.__plinkwaveScenes['scene-0'], trace = window.__pwPassTrace;
+    if (!h || h.__benchTraced) return;
+    var inner = h.readPixels;
+    h.__benchTraced = true;
+    window.__pwExportCaptures = [];
+    h.readPixels = async function (options) {
+      trace.rows = []; trace.on = true; var t = performance.now(); trace.start = t;
+      try { return await inner.call(this, options); } finally {
+        trace.on = false;
+        window.__pwExportCaptures.push({ ms: performance.now() - t, rows: trace.rows });
+      }
+    };
+  };
+  var wait = function () {
+    if (!window.__plinkwaveScenes || !window.__plinkwaveScenes['scene-0']) { setTimeout(wait, 20); return; }
+    %1.then(wrap);
+  };
+  wait();
+})())JS";
+
+void traceExportCaptures(ProjectController &controller)
+{
+    QWebEngineScript script;
+    script.setName(QStringLiteral("bench-export-trace"));
+    script.setInjectionPoint(QWebEngineScript::DocumentReady);
+    script.setWorldId(QWebEngineScript::MainWorld);
+    script.setSourceCode(QString::fromLatin1(kTraceExportCapturesScript).arg(QLatin1String(bench::kPassTraceScript)));
+    if (auto *view = qobject_cast<QWebEngineView *>(controller.engine().webView()))
+        view->page()->scripts().insert(script);
+}
+
+// Takes the traced captures the page holds into `into`.
+void fetchTracedCaptures(ProjectController &controller, const std::shared_ptr<QJsonArray> &into)
+{
+    controller.engine().pageCalls().callAsync(
+        QStringLiteral("JSON.stringify((window.__pwExportCaptures || []).splice(0))"), 60000ms,
+        [into](const preview::PageCallResult &r) {
+            if (!r.ok)
+                return;
+            for (const QJsonValue &capture : QJsonDocument::fromJson(r.value.toString().toUtf8()).array())
+                into->append(capture);
+        });
+}
+
+void printExportTrace(const QJsonArray &captures)
+{
+    // The first (the warm-up) builds targets: the table is of the captures most alike.
+    QMap<qsizetype, int> lengths;
+    for (const QJsonValue &capture : captures)
+        ++lengths[capture.toObject().value(QLatin1String("rows")).toArray().size()];
+    qsizetype common = -1;
+    for (auto it = lengths.cbegin(); it != lengths.cend(); ++it) {
+        if (common < 0 || it.value() > lengths.value(common))
+            common = it.key();
+    }
+    bench::PassTable table;
+    double ms = 0;
+    for (const QJsonValue &capture : captures) {
+        const QJsonArray rows = capture.toObject().value(QLatin1String("rows")).toArray();
+        if (rows.size() == common && table.add(rows))
+            ms += capture.toObject().value(QLatin1String("ms")).toDouble();
+    }
+    std::printf("    traced captures of the export: %lld, %d alike, %.1f ms each (load %.1f)\n",
+                static_cast<long long>(captures.size()), table.counted(), table.counted() ? ms / table.counted() : 0.0,
+                bench::loadAverage());
+    table.print();
+}
+
 } // namespace
 
 // With --profile: where a frame's page render goes, configuration by configuration, instead of
@@ -301,9 +365,7 @@ int profileRenders(ProjectController &controller, int probes)
         controller.engine().pageCalls().callAsync(script, 60000ms, [&](const preview::PageCallResult &) { waiter.finish(); });
         waiter.wait(120s);
     };
-    const QString capture = QStringLiteral(
-        "(async function () { var h = window.__plinkwaveScenes['scene-0'];"
-        " var t = performance.now(); await h.readPixels({ reduce: true }); return performance.now() - t; })()");
+    const QString &capture = kCaptureScript;
     const auto effect = [](const char *name, bool on) {
         return QStringLiteral("window.__updatePostFXConfig('scene-0', '%1', { enabled: %2 })")
             .arg(QLatin1String(name), on ? QStringLiteral("true") : QStringLiteral("false"));
@@ -340,17 +402,8 @@ int profileRenders(ProjectController &controller, int probes)
 int tracePasses(ProjectController &controller, int probes, const QString &sceneKind)
 {
     bench::EventWait waiter;
-    const auto call = [&](const QString &script) {
-        QVariant value;
-        controller.engine().pageCalls().callAsync(script, 240000ms, [&](const preview::PageCallResult &r) {
-            if (r.ok)
-                value = r.value;
-            waiter.finish();
-        });
-        waiter.wait(300s);
-        return value;
-    };
-    if (!call(QLatin1String(kPassTraceScript)).toBool()
+    const auto call = [&controller](const QString &script) { return pageValue(controller, script); };
+    if (!call(QLatin1String(bench::kPassTraceScript)).toBool()
         || (qEnvironmentVariableIsSet("KINORA_BENCH_STACKS") && !call(QStringLiteral("window.__pwPassTrace.stacks = true")).toBool())) {
         std::fprintf(stderr, "the pass trace did not install\n");
         return 1;
@@ -360,81 +413,105 @@ int tracePasses(ProjectController &controller, int probes, const QString &sceneK
     waiter.wait(60s);
     const QString capture = QStringLiteral(
         "(async function () { var h = window.__plinkwaveScenes['scene-0']; var trace = window.__pwPassTrace;"
-        " trace.rows = []; trace.on = %1; var t = performance.now();"
+        " trace.rows = []; trace.on = %1; var t = performance.now(); trace.start = t;"
         " try { await h.readPixels({ reduce: true }); } finally { trace.on = false; }"
         " return JSON.stringify({ ms: performance.now() - t, rows: trace.rows }); })()");
-    const QString values = qEnvironmentVariable("KINORA_BENCH_VALUES");
-    const auto effect = [&values](const char *name, bool on) {
-        return QStringLiteral("window.__updatePostFXConfig('scene-0', '%1', { enabled: %2%3 })")
-            .arg(QLatin1String(name), on ? QStringLiteral("true") : QStringLiteral("false"),
-                 on && !values.isEmpty() ? QStringLiteral(", ") + values : QString());
+    // KINORA_BENCH_SEEK: each capture is of the next frame of a 30 fps recording, sought first
+    // as the export seeks, so the screen loads and uploads a new picture for each.
+    const bool seeking = qEnvironmentVariableIsSet("KINORA_BENCH_SEEK");
+    int sought = 0;
+    const auto seekNext = [&] {
+        if (!seeking)
+            return;
+        const double time = ++sought / 30.0;
+        if (const auto &hook = controller.hooks().seekTimeline)
+            hook(QStringLiteral("scene-0"), time, [&] { waiter.finish(); });
+        else
+            controller.engine().seekProject(time, [&] { waiter.finish(); });
+        waiter.wait(60s);
     };
+    const auto effect = effectSwitch;
     const auto configuration = [&](const char *name) {
         if (name)
             call(effect(name, true));
+        seekNext();
         call(capture.arg(QStringLiteral("false"))); // builds the chain
-        struct Row {
-            QString step, call, target, stack;
-            double before = 0, ms = 0;
-        };
-        QList<Row> rows;
-        double traced = 0, untraced = 0, anchor = 0;
-        int counted = 0;
+        bench::PassTable table;
+        double traced = 0;
+        bench::AnchorPairs paired;
         for (int i = 0; i < probes; ++i) {
-            anchor += call(kAnchorScript).toDouble();
+            const double load = bench::loadAverage();
+            const QVariant anchor = call(kAnchorScript);
+            seekNext();
             const QJsonObject plain = QJsonDocument::fromJson(call(capture.arg(QStringLiteral("false"))).toString().toUtf8()).object();
+            if (anchor.isValid() && plain.contains(QLatin1String("ms")))
+                paired.add(anchor.toDouble(), plain.value(QLatin1String("ms")).toDouble(), load);
+            seekNext();
             const QJsonObject got = QJsonDocument::fromJson(call(capture.arg(QStringLiteral("true"))).toString().toUtf8()).object();
-            const QJsonArray list = got.value(QLatin1String("rows")).toArray();
-            if (i == 0) {
-                for (const QJsonValue &v : list) {
-                    const QJsonArray r = v.toArray();
-                    rows.append({r[0].toString(), r[1].toString(), r[2].toString(), r[5].toString()});
-                }
-            }
-            if (list.size() != rows.size())
-                continue; // a capture that took another path (a texture upload) is left out
-            for (qsizetype k = 0; k < list.size(); ++k) {
-                rows[k].before += list[k].toArray()[3].toDouble();
-                rows[k].ms += list[k].toArray()[4].toDouble();
-            }
+            if (!table.add(got.value(QLatin1String("rows")).toArray()))
+                continue;
             traced += got.value(QLatin1String("ms")).toDouble();
-            untraced += plain.value(QLatin1String("ms")).toDouble();
-            ++counted;
         }
         const QString kept = keptFrameComparison(sceneKind + QLatin1Char('-') + QLatin1String(name ? name : "plain"),
                                                  exportedFrame(controller));
         if (name)
             call(effect(name, false));
+        const char *label = name ? name : "no other effect";
         if (!kept.isEmpty())
-            std::printf("  %s: %s\n", name ? name : "no other effect", qPrintable(kept));
-        if (counted == 0) {
-            std::printf("  %s: no comparable traced captures\n", name ? name : "no other effect");
+            std::printf("  %s: %s\n", label, qPrintable(kept));
+        std::printf("  %s: untraced captures against the anchor, in pairs:\n", label);
+        bench::printAnchorPairsHeader();
+        bench::printAnchorPairs(label, paired);
+        if (table.counted() == 0) {
+            std::printf("  %s: no comparable traced captures\n", label);
             return;
         }
-        std::printf("  %s: capture %.1f ms untraced (%.2fx the anchor's %.1f ms), %.1f ms traced (mean of %d, load %.1f)\n",
-                    name ? name : "no other effect", untraced / counted, untraced / anchor, anchor / probes, traced / counted,
-                    counted, bench::loadAverage());
-        std::printf("    %-3s %-22s %-24s %-26s %9s %9s\n", "#", "step", "GL call", "target", "ms", "queued");
-        double sum = 0;
-        for (qsizetype k = 0; k < rows.size(); ++k) {
-            const Row &r = rows[k];
-            sum += (r.ms + r.before) / counted;
-            std::printf("    %-3lld %-22s %-24s %-26s %9.1f %9.1f\n", static_cast<long long>(k + 1), qPrintable(r.step),
-                        qPrintable(r.call), qPrintable(r.target), r.ms / counted, r.before / counted);
-            if (!r.stack.isEmpty())
-                std::printf("        %s\n", qPrintable(r.stack));
-        }
-        std::printf("    sum of the rows %.1f ms\n", sum);
+        std::printf("  %s: %.1f ms traced (mean of %d, load %.1f)\n", label, traced / table.counted(), table.counted(),
+                    bench::loadAverage());
+        table.print();
     };
-    // KINORA_BENCH_EFFECTS="none,bloom" limits the configurations to those named.
-    const QStringList only = qEnvironmentVariable("KINORA_BENCH_EFFECTS").split(QLatin1Char(','), Qt::SkipEmptyParts);
-    const auto wanted = [&only](const char *name) { return only.isEmpty() || only.contains(QLatin1String(name)); };
-    if (wanted("none"))
-        configuration(nullptr);
-    for (const char *name : {"bloom", "dof", "motionBlur", "gtao", "anamorphic"}) {
-        if (wanted(name))
-            configuration(name);
+    for (const QString &name : benchConfigurations({QStringLiteral("none"), QStringLiteral("bloom"), QStringLiteral("dof"),
+                                                    QStringLiteral("motionBlur"), QStringLiteral("gtao"),
+                                                    QStringLiteral("anamorphic")})) {
+        const QByteArray latin = name.toLatin1();
+        configuration(name == QLatin1String("none") ? nullptr : latin.constData());
     }
+    return 0;
+}
+
+// With --anchor: each configuration's capture against the anchor, measured in turn, anchor then
+// capture, `pairs` times (see AnchorPairs.h), in capture mode as the export runs. The capture is
+// timed as the export reports a frame's page render; the anchor and the capture of a pair draw
+// the same frame.
+int anchorRatios(ProjectController &controller, int pairs)
+{
+    bench::EventWait waiter;
+    controller.previewCapture().setCaptureMode(true, [&] { waiter.finish(); });
+    waiter.wait(60s);
+    const auto timed = [&controller](const QString &script) {
+        return [&controller, script]() -> std::optional<double> {
+            const QVariant ms = pageValue(controller, script);
+            return ms.isValid() ? std::optional<double>(ms.toDouble()) : std::nullopt;
+        };
+    };
+    std::printf("  page render of an exported frame against the anchor (one plain pass at the supersampled size "
+                "into an 8-bit target, read back), medians of %d pairs:\n", pairs);
+    bench::printAnchorPairsHeader();
+    for (const QString &name : benchConfigurations({QStringLiteral("none"), QStringLiteral("dof"), QStringLiteral("motionBlur")})) {
+        const QByteArray latin = name.toLatin1();
+        const bool plain = name == QLatin1String("none");
+        if (!plain)
+            pageValue(controller, effectSwitch(latin.constData(), true));
+        // Untimed: the first of each builds the chain or the target.
+        pageValue(controller, kCaptureScript);
+        pageValue(controller, kAnchorScript);
+        const bench::AnchorPairs paired = bench::measureAnchorPairs(pairs, timed(kAnchorScript), timed(kCaptureScript));
+        bench::printAnchorPairs(plain ? "no other effect" : latin.constData(), paired);
+        if (!plain)
+            pageValue(controller, effectSwitch(latin.constData(), false));
+    }
+    controller.previewCapture().setCaptureMode(false, [&] { waiter.finish(); });
+    waiter.wait(60s);
     return 0;
 }
 
@@ -448,7 +525,8 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     const bool profile = argc > 1 && QByteArray(argv[1]) == "--profile";
     const bool passes = argc > 1 && QByteArray(argv[1]) == "--passes";
-    if (profile || passes) {
+    const bool anchor = argc > 1 && QByteArray(argv[1]) == "--anchor";
+    if (profile || passes || anchor) {
         --argc;
         ++argv;
     }
@@ -583,6 +661,10 @@ int main(int argc, char **argv)
         std::printf("scene: %s\n", sceneKind.constData());
         return tracePasses(controller, std::min(frames, 5), QString::fromLatin1(sceneKind));
     }
+    if (anchor) {
+        std::printf("scene: %s\n", sceneKind.constData());
+        return anchorRatios(controller, bench::anchorPairCount(9));
+    }
     if (profile) {
         std::printf("scene: %s\n", sceneKind.constData());
         return profileRenders(controller, std::min(frames, 10));
@@ -594,27 +676,24 @@ int main(int argc, char **argv)
     // the supersampled picture is averaged in the page), after one untimed frame that builds
     // the capture's targets.
     const int probes = std::min(frames, 60);
-    double renderMs = 0;
-    controller.previewCapture().setCaptureMode(true, [&] { waiter.finish(); });
-    waiter.wait(60s);
-    for (int i = -1; i < probes; ++i) {
-        std::optional<double> ms;
-        controller.engine().pageCalls().callAsync(
-            QStringLiteral("(async function () { var h = window.__plinkwaveScenes['scene-0'];"
-                           " var t = performance.now(); await h.readPixels({ reduce: true }); return performance.now() - t; })()"),
-            60000ms, [&](const preview::PageCallResult &r) {
-                if (r.ok)
-                    ms = r.value.toDouble();
-                waiter.finish();
-            });
-        waiter.wait(120s);
-        if (i >= 0)
-            renderMs += ms.value_or(0);
-    }
-    controller.previewCapture().setCaptureMode(false, [&] { waiter.finish(); });
-    waiter.wait(60s);
+    const auto renderOnly = [&] {
+        std::vector<double> probeMs;
+        controller.previewCapture().setCaptureMode(true, [&] { waiter.finish(); });
+        waiter.wait(60s);
+        for (int i = -1; i < probes; ++i) {
+            const QVariant ms = pageValue(controller, kCaptureScript);
+            if (i >= 0)
+                probeMs.push_back(ms.isValid() ? ms.toDouble() : 0);
+        }
+        controller.previewCapture().setCaptureMode(false, [&] { waiter.finish(); });
+        waiter.wait(60s);
+        return probeMs;
+    };
+    const std::vector<double> probeMs = renderOnly();
+    const double renderMs = std::accumulate(probeMs.begin(), probeMs.end(), 0.0);
     const double renderRate = 1000.0 * probes / std::max(renderMs, 1e-9);
-    std::printf("  (a) page render-only: %.2f frames/s (%.1f ms a frame)\n", renderRate, renderMs / probes);
+    std::printf("  (a) page render-only: %.2f frames/s (%.1f ms a frame, median %.1f, load %.1f)\n", renderRate,
+                renderMs / probes, bench::median(probeMs), bench::loadAverage());
 
     // KINORA_BENCH_PRESETS="h264" limits the exports to the presets named.
     const QStringList presets = qEnvironmentVariable("KINORA_BENCH_PRESETS").split(QLatin1Char(','), Qt::SkipEmptyParts);
@@ -629,10 +708,19 @@ int main(int argc, char **argv)
         int timed = 0;
         int drawn = 0;
         int drawnEven = 0;   // of those, frames 0, 2, 4...: a 30 fps recording's new pictures
+        std::vector<double> drawnRenderMs;
         ExportServices services;
+        const bool tracing = qEnvironmentVariableIsSet("KINORA_BENCH_TRACE_EXPORT");
+        const auto traced = std::make_shared<QJsonArray>();
+        if (tracing)
+            traceExportCaptures(controller);
         services.frameTimed = [&](const ExportFrameTiming &t) {
             drawn += t.rendered ? 1 : 0;
             drawnEven += t.rendered && timed % 2 == 0 ? 1 : 0;
+            if (t.rendered)
+                drawnRenderMs.push_back(t.render);
+            if (tracing)
+                fetchTracedCaptures(controller, traced);
             sum.seek += t.seek;
             sum.snapshot += t.snapshot;
             sum.render += std::max(t.render, 0.0);
@@ -675,6 +763,18 @@ int main(int argc, char **argv)
                     sum.seek / timed, (sum.render + sum.transport + sum.decode) / timed, sum.render / timed,
                     sum.readBack / timed, sum.transport / timed, sum.decode / timed, sum.compose / timed,
                     sum.append / timed, sum.snapshot / timed);
+        if (tracing) {
+            // The page after the export is traced too: no probes on it.
+            printExportTrace(*traced);
+            continue;
+        }
+        // The same probes again right after, for the load the export ran at.
+        const std::vector<double> probesAfter = renderOnly();
+        std::printf("    page render of a drawn frame: median %.1f ms (25-75%% %.1f-%.1f); render-only median %.1f ms "
+                    "before the exports, %.1f ms right after this one (load %.1f)\n",
+                    bench::median(drawnRenderMs), bench::percentile(drawnRenderMs, 0.25),
+                    bench::percentile(drawnRenderMs, 0.75), bench::median(probeMs), bench::median(probesAfter),
+                    bench::loadAverage());
     }
     return 0;
 }

@@ -5,7 +5,9 @@
 // - The chain draws both blurs with less work than three's own nodes; drawn side by side in the
 //   page, over a scene of fine detail at a capture's supersampled size, they must give three's
 //   picture within one level per channel: sharp and blurred, before and behind the focus, still
-//   and moving.
+//   and moving (three's motion blur scaled back to the mean of its taps, which the chain takes
+//   where three's node brightens the picture).
+// - A still picture comes out of the motion blur as it went in.
 #include "model/VideoScene.h"
 #include "preview/FrameBuffer.h"
 #include "preview/PreviewCapture.h"
@@ -70,8 +72,11 @@ class EffectBlursWebTest : public QObject
         const velocity = TSL.select(TSL.screenUV.x.lessThan(0.4), TSL.vec2(0, 0), TSL.vec2(0.03, -0.012));
         const ways = {
           plain: (color) => color,
+          // three's motion blur divides the sum of its samples + 1 taps by samples, which brightens
+          // the picture; the chain takes their mean. three's picture is scaled back by
+          // samples / (samples + 1) here, so that the rest of the arithmetic is what is compared.
           three: (color, viewZ) => kind === 'lens' ? dof(input(color), viewZ, values[0], values[1], values[2])
-            : input(motionBlur(input(color), velocity, values[0])),
+            : input(motionBlur(input(color), velocity, values[0]).mul(values[0] / (values[0] + 1))),
           chain: (color, viewZ) => kind === 'lens' ? blurs.lensBlur(input(color), viewZ, values[0], values[1], values[2])
             : input(blurs.shutterBlur(input(color), velocity, values[0])),
         };
@@ -182,6 +187,35 @@ private slots:
                                               .arg(settled).arg(settledAt.x()).arg(settledAt.y())));
         const auto [worst, at] = testkit::largestChannelDifference(*first, *second);
         QVERIFY2(worst <= 1, qPrintable(QStringLiteral("first capture %1 levels from the next at %2,%3")
+                                            .arg(worst).arg(at.x()).arg(at.y())));
+    }
+
+    void stillPictureKeepsItsLevelsUnderMotionBlur_data()
+    {
+        QTest::addColumn<QString>("values");
+        QTest::newRow("the page's samples") << QString();
+        QTest::newRow("the inspector's samples") << QStringLiteral(", samples: 24");
+        QTest::newRow("the fewest the inspector gives") << QStringLiteral(", samples: 4");
+        QTest::newRow("the strongest intensity") << QStringLiteral(", samples: 24, intensity: 4");
+    }
+
+    // Nothing in the scene moves, so every pixel's taps are its own: the blurred capture is the
+    // sharp one.
+    void stillPictureKeepsItsLevelsUnderMotionBlur()
+    {
+        QFETCH(QString, values);
+        QVERIFY(run(QStringLiteral("window.__setSceneBackground('scene-0', { color: '#C8D0E0', dynamic: { color2: '#F9D54B', "
+                                   "noise: 0.4, speed: 1, waveScale: 1, waveAngle: 0.3, phaseX: 1, phaseY: 2 } })")));
+        const auto sharp = frame();
+        QVERIFY(run(QStringLiteral("window.__updatePostFXConfig('scene-0', 'motionBlur', { enabled: true%1 })").arg(values)));
+        const auto blurred = frame();
+        QVERIFY(run(QStringLiteral("window.__updatePostFXConfig('scene-0', 'motionBlur', { enabled: false })")));
+        QVERIFY2(sharp.ok(), qPrintable(sharp.ok() ? QString() : sharp.error().detail));
+        QVERIFY2(blurred.ok(), qPrintable(blurred.ok() ? QString() : blurred.error().detail));
+        QCOMPARE(blurred->width(), sharp->width());
+        QCOMPARE(blurred->height(), sharp->height());
+        const auto [worst, at] = testkit::largestChannelDifference(*sharp, *blurred);
+        QVERIFY2(worst <= 1, qPrintable(QStringLiteral("still picture %1 levels from the sharp one at %2,%3")
                                             .arg(worst).arg(at.x()).arg(at.y())));
     }
 

@@ -59,6 +59,58 @@ private slots:
         m_engine.reset();
     }
 
+    // Captures of a flat scene draw through a chain of their own at the supersampled size; once
+    // captures stop it is given back with the others, and the page holds what it held after a
+    // full scene's captures were given back. First in the file: a flat chain left over from the
+    // frames below would already be in that figure.
+    void flatCapturesGiveTheirMemoryBack_data()
+    {
+        QTest::addColumn<QString>("effect");
+        QTest::newRow("no effect") << QString();
+        QTest::newRow("depth of field") << QStringLiteral("dof");
+        QTest::newRow("motion blur") << QStringLiteral("motionBlur");
+    }
+
+    void flatCapturesGiveTheirMemoryBack()
+    {
+        QFETCH(QString, effect);
+        const QString texturesSize = QStringLiteral("window.__plinkwaveScenes['scene-0'].renderer.info.memory.texturesSize");
+        const auto memory = [&] { return testkit::evalNumber(*m_engine, texturesSize).value_or(-1); };
+        // The least a capture holds: one 8-bit target at twice the size each way.
+        const double supersampledTarget = 2.0 * kPageWidth * 2.0 * kPageHeight * 4;
+        const auto box = [this](bool shown) {
+            return run(QStringLiteral("window.__plinkwaveScenes['scene-0'].objects.box.visible = %1")
+                           .arg(shown ? QStringLiteral("true") : QStringLiteral("false")));
+        };
+        // A capture, then the wait until the memory it held is given back; empty when both came.
+        const auto capturedAndReleased = [&](const QString &what) {
+            const auto captured = frame();
+            if (!captured.ok())
+                return what + QStringLiteral(": ") + captured.error().detail;
+            const double held = memory();
+            if (!QTest::qWaitFor([&] { return memory() <= held - supersampledTarget; }, 20000))
+                return QStringLiteral("%1: %2 of %3 bytes still held").arg(what).arg(memory(), 0, 'f', 0).arg(held, 0, 'f', 0);
+            return QString();
+        };
+        QVERIFY(run(QStringLiteral("window.__setSceneBackground('scene-0', { color: '#336699' })")));
+        if (!effect.isEmpty())
+            QVERIFY(run(QStringLiteral("window.__updatePostFXConfig('scene-0', '%1', { enabled: true })").arg(effect)));
+        QVERIFY(box(true));
+        QString failed = capturedAndReleased(QStringLiteral("full scene"));
+        QVERIFY2(failed.isEmpty(), qPrintable(failed));
+        const double idle = memory();
+        QVERIFY(box(false));
+        failed = capturedAndReleased(QStringLiteral("flat scene"));
+        const double after = memory();
+        QVERIFY(box(true));
+        if (!effect.isEmpty())
+            QVERIFY(run(QStringLiteral("window.__updatePostFXConfig('scene-0', '%1', { enabled: false })").arg(effect)));
+        QVERIFY2(failed.isEmpty(), qPrintable(failed));
+        QVERIFY2(after <= idle, qPrintable(QStringLiteral("%1 bytes held after the flat scene's captures, %2 before")
+                                               .arg(after, 0, 'f', 0)
+                                               .arg(idle, 0, 'f', 0)));
+    }
+
     void flatSceneGivesTheFullChainsFrame_data()
     {
         QTest::addColumn<QString>("background");

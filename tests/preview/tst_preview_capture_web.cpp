@@ -227,6 +227,66 @@ private slots:
         QCOMPARE((*got)->format(), QImage::Format_ARGB32_Premultiplied);
     }
 
+    // A capture draws at the supersampled size without resizing the page's canvas (in software
+    // GL a canvas resized makes its drawing buffer anew, hundreds of milliseconds a frame, and
+    // loses its picture): an export's frame, in capture mode and out of it, and a still at the
+    // supersampled size. The view goes on showing the scene.
+    void capturesLeaveTheCanvasAlone_data()
+    {
+        QTest::addColumn<bool>("still");
+        QTest::addColumn<bool>("captureMode");
+        QTest::newRow("frame") << false << false;
+        QTest::newRow("frame in capture mode") << false << true;
+        QTest::newRow("still") << true << false;
+    }
+
+    void capturesLeaveTheCanvasAlone()
+    {
+        QFETCH(bool, still);
+        QFETCH(bool, captureMode);
+        // Every change of the canvas's size from here on is counted.
+        QCOMPARE(testkit::evalBool(*m_engine, QStringLiteral(
+                     "(function () { const canvas = window.__plinkwaveScenes['scene-0'].renderer.domElement;"
+                     "  if (window.__canvasSizeWatch) window.__canvasSizeWatch.disconnect();"
+                     "  window.__canvasSizeChanges = 0;"
+                     "  window.__canvasSizeWatch = new MutationObserver((list) => { window.__canvasSizeChanges += list.length; });"
+                     "  window.__canvasSizeWatch.observe(canvas, { attributes: true, attributeFilter: ['width', 'height'] });"
+                     "  return true; })()")),
+                 std::optional<bool>(true));
+        const auto setCaptureMode = [this](bool on) {
+            bool done = false;
+            m_capture->setCaptureMode(on, [&done] { done = true; });
+            return QTest::qWaitFor([&done] { return done; }, 30000);
+        };
+        if (captureMode)
+            QVERIFY(setCaptureMode(true));
+        QSize captured;
+        if (still) {
+            std::optional<std::optional<QImage>> got;
+            m_capture->captureFrameImage(QStringLiteral("scene-0"), FrameProcessing::processed, [&got](auto i) { got = i; });
+            QVERIFY(QTest::qWaitFor([&got] { return got.has_value(); }, 30000));
+            QVERIFY(got->has_value());
+            captured = (*got)->size();
+        } else {
+            const auto got = frame(QStringLiteral("scene-0"), FrameProcessing::processed);
+            QVERIFY2(got.ok(), qPrintable(why(got)));
+            captured = QSize(got->width(), got->height());
+        }
+        const auto changes = testkit::evalNumber(
+            *m_engine, QStringLiteral("window.__canvasSizeChanges + window.__canvasSizeWatch.takeRecords().length"));
+        const auto scene = [](const QImage &view) {
+            return !view.isNull() && isGreen(view.pixel(boxAt(view.width(), view.height())))
+                   && near(view.pixel(2, 2), 0xff336699u, 3);
+        };
+        const QImage shown = testkit::viewWhen(*m_engine, scene, {}, 10000);
+        if (captureMode)
+            QVERIFY(setCaptureMode(false));
+        QCOMPARE(captured, still ? QSize(2 * kPageWidth, 2 * kPageHeight) : QSize(kPageWidth, kPageHeight));
+        QVERIFY2(changes == std::optional<double>(0),
+                 qPrintable(QStringLiteral("the canvas changed size %1 times").arg(changes.value_or(-1))));
+        QVERIFY2(scene(shown), qPrintable(shown.isNull() ? QStringLiteral("no picture") : captureHex(shown.pixel(2, 2))));
+    }
+
     void stackedMatteLiesBelowTheColour()
     {
         // The transparent scene: clear around the box, opaque on it.

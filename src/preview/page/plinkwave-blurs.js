@@ -1,5 +1,6 @@
 // The effect chain's depth of field and motion blur: three's lens blur and motion blur, drawn with
-// less software GL work for the same picture.
+// less software GL work for the same picture (the motion blur as the mean of its taps, see
+// shutterBlur).
 //
 // three's depth-of-field node blurs the near field's circle of confusion at full size in two
 // full-size passes and then reads it only at half size, and blurs every pixel with 64 and then 16
@@ -19,7 +20,7 @@
 import { Node, NodeMaterial, NodeUpdateType, RenderTarget, Vector2, HalfFloatType, RedFormat, QuadMesh, RendererUtils } from 'three/webgpu';
 import {
   Fn, uniform, smoothstep, step, max, min, mix, float, int, vec2, vec3, vec4, uv, Loop, uniformArray, outputStruct,
-  property, context, texture, select, convertToTexture, nodeObject,
+  property, context, texture, select, convertToTexture, nodeObject, ivec2, screenCoordinate,
 } from 'three/tsl';
 
 const lensQuad = /*@__PURE__*/ new QuadMesh();
@@ -244,20 +245,25 @@ export function lensBlur(node, viewZNode, focusDistance, focalLength, bokehScale
 }
 
 // Motion blur of the texture `inputNode` along `velocity` with `samples` taps (a whole number),
-// as three's motion blur works it out: its own tap and `samples` more along the velocity, their sum
-// divided by `samples` (none more when `samples` is below 1). Where the velocity is zero every tap
-// is the pixel's own, and that tap times their count is their sum.
+// placed as three's motion blur places them: the pixel's own tap and `samples` more along the
+// velocity (none more when `samples` is below 1). The picture is the mean of all the taps taken:
+// three's node divides their sum by `samples` alone, which brightens every pixel by one tap's
+// share, still ones included. The own tap is the pixel's texel as stored: a linear tap at a
+// texel's centre can take a trace of its neighbours in software GL, which anti-aliasing then
+// turns into edges that are not in the picture. Where the velocity is zero every tap is the
+// pixel's own, and so is their mean.
 export function shutterBlur(inputNode, velocity, samples) {
+  const taps = 1 + Math.max(0, samples);
   return Fn(() => {
     const at = uv();
     const still = velocity.x.equal(0).and(velocity.y.equal(0));
-    const own = inputNode.sample(at);
+    const own = inputNode.load(ivec2(screenCoordinate));
     const sum = own.toVar();
     const last = select(still, int(0), int(samples));
     Loop({ start: int(1), end: last, type: 'int', condition: '<=' }, ({ i }) => {
       const offset = velocity.mul(float(i).div(float(samples - 1)).sub(0.5));
       sum.addAssign(inputNode.sample(at.add(offset)));
     });
-    return select(still, own.mul(1 + Math.max(0, samples)), sum).div(float(samples));
+    return select(still, own, sum.div(float(taps)));
   })();
 }

@@ -22,6 +22,9 @@ export function capturedUse(scene, id) {
   return drawn ? 'capture' : 'flat capture';
 }
 
+// Every use capturedUse answers: the chains released once captures stop.
+const CAPTURE_USES = Object.freeze(['capture', 'flat capture']);
+
 // The off-screen targets of a renderer's captures, one pair per size, shared by the
 // compositions that draw with it (their captures run one after another on the GL queue).
 const captureTargetSets = new WeakMap();
@@ -45,6 +48,31 @@ export function captureTargets(renderer, w, h, S) {
     sets.set(key, targets);
   }
   return targets;
+}
+
+// The effect chain takes its size from the renderer's drawing-buffer size. Raising the
+// renderer's pixel ratio for a capture resized the page's canvas, and in software GL a canvas
+// resized makes its drawing buffer anew: 300-480 ms of the page's thread at 1080p for every
+// captured frame, and the canvas lost its picture. A capture draws into targets of its own
+// only, so for its draws the renderer is pointed at a stand-in canvas of the capture's size,
+// which holds no drawing buffer; the page's canvas keeps its size and its picture.
+const captureCanvasTargets = new WeakMap();
+
+export function atCaptureSize(renderer, w, h, S, draw) {
+  let standIn = captureCanvasTargets.get(renderer);
+  if (!standIn) {
+    standIn = new THREE.CanvasTarget(document.createElement('canvas'));
+    captureCanvasTargets.set(renderer, standIn);
+  }
+  const size = standIn.getSize(new THREE.Vector2());
+  if (standIn.getPixelRatio() !== S || size.x !== w || size.y !== h) standIn.setDrawingBufferSize(w, h, S);
+  const shown = renderer.getCanvasTarget();
+  renderer.setCanvasTarget(standIn);
+  try {
+    return draw();
+  } finally {
+    renderer.setCanvasTarget(shown);
+  }
 }
 
 // The supersampled picture averaged over each S x S block into a w x h target, drawn on the GPU
@@ -159,7 +187,7 @@ function releaseCaptures(renderer) {
     releaseCapturesLater(renderer);
     return;
   }
-  releaseChainsOfUse(renderer, 'capture');
+  for (const use of CAPTURE_USES) releaseChainsOfUse(renderer, use);
   for (const targets of (captureTargetSets.get(renderer) || new Map()).values()) {
     targets.capture.dispose();
     if (targets.reduced) {

@@ -12,14 +12,14 @@ import {
   pixelScaledValues,
 } from './plinkwave-postfx-rules.js';
 import {
-  quoted, drawnTime, nextFrame, canvasSize, compositionNode, isShown, presentCanvas, repaintShown,
-  followShownSize, serialiseCompiles, drawCanvasSoon, drawCanvasNow, gpuFinished,
+  quoted, drawnTime, nextFrame, canvasSize, compositionNode, isShown, presentCanvas, followShownSize, serialiseCompiles,
+  drawCanvasSoon, drawCanvasNow, gpuFinished,
 } from './plinkwave-canvas.js';
 import { applyBackground, prepareBackground, forgetBackground } from './plinkwave-backgrounds.js';
 import { chainFor, bindChain, freshFrameFor, sizeScenePass, leaveChains, releaseIdleChains } from './plinkwave-effect-chain.js';
 import {
   capturedUse, captureTargets, reducedTarget, averagingOfChain, whileCapturing, readBackCopyMs, markShownDraw,
-  shownPictureOut, readTarget,
+  shownPictureOut, readTarget, atCaptureSize,
 } from './plinkwave-capture.js';
 import { makeRoundedScreenMaterial, makeDropShadowMaterial } from './plinkwave-materials.js';
 
@@ -163,38 +163,33 @@ async function registerScene(id, options) {
       if (handle.__disposed) return null;
       syncCallout();
       const sceneTime = drawnTime(id);
-      // A capture draws at the project's size times S, whatever size the canvas is shown at.
-      const savedRatio = renderer.getPixelRatio();
+      // A capture draws at the project's size times S, whatever size the canvas is shown at,
+      // and leaves the canvas alone (see atCaptureSize).
       let reading;
       try {
-        renderer.setPixelRatio(S);
-        prepareBackground(id, renderer);
-        renderer.setMRT(null);
-        const averaging = reduce ? averagingOfChain(record.chains[use] || chainFor(record, use), S) : null;
-        if (averaging) {
-          // The chain's picture goes straight into the averaging (see averagingOfChain).
-          const reduced = reducedTarget(renderer, targetSet, w, h, S);
-          renderer.setRenderTarget(reduced.target);
-          boundChain(use, S);
-          averaging.render();
-          reading = readTarget(renderer, reduced.target, w, h);
-        } else {
+        reading = atCaptureSize(renderer, w, h, S, () => {
+          prepareBackground(id, renderer);
+          renderer.setMRT(null);
+          const averaging = reduce ? averagingOfChain(record.chains[use] || chainFor(record, use), S) : null;
+          if (averaging) {
+            // The chain's picture goes straight into the averaging (see averagingOfChain).
+            const reduced = reducedTarget(renderer, targetSet, w, h, S);
+            renderer.setRenderTarget(reduced.target);
+            boundChain(use, S);
+            averaging.render();
+            return readTarget(renderer, reduced.target, w, h);
+          }
           renderer.setRenderTarget(captureTarget);
           // Once: a second pass gave the same pixels with every effect, and doubled the cost.
           drawScaled(use, S);
-          if (reduce) {
-            const reduced = reducedTarget(renderer, targetSet, w, h, S);
-            renderer.setRenderTarget(reduced.target);
-            reduced.averaging.render();
-            reading = readTarget(renderer, reduced.target, w, h);
-          } else {
-            reading = readTarget(renderer, captureTarget, w * S, h * S);
-          }
-        }
+          if (!reduce) return readTarget(renderer, captureTarget, w * S, h * S);
+          const reduced = reducedTarget(renderer, targetSet, w, h, S);
+          renderer.setRenderTarget(reduced.target);
+          reduced.averaging.render();
+          return readTarget(renderer, reduced.target, w, h);
+        });
       } finally {
-        renderer.setPixelRatio(savedRatio);
         renderer.setRenderTarget(null);
-        if (S !== savedRatio) repaintShown(renderer);
       }
       const pixels = await reading;
       const side = reduce ? 1 : S;
