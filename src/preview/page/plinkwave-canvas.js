@@ -158,10 +158,25 @@ export class GpuPacedTurns {
 }
 
 // The page's next frame; at once, at the end of the task, when the page paints no frames (hidden).
+// A page that is shown but gets no frames for a while (its window covered or minimised) goes on
+// after FRAME_WAIT_LIMIT_MS: whoever waits for a draw (an export's warm-up) is never held forever.
+export const FRAME_WAIT_LIMIT_MS = 250;
+
 export function atNextFrame(fn) {
   const paints = typeof requestAnimationFrame === 'function' && !(typeof document !== 'undefined' && document.hidden);
-  if (paints) requestAnimationFrame(() => fn());
-  else queueMicrotask(fn);
+  if (!paints) {
+    queueMicrotask(fn);
+    return;
+  }
+  let ran = false;
+  const once = () => {
+    if (ran) return;
+    ran = true;
+    clearTimeout(late);
+    fn();
+  };
+  const late = setTimeout(once, FRAME_WAIT_LIMIT_MS);
+  requestAnimationFrame(once);
 }
 
 // A draw of the canvas is a full pass of the effect chain, most of a second of software GL on a
