@@ -27,7 +27,8 @@ inline const char kPassTraceScript[] = R"JS((async function () {
     ['SMAANode', 'SMAA'], ['BloomNode', 'bloom'], ['DepthOfFieldNode', 'depth of field'],
     ['GaussianBlurNode', 'blur'], ['GTAONode', 'ambient occlusion'], ['AnamorphicNode', 'anamorphic']]);
   const stepOf = (stack) => {
-    const inner = /at ([\w$]+)\.updateBefore/.exec(stack);
+    // A node's own draw, or one given to it in the page (`updateBefore = ...`).
+    const inner = /at ([\w$]+)\.(?:updateBefore\b|[\w$]+ \[as updateBefore\])/.exec(stack);
     if (inner) return owners.get(inner[1]) || inner[1];
     if (/drawScaled/.test(stack)) return 'final quad (dither)';
     if (/readTarget/.test(stack)) return 'read-back';
@@ -47,6 +48,25 @@ inline const char kPassTraceScript[] = R"JS((async function () {
   const timed = ['drawArrays', 'drawElements', 'drawArraysInstanced', 'drawElementsInstanced', 'clear', 'clearBufferfv',
     'clearBufferiv', 'clearBufferuiv', 'clearBufferfi', 'blitFramebuffer', 'readPixels', 'getBufferSubData',
     'texImage2D', 'texSubImage2D', 'texStorage2D', 'renderbufferStorageMultisample', 'generateMipmap'];
+  // With `sync`, a draw, clear or blit is followed by a read of one pixel of its target, which
+  // software GL answers only once that target's pending work is drawn: each row is then its own
+  // draw's work, where otherwise the GL draws a target's queue when a later call needs it.
+  const finishing = new Set(['drawArrays', 'drawElements', 'drawArraysInstanced', 'drawElementsInstanced', 'clear',
+    'clearBufferfv', 'clearBufferiv', 'clearBufferuiv', 'clearBufferfi', 'blitFramebuffer']);
+  const readOne = proto.readPixels;
+  const finishDrawn = (gl) => {
+    const drawn = gl.getParameter(gl.DRAW_FRAMEBUFFER_BINDING);
+    if (gl.getParameter(gl.SAMPLES) > 1) return; // a multisampled target is read through its resolve
+    const read = gl.getParameter(gl.READ_FRAMEBUFFER_BINDING);
+    const pack = gl.getParameter(gl.PIXEL_PACK_BUFFER_BINDING);
+    gl.bindFramebuffer(gl.READ_FRAMEBUFFER, drawn);
+    gl.bindBuffer(gl.PIXEL_PACK_BUFFER, null);
+    const float = drawn && gl.getFramebufferAttachmentParameter(gl.READ_FRAMEBUFFER, gl.COLOR_ATTACHMENT0,
+      gl.FRAMEBUFFER_ATTACHMENT_COMPONENT_TYPE) === gl.FLOAT;
+    readOne.call(gl, 0, 0, 1, 1, gl.RGBA, float ? gl.FLOAT : gl.UNSIGNED_BYTE, float ? new Float32Array(4) : new Uint8Array(4));
+    gl.bindBuffer(gl.PIXEL_PACK_BUFFER, pack);
+    gl.bindFramebuffer(gl.READ_FRAMEBUFFER, read);
+  };
   for (const name of timed) {
     const original = proto[name];
     proto[name] = function (...args) {
@@ -59,6 +79,7 @@ inline const char kPassTraceScript[] = R"JS((async function () {
       roundTrip.call(this);
       const t1 = performance.now();
       const value = original.apply(this, args);
+      if (trace.sync && finishing.has(name)) finishDrawn(this);
       roundTrip.call(this);
       const t2 = performance.now();
       const row = [stepOf(stack), name, targetOf(this), t1 - t0, t2 - t1, t0 - trace.start];

@@ -7,6 +7,7 @@
 // sets how many; --passes: each capture's GL work step by step; KINORA_BENCH_FRAMES=folder keeps or compares
 // each configuration's frame there; KINORA_BENCH_EFFECTS=none,bloom,... limits the configurations;
 // KINORA_BENCH_VALUES="bokehScale: 4, focusDistance: 5" gives an effect values as it is switched on;
+// KINORA_BENCH_SYNC=1 has each traced draw finish before the next, so that a row is its own work;
 // KINORA_BENCH_PRESETS=h264 limits the exports; KINORA_BENCH_SEEK with --passes seeks a new frame
 // before each capture; KINORA_BENCH_TRACE_EXPORT traces the export's own captures.)
 #include "AnchorPairs.h"
@@ -404,7 +405,8 @@ int tracePasses(ProjectController &controller, int probes, const QString &sceneK
     bench::EventWait waiter;
     const auto call = [&controller](const QString &script) { return pageValue(controller, script); };
     if (!call(QLatin1String(bench::kPassTraceScript)).toBool()
-        || (qEnvironmentVariableIsSet("KINORA_BENCH_STACKS") && !call(QStringLiteral("window.__pwPassTrace.stacks = true")).toBool())) {
+        || (qEnvironmentVariableIsSet("KINORA_BENCH_STACKS") && !call(QStringLiteral("window.__pwPassTrace.stacks = true")).toBool())
+        || (qEnvironmentVariableIsSet("KINORA_BENCH_SYNC") && !call(QStringLiteral("window.__pwPassTrace.sync = true")).toBool())) {
         std::fprintf(stderr, "the pass trace did not install\n");
         return 1;
     }

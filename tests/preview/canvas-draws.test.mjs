@@ -61,6 +61,22 @@ test('an ask after drawing at once, before the old turn, draws at that turn', ()
   assert.equal(r.turns.length, 0);
 });
 
+test('waiting for what was asked to be drawn does not draw it ahead of its turn', async () => {
+  const r = rig();
+  await r.draws.drawn(); // nothing asked: settled at once
+  r.ask('seek');
+  let drawn = false;
+  const waiting = r.draws.drawn().then(() => {
+    drawn = true;
+  });
+  await new Promise((resolve) => setImmediate(resolve));
+  assert.equal(drawn, false);
+  assert.deepEqual(r.drawn, []);
+  r.runTurns();
+  await waiting;
+  assert.deepEqual(r.drawn, ['seek']);
+});
+
 test('a drawing that throws leaves nothing pending behind it', () => {
   const r = rig();
   r.draws.ask(() => {
@@ -163,4 +179,56 @@ test('a failed wait for the GPU does not stop the draws', async () => {
   await r.frame();
   await r.frame();
   assert.deepEqual(r.drawn, ['first', 'next']);
+});
+
+// ---- The page's next frame ----------------------------------------------------------------------
+
+const { atNextFrame, FRAME_WAIT_LIMIT_MS } = await import('../../src/preview/page/plinkwave-canvas.js');
+
+// A shown page whose frames come only when the test says so, on a clock the test moves.
+function withShownPage(t) {
+  const frames = [];
+  const saved = { raf: globalThis.requestAnimationFrame, document: globalThis.document };
+  globalThis.requestAnimationFrame = (fn) => frames.push(fn);
+  globalThis.document = { hidden: false };
+  t.mock.timers.enable({ apis: ['setTimeout'] });
+  t.after(() => {
+    globalThis.requestAnimationFrame = saved.raf;
+    globalThis.document = saved.document;
+  });
+  return { frames, runFrames: () => frames.splice(0).forEach((fn) => fn()) };
+}
+
+test('a shown page goes on at its next frame, once', (t) => {
+  const page = withShownPage(t);
+  let runs = 0;
+  atNextFrame(() => (runs += 1));
+  assert.equal(runs, 0);
+  page.runFrames();
+  assert.equal(runs, 1);
+  t.mock.timers.tick(FRAME_WAIT_LIMIT_MS);
+  assert.equal(runs, 1);
+});
+
+test('a shown page that gets no frames goes on after the limit, once', (t) => {
+  const page = withShownPage(t);
+  let runs = 0;
+  atNextFrame(() => (runs += 1));
+  t.mock.timers.tick(FRAME_WAIT_LIMIT_MS - 1);
+  assert.equal(runs, 0);
+  t.mock.timers.tick(1);
+  assert.equal(runs, 1);
+  page.runFrames();
+  assert.equal(runs, 1);
+});
+
+test('a hidden page goes on at the end of the task', async (t) => {
+  const page = withShownPage(t);
+  globalThis.document = { hidden: true };
+  let runs = 0;
+  atNextFrame(() => (runs += 1));
+  assert.equal(runs, 0);
+  await Promise.resolve();
+  assert.equal(runs, 1);
+  assert.equal(page.frames.length, 0);
 });

@@ -237,10 +237,27 @@ private slots:
         QVERIFY2(changed * 100 < kPageWidth * kPageHeight, qPrintable(QStringLiteral("%1 pixels changed").arg(changed)));
     }
 
-    // The anti-aliasing's blend written without its branch must give the library's blend to the
-    // bit: both drawn from the same scene pass into half-float targets and compared.
-    void blendWithoutBranchGivesTheLibrarysPicture()
+    // The anti-aliasing cut to what changes the picture (weights searched only at edges, the blend
+    // without its branch) must give the library's anti-aliasing to the bit, its weights as well as
+    // its picture: both drawn from the same scene pass into half-float targets and compared, on
+    // fine detail (an edge at nearly every pixel) and on shapes with long edges at many slopes over
+    // a plain backdrop, opaque or clear (most pixels without an edge).
+    void smoothingOnlyWhereNeededGivesTheLibrarysPicture_data()
     {
+        QTest::addColumn<QString>("scene");
+        QTest::addColumn<int>("fewestSmoothed");
+        QTest::addColumn<int>("fewestWithoutWeights");
+        QTest::newRow("fine detail") << QStringLiteral("h.scene") << 5000 << 0;
+        QTest::newRow("shapes, opaque backdrop") << QStringLiteral("shapes(new THREE.Color(0x203040))") << 1000
+                                                 << kPageWidth * kPageHeight / 2;
+        QTest::newRow("shapes, clear backdrop") << QStringLiteral("shapes(null)") << 1000 << kPageWidth * kPageHeight / 2;
+    }
+
+    void smoothingOnlyWhereNeededGivesTheLibrarysPicture()
+    {
+        QFETCH(QString, scene);
+        QFETCH(int, fewestSmoothed);
+        QFETCH(int, fewestWithoutWeights);
         const QString failure = load(testkit::Backdrop::opaque);
         QVERIFY2(failure.isEmpty(), qPrintable(failure));
         const QString script = QString::fromLatin1(R"JS((async () => {
@@ -251,11 +268,26 @@ private slots:
   const h = window.__plinkwaveScenes['scene-0'];
   const r = h.renderer;
   const size = r.getDrawingBufferSize(new THREE.Vector2());
-  const draw = async (branchless, smoothed) => {
-    const scenePass = pass(h.scene, h.camera);
+  // Bars of six colours around the middle, each turned to its own slope.
+  const shapes = (background) => {
+    const scene = new THREE.Scene();
+    scene.background = background;
+    const colors = [0xff4040, 0x40ff80, 0x4060ff, 0xffd040, 0xffffff, 0x101010];
+    for (let i = 0; i < 14; ++i) {
+      const bar = new THREE.Mesh(new THREE.PlaneGeometry(0.9, 0.3), new THREE.MeshBasicNodeMaterial({ color: colors[i % 6] }));
+      const angle = i * Math.PI / 7 + 0.11;
+      bar.position.set(Math.cos(angle) * 1.7, Math.sin(angle) * 1.0, 0);
+      bar.rotation.z = angle * 0.45 + 0.04 * i;
+      scene.add(bar);
+    }
+    return scene;
+  };
+  const drawn = %1;
+  const draw = async (cut, smoothed) => {
+    const scenePass = pass(drawn, h.camera);
     const input = convertToTexture(renderOutput(scenePass.getTextureNode('output'), THREE.NoToneMapping, r.outputColorSpace));
     const node = smaa(input);
-    if (branchless) chain.blendWithoutBranch(node);
+    if (cut) chain.smoothOnlyWhereNeeded(node);
     const pipeline = new THREE.RenderPipeline(r, smoothed ? node : input);
     pipeline.outputColorTransform = false;
     const target = new THREE.RenderTarget(size.x, size.y, { type: THREE.HalfFloatType, depthBuffer: false });
@@ -270,34 +302,41 @@ private slots:
     for (let i = 0; i < 200 && lookups.some((t) => t.version === 0); ++i) await new Promise((done) => setTimeout(done, 25));
     render();
     const pixels = await r.readRenderTargetPixelsAsync(target, 0, 0, size.x, size.y);
+    const weights = smoothed ? await r.readRenderTargetPixelsAsync(node._renderTargetWeights, 0, 0, size.x, size.y) : null;
     pipeline.dispose();
     node.dispose();
     scenePass.dispose();
     target.dispose();
-    return pixels;
+    return { pixels, weights };
   };
   const library = await draw(false, true);
   const ours = await draw(true, true);
-  const plain = await draw(false, false);
-  let differ = 0, smoothedPixels = 0;
-  for (let i = 0; i < library.length; i += 4) {
-    let d = false, s = false;
+  const plain = (await draw(false, false)).pixels;
+  let differ = 0, weightsDiffer = 0, smoothedPixels = 0, withoutWeights = 0;
+  for (let i = 0; i < plain.length; i += 4) {
+    let d = false, w = false, s = false, none = true;
     for (let c = 0; c < 4; ++c) {
-      d = d || library[i + c] !== ours[i + c];
-      s = s || library[i + c] !== plain[i + c];
+      d = d || library.pixels[i + c] !== ours.pixels[i + c];
+      w = w || library.weights[i + c] !== ours.weights[i + c];
+      s = s || (c < 3 && library.pixels[i + c] !== plain[i + c]); // the library's blend writes an opaque alpha
+      none = none && library.weights[i + c] === 0;
     }
     differ += d;
+    weightsDiffer += w;
     smoothedPixels += s;
+    withoutWeights += none;
   }
-  return JSON.stringify({ differ, smoothedPixels, pixels: library.length / 4 });
-})())JS");
+  return JSON.stringify({ differ, weightsDiffer, smoothedPixels, withoutWeights, pixels: plain.length / 4 });
+})())JS").arg(scene);
         const auto answer = testkit::evalAwaited(*m_engine, script, std::chrono::milliseconds(120000), 130000);
         QVERIFY(answer.has_value());
         const QJsonObject got = QJsonDocument::fromJson(answer->toString().toUtf8()).object();
-        QVERIFY2(got.value(QLatin1String("pixels")).toInt() > 0, qPrintable(answer->toString()));
-        // The detail's edges are smoothed: the comparison covers blended pixels.
-        QVERIFY2(got.value(QLatin1String("smoothedPixels")).toInt() > 1000, qPrintable(answer->toString()));
-        QCOMPARE(got.value(QLatin1String("differ")).toInt(), 0);
+        QCOMPARE(got.value(QLatin1String("pixels")).toInt(), kPageWidth * kPageHeight);
+        // The comparison covers blended pixels, and pixels the cut leaves alone.
+        QVERIFY2(got.value(QLatin1String("smoothedPixels")).toInt() > fewestSmoothed, qPrintable(answer->toString()));
+        QVERIFY2(got.value(QLatin1String("withoutWeights")).toInt() >= fewestWithoutWeights, qPrintable(answer->toString()));
+        QVERIFY2(got.value(QLatin1String("weightsDiffer")).toInt() == 0, qPrintable(answer->toString()));
+        QVERIFY2(got.value(QLatin1String("differ")).toInt() == 0, qPrintable(answer->toString()));
     }
 };
 

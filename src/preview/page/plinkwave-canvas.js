@@ -93,6 +93,7 @@ export class CoalescedDraw {
   constructor(schedule) {
     this.schedule = schedule;
     this.pending = null;
+    this.waiting = [];
   }
 
   ask(draw) {
@@ -104,8 +105,20 @@ export class CoalescedDraw {
   // Draws what was asked for at once (nothing when nothing was).
   now() {
     const draw = this.pending;
+    const waiting = this.waiting;
     this.pending = null;
-    if (draw) draw();
+    this.waiting = [];
+    try {
+      if (draw) draw();
+    } finally {
+      for (const resolve of waiting) resolve();
+    }
+  }
+
+  // Settles once what was asked for so far has been drawn, at its turn or at once.
+  drawn() {
+    if (this.pending === null) return Promise.resolve();
+    return new Promise((resolve) => this.waiting.push(resolve));
   }
 }
 
@@ -145,10 +158,25 @@ export class GpuPacedTurns {
 }
 
 // The page's next frame; at once, at the end of the task, when the page paints no frames (hidden).
+// A page that is shown but gets no frames for a while (its window covered or minimised) goes on
+// after FRAME_WAIT_LIMIT_MS: whoever waits for a draw (an export's warm-up) is never held forever.
+export const FRAME_WAIT_LIMIT_MS = 250;
+
 export function atNextFrame(fn) {
   const paints = typeof requestAnimationFrame === 'function' && !(typeof document !== 'undefined' && document.hidden);
-  if (paints) requestAnimationFrame(() => fn());
-  else queueMicrotask(fn);
+  if (!paints) {
+    queueMicrotask(fn);
+    return;
+  }
+  let ran = false;
+  const once = () => {
+    if (ran) return;
+    ran = true;
+    clearTimeout(late);
+    fn();
+  };
+  const late = setTimeout(once, FRAME_WAIT_LIMIT_MS);
+  requestAnimationFrame(once);
 }
 
 // A draw of the canvas is a full pass of the effect chain, most of a second of software GL on a
@@ -185,10 +213,17 @@ export function drawCanvasSoon(renderer, draw) {
   });
 }
 
-// Whoever waits for the canvas's picture (to be on screen, or drawn at all) has it drawn first.
+// Whoever needs the canvas's picture drawn before going on has it drawn at once.
 export function drawCanvasNow(renderer) {
   const state = canvasDraws.get(renderer);
   if (state) state.draws.now();
+}
+
+// Settles once the draw asked for so far has been made at its turn: whoever waits for the
+// picture to be out waits for it without drawing ahead of the GPU's pace.
+export function canvasDrawn(renderer) {
+  const state = canvasDraws.get(renderer);
+  return state ? state.draws.drawn() : Promise.resolve();
 }
 
 // A supersampled capture resizes the canvas, which clears it; the composition on screen

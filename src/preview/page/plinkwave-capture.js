@@ -5,7 +5,7 @@ import * as THREE from 'three/webgpu';
 import { Fn, float, vec3, vec4, screenCoordinate, floor, textureLoad, ivec2, max, min, clamp } from 'three/tsl';
 import { releaseChainsOfUse, dithered } from './plinkwave-effect-chain.js';
 import { backgroundMayHaveEdges } from './plinkwave-backgrounds.js';
-import { drawCanvasNow, fencePassed, gpuFinished } from './plinkwave-canvas.js';
+import { canvasDrawn, fencePassed, gpuFinished } from './plinkwave-canvas.js';
 
 // A scene whose picture has no edges (nothing drawn but its background colour, the texts and
 // logos lying over the page outside it) looks the same with and without anti-aliasing and
@@ -268,9 +268,10 @@ function nextPaint() {
   });
 }
 
-// Resolves once every picture drawn for the canvas so far is on screen.
+// Resolves once every picture asked of the canvas so far is drawn (at the GPU's pace) and on
+// screen.
 export async function shownPictureOut(renderer) {
-  drawCanvasNow(renderer);
+  await canvasDrawn(renderer);
   for (;;) {
     const drawn = shownDraws.get(renderer) || 0;
     if ((paintedDraws.get(renderer) || 0) >= drawn) return;

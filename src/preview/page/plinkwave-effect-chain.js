@@ -111,24 +111,64 @@ function buildChain(nodes, camera, renderer, merged, live, owned) {
   const grained = (picture) => Fn(() => dithered(picture, floor(screenCoordinate.x), floor(screenCoordinate.y), amplitude))();
   if (!merged.smaa.enabled) return { output: grained(vec4(color)), pictureAt: null, shutter, lens };
   const smoothed = own(smaa(input(color)));
-  blendWithoutBranch(smoothed);
+  smoothOnlyWhereNeeded(smoothed);
   const blended = smoothed.getTextureNode();
   return { output: grained(vec4(smoothed)), pictureAt: (at) => vec4(blended.load(at)), shutter, lens };
 }
 
-// The anti-aliasing's last pass blends each pixel with its neighbour across the edge of most
-// weight. The library writes it as a branch (pixels without weights copy the picture), which
-// software GL runs as the most expensive pass of a capture; computed without the branch, with the
-// same samples at the same coordinates, it gives the same values (a mix by a weight of 0 is the
-// pixel itself) at a fraction of the cost. Replaces the node's blend material once its own setup
-// has made it (see SMAANode.setup).
-export function blendWithoutBranch(node) {
+// The anti-aliasing as the library draws it (see SMAANode), cut to what changes the picture.
+// Software GL works through both sides of a shader's branches, masked, for every pixel; it stops
+// early only for a block of pixels that are all discarded. So:
+// - the weights pass (a search along each edge) discards pixels without an edge, whose weights
+//   are none: its target is cleared to no weight first (the library clears it to an opaque black,
+//   whose alpha the blend would read as a weight);
+// - the blend, which blends each pixel with its neighbour across the edge of most weight, is
+//   computed without its branch, with the same samples at the same coordinates (a mix by a
+//   weight of 0 is the pixel itself), and writes every pixel over a target it does not clear.
+// Every pixel comes out as the library's. Replaces the node's materials once its own setup has
+// made them, and its draw.
+export function smoothOnlyWhereNeeded(node) {
   node.setup = function setup(builder) {
     const output = Object.getPrototypeOf(this).setup.call(this, builder);
+    this._materialWeights.fragmentNode = weightsOnlyAtEdges(this, this._materialWeights.fragmentNode);
+    this._materialWeights.needsUpdate = true;
     this._materialBlend.fragmentNode = smaaBlend(this);
     this._materialBlend.needsUpdate = true;
     return output;
   };
+  node.updateBefore = drawSmaaPasses;
+}
+
+function weightsOnlyAtEdges(node, weights) {
+  const edges = node._edgesTextureUniform;
+  const uvNode = node.textureNode.uvNode || uv();
+  return Fn(() => {
+    dot(edges.sample(uvNode).rg, vec2(1.0)).equal(0).discard();
+    return weights;
+  })();
+}
+
+const smaaQuad = new THREE.QuadMesh();
+const smaaDrawSize = new THREE.Vector2();
+let smaaRendererState;
+
+function drawSmaaPasses(frame) {
+  const { renderer } = frame;
+  smaaRendererState = THREE.RendererUtils.resetRendererState(renderer, smaaRendererState);
+  const size = renderer.getDrawingBufferSize(smaaDrawSize);
+  this.setSize(size.width, size.height);
+  renderer.setRenderTarget(this._renderTargetEdges);
+  smaaQuad.material = this._materialEdges;
+  smaaQuad.render(renderer);
+  renderer.setClearColor(0x000000, 0);
+  renderer.setRenderTarget(this._renderTargetWeights);
+  smaaQuad.material = this._materialWeights;
+  smaaQuad.render(renderer);
+  renderer.autoClear = false;
+  renderer.setRenderTarget(this._renderTargetBlend);
+  smaaQuad.material = this._materialBlend;
+  smaaQuad.render(renderer);
+  THREE.RendererUtils.restoreRendererState(renderer, smaaRendererState);
 }
 
 function smaaBlend(node) {
