@@ -156,9 +156,8 @@ private slots:
         QTest::addColumn<QString>("background");
         QTest::addColumn<QString>("effect");
         QTest::addColumn<QString>("values");
-        const QString colour = QStringLiteral("{ color: '#336699' }");
-        const QString gradient = QStringLiteral("{ color: '#203040', dynamic: { color2: '#F9D54B', noise: 0.4, speed: 1, "
-                                                "waveScale: 1, waveAngle: 0.3, phaseX: 1, phaseY: 2 } }");
+        const QString colour = testkit::flatColourBackground();
+        const QString gradient = testkit::grainedGradientBackground();
         const auto row = [&](const char *name, const QString &background, const char *effect, const char *values) {
             QTest::newRow(name) << background << QString::fromLatin1(effect) << QString::fromLatin1(values);
         };

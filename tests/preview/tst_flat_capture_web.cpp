@@ -115,9 +115,8 @@ private slots:
     {
         QTest::addColumn<QString>("background");
         QTest::addColumn<QString>("effect");
-        const QString colour = QStringLiteral("{ color: '#336699' }");
-        const QString gradient = QStringLiteral("{ color: '#203040', dynamic: { color2: '#F9D54B', noise: 0.4, speed: 1, "
-                                                "waveScale: 1, waveAngle: 0.3, phaseX: 1, phaseY: 2 } }");
+        const QString colour = testkit::flatColourBackground();
+        const QString gradient = testkit::grainedGradientBackground();
         for (const char *effect : {"", "bloom", "dof", "motionBlur", "gtao", "anamorphic"}) {
             const QString name = *effect ? QString::fromLatin1(effect) : QStringLiteral("no effect");
             QTest::newRow(qPrintable(QStringLiteral("colour, ") + name)) << colour << QString::fromLatin1(effect);

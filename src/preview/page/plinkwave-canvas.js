@@ -226,8 +226,8 @@ export function canvasDrawn(renderer) {
   return state ? state.draws.drawn() : Promise.resolve();
 }
 
-// A supersampled capture resizes the canvas, which clears it; the composition on screen
-// draws again on the next frame.
+// A canvas resized (the view's zoom or size changed) is cleared, and a new effect chain's
+// lookups arrive after its first draw: the composition on screen draws again on the next frame.
 export function repaintShown(renderer) {
   if (window.__captureMode === true) return;
   const holder = renderer.domElement && renderer.domElement.parentNode;
@@ -240,7 +240,7 @@ export function repaintShown(renderer) {
       if (handle && typeof handle.render === 'function') handle.render();
       drawCanvasNow(renderer);
     } catch (e) {
-      // A repaint that fails leaves the canvas as the capture left it.
+      // A repaint that fails leaves the canvas as it was.
     }
   });
 }

@@ -276,4 +276,15 @@ QByteArray testData(const QString &name)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
+QString flatColourBackground()
+{
+    return QStringLiteral("{ color: '#336699' }");
+}
+
+QString grainedGradientBackground()
+{
+    return QStringLiteral("{ color: '#203040', dynamic: { color2: '#F9D54B', noise: 0.4, speed: 1, "
+                          "waveScale: 1, waveAngle: 0.3, phaseX: 1, phaseY: 2 } }");
+}
+
 } // namespace kinora::preview::testkit

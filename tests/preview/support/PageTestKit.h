@@ -138,4 +138,9 @@ QString pageWithElementsStandIn(const QList<ScenePtr> &scenes, const QSize &size
 // The contents of a file of the test's data folder; empty when it cannot be read.
 QByteArray testData(const QString &name);
 
+// Scene backgrounds as the page takes them: a flat colour, and a moving gradient with grain (whose
+// grain the anti-aliasing must keep, so it takes the full effect chain).
+QString flatColourBackground();
+QString grainedGradientBackground();
+
 } // namespace kinora::preview::testkit
