@@ -234,7 +234,9 @@ inline int printPhaseRuns(int pairs, const PageStatement &call, const QString &a
         traced(anchor, anchors);
         traced(capture, captures);
     }
-    // Apart: the read-back keeps buffers of one size, and the capture's is another.
+    // Apart: the read-back keeps buffers of one size, and the capture's is another. Untimed: the
+    // first two make the two arrays the read-back hands out in turn.
+    call(pooledAnchor);
     call(pooledAnchor);
     for (int i = 0; i < pairs; ++i)
         traced(pooledAnchor, pooled);
