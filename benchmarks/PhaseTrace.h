@@ -209,9 +209,7 @@ private:
 // A statement run in the page, answering its value (invalid when it failed).
 using PageStatement = std::function<QVariant(const QString &)>;
 
-// `pairs` traced runs of the anchor and of the capture in turn, then as many of the anchor read
-// back as the capture reads (buffers reused, the fence looked at every few milliseconds: see
-// readTarget) instead of through three's read-back; their phase tables.
+// `pairs` traced runs of the anchor and of the capture in turn; their phase tables.
 inline int printPhaseRuns(int pairs, const PageStatement &call, const QString &anchor, const QString &capture)
 {
     if (!call(QLatin1String(kPhaseTraceScript)).toBool()
@@ -219,10 +217,7 @@ inline int printPhaseRuns(int pairs, const PageStatement &call, const QString &a
         std::fprintf(stderr, "the phase trace did not install\n");
         return 1;
     }
-    const QString pooledAnchor = QString(anchor).replace(
-        QStringLiteral("r.readRenderTargetPixelsAsync(target, 0, 0, w, hh)"),
-        QStringLiteral("(await import('plinkwave-lib://plinkwave-postfx.js/plinkwave-capture.js')).readTarget(r, target, w, hh)"));
-    PhaseTable anchors, pooled, captures;
+    PhaseTable anchors, captures;
     const auto traced = [&](const QString &script, PhaseTable &into) {
         into.add(QJsonDocument::fromJson(call(phaseTraced(script)).toString().toUtf8()).object());
     };
@@ -234,16 +229,9 @@ inline int printPhaseRuns(int pairs, const PageStatement &call, const QString &a
         traced(anchor, anchors);
         traced(capture, captures);
     }
-    // Apart: the read-back keeps buffers of one size, and the capture's is another. Untimed: the
-    // first two make the two arrays the read-back hands out in turn.
-    call(pooledAnchor);
-    call(pooledAnchor);
-    for (int i = 0; i < pairs; ++i)
-        traced(pooledAnchor, pooled);
     std::printf("  phases in ms, %d pairs (load %.1f-%.1f):\n", pairs, load, loadAverage());
     anchors.print("anchor");
     captures.print("capture");
-    pooled.print("anchor read back as the capture is");
     return 0;
 }
 

@@ -165,21 +165,8 @@ QString keptFrameComparison(const QString &name, const QByteArray &frame)
     return QStringLiteral("frame kept as %1").arg(file.fileName());
 }
 
-// The anchor: the benchmark's scene drawn once, plainly, at the capture's supersampled size into
-// an 8-bit target and read back; answers its milliseconds. The renderer's pixel ratio stays: it
-// sizes the canvas, not a target.
-const QString kAnchorScript = QStringLiteral(
-    "(async function () { var THREE = await import('three/webgpu');"
-    " var rules = await import('plinkwave-lib://plinkwave-postfx.js/plinkwave-postfx-rules.js');"
-    " var h = window.__plinkwaveScenes['scene-0']; var r = h.renderer; var size = r.getSize(new THREE.Vector2());"
-    " var cw = Math.floor(size.x), ch = Math.floor(size.y); var S = rules.supersampleFactor(cw, ch);"
-    " var w = cw * S, hh = ch * S; var target = window.__benchAnchor;"
-    " if (!target || target.width !== w || target.height !== hh) {"
-    "   if (target) target.dispose();"
-    "   target = window.__benchAnchor = new THREE.RenderTarget(w, hh, { type: THREE.UnsignedByteType }); }"
-    " var t = performance.now(); r.setRenderTarget(target); r.render(h.scene, h.camera);"
-    " var reading = r.readRenderTargetPixelsAsync(target, 0, 0, w, hh); r.setRenderTarget(null);"
-    " await reading; return performance.now() - t; })()");
+// The anchor (see AnchorPairs.h).
+const QString kAnchorScript = QLatin1String(bench::kAnchorScript);
 
 // One capture as the export takes it (the page's render of an exported frame: the screen's
 // frame drawn, the chain, the averaging, the read-back); answers its milliseconds.
