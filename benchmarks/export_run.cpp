@@ -10,7 +10,8 @@
 // KINORA_BENCH_VALUES="bokehScale: 4, focusDistance: 5" gives an effect values as it is switched on;
 // KINORA_BENCH_SYNC=1 has each traced draw finish before the next, so that a row is its own work;
 // KINORA_BENCH_PRESETS=h264 limits the exports; KINORA_BENCH_SEEK with --passes seeks a new frame
-// before each capture; KINORA_BENCH_TRACE_EXPORT traces the export's own captures.)
+// before each capture; KINORA_BENCH_TRACE_EXPORT traces the export's own captures; KINORA_BENCH_SETUP, a
+// page statement --anchor runs first, says what it answers.)
 #include "AnchorPairs.h"
 #include "BenchStats.h"
 #include "EventWait.h"
@@ -473,8 +474,9 @@ int tracePasses(ProjectController &controller, int probes, const QString &sceneK
 // With --anchor: each configuration's capture against the anchor, measured in turn, anchor then
 // capture, `pairs` times (see AnchorPairs.h), in capture mode as the export runs. The capture is
 // timed as the export reports a frame's page render; the anchor and the capture of a pair draw
-// the same frame.
-int anchorRatios(ProjectController &controller, int pairs)
+// the same frame. KINORA_BENCH_SETUP runs first (a variant of the chain, say); with
+// KINORA_BENCH_FRAMES each configuration's frame is compared with the kept one.
+int anchorRatios(ProjectController &controller, int pairs, const QString &sceneKind)
 {
     bench::EventWait waiter;
     controller.previewCapture().setCaptureMode(true, [&] { waiter.finish(); });
@@ -488,6 +490,8 @@ int anchorRatios(ProjectController &controller, int pairs)
     std::printf("  page render of an exported frame against the anchor (one plain pass at the supersampled size "
                 "into an 8-bit target, read back), medians of %d pairs:\n", pairs);
     bench::printAnchorPairsHeader();
+    if (qEnvironmentVariableIsSet("KINORA_BENCH_SETUP"))
+        std::printf("    set up first: %s\n", qPrintable(pageValue(controller, qEnvironmentVariable("KINORA_BENCH_SETUP")).toString()));
     for (const QString &name : benchConfigurations({QStringLiteral("none"), QStringLiteral("dof"), QStringLiteral("motionBlur")})) {
         const QByteArray latin = name.toLatin1();
         const bool plain = name == QLatin1String("none");
@@ -498,6 +502,10 @@ int anchorRatios(ProjectController &controller, int pairs)
         pageValue(controller, kAnchorScript);
         const bench::AnchorPairs paired = bench::measureAnchorPairs(pairs, timed(kAnchorScript), timed(kCaptureScript));
         bench::printAnchorPairs(plain ? "no other effect" : latin.constData(), paired);
+        const QString kept = keptFrameComparison(sceneKind + QLatin1Char('-') + QLatin1String(plain ? "plain" : latin.constData()),
+                                                 exportedFrame(controller));
+        if (!kept.isEmpty())
+            std::printf("    %s\n", qPrintable(kept));
         if (!plain)
             pageValue(controller, effectSwitch(latin.constData(), false));
     }
@@ -666,7 +674,7 @@ int main(int argc, char **argv)
     }
     if (anchor) {
         std::printf("scene: %s\n", sceneKind.constData());
-        return anchorRatios(controller, bench::anchorPairCount(9));
+        return anchorRatios(controller, bench::anchorPairCount(9), QString::fromLatin1(sceneKind));
     }
     if (phases) {
         std::printf("scene: %s\n", sceneKind.constData());
