@@ -118,34 +118,68 @@ function buildChain(nodes, camera, renderer, merged, live, owned) {
 
 // The anti-aliasing as the library draws it (see SMAANode), cut to what changes the picture.
 // Software GL works through both sides of a shader's branches, masked, for every pixel; it stops
-// early only for a block of pixels that are all discarded. So:
-// - the weights pass (a search along each edge) discards pixels without an edge, whose weights
-//   are none: its target is cleared to no weight first (the library clears it to an opaque black,
-//   whose alpha the blend would read as a weight);
+// early only for a block of pixels that are all discarded, or that all fail a stencil test made
+// before the shader. So:
+// - the weights pass (a search along each edge) runs only on pixels marked in a stencil by a
+//   short pass before it: those whose edges, sampled as the weights pass samples them, are not
+//   none. That sample at a pixel's centre also takes in a trace of the pixels around it, so a
+//   pixel beside an edge has weights too: marks made by the edges pass, at its own pixels, would
+//   miss those. A pixel with no edges gets no weight from the library either: its target is
+//   cleared to no weight first (the library clears it to an opaque black, whose alpha the blend
+//   would read as a weight);
 // - the blend, which blends each pixel with its neighbour across the edge of most weight, is
 //   computed without its branch, with the same samples at the same coordinates (a mix by a
 //   weight of 0 is the pixel itself), and writes every pixel over a target it does not clear.
 // Every pixel comes out as the library's. Replaces the node's materials once its own setup has
 // made them, and its draw.
 export function smoothOnlyWhereNeeded(node) {
+  node._renderTargetWeights.depthBuffer = true;
+  node._renderTargetWeights.stencilBuffer = true;
   node.setup = function setup(builder) {
     const output = Object.getPrototypeOf(this).setup.call(this, builder);
-    this._materialWeights.fragmentNode = weightsOnlyAtEdges(this, this._materialWeights.fragmentNode);
-    this._materialWeights.needsUpdate = true;
+    this._materialMarks = edgeMarks(this);
+    testMarks(this._materialWeights);
     this._materialBlend.fragmentNode = smaaBlend(this);
     this._materialBlend.needsUpdate = true;
     return output;
   };
   node.updateBefore = drawSmaaPasses;
+  node.dispose = function dispose() {
+    Object.getPrototypeOf(this).dispose.call(this);
+    if (this._materialMarks) this._materialMarks.dispose();
+  };
 }
 
-function weightsOnlyAtEdges(node, weights) {
+// Marks with 1 in the stencil the pixels whose edges are not none, writing no colour.
+function edgeMarks(node) {
   const edges = node._edgesTextureUniform;
   const uvNode = node.textureNode.uvNode || uv();
-  return Fn(() => {
+  const marks = new THREE.NodeMaterial();
+  marks.name = 'SMAANode.marks';
+  marks.fragmentNode = Fn(() => {
     dot(edges.sample(uvNode).rg, vec2(1.0)).equal(0).discard();
-    return weights;
+    return vec4(0);
   })();
+  marks.colorWrite = false;
+  marks.depthTest = false;
+  marks.depthWrite = false;
+  marks.stencilWrite = true;
+  marks.stencilRef = 1;
+  marks.stencilFunc = THREE.AlwaysStencilFunc;
+  marks.stencilZPass = THREE.ReplaceStencilOp;
+  return marks;
+}
+
+// Has a pass draw only the marked pixels. It writes no stencil and has no discard of its own, so
+// software GL tests the stencil before running the shader.
+function testMarks(material) {
+  material.depthTest = false;
+  material.depthWrite = false;
+  material.stencilWrite = true;
+  material.stencilRef = 1;
+  material.stencilFunc = THREE.EqualStencilFunc;
+  material.stencilWriteMask = 0;
+  material.needsUpdate = true;
 }
 
 const smaaQuad = new THREE.QuadMesh();
@@ -162,9 +196,11 @@ function drawSmaaPasses(frame) {
   smaaQuad.render(renderer);
   renderer.setClearColor(0x000000, 0);
   renderer.setRenderTarget(this._renderTargetWeights);
-  smaaQuad.material = this._materialWeights;
+  smaaQuad.material = this._materialMarks;
   smaaQuad.render(renderer);
   renderer.autoClear = false;
+  smaaQuad.material = this._materialWeights;
+  smaaQuad.render(renderer);
   renderer.setRenderTarget(this._renderTargetBlend);
   smaaQuad.material = this._materialBlend;
   smaaQuad.render(renderer);
