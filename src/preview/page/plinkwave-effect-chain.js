@@ -195,6 +195,13 @@ function drawSmaaPasses(frame) {
   smaaQuad.material = this._materialEdges;
   smaaQuad.render(renderer);
   renderer.setClearColor(0x000000, 0);
+  // Each frame marks with its own number, 1 to 255, and tests for it: marks of the frames before
+  // differ and need no clearing until the numbers start again (a new target starts cleared).
+  const number = this._marksNumber = (this._marksNumber || 0) % 255 + 1;
+  this._materialMarks.stencilRef = number;
+  this._materialWeights.stencilRef = number;
+  renderer.autoClearDepth = number === 1;
+  renderer.autoClearStencil = number === 1;
   renderer.setRenderTarget(this._renderTargetWeights);
   smaaQuad.material = this._materialMarks;
   smaaQuad.render(renderer);
