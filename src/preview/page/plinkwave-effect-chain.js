@@ -120,13 +120,12 @@ function buildChain(nodes, camera, renderer, merged, live, owned) {
 // Software GL works through both sides of a shader's branches, masked, for every pixel; it stops
 // early only for a block of pixels that are all discarded, or that all fail a stencil test made
 // before the shader. So:
-// - the weights pass (a search along each edge) runs only on pixels marked in a stencil by a
-//   short pass before it: those whose edges, sampled as the weights pass samples them, are not
-//   none. That sample at a pixel's centre also takes in a trace of the pixels around it, so a
-//   pixel beside an edge has weights too: marks made by the edges pass, at its own pixels, would
-//   miss those. A pixel with no edges gets no weight from the library either: its target is
-//   cleared to no weight first (the library clears it to an opaque black, whose alpha the blend
-//   would read as a weight);
+// - a short pass writes no weight (the library's for a pixel without edges) to the pixels whose
+//   edges, sampled as the weights pass samples them, are none, and marks them in a stencil; the
+//   weights pass (a search along each edge) runs only on the pixels left unmarked, so every
+//   pixel is written once and the target needs no clearing. That sample at a pixel's centre
+//   also takes in a trace of the pixels around it, so a pixel beside an edge has weights too:
+//   the pixels the edges pass drew would miss those;
 // - the blend, which blends each pixel with its neighbour across the edge of most weight, is
 //   computed without its branch, with the same samples at the same coordinates (a mix by a
 //   weight of 0 is the pixel itself), and writes every pixel over a target it does not clear.
@@ -150,17 +149,16 @@ export function smoothOnlyWhereNeeded(node) {
   };
 }
 
-// Marks with 1 in the stencil the pixels whose edges are not none, writing no colour.
+// Writes no weight to the pixels without edges and marks them in the stencil.
 function edgeMarks(node) {
   const edges = node._edgesTextureUniform;
   const uvNode = node.textureNode.uvNode || uv();
   const marks = new THREE.NodeMaterial();
   marks.name = 'SMAANode.marks';
   marks.fragmentNode = Fn(() => {
-    dot(edges.sample(uvNode).rg, vec2(1.0)).equal(0).discard();
+    dot(edges.sample(uvNode).rg, vec2(1.0)).notEqual(0).discard();
     return vec4(0);
   })();
-  marks.colorWrite = false;
   marks.depthTest = false;
   marks.depthWrite = false;
   marks.stencilWrite = true;
@@ -170,14 +168,14 @@ function edgeMarks(node) {
   return marks;
 }
 
-// Has a pass draw only the marked pixels. It writes no stencil and has no discard of its own, so
-// software GL tests the stencil before running the shader.
+// Has a pass draw only the pixels left unmarked. It writes no stencil and has no discard of its
+// own, so software GL tests the stencil before running the shader.
 function testMarks(material) {
   material.depthTest = false;
   material.depthWrite = false;
   material.stencilWrite = true;
   material.stencilRef = 1;
-  material.stencilFunc = THREE.EqualStencilFunc;
+  material.stencilFunc = THREE.NotEqualStencilFunc;
   material.stencilWriteMask = 0;
   material.needsUpdate = true;
 }
@@ -194,12 +192,12 @@ function drawSmaaPasses(frame) {
   renderer.setRenderTarget(this._renderTargetEdges);
   smaaQuad.material = this._materialEdges;
   smaaQuad.render(renderer);
-  renderer.setClearColor(0x000000, 0);
   // Each frame marks with its own number, 1 to 255, and tests for it: marks of the frames before
   // differ and need no clearing until the numbers start again (a new target starts cleared).
   const number = this._marksNumber = (this._marksNumber || 0) % 255 + 1;
   this._materialMarks.stencilRef = number;
   this._materialWeights.stencilRef = number;
+  renderer.autoClearColor = false;
   renderer.autoClearDepth = number === 1;
   renderer.autoClearStencil = number === 1;
   renderer.setRenderTarget(this._renderTargetWeights);
