@@ -132,6 +132,8 @@ function buildChain(nodes, camera, renderer, merged, live, owned) {
 // Every pixel comes out as the library's. Replaces the node's materials once its own setup has
 // made them, and its draw.
 export function smoothOnlyWhereNeeded(node) {
+  // Edges are read as red and green only: two channels hold them as exactly as four.
+  node._renderTargetEdges.texture.format = THREE.RGFormat;
   node._renderTargetWeights.depthBuffer = true;
   node._renderTargetWeights.stencilBuffer = true;
   node.setup = function setup(builder) {
