@@ -2,13 +2,17 @@
 // - Its multisampled depth is resolved into the depth texture only for the effects that read it
 //   (depth of field, ambient occlusion), on every draw they make, captures and the canvas alike;
 //   the colour is resolved on every draw.
+// - A background colour is what the pass clears to: no background is drawn over the clear, and
+//   the frame shows the colour. A gradient is still drawn.
 #include "model/VideoScene.h"
+#include "preview/FrameBuffer.h"
 #include "preview/PreviewCapture.h"
 #include "preview/PreviewEngine.h"
 #include "preview/PreviewSchemes.h"
 #include "preview/support/PageTestKit.h"
 
 #include <QApplication>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
@@ -142,6 +146,44 @@ private slots:
             QVERIFY2(work.value(QLatin1String("colourResolves")).toInt() >= 1, qPrintable(text));
             QVERIFY2((work.value(QLatin1String("depthResolves")).toInt() >= 1) == readsDepth, qPrintable(text));
         }
+    }
+
+    void aBackgroundColourIsTheClear_data()
+    {
+        QTest::addColumn<QString>("use");
+        QTest::addColumn<QString>("background");
+        QTest::addColumn<bool>("drawn");
+        for (const char *use : {"capture", "shown"}) {
+            const QString name = QString::fromLatin1(use);
+            QTest::newRow(qPrintable(name + QStringLiteral(", colour"))) << name << testkit::flatColourBackground() << false;
+            QTest::newRow(qPrintable(name + QStringLiteral(", gradient"))) << name << testkit::grainedGradientBackground() << true;
+        }
+    }
+
+    void aBackgroundColourIsTheClear()
+    {
+        QFETCH(QString, use);
+        QFETCH(QString, background);
+        QFETCH(bool, drawn);
+        QVERIFY(run(QStringLiteral("window.__setSceneBackground('scene-0', %1)").arg(background)));
+        const QJsonObject work = drawWork(use);
+        const auto captured = testkit::capturedFrame(*m_capture, QStringLiteral("scene-0"));
+        QVERIFY(run(QStringLiteral("window.__setSceneBackground('scene-0', null)")));
+        const QString text = QString::fromUtf8(QJsonDocument(work).toJson(QJsonDocument::Compact));
+        QVERIFY2(work.value(QLatin1String("drawn")).toBool(), qPrintable(text));
+        const QJsonArray objects = work.value(QLatin1String("objects")).toArray();
+        // The scene's own objects are drawn either way.
+        QVERIFY2(objects.size() >= 2, qPrintable(text));
+        QCOMPARE(objects.contains(QLatin1String("Background.mesh")), drawn);
+        QVERIFY2(captured.ok(), qPrintable(captured.ok() ? QString() : captured.error().detail));
+        if (drawn)
+            return;
+        // A corner away from the box and the detail plane: the colour, give or take the grain.
+        const quint32 corner = captured->pixel(2, 2);
+        const int expected[] = {0x33, 0x66, 0x99, 0xff};
+        const int got[] = {int(corner >> 16 & 0xff), int(corner >> 8 & 0xff), int(corner & 0xff), int(corner >> 24 & 0xff)};
+        for (int c = 0; c < 4; ++c)
+            QVERIFY2(std::abs(got[c] - expected[c]) <= 1, qPrintable(QStringLiteral("channel %1: %2, not %3").arg(c).arg(got[c]).arg(expected[c])));
     }
 };
 
