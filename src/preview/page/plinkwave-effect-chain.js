@@ -68,7 +68,21 @@ function sceneOutputs(merged) {
 // three gives every render target one unless told otherwise, a full-size depth texture that
 // software GL allocates and clears on the first frame for nothing.
 function effectInput(node) {
-  return convertToTexture(node, null, null, { depthBuffer: false });
+  const copy = convertToTexture(node, null, null, { depthBuffer: false });
+  if (copy.isRTTNode) copyWithoutClearing(copy);
+  return copy;
+}
+
+// The copy's quad is opaque (drawn without blending) and covers its whole target, so every
+// pixel is written over: the clear three makes first, a full-size fill in software GL, is left
+// out. Three restores the renderer's clearing once the copy is drawn.
+function copyWithoutClearing(copy) {
+  const quad = copy._quadMesh;
+  const render = quad.render;
+  quad.render = function renderWithoutClearing(renderer) {
+    renderer.autoClear = false;
+    return render.call(this, renderer);
+  };
 }
 
 // The effect graph of one key. Every node that holds render targets of its own goes into `owned`,
