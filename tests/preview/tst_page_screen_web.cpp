@@ -309,10 +309,10 @@ private slots:
     }
 
     // A capture in capture mode, as the export takes one, after another capture at `from`:
-    // the recording's picture goes to the GPU once, before the capture's first pass, and only
-    // when it differs from the picture drawn before. The captured frame shows the frame of `to`
-    // and, on scene-0, the pointer at the track's position.
-    void exportCaptureUploadsANewPictureBeforeItsPasses_data()
+    // the recording's picture is drawn and goes to the GPU once, and only when it differs from
+    // the picture drawn before. The captured frame shows the frame of `to` and, on scene-0, the
+    // pointer at the track's position.
+    void exportCaptureDrawsTheScreenOnlyForAnotherPicture_data()
     {
         QTest::addColumn<QString>("id");
         QTest::addColumn<double>("from");
@@ -328,7 +328,7 @@ private slots:
         QTest::newRow("another frame, no pointer") << "scene-1" << 2.4 << 2.6 << 2 << 1;
     }
 
-    void exportCaptureUploadsANewPictureBeforeItsPasses()
+    void exportCaptureDrawsTheScreenOnlyForAnotherPicture()
     {
         QFETCH(QString, id);
         QFETCH(double, from);
@@ -344,17 +344,16 @@ private slots:
         // On scene-0 the pointer's 8 x 8 image lies from the track's position on; (-1, -1): no pointer.
         const double along = 0.25 + 0.25 * to;
         const QPointF pointer = id == QLatin1String("scene-0") ? QPointF(kFrameW * along + 4, kFrameH * along + 4) : QPointF(-1, -1);
-        // The GL calls of the next capture, each an upload of the screen's canvas, another
-        // upload or a pass's work; then two captured pixels. The screen fills the capture and
+        // The uploads of the screen's canvas in the next capture; then two captured pixels. The screen fills the capture and
         // its rows come bottom first: canvas pixel (x, y) is at (x, y) times the scale.
         const QString traced = evalAwaited(QStringLiteral(
             "(async function () {"
             "  const screen = window.__pwCursorDevice('%1', '%2').canvas;"
             "  const proto = WebGL2RenderingContext.prototype, calls = [], originals = {};"
-            "  for (const name of ['texSubImage2D', 'texImage2D', 'drawArrays', 'drawElements', 'clear', 'clearBufferfv', 'blitFramebuffer']) {"
+            "  for (const name of ['texSubImage2D', 'texImage2D']) {"
             "    originals[name] = proto[name];"
             "    proto[name] = function (...args) {"
-            "      calls.push(name.startsWith('tex') ? (args[args.length - 1] === screen ? 'screen' : 'upload') : 'pass');"
+            "      if (args[args.length - 1] === screen) calls.push(name);"
             "      return originals[name].apply(this, args); };"
             "  }"
             "  let r;"
@@ -364,9 +363,7 @@ private slots:
             "  const b = atob(r.data), sx = r.srcWidth / %6, sy = r.srcHeight / %7;"
             "  const at = (x, y) => { const i = (Math.floor(y * sy) * r.srcWidth + Math.floor(x * sx)) * 4;"
             "    return x < 0 ? '' : [0, 1, 2].map(k => b.charCodeAt(i + k)).join(' '); };"
-            "  const firstPass = calls.indexOf('pass'), firstScreen = calls.indexOf('screen');"
-            "  return [calls.filter(c => c === 'screen').length, firstPass >= 0 && (firstScreen < 0 || firstScreen < firstPass),"
-            "    at(1, 1), at(%4, %5)].join(',');"
+            "  return [calls.length, at(1, 1), at(%4, %5)].join(',');"
             "})()")
                                                .arg(id, media)
                                                .arg(to)
@@ -377,17 +374,16 @@ private slots:
                                    .value_or(QVariant())
                                    .toString();
         const QStringList parts = traced.split(QLatin1Char(','));
-        QVERIFY2(parts.size() == 4, qPrintable(traced));
+        QVERIFY2(parts.size() == 3, qPrintable(traced));
         QCOMPARE(parts[0].toInt(), uploads);
-        QVERIFY2(parts[1] == QLatin1String("true"), "the screen's picture went to the GPU within the capture's passes");
         QCOMPARE(lastIdx(id), frame);
         const auto colour = [](const QString &rgb) {
             const QStringList c = rgb.split(QLatin1Char(' '));
             return c.size() == 3 ? QColor(c[0].toInt(), c[1].toInt(), c[2].toInt()) : QColor();
         };
-        QVERIFY2(near(colour(parts[2]), frameColour(frame), 12), qPrintable(parts[2]));
+        QVERIFY2(near(colour(parts[1]), frameColour(frame), 12), qPrintable(parts[1]));
         if (pointer.x() >= 0)
-            QVERIFY2(near(colour(parts[3]), Qt::white, 12), qPrintable(parts[3]));
+            QVERIFY2(near(colour(parts[2]), Qt::white, 12), qPrintable(parts[2]));
     }
 
     void cornerRadiusOnAFlatScreen()

@@ -510,19 +510,6 @@ class ScreenController {
       exactCursorKey(this, t)].join('|');
   }
 
-  // The canvas's picture goes to the GPU now, before the frame's passes begin. Left to the
-  // render, the upload falls in the middle of the scene pass, where software GL first finishes
-  // the pass's queued clears and draws: the upload cost four times as much there.
-  uploadPicture() {
-    const renderer = this.handle && this.handle.renderer;
-    if (!this.ctex || !renderer || typeof renderer.initTexture !== 'function') return;
-    try {
-      renderer.initTexture(this.ctex);
-    } catch (e) {
-      // A renderer not ready yet: the render uploads the picture as it draws.
-    }
-  }
-
   drawNearestBefore(i) {
     const j = this.store.nearestAtOrBefore(i);
     if (j >= 0) this.drawFrame(j);
@@ -563,12 +550,12 @@ class ScreenController {
     if (this.mode !== 'video' || !this.canvas || !isShown(this.root)) return;
     const i = this.currentFrame();
     await this.loadFrame(i);
-    // A canvas that already shows this very picture is not drawn (and uploaded) again.
+    // A canvas that already shows this very picture is not drawn again: drawn, it would go to
+    // the GPU again with the frame.
     if (!this.frameCache.has(i) || this.drawnPicture !== this.pictureKey(i, this.currentMediaTime())) {
       this.lastIdx = -1;
       this.drawFrame(i);
     }
-    this.uploadPicture();
   }
 
   // What the screen shows for an export frame at the timeline's time, exactly, as text: equal
