@@ -12,9 +12,9 @@ namespace kinora::bench {
 // With --passes, every draw, clear, blit, upload and read of the GL during a capture is timed
 // alone: a round trip (getError) before it finishes the work queued so far, one after it its own
 // work. Each row names the step of three.js that asked for it (the scene pass, a copy into a
-// texture, an effect's passes, the final quad, the averaging) and the target it wrote: size,
-// channel type and samples. The sequence of one capture is the same every time, so the rows of
-// the probes are averaged by position.
+// texture, an effect's passes, the final quad, the averaging), for a draw the object drawn, and
+// the target it wrote: size, channel type and samples. The sequence of one capture is the same
+// every time, so the rows of the probes are averaged by position.
 inline const char kPassTraceScript[] = R"JS((async function () {
   if (window.__pwPassTrace) return true;
   const THREE = await import('three/webgpu');
@@ -54,12 +54,41 @@ inline const char kPassTraceScript[] = R"JS((async function () {
   const finishing = new Set(['drawArrays', 'drawElements', 'drawArraysInstanced', 'drawElementsInstanced', 'clear',
     'clearBufferfv', 'clearBufferiv', 'clearBufferuiv', 'clearBufferfi', 'blitFramebuffer']);
   const readOne = proto.readPixels;
+  const blit = proto.blitFramebuffer;
+  // A multisampled target cannot be read: one pixel of it is resolved into a scratch target of
+  // its format first, which software GL does only once the target's pending draws are done.
+  const scratches = new Map();
+  const resolvedPixel = (gl, drawn) => {
+    const source = gl.getFramebufferAttachmentParameter(gl.DRAW_FRAMEBUFFER, gl.COLOR_ATTACHMENT0,
+      gl.FRAMEBUFFER_ATTACHMENT_OBJECT_NAME);
+    if (!(source instanceof WebGLRenderbuffer)) return null;
+    const boundRenderbuffer = gl.getParameter(gl.RENDERBUFFER_BINDING);
+    gl.bindRenderbuffer(gl.RENDERBUFFER, source);
+    const format = gl.getRenderbufferParameter(gl.RENDERBUFFER, gl.RENDERBUFFER_INTERNAL_FORMAT);
+    let scratch = scratches.get(format);
+    if (!scratch) {
+      scratch = gl.createFramebuffer();
+      const pixel = gl.createRenderbuffer();
+      gl.bindRenderbuffer(gl.RENDERBUFFER, pixel);
+      gl.renderbufferStorage(gl.RENDERBUFFER, format, 1, 1);
+      gl.bindFramebuffer(gl.READ_FRAMEBUFFER, scratch);
+      gl.framebufferRenderbuffer(gl.READ_FRAMEBUFFER, gl.COLOR_ATTACHMENT0, gl.RENDERBUFFER, pixel);
+      scratches.set(format, scratch);
+    }
+    gl.bindRenderbuffer(gl.RENDERBUFFER, boundRenderbuffer);
+    gl.bindFramebuffer(gl.READ_FRAMEBUFFER, drawn);
+    gl.bindFramebuffer(gl.DRAW_FRAMEBUFFER, scratch);
+    blit.call(gl, 0, 0, 1, 1, 0, 0, 1, 1, gl.COLOR_BUFFER_BIT, gl.NEAREST);
+    gl.bindFramebuffer(gl.DRAW_FRAMEBUFFER, drawn);
+    return scratch;
+  };
   const finishDrawn = (gl) => {
     const drawn = gl.getParameter(gl.DRAW_FRAMEBUFFER_BINDING);
-    if (gl.getParameter(gl.SAMPLES) > 1) return; // a multisampled target is read through its resolve
     const read = gl.getParameter(gl.READ_FRAMEBUFFER_BINDING);
     const pack = gl.getParameter(gl.PIXEL_PACK_BUFFER_BINDING);
-    gl.bindFramebuffer(gl.READ_FRAMEBUFFER, drawn);
+    const readFrom = gl.getParameter(gl.SAMPLES) > 1 ? resolvedPixel(gl, drawn) : drawn;
+    if (readFrom === null) return;
+    gl.bindFramebuffer(gl.READ_FRAMEBUFFER, readFrom);
     gl.bindBuffer(gl.PIXEL_PACK_BUFFER, null);
     const float = drawn && gl.getFramebufferAttachmentParameter(gl.READ_FRAMEBUFFER, gl.COLOR_ATTACHMENT0,
       gl.FRAMEBUFFER_ATTACHMENT_COMPONENT_TYPE) === gl.FLOAT;
@@ -67,6 +96,24 @@ inline const char kPassTraceScript[] = R"JS((async function () {
     gl.bindBuffer(gl.PIXEL_PACK_BUFFER, pack);
     gl.bindFramebuffer(gl.READ_FRAMEBUFFER, read);
   };
+  // The object a draw is of: its name or type and its material's type.
+  const scenes = window.__plinkwaveScenes || {};
+  for (const id of Object.keys(scenes)) {
+    const backend = scenes[id].renderer && scenes[id].renderer.backend;
+    if (!backend || backend.__pwTracedDraws) continue;
+    backend.__pwTracedDraws = true;
+    const draw = backend.draw;
+    backend.draw = function (renderObject, ...rest) {
+      const object = renderObject && renderObject.object;
+      const material = renderObject && renderObject.material;
+      trace.drawing = object ? (object.name || object.type) + ' ' + ((material && material.type) || '') : '';
+      try {
+        return draw.call(this, renderObject, ...rest);
+      } finally {
+        trace.drawing = '';
+      }
+    };
+  }
   for (const name of timed) {
     const original = proto[name];
     proto[name] = function (...args) {
@@ -82,7 +129,8 @@ inline const char kPassTraceScript[] = R"JS((async function () {
       if (trace.sync && finishing.has(name)) finishDrawn(this);
       roundTrip.call(this);
       const t2 = performance.now();
-      const row = [stepOf(stack), name, targetOf(this), t1 - t0, t2 - t1, t0 - trace.start];
+      const row = [stepOf(stack) + (trace.drawing && name.startsWith('draw') ? ': ' + trace.drawing : ''), name,
+        targetOf(this), t1 - t0, t2 - t1, t0 - trace.start];
       if (trace.stacks) row.push(stack.split('\n').slice(2).map((l) => l.trim().replace(/^at /, '').replace(/ \(.*$/, '')).join(' < '));
       trace.rows.push(row);
       return value;
@@ -125,12 +173,12 @@ public:
     {
         if (m_counted == 0)
             return;
-        std::printf("    %-3s %-22s %-24s %-26s %9s %9s %9s\n", "#", "step", "GL call", "target", "ms", "queued", "at");
+        std::printf("    %-3s %-48s %-24s %-26s %9s %9s %9s\n", "#", "step", "GL call", "target", "ms", "queued", "at");
         double sum = 0;
         for (qsizetype k = 0; k < m_rows.size(); ++k) {
             const Row &r = m_rows[k];
             sum += (r.ms + r.before) / m_counted;
-            std::printf("    %-3lld %-22s %-24s %-26s %9.1f %9.1f %9.1f\n", static_cast<long long>(k + 1), qPrintable(r.step),
+            std::printf("    %-3lld %-48s %-24s %-26s %9.1f %9.1f %9.1f\n", static_cast<long long>(k + 1), qPrintable(r.step),
                         qPrintable(r.call), qPrintable(r.target), r.ms / m_counted, r.before / m_counted, r.at / m_counted);
             if (!r.stack.isEmpty())
                 std::printf("        %s\n", qPrintable(r.stack));

@@ -166,3 +166,15 @@ test('flat screen material inputs are clamped', () => {
   assert.deepEqual(fx.shadowLayerValues({ sigma: 0.02, opacity: 3, offsetX: 0.1, offsetY: -0.2 }), { sigma: 0.02, opacity: 1, offsetX: 0.1, offsetY: -0.2 });
   assert.equal(fx.shadowLayerValues({ opacity: -1 }).opacity, 0);
 });
+
+test('the scene depth is read by depth of field and ambient occlusion only', () => {
+  const reads = (config) => fx.readsSceneDepth(fx.mergeEffectSettings(config));
+  assert.equal(reads({}), false);
+  for (const name of ['bloom', 'motionBlur', 'anamorphic']) assert.equal(reads({ [name]: { enabled: true } }), false, name);
+  assert.equal(reads({ smaa: { enabled: false } }), false);
+  assert.equal(reads({ dof: { enabled: true } }), true);
+  assert.equal(reads({ gtao: { enabled: true } }), true);
+  assert.equal(reads({ bloom: { enabled: true }, gtao: { enabled: true } }), true);
+  // A truthy non-boolean is not an enabled flag, as for the structure key.
+  assert.equal(reads({ dof: { enabled: 1 } }), false);
+});

@@ -10,7 +10,7 @@ import { bloom } from 'three/addons/tsl/display/BloomNode.js';
 import { smaa } from 'three/addons/tsl/display/SMAANode.js';
 import { ao } from 'three/addons/tsl/display/GTAONode.js';
 import { anamorphic } from 'three/addons/tsl/display/AnamorphicNode.js';
-import { DITHER_AMPLITUDE, motionBlurSamples, anamorphicSamples, focusMultiplier } from './plinkwave-postfx-rules.js';
+import { DITHER_AMPLITUDE, motionBlurSamples, anamorphicSamples, focusMultiplier, readsSceneDepth } from './plinkwave-postfx-rules.js';
 import { repaintShown } from './plinkwave-canvas.js';
 import { lensBlur, shutterBlurPass, movedSinceLastDraw, nothingBeforeFocus } from './plinkwave-blurs.js';
 
@@ -231,6 +231,11 @@ function makeChain(renderer, composed, use, key) {
   // Placeholders until the first draw names the composition's own scene and camera. GTAO reads
   // the camera's projection through a camera of the chain's, which takes the drawn camera's.
   const scenePass = pass(new THREE.Scene(), new THREE.PerspectiveCamera(), flat ? { samples: 0 } : {});
+  // A multisampled pass resolves its depth into its depth texture after the draw as it resolves
+  // its colour, a blit as large as the colour's that software GL pays on every frame. Only the
+  // effects that read the depth need it resolved; the multisampled depth the draw tests against
+  // is the pass's own either way.
+  scenePass.renderTarget.resolveDepthBuffer = readsSceneDepth(merged);
   const occlusionCamera = new THREE.PerspectiveCamera();
   const nodes = scenePassNodes(scenePass);
   const live = makeLiveValues(merged);

@@ -13,6 +13,14 @@ export const EFFECT_DEFAULTS = Object.freeze({
   anamorphic: Object.freeze({ enabled: false, threshold: 0.9, scale: 3, samples: 32 }),
 });
 
+// The effects that read the scene's depth (depth of field its view depth, ambient occlusion the
+// depth beside the normals). Without them the scene pass's depth serves its own draw only.
+const DEPTH_READERS = Object.freeze(['dof', 'gtao']);
+
+export function readsSceneDepth(merged) {
+  return DEPTH_READERS.some((name) => merged[name] && merged[name].enabled === true);
+}
+
 export const SUPERSAMPLE_LIMIT = 8192;
 export const SUPERSAMPLE_MAX = 2;
 export const DITHER_AMPLITUDE = 0.5 / 255;

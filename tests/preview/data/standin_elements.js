@@ -5,6 +5,7 @@
 // fine detail in front through `window.__standInDetail[id]` = true: a pattern whose every
 // texel differs from its neighbours in colour and alpha (some clear, some half, some opaque),
 // about one texel to a pixel of a twice-supersampled capture, over the middle 60 % of the view.
+// Its renderer draws without multisampling unless `window.__standInMultisampled[id]` = true.
 import * as THREE from 'three/webgpu';
 
 window.__timelines = window.__timelines || {};
@@ -43,7 +44,9 @@ for (const comp of document.querySelectorAll('[data-composition-id]')) {
   canvas.style.width = '100%';
   canvas.style.height = '100%';
   comp.appendChild(canvas);
-  const renderer = new THREE.WebGPURenderer({ canvas, alpha: true, antialias: false });
+  // As the elements module's, multisampled, when `window.__standInMultisampled[id]` is true.
+  const antialias = (window.__standInMultisampled || {})[id] === true;
+  const renderer = new THREE.WebGPURenderer({ canvas, alpha: true, antialias });
   renderer.setPixelRatio(1);
   renderer.setSize(width, height, false);
   renderer.setClearColor(0x000000, 0);
