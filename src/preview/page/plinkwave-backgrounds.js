@@ -19,8 +19,8 @@ const dynamicBackgrounds = new WeakMap();
 const dynamicValuesById = {};
 const colorBackgrounds = {};
 
-function colorUniformFor(id) {
-  if (!colorBackgrounds[id]) colorBackgrounds[id] = uniform(new THREE.Color(0, 0, 0));
+function colorFor(id) {
+  if (!colorBackgrounds[id]) colorBackgrounds[id] = new THREE.Color(0, 0, 0);
   return colorBackgrounds[id];
 }
 
@@ -98,10 +98,14 @@ function dropBackgroundState(id) {
   delete backgroundStates[id];
 }
 
+// A colour is the scene's background colour, which each draw clears its target to. As a
+// background node it was a sphere drawn over the whole picture after the clear: at a capture's
+// supersampled, multisampled size in software GL that draw cost more than the clear.
 function showColor(id, scene, color) {
-  const u = colorUniformFor(id);
-  u.value.set(color || '#000000');
-  setBackgroundNode(scene, u);
+  const background = colorFor(id);
+  background.set(color || '#000000');
+  scene.backgroundNode = null;
+  scene.background = background;
 }
 
 function loadPicture(id, url, renderer) {
