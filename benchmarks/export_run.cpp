@@ -2,9 +2,10 @@
 // render-only rate (render and read-back, no transport) and the encoder-only rate (the
 // writer fed a ready frame), then H.264 and ProRes 4444 exports of one scene with where each
 // frame's time went. Needs an X display and the web flags:
-//   tests/support/with-display.sh build/bin/bench_export_run [--profile|--passes|--anchor] [--scene text|logo|device|animated|recording] [seconds] [width] [height] [fps]
+//   tests/support/with-display.sh build/bin/bench_export_run [--profile|--passes|--anchor|--phases] [--scene text|logo|device|animated|recording] [seconds] [width] [height] [fps]
 // (--anchor: the page render of an exported frame against the anchor, in pairs; KINORA_BENCH_PAIRS
-// sets how many; --passes: each capture's GL work step by step; KINORA_BENCH_FRAMES=folder keeps or compares
+// sets how many; --phases: where the wall time of the anchor and of a capture goes, in pairs;
+// --passes: each capture's GL work step by step; KINORA_BENCH_FRAMES=folder keeps or compares
 // each configuration's frame there; KINORA_BENCH_EFFECTS=none,bloom,... limits the configurations;
 // KINORA_BENCH_VALUES="bokehScale: 4, focusDistance: 5" gives an effect values as it is switched on;
 // KINORA_BENCH_SYNC=1 has each traced draw finish before the next, so that a row is its own work;
@@ -14,6 +15,7 @@
 #include "BenchStats.h"
 #include "EventWait.h"
 #include "PassTrace.h"
+#include "PhaseTrace.h"
 #include "platform/ClipMaker.h"
 #include "controller/MediaImport.h"
 #include "controller/PreviewSync.h"
@@ -163,21 +165,8 @@ QString keptFrameComparison(const QString &name, const QByteArray &frame)
     return QStringLiteral("frame kept as %1").arg(file.fileName());
 }
 
-// The anchor: the benchmark's scene drawn once, plainly, at the capture's supersampled size into
-// an 8-bit target and read back; answers its milliseconds. The renderer's pixel ratio stays: it
-// sizes the canvas, not a target.
-const QString kAnchorScript = QStringLiteral(
-    "(async function () { var THREE = await import('three/webgpu');"
-    " var rules = await import('plinkwave-lib://plinkwave-postfx.js/plinkwave-postfx-rules.js');"
-    " var h = window.__plinkwaveScenes['scene-0']; var r = h.renderer; var size = r.getSize(new THREE.Vector2());"
-    " var cw = Math.floor(size.x), ch = Math.floor(size.y); var S = rules.supersampleFactor(cw, ch);"
-    " var w = cw * S, hh = ch * S; var target = window.__benchAnchor;"
-    " if (!target || target.width !== w || target.height !== hh) {"
-    "   if (target) target.dispose();"
-    "   target = window.__benchAnchor = new THREE.RenderTarget(w, hh, { type: THREE.UnsignedByteType }); }"
-    " var t = performance.now(); r.setRenderTarget(target); r.render(h.scene, h.camera);"
-    " var reading = r.readRenderTargetPixelsAsync(target, 0, 0, w, hh); r.setRenderTarget(null);"
-    " await reading; return performance.now() - t; })()");
+// The anchor (see AnchorPairs.h).
+const QString kAnchorScript = QLatin1String(bench::kAnchorScript);
 
 // One capture as the export takes it (the page's render of an exported frame: the screen's
 // frame drawn, the chain, the averaging, the read-back); answers its milliseconds.
@@ -517,6 +506,17 @@ int anchorRatios(ProjectController &controller, int pairs)
     return 0;
 }
 
+// With --phases: the anchor and the capture traced alike, in pairs (see PhaseTrace.h), in capture
+// mode as the export runs; KINORA_BENCH_FINISH=1 marks when the GPU has done each run's work.
+int phaseRuns(ProjectController &controller, int pairs)
+{
+    bench::EventWait waiter;
+    controller.previewCapture().setCaptureMode(true, [&] { waiter.finish(); });
+    waiter.wait(60s);
+    return bench::printPhaseRuns(pairs, [&controller](const QString &script) { return pageValue(controller, script); },
+                                 kAnchorScript, kCaptureScript);
+}
+
 int main(int argc, char **argv)
 {
     QTemporaryDir config;
@@ -528,7 +528,8 @@ int main(int argc, char **argv)
     const bool profile = argc > 1 && QByteArray(argv[1]) == "--profile";
     const bool passes = argc > 1 && QByteArray(argv[1]) == "--passes";
     const bool anchor = argc > 1 && QByteArray(argv[1]) == "--anchor";
-    if (profile || passes || anchor) {
+    const bool phases = argc > 1 && QByteArray(argv[1]) == "--phases";
+    if (profile || passes || anchor || phases) {
         --argc;
         ++argv;
     }
@@ -666,6 +667,10 @@ int main(int argc, char **argv)
     if (anchor) {
         std::printf("scene: %s\n", sceneKind.constData());
         return anchorRatios(controller, bench::anchorPairCount(9));
+    }
+    if (phases) {
+        std::printf("scene: %s\n", sceneKind.constData());
+        return phaseRuns(controller, bench::anchorPairCount(9));
     }
     if (profile) {
         std::printf("scene: %s\n", sceneKind.constData());

@@ -237,25 +237,33 @@ private slots:
         QVERIFY2(changed * 100 < kPageWidth * kPageHeight, qPrintable(QStringLiteral("%1 pixels changed").arg(changed)));
     }
 
-    // The anti-aliasing cut to what changes the picture (weights searched only at edges, the blend
-    // without its branch) must give the library's anti-aliasing to the bit, its weights as well as
-    // its picture: both drawn from the same scene pass into half-float targets and compared, on
-    // fine detail (an edge at nearly every pixel) and on shapes with long edges at many slopes over
-    // a plain backdrop, opaque or clear (most pixels without an edge).
+    // The anti-aliasing cut to what changes the picture (weights searched only where an edge is in
+    // reach, the blend without its branch) must give the library's anti-aliasing to the bit, its
+    // weights as well as its picture: both drawn from the same scene pass into half-float targets
+    // and compared, on fine detail (an edge at nearly every pixel) and on shapes with long edges at
+    // many slopes over a plain backdrop, opaque or clear (most pixels without an edge). One
+    // anti-aliasing draws frame after frame: a frame keeps nothing of the picture before it.
     void smoothingOnlyWhereNeededGivesTheLibrarysPicture_data()
     {
-        QTest::addColumn<QString>("scene");
+        QTest::addColumn<QString>("frames");
         QTest::addColumn<int>("fewestSmoothed");
         QTest::addColumn<int>("fewestWithoutWeights");
-        QTest::newRow("fine detail") << QStringLiteral("h.scene") << 5000 << 0;
-        QTest::newRow("shapes, opaque backdrop") << QStringLiteral("shapes(new THREE.Color(0x203040))") << 1000
-                                                 << kPageWidth * kPageHeight / 2;
-        QTest::newRow("shapes, clear backdrop") << QStringLiteral("shapes(null)") << 1000 << kPageWidth * kPageHeight / 2;
+        const QString detail = QStringLiteral("h.scene");
+        const QString opaqueShapes = QStringLiteral("shapes(new THREE.Color(0x203040))");
+        const QString clearShapes = QStringLiteral("shapes(null)");
+        const auto frames = [](const QStringList &scenes) { return QLatin1Char('[') + scenes.join(QLatin1Char(',')) + QLatin1Char(']'); };
+        QTest::newRow("fine detail") << frames({detail}) << 5000 << 0;
+        QTest::newRow("shapes, opaque backdrop") << frames({opaqueShapes}) << 1000 << kPageWidth * kPageHeight / 2;
+        QTest::newRow("shapes, clear backdrop") << frames({clearShapes}) << 1000 << kPageWidth * kPageHeight / 2;
+        QTest::newRow("fine detail after shapes") << frames({opaqueShapes, detail}) << 5000 << 0;
+        QTest::newRow("shapes after fine detail") << frames({detail, clearShapes}) << 1000 << kPageWidth * kPageHeight / 2;
+        QTest::newRow("shapes, fine detail, shapes") << frames({opaqueShapes, detail, opaqueShapes}) << 1000
+                                                     << kPageWidth * kPageHeight / 2;
     }
 
     void smoothingOnlyWhereNeededGivesTheLibrarysPicture()
     {
-        QFETCH(QString, scene);
+        QFETCH(QString, frames);
         QFETCH(int, fewestSmoothed);
         QFETCH(int, fewestWithoutWeights);
         const QString failure = load(testkit::Backdrop::opaque);
@@ -282,9 +290,10 @@ private slots:
     }
     return scene;
   };
-  const drawn = %1;
-  const draw = async (cut, smoothed) => {
-    const scenePass = pass(drawn, h.camera);
+  const frames = %1;
+  // One draw of the scenes in turn: the library's anti-aliasing, the cut one, or none.
+  const drawing = (cut, smoothed) => {
+    const scenePass = pass(frames[0], h.camera);
     const input = convertToTexture(renderOutput(scenePass.getTextureNode('output'), THREE.NoToneMapping, r.outputColorSpace));
     const node = smaa(input);
     if (cut) chain.smoothOnlyWhereNeeded(node);
@@ -297,42 +306,60 @@ private slots:
       pipeline.render();
       r.setRenderTarget(null);
     };
-    render();
-    const lookups = [node._areaTexture, node._searchTexture];
-    for (let i = 0; i < 200 && lookups.some((t) => t.version === 0); ++i) await new Promise((done) => setTimeout(done, 25));
-    render();
-    const pixels = await r.readRenderTargetPixelsAsync(target, 0, 0, size.x, size.y);
-    const weights = smoothed ? await r.readRenderTargetPixelsAsync(node._renderTargetWeights, 0, 0, size.x, size.y) : null;
-    pipeline.dispose();
-    node.dispose();
-    scenePass.dispose();
-    target.dispose();
-    return { pixels, weights };
+    let first = true;
+    return {
+      async draw(scene) {
+        scenePass.scene = scene;
+        render();
+        if (first) {
+          first = false;
+          const lookups = [node._areaTexture, node._searchTexture];
+          for (let i = 0; i < 200 && lookups.some((t) => t.version === 0); ++i) await new Promise((done) => setTimeout(done, 25));
+          render();
+        }
+        const pixels = await r.readRenderTargetPixelsAsync(target, 0, 0, size.x, size.y);
+        const weights = smoothed ? await r.readRenderTargetPixelsAsync(node._renderTargetWeights, 0, 0, size.x, size.y) : null;
+        return { pixels, weights };
+      },
+      dispose() {
+        pipeline.dispose();
+        node.dispose();
+        scenePass.dispose();
+        target.dispose();
+      },
+    };
   };
-  const library = await draw(false, true);
-  const ours = await draw(true, true);
-  const plain = (await draw(false, false)).pixels;
+  const library = drawing(false, true), ours = drawing(true, true), none = drawing(false, false);
   let differ = 0, weightsDiffer = 0, smoothedPixels = 0, withoutWeights = 0;
-  for (let i = 0; i < plain.length; i += 4) {
-    let d = false, w = false, s = false, none = true;
-    for (let c = 0; c < 4; ++c) {
-      d = d || library.pixels[i + c] !== ours.pixels[i + c];
-      w = w || library.weights[i + c] !== ours.weights[i + c];
-      s = s || (c < 3 && library.pixels[i + c] !== plain[i + c]); // the library's blend writes an opaque alpha
-      none = none && library.weights[i + c] === 0;
+  for (let f = 0; f < frames.length; ++f) {
+    const theirs = await library.draw(frames[f]);
+    const cut = await ours.draw(frames[f]);
+    const plain = (await none.draw(frames[f])).pixels;
+    const last = f === frames.length - 1;
+    for (let i = 0; i < plain.length; i += 4) {
+      let d = false, w = false, s = false, empty = true;
+      for (let c = 0; c < 4; ++c) {
+        d = d || theirs.pixels[i + c] !== cut.pixels[i + c];
+        w = w || theirs.weights[i + c] !== cut.weights[i + c];
+        s = s || (c < 3 && theirs.pixels[i + c] !== plain[i + c]); // the library's blend writes an opaque alpha
+        empty = empty && theirs.weights[i + c] === 0;
+      }
+      differ += d;
+      weightsDiffer += w;
+      if (last) {
+        smoothedPixels += s;
+        withoutWeights += empty;
+      }
     }
-    differ += d;
-    weightsDiffer += w;
-    smoothedPixels += s;
-    withoutWeights += none;
   }
-  return JSON.stringify({ differ, weightsDiffer, smoothedPixels, withoutWeights, pixels: plain.length / 4 });
-})())JS").arg(scene);
+  for (const d of [library, ours, none]) d.dispose();
+  return JSON.stringify({ differ, weightsDiffer, smoothedPixels, withoutWeights, pixels: size.x * size.y });
+})())JS").arg(frames);
         const auto answer = testkit::evalAwaited(*m_engine, script, std::chrono::milliseconds(120000), 130000);
         QVERIFY(answer.has_value());
         const QJsonObject got = QJsonDocument::fromJson(answer->toString().toUtf8()).object();
         QCOMPARE(got.value(QLatin1String("pixels")).toInt(), kPageWidth * kPageHeight);
-        // The comparison covers blended pixels, and pixels the cut leaves alone.
+        // The comparison covers blended pixels, and pixels the cut leaves alone, in the last frame.
         QVERIFY2(got.value(QLatin1String("smoothedPixels")).toInt() > fewestSmoothed, qPrintable(answer->toString()));
         QVERIFY2(got.value(QLatin1String("withoutWeights")).toInt() >= fewestWithoutWeights, qPrintable(answer->toString()));
         QVERIFY2(got.value(QLatin1String("weightsDiffer")).toInt() == 0, qPrintable(answer->toString()));

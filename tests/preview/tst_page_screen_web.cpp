@@ -13,6 +13,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QImage>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include "support/TestMain.h"
@@ -305,6 +306,84 @@ private slots:
         QCOMPARE(eval(QStringLiteral("Array.from(window.__pwCursorDevice('scene-0', '%1').cursorSprites.keys()).join(',')").arg(QLatin1String(kMedia))).toString(),
                  QStringLiteral("arrow"));
         QVERIFY(m_lines.filter(QStringLiteral("track load failed")).isEmpty());
+    }
+
+    // A capture in capture mode, as the export takes one, after another capture at `from`:
+    // the recording's picture is drawn and goes to the GPU once, and only when it differs from
+    // the picture drawn before. The captured frame shows the frame of `to` and, on scene-0, the
+    // pointer at the track's position.
+    void exportCaptureDrawsTheScreenOnlyForAnotherPicture_data()
+    {
+        QTest::addColumn<QString>("id");
+        QTest::addColumn<double>("from");
+        QTest::addColumn<double>("to");
+        QTest::addColumn<int>("frame");
+        QTest::addColumn<int>("uploads");
+        QTest::newRow("another frame") << "scene-0" << 0.31 << 0.72 << 7 << 1;
+        QTest::newRow("the same picture again") << "scene-0" << 0.72 << 0.72 << 7 << 0;
+        QTest::newRow("the pointer moved on the same frame") << "scene-0" << 0.70 << 0.74 << 7 << 1;
+        // Less than the preview's redraws notice (a ten-thousandth of the frame): drawn anew all the same.
+        QTest::newRow("the pointer moved a little") << "scene-0" << 0.70 << 0.7001 << 7 << 1;
+        QTest::newRow("the same frame later, no pointer") << "scene-1" << 2.2 << 2.4 << 1 << 0;
+        QTest::newRow("another frame, no pointer") << "scene-1" << 2.4 << 2.6 << 2 << 1;
+    }
+
+    void exportCaptureDrawsTheScreenOnlyForAnotherPicture()
+    {
+        QFETCH(QString, id);
+        QFETCH(double, from);
+        QFETCH(double, to);
+        QFETCH(int, frame);
+        QFETCH(int, uploads);
+        const QString media = QLatin1String(kMedia);
+        QVERIFY(eval(QStringLiteral("window.__pwCursorDevice('scene-0', '%1').whenCursorReady().then(() => true)").arg(media)).toBool());
+        QVERIFY(eval(QStringLiteral("window.__setMediaCursor('scene-0', '%1', {visible: true, size: 1, smoothing: 0})").arg(media)).toBool());
+        QVERIFY(eval(QStringLiteral("(window.__setCaptureMode(true), true)")).toBool());
+        const auto leaveCaptureMode = qScopeGuard([this] { eval(QStringLiteral("(window.__setCaptureMode(false), true)")); });
+        QVERIFY(seekAndCapture(from, id));
+        // On scene-0 the pointer's 8 x 8 image lies from the track's position on; (-1, -1): no pointer.
+        const double along = 0.25 + 0.25 * to;
+        const QPointF pointer = id == QLatin1String("scene-0") ? QPointF(kFrameW * along + 4, kFrameH * along + 4) : QPointF(-1, -1);
+        // The uploads of the screen's canvas in the next capture; then two captured pixels. The screen fills the capture and
+        // its rows come bottom first: canvas pixel (x, y) is at (x, y) times the scale.
+        const QString traced = evalAwaited(QStringLiteral(
+            "(async function () {"
+            "  const screen = window.__pwCursorDevice('%1', '%2').canvas;"
+            "  const proto = WebGL2RenderingContext.prototype, calls = [], originals = {};"
+            "  for (const name of ['texSubImage2D', 'texImage2D']) {"
+            "    originals[name] = proto[name];"
+            "    proto[name] = function (...args) {"
+            "      if (args[args.length - 1] === screen) calls.push(name);"
+            "      return originals[name].apply(this, args); };"
+            "  }"
+            "  let r;"
+            "  try { window.__seekProject(%3); r = await window.__captureFrameBase64('%1', true); }"
+            "  finally { Object.assign(proto, originals); }"
+            "  if (!r) return 'no capture';"
+            "  const b = atob(r.data), sx = r.srcWidth / %6, sy = r.srcHeight / %7;"
+            "  const at = (x, y) => { const i = (Math.floor(y * sy) * r.srcWidth + Math.floor(x * sx)) * 4;"
+            "    return x < 0 ? '' : [0, 1, 2].map(k => b.charCodeAt(i + k)).join(' '); };"
+            "  return [calls.length, at(1, 1), at(%4, %5)].join(',');"
+            "})()")
+                                               .arg(id, media)
+                                               .arg(to)
+                                               .arg(pointer.x())
+                                               .arg(pointer.y())
+                                               .arg(kFrameW)
+                                               .arg(kFrameH))
+                                   .value_or(QVariant())
+                                   .toString();
+        const QStringList parts = traced.split(QLatin1Char(','));
+        QVERIFY2(parts.size() == 3, qPrintable(traced));
+        QCOMPARE(parts[0].toInt(), uploads);
+        QCOMPARE(lastIdx(id), frame);
+        const auto colour = [](const QString &rgb) {
+            const QStringList c = rgb.split(QLatin1Char(' '));
+            return c.size() == 3 ? QColor(c[0].toInt(), c[1].toInt(), c[2].toInt()) : QColor();
+        };
+        QVERIFY2(near(colour(parts[1]), frameColour(frame), 12), qPrintable(parts[1]));
+        if (pointer.x() >= 0)
+            QVERIFY2(near(colour(parts[2]), Qt::white, 12), qPrintable(parts[2]));
     }
 
     void cornerRadiusOnAFlatScreen()

@@ -90,6 +90,7 @@ class LensBlurNode extends Node {
     this._blur64Material = new NodeMaterial();
     this._blur16Material = new NodeMaterial();
     this._compositeMaterial = new NodeMaterial();
+    this._behindMaterial = new NodeMaterial();
     this._circleNode = texture(this._fieldsRT.textures[0]);
     this._nearAcrossNode = texture(this._nearAcrossRT.texture);
     this._blur64Node = texture(this._blur64RT.texture);
@@ -98,13 +99,10 @@ class LensBlurNode extends Node {
     this._textureNode = texture(this._compositeRT.texture);
     // Set before each draw (see nothingBeforeFocus): the near field's passes are left out.
     this.nearFieldEmpty = false;
-    this._nearCleared = false;
     this.updateBeforeType = NodeUpdateType.FRAME;
   }
 
   setSize(width, height) {
-    // A resized target holds nothing drawn.
-    if (this._compositeRT.width !== width || this._compositeRT.height !== height) this._nearCleared = false;
     const halfW = Math.round(width / 2);
     const halfH = Math.round(height / 2);
     this._invSize.value.set(1 / width, 1 / height);
@@ -129,28 +127,21 @@ class LensBlurNode extends Node {
       lensQuad.render(renderer);
     };
     draw(this._fieldsMaterial, this._fieldsRT, 'Lens [ circle ]');
-    if (this.nearFieldEmpty) {
-      // Nothing lies before the focus: the near field's circle is empty at every pixel, and so
-      // are its blur and spread (their circle is what the composite mixes by).
-      if (!this._nearCleared) {
-        renderer.setClearColor(0x000000, 0);
-        renderer.setRenderTarget(this._blur16NearRT);
-        renderer.clear();
-        this._nearCleared = true;
-      }
-    } else {
+    // Nothing before the focus: the near field's circle is empty at every pixel, and so are its
+    // blur and spread, which the composite mixes in by that circle: by nothing.
+    if (!this.nearFieldEmpty) {
       this._circleNode.value = this._fieldsRT.textures[0];
       draw(this._acrossMaterial, this._nearAcrossRT, 'Lens [ near circle across ]');
       draw(this._downMaterial, this._nearBlurredRT, 'Lens [ near circle down ]');
       this._circleNode.value = this._nearBlurredRT.texture;
       draw(this._blur64Material, this._blur64RT, 'Lens [ blur near ]');
       draw(this._blur16Material, this._blur16NearRT, 'Lens [ spread near ]');
-      this._nearCleared = false;
     }
     this._circleNode.value = this._fieldsRT.textures[1];
     draw(this._blur64Material, this._blur64RT, 'Lens [ blur far ]');
     draw(this._blur16Material, this._blur16FarRT, 'Lens [ spread far ]');
-    draw(this._compositeMaterial, this._compositeRT, 'Lens [ composite ]');
+    if (this.nearFieldEmpty) draw(this._behindMaterial, this._compositeRT, 'Lens [ composite, behind the focus ]');
+    else draw(this._compositeMaterial, this._compositeRT, 'Lens [ composite ]');
     RendererUtils.restoreRendererState(renderer, lensRendererState);
   }
 
@@ -227,17 +218,24 @@ class LensBlurNode extends Node {
     this._blur16Material.fragmentNode = blur16();
     this._blur16Material.needsUpdate = true;
 
-    // The sharp picture with the far field's blur over it, then the near field's.
+    // The sharp picture with the far field's blur over it, then the near field's. With an empty
+    // near field the second mix, by a circle of 0, gives its first colour back as it is: that
+    // composite takes the far field's alone.
+    const behindFocus = (at) => {
+      const far = this._farNode.sample(at);
+      const beauty = this.textureNode.sample(at);
+      return mix(beauty.rgb, far.rgb, min(far.a, 0.5).mul(2));
+    };
     this._compositeMaterial.contextNode = sharedContext;
     this._compositeMaterial.fragmentNode = Fn(() => {
       const at = uv();
       const near = this._nearNode.sample(at);
-      const far = this._farNode.sample(at);
-      const beauty = this.textureNode.sample(at);
-      const behind = mix(beauty.rgb, far.rgb, min(far.a, 0.5).mul(2));
-      return vec4(mix(behind, near.rgb, min(near.a, 0.5).mul(2)), 1);
+      return vec4(mix(behindFocus(at), near.rgb, min(near.a, 0.5).mul(2)), 1);
     })();
     this._compositeMaterial.needsUpdate = true;
+    this._behindMaterial.contextNode = sharedContext;
+    this._behindMaterial.fragmentNode = Fn(() => vec4(behindFocus(uv()), 1))();
+    this._behindMaterial.needsUpdate = true;
     return this._textureNode;
   }
 
@@ -252,7 +250,7 @@ class LensBlurNode extends Node {
       target.dispose();
     }
     for (const material of [this._fieldsMaterial, this._acrossMaterial, this._downMaterial, this._blur64Material,
-      this._blur16Material, this._compositeMaterial]) {
+      this._blur16Material, this._compositeMaterial, this._behindMaterial]) {
       material.dispose();
     }
   }

@@ -132,34 +132,68 @@ function buildChain(nodes, camera, renderer, merged, live, owned) {
 
 // The anti-aliasing as the library draws it (see SMAANode), cut to what changes the picture.
 // Software GL works through both sides of a shader's branches, masked, for every pixel; it stops
-// early only for a block of pixels that are all discarded. So:
-// - the weights pass (a search along each edge) discards pixels without an edge, whose weights
-//   are none: its target is cleared to no weight first (the library clears it to an opaque black,
-//   whose alpha the blend would read as a weight);
+// early only for a block of pixels that are all discarded, or that all fail a stencil test made
+// before the shader. So:
+// - a short pass writes no weight (the library's for a pixel without edges) to the pixels whose
+//   edges, sampled as the weights pass samples them, are none, and marks them in a stencil; the
+//   weights pass (a search along each edge) runs only on the pixels left unmarked, so every
+//   pixel is written once and the target needs no clearing. That sample at a pixel's centre
+//   also takes in a trace of the pixels around it, so a pixel beside an edge has weights too:
+//   the pixels the edges pass drew would miss those;
 // - the blend, which blends each pixel with its neighbour across the edge of most weight, is
 //   computed without its branch, with the same samples at the same coordinates (a mix by a
 //   weight of 0 is the pixel itself), and writes every pixel over a target it does not clear.
 // Every pixel comes out as the library's. Replaces the node's materials once its own setup has
 // made them, and its draw.
 export function smoothOnlyWhereNeeded(node) {
+  // Edges are read as red and green only: two channels hold them as exactly as four.
+  node._renderTargetEdges.texture.format = THREE.RGFormat;
+  node._renderTargetWeights.depthBuffer = true;
+  node._renderTargetWeights.stencilBuffer = true;
   node.setup = function setup(builder) {
     const output = Object.getPrototypeOf(this).setup.call(this, builder);
-    this._materialWeights.fragmentNode = weightsOnlyAtEdges(this, this._materialWeights.fragmentNode);
-    this._materialWeights.needsUpdate = true;
+    this._materialMarks = edgeMarks(this);
+    testMarks(this._materialWeights);
     this._materialBlend.fragmentNode = smaaBlend(this);
     this._materialBlend.needsUpdate = true;
     return output;
   };
   node.updateBefore = drawSmaaPasses;
+  node.dispose = function dispose() {
+    Object.getPrototypeOf(this).dispose.call(this);
+    if (this._materialMarks) this._materialMarks.dispose();
+  };
 }
 
-function weightsOnlyAtEdges(node, weights) {
+// Writes no weight to the pixels without edges and marks them in the stencil.
+function edgeMarks(node) {
   const edges = node._edgesTextureUniform;
   const uvNode = node.textureNode.uvNode || uv();
-  return Fn(() => {
-    dot(edges.sample(uvNode).rg, vec2(1.0)).equal(0).discard();
-    return weights;
+  const marks = new THREE.NodeMaterial();
+  marks.name = 'SMAANode.marks';
+  marks.fragmentNode = Fn(() => {
+    dot(edges.sample(uvNode).rg, vec2(1.0)).notEqual(0).discard();
+    return vec4(0);
   })();
+  marks.depthTest = false;
+  marks.depthWrite = false;
+  marks.stencilWrite = true;
+  marks.stencilRef = 1;
+  marks.stencilFunc = THREE.AlwaysStencilFunc;
+  marks.stencilZPass = THREE.ReplaceStencilOp;
+  return marks;
+}
+
+// Has a pass draw only the pixels left unmarked. It writes no stencil and has no discard of its
+// own, so software GL tests the stencil before running the shader.
+function testMarks(material) {
+  material.depthTest = false;
+  material.depthWrite = false;
+  material.stencilWrite = true;
+  material.stencilRef = 1;
+  material.stencilFunc = THREE.NotEqualStencilFunc;
+  material.stencilWriteMask = 0;
+  material.needsUpdate = true;
 }
 
 const smaaQuad = new THREE.QuadMesh();
@@ -174,11 +208,20 @@ function drawSmaaPasses(frame) {
   renderer.setRenderTarget(this._renderTargetEdges);
   smaaQuad.material = this._materialEdges;
   smaaQuad.render(renderer);
-  renderer.setClearColor(0x000000, 0);
+  // Each frame marks with its own number, 1 to 255, and tests for it: marks of the frames before
+  // differ and need no clearing until the numbers start again (a new target starts cleared).
+  const number = this._marksNumber = (this._marksNumber || 0) % 255 + 1;
+  this._materialMarks.stencilRef = number;
+  this._materialWeights.stencilRef = number;
+  renderer.autoClearColor = false;
+  renderer.autoClearDepth = number === 1;
+  renderer.autoClearStencil = number === 1;
   renderer.setRenderTarget(this._renderTargetWeights);
-  smaaQuad.material = this._materialWeights;
+  smaaQuad.material = this._materialMarks;
   smaaQuad.render(renderer);
   renderer.autoClear = false;
+  smaaQuad.material = this._materialWeights;
+  smaaQuad.render(renderer);
   renderer.setRenderTarget(this._renderTargetBlend);
   smaaQuad.material = this._materialBlend;
   smaaQuad.render(renderer);

@@ -258,6 +258,7 @@ class ScreenController {
     this.FRAME_CACHE_MIN = FRAME_CACHE_MIN;
     this.lastIdx = -1;
     this.lastCursorKey = '';
+    this.drawnPicture = null;
     this.cursorTrack = null;
     this.cursorSprites = new Map();
     this.cursorSettings = null;
@@ -330,6 +331,7 @@ class ScreenController {
     this.store.clear();
     this.loadPromises.clear();
     this.lastIdx = -1;
+    this.drawnPicture = null;
     this.cursorTrack = null;
     this.cursorPromise = null;
     this.cursorSprites = new Map();
@@ -493,6 +495,19 @@ class ScreenController {
     if (this.ctex) this.ctex.needsUpdate = true;
     this.lastIdx = i;
     this.lastCursorKey = cursorKey(this, t);
+    try {
+      this.drawnPicture = this.pictureKey(i, t);
+    } catch (e) {
+      this.drawnPicture = null;
+    }
+  }
+
+  // What the canvas shows with frame i at media time t, exactly, as text: equal texts draw the
+  // same pixels.
+  pictureKey(i, t) {
+    return ['video', this.generation, i, objectId(this.frameTimes), objectId(this.cursorTrack),
+      objectId(this.cursorSmoothed), objectId(this.cursorSprites), JSON.stringify(this.cursorSettings),
+      exactCursorKey(this, t)].join('|');
   }
 
   drawNearestBefore(i) {
@@ -535,8 +550,12 @@ class ScreenController {
     if (this.mode !== 'video' || !this.canvas || !isShown(this.root)) return;
     const i = this.currentFrame();
     await this.loadFrame(i);
-    this.lastIdx = -1;
-    this.drawFrame(i);
+    // A canvas that already shows this very picture is not drawn again: drawn, it would go to
+    // the GPU again with the frame.
+    if (!this.frameCache.has(i) || this.drawnPicture !== this.pictureKey(i, this.currentMediaTime())) {
+      this.lastIdx = -1;
+      this.drawFrame(i);
+    }
   }
 
   // What the screen shows for an export frame at the timeline's time, exactly, as text: equal
@@ -548,11 +567,9 @@ class ScreenController {
     if (this.mode !== 'video' || !this.canvas) return null;
     // A hidden screen is not drawn for the export: it keeps its picture, which is not shown.
     if (!isShown(this.root)) return 'hidden|' + g;
-    const t = this.currentMediaTime();
     const i = this.currentFrame();
     if (!this.frameCache.has(i)) return null;
-    return ['video', g, i, objectId(this.frameTimes), objectId(this.cursorTrack), objectId(this.cursorSmoothed),
-      objectId(this.cursorSprites), JSON.stringify(this.cursorSettings), exactCursorKey(this, t)].join('|');
+    return this.pictureKey(i, this.currentMediaTime());
   }
 
   whenCursorReady() {
