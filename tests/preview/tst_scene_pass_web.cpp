@@ -40,6 +40,22 @@ class ScenePassWebTest : public QObject
 
     bool run(const QString &script) { return testkit::runInPage(*m_engine, script); }
 
+    // Switches the effects named (comma-separated) on or off for scene-0.
+    bool switchEffects(const QString &effects, bool on)
+    {
+        for (const QString &name : effects.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+            if (!run(QStringLiteral("window.__updatePostFXConfig('scene-0', '%1', { enabled: %2 })")
+                         .arg(name, on ? QStringLiteral("true") : QStringLiteral("false"))))
+                return false;
+        }
+        return true;
+    }
+
+    static QByteArray rowName(const char *use, const char *effects)
+    {
+        return QByteArray(use) + ", " + (*effects ? QByteArray(effects) : QByteArray("no effect"));
+    }
+
     // The GL work of one draw of scene-0 for `use` ("capture": a capture as the export takes it;
     // "shown": the canvas), as the page answers: {drawn, colourResolves, depthResolves, objects:
     // the names of the objects drawn, copies: the copies into a texture drawn, clearedCopies:
@@ -136,8 +152,7 @@ private slots:
         QTest::addColumn<bool>("readsDepth");
         for (const char *use : {"capture", "shown"}) {
             const auto row = [use](const char *effect, bool readsDepth) {
-                const QString name = QLatin1String(use) + QStringLiteral(", ") + (*effect ? QLatin1String(effect) : QLatin1String("no effect"));
-                QTest::newRow(qPrintable(name)) << QString::fromLatin1(use) << QString::fromLatin1(effect) << readsDepth;
+                QTest::newRow(rowName(use, effect).constData()) << QString::fromLatin1(use) << QString::fromLatin1(effect) << readsDepth;
             };
             row("", false);
             row("bloom", false);
@@ -153,13 +168,11 @@ private slots:
         QFETCH(QString, use);
         QFETCH(QString, effect);
         QFETCH(bool, readsDepth);
-        if (!effect.isEmpty())
-            QVERIFY(run(QStringLiteral("window.__updatePostFXConfig('scene-0', '%1', { enabled: true })").arg(effect)));
+        QVERIFY(switchEffects(effect, true));
         // Twice: the second draw of the chain resolves what the first did (no depth left from before).
         const QJsonObject first = drawWork(use);
         const QJsonObject second = drawWork(use);
-        if (!effect.isEmpty())
-            QVERIFY(run(QStringLiteral("window.__updatePostFXConfig('scene-0', '%1', { enabled: false })").arg(effect)));
+        QVERIFY(switchEffects(effect, false));
         for (const QJsonObject &work : {first, second}) {
             const QString text = QString::fromUtf8(QJsonDocument(work).toJson(QJsonDocument::Compact));
             QVERIFY2(work.value(QLatin1String("drawn")).toBool(), qPrintable(text));
@@ -212,9 +225,8 @@ private slots:
         QTest::addColumn<QString>("effect");
         QTest::addColumn<int>("fewestCopies");
         for (const char *use : {"capture", "shown"}) {
-            const auto row = [use](const char *effect, int fewestCopies) {
-                const QString name = QLatin1String(use) + QStringLiteral(", ") + (*effect ? QLatin1String(effect) : QLatin1String("no effect"));
-                QTest::newRow(qPrintable(name)) << QString::fromLatin1(use) << QString::fromLatin1(effect) << fewestCopies;
+            const auto row = [use](const char *effects, int fewestCopies) {
+                QTest::newRow(rowName(use, effects).constData()) << QString::fromLatin1(use) << QString::fromLatin1(effects) << fewestCopies;
             };
             // The picture ahead of the anti-aliasing; the streaks over a picture with a glow
             // read a copy of it too. The blurs read the scene pass's own picture.
@@ -229,16 +241,7 @@ private slots:
         QFETCH(QString, use);
         QFETCH(QString, effect);
         QFETCH(int, fewestCopies);
-        const QStringList effects = effect.split(QLatin1Char(','), Qt::SkipEmptyParts);
-        const auto switchEffects = [&](bool on) {
-            for (const QString &name : effects) {
-                if (!run(QStringLiteral("window.__updatePostFXConfig('scene-0', '%1', { enabled: %2 })")
-                             .arg(name, on ? QStringLiteral("true") : QStringLiteral("false"))))
-                    return false;
-            }
-            return true;
-        };
-        QVERIFY(switchEffects(true));
+        QVERIFY(switchEffects(effect, true));
         const QJsonObject work = drawWork(use);
         // Where the box stood, the next picture holds nothing of it: the box drawn elsewhere, then
         // back, gives the picture of before.
@@ -250,7 +253,7 @@ private slots:
         const auto elsewhere = testkit::capturedFrame(*m_capture, QStringLiteral("scene-0"));
         QVERIFY(moveBox(-0.6));
         const auto back = testkit::capturedFrame(*m_capture, QStringLiteral("scene-0"));
-        QVERIFY(switchEffects(false));
+        QVERIFY(switchEffects(effect, false));
         const QString text = QString::fromUtf8(QJsonDocument(work).toJson(QJsonDocument::Compact));
         QVERIFY2(work.value(QLatin1String("drawn")).toBool(), qPrintable(text));
         QVERIFY2(work.value(QLatin1String("copies")).toInt() >= fewestCopies, qPrintable(text));
