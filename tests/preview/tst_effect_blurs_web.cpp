@@ -10,7 +10,6 @@
 //   where three's node brightens the picture).
 // - A still picture comes out of the motion blur as it went in; a picture drawn after something
 //   moved (an object, the camera) is blurred, and the next of the unchanged state is sharp again.
-#include "model/VideoScene.h"
 #include "preview/FrameBuffer.h"
 #include "preview/PreviewCapture.h"
 #include "preview/PreviewEngine.h"
@@ -22,7 +21,6 @@
 #include <QJsonObject>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QUuid>
 #include "support/TestMain.h"
 
 using namespace kinora;
@@ -133,14 +131,10 @@ private slots:
         m_engine = std::make_unique<PreviewEngine>();
         testkit::prepareEngine(*m_engine, m_temp.path(), m_pageLines, QSize(kPageWidth, kPageHeight));
         m_capture = std::make_unique<PreviewCapture>(*m_engine);
-        const QByteArray standIn = testkit::testData(QStringLiteral("standin_elements.js"));
-        QVERIFY(!standIn.isEmpty());
-        const QList<ScenePtr> scenes{VideoScene::create(QUuid::createUuid(), QStringLiteral("Scene"), 2.0)};
         // The box a little left of the middle, in front of a plane of fine detail.
-        const QString page = testkit::pageWithElementsStandIn(
-            scenes, QSize(kPageWidth, kPageHeight), standIn,
+        const QString failed = testkit::loadStandInScene(
+            *m_engine, *m_capture, QSize(kPageWidth, kPageHeight),
             QStringLiteral("window.__standInBoxes = {'scene-0': {x: -0.6}}; window.__standInDetail = {'scene-0': true};"));
-        const QString failed = testkit::loadPageAndWarm(*m_engine, *m_capture, page, QStringLiteral("scene-0"));
         QVERIFY2(failed.isEmpty(), qPrintable(failed));
         QVERIFY(run(QLatin1String(kSideBySideScript)));
     }

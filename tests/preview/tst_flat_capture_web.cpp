@@ -3,7 +3,6 @@
 // chain gives (within one level per channel): the same scene with an object placed out of sight,
 // which keeps the full chain, for a flat colour and a moving gradient with grain, with each
 // effect alone.
-#include "model/VideoScene.h"
 #include "preview/FrameBuffer.h"
 #include "preview/PreviewCapture.h"
 #include "preview/PreviewEngine.h"
@@ -14,7 +13,6 @@
 #include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QUuid>
 #include "support/TestMain.h"
 
 using namespace kinora;
@@ -43,13 +41,9 @@ private slots:
         m_engine = std::make_unique<PreviewEngine>();
         testkit::prepareEngine(*m_engine, m_temp.path(), m_pageLines, QSize(kPageWidth, kPageHeight));
         m_capture = std::make_unique<PreviewCapture>(*m_engine);
-        const QByteArray standIn = testkit::testData(QStringLiteral("standin_elements.js"));
-        QVERIFY(!standIn.isEmpty());
-        const QList<ScenePtr> scenes{VideoScene::create(QUuid::createUuid(), QStringLiteral("Scene"), 2.0)};
         // The box lies far outside the camera's view.
-        const QString page = testkit::pageWithElementsStandIn(scenes, QSize(kPageWidth, kPageHeight), standIn,
-                                                              QStringLiteral("window.__standInBoxes = {'scene-0': {x: -100}};"));
-        const QString failed = testkit::loadPageAndWarm(*m_engine, *m_capture, page, QStringLiteral("scene-0"));
+        const QString failed = testkit::loadStandInScene(*m_engine, *m_capture, QSize(kPageWidth, kPageHeight),
+                                                         QStringLiteral("window.__standInBoxes = {'scene-0': {x: -100}};"));
         QVERIFY2(failed.isEmpty(), qPrintable(failed));
     }
 

@@ -2,7 +2,6 @@
 // GPU. The same picture sent as drawn and averaged here must give the same pixels (within one
 // level), for detail finer than the averaging block, partly transparent, on an opaque page
 // and on a transparent one (whose clear corners stay clear).
-#include "model/VideoScene.h"
 #include "preview/FrameBuffer.h"
 #include "preview/PreviewCapture.h"
 #include "preview/PreviewEngine.h"
@@ -15,7 +14,6 @@
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QUuid>
 #include "support/TestMain.h"
 
 using namespace kinora;
@@ -71,15 +69,10 @@ class PageAveragingWebTest : public QObject
         if (m_loaded == backdrop)
             return {};
         m_loaded.reset();
-        const QByteArray standIn = testkit::testData(QStringLiteral("standin_elements.js"));
-        if (standIn.isEmpty())
-            return QStringLiteral("no stand-in");
-        const QList<ScenePtr> scenes{VideoScene::create(QUuid::createUuid(), QStringLiteral("Scene"), 2.0)};
-        const QString page = testkit::pageWithElementsStandIn(
-            scenes, QSize(kPageWidth, kPageHeight), standIn,
-            QStringLiteral("window.__standInBoxes = {'scene-0': {x: -100}}; window.__standInDetail = {'scene-0': true};"),
-            backdrop);
-        if (const QString failed = testkit::loadPageAndWarm(*m_engine, *m_capture, page, QStringLiteral("scene-0"));
+        if (const QString failed = testkit::loadStandInScene(
+                *m_engine, *m_capture, QSize(kPageWidth, kPageHeight),
+                QStringLiteral("window.__standInBoxes = {'scene-0': {x: -100}}; window.__standInDetail = {'scene-0': true};"),
+                backdrop);
             !failed.isEmpty())
             return failed;
         m_loaded = backdrop;

@@ -7,7 +7,6 @@
 // - A copy into a texture that an effect reads (the picture ahead of the anti-aliasing, the
 //   blurs' and the streaks' inputs) draws over its whole target without clearing it first, and
 //   holds nothing of the picture before.
-#include "model/VideoScene.h"
 #include "preview/FrameBuffer.h"
 #include "preview/PreviewCapture.h"
 #include "preview/PreviewEngine.h"
@@ -20,7 +19,6 @@
 #include <QJsonObject>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QUuid>
 #include "support/TestMain.h"
 
 using namespace kinora;
@@ -125,16 +123,12 @@ private slots:
         m_engine = std::make_unique<PreviewEngine>();
         testkit::prepareEngine(*m_engine, m_temp.path(), m_pageLines, QSize(kPageWidth, kPageHeight));
         m_capture = std::make_unique<PreviewCapture>(*m_engine);
-        const QByteArray standIn = testkit::testData(QStringLiteral("standin_elements.js"));
-        QVERIFY(!standIn.isEmpty());
-        const QList<ScenePtr> scenes{VideoScene::create(QUuid::createUuid(), QStringLiteral("Scene"), 2.0)};
         // The box in view, in front of a plane of fine detail: the scene pass has depth to test.
         // Multisampled, as the application's renderer draws.
-        const QString page = testkit::pageWithElementsStandIn(
-            scenes, QSize(kPageWidth, kPageHeight), standIn,
+        const QString failed = testkit::loadStandInScene(
+            *m_engine, *m_capture, QSize(kPageWidth, kPageHeight),
             QStringLiteral("window.__standInBoxes = {'scene-0': {x: -0.6}}; window.__standInDetail = {'scene-0': true};"
                            " window.__standInMultisampled = {'scene-0': true};"));
-        const QString failed = testkit::loadPageAndWarm(*m_engine, *m_capture, page, QStringLiteral("scene-0"));
         QVERIFY2(failed.isEmpty(), qPrintable(failed));
         QVERIFY(run(QLatin1String(kDrawWorkScript)));
     }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "model/VideoScene.h"
 #include "preview/AssetSchemeHandler.h"
 
 #include <QBuffer>
@@ -268,6 +269,17 @@ QString pageWithElementsStandIn(const QList<ScenePtr> &scenes, const QSize &size
                  classic + QStringLiteral("<script type=\"module\">\n") + QString::fromUtf8(standIn)
                      + QStringLiteral("\n</script>"));
     return page;
+}
+
+QString loadStandInScene(PreviewEngine &engine, PreviewCapture &capture, const QSize &size, const QString &before,
+                         Backdrop backdrop)
+{
+    const QByteArray standIn = testData(QStringLiteral("standin_elements.js"));
+    if (standIn.isEmpty())
+        return QStringLiteral("the stand-in elements module could not be read");
+    const QList<ScenePtr> scenes{VideoScene::create(QUuid::createUuid(), QStringLiteral("Scene"), 2.0)};
+    const QString page = pageWithElementsStandIn(scenes, size, standIn, before, backdrop);
+    return loadPageAndWarm(engine, capture, page, QStringLiteral("scene-0"));
 }
 
 QByteArray testData(const QString &name)

@@ -135,6 +135,11 @@ enum class Backdrop { opaque, transparent };
 QString pageWithElementsStandIn(const QList<ScenePtr> &scenes, const QSize &size, const QByteArray &standIn,
                                 const QString &before = {}, Backdrop backdrop = Backdrop::opaque);
 
+// Loads one 2-second scene, "scene-0", drawn by the stand-in elements module after the classic
+// script `before`, and warms it up for captures: empty when it went well, else why not.
+QString loadStandInScene(PreviewEngine &engine, PreviewCapture &capture, const QSize &size, const QString &before,
+                         Backdrop backdrop = Backdrop::opaque);
+
 // The contents of a file of the test's data folder; empty when it cannot be read.
 QByteArray testData(const QString &name);
 
