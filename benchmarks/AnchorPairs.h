@@ -18,46 +18,31 @@ namespace kinora::bench {
 
 // The anchor: the benchmark's scene drawn once, plainly, at the capture's supersampled size into
 // an 8-bit target and read back; answers its milliseconds. The renderer's pixel ratio stays: it
-// sizes the canvas, not a target. It is read back as a capture is (see readTarget: a pixel buffer
-// and arrays made once and reused, the fence looked at with the page's fencePassed), with buffers
-// of its own: the page's keep one size at a time, and the capture's is another. three's own
-// read-back makes a new array for every read, and writing 33 MB into a new array took 160-300 ms
-// of the anchor's time, against 2-4 ms into one already written.
+// sizes the canvas, not a target. It is read back as a capture is, through the page's readTarget,
+// with a pool of its own (the page's keeps one size at a time, and the capture's is another).
+// three's own read-back makes a new array for every read, and writing 33 MB into a new array took
+// 160-300 ms of the anchor's time, against 2-4 ms into one already written: the pool's buffer and
+// both of its arrays are made and written before any read is timed.
 inline const char kAnchorScript[] = R"JS((async function () {
   var THREE = await import('three/webgpu');
   var rules = await import('plinkwave-lib://plinkwave-postfx.js/plinkwave-postfx-rules.js');
-  var canvas = await import('plinkwave-lib://plinkwave-postfx.js/plinkwave-canvas.js');
-  var h = window.__plinkwaveScenes['scene-0']; var r = h.renderer; var gl = r.backend.gl;
+  var capture = await import('plinkwave-lib://plinkwave-postfx.js/plinkwave-capture.js');
+  var h = window.__plinkwaveScenes['scene-0']; var r = h.renderer;
   var size = r.getSize(new THREE.Vector2());
   var cw = Math.floor(size.x), ch = Math.floor(size.y); var S = rules.supersampleFactor(cw, ch);
-  var w = cw * S, hh = ch * S, bytes = w * hh * 4; var target = window.__benchAnchor;
+  var w = cw * S, hh = ch * S; var target = window.__benchAnchor;
+  var drawAndRead = function () {
+    r.setRenderTarget(target); r.render(h.scene, h.camera); r.setRenderTarget(null);
+    return capture.readTarget(r, target, w, hh, window.__benchAnchorReadBack);
+  };
   if (!target || target.width !== w || target.height !== hh) {
     if (target) target.dispose();
     target = window.__benchAnchor = new THREE.RenderTarget(w, hh, { type: THREE.UnsignedByteType });
-  }
-  var back = window.__benchAnchorReadBack;
-  if (!back || back.bytes !== bytes) {
-    back = window.__benchAnchorReadBack = { framebuffer: gl.createFramebuffer(), buffer: gl.createBuffer(), bytes: bytes,
-      outputs: [new Uint8Array(bytes).fill(0), new Uint8Array(bytes).fill(0)], next: 0 };
-    gl.bindBuffer(gl.PIXEL_PACK_BUFFER, back.buffer);
-    gl.bufferData(gl.PIXEL_PACK_BUFFER, bytes, gl.STREAM_READ);
-    gl.bindBuffer(gl.PIXEL_PACK_BUFFER, null);
+    window.__benchAnchorReadBack = capture.newReadbackPool(r.backend.gl);
+    for (var i = 0; i < 2; i += 1) await drawAndRead();
   }
   var t = performance.now();
-  r.setRenderTarget(target); r.render(h.scene, h.camera); r.setRenderTarget(null);
-  r.backend.state.bindFramebuffer(gl.READ_FRAMEBUFFER, back.framebuffer);
-  gl.framebufferTexture2D(gl.READ_FRAMEBUFFER, gl.COLOR_ATTACHMENT0, gl.TEXTURE_2D, r.backend.get(target.texture).textureGPU, 0);
-  r.backend.state.pixelStorei(gl.PACK_ALIGNMENT, 1);
-  gl.bindBuffer(gl.PIXEL_PACK_BUFFER, back.buffer);
-  gl.readPixels(0, 0, w, hh, gl.RGBA, gl.UNSIGNED_BYTE, 0);
-  gl.bindBuffer(gl.PIXEL_PACK_BUFFER, null);
-  r.backend.state.bindFramebuffer(gl.READ_FRAMEBUFFER, null);
-  var sync = gl.fenceSync(gl.SYNC_GPU_COMMANDS_COMPLETE, 0); gl.flush();
-  await canvas.fencePassed(gl, sync);
-  var out = back.outputs[back.next++ % back.outputs.length];
-  gl.bindBuffer(gl.PIXEL_PACK_BUFFER, back.buffer);
-  gl.getBufferSubData(gl.PIXEL_PACK_BUFFER, 0, out);
-  gl.bindBuffer(gl.PIXEL_PACK_BUFFER, null);
+  await drawAndRead();
   return performance.now() - t; })())JS";
 
 // How many pairs to measure: KINORA_BENCH_PAIRS when it is a count, otherwise `fallback`.

@@ -202,17 +202,23 @@ function releaseCaptures(renderer) {
 // is queued at once (so the caller may change the renderer's state right after), and the
 // bytes are fetched when the GPU's fence has passed. The answer's bytes stay valid until the
 // next read-back but one of the same size, which is longer than any caller holds them.
-// Rows come bottom-first, as three's own read-back gives them.
+// Rows come bottom-first, as three's own read-back gives them. The page's buffers keep one size
+// at a time; a reader of another size may bring a pool of its own (newReadbackPool).
 const readbackPools = new WeakMap();
 const READBACK_OUTPUTS = 2;
 
 function readbackPool(gl) {
   let pool = readbackPools.get(gl);
   if (!pool) {
-    pool = { framebuffer: gl.createFramebuffer(), buffers: [], outputs: new Map() };
+    pool = newReadbackPool(gl);
     readbackPools.set(gl, pool);
   }
   return pool;
+}
+
+// Buffers of a reader's own, for reads of another size that must not free the page's.
+export function newReadbackPool(gl) {
+  return { framebuffer: gl.createFramebuffer(), buffers: [], outputs: new Map() };
 }
 
 function nextOutput(pool, byteLength) {
@@ -281,14 +287,14 @@ export async function shownPictureOut(renderer) {
   }
 }
 
-export function readTarget(renderer, target, width, height) {
+export function readTarget(renderer, target, width, height, ownPool = null) {
   const backend = renderer.backend;
   const gl = backend && backend.isWebGLBackend ? backend.gl : null;
   const data = gl ? backend.get(target.texture) : null;
   if (!gl || !data || !data.textureGPU || data.glType !== gl.UNSIGNED_BYTE || data.glFormat !== gl.RGBA) {
     return renderer.readRenderTargetPixelsAsync(target, 0, 0, width, height);
   }
-  const pool = readbackPool(gl);
+  const pool = ownPool || readbackPool(gl);
   const byteLength = width * height * 4;
   let pbo = pool.buffers.pop();
   if (!pbo) pbo = { buffer: gl.createBuffer(), size: 0 };
