@@ -98,7 +98,7 @@ PreviewHintsOverlay::PreviewHintsOverlay(ProjectController &controller, QWidget 
     m_banner->setStyleSheet(capsuleStyle(panel, 0.9));
 
     Project &project = controller.project();
-    for (auto signal : {&ProjectController::selectedElementIDChanged, &ProjectController::isExportingChanged})
+    for (auto signal : {&ProjectController::selectionChanged, &ProjectController::isExportingChanged})
         connect(&controller, signal, this, &PreviewHintsOverlay::refresh);
     connect(&project, &Project::selectedSceneChanged, this, &PreviewHintsOverlay::watchSelectedScene);
     connect(&project, &Project::scenesChanged, this, &PreviewHintsOverlay::watchSelectedScene);

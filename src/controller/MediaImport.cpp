@@ -653,6 +653,7 @@ ScenePtr addMediaAsNewScene(ProjectController &controller, std::optional<double>
     Project &project = controller.project();
     const double before = musicEndMark(project);
     const QString label = QStringLiteral("Scene %1").arg(project.scenes().size() + 1);
+    clearSelection(controller);
     const ScenePtr scene = project.addScene(label, duration.value_or(kStillSceneDuration));
     project.setSelectedSceneID(scene->id());
     registerSceneInsertUndo(controller, scene->id(), QStringLiteral("Add Media"));
@@ -713,7 +714,8 @@ void addMediaElement(ProjectController &controller, const ScreenContent &content
     element.x = x;
     element.y = y;
     element.z = 0;
-    insertElement(controller, element, scene, QStringLiteral("Add Media"));
+    if (insertElement(controller, element, scene, QStringLiteral("Add Media")))
+        selectAddedElement(controller, element, scene);
 }
 
 void importLogo(ProjectController &controller, const QString &path,
@@ -763,7 +765,8 @@ void addLogo(ProjectController &controller, const ScreenContent &content)
     element.logoWidth = width;
     element.x = W - width - margin;
     element.y = H - height - margin;
-    insertElement(controller, element, scene, QStringLiteral("Add Logo"));
+    if (insertElement(controller, element, scene, QStringLiteral("Add Logo")))
+        selectAddedElement(controller, element, scene);
 }
 
 void replaceLogoImage(ProjectController &controller, const std::optional<SceneElement> &logo, const QString &path)

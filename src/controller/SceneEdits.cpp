@@ -151,6 +151,8 @@ void addScene(ProjectController &controller)
     Project &project = controller.project();
     const double oldEnd = musicEndMark(project);
     const QString label = QStringLiteral("Scene %1").arg(project.scenes().size() + 1);
+    // The new scene is empty: nothing of another scene stays selected over it.
+    clearSelection(controller);
     const ScenePtr scene = project.addScene(label, kNewSceneDuration);
     scene->setBackgroundColor(QStringLiteral("#F9D54B"));
     project.setSelectedSceneID(scene->id());
@@ -211,6 +213,7 @@ void duplicateScene(ProjectController &controller, const ScenePtr &source)
 
     QList<ScenePtr> scenes = project.scenes();
     scenes.insert(index + 1, copy);
+    clearSelection(controller);
     project.setScenes(scenes);
     project.setSelectedSceneID(copy->id());
     registerSceneInsertUndo(controller, copy->id(), QStringLiteral("Duplicate Scene"));

@@ -1,7 +1,10 @@
 #include "controller/Selection.h"
 
 #include "controller/ProjectController.h"
+#include "model/VideoScene.h"
 #include "preview/PreviewEngine.h"
+
+#include <algorithm>
 
 namespace kinora {
 
@@ -93,7 +96,7 @@ void selectElement(ProjectController &controller, const SceneElement &element)
     const ScenePtr scene = controller.project().selectedScene();
     if (!scene)
         return;
-    controller.setSelectedElementID(element.id);
+    controller.setSelection(SelectedItem::element(element.id));
     preview::PreviewEngine &engine = controller.engine();
     if (element.kind == SceneElement::Kind::text || element.kind == SceneElement::Kind::logo)
         engine.selectBySelector(QStringLiteral("#") + element.key, scene->compositionID());
@@ -101,22 +104,125 @@ void selectElement(ProjectController &controller, const SceneElement &element)
         engine.deselectElement();
 }
 
+void selectOutsideThePage(ProjectController &controller, const SelectedItem &item)
+{
+    controller.setSelection(item);
+    controller.engine().deselectElement();
+}
+
 void selectZoomSegment(ProjectController &controller, const QUuid &segmentID)
 {
-    controller.setSelectedElementID(std::nullopt);
-    controller.setSelectedCalloutSegmentID(std::nullopt);
-    controller.setIsMusicTrackSelected(false);
-    controller.setSelectedZoomSegmentID(segmentID);
-    controller.engine().deselectElement();
+    selectOutsideThePage(controller, SelectedItem::zoomSegment(segmentID));
 }
 
 void clearSelection(ProjectController &controller)
 {
-    controller.setSelectedElementID(std::nullopt);
-    controller.setSelectedZoomSegmentID(std::nullopt);
-    controller.setSelectedCalloutSegmentID(std::nullopt);
-    controller.setIsMusicTrackSelected(false);
-    controller.engine().deselectElement();
+    selectOutsideThePage(controller, {});
+}
+
+void selectAddedElement(ProjectController &controller, const SceneElement &element, const ScenePtr &scene)
+{
+    if (scene && scene == controller.project().selectedScene())
+        selectElement(controller, element);
+    else
+        clearSelection(controller);
+}
+
+void deselectElements(ProjectController &controller)
+{
+    if (controller.selection().kind == SelectedItem::Kind::element)
+        controller.setSelection({});
+}
+
+bool selectionExists(const ProjectController &controller)
+{
+    const SelectedItem &item = controller.selection();
+    const Project &project = controller.project();
+    switch (item.kind) {
+    case SelectedItem::Kind::none:
+        return true;
+    case SelectedItem::Kind::element:
+        return locateElement(project, item.id).has_value();
+    case SelectedItem::Kind::zoomSegment:
+        return selectedZoomSegment(controller).has_value();
+    case SelectedItem::Kind::calloutSegment:
+        return std::any_of(project.scenes().cbegin(), project.scenes().cend(), [&item](const ScenePtr &scene) {
+            const QList<CalloutSegment> &segments = scene->calloutSegments();
+            return std::any_of(segments.cbegin(), segments.cend(),
+                               [&item](const CalloutSegment &s) { return s.id == item.id; });
+        });
+    case SelectedItem::Kind::music:
+        return project.musicTrack().has_value();
+    }
+    return false;
+}
+
+bool pagePickExists(const ProjectController &controller)
+{
+    const std::optional<InspectedElement> &picked = controller.engine().selectedElement();
+    if (!picked)
+        return true;
+    const QList<ScenePtr> &scenes = controller.project().scenes();
+    const auto holdsPick = [&picked](const ScenePtr &scene) {
+        if (picked->compositionID && scene->compositionID() != picked->compositionID)
+            return false;
+        const QList<SceneElement> &elements = scene->elements();
+        return !picked->addedKey || std::any_of(elements.cbegin(), elements.cend(), [&picked](const SceneElement &e) {
+            return e.key == *picked->addedKey;
+        });
+    };
+    return std::any_of(scenes.cbegin(), scenes.cend(), holdsPick);
+}
+
+namespace {
+
+// Watches the project for the controller: the scene list, each scene's elements and
+// segments, and the music track.
+class SelectionUpkeep : public QObject
+{
+public:
+    explicit SelectionUpkeep(ProjectController &controller)
+        : QObject(&controller), m_controller(controller)
+    {
+        Project &project = controller.project();
+        connect(&project, &Project::scenesChanged, this, [this] {
+            watchScenes();
+            check();
+        });
+        connect(&project, &Project::musicTrackChanged, this, &SelectionUpkeep::check);
+        watchScenes();
+    }
+
+private:
+    void watchScenes()
+    {
+        for (const QMetaObject::Connection &connection : std::as_const(m_sceneWatch))
+            disconnect(connection);
+        m_sceneWatch.clear();
+        for (const ScenePtr &scene : m_controller.project().scenes()) {
+            for (auto signal : {&VideoScene::elementsChanged, &VideoScene::zoomSegmentsChanged,
+                                &VideoScene::calloutSegmentsChanged})
+                m_sceneWatch.append(connect(scene.get(), signal, this, &SelectionUpkeep::check));
+        }
+    }
+
+    void check()
+    {
+        if (!selectionExists(m_controller))
+            m_controller.setSelection({});
+        if (!pagePickExists(m_controller))
+            m_controller.engine().deselectElement();
+    }
+
+    ProjectController &m_controller;
+    QList<QMetaObject::Connection> m_sceneWatch;
+};
+
+} // namespace
+
+void keepSelectionToWhatExists(ProjectController &controller)
+{
+    new SelectionUpkeep(controller);
 }
 
 } // namespace kinora

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "controller/SelectedItem.h"
 #include "model/Project.h"
 #include "model/SceneElement.h"
 #include "model/Segments.h"
@@ -8,8 +9,8 @@
 
 #include <optional>
 
-// What is selected in the window: one element, one zoom segment, one callout segment or
-// the music track, never two of them. The element selection is mirrored in the page.
+// What is selected in the window (ProjectController::selection, one SelectedItem) and the
+// operations that select. The element selection is mirrored in the page.
 namespace kinora {
 
 class ProjectController;
@@ -53,10 +54,32 @@ std::optional<LocatedElement> locateElement(const ScenePtr &scene, const QUuid &
 // other kinds clear the page's selection). Nothing happens without a selected scene.
 void selectElement(ProjectController &controller, const SceneElement &element);
 
-// Selects a zoom segment and clears the other selections, in the page too.
+// Selects an item the page does not show as selected (a segment, the music track, or
+// nothing) and clears the page's selection.
+void selectOutsideThePage(ProjectController &controller, const SelectedItem &item);
+
+// Selects a zoom segment, clearing the page's selection.
 void selectZoomSegment(ProjectController &controller, const QUuid &segmentID);
 
-// Clears every selection, in the page too.
+// Selects nothing, in the page too.
 void clearSelection(ProjectController &controller);
+
+// After an add: selects the added element when `scene` is the selected scene, else nothing.
+void selectAddedElement(ProjectController &controller, const SceneElement &element, const ScenePtr &scene);
+
+// Lets go of the selected element, whichever it is; a segment or the music track stays.
+void deselectElements(ProjectController &controller);
+
+// Whether the project still holds the selected item: the element in any scene, the segment
+// in any scene, the music track; nothing always counts.
+bool selectionExists(const ProjectController &controller);
+// Whether the element picked in the page belongs to a scene of the project: one of the
+// composition it names, holding the scene element it names (a name it lacks is not asked).
+bool pagePickExists(const ProjectController &controller);
+
+// Keeps the selection to what exists: from now on, whenever scenes, their elements or
+// segments, or the music track change (an edit, its undo or redo), a selected item the
+// project no longer holds is let go of, and so is the page's pick of a scene that is gone.
+void keepSelectionToWhatExists(ProjectController &controller);
 
 } // namespace kinora

@@ -157,9 +157,7 @@ void deleteZoomSegment(ProjectController &controller, const ScenePtr &scene, con
     if (index < 0)
         return;
     segments.removeAt(index);
-    if (commitZoomSegments(controller, scene, segments, QStringLiteral("Delete Zoom"))
-        && controller.selectedZoomSegmentID() == segmentID)
-        controller.setSelectedZoomSegmentID(std::nullopt);
+    commitZoomSegments(controller, scene, segments, QStringLiteral("Delete Zoom"));
 }
 
 void setZoomLevel(ProjectController &controller, const ScenePtr &scene, const QUuid &segmentID, double level)

@@ -99,10 +99,7 @@ InspectorPanel::InspectorPanel(ProjectController &controller, InspectorTipHook t
         updateChoice();
     });
     connect(&project, &Project::musicTrackChanged, this, changed);
-    connect(&controller, &ProjectController::selectedElementIDChanged, this, changed);
-    connect(&controller, &ProjectController::selectedZoomSegmentIDChanged, this, changed);
-    connect(&controller, &ProjectController::selectedCalloutSegmentIDChanged, this, changed);
-    connect(&controller, &ProjectController::isMusicTrackSelectedChanged, this, changed);
+    connect(&controller, &ProjectController::selectionChanged, this, changed);
     connect(&controller.engine(), &preview::PreviewEngine::selectedElementChanged, this, changed);
     watchSelectedScene();
     updateChoice();

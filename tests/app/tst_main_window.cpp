@@ -413,7 +413,7 @@ private slots:
         title.text = QStringLiteral("Launch day");
         scene->setElements({title});
         controller.project().setSelectedSceneID(scene->id());
-        controller.setSelectedElementID(title.id);
+        controller.setSelection(SelectedItem::element(title.id));
         QGuiApplication::clipboard()->clear();
         QTRY_COMPARE(window->copyAction()->text(), QStringLiteral("Copy Text"));
 
@@ -444,7 +444,7 @@ private slots:
         // Ctrl+B cuts the clip under the playhead in two.
         QCOMPARE(window->sliceAction()->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_B));
         controller.project().setGlobalTime(1.5);
-        controller.setSelectedElementID(title.id);
+        controller.setSelection(SelectedItem::element(title.id));
         const qsizetype before = scene->elements().size();
         QTest::keyClick(window, Qt::Key_B, Qt::ControlModifier);
         QTRY_COMPARE(scene->elements().size(), before + 1);

@@ -123,7 +123,7 @@ QWidget *make_timeline_GalleryPage(const GalleryContext &)
 
     layout->addWidget(gallerySection(QStringLiteral("The panel, Headline selected, the playhead at 2.6 s"),
                                      timelineGalleryPanel([](TimelineGalleryFixture &f) {
-                                         f.controller->setSelectedElementID(f.headline);
+                                         f.controller->setSelection(SelectedItem::element(f.headline));
                                      })));
     layout->addWidget(gallerySection(
         QStringLiteral("Mid-trim: the last media piece pulled past the scene's end, which follows it"),

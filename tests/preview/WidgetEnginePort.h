@@ -32,7 +32,7 @@ class WidgetPort final : public kinora::preview::WebViewPort
 {
 public:
     WidgetPort() : view(std::make_unique<StandInView>()) {}
-    void setListener(Listener *) override {}
+    void setListener(Listener *heard) override { listener = heard; }
     void setUserScripts(const QList<kinora::preview::UserScript> &) override {}
     quint64 load(const QUrl &, std::chrono::milliseconds) override { return ++m_id; }
     void runJavaScript(const QString &script, std::function<void(const QVariant &)> done) override
@@ -45,6 +45,7 @@ public:
     void setContextMenuHooks(kinora::preview::ContextMenuHooks hooks) override { menuHooks = std::move(hooks); }
 
     std::unique_ptr<StandInView> view;
+    Listener *listener = nullptr; // posts what the page would report
     QStringList ran;
     kinora::preview::ContextMenuHooks menuHooks;
 

@@ -223,8 +223,7 @@ TimelineActionBar::TimelineActionBar(ProjectController &controller, double corne
     // The window lets go of its controller before its widgets: from then on the bar shows
     // what it showed and listens to nothing.
     connect(&controller, &QObject::destroyed, this, &TimelineActionBar::forgetController);
-    for (auto signal : {&ProjectController::selectedElementIDChanged, &ProjectController::selectedZoomSegmentIDChanged,
-                        &ProjectController::selectedCalloutSegmentIDChanged, &ProjectController::isExportingChanged,
+    for (auto signal : {&ProjectController::selectionChanged, &ProjectController::isExportingChanged,
                         &ProjectController::exportCompletedChanged, &ProjectController::isExtractingMediaChanged})
         connect(&controller, signal, this, &TimelineActionBar::refresh);
     Project &project = m_project;

@@ -57,6 +57,7 @@ public:
 
     // The scene shown (none: nothing) and the selected element; the rows are derived again.
     void setScene(const ScenePtr &scene, const std::optional<QUuid> &selectedElement);
+    const std::optional<QUuid> &selectedElement() const { return m_selected; }
     void setHapticPerformer(ui::HapticPerformer &performer) { m_haptics = &performer; }
     // A widget that shows the row of a lane kind in place of its painted caption (the zoom and
     // callout lanes); the list places it over the row and hides it while the row is absent.

@@ -173,7 +173,10 @@ TimelineView::TimelineView(ProjectController &controller, std::function<void()> 
     });
     connect(&project, &Project::scenesChanged, this, &TimelineView::placePlayhead);
     connect(&project, &Project::globalTimeChanged, this, &TimelineView::placePlayhead);
-    connect(&m_controller, &ProjectController::selectedElementIDChanged, this, &TimelineView::refresh);
+    connect(&m_controller, &ProjectController::selectionChanged, this, [this] {
+        if (m_lanes->selectedElement() != m_controller.selectedElementID())
+            refresh();
+    });
     watchScene();
     refresh();
 }

@@ -59,9 +59,9 @@ class ActionBarRulesTest : public QObject
             b->scene(2)->setCalloutSegments({callout});
             // Both at once no edit makes, but the bar must settle it.
             if (what != BarPick::callout)
-                controller().setSelectedZoomSegmentID(zoom.id);
+                controller().setSelection(SelectedItem::zoomSegment(zoom.id));
             if (what != BarPick::zoom)
-                controller().setSelectedCalloutSegmentID(callout.id);
+                controller().setSelection(SelectedItem::calloutSegment(callout.id));
             break;
         }
         case BarPick::model3D:
@@ -251,7 +251,7 @@ private slots:
             ticket = controller().beginMediaExtraction();
             break;
         }
-        QVERIFY(isActionBarBusy(controller()));
+        QVERIFY(controller().isBusy());
         const ActionBarContent content = actionBarContent(controller());
         QVERIFY(content.busy);
         QVERIFY(!content.deleteButton.enabled);
@@ -271,7 +271,7 @@ private slots:
             controller().endMediaExtraction(ticket);
         controller().setIsExporting(false);
         controller().setExportCompleted(false);
-        QVERIFY(!isActionBarBusy(controller()));
+        QVERIFY(!controller().isBusy());
         QVERIFY(actionBarContent(controller()).deleteButton.enabled);
     }
 
