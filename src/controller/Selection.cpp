@@ -1,6 +1,7 @@
 #include "controller/Selection.h"
 
 #include "controller/ProjectController.h"
+#include "controller/UndoManager.h"
 #include "model/VideoScene.h"
 #include "preview/PreviewEngine.h"
 
@@ -208,7 +209,11 @@ private:
 
     void check()
     {
-        if (!selectionExists(m_controller))
+        // An undo or redo keeps the selection: the step after it may bring its item back,
+        // and whatever reads the selection finds nothing meanwhile.
+        const UndoManager *undo = m_controller.undoManager();
+        const bool replaying = undo && (undo->isUndoing() || undo->isRedoing());
+        if (!replaying && !selectionExists(m_controller))
             m_controller.setSelection({});
         if (!pagePickExists(m_controller))
             m_controller.engine().deselectElement();

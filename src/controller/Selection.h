@@ -78,8 +78,9 @@ bool selectionExists(const ProjectController &controller);
 bool pagePickExists(const ProjectController &controller);
 
 // Keeps the selection to what exists: from now on, whenever scenes, their elements or
-// segments, or the music track change (an edit, its undo or redo), a selected item the
-// project no longer holds is let go of, and so is the page's pick of a scene that is gone.
+// segments, or the music track change, a selected item the project no longer holds is let
+// go of (by an edit; an undo or redo leaves it for the step that brings it back), and so is
+// the page's pick of a scene or element that is gone (also by an undo or redo).
 void keepSelectionToWhatExists(ProjectController &controller);
 
 } // namespace kinora

@@ -242,6 +242,7 @@ bool mergeSlices(ProjectController &controller, const QUuid &aID, const QUuid &b
     merged.exitEnabled = later.exitEnabled;
     merged.animation = mergeAnimation(earlier.animation, later.animation, startOf(later));
 
+    const bool laterSelected = controller.selectedElementID() == later.id;
     scene->updateElements([&](QList<SceneElement> &list) {
         list[earlierIndex] = merged;
         list.removeAt(indexOf(list, later.id));
@@ -251,7 +252,7 @@ bool mergeSlices(ProjectController &controller, const QUuid &aID, const QUuid &b
         if (!groupStillShared)
             list[indexOf(list, merged.id)].sliceGroupID.reset();
     });
-    if (controller.selectedElementID() == later.id)
+    if (laterSelected)
         controller.setSelection(SelectedItem::element(merged.id));
     return true;
 }

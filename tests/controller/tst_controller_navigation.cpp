@@ -183,11 +183,11 @@ private slots:
         QCOMPARE(project().scenes().size(), 1);
         QVERIFY(controller().selection().isNone());
 
-        // Selected again, then gone with a redo of the deletion.
+        // Selected again, then gone with a redo of the deletion: nothing reads as selected.
         controller().setSelection(item);
         pick(*scene(0)->compositionID());
         QVERIFY(undo.redo());
-        QVERIFY(controller().selection().isNone());
+        QVERIFY(!selectionExists(controller()));
         QVERIFY(!controller().engine().selectedElement());
         QVERIFY(undo.undo());
 

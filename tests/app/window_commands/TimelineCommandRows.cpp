@@ -529,7 +529,7 @@ void timelineCommandRows(std::vector<CommandRow> &rows)
              QCOMPARE(inspectorShows(r), inspector::InspectorContent::text);
              QVERIFY(r.window->undoManager().redo());
              QVERIFY(r.project().scenes().isEmpty());
-             QVERIFY(r.controller().selection().isNone());
+             QVERIFY(!selectionExists(r.controller()));
              QVERIFY(!r.controller().engine().selectedElement());
          },
          [](WindowRig &r) {
