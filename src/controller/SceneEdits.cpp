@@ -23,6 +23,7 @@ namespace {
 constexpr double kNewSceneDuration = 3.0;
 constexpr double kDurationEpsilon = 0.0005;
 constexpr double kMusicEndTolerance = 0.001;
+constexpr double kShortestMusic = 0.25;
 
 bool isTrimmedSpace(QChar c)
 {
@@ -84,6 +85,22 @@ void extendMusicToProjectEnd(ProjectController &controller, double oldEnd)
         controller.hooks().registerMusicUndo(extended, QStringLiteral("Extend Music"));
 }
 
+void keepMusicWithinProject(ProjectController &controller, const QString &actionName)
+{
+    const Project &project = controller.project();
+    const std::optional<MusicTrack> track = project.musicTrack();
+    // As short as the music may be trimmed: the project, but at least a quarter second.
+    const double limit = std::max(project.totalDuration(), kShortestMusic);
+    if (!track || track->duration <= limit + kMusicEndTolerance)
+        return;
+    MusicTrack shortened = *track;
+    shortened.duration = limit;
+    shortened.fadeOut = std::min(shortened.duration, shortened.fadeOut);
+    shortened.fadeIn = std::min(shortened.duration - shortened.fadeOut, shortened.fadeIn);
+    if (controller.hooks().registerMusicUndo)
+        controller.hooks().registerMusicUndo(shortened, actionName);
+}
+
 void renameScene(ProjectController &controller, const ScenePtr &scene, const QString &label)
 {
     if (controller.refusesEdits())
@@ -117,11 +134,11 @@ void setSceneDuration(ProjectController &controller, const ScenePtr &scene, doub
     scene->setDuration(d);
 
     const QUuid sceneID = scene->id();
+    const QString name = QStringLiteral("Change Scene Duration");
     // The undo goes through this same edit, so it keeps the playhead, the camera and the
     // page in step as well.
     if (UndoManager *undo = controller.undoManager()) {
         QPointer<ProjectController> guard(&controller);
-        const QString name = QStringLiteral("Change Scene Duration");
         undo->registerUndo(&controller, name, [guard, sceneID, previous] {
             if (!guard)
                 return;
@@ -142,6 +159,7 @@ void setSceneDuration(ProjectController &controller, const ScenePtr &scene, doub
     if (refresh == SceneRefresh::rebuild)
         controller.previewSync().refresh(QList<ScenePtr>{scene});
     extendMusicToProjectEnd(controller, oldEnd);
+    keepMusicWithinProject(controller, name);
 }
 
 void addScene(ProjectController &controller)
@@ -230,7 +248,9 @@ void deleteScene(ProjectController &controller, const ScenePtr &scene)
         return;
     const ProjectManifest::SceneEntry snapshot = ProjectDocument::sceneEntry(*scene);
     project.removeScene(*scene);
-    registerSceneRemovalUndo(controller, snapshot, index, QStringLiteral("Delete Scene"));
+    const QString name = QStringLiteral("Delete Scene");
+    registerSceneRemovalUndo(controller, snapshot, index, name);
+    keepMusicWithinProject(controller, name);
     if (project.scenes().isEmpty())
         controller.engine().markProjectUnloaded();
     else

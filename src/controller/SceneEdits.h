@@ -39,6 +39,9 @@ void moveScene(ProjectController &controller, const QList<qsizetype> &fromOffset
 // millisecond) or beyond follows the new end, as far as its source audio allows, as the
 // music library's "Extend Music" step. Music that ended earlier is left alone.
 void extendMusicToProjectEnd(ProjectController &controller, double previousEnd);
+// After the project shrank: music longer than the project (at least a quarter second) ends
+// with it, its fades fitted, as a music step named `actionName` in the edit's undo group.
+void keepMusicWithinProject(ProjectController &controller, const QString &actionName);
 // What an edit that grows the project passes on as `previousEnd`, taken before it.
 double musicEndMark(const Project &project);
 
