@@ -521,9 +521,11 @@ void FavoriteItemRow::resizeEvent(QResizeEvent *)
 
 OrganizerMenuEntries FavoriteItemRow::menuEntries()
 {
+    // The removal takes this row, and with it the menu, away: it runs once the menu is done
+    // with the click, never inside the menu's own handling of it.
     return favoriteMenuEntries(m_item, isAdded(), m_env, [self = QPointer<FavoriteItemRow>(this)] {
         if (self)
-            self->removeFromFavorites();
+            QMetaObject::invokeMethod(self.data(), &FavoriteItemRow::removeFromFavorites, Qt::QueuedConnection);
     });
 }
 

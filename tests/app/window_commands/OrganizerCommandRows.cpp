@@ -112,10 +112,17 @@ QByteArray toneBytes(WindowRig &rig)
     return kinora::testing::readFile(path);
 }
 
+namespace {
+QByteArray posterBytes()
+{
+    return pngBytes(64, 36, QColor(40, 120, 200));
+}
+} // namespace
+
 // "Poster.png", a picture favourited in another project, listed in the Favorites card.
 void favoritePictureListed(WindowRig &rig)
 {
-    storeFavorite(rig, QStringLiteral("Poster.png"), QStringLiteral("image/png"), pngBytes(64, 36, QColor(40, 120, 200)));
+    storeFavorite(rig, QStringLiteral("Poster.png"), QStringLiteral("image/png"), posterBytes());
     openCard(library::OrganizerBucket::favorites)(rig);
 }
 
@@ -254,8 +261,11 @@ void reachOrganizerFavorites(WindowRig &rig, const QString &how, const QString &
             found = action;
     }
     QVERIFY2(found, qPrintable(what));
-    menu->close();
-    found->trigger();
+    // Chosen in the open menu as a user does: the menu runs the entry and closes itself.
+    menu->popup(row->mapToGlobal(at));
+    QTRY_VERIFY(menu->isVisible());
+    menu->setActiveAction(found);
+    QTest::keyClick(menu, Qt::Key_Return);
 }
 
 QStringList organizerFavoriteCommands(WindowRig &rig)
@@ -447,6 +457,29 @@ void organizerCommandRows(std::vector<CommandRow> &rows)
              QTRY_VERIFY(!favoriteNamed(QStringLiteral("Poster.png")));
              QCOMPARE(r.dialogs, QStringList{QStringLiteral("Remove \u201CPoster.png\u201D from Favorites?")});
              QTRY_VERIFY(!favoriteRowOf(r, QStringLiteral("Poster.png")));
+         },
+         noStep},
+        // The project holds its content: it goes at once, and with it the row whose menu ran it.
+        {"Favourite Remove from Favorites, held by the project", QStringLiteral("favoriteMenu:Remove from Favorites"),
+         [](WindowRig &r) {
+             ProjectDocument::AssetEntry entry;
+             entry.filename = QStringLiteral("Poster.png");
+             entry.originalName = QStringLiteral("Poster.png");
+             entry.mediaType = QStringLiteral("image/png");
+             if (!r.window->session().document()->addAsset(entry, AssetBytes(posterBytes())))
+                 qFatal("cannot store a picture");
+             favoritePictureListed(r);
+             organizer::FavoriteItemRow *row = nullptr;
+             QTRY_VERIFY((row = favoriteRowOf(r, QStringLiteral("Poster.png"))) && row->isAdded());
+         },
+         [](WindowRig &r) {
+             QTRY_VERIFY(!favoriteNamed(QStringLiteral("Poster.png")));
+             QVERIFY(r.dialogs.isEmpty());
+             QTRY_VERIFY(!favoriteRowOf(r, QStringLiteral("Poster.png")));
+             const QList<library::OrganizerItem> items = library::organizerItems(*r.window->session().document());
+             QVERIFY(std::any_of(items.cbegin(), items.cend(), [](const library::OrganizerItem &item) {
+                 return item.originalName == QLatin1String("Poster.png");
+             }));
          },
          noStep},
         {"Preview of a project sound", QStringLiteral("preview:project sound"), projectSoundListed,
