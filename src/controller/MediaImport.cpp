@@ -652,8 +652,7 @@ ScenePtr addMediaAsNewScene(ProjectController &controller, std::optional<double>
         return nullptr;
     Project &project = controller.project();
     const double before = musicEndMark(project);
-    const QString label = QStringLiteral("Scene %1").arg(project.scenes().size() + 1);
-    const ScenePtr scene = project.addScene(label, duration.value_or(kStillSceneDuration));
+    const ScenePtr scene = project.addScene(newSceneLabel(project), duration.value_or(kStillSceneDuration));
     project.setSelectedSceneID(scene->id());
     registerSceneInsertUndo(controller, scene->id(), QStringLiteral("Add Media"));
     analytics::trackEvent(QStringLiteral("scene_added"), {{QStringLiteral("method"), QStringLiteral("media")}});
