@@ -791,10 +791,11 @@ void replaceLogoImage(ProjectController &controller, const std::optional<SceneEl
     });
 }
 
-void importFiles(ProjectController &controller, const QStringList &paths)
+QStringList importFiles(ProjectController &controller, const QStringList &paths)
 {
     controller.setMediaImportError(std::nullopt);
     QStringList unreadable;
+    QStringList added;
     for (const QString &path : paths) {
         const auto bytes = openFileBytes(path);
         if (!bytes) {
@@ -806,10 +807,12 @@ void importFiles(ProjectController &controller, const QStringList &paths)
             continue;
         const QString extension = lowerExtensionOf(path);
         const QString fileName = newStem() + QLatin1Char('.') + extension;
-        (void)document->addAsset(entryFor(fileName, fileNameOf(path), mimeTypeForPathExtension(extension)), *bytes);
+        if (document->addAsset(entryFor(fileName, fileNameOf(path), mimeTypeForPathExtension(extension)), *bytes))
+            added << fileName;
     }
     if (!unreadable.isEmpty())
         controller.setMediaImportError(QStringLiteral("Couldn't read %1.").arg(listOfNames(unreadable)));
+    return added;
 }
 
 } // namespace kinora
