@@ -315,8 +315,12 @@ void OrganizerPicturesTest::listedTitlesTellAlikeNamesApart()
     QFETCH(QStringList, items);
     QFETCH(QStringList, titles);
     QList<OrganizerItem> listed;
-    for (const QString &item : items)
-        listed.append(OrganizerItem{item.section(QLatin1Char('|'), 1), item.section(QLatin1Char('|'), 0)});
+    for (const QString &text : items) {
+        OrganizerItem item;
+        item.filename = text.section(QLatin1Char('|'), 1);
+        item.originalName = text.section(QLatin1Char('|'), 0, 0);
+        listed.append(item);
+    }
     const QHash<QString, QString> shown = listedAssetTitles(listed);
     QCOMPARE(shown.size(), listed.size());
     QStringList inOrder;
