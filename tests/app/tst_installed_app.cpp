@@ -12,7 +12,7 @@
 #include <QImageReader>
 #include <QProcess>
 #include <QRegularExpression>
-#include <QSettings>
+#include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 #include "support/TestMain.h"
@@ -93,8 +93,9 @@ private slots:
                                      "resources/iPhone17ProMax-optimized.glb", "node_modules/three/package.json",
                                      "node_modules/gsap/package.json"})
             QVERIFY2(QFileInfo(data.filePath(QLatin1String(resource))).isFile(), resource);
+        // Every library the page imports, unless the program carries a stand-in of its own.
         for (const preview::LibraryEntry &library : preview::libraryTable()) {
-            if (!library.installedPath.isEmpty())
+            if (!library.installedPath.isEmpty() && !QFileInfo::exists(QStringLiteral(":/kinora/page/lib/") + library.fileName))
                 QVERIFY2(QFileInfo(data.filePath(QStringLiteral("node_modules/") + library.installedPath)).isFile(),
                          qPrintable(library.installedPath));
         }
@@ -112,11 +113,12 @@ private slots:
 
         // The entry starts the installed program with the packages it is given, under the
         // icon installed beside it.
-        QSettings read(desktopFile, QSettings::IniFormat);
-        read.beginGroup(QStringLiteral("Desktop Entry"));
-        QCOMPARE(read.value(QStringLiteral("Exec")).toString(), QStringLiteral("plinkwave-kinora %F"));
-        QCOMPARE(read.value(QStringLiteral("Icon")).toString(), QString(kDesktopEntryName));
-        QVERIFY(read.value(QStringLiteral("Categories")).toString().contains(QStringLiteral("AudioVideoEditing")));
+        QFile file(desktopFile);
+        QVERIFY(file.open(QIODevice::ReadOnly | QIODevice::Text));
+        const QStringList lines = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'));
+        QVERIFY(lines.contains(QStringLiteral("Exec=plinkwave-kinora %F")));
+        QVERIFY(lines.contains(QStringLiteral("Icon=") + kDesktopEntryName));
+        QVERIFY(lines.contains(QStringLiteral("Categories=AudioVideo;Video;AudioVideoEditing;")));
     }
 
     void installedProgramRunsWithoutTheBuild()

@@ -451,6 +451,9 @@ void organizerCommandRows(std::vector<CommandRow> &rows)
              QTRY_VERIFY((dialog = r.window->findChild<QDialog *>(QStringLiteral("organizerRenameDialog")))
                          && dialog->isVisible());
              auto *field = dialog->findChild<QLineEdit *>();
+             // Typed into the active dialog, so that its space is text.
+             QApplication::setActiveWindow(dialog);
+             QTRY_COMPARE(QApplication::focusWidget(), field);
              field->selectAll();
              QTest::keyClicks(field, QStringLiteral("Chord Theme.png"));
              QTest::keyClick(field, Qt::Key_Return);
