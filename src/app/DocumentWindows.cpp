@@ -5,6 +5,7 @@
 #include "app/DocumentSession.h"
 #include "app/MainWindow.h"
 #include "app/ScreenRecordingPermission.h"
+#include "app/WindowSizing.h"
 #include "capture/ProjectTakeImport.h"
 #include "capture/ScreenRecordingCoordinator.h"
 #include "capture/WidgetCaptureDesk.h"
@@ -17,6 +18,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 #include <QStandardPaths>
 
 namespace kinora::app {
@@ -171,10 +173,19 @@ MainWindow *DocumentWindows::show(MainWindow *window)
     connect(window, &QObject::destroyed, this, [this] {
         m_windows.removeIf([](const QPointer<MainWindow> &w) { return w.isNull(); });
     });
-    // A new window opens beside the previous one rather than over it.
-    if (m_windows.size() > 1) {
-        if (MainWindow *previous = m_windows.at(m_windows.size() - 2))
-            window->move(previous->pos() + QPoint(28, 28));
+    // A new window opens beside the previous one rather than over it, and on the screen.
+    const MainWindow *previous = m_windows.size() > 1 ? m_windows.at(m_windows.size() - 2).data() : nullptr;
+    if (const QScreen *screen = previous ? previous->screen() : QGuiApplication::primaryScreen()) {
+        QMargins frame;
+        std::optional<QRect> previousFrame;
+        if (previous) {
+            const QRect outer = previous->frameGeometry();
+            const QRect inner = previous->geometry();
+            frame = QMargins(inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
+                             outer.bottom() - inner.bottom());
+            previousFrame = outer;
+        }
+        window->setGeometry(documentWindowGeometry(window->size(), screen->availableGeometry(), frame, previousFrame));
     }
     refreshRecentMenus();
     window->show();

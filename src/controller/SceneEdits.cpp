@@ -11,6 +11,7 @@
 #include "preview/PreviewEngine.h"
 
 #include <QHash>
+#include <QSet>
 #include <QPointer>
 
 #include <algorithm>
@@ -162,14 +163,25 @@ void setSceneDuration(ProjectController &controller, const ScenePtr &scene, doub
     keepMusicWithinProject(controller, name);
 }
 
+QString newSceneLabel(const Project &project)
+{
+    QSet<QString> taken;
+    for (const ScenePtr &scene : project.scenes())
+        taken.insert(scene->label());
+    for (qsizetype n = project.scenes().size() + 1;; ++n) {
+        const QString label = QStringLiteral("Scene %1").arg(n);
+        if (!taken.contains(label))
+            return label;
+    }
+}
+
 void addScene(ProjectController &controller)
 {
     if (controller.refusesEdits())
         return;
     Project &project = controller.project();
     const double oldEnd = musicEndMark(project);
-    const QString label = QStringLiteral("Scene %1").arg(project.scenes().size() + 1);
-    const ScenePtr scene = project.addScene(label, kNewSceneDuration);
+    const ScenePtr scene = project.addScene(newSceneLabel(project), kNewSceneDuration);
     scene->setBackgroundColor(QStringLiteral("#F9D54B"));
     project.setSelectedSceneID(scene->id());
     analytics::trackEvent(QStringLiteral("scene_added"), {{QStringLiteral("method"), QStringLiteral("empty")}});

@@ -203,4 +203,22 @@ QString assetDisplayTitle(const QString &name, const QString &fileName)
     return name;
 }
 
+QHash<QString, QString> listedAssetTitles(const QList<OrganizerItem> &items)
+{
+    QHash<QString, QString> titles;
+    QHash<QString, int> readings;
+    for (const OrganizerItem &item : items) {
+        const QString title = assetDisplayTitle(item.originalName, item.filename);
+        titles.insert(item.filename, title);
+        ++readings[title.toCaseFolded()];
+    }
+    for (const OrganizerItem &item : items) {
+        QString &title = titles[item.filename];
+        const QString format = pathExtension(item.filename).toUpper();
+        if (readings.value(title.toCaseFolded()) > 1 && !format.isEmpty())
+            title += QStringLiteral(" \u00B7 ") + format;
+    }
+    return titles;
+}
+
 } // namespace kinora::library

@@ -183,6 +183,26 @@ QList<OrganizerItem> bucketItems(const QList<OrganizerItem> &items, OrganizerBuc
     return listed;
 }
 
+std::optional<OrganizerBucket> receivingBucket(const QList<OrganizerItem> &added)
+{
+    std::optional<OrganizerBucket> best;
+    qsizetype bestCount = 0;
+    qsizetype bestFirst = 0;
+    for (const OrganizerBucket bucket : {OrganizerBucket::videos, OrganizerBucket::screenRecordings,
+                                         OrganizerBucket::images, OrganizerBucket::audio}) {
+        const QList<OrganizerItem> listed = bucketItems(added, bucket);
+        if (listed.isEmpty())
+            continue;
+        const qsizetype first = added.indexOf(listed.first());
+        if (listed.size() > bestCount || (listed.size() == bestCount && first < bestFirst)) {
+            best = bucket;
+            bestCount = listed.size();
+            bestFirst = first;
+        }
+    }
+    return best;
+}
+
 QString favoriteSectionTitle(FavoriteSection section)
 {
     switch (section) {

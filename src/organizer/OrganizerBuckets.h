@@ -70,6 +70,10 @@ std::optional<BottomButton> bucketBottomButton(OrganizerBucket bucket);
 // track), images, audio. Files of another kind and the other buckets list nothing.
 QList<library::OrganizerItem> bucketItems(const QList<library::OrganizerItem> &items, OrganizerBucket bucket);
 
+// The bucket to show after `added` came in: the one listing most of them (on a tie, the one
+// listing the earliest of those); none when no bucket lists any.
+std::optional<OrganizerBucket> receivingBucket(const QList<library::OrganizerItem> &added);
+
 // The favourites bucket's sections, in this order.
 enum class FavoriteSection { videos, screenRecordings, images, audio };
 QString favoriteSectionTitle(FavoriteSection section);

@@ -2,6 +2,7 @@
 
 #include "controller/ProjectController.h"
 #include "document/FavoritesStore.h"
+#include "document/ProjectDocument.h"
 #include "library/AssetDeletion.h"
 #include "library/AssetQueries.h"
 #include "library/AssetRename.h"
@@ -128,9 +129,16 @@ void OrganizerDialogs::showRename()
             const QString typed = m_env.state.renameText();
             // A refused name (blank, or not a single file-name part) changes nothing and the
             // alert closes all the same.
-            if (const auto *asset = std::get_if<OrganizerItem>(&*target))
-                (void)library::renameAsset(m_env.controller, asset->filename, typed);
-            else
+            if (const auto *asset = std::get_if<OrganizerItem>(&*target)) {
+                const auto nameNow = [this, asset] {
+                    const ProjectDocument *document = m_env.controller.document();
+                    const auto item = document ? library::organizerItem(*document, asset->filename) : std::nullopt;
+                    return item ? item->originalName : QString();
+                };
+                const QString before = nameNow();
+                if (library::renameAsset(m_env.controller, asset->filename, typed) && nameNow() != before)
+                    library::nameFavoriteAfterAsset(m_env.controller, asset->filename, m_env.favorites, &m_env.favorites);
+            } else
                 m_env.favorites.rename(std::get<FavoriteItem>(*target).id, typed);
         }
         m_env.state.clearPendingRename();

@@ -21,6 +21,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QScreen>
 #include "support/TestMain.h"
 
 using namespace kinora;
@@ -130,6 +131,24 @@ private slots:
         QCOMPARE(fpsIn(first), 24);
         QCOMPARE(fpsIn(second), 30);
         QVERIFY(windows.windows().isEmpty());
+    }
+
+    // A window opened beside one near the screen's edge (Open Recent, a second package) does
+    // not follow it off the screen: it starts again at the free area's corner.
+    void aWindowOpensOnTheScreen()
+    {
+        DocumentWindows windows(RecoveryStore(m_dir.filePath(QStringLiteral("Recovery"))), nullptr,
+                                document_windows::standInWindow);
+        QPointer<MainWindow> one = openEdited(windows, m_dir.filePath(QStringLiteral("place/First.kinora")), 24);
+        QVERIFY(one);
+        const QRect available = one->screen()->availableGeometry();
+        QVERIFY(available.contains(one->geometry().topLeft()));
+        one->move(available.right() - 40, available.bottom() - 40);
+        QPointer<MainWindow> two = openEdited(windows, m_dir.filePath(QStringLiteral("place/Second.kinora")), 30);
+        QVERIFY(two);
+        QCOMPARE(two->frameGeometry().topLeft(), available.topLeft());
+        delete one;
+        delete two;
     }
 
     // A save that fails stops the quit: the error is shown, the window stays open with its

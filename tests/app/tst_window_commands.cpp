@@ -484,7 +484,8 @@ private:
             case preview::ElementMenuItem::Action::replace: hooks.replace(); break;
             case preview::ElementMenuItem::Action::remove: hooks.remove(); break;
             }
-        } else if (how == QLatin1String("favoriteMenu") || how == QLatin1String("preview")) {
+        } else if (how == QLatin1String("favoriteMenu") || how == QLatin1String("preview")
+                   || how == QLatin1String("favoriteDrag")) {
             window_commands::reachOrganizerFavorites(rig, how, what);
         } else if (how == QLatin1String("music") || how == QLatin1String("musicMenu")) {
             window_commands::reachMusicLane(rig, how, what);

@@ -3,6 +3,7 @@
 #include "support/TestMain.h"
 #include "EditFixture.h"
 
+#include "controller/MediaImport.h"
 #include "controller/SceneEdits.h"
 
 #include <QRegularExpression>
@@ -243,14 +244,42 @@ private slots:
         QCOMPARE(committed.first(), expected);
     }
 
-    void addedScenesCountTheList()
+    // A new scene counts the list, and steps past a number another scene is already named
+    // after; an empty scene and one made for media follow the same rule.
+    void addedScenesTakeAFreeNumber_data()
     {
-        scene(2)->setLabel(QStringLiteral("Scene 4"));
-        addScene(controller());
-        QCOMPARE(scene(3)->label(), QStringLiteral("Scene 4"));
-        QCOMPARE(scene(3)->duration(), 3.0);
-        QCOMPARE(scene(3)->backgroundColor(), std::optional<QString>(QStringLiteral("#F9D54B")));
+        QTest::addColumn<QStringList>("labels");
+        QTest::addColumn<bool>("forMedia");
+        QTest::addColumn<QString>("expected");
+        const QStringList plain{QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")};
+        const QStringList clash{QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("Scene 4")};
+        const QStringList clashes{QStringLiteral("Scene 5"), QStringLiteral("Scene 4"), QStringLiteral("Scene 7")};
+        const QStringList lower{QStringLiteral("Scene 1"), QStringLiteral("Scene 2"), QStringLiteral("Scene 2")};
+        QTest::newRow("free") << plain << false << QStringLiteral("Scene 4");
+        QTest::newRow("taken") << clash << false << QStringLiteral("Scene 5");
+        QTest::newRow("two taken in a row") << clashes << false << QStringLiteral("Scene 6");
+        QTest::newRow("lower numbers do not matter") << lower << false << QStringLiteral("Scene 4");
+        QTest::newRow("for media, free") << plain << true << QStringLiteral("Scene 4");
+        QTest::newRow("for media, taken") << clash << true << QStringLiteral("Scene 5");
+    }
+    void addedScenesTakeAFreeNumber()
+    {
+        QFETCH(QStringList, labels);
+        QFETCH(bool, forMedia);
+        QFETCH(QString, expected);
+        for (int i = 0; i < labels.size(); ++i)
+            scene(i)->setLabel(labels.at(i));
+        if (forMedia)
+            addMediaAsNewScene(controller(), 2.0);
+        else
+            addScene(controller());
+        QCOMPARE(project().scenes().size(), 4);
+        QCOMPARE(scene(3)->label(), expected);
         QCOMPARE(project().selectedSceneID(), std::optional<QUuid>(scene(3)->id()));
+        if (!forMedia) {
+            QCOMPARE(scene(3)->duration(), 3.0);
+            QCOMPARE(scene(3)->backgroundColor(), std::optional<QString>(QStringLiteral("#F9D54B")));
+        }
     }
 
     void addedSceneTakesThePlayheadOnlyWhenStopped_data()

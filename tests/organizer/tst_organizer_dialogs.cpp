@@ -51,6 +51,8 @@ private slots:
     void renameAsset_data();
     void renameAsset();
     void renameFavoriteTouchesOnlyTheFavorites();
+    void renamedAssetNamesItsFavorite_data();
+    void renamedAssetNamesItsFavorite();
     void cleanUpTexts_data();
     void cleanUpTexts();
     void cleanUpKeepsAFileThatArrivedMeanwhile();
@@ -200,6 +202,48 @@ void TestOrganizerDialogs::renameFavoriteTouchesOnlyTheFavorites()
     buttonNamed(host.dialogs->renameDialog(), QStringLiteral("Rename"))->click();
     QCOMPARE(rig.favorites->items().first().originalName, QStringLiteral("Hero"));
     QCOMPARE(rig.item(QStringLiteral("a.png")).originalName, QStringLiteral("Name of a.png"));
+}
+
+// The favourite of the same content shows the asset's new name; one of other content, a
+// rename that changed nothing, or a cancelled one leave the favourites alone.
+void TestOrganizerDialogs::renamedAssetNamesItsFavorite_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<bool>("confirm");
+    QTest::addColumn<QString>("favoriteName");
+    QTest::newRow("renamed") << "Chord Theme.m4a" << true << "Chord Theme.m4a";
+    QTest::newRow("same name") << "Name of a.m4a" << true << "music";
+    QTest::newRow("cancelled") << "Chord Theme.m4a" << false << "music";
+}
+
+void TestOrganizerDialogs::renamedAssetNamesItsFavorite()
+{
+    QFETCH(QString, typed);
+    QFETCH(bool, confirm);
+    QFETCH(QString, favoriteName);
+    OrganizerRig rig;
+    DialogHost host(rig);
+    rig.assets.asset(QStringLiteral("a.m4a"), QStringLiteral("audio/mp4"), QByteArray("the theme"));
+    const FavoriteItem same = rig.favorite(QStringLiteral("music"), QStringLiteral("audio/mp4"), "the theme");
+    const FavoriteItem other = rig.favorite(QStringLiteral("other"), QStringLiteral("audio/mp4"), "another theme");
+    rig.state.requestRename(rig.item(QStringLiteral("a.m4a")));
+    host.dialogs->renameField()->selectAll();
+    QTest::keyClicks(host.dialogs->renameField(), typed);
+    buttonNamed(host.dialogs->renameDialog(), confirm ? QStringLiteral("Rename") : QStringLiteral("Cancel"))->click();
+    const auto nameOf = [&rig](const QUuid &id) {
+        for (const FavoriteItem &item : rig.favorites->items()) {
+            if (item.id == id)
+                return item.originalName;
+        }
+        return QString();
+    };
+    QTRY_COMPARE(nameOf(same.id), favoriteName);
+    QCOMPARE(nameOf(other.id), QStringLiteral("other"));
+    // Kept in the index too, for the next start.
+    FavoritesStore reread(rig.favorites->directory());
+    QCOMPARE(reread.items().size(), 2);
+    QVERIFY(std::any_of(reread.items().begin(), reread.items().end(),
+                        [&](const FavoriteItem &item) { return item.originalName == favoriteName; }));
 }
 
 void TestOrganizerDialogs::cleanUpTexts_data()
