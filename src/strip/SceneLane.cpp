@@ -61,9 +61,12 @@ QString timecodeText(double time, int fps)
 {
     if (!std::isfinite(time))
         time = 0;
-    const double whole = std::trunc(time);
-    const auto seconds = static_cast<std::int64_t>(whole);
-    const auto frame = static_cast<std::int64_t>(std::trunc((time - whole) * fps));
+    // Counted in frames of the whole time: the fraction of a time like 5 + 1/30 falls just
+    // short of a frame, and a step to that frame would read as no step at all.
+    const int rate = std::max(fps, 1);
+    const auto frames = static_cast<std::int64_t>(std::floor(std::max(time, 0.0) * rate + 1e-6));
+    const std::int64_t seconds = frames / rate;
+    const std::int64_t frame = frames % rate;
     const auto two = [](std::int64_t value) { return QString::number(value).rightJustified(2, QLatin1Char('0')); };
     return two(seconds / 60) + QLatin1Char(':') + two(seconds % 60) + QLatin1Char(':') + two(frame);
 }

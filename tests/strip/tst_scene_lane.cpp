@@ -157,6 +157,11 @@ private slots:
         QTest::newRow("100 minutes") << 6000.0 << 60 << "100:00:00";
         QTest::newRow("zero") << 0.0 << 60 << "00:00:00";
         QTest::newRow("not a number") << std::nan("") << 60 << "00:00:00";
+        // One frame after a scene's start, as a step from there puts it.
+        QTest::newRow("5 s and a frame at 30") << 5.0 + 1.0 / 30 << 30 << "00:05:01";
+        QTest::newRow("2.5 s and a frame at 30") << (75.0 + 1) / 30 << 30 << "00:02:16";
+        QTest::newRow("12 s and a frame at 60") << 12.0 + 1.0 / 60 << 60 << "00:12:01";
+        QTest::newRow("61 s and two frames at 24") << (61.0 * 24 + 2) / 24 << 24 << "01:01:02";
     }
     void timecode()
     {
