@@ -5,7 +5,7 @@
 #include "controller/Selection.h"
 #include "editing/CalloutEdits.h"
 #include "editing/SceneGeometry.h"
-#include "editing/SheetStill.h"
+#include "editing/PickerContexts.h"
 #include "editing/WorldPlane.h"
 #include "preview/PageText.h"
 #include "preview/PreviewCapture.h"
@@ -106,15 +106,6 @@ struct RegionOpening
     }
 };
 
-std::optional<CalloutSegment> calloutWithID(const VideoScene &scene, const QUuid &id)
-{
-    for (const CalloutSegment &c : scene.calloutSegments()) {
-        if (c.id == id)
-            return c;
-    }
-    return std::nullopt;
-}
-
 std::shared_ptr<CalloutRegionPickerContext> regionContext(const Project &project, const VideoScene &scene,
                                                           const CalloutSegment &segment)
 {
@@ -123,14 +114,7 @@ std::shared_ptr<CalloutRegionPickerContext> regionContext(const Project &project
     context->segmentID = segment.id;
     context->sceneID = scene.id();
     context->frameSize = QSize(project.width(), project.height());
-    context->lookAtX = placement.plane.camera.lookAtX;
-    context->lookAtY = placement.plane.camera.lookAtY;
-    context->visibleWidth = placement.plane.visibleWidth;
-    context->visibleHeight = placement.plane.visibleHeight;
-    context->planeX = placement.hero.planeX;
-    context->planeY = placement.hero.planeY;
-    context->halfW = placement.hero.halfW;
-    context->halfH = placement.hero.halfH;
+    placeOnPlane(*context, placement.plane, placement.hero);
     context->initialRegion = {segment.u0, segment.v0, segment.u1, segment.v1};
     return context;
 }
@@ -219,7 +203,7 @@ void openCalloutRegionPicker(ProjectController &controller, const VideoScene &sc
     if (!offset || !hasExtent(placementOf(project, scene).hero))
         return opening->finish();
     // The sheet edits the callout as it is now, not as the caller last saw it.
-    const std::optional<CalloutSegment> current = calloutWithID(scene, segment.id);
+    const std::optional<CalloutSegment> current = segmentWithID(scene.calloutSegments(), segment.id);
     if (!current)
         return opening->finish();
     opening->compositionID = *scene.compositionID();

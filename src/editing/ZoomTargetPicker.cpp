@@ -4,7 +4,7 @@
 #include "controller/ProjectController.h"
 #include "controller/Selection.h"
 #include "editing/CameraCommits.h"
-#include "editing/SheetStill.h"
+#include "editing/PickerContexts.h"
 #include "editing/WorldPlane.h"
 #include "preview/PreviewCapture.h"
 #include "preview/PreviewEngine.h"
@@ -152,15 +152,6 @@ bool isSelected(const Project &project, const QUuid &sceneID)
     return selected && selected->id() == sceneID;
 }
 
-std::optional<ZoomSegment> zoomWithID(const VideoScene &scene, const QUuid &id)
-{
-    for (const ZoomSegment &z : scene.zoomSegments()) {
-        if (z.id == id)
-            return z;
-    }
-    return std::nullopt;
-}
-
 std::shared_ptr<ZoomTargetPickerContext> pickerContext(const ProjectController &controller, const VideoScene &scene,
                                                        const ZoomSegment &segment)
 {
@@ -170,14 +161,7 @@ std::shared_ptr<ZoomTargetPickerContext> pickerContext(const ProjectController &
     context->sceneID = scene.id();
     context->level = segment.level;
     context->frameSize = QSize(controller.project().width(), controller.project().height());
-    context->lookAtX = geometry.plane.camera.lookAtX;
-    context->lookAtY = geometry.plane.camera.lookAtY;
-    context->visibleWidth = geometry.plane.visibleWidth;
-    context->visibleHeight = geometry.plane.visibleHeight;
-    context->planeX = geometry.hero.planeX;
-    context->planeY = geometry.hero.planeY;
-    context->halfW = geometry.hero.halfW;
-    context->halfH = geometry.hero.halfH;
+    placeOnPlane(*context, geometry.plane, geometry.hero);
     context->region = geometry.hero.region;
     if (segment.targetU && segment.targetV)
         context->initialMediaTarget = QPointF(*segment.targetU, *segment.targetV);
@@ -268,7 +252,7 @@ void openZoomTargetPicker(ProjectController &controller, const ScenePtr &scene, 
     if (!(geometry.hero.halfW > 0) || !(geometry.hero.halfH > 0))
         return end();
     // The sheet edits the zoom as it is now, not as the caller last saw it.
-    const std::optional<ZoomSegment> current = zoomWithID(*scene, segment.id);
+    const std::optional<ZoomSegment> current = segmentWithID(scene->zoomSegments(), segment.id);
     if (!current)
         return end();
     if (project.playbackState() == Project::PlaybackState::playing)
