@@ -152,6 +152,40 @@ QString barCommandName(QWidget *widget)
 
 namespace {
 
+// The sheet the row opened has the keyboard without a click: `key` goes where the focus is,
+// and the sheet closes.
+template <typename Sheet>
+void keyToOpenSheet(WindowRig &rig, Qt::Key key)
+{
+    QPointer<Sheet> sheet;
+    QTRY_VERIFY((sheet = rig.window->findChild<Sheet *>()) && sheet->isVisible());
+    QTRY_COMPARE(QApplication::activeWindow(), static_cast<QWidget *>(sheet.data()));
+    QWidget *focus = QApplication::focusWidget();
+    QVERIFY(focus && focus->window() == sheet);
+    QTest::keyClick(focus, key);
+    QTRY_VERIFY(!sheet || !sheet->isVisible());
+}
+
+Step zoomSheetKey(Qt::Key key)
+{
+    return [key](WindowRig &r) {
+        keyToOpenSheet<editing::ZoomTargetPickerSheet>(r, key);
+        QVERIFY(!r.controller().zoomTargetPicker());
+        const ZoomSegment now = r.scene->zoomSegments().first();
+        QCOMPARE(now.level, r.zoom.level);
+        QCOMPARE(now.autoTarget, key == Qt::Key_Return ? std::optional<bool>(false) : r.zoom.autoTarget);
+    };
+}
+
+Step calloutSheetKey(Qt::Key key)
+{
+    return [key](WindowRig &r) {
+        keyToOpenSheet<editing::CalloutRegionPickerSheet>(r, key);
+        QVERIFY(!r.controller().calloutRegionPicker());
+        QCOMPARE(r.scene->calloutSegments().first(), r.callout);
+    };
+}
+
 Step zoomLevelIs(double level)
 {
     return [level](WindowRig &rig) { QVERIFY(std::abs(rig.scene->zoomSegments().first().level - level) < 1e-9); };
@@ -542,6 +576,10 @@ void timelineCommandRows(std::vector<CommandRow> &rows)
          noStep},
         {"Zoom menu Edit", QStringLiteral("segmentMenu:zoom Edit\u2026"), playheadFrom(2.5), playheadInto(0.5, 1.5),
          noStep},
+        {"Zoom sheet Escape", QStringLiteral("segmentMenu:zoom Edit\u2026"), playheadFrom(2.5),
+         zoomSheetKey(Qt::Key_Escape), noStep},
+        {"Zoom sheet Return", QStringLiteral("segmentMenu:zoom Edit\u2026"), playheadFrom(2.5),
+         zoomSheetKey(Qt::Key_Return), QStringLiteral("Undo Set Zoom Target")},
         {"Zoom menu Delete", QStringLiteral("segmentMenu:zoom Delete"), {},
          [](WindowRig &r) { QVERIFY(r.scene->zoomSegments().isEmpty()); }, QStringLiteral("Undo Delete Zoom")},
         {"Callout lane add", QStringLiteral("segments:callout add"), {},
@@ -567,6 +605,11 @@ void timelineCommandRows(std::vector<CommandRow> &rows)
          playheadInto(1.0, 2.0), noStep},
         {"Callout menu Edit Region", QStringLiteral("segmentMenu:callout Edit Region\u2026"), playheadFrom(2.5),
          playheadInto(1.0, 2.0), noStep},
+        {"Callout sheet Escape", QStringLiteral("segmentMenu:callout Edit Region\u2026"), playheadFrom(2.5),
+         calloutSheetKey(Qt::Key_Escape), noStep},
+        // An untouched window is the region the callout has: nothing to store.
+        {"Callout sheet Return", QStringLiteral("segmentMenu:callout Edit Region\u2026"), playheadFrom(2.5),
+         calloutSheetKey(Qt::Key_Return), noStep},
         {"Callout menu Delete", QStringLiteral("segmentMenu:callout Delete"), {},
          [](WindowRig &r) { QVERIFY(r.scene->calloutSegments().isEmpty()); }, QStringLiteral("Undo Delete Callout")},
     };
