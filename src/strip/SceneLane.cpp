@@ -1,5 +1,6 @@
 #include "strip/SceneLane.h"
 
+#include <QImage>
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -151,6 +152,20 @@ int filmstripEntry(int cell, int cellCount, int entryCount)
     if (entryCount <= 1)
         return 0;
     return int(qint64(cell) * (entryCount - 1) / std::max(1, cellCount - 1));
+}
+
+FilmstripImage shownFilmstripImage(const QList<FilmstripImage> &filmstrip, int entry)
+{
+    const auto taken = [&filmstrip](qsizetype k) {
+        return k >= 0 && k < filmstrip.size() && filmstrip.at(k) && !filmstrip.at(k)->isNull();
+    };
+    for (qsizetype distance = 0; distance < filmstrip.size(); ++distance) {
+        if (taken(entry - distance))
+            return filmstrip.at(entry - distance);
+        if (taken(entry + distance))
+            return filmstrip.at(entry + distance);
+    }
+    return {};
 }
 
 std::optional<double> mediaEndLineX(double tileWidth, std::optional<double> longestMedia, double previewDuration)

@@ -121,6 +121,10 @@ struct FilmstripLayout
 // The filmstrip entry cell `cell` of `cellCount` shows: the entries are sampled evenly from
 // the first to the last.
 int filmstripEntry(int cell, int cellCount, int entryCount);
+// The picture a cell showing `entry` draws: the entry's own, or while its slot is still empty
+// (an edit emptied the filmstrip and the slot was not taken again yet) the nearest taken
+// entry's, the earlier on a tie; null while none is taken.
+FilmstripImage shownFilmstripImage(const QList<FilmstripImage> &filmstrip, int entry);
 
 // Where the line marking the end of the scene's media stands while the tile is resized
 // longer than its media (rounded up to a quarter second): x from the tile's left edge.

@@ -267,6 +267,40 @@ private slots:
         QCOMPARE(got, shown);
     }
 
+    // An empty slot's cell shows the nearest taken picture until its own is taken.
+    void emptySlotsShowTheNearestPicture_data()
+    {
+        QTest::addColumn<QString>("taken"); // one letter per slot, '.' for an empty one
+        QTest::addColumn<QString>("shown"); // what each slot's cell shows
+        QTest::newRow("all taken") << "abc" << "abc";
+        QTest::newRow("one taken after an edit") << "..c..." << "cccccc";
+        QTest::newRow("nearest, the earlier on a tie") << "a...e." << "aaaeee";
+        QTest::newRow("none taken") << "...." << "....";
+        QTest::newRow("no slots") << "" << "";
+    }
+    void emptySlotsShowTheNearestPicture()
+    {
+        QFETCH(QString, taken);
+        QFETCH(QString, shown);
+        QHash<QChar, FilmstripImage> pictures;
+        QList<FilmstripImage> filmstrip;
+        for (const QChar c : std::as_const(taken)) {
+            if (c == QLatin1Char('.')) {
+                filmstrip << FilmstripImage();
+                continue;
+            }
+            auto image = std::make_shared<const QImage>(2, 2, QImage::Format_RGB32);
+            pictures.insert(c, image);
+            filmstrip << image;
+        }
+        QString got;
+        for (int entry = 0; entry < filmstrip.size(); ++entry) {
+            const FilmstripImage image = shownFilmstripImage(filmstrip, entry);
+            got += image ? pictures.key(image) : QLatin1Char('.');
+        }
+        QCOMPARE(got, shown);
+    }
+
     // Times and places below 0 stand for none.
     void mediaEndLine_data()
     {
