@@ -15,8 +15,9 @@ InputCellEditor::InputCellEditor(QWidget *cell, Qt::Alignment alignment)
     m_edit->setFrame(false);
     m_edit->setAlignment(alignment | Qt::AlignVCenter);
     m_edit->setContextMenuPolicy(Qt::NoContextMenu);
-    // Typing starts with a click, never because a window gave its first focus to the cell.
-    m_edit->setFocusPolicy(Qt::ClickFocus);
+    // Typing starts with a click or with Tab, never because a window gave its first focus to
+    // the cell (see the focus-in below).
+    m_edit->setFocusPolicy(Qt::StrongFocus);
     QPalette palette = m_edit->palette();
     palette.setColor(QPalette::Base, Qt::transparent);
     m_edit->setPalette(palette);
@@ -97,6 +98,11 @@ bool InputCellEditor::eventFilter(QObject *watched, QEvent *event)
 
     switch (event->type()) {
     case QEvent::FocusIn:
+        // A window handing its first focus to the first cell in its chain is no request to type.
+        if (!m_typing && static_cast<QFocusEvent *>(event)->reason() == Qt::ActiveWindowFocusReason) {
+            m_edit->clearFocus();
+            return true;
+        }
         gained();
         break;
     case QEvent::FocusOut: {
