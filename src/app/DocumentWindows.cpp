@@ -85,7 +85,7 @@ MainWindow *DocumentWindows::newDocument()
     return show(m_makeWindow(std::move(session)));
 }
 
-MainWindow *DocumentWindows::openPackage(const QString &path)
+MainWindow *DocumentWindows::openPackage(const QString &path, MainWindow *askedFrom)
 {
     const std::optional<QString> package = packagePathFor(path);
     if (!package) {
@@ -110,11 +110,13 @@ MainWindow *DocumentWindows::openPackage(const QString &path)
     }
     RecentDocuments::add(*package);
     auto session = std::make_unique<DocumentSession>(std::move(document).value(), *package, QString(), m_recoveryStore);
-    return show(m_makeWindow(std::move(session)));
+    MainWindow *replacing = askedFrom && askedFrom->session().isUntouched() ? askedFrom : nullptr;
+    return show(m_makeWindow(std::move(session)), replacing);
 }
 
-void DocumentWindows::chooseAndOpen()
+void DocumentWindows::chooseAndOpen(MainWindow *askedFrom)
 {
+    const QPointer<MainWindow> from(askedFrom);
     PackageFileDialog dialog(nullptr, tr("Open Project"), dialogStartFolder(QStandardPaths::DocumentsLocation),
                              tr("Plinkwave Kinora Project (project.json)"));
     dialog.setFileMode(QFileDialog::ExistingFile);
@@ -124,7 +126,7 @@ void DocumentWindows::chooseAndOpen()
     // Any file picked inside a package opens the package.
     if (packagePathFor(dialog.directory().absolutePath()))
         chosen = dialog.directory().absolutePath();
-    openPackage(*chosen);
+    openPackage(*chosen, from);
 }
 
 void DocumentWindows::quit()
@@ -154,15 +156,16 @@ void DocumentWindows::closeInTurn(QList<QPointer<MainWindow>> remaining)
     });
 }
 
-MainWindow *DocumentWindows::show(MainWindow *window)
+MainWindow *DocumentWindows::show(MainWindow *window, MainWindow *replacing)
 {
     m_windows.append(window);
     connect(window, &MainWindow::newRequested, this, &DocumentWindows::newDocument);
-    connect(window, &MainWindow::openRequested, this, &DocumentWindows::chooseAndOpen);
+    connect(window, &MainWindow::openRequested, this, [this, window] { chooseAndOpen(window); });
     connect(window, &MainWindow::quitRequested, this, &DocumentWindows::quit);
     connect(window, &MainWindow::newScreenRecordingRequested, window,
             [window] { capture::ScreenRecordingCoordinator::shared().begin(window->controller()); });
-    connect(window, &MainWindow::openRecentRequested, this, [this](const QString &path) { openPackage(path); });
+    connect(window, &MainWindow::openRecentRequested, this,
+            [this, window](const QString &path) { openPackage(path, window); });
     connect(window, &MainWindow::clearRecentRequested, this, [this] {
         RecentDocuments::clear();
         refreshRecentMenus();
@@ -171,8 +174,13 @@ MainWindow *DocumentWindows::show(MainWindow *window)
     connect(window, &QObject::destroyed, this, [this] {
         m_windows.removeIf([](const QPointer<MainWindow> &w) { return w.isNull(); });
     });
-    // A new window opens beside the previous one rather than over it.
-    if (m_windows.size() > 1) {
+    // A new window opens beside the previous one rather than over it, unless it takes an
+    // untouched window's place.
+    if (replacing) {
+        window->setGeometry(replacing->geometry());
+        if (replacing->isMaximized())
+            window->setWindowState(window->windowState() | Qt::WindowMaximized);
+    } else if (m_windows.size() > 1) {
         if (MainWindow *previous = m_windows.at(m_windows.size() - 2))
             window->move(previous->pos() + QPoint(28, 28));
     }
@@ -180,6 +188,8 @@ MainWindow *DocumentWindows::show(MainWindow *window)
     window->show();
     window->raise();
     window->activateWindow();
+    if (replacing)
+        replacing->close();
     emit windowShown(window);
     return window;
 }
