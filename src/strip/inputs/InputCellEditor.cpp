@@ -8,6 +8,11 @@
 
 namespace kinora::strip {
 
+namespace {
+// Set on the text while a click's request to type waits for its focus.
+constexpr char kTypingAsked[] = "typingAsked";
+} // namespace
+
 InputCellEditor::InputCellEditor(QWidget *cell, Qt::Alignment alignment)
     : QObject(cell), m_cell(cell), m_edit(new QLineEdit(cell)), m_catcher(new QWidget(cell))
 {
@@ -38,8 +43,11 @@ void InputCellEditor::setGeometry(const QRect &rect)
 
 void InputCellEditor::startTyping()
 {
-    if (m_cell->isEnabled() && !m_typing)
+    if (m_cell->isEnabled() && !m_typing) {
+        // In a window not yet active the focus arrives on activation, as the window's.
+        m_edit->setProperty(kTypingAsked, true);
         m_edit->setFocus(Qt::MouseFocusReason);
+    }
 }
 
 void InputCellEditor::stopTyping()
@@ -50,6 +58,7 @@ void InputCellEditor::stopTyping()
 
 void InputCellEditor::gained()
 {
+    m_edit->setProperty(kTypingAsked, false);
     if (m_typing)
         return;
     m_typing = true;
@@ -99,7 +108,8 @@ bool InputCellEditor::eventFilter(QObject *watched, QEvent *event)
     switch (event->type()) {
     case QEvent::FocusIn:
         // A window handing its first focus to the first cell in its chain is no request to type.
-        if (!m_typing && static_cast<QFocusEvent *>(event)->reason() == Qt::ActiveWindowFocusReason) {
+        if (!m_typing && !m_edit->property(kTypingAsked).toBool()
+            && static_cast<QFocusEvent *>(event)->reason() == Qt::ActiveWindowFocusReason) {
             m_edit->clearFocus();
             return true;
         }
