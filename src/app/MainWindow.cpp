@@ -44,7 +44,7 @@
 #include "preview/PreviewEngine.h"
 #include "preview/PreviewPanel.h"
 #include "strip/SceneStripView.h"
-#include "strip/actionbar/TimelineActionBar.h"
+#include "timeline/actionbar/TimelineActionBar.h"
 #include "timeline/panel/TimelineView.h"
 
 #include <QAction>

@@ -17,7 +17,7 @@
 #include "controller/PreviewSync.h"
 #include "preview/PreviewPanel.h"
 #include "strip/SceneStripView.h"
-#include "strip/actionbar/TimelineActionBar.h"
+#include "timeline/actionbar/TimelineActionBar.h"
 #include "timeline/panel/TimelineView.h"
 
 #include <QDockWidget>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "capture/CursorTrackFile.h"
+#include "media/CursorTrackFile.h"
 #include "model/Keyframes.h"
 #include "model/Project.h"
 #include "model/SceneElement.h"

@@ -3,7 +3,7 @@
 #include "controller/ProjectController.h"
 #include "export/ExportRun.h"
 #include "export/ExportStill.h"
-#include "export/VideoEncoding.h"
+#include "media/VideoEncoding.h"
 #include "model/Project.h"
 #include "platform/desktop/FileReveal.h"
 

@@ -1,17 +1,17 @@
 #include "inspector/BackgroundSection.h"
 
-#include "app/NamedColors.h"
 #include "controller/ElementStyles.h"
 #include "controller/ProjectController.h"
 #include "inspector/AdaptiveGrid.h"
 #include "inspector/BackgroundThumbnails.h"
-#include "inspector/color/HexColor.h"
 #include "model/VideoScene.h"
 #include "platform/AppPaths.h"
 #include "platform/ui/Symbols.h"
-#include "strip/inputs/HexColorField.h"
-#include "strip/inputs/HexColorPicker.h"
-#include "strip/inputs/ScrubField.h"
+#include "widgets/HexColor.h"
+#include "widgets/NamedColors.h"
+#include "widgets/inputs/HexColorField.h"
+#include "widgets/inputs/HexColorPicker.h"
+#include "widgets/inputs/ScrubField.h"
 
 #include <QFrame>
 #include <QHBoxLayout>

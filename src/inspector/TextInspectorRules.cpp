@@ -1,6 +1,6 @@
 #include "inspector/TextInspectorRules.h"
 
-#include "inspector/color/HexColor.h"
+#include "widgets/HexColor.h"
 
 #include <algorithm>
 #include <cmath>

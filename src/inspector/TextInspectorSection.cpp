@@ -7,10 +7,10 @@
 #include "inspector/PresetSections.h"
 #include "inspector/TextInspectorModel.h"
 #include "platform/ui/Symbols.h"
-#include "strip/actionbar/DoubleSlider.h"
-#include "strip/inputs/HexColorField.h"
-#include "strip/inputs/HexColorPicker.h"
-#include "strip/inputs/ScrubField.h"
+#include "widgets/DoubleSlider.h"
+#include "widgets/inputs/HexColorField.h"
+#include "widgets/inputs/HexColorPicker.h"
+#include "widgets/inputs/ScrubField.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -1,8 +1,8 @@
 #include "library/OrganizerPictures.h"
 
-#include "capture/FrameSelection.h"
 #include "controller/ImageProbe.h"
 #include "document/MimeTypes.h"
+#include "media/FrameSelection.h"
 #include "platform/MediaCodec.h"
 #include "platform/MediaConvert.h"
 #include "platform/MediaInput.h"

@@ -13,7 +13,7 @@
 #include "platform/ui/Motion.h"
 #include "platform/ui/Shadows.h"
 #include "platform/ui/Symbols.h"
-#include "timeline/palette/TextStyles.h"
+#include "widgets/palette/TextStyles.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

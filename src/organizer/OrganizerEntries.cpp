@@ -15,7 +15,7 @@
 #include "organizer/OrganizerScrubHover.h"
 #include "organizer/OrganizerTexts.h"
 #include "platform/ui/Symbols.h"
-#include "timeline/palette/TextStyles.h"
+#include "widgets/palette/TextStyles.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>

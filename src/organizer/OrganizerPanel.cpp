@@ -8,7 +8,7 @@
 #include "organizer/OrganizerEntries.h"
 #include "organizer/OrganizerLazyList.h"
 #include "platform/ui/Symbols.h"
-#include "timeline/palette/TextStyles.h"
+#include "widgets/palette/TextStyles.h"
 
 #include <QCoreApplication>
 #include <QFrame>

@@ -1,8 +1,8 @@
 #include "strip/SceneTilePainter.h"
 
 #include "model/VideoScene.h"
-#include "strip/labels/TimeLabels.h"
-#include "inspector/color/HexColor.h"
+#include "widgets/HexColor.h"
+#include "widgets/TimeLabels.h"
 
 #include <QFontMetricsF>
 #include <QImage>

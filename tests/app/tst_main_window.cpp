@@ -6,7 +6,7 @@
 
 #include "app/DocumentSession.h"
 #include "app/MainWindow.h"
-#include "strip/actionbar/TimelineActionBar.h"
+#include "timeline/actionbar/TimelineActionBar.h"
 #include "app/RecoveryStore.h"
 #include "app/WindowKeyMonitor.h"
 #include "controller/ProjectController.h"

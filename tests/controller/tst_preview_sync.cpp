@@ -4,7 +4,7 @@
 // and the asset provider.
 #include "ControllerRig.h"
 
-#include "capture/FrameSelection.h"
+#include "media/FrameSelection.h"
 #include "preview/AssetSchemeHandler.h"
 
 #include <QElapsedTimer>

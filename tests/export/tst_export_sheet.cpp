@@ -2,7 +2,7 @@
 // dialog forwarding the choice with a destination, offscreen.
 #include "export/ExportSheet.h"
 #include "export/ExportSheetRules.h"
-#include "export/VideoEncoding.h"
+#include "media/VideoEncoding.h"
 #include "model/Project.h"
 
 #include <QAbstractButton>

@@ -9,12 +9,12 @@
 #include "inspector/BackgroundSection.h"
 #include "inspector/BackgroundThumbnails.h"
 #include "inspector/EffectsSection.h"
-#include "strip/actionbar/DoubleSlider.h"
-#include "strip/inputs/HexColorField.h"
-#include "strip/inputs/HexColorPicker.h"
-#include "strip/inputs/ScrubField.h"
 #include "support/FileBytes.h"
 #include "support/TestPictures.h"
+#include "widgets/DoubleSlider.h"
+#include "widgets/inputs/HexColorField.h"
+#include "widgets/inputs/HexColorPicker.h"
+#include "widgets/inputs/ScrubField.h"
 
 #include <QAbstractButton>
 #include <QApplication>

@@ -12,7 +12,7 @@
 #include "inspector/InspectorPanel.h"
 #include "inspector/MotionTile.h"
 #include "inspector/PresetSections.h"
-#include "strip/inputs/ScrubField.h"
+#include "widgets/inputs/ScrubField.h"
 
 #include <QApplication>
 #include <QJsonArray>

@@ -1,9 +1,9 @@
 // The text element's section offscreen on a real controller and a fake page: what it shows,
 // the previews a dragged field sends, the one step each finished edit makes, and undo, which
 // re-seeds the rows without a preview or a step of its own.
-#include "support/TestMain.h"
 #include "SectionTestRig.h"
-#include "strip/inputs/InputTestKit.h"
+#include "support/TestMain.h"
+#include "widgets/inputs/InputTestKit.h"
 
 #include "controller/ElementStyles.h"
 #include "inspector/InspectorPanel.h"
@@ -14,9 +14,9 @@
 #include "inspector/TextInspectorSection.h"
 #include "model/Framing.h"
 #include "preview/PageCommands.h"
-#include "strip/actionbar/DoubleSlider.h"
-#include "strip/inputs/HexColorPicker.h"
-#include "strip/inputs/ScrubField.h"
+#include "widgets/DoubleSlider.h"
+#include "widgets/inputs/HexColorPicker.h"
+#include "widgets/inputs/ScrubField.h"
 
 #include <QApplication>
 #include <QCheckBox>

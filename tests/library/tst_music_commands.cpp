@@ -5,9 +5,9 @@
 #include "controller/Playhead.h"
 #include "controller/SceneEdits.h"
 #include "controller/UndoManager.h"
-#include "export/VideoWriter.h"
 #include "library/MusicCommands.h"
 #include "library/MusicSession.h"
+#include "media/VideoWriter.h"
 #include "platform/PrivateFiles.h"
 
 #include <QDir>

@@ -1,8 +1,8 @@
 // What a scene tile draws, read back from an image: the base colour, filmstrip cells with
 // and without pictures, the selection outline in both appearances, and the label's text.
-#include "app/NamedColors.h"
 #include "model/VideoScene.h"
 #include "strip/SceneTilePainter.h"
+#include "widgets/NamedColors.h"
 
 #include <QImage>
 #include <QPainter>

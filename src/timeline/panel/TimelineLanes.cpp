@@ -5,9 +5,9 @@
 #include "platform/ui/Haptics.h"
 #include "platform/ui/Motion.h"
 #include "platform/ui/PointerStyles.h"
-#include "timeline/palette/TextStyles.h"
 #include "timeline/panel/LanePainter.h"
 #include "timeline/rules/TimelineMapping.h"
+#include "widgets/palette/TextStyles.h"
 
 #include <QAbstractButton>
 #include <QGuiApplication>

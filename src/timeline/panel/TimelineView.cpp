@@ -1,12 +1,12 @@
 #include "timeline/panel/TimelineView.h"
 
-#include "app/NamedColors.h"
 #include "controller/ElementEdits.h"
 #include "controller/ElementStyles.h"
 #include "controller/Playhead.h"
 #include "controller/ProjectController.h"
 #include "controller/SceneEdits.h"
 #include "controller/Selection.h"
+#include "editing/ElementClipboard.h"
 #include "editing/SceneFit.h"
 #include "editing/TextInsertion.h"
 #include "model/VideoScene.h"
@@ -14,14 +14,14 @@
 #include "platform/ui/Motion.h"
 #include "platform/ui/Shadows.h"
 #include "platform/ui/Symbols.h"
-#include "timeline/palette/ClipColors.h"
-#include "timeline/palette/TextStyles.h"
-#include "editing/ElementClipboard.h"
 #include "timeline/panel/DropOverlay.h"
-#include "timeline/panel/TimelineLanes.h"
 #include "timeline/panel/SegmentLaneRow.h"
+#include "timeline/panel/TimelineLanes.h"
 #include "timeline/panel/TimelineRuler.h"
 #include "timeline/rules/TimelineMapping.h"
+#include "widgets/NamedColors.h"
+#include "widgets/palette/ClipColors.h"
+#include "widgets/palette/TextStyles.h"
 
 #include <QClipboard>
 #include <QDropEvent>
