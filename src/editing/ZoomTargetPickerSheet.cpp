@@ -3,6 +3,7 @@
 #include "controller/ProjectController.h"
 #include "controller/Selection.h"
 #include "model/VideoScene.h"
+#include "platform/ui/Symbols.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -229,11 +230,9 @@ void ZoomTargetPickerSheet::refresh()
     const QSignalBlocker blocker(m_slider);
     m_slider->setValue(int(std::round(m_state.level() * kSliderScale)));
     const bool out = m_state.magnifier() == ZoomTargetSheetState::Magnifier::zoomOut;
-    const QIcon icon = QIcon::fromTheme(out ? QStringLiteral("zoom-out") : QStringLiteral("zoom-in"));
-    if (icon.isNull())
-        m_magnifier->setText(out ? QStringLiteral("−") : QStringLiteral("+"));
-    else
-        m_magnifier->setPixmap(icon.pixmap(12, 12));
+    m_magnifier->setPixmap(ui::symbolIcon(out ? u"minus.magnifyingglass" : u"plus.magnifyingglass",
+                                          m_magnifier->palette().color(QPalette::WindowText))
+                               .pixmap(12, 12));
     m_levelText->setText(m_state.levelText());
     m_setTarget->setEnabled(m_state.canCommit());
     m_picture->update();

@@ -203,6 +203,28 @@ std::optional<OrganizerBucket> receivingBucket(const QList<OrganizerItem> &added
     return best;
 }
 
+QString cleanUpListing(const QList<OrganizerItem> &items)
+{
+    QStringList lines;
+    QList<OrganizerItem> unlisted = items;
+    const auto addLine = [&lines](const QString &title, const QList<OrganizerItem> &group) {
+        if (group.isEmpty())
+            return;
+        QStringList names;
+        for (const OrganizerItem &item : group)
+            names << item.originalName;
+        lines << title + QStringLiteral(": ") + names.join(QStringLiteral(", "));
+    };
+    for (const OrganizerBucket bucket : {OrganizerBucket::videos, OrganizerBucket::screenRecordings,
+                                         OrganizerBucket::images, OrganizerBucket::audio}) {
+        const QList<OrganizerItem> group = bucketItems(items, bucket);
+        addLine(bucketText(bucket), group);
+        unlisted.removeIf([&group](const OrganizerItem &item) { return group.contains(item); });
+    }
+    addLine(bucketTr("Other Files"), unlisted);
+    return lines.join(u'\n');
+}
+
 QString favoriteSectionTitle(FavoriteSection section)
 {
     switch (section) {

@@ -74,6 +74,10 @@ QList<library::OrganizerItem> bucketItems(const QList<library::OrganizerItem> &i
 // listing the earliest of those); none when no bucket lists any.
 std::optional<OrganizerBucket> receivingBucket(const QList<library::OrganizerItem> &added);
 
+// The files a clean-up deletes, one line per bucket that lists some ("Images: a.png, b.png"),
+// in the sidebar's order; files no bucket lists come last under "Other Files".
+QString cleanUpListing(const QList<library::OrganizerItem> &items);
+
 // The favourites bucket's sections, in this order.
 enum class FavoriteSection { videos, screenRecordings, images, audio };
 QString favoriteSectionTitle(FavoriteSection section);

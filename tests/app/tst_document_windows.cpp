@@ -8,6 +8,7 @@
 #include "app/DocumentWindows.h"
 #include "app/MainWindow.h"
 #include "app/RecoveryStore.h"
+#include "controller/SceneEdits.h"
 #include "document/ProjectDocument.h"
 #include "model/Project.h"
 #include "preview/PreviewEngine.h"
@@ -179,6 +180,50 @@ private slots:
         QVERIFY(one && one->isVisible() && one->session().isEdited());
         QVERIFY(two && two->isVisible());
         QCOMPARE(fpsIn(second), 60);
+    }
+
+    // Opening a project from a new "Untitled" window nobody has changed puts the project in
+    // that window's place; a window with an edit, even one undone, stays beside it.
+    void anOpenedProjectTakesAnUntouchedWindowsPlace_data()
+    {
+        QTest::addColumn<bool>("edit");
+        QTest::addColumn<bool>("undo");
+        QTest::addColumn<bool>("replaced");
+        QTest::newRow("untouched") << false << false << true;
+        QTest::newRow("edited") << true << false << false;
+        QTest::newRow("edited and undone") << true << true << false;
+    }
+    void anOpenedProjectTakesAnUntouchedWindowsPlace()
+    {
+        QFETCH(bool, edit);
+        QFETCH(bool, undo);
+        QFETCH(bool, replaced);
+        const QString path = m_dir.filePath(QStringLiteral("replace/%1/Opened.kinora").arg(QTest::currentDataTag()));
+        QCOMPARE(writePackage(path), QString());
+        DocumentWindows windows(RecoveryStore(m_dir.filePath(QStringLiteral("Recovery"))), nullptr,
+                                document_windows::standInWindow);
+        QPointer<MainWindow> untitled = windows.newDocument();
+        QVERIFY(untitled);
+        untitled->setGeometry(120, 90, 1100, 760);
+        QVERIFY(untitled->session().isUntouched());
+        if (edit) {
+            addScene(untitled->controller());
+            if (undo)
+                QVERIFY(untitled->controller().undoManager()->undo());
+            QVERIFY(!untitled->session().isUntouched());
+        }
+        const QRect place = untitled->geometry();
+
+        emit untitled->openRecentRequested(path);
+
+        QList<MainWindow *> open = windows.windows();
+        QTRY_COMPARE((open = windows.windows()).size(), replaced ? 1 : 2);
+        MainWindow *opened = open.last();
+        QCOMPARE(opened->session().packagePath(), std::optional<QString>(path));
+        QCOMPARE(untitled.isNull(), replaced);
+        if (replaced)
+            QCOMPARE(opened->geometry(), place);
+        // The windows go with `windows`, without asking about the edit.
     }
 };
 

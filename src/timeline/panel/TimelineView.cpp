@@ -10,6 +10,7 @@
 #include "editing/SceneFit.h"
 #include "editing/TextInsertion.h"
 #include "model/VideoScene.h"
+#include "platform/WindowPlacement.h"
 #include "platform/ui/Motion.h"
 #include "platform/ui/Shadows.h"
 #include "platform/ui/Symbols.h"
@@ -27,6 +28,7 @@
 #include <QGuiApplication>
 #include <QMenu>
 #include <QPainter>
+#include <QScreen>
 #include <QScrollArea>
 #include <QVariantAnimation>
 
@@ -263,7 +265,10 @@ void TimelineView::add(LaneKind kind, const QRect &globalRow)
         for (const PopoverOption &option : addMediaOptions(menuContext(), m_addMediaActions))
             popover->addOption(option.symbol, option.title, option.subtitle, option.action)->setEnabled(option.enabled);
         popover->adjustSize();
-        popover->move(globalRow.left(), globalRow.bottom() + 2);
+        // Hangs from the row, under its "+", and stays on the row's screen.
+        const QScreen *screen = QGuiApplication::screenAt(globalRow.center());
+        const QRect available = screen ? screen->availableGeometry() : QRect(QPoint(-100000, -100000), QSize(200000, 200000));
+        popover->move(platform::hungFrom(popover->size(), globalRow, available).topLeft());
         popover->show();
         break;
     }

@@ -2,6 +2,8 @@
 
 #include "widgets/HexColor.h"
 
+#include <QCoreApplication>
+
 #include <algorithm>
 
 namespace kinora::strip {
@@ -50,6 +52,14 @@ std::optional<QString> normalizedHexDigits(QStringView typed)
     return std::nullopt;
 }
 
+QString hexRefusalText(const QString &typed)
+{
+    return QCoreApplication::translate("kinora::strip::HexColorField",
+                                       "\u201C%1\u201D isn\u2019t a color code. Type 3 or 6 hex digits (0\u20139, "
+                                       "A\u2013F), like F0A or 1E4D47.")
+        .arg(typed.trimmed());
+}
+
 HexColorDraft::HexColorDraft(std::optional<QColor> color) : m_color(std::move(color)), m_text(displayHex()) {}
 
 void HexColorDraft::setColor(const std::optional<QColor> &color)
@@ -81,8 +91,11 @@ HexColorDraft::Commit HexColorDraft::commit()
     // field only shows, and after a change from elsewhere it would undo that change.
     const std::optional<QString> digits = typed ? normalizedHexDigits(m_text) : std::nullopt;
     if (!digits) {
+        Commit refusal;
+        if (typed && !m_text.trimmed().isEmpty())
+            refusal.refused = m_text;
         m_text = displayHex();
-        return {};
+        return refusal;
     }
     m_text = *digits;
     const QString code = u'#' + digits->toLower();

@@ -18,6 +18,9 @@ QString hexFieldDigits(const std::optional<QColor> &color);
 // else is refused.
 std::optional<QString> normalizedHexDigits(QStringView typed);
 
+// Why typed text is not a colour code, to show where it was typed.
+QString hexRefusalText(const QString &typed);
+
 class HexColorDraft
 {
 public:
@@ -40,6 +43,7 @@ public:
     {
         std::optional<QColor> write; // the colour to write, when it differs
         std::optional<QString> committed; // "#rrggbb" for the owner, when the user typed
+        std::optional<QString> refused;   // the typed text, when it was no colour code
     };
     // Focus lost other than by Escape. Text that is refused, or text nobody typed, writes
     // nothing and shows the colour's digits again; a colour set elsewhere during the edit then

@@ -74,6 +74,8 @@ void HexColorField::typingEnded(InputTypingEnd end)
     }
     if (commit.committed)
         emit committed(*commit.committed);
+    if (commit.refused)
+        emit refused(hexRefusalText(*commit.refused));
 }
 
 QFont HexColorField::hashFont() const
@@ -104,7 +106,8 @@ QSize HexColorField::sizeHint() const
 
 QSize HexColorField::minimumSizeHint() const
 {
-    return {inputCellMinimumWidth, kHexFieldHeight};
+    // Six digits always fit: a row short of room squeezes its other parts, never the code.
+    return sizeHint();
 }
 
 void HexColorField::paintEvent(QPaintEvent *)

@@ -38,6 +38,8 @@ signals:
     void colorEdited(const QColor &color);
     // The user committed typed text, as "#rrggbb", whether or not it changed the colour.
     void committed(const QString &code);
+    // The user committed text that is no colour code; the reason says why.
+    void refused(const QString &reason);
 
 protected:
     void paintEvent(QPaintEvent *event) override;

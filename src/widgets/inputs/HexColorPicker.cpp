@@ -7,6 +7,8 @@
 #include <QAbstractButton>
 #include <QColorDialog>
 #include <QHBoxLayout>
+#include <QLabel>
+#include <QVBoxLayout>
 #include <QPainter>
 
 namespace kinora::strip {
@@ -74,14 +76,34 @@ HexColorPicker::HexColorPicker(QWidget *parent) : QWidget(parent)
     auto *swatch = new ColorSwatchButton(this);
     m_swatch = swatch;
     m_field = new HexColorField(this);
-    auto *row = new QHBoxLayout(this);
-    row->setContentsMargins(0, 0, 0, 0);
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(4);
+    auto *row = new QHBoxLayout;
     row->setSpacing(kPickerSpacing);
     row->addWidget(m_swatch, 0, Qt::AlignVCenter);
     row->addWidget(m_field, 1, Qt::AlignVCenter);
+    column->addLayout(row);
+    m_refusal = new QLabel(this);
+    m_refusal->setObjectName(QStringLiteral("hexRefusal"));
+    m_refusal->setWordWrap(true);
+    QFont small = m_refusal->font();
+    small.setPixelSize(10);
+    m_refusal->setFont(small);
+    QPalette red = m_refusal->palette();
+    red.setColor(QPalette::WindowText, QColor(0xff, 0x3b, 0x30));
+    m_refusal->setPalette(red);
+    m_refusal->hide();
+    column->addWidget(m_refusal);
 
     connect(m_swatch, &QAbstractButton::clicked, this, &HexColorPicker::openDialog);
     connect(m_field, &HexColorField::colorEdited, this, &HexColorPicker::userWrote);
+    connect(m_field, &HexColorField::refused, this, [this](const QString &reason) {
+        m_refusal->setText(reason);
+        m_refusal->show();
+    });
+    connect(m_field, &HexColorField::committed, m_refusal, &QWidget::hide);
+    connect(m_swatch, &QAbstractButton::clicked, m_refusal, &QWidget::hide);
 }
 
 void HexColorPicker::setColor(const std::optional<QColor> &color)

@@ -7,6 +7,7 @@
 #include <optional>
 
 class QAbstractButton;
+class QLabel;
 #include <QColorDialog>
 
 namespace kinora::strip {
@@ -15,7 +16,8 @@ class HexColorField;
 
 // A colour swatch beside a hex colour field, both showing one colour. The swatch opens Qt's own
 // colour dialog (no title, no opacity, modal to its window); the colour is written once when the
-// dialog is accepted, and Cancel writes nothing.
+// dialog is accepted, and Cancel writes nothing. Text the field refuses is explained in red under
+// the row until the next edit.
 class HexColorPicker : public QWidget
 {
     Q_OBJECT
@@ -29,6 +31,8 @@ public:
 
     HexColorField *field() const { return m_field; }
     QAbstractButton *swatch() const { return m_swatch; }
+    // The reason the last typed text was refused; hidden while there is none.
+    QLabel *refusal() const { return m_refusal; }
     // The dialog while it is open.
     QColorDialog *dialog() const { return m_dialog; }
 
@@ -45,6 +49,7 @@ private:
     std::optional<QColor> m_color;
     QAbstractButton *m_swatch = nullptr;
     HexColorField *m_field = nullptr;
+    QLabel *m_refusal = nullptr;
     QPointer<QColorDialog> m_dialog;
 };
 

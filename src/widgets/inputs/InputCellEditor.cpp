@@ -8,6 +8,11 @@
 
 namespace kinora::strip {
 
+namespace {
+// Set on the text while a click's request to type waits for its focus.
+constexpr char kTypingAsked[] = "typingAsked";
+} // namespace
+
 InputCellEditor::InputCellEditor(QWidget *cell, Qt::Alignment alignment)
     : QObject(cell), m_cell(cell), m_edit(new QLineEdit(cell)), m_catcher(new QWidget(cell))
 {
@@ -15,8 +20,9 @@ InputCellEditor::InputCellEditor(QWidget *cell, Qt::Alignment alignment)
     m_edit->setFrame(false);
     m_edit->setAlignment(alignment | Qt::AlignVCenter);
     m_edit->setContextMenuPolicy(Qt::NoContextMenu);
-    // Typing starts with a click, never because a window gave its first focus to the cell.
-    m_edit->setFocusPolicy(Qt::ClickFocus);
+    // Typing starts with a click or with Tab, never because a window gave its first focus to
+    // the cell (see the focus-in below).
+    m_edit->setFocusPolicy(Qt::StrongFocus);
     QPalette palette = m_edit->palette();
     palette.setColor(QPalette::Base, Qt::transparent);
     m_edit->setPalette(palette);
@@ -37,8 +43,11 @@ void InputCellEditor::setGeometry(const QRect &rect)
 
 void InputCellEditor::startTyping()
 {
-    if (m_cell->isEnabled() && !m_typing)
+    if (m_cell->isEnabled() && !m_typing) {
+        // In a window not yet active the focus arrives on activation, as the window's.
+        m_edit->setProperty(kTypingAsked, true);
         m_edit->setFocus(Qt::MouseFocusReason);
+    }
 }
 
 void InputCellEditor::stopTyping()
@@ -49,6 +58,7 @@ void InputCellEditor::stopTyping()
 
 void InputCellEditor::gained()
 {
+    m_edit->setProperty(kTypingAsked, false);
     if (m_typing)
         return;
     m_typing = true;
@@ -97,6 +107,12 @@ bool InputCellEditor::eventFilter(QObject *watched, QEvent *event)
 
     switch (event->type()) {
     case QEvent::FocusIn:
+        // A window handing its first focus to the first cell in its chain is no request to type.
+        if (!m_typing && !m_edit->property(kTypingAsked).toBool()
+            && static_cast<QFocusEvent *>(event)->reason() == Qt::ActiveWindowFocusReason) {
+            m_edit->clearFocus();
+            return true;
+        }
         gained();
         break;
     case QEvent::FocusOut: {

@@ -15,8 +15,8 @@ namespace kinora::strip {
 enum class InputTypingEnd { commit, escape };
 
 // The typed part of an input cell: a borderless line edit, with a transparent catcher over it
-// while not typing, so that a click starts typing (everything selected) instead of placing a
-// caret. Return ends typing and commits, Escape ends it without; both are consumed, so they
+// while not typing, so that a click or Tab starts typing (everything selected) instead of
+// placing a caret. Return ends typing and commits, Escape ends it without; both are consumed, so they
 // never reach a dialog's buttons or the window's shortcuts. Another window or a popup taking
 // the keyboard does not end typing.
 class InputCellEditor : public QObject

@@ -1,5 +1,10 @@
 // The timeline panel: chips, lanes, the ruler, its menus, drops, the action bar and the zoom and callout lanes.
 #include "WindowCommandRig.h"
+#include "timeline/panel/TimelineLanes.h"
+
+#include <QScreen>
+
+#include <cmath>
 
 namespace window_commands {
 
@@ -9,6 +14,7 @@ const QStringList kTimelineGestures{
     QStringLiteral("timeline:select"),   QStringLiteral("timeline:trim"),     QStringLiteral("timeline:move"),
     QStringLiteral("timeline:wall"),     QStringLiteral("timeline:rename"),   QStringLiteral("timeline:empty tap"),
     QStringLiteral("timeline:add Text"), QStringLiteral("timeline:add Logo"), QStringLiteral("timeline:add Media"),
+    QStringLiteral("timeline:key add Text"), QStringLiteral("timeline:key add Media"),
     QStringLiteral("timeline:scrub"),    QStringLiteral("timeline:add scene")};
 
 timeline::TimelineView *timelineOf(WindowRig &rig)
@@ -410,6 +416,16 @@ void timelineCommandRows(std::vector<CommandRow> &rows)
          [](WindowRig &r) { QVERIFY(!r.controller().selectedElementID()); }, noStep},
         {"Timeline add Text", QStringLiteral("timeline:add Text"), {},
          [](WindowRig &r) { QCOMPARE(r.count(SceneElement::Kind::text), 2); }, QStringLiteral("Undo Add Text")},
+        {"Timeline add Text by keyboard", QStringLiteral("timeline:key add Text"), {},
+         [](WindowRig &r) { QCOMPARE(r.count(SceneElement::Kind::text), 2); }, QStringLiteral("Undo Add Text")},
+        {"Timeline add Media by keyboard", QStringLiteral("timeline:key add Media"), onlyTheTitle,
+         [](WindowRig &r) {
+             timeline::MediaAddPopover *popover = timelineOf(r)->mediaPopover();
+             QVERIFY(popover);
+             QTRY_VERIFY(popover->isVisible());
+             popover->close();
+         },
+         noStep},
         {"Timeline add Logo", QStringLiteral("timeline:add Logo"), {},
          [](WindowRig &r) {
              QCOMPARE(r.window->organizerCard().bucket(), std::optional(library::OrganizerBucket::images));
@@ -421,6 +437,18 @@ void timelineCommandRows(std::vector<CommandRow> &rows)
              QVERIFY(popover);
              QTRY_VERIFY(popover->isVisible());
              QCOMPARE(popover->width(), 260);
+             // It hangs from the row under its "+" (the row's middle), clear of the row.
+             timeline::TimelineLanes *lanes = timelineOf(r)->lanes();
+             const QRectF row = lanes->rowRect(timeline::LaneRow::Type::addPopover, timeline::LaneKind::media);
+             const QRect globalRow(lanes->mapToGlobal(row.topLeft().toPoint()), row.size().toSize());
+             const QRect hung = popover->frameGeometry();
+             QVERIFY2(std::abs(hung.center().x() - globalRow.center().x()) <= 3
+                          || hung.left() == popover->screen()->availableGeometry().left()
+                          || hung.right() == popover->screen()->availableGeometry().right(),
+                      qPrintable(QStringLiteral("popover x %1-%2, row x %3-%4")
+                                     .arg(hung.left()).arg(hung.right()).arg(globalRow.left()).arg(globalRow.right())));
+             QVERIFY(!hung.intersects(globalRow));
+             QVERIFY(popover->screen()->availableGeometry().contains(hung));
              popover->close();
          },
          noStep},

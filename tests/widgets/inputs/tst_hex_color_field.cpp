@@ -11,6 +11,7 @@
 #include <QAbstractButton>
 #include <QAccessible>
 #include <QColorDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QTest>
@@ -323,6 +324,47 @@ private slots:
         QTest::keyClicks(text, QStringLiteral("08f"));
         QTest::keyClick(text, Qt::Key_Return);
         QCOMPARE(edited.size(), 1);
+        QCOMPARE(inspector::hexString(*picker->color()), QStringLiteral("#0088ff"));
+    }
+
+    // Text that is no colour code is refused with its reason under the row, in red; the next
+    // code taken clears it.
+    void pickerSaysWhyItRefused_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::newRow("letters") << "zzz";
+        QTest::newRow("five digits") << "12345";
+        QTest::newRow("eight digits") << "12345678";
+        QTest::newRow("inner space") << "12 456";
+    }
+    void pickerSaysWhyItRefused()
+    {
+        QFETCH(QString, typed);
+        QWidget window;
+        auto *picker = new HexColorPicker(&window);
+        picker->setGeometry(10, 10, 220, 80);
+        picker->setColor(inspector::colorFromHex(QStringLiteral("#1e4d47")));
+        QVERIFY(showInputWindow(window));
+        QLabel *refusal = picker->refusal();
+        QVERIFY(refusal && refusal->isHidden());
+        QLineEdit *text = picker->field()->findChild<QLineEdit *>(QStringLiteral("hexText"));
+        const auto typeAndReturn = [&](const QString &what) {
+            QTest::mouseClick(picker->field()->findChild<QWidget *>(QStringLiteral("inputClickCatcher")), Qt::LeftButton);
+            QTRY_VERIFY(text->hasSelectedText());
+            QTest::keyClick(text, Qt::Key_Backspace);
+            QTest::keyClicks(text, what);
+            QTest::keyClick(text, Qt::Key_Return);
+        };
+
+        typeAndReturn(typed);
+        QVERIFY(refusal->isVisible());
+        QVERIFY(refusal->text().contains(u'\u201C' + typed + u'\u201D'));
+        QVERIFY(refusal->text().contains(QStringLiteral("3 or 6 hex digits")));
+        QCOMPARE(refusal->palette().color(refusal->foregroundRole()), QColor(0xff, 0x3b, 0x30));
+        QCOMPARE(inspector::hexString(*picker->color()), QStringLiteral("#1e4d47"));
+
+        typeAndReturn(QStringLiteral("08f"));
+        QVERIFY(refusal->isHidden());
         QCOMPARE(inspector::hexString(*picker->color()), QStringLiteral("#0088ff"));
     }
 };

@@ -11,6 +11,7 @@
 #include "widgets/inputs/ScrubFieldRow.h"
 
 #include <QAccessible>
+#include <QApplication>
 #include <QAccessibleValueInterface>
 #include <QGraphicsOpacityEffect>
 #include <QLineEdit>
@@ -199,6 +200,28 @@ private slots:
         QVERIFY(showInputWindow(window));
         QVERIFY(!field->isTyping());
         QVERIFY(editing.isEmpty());
+    }
+
+    // Tab reaches the number like a click: typing starts with all of it selected and the ring
+    // shows; Tab on leaves it, committing what was typed.
+    void tabStartsAndEndsTyping()
+    {
+        ScrubFieldFixture f(12.5);
+        QWidget *after = new QLineEdit(&f.window);
+        after->setGeometry(10, 70, 100, 20);
+        QVERIFY(showInputWindow(f.window));
+        f.elsewhere->setFocus(Qt::TabFocusReason);
+        QSignalSpy written(f.field, &ScrubField::valueEdited);
+        QTest::keyClick(f.elsewhere, Qt::Key_Tab);
+        QVERIFY(f.field->isTyping());
+        QVERIFY(f.number()->hasFocus());
+        QVERIFY(inputCellLayers({.standalone = true, .typing = f.field->isTyping()}).focusRing);
+        QTRY_COMPARE(f.number()->selectedText(), QStringLiteral("12.5"));
+        QTest::keyClicks(f.number(), QStringLiteral("20"));
+        QTest::keyClick(f.number(), Qt::Key_Tab);
+        QVERIFY(!f.field->isTyping());
+        QCOMPARE(QApplication::focusWidget(), after);
+        QCOMPARE(ScrubFieldFixture::writes(written), ScrubWrites{20});
     }
 
     // Up and Down while typing: the factor from the key's modifiers, clamped, never snapped.
