@@ -8,7 +8,11 @@ BENCHMARKS ?= OFF
 # and 29 CPU-minutes instead of 28.5 and 47. Takes effect when the build folder is configured.
 UNITY ?= ON
 
-.PHONY: run test build configure deps clean
+# Where `make install` puts the application (the binary in $(PREFIX)/bin, its data, desktop
+# entry, metainfo and icons under $(PREFIX)/share). DESTDIR is honoured for packaging.
+PREFIX ?= /usr/local
+
+.PHONY: run test build configure deps clean install
 
 deps:
 	@bash scripts/install-deps.sh
@@ -30,6 +34,9 @@ run:
 
 test: build
 	@cd $(BUILD_DIR) && ctest --output-on-failure --parallel $(JOBS) --timeout 600
+
+install: build
+	@cmake --install $(BUILD_DIR) --prefix "$(PREFIX)"
 
 clean:
 	@rm -rf $(BUILD_DIR)

@@ -6,7 +6,7 @@
 #include "BenchStats.h"
 #include "gallery/GalleryFixture.h"
 
-#include "strip/actionbar/TimelineActionBar.h"
+#include "timeline/actionbar/TimelineActionBar.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

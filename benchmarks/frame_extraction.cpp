@@ -5,8 +5,8 @@
 //
 // The clip is generated once in DIR (default: a folder in the temporary directory).
 
-#include "capture/FrameCache.h"
-#include "capture/ScreenFrameExtractor.h"
+#include "media/FrameCache.h"
+#include "media/ScreenFrameExtractor.h"
 
 #include <QCoreApplication>
 #include <QDir>

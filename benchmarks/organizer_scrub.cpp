@@ -6,12 +6,12 @@
 #include "preview/FakeEnginePorts.h"
 #include "preview/QuietEngine.h"
 
-#include "capture/ScreenFrameExtractor.h"
 #include "controller/ProjectController.h"
 #include "document/FavoritesStore.h"
 #include "document/ProjectDocument.h"
 #include "library/AssetQueries.h"
 #include "library/OrganizerDrag.h"
+#include "media/ScreenFrameExtractor.h"
 #include "organizer/OrganizerEntries.h"
 #include "organizer/OrganizerHostState.h"
 #include "organizer/OrganizerScrubHover.h"

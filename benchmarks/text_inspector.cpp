@@ -7,7 +7,7 @@
 //   QTWEBENGINE_CHROMIUM_FLAGS="--no-sandbox --ignore-gpu-blocklist"
 //   tests/support/with-display.sh build/bin/bench_text_inspector [sections]
 #include "PageTestKit.h"
-#include "strip/inputs/InputTestKit.h"
+#include "widgets/inputs/InputTestKit.h"
 
 #include "controller/PreviewSync.h"
 #include "controller/ProjectController.h"
@@ -15,7 +15,7 @@
 #include "inspector/TextInspectorSection.h"
 #include "preview/PreviewEngine.h"
 #include "preview/PreviewSchemes.h"
-#include "strip/inputs/ScrubField.h"
+#include "widgets/inputs/ScrubField.h"
 
 #include <QApplication>
 #include <QCursor>

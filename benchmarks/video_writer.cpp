@@ -9,8 +9,8 @@
 // The distinct frames (a moving test pattern) are also written once to DIR/frames.bgra
 // for the command line, which loops over them as our run does.
 
-#include "export/VideoEncoding.h"
-#include "export/VideoWriter.h"
+#include "media/VideoEncoding.h"
+#include "media/VideoWriter.h"
 
 #include <QCoreApplication>
 #include <QDir>

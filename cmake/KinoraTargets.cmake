@@ -10,13 +10,20 @@ set(KINORA_WARNINGS -Wall -Wextra -Wpedantic)
 option(KINORA_UNITY_BUILD "Compile each library's sources in batches" OFF)
 set(KINORA_UNITY_BATCH_SIZE 8 CACHE STRING "Sources per batch when KINORA_UNITY_BUILD is on")
 
+include(KinoraRooms)
+
 # kinora_add_library(<target> SOURCES ... [PUBLIC_LIBS ...] [PRIVATE_LIBS ...])
-# One static library per subsystem. Headers are included as "<subsystem>/<Header>.h".
+# One static library per subsystem. Headers are included as "<subsystem>/<Header>.h", from the
+# rooms the library's own room may use (see KinoraRooms.cmake).
 function(kinora_add_library target)
   cmake_parse_arguments(ARG "" "" "SOURCES;PUBLIC_LIBS;PRIVATE_LIBS" ${ARGN})
   add_library(${target} STATIC ${ARG_SOURCES})
   target_compile_options(${target} PRIVATE ${KINORA_WARNINGS})
-  target_include_directories(${target} PUBLIC "${PROJECT_SOURCE_DIR}/src")
+  kinora_room_of(room "${CMAKE_CURRENT_SOURCE_DIR}")
+  kinora_room_include_dir(include_dir ${room})
+  target_include_directories(${target} PUBLIC "${include_dir}")
+  set_target_properties(${target} PROPERTIES KINORA_ROOM ${room})
+  set_property(GLOBAL APPEND PROPERTY KINORA_ROOM_TARGETS ${target})
   target_link_libraries(${target} PUBLIC ${ARG_PUBLIC_LIBS} PRIVATE ${ARG_PRIVATE_LIBS})
   if(KINORA_UNITY_BUILD)
     # Most of a source's compile time goes to the Qt headers; compiled in batches, a library

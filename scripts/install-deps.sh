@@ -27,6 +27,8 @@ packages=(
   pulseaudio
   # locale sources, from which the label tests build a comma-decimal locale of their own
   locales
+  # the validators of the installed desktop entry and AppStream metainfo
+  desktop-file-utils appstream
 )
 
 missing=()

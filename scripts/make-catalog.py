@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
-"""Renders the built-in media catalogue into resources/: the background pictures (PNG, written
-with the standard library's zlib) and the short music tracks (synthesised here, encoded to AAC
-with the ffmpeg command line), and writes resources/Catalog.json naming them.
+"""Renders the built-in media catalogue into resources/: the background pictures (PNG) and the
+short music tracks (synthesised here), both encoded with the ffmpeg command line, and writes
+resources/Catalog.json naming them.
 
 Everything in the catalogue is made by this script; run it again to rebuild the files:
 
@@ -19,7 +19,6 @@ import subprocess
 import sys
 import tempfile
 import wave
-import zlib
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 RESOURCES = os.path.join(ROOT, "resources")
@@ -30,28 +29,14 @@ LICENSE = "Original work made for Plinkwave Kinora; free to use in your videos"
 # Pictures
 
 
-def png_bytes(width, height, rows):
-    """A truecolour PNG from rows of RGB bytes, each row filtered with the cheapest filter."""
-
-    def chunk(kind, data):
-        body = kind + data
-        return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body) & 0xFFFFFFFF)
-
-    raw = bytearray()
-    previous = bytes(width * 3)
-    for row in rows:
-        sub = bytes((row[i] - (row[i - 3] if i >= 3 else 0)) & 0xFF for i in range(len(row)))
-        up = bytes((row[i] - previous[i]) & 0xFF for i in range(len(row)))
-        # Smallest sum of signed residuals wins, the usual heuristic.
-        cost = lambda data: sum(b if b < 128 else 256 - b for b in data)
-        candidates = [(cost(row), 0, row), (cost(sub), 1, sub), (cost(up), 2, up)]
-        _, kind, data = min(candidates, key=lambda c: c[0])
-        raw.append(kind)
-        raw += data
-        previous = row
-    header = struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0)
-    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header)
-            + chunk(b"IDAT", zlib.compress(bytes(raw), 9)) + chunk(b"IEND", b""))
+def write_png(path, width, height, rows):
+    """A truecolour PNG from rows of RGB bytes, encoded by the ffmpeg command line with the Paeth
+    filter, which suits smooth gradients best."""
+    subprocess.run(
+        ["ffmpeg", "-v", "error", "-y", "-f", "rawvideo", "-pix_fmt", "rgb24", "-s", f"{width}x{height}",
+         "-i", "-", "-frames:v", "1", "-pred", "paeth", "-compression_level", "9",
+         "-fflags", "+bitexact", "-flags", "+bitexact", path],
+        input=b"".join(rows), check=True)
 
 
 def mix(a, b, t):
@@ -114,7 +99,9 @@ BACKGROUNDS = [
     ("mint-haze", "Mint Haze", mint_haze),
     ("graphite", "Graphite", graphite),
 ]
-WIDTH, HEIGHT = 1280, 720
+# The largest frame an export writes (a 16:9 project at 1920x1080), so that a catalogue
+# background is never enlarged in it.
+WIDTH, HEIGHT = 1920, 1080
 
 # ---------------------------------------------------------------------------------------------
 # Music
@@ -195,9 +182,10 @@ def quiet_focus(length):
 
 
 TRACKS = [
-    ("morning-light", "Morning Light", "Ambient", "Calm", morning_light),
-    ("forward-motion", "Forward Motion", "Upbeat", "Energetic", forward_motion),
-    ("quiet-focus", "Quiet Focus", "Ambient", "Focused", quiet_focus),
+    # Each category is one the organizer gives a tint of its own.
+    ("morning-light", "Morning Light", "Uplifting", "Calm", morning_light),
+    ("forward-motion", "Forward Motion", "Epic", "Energetic", forward_motion),
+    ("quiet-focus", "Quiet Focus", "Minimal", "Focused", quiet_focus),
 ]
 TRACK_SECONDS = 12.0
 
@@ -241,8 +229,7 @@ def main():
     for key, title, shade in BACKGROUNDS:
         filename = f"catalog-{key}.png"
         print(f"picture {filename}", file=sys.stderr)
-        with open(os.path.join(RESOURCES, filename), "wb") as out:
-            out.write(png_bytes(WIDTH, HEIGHT, render(WIDTH, HEIGHT, shade)))
+        write_png(os.path.join(RESOURCES, filename), WIDTH, HEIGHT, render(WIDTH, HEIGHT, shade))
         catalog["backgrounds"].append({"id": key, "name": title, "filename": filename,
                                        "width": WIDTH, "height": HEIGHT})
 

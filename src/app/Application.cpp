@@ -10,6 +10,7 @@
 #include "platform/AppIdentity.h"
 #include "platform/analytics/UsageAnalytics.h"
 #include "platform/desktop/FileReveal.h"
+#include "platform/ui/ApplicationIcon.h"
 #include "platform/update/UpdateReminder.h"
 #include "platform/update/Updater.h"
 #include "preview/EngineSwitches.h"
@@ -40,7 +41,8 @@ void applyApplicationIdentity()
     QCoreApplication::setOrganizationDomain(kBundleIdentifier);
     QCoreApplication::setApplicationVersion(QStringLiteral(KINORA_VERSION));
     QGuiApplication::setApplicationDisplayName(kApplicationName);
-    QGuiApplication::setDesktopFileName(kBundleIdentifier);
+    QGuiApplication::setDesktopFileName(kDesktopEntryName);
+    QGuiApplication::setWindowIcon(ui::applicationIcon());
 }
 
 void applyTheme(Theme theme)

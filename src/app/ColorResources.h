@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/NamedColors.h"
 #include "document/UserPreferences.h"
+#include "widgets/NamedColors.h"
 
 #include <QPalette>
 

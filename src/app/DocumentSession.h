@@ -41,6 +41,8 @@ public:
     const std::optional<QString> &packagePath() const { return m_packagePath; }
     QString displayName() const;
     bool isEdited() const { return m_edited; }
+    // A new document nobody has changed yet: no file, no edit, not even one undone since.
+    bool isUntouched() const { return !m_packagePath && !m_edited && m_document->changeCount() == 0; }
     bool isSaving() const { return m_saving; }
     RecoveryCopy &recoveryCopy() { return *m_recovery; }
 

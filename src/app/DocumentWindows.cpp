@@ -5,6 +5,7 @@
 #include "app/DocumentSession.h"
 #include "app/MainWindow.h"
 #include "app/ScreenRecordingPermission.h"
+#include "app/WindowSizing.h"
 #include "capture/ProjectTakeImport.h"
 #include "capture/ScreenRecordingCoordinator.h"
 #include "capture/WidgetCaptureDesk.h"
@@ -17,6 +18,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 #include <QStandardPaths>
 
 namespace kinora::app {
@@ -85,7 +87,7 @@ MainWindow *DocumentWindows::newDocument()
     return show(m_makeWindow(std::move(session)));
 }
 
-MainWindow *DocumentWindows::openPackage(const QString &path)
+MainWindow *DocumentWindows::openPackage(const QString &path, MainWindow *askedFrom)
 {
     const std::optional<QString> package = packagePathFor(path);
     if (!package) {
@@ -110,11 +112,13 @@ MainWindow *DocumentWindows::openPackage(const QString &path)
     }
     RecentDocuments::add(*package);
     auto session = std::make_unique<DocumentSession>(std::move(document).value(), *package, QString(), m_recoveryStore);
-    return show(m_makeWindow(std::move(session)));
+    MainWindow *replacing = askedFrom && askedFrom->session().isUntouched() ? askedFrom : nullptr;
+    return show(m_makeWindow(std::move(session)), replacing);
 }
 
-void DocumentWindows::chooseAndOpen()
+void DocumentWindows::chooseAndOpen(MainWindow *askedFrom)
 {
+    const QPointer<MainWindow> from(askedFrom);
     PackageFileDialog dialog(nullptr, tr("Open Project"), dialogStartFolder(QStandardPaths::DocumentsLocation),
                              tr("Plinkwave Kinora Project (project.json)"));
     dialog.setFileMode(QFileDialog::ExistingFile);
@@ -124,7 +128,7 @@ void DocumentWindows::chooseAndOpen()
     // Any file picked inside a package opens the package.
     if (packagePathFor(dialog.directory().absolutePath()))
         chosen = dialog.directory().absolutePath();
-    openPackage(*chosen);
+    openPackage(*chosen, from);
 }
 
 void DocumentWindows::quit()
@@ -154,15 +158,16 @@ void DocumentWindows::closeInTurn(QList<QPointer<MainWindow>> remaining)
     });
 }
 
-MainWindow *DocumentWindows::show(MainWindow *window)
+MainWindow *DocumentWindows::show(MainWindow *window, MainWindow *replacing)
 {
     m_windows.append(window);
     connect(window, &MainWindow::newRequested, this, &DocumentWindows::newDocument);
-    connect(window, &MainWindow::openRequested, this, &DocumentWindows::chooseAndOpen);
+    connect(window, &MainWindow::openRequested, this, [this, window] { chooseAndOpen(window); });
     connect(window, &MainWindow::quitRequested, this, &DocumentWindows::quit);
     connect(window, &MainWindow::newScreenRecordingRequested, window,
             [window] { capture::ScreenRecordingCoordinator::shared().begin(window->controller()); });
-    connect(window, &MainWindow::openRecentRequested, this, [this](const QString &path) { openPackage(path); });
+    connect(window, &MainWindow::openRecentRequested, this,
+            [this, window](const QString &path) { openPackage(path, window); });
     connect(window, &MainWindow::clearRecentRequested, this, [this] {
         RecentDocuments::clear();
         refreshRecentMenus();
@@ -171,15 +176,31 @@ MainWindow *DocumentWindows::show(MainWindow *window)
     connect(window, &QObject::destroyed, this, [this] {
         m_windows.removeIf([](const QPointer<MainWindow> &w) { return w.isNull(); });
     });
-    // A new window opens beside the previous one rather than over it.
-    if (m_windows.size() > 1) {
-        if (MainWindow *previous = m_windows.at(m_windows.size() - 2))
-            window->move(previous->pos() + QPoint(28, 28));
+    // A new window takes an untouched window's place, or opens beside the previous one rather
+    // than over it, and on the screen.
+    const MainWindow *previous = m_windows.size() > 1 ? m_windows.at(m_windows.size() - 2).data() : nullptr;
+    if (replacing) {
+        window->setGeometry(replacing->geometry());
+        if (replacing->isMaximized())
+            window->setWindowState(window->windowState() | Qt::WindowMaximized);
+    } else if (const QScreen *screen = previous ? previous->screen() : QGuiApplication::primaryScreen()) {
+        QMargins frame;
+        std::optional<QRect> previousFrame;
+        if (previous) {
+            const QRect outer = previous->frameGeometry();
+            const QRect inner = previous->geometry();
+            frame = QMargins(inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
+                             outer.bottom() - inner.bottom());
+            previousFrame = outer;
+        }
+        window->setGeometry(documentWindowGeometry(window->size(), screen->availableGeometry(), frame, previousFrame));
     }
     refreshRecentMenus();
     window->show();
     window->raise();
     window->activateWindow();
+    if (replacing)
+        replacing->close();
     emit windowShown(window);
     return window;
 }

@@ -34,9 +34,10 @@ public:
 
     MainWindow *newDocument();
     // Opens a package (or raises its window when it is open already); reports a failure
-    // to the user and answers nothing.
-    MainWindow *openPackage(const QString &path);
-    void chooseAndOpen();
+    // to the user and answers nothing. Asked from an untouched new document's window, the
+    // opened project takes that window's place.
+    MainWindow *openPackage(const QString &path, MainWindow *askedFrom = nullptr);
+    void chooseAndOpen(MainWindow *askedFrom = nullptr);
     // Closes every window, each asking about its unsaved edits; a window whose user chose
     // to save closes, and the quit goes on, once the save has finished. Stops at the first
     // Cancel or failed save.
@@ -50,7 +51,7 @@ signals:
     void windowShown(kinora::app::MainWindow *window);
 
 private:
-    MainWindow *show(MainWindow *window);
+    MainWindow *show(MainWindow *window, MainWindow *replacing = nullptr);
     void closeInTurn(QList<QPointer<MainWindow>> remaining);
     void offerRecovery();
     void refreshRecentMenus();

@@ -3,17 +3,13 @@
 namespace kinora::app {
 namespace {
 
-// The modifiers that count: Shift, Ctrl (the original's Command), Alt (Option) and
-// Meta (Control). Keypad and group switches never matter.
+// The modifiers that count: Shift, Ctrl, Alt and Meta. Keypad and group switches never matter.
 constexpr Qt::KeyboardModifiers kCountedModifiers =
     Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier;
 
-constexpr quint16 kEscape = 53, kDelete = 51, kForwardDelete = 117, kSpace = 49, kLeftBracket = 33,
-                  kRightBracket = 30, kLeft = 123, kRight = 124, kDown = 125, kUp = 126;
-
 struct PlainKeyBinding
 {
-    quint16 appleKeyCode;
+    Qt::Key key;
     bool swallowWhileExporting;
     bool actsWhileTyping;
     KeyCommand command;
@@ -21,13 +17,13 @@ struct PlainKeyBinding
 
 // Looked up in this order; the first match wins.
 constexpr PlainKeyBinding kPlainKeyBindings[] = {
-    {kSpace, true, false, KeyCommand::playPause},
-    {kLeftBracket, true, false, KeyCommand::previousSceneStart},
-    {kRightBracket, true, false, KeyCommand::nextSceneStart},
-    {kLeft, true, false, KeyCommand::previousSceneStart},
-    {kRight, true, false, KeyCommand::nextSceneStart},
-    {kUp, true, false, KeyCommand::stepBackOneFrame},
-    {kDown, true, false, KeyCommand::stepForwardOneFrame},
+    {Qt::Key_Space, true, false, KeyCommand::playPause},
+    {Qt::Key_BracketLeft, true, false, KeyCommand::previousSceneStart},
+    {Qt::Key_BracketRight, true, false, KeyCommand::nextSceneStart},
+    {Qt::Key_Left, true, false, KeyCommand::previousSceneStart},
+    {Qt::Key_Right, true, false, KeyCommand::nextSceneStart},
+    {Qt::Key_Up, true, false, KeyCommand::stepBackOneFrame},
+    {Qt::Key_Down, true, false, KeyCommand::stepForwardOneFrame},
 };
 
 constexpr KeyDecision pass{};
@@ -42,17 +38,18 @@ bool matches(const KeyPress &press, const KeyCodeRow &row)
     return press.qtKey == row.qtKey;
 }
 
-std::optional<quint16> appleKeyCodeOf(const KeyPress &press)
+// The table's key that was pressed, if any.
+std::optional<Qt::Key> tableKeyOf(const KeyPress &press)
 {
     for (const KeyCodeRow &row : keyCodeTable()) {
         if (matches(press, row))
-            return row.appleKeyCode;
+            return row.qtKey;
     }
     // A layout whose key differs from the PC keycode table still has its Qt key.
     if (press.nativeScanCode != 0) {
         for (const KeyCodeRow &row : keyCodeTable()) {
             if (press.qtKey == row.qtKey && row.qtKey != Qt::Key_BracketLeft && row.qtKey != Qt::Key_BracketRight)
-                return row.appleKeyCode;
+                return row.qtKey;
         }
     }
     return std::nullopt;
@@ -116,24 +113,24 @@ const QList<KeyCodeRow> &keyCodeTable()
     // X keycodes are evdev codes + 8: ESC 1, BACKSPACE 14, DELETE 111, SPACE 57,
     // LEFTBRACE 26, RIGHTBRACE 27, LEFT 105, RIGHT 106, DOWN 108, UP 103.
     static const QList<KeyCodeRow> table{
-        {kEscape, Qt::Key_Escape, 9},
-        {kDelete, Qt::Key_Backspace, 22},
-        {kForwardDelete, Qt::Key_Delete, 119},
-        {kSpace, Qt::Key_Space, 65},
-        {kLeftBracket, Qt::Key_BracketLeft, 34},
-        {kRightBracket, Qt::Key_BracketRight, 35},
-        {kLeft, Qt::Key_Left, 113},
-        {kRight, Qt::Key_Right, 114},
-        {kDown, Qt::Key_Down, 116},
-        {kUp, Qt::Key_Up, 111},
+        {Qt::Key_Escape, 9},
+        {Qt::Key_Backspace, 22},
+        {Qt::Key_Delete, 119},
+        {Qt::Key_Space, 65},
+        {Qt::Key_BracketLeft, 34},
+        {Qt::Key_BracketRight, 35},
+        {Qt::Key_Left, 113},
+        {Qt::Key_Right, 114},
+        {Qt::Key_Down, 116},
+        {Qt::Key_Up, 111},
     };
     return table;
 }
 
-std::optional<KeyCodeRow> keyCodeRow(quint16 appleKeyCode)
+std::optional<KeyCodeRow> keyCodeRow(Qt::Key key)
 {
     for (const KeyCodeRow &row : keyCodeTable()) {
-        if (row.appleKeyCode == appleKeyCode)
+        if (row.qtKey == key)
             return row;
     }
     return std::nullopt;
@@ -145,11 +142,11 @@ KeyDecision decideKey(const KeyPress &press, const KeyContext &context)
         return pass;
     const Qt::KeyboardModifiers held = press.modifiers & kCountedModifiers;
     const bool anyModifier = held != Qt::NoModifier;
-    const std::optional<quint16> code = appleKeyCodeOf(press);
+    const std::optional<Qt::Key> key = tableKeyOf(press);
 
-    if (code == kEscape)
+    if (key == Qt::Key_Escape)
         return escape(anyModifier, context);
-    if (code == kDelete || code == kForwardDelete)
+    if (key == Qt::Key_Backspace || key == Qt::Key_Delete)
         return deleteKey(anyModifier, context);
 
     // The three Ctrl shortcuts follow the character the layout types.
@@ -163,10 +160,10 @@ KeyDecision decideKey(const KeyPress &press, const KeyContext &context)
             return duplicate(context);
     }
 
-    if (!code)
+    if (!key)
         return pass;
     for (const PlainKeyBinding &binding : kPlainKeyBindings) {
-        if (binding.appleKeyCode != *code)
+        if (binding.key != *key)
             continue;
         if (context.exporting)
             return binding.swallowWhileExporting ? consumeOnly : pass;

@@ -12,18 +12,16 @@ namespace kinora::app {
 // focused widget see a key. Pure rules: the window gathers the facts of a key press and
 // carries out what the decision names.
 
-// One key the window knows: the key code of the original keyboard table, the Qt key it
-// is, and the X keycode of that key on a PC keyboard (evdev code + 8), by which the
-// scene keys are matched whatever the layout types on them.
+// One key the window knows: the Qt key it is, and the X keycode of that key on a PC keyboard
+// (evdev code + 8), by which the scene keys are matched whatever the layout types on them.
 struct KeyCodeRow
 {
-    quint16 appleKeyCode = 0;
     Qt::Key qtKey = Qt::Key_unknown;
     quint32 x11KeyCode = 0;
 };
 
 const QList<KeyCodeRow> &keyCodeTable();
-std::optional<KeyCodeRow> keyCodeRow(quint16 appleKeyCode);
+std::optional<KeyCodeRow> keyCodeRow(Qt::Key key);
 
 // What the plain-key table does with a key.
 enum class KeyCommand

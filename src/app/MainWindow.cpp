@@ -37,13 +37,14 @@
 #include "library/OrganizerDrag.h"
 #include "model/Project.h"
 #include "platform/AppIdentity.h"
+#include "platform/ui/Symbols.h"
 #include "platform/x11/X11PointerButtons.h"
 #include "preview/AssetSchemeHandler.h"
 #include "preview/MouseIdleWait.h"
 #include "preview/PreviewEngine.h"
 #include "preview/PreviewPanel.h"
 #include "strip/SceneStripView.h"
-#include "strip/actionbar/TimelineActionBar.h"
+#include "timeline/actionbar/TimelineActionBar.h"
 #include "timeline/panel/TimelineView.h"
 
 #include <QAction>
@@ -77,15 +78,6 @@
 namespace kinora::app {
 
 Q_LOGGING_CATEGORY(lcMainWindow, "kinora.app.window")
-
-namespace {
-
-QIcon themedIcon(const char *name, QStyle::StandardPixmap fallback, const QStyle *style)
-{
-    return QIcon::fromTheme(QString::fromLatin1(name), style->standardIcon(fallback));
-}
-
-} // namespace
 
 MainWindow::MainWindow(std::unique_ptr<DocumentSession> session, ControllerServices services, QWidget *parent,
                        organizer::OrganizerForm organizerForm)
@@ -224,7 +216,7 @@ void MainWindow::buildToolbar()
     auto *settings = new QToolButton(toolbar);
     settings->setObjectName(QStringLiteral("projectSettingsButton"));
     settings->setText(tr("Project Settings"));
-    settings->setIcon(themedIcon("preferences-system", QStyle::SP_FileDialogDetailedView, style()));
+    settings->setIcon(ui::symbolIcon(u"gearshape"));
     settings->setToolTip(tr("Project settings: frame rate and aspect ratio"));
     settings->setMenu(m_projectSettingsMenu);
     settings->setPopupMode(QToolButton::InstantPopup);
@@ -234,7 +226,7 @@ void MainWindow::buildToolbar()
     // 3. Export.
     m_exportAction = new QAction(tr("Export…"), this);
     m_exportAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_E));
-    m_exportAction->setIcon(themedIcon("document-export", QStyle::SP_DialogSaveButton, style()));
+    m_exportAction->setIcon(ui::symbolIcon(u"square.and.arrow.up"));
     m_exportAction->setIconText(tr("Export"));
     connect(m_exportAction, &QAction::triggered, this, [this] { setShowExportSheet(true); });
     toolbar->addAction(m_exportAction);
@@ -242,7 +234,7 @@ void MainWindow::buildToolbar()
     // 4. Inspector.
     m_inspectorAction = m_inspectorDock->toggleViewAction();
     m_inspectorAction->setText(tr("Inspector"));
-    m_inspectorAction->setIcon(themedIcon("view-right-pane", QStyle::SP_FileDialogInfoView, style()));
+    m_inspectorAction->setIcon(ui::symbolIcon(u"sidebar.trailing"));
     m_inspectorAction->setShortcut(QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_I));
     toolbar->addAction(m_inspectorAction);
 }

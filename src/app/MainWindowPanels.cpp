@@ -6,18 +6,22 @@
 #include "app/TimelinePanelFrame.h"
 #include "app/WindowSizing.h"
 #include "controller/Selection.h"
+#include "app/DocumentSession.h"
 #include "document/FavoritesStore.h"
+#include "document/ProjectDocument.h"
+#include "library/AssetQueries.h"
 #include "editing/LayoutDrag.h"
 #include "inspector/InspectorPanel.h"
 #include "library/OrganizerDrag.h"
 #include "model/Project.h"
 #include "organizer/FloatingOrganizerHost.h"
 #include "organizer/FloatingOrganizerSidebar.h"
+#include "organizer/OrganizerBuckets.h"
 #include "app/PreviewHintsOverlay.h"
 #include "controller/PreviewSync.h"
 #include "preview/PreviewPanel.h"
 #include "strip/SceneStripView.h"
-#include "strip/actionbar/TimelineActionBar.h"
+#include "timeline/actionbar/TimelineActionBar.h"
 #include "timeline/panel/TimelineView.h"
 
 #include <QDockWidget>
@@ -225,7 +229,18 @@ void MainWindow::buildOrganizer(QWidget &content)
 
 void MainWindow::presentImportMediaPanel()
 {
-    MediaPanels(*m_controller, this).presentImportMediaPanel();
+    // The "*" in the title is otherwise the only sign of the import: the card opens on what
+    // came in.
+    const QStringList added = MediaPanels(*m_controller, this).presentImportMediaPanel();
+    const ProjectDocument *document = m_session->document();
+    QList<library::OrganizerItem> items;
+    for (const QString &filename : added) {
+        if (const std::optional<library::OrganizerItem> item = document ? library::organizerItem(*document, filename)
+                                                                         : std::nullopt)
+            items << *item;
+    }
+    if (const std::optional<library::OrganizerBucket> bucket = organizer::receivingBucket(items))
+        m_organizerCard.setBucket(*bucket);
 }
 
 int MainWindow::timelinePanelHeight() const

@@ -87,11 +87,10 @@ QStringList MediaPanels::choose(const FilePanelRequest &request) const
     return path.isEmpty() ? QStringList() : QStringList{path};
 }
 
-void MediaPanels::presentImportMediaPanel()
+QStringList MediaPanels::presentImportMediaPanel()
 {
     const QStringList paths = choose(importMediaRequest());
-    if (!paths.isEmpty())
-        importFiles(m_controller, paths);
+    return paths.isEmpty() ? QStringList() : importFiles(m_controller, paths);
 }
 
 void MediaPanels::presentAddMediaPanel(const std::optional<SceneElement> &replacing)

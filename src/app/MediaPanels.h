@@ -39,7 +39,8 @@ public:
     explicit MediaPanels(ProjectController &controller, QWidget *parent = nullptr, FileChooser chooser = {});
 
     // "Import Media": pictures, movies and audio, several at once, into the asset library.
-    void presentImportMediaPanel();
+    // Answers the stored names of the assets added.
+    QStringList presentImportMediaPanel();
     // A picture or movie added as media (or replacing the media of `replacing`); reports
     // "media_added" {"source": "panel"} when a file was chosen.
     void presentAddMediaPanel(const std::optional<SceneElement> &replacing = std::nullopt);

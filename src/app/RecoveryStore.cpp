@@ -137,7 +137,8 @@ Result<RecoveryStore::Recovered, DocumentError> RecoveryStore::openCopy(const Re
     const QString folder = info.originalPath
         ? *info.originalPath + QLatin1Char('/') + package::kAssetsFolderName + QLatin1Char('/')
         : QString();
-    QStringList missing;
+    QSet<QString> missing;
+    QStringList missingNames;
     for (const ProjectManifest::AssetEntry &entry : contents->manifest.dependencies.assets) {
         if (contents->assets.contains(entry.filename))
             continue;
@@ -149,12 +150,12 @@ Result<RecoveryStore::Recovered, DocumentError> RecoveryStore::openCopy(const Re
             }
             qCWarning(lcRecovery).noquote() << "recovered without" << entry.filename << ":" << bytes.error();
         }
-        missing << entry.filename;
+        missing.insert(entry.filename);
+        missingNames << (entry.originalName.isEmpty() ? entry.filename : entry.originalName);
     }
-    // A record without its bytes would be saved as a package listing a file it does not hold.
-    contents->manifest.dependencies.assets.removeIf(
-        [&missing](const ProjectManifest::AssetEntry &entry) { return missing.contains(entry.filename); });
-    return Recovered{ProjectDocument::fromContents(std::move(contents).value()), missing};
+    // A record without its bytes would be saved as a package pointing at a file it does not hold.
+    contents->manifest.forgetAssets(missing);
+    return Recovered{ProjectDocument::fromContents(std::move(contents).value()), missingNames};
 }
 
 void RecoveryStore::removeCopy(const QString &id) const

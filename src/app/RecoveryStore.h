@@ -61,7 +61,8 @@ public:
     {
         std::unique_ptr<ProjectDocument> document;
         // Files the copy left to the original package that are no longer there (the package
-        // was moved, or the file deleted): the document no longer lists them.
+        // was moved, or the file deleted), by the names the user gave them: the document no
+        // longer lists them, nor shows or plays them anywhere.
         QStringList missingFiles;
     };
 

@@ -66,6 +66,10 @@ protected:
             [[fallthrough]];
         case QEvent::Leave:
         case QEvent::Hide:
+        // Pressed or typed on before its tip showed: a list or menu it opens must not be covered
+        // by the tip arriving late.
+        case QEvent::MouseButtonPress:
+        case QEvent::KeyPress:
             if (RichTipController *controller = existingController(m_site->window()))
                 controller->hide(m_site);
             break;
@@ -245,6 +249,12 @@ void RichTipController::presentPending()
 {
     if (!m_pending)
         return;
+    // An open menu or list keeps the screen to itself.
+    if (QApplication::activePopupWidget()) {
+        m_pending.reset();
+        m_pendingSite = nullptr;
+        return;
+    }
     QWidget *site = m_pendingSite;
     const RichTipContent tip = *m_pending;
     m_pending.reset();

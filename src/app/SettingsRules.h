@@ -19,6 +19,10 @@ public:
     void chooseTheme(Theme theme);
     Theme theme() const { return m_preferences.theme(); }
 
+    // Animations jump to their end while on.
+    bool reduceMotion() const { return m_preferences.reduceMotion(); }
+    void setReduceMotion(bool reduce) { m_preferences.setReduceMotion(reduce); }
+
     static bool usageDataEnabled();
     static void setUsageDataEnabled(bool enabled);
 

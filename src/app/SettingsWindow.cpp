@@ -3,6 +3,7 @@
 #include "app/AuxiliaryWindows.h"
 #include "app/PolicyLinks.h"
 #include "app/SettingsRules.h"
+#include "platform/ui/Symbols.h"
 #include "platform/update/Updater.h"
 
 #include <QCheckBox>
@@ -46,8 +47,9 @@ SettingsWindow::SettingsWindow(SettingsRules &rules, update::Updater *updater, Q
     setWindowTitle(tr("Settings"));
     closeWithEscapeOrCtrlW(this);
     auto *tabs = new QTabWidget(this);
-    tabs->addTab(buildGeneralTab(updater), QIcon::fromTheme(QStringLiteral("preferences-system")), tr("General"));
-    tabs->addTab(buildShortcutsTab(), QIcon::fromTheme(QStringLiteral("input-keyboard")), tr("Shortcuts"));
+    tabs->setObjectName(QStringLiteral("settingsTabs"));
+    tabs->addTab(buildGeneralTab(updater), ui::symbolIcon(u"gearshape"), tr("General"));
+    tabs->addTab(buildShortcutsTab(), ui::symbolIcon(u"keyboard"), tr("Shortcuts"));
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(tabs);
 }
@@ -77,6 +79,11 @@ QWidget *SettingsWindow::buildGeneralTab(update::Updater *updater)
     connect(theme, &QComboBox::activated, this,
             [this, theme](int index) { m_rules.chooseTheme(Theme(theme->itemData(index).toInt())); });
     form->addRow(tr("Theme"), theme);
+    auto *reduceMotion = new QCheckBox(tr("Reduce motion"), general);
+    reduceMotion->setObjectName(QStringLiteral("reduceMotion"));
+    reduceMotion->setChecked(m_rules.reduceMotion());
+    connect(reduceMotion, &QCheckBox::toggled, this, [this](bool reduce) { m_rules.setReduceMotion(reduce); });
+    form->addRow(reduceMotion);
     QLabel *explanation = wrapped(tr("With automatic updates on, a new version is downloaded in the background and "
                                      "verified against the publisher's signature, then shown to you to install; "
                                      "nothing is installed by itself. Plinkwave Kinora is in beta; rough edges are "

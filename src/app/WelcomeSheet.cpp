@@ -77,6 +77,8 @@ WelcomeSheet::WelcomeSheet(WelcomeGate &gate, QWidget *window) : QDialog(window)
     buttons->addWidget(proceed);
     buttons->addStretch();
     layout->addLayout(buttons);
+    // As tall as the texts need once wrapped at the sheet's width: no band under the buttons.
+    setFixedHeight(layout->totalHeightForWidth(400));
 
     auto *quitShortcut = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q), this);
     connect(quitShortcut, &QShortcut::activated, quit, &QPushButton::click);

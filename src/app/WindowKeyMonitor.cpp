@@ -1,6 +1,7 @@
 #include "app/WindowKeyMonitor.h"
 
 #include "app/OrganizerCardState.h"
+#include "app/WindowOverlays.h"
 
 #include "controller/Playhead.h"
 #include "controller/ProjectController.h"
@@ -77,9 +78,14 @@ KeyContext WindowKeyMonitor::contextFor(const QObject *receiver) const
     if (!m_window || !m_controller || !widget)
         return context;
 
-    // An open menu or other pop-up keeps its keys, as menus do everywhere.
+    // An open menu or other pop-up keeps its keys, as menus do everywhere; so does a card
+    // over the window (an export's), whose Escape and Return are its own.
     if (QApplication::activePopupWidget())
         return context;
+    for (const QObject *walk = widget; walk; walk = walk->parent()) {
+        if (qobject_cast<const WindowOverlays *>(walk))
+            return context;
+    }
     // The window itself, or a dialog, sheet or tool window that belongs to it.
     const QWidget *top = widget->window();
     for (const QWidget *walk = top; walk; walk = walk->parentWidget() ? walk->parentWidget()->window() : nullptr) {

@@ -2,6 +2,7 @@
 
 #include "controller/ProjectController.h"
 #include "platform/ui/Shadows.h"
+#include "platform/ui/Symbols.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -79,9 +80,10 @@ int barValue(double progress)
     return progress >= 1 ? kBarSteps : int(progress * kBarSteps);
 }
 
-QPixmap symbol(const char *themeName, QStyle::StandardPixmap fallback, const QStyle *style)
+// In the secondary colour, drawn by the application whatever the desktop's icon theme holds.
+QPixmap symbol(QStringView name, const QPalette &palette)
 {
-    return QIcon::fromTheme(QString::fromLatin1(themeName), style->standardIcon(fallback)).pixmap(40, 40);
+    return ui::symbolIcon(name, palette.color(QPalette::PlaceholderText)).pixmap(40, 40);
 }
 
 } // namespace
@@ -94,6 +96,7 @@ ExportProgressCard::ExportProgressCard(ClipboardWriter clipboard, QWidget *paren
 {
     styleCard(this, kExportCardRadius);
     setMinimumWidth(260);
+    setFocusPolicy(Qt::ClickFocus);
     m_symbol->setAlignment(Qt::AlignHCenter);
     m_heading->setObjectName(QStringLiteral("exportHeading"));
     m_explanation->setObjectName(QStringLiteral("embedExplanation"));
@@ -168,8 +171,7 @@ void ExportProgressCard::display(double progress, bool completed, const std::opt
     m_bar->setValue(barValue(progress));
     m_symbol->setVisible(!running);
     if (!running) {
-        m_symbol->setPixmap(failed ? symbol("dialog-warning", QStyle::SP_MessageBoxWarning, style())
-                                   : symbol("emblem-ok-symbolic", QStyle::SP_DialogApplyButton, style()));
+        m_symbol->setPixmap(symbol(failed ? u"exclamationmark.triangle" : u"checkmark.circle", palette()));
     }
     m_heading->setText(running ? exportingText(progress) : failed ? tr("Export failed") : tr("Export completed"));
     m_explanation->setVisible(m_state == ExportOverlayState::completedWithEmbedCode);
@@ -179,8 +181,21 @@ void ExportProgressCard::display(double progress, bool completed, const std::opt
     m_copy->setVisible(m_state == ExportOverlayState::completedWithEmbedCode);
     m_done->setVisible(!running);
     refreshButtons();
-    if (before != m_state && !running)
-        m_done->setFocus();
+    if (before != m_state)
+        m_focusPending = true;
+}
+
+void ExportProgressCard::takeFocus()
+{
+    if (!m_focusPending || !isVisible())
+        return;
+    m_focusPending = false;
+    // A finished card's Done takes Return and Space; a running card holds the keys itself, so
+    // that no key reaches its Cancel by accident.
+    if (m_state == ExportOverlayState::inProgress)
+        setFocus(Qt::OtherFocusReason);
+    else
+        m_done->setFocus(Qt::OtherFocusReason);
 }
 
 void ExportProgressCard::showFolderNotOpened()
@@ -191,9 +206,16 @@ void ExportProgressCard::showFolderNotOpened()
 
 void ExportProgressCard::keyPressEvent(QKeyEvent *event)
 {
-    // Return closes a finished or failed export; the running one's Cancel has no key.
-    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && m_state != ExportOverlayState::inProgress) {
+    // Return and Escape close a finished or failed export; the running one's Cancel has no
+    // key, so that a stray key never throws a long export away.
+    const bool closing = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter
+        || (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier);
+    if (closing && m_state != ExportOverlayState::inProgress) {
         m_done->click();
+        return;
+    }
+    if (event->key() == Qt::Key_Escape || event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        event->accept();
         return;
     }
     QFrame::keyPressEvent(event);
@@ -308,6 +330,9 @@ void WindowOverlays::refresh()
         }
     }
     place();
+    // Once the card is up: the keys go to it, not to what it covers.
+    if (m_exportCard)
+        m_exportCard->takeFocus();
 }
 
 void WindowOverlays::place()

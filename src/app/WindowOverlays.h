@@ -35,6 +35,9 @@ public:
     void showFolderNotOpened();
     ExportOverlayState state() const { return m_state; }
     const ExportOverlayModel &model() const { return m_model; }
+    // Moves the keyboard into the card once it is shown in a new state: to "Done" once the
+    // export has ended, else to the card.
+    void takeFocus();
 
 signals:
     void cancelRequested();
@@ -49,6 +52,7 @@ private:
 
     ExportOverlayModel m_model;
     ExportOverlayState m_state = ExportOverlayState::inProgress;
+    bool m_focusPending = true;
     std::optional<QString> m_snippet;
     std::optional<QString> m_exportedPath;
     QProgressBar *m_bar;

@@ -24,4 +24,24 @@ QSize defaultDocumentWindowSize(std::optional<QSizeF> availableScreenArea)
             clampedShare(availableScreenArea->height(), 800, 1080)};
 }
 
+QRect documentWindowGeometry(QSize size, const QRect &available, const QMargins &frame,
+                             std::optional<QRect> previousFrame)
+{
+    const QRect room = available.marginsRemoved(frame);
+    QRect placed(QPoint(0, 0), size.boundedTo(room.size()).expandedTo(kDocumentWindowMinimumSize));
+    if (previousFrame) {
+        placed.moveTopLeft(previousFrame->topLeft() + QPoint(frame.left(), frame.top()) + kDocumentWindowCascade);
+        if (!room.contains(placed))
+            placed.moveTopLeft(room.topLeft());
+    } else {
+        placed.moveCenter(room.center());
+    }
+    // Only a window that cannot shrink enough still overhangs: it keeps its top-left corner,
+    // and with it the title bar, on the screen.
+    const int x = std::max(room.left(), std::min(placed.left(), room.right() + 1 - placed.width()));
+    const int y = std::max(room.top(), std::min(placed.top(), room.bottom() + 1 - placed.height()));
+    placed.moveTopLeft(QPoint(x, y));
+    return placed;
+}
+
 } // namespace kinora::app

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "capture/CursorTrackFile.h"
+#include "media/CursorTrackFile.h"
 #include "platform/x11/X11Displays.h"
 #include "platform/x11/X11Windows.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "capture/CursorTrackFile.h"
+#include "media/CursorTrackFile.h"
 
 #include <QByteArray>
 #include <QImage>

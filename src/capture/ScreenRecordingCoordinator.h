@@ -2,9 +2,9 @@
 
 #include "capture/CaptureDesk.h"
 #include "capture/CaptureFlowTypes.h"
-#include "capture/CursorTrackFile.h"
 #include "capture/TakeFinishing.h"
 #include "controller/ProjectController.h"
+#include "media/CursorTrackFile.h"
 
 #include <QMap>
 #include <QObject>

@@ -12,6 +12,7 @@
 
 #include <QJsonDocument>
 #include <QPointer>
+#include <QRegularExpression>
 
 #include <algorithm>
 #include <cmath>
@@ -213,12 +214,26 @@ bool applyDeviceFrame(ProjectController &controller, const QUuid &elementID, con
     }).has_value();
 }
 
+namespace {
+
+bool namedAfterItsMedia(const SceneElement &element)
+{
+    if (element.content && element.content->originalName)
+        return element.name == *element.content->originalName;
+    static const QRegularExpression numbered(QStringLiteral("^Media [0-9]+$"));
+    return numbered.match(element.name).hasMatch();
+}
+
+} // namespace
+
 void replaceElementMedia(ProjectController &controller, const QUuid &elementID, const QString &actionName,
                          const ScreenContent &content, const std::optional<FramingState> &framing)
 {
     if (controller.refusesEdits())
         return;
     mutateElement(controller, elementID, actionName, PreviewRefresh::none, [&](SceneElement &e) {
+        if (content.originalName && namedAfterItsMedia(e))
+            e.name = *content.originalName;
         e.content = content;
         if (framing)
             e.framing = framing;

@@ -47,7 +47,9 @@ void changeCameraHardware(ProjectController &controller, const QUuid &elementID,
 // False when nothing changed (no such element, or edits are refused).
 bool applyDeviceFrame(ProjectController &controller, const QUuid &elementID, const QString &actionName,
                       const std::optional<FrameDescriptor> &frame, const std::optional<FramingState> &framing);
-// The caller rebuilds the page afterwards.
+// The caller rebuilds the page afterwards. An element still named after its old media (its
+// file's name, or the "Media N" given to media without one) takes the new media's file name;
+// a name the user gave stays.
 void replaceElementMedia(ProjectController &controller, const QUuid &elementID, const QString &actionName,
                          const ScreenContent &content, const std::optional<FramingState> &framing);
 

@@ -1,7 +1,7 @@
 #include "controller/FrameSets.h"
 
-#include "capture/FrameSelection.h"
-#include "capture/ScreenFrameExtractor.h"
+#include "media/FrameSelection.h"
+#include "media/ScreenFrameExtractor.h"
 
 #include <QFutureWatcher>
 #include <QPromise>

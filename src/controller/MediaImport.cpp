@@ -652,9 +652,8 @@ ScenePtr addMediaAsNewScene(ProjectController &controller, std::optional<double>
         return nullptr;
     Project &project = controller.project();
     const double before = musicEndMark(project);
-    const QString label = QStringLiteral("Scene %1").arg(project.scenes().size() + 1);
     clearSelection(controller);
-    const ScenePtr scene = project.addScene(label, duration.value_or(kStillSceneDuration));
+    const ScenePtr scene = project.addScene(newSceneLabel(project), duration.value_or(kStillSceneDuration));
     project.setSelectedSceneID(scene->id());
     registerSceneInsertUndo(controller, scene->id(), QStringLiteral("Add Media"));
     analytics::trackEvent(QStringLiteral("scene_added"), {{QStringLiteral("method"), QStringLiteral("media")}});
@@ -795,10 +794,11 @@ void replaceLogoImage(ProjectController &controller, const std::optional<SceneEl
     });
 }
 
-void importFiles(ProjectController &controller, const QStringList &paths)
+QStringList importFiles(ProjectController &controller, const QStringList &paths)
 {
     controller.setMediaImportError(std::nullopt);
     QStringList unreadable;
+    QStringList added;
     for (const QString &path : paths) {
         const auto bytes = openFileBytes(path);
         if (!bytes) {
@@ -810,10 +810,12 @@ void importFiles(ProjectController &controller, const QStringList &paths)
             continue;
         const QString extension = lowerExtensionOf(path);
         const QString fileName = newStem() + QLatin1Char('.') + extension;
-        (void)document->addAsset(entryFor(fileName, fileNameOf(path), mimeTypeForPathExtension(extension)), *bytes);
+        if (document->addAsset(entryFor(fileName, fileNameOf(path), mimeTypeForPathExtension(extension)), *bytes))
+            added << fileName;
     }
     if (!unreadable.isEmpty())
         controller.setMediaImportError(QStringLiteral("Couldn't read %1.").arg(listOfNames(unreadable)));
+    return added;
 }
 
 } // namespace kinora

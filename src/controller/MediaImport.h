@@ -1,6 +1,6 @@
 #pragma once
 
-#include "capture/CursorTrackFile.h"
+#include "media/CursorTrackFile.h"
 #include "model/Keyframes.h"
 #include "model/Project.h"
 #include "model/SceneElement.h"
@@ -117,8 +117,9 @@ void addLogo(ProjectController &controller, const ScreenContent &content);
 void replaceLogoImage(ProjectController &controller, const std::optional<SceneElement> &logo, const QString &path);
 
 // Copies chosen files into the document as assets only (no scene, no undo, no preview).
-// Files that cannot be read are named in mediaImportError; the others are imported.
-void importFiles(ProjectController &controller, const QStringList &paths);
+// Files that cannot be read are named in mediaImportError; the others are imported. Answers
+// the stored names of the assets added, in the order of `paths`.
+QStringList importFiles(ProjectController &controller, const QStringList &paths);
 
 // The transform properties of a new media element: position x, y, z, rotation x, y, z and
 // scale x, y, z, with no keyframes.

@@ -1,6 +1,6 @@
 #include "controller/MediaProbe.h"
 
-#include "capture/FrameSelection.h"
+#include "media/FrameSelection.h"
 #include "platform/MediaInput.h"
 
 #include <QBuffer>

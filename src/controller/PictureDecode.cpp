@@ -181,8 +181,10 @@ std::optional<QByteArray> encodedPicture(const QImage &image, const char *format
     QBuffer output(&bytes);
     output.open(QIODevice::WriteOnly);
     QImageWriter writer(&output, format);
-    writer.setQuality(90);
     const bool png = qstrcmp(format, "png") == 0;
+    // A quality set on the PNG writer becomes its compression level, and 90 means none at all.
+    if (!png)
+        writer.setQuality(90);
     if (!writer.write(png || image.format() == QImage::Format_RGB32 ? image : image.convertToFormat(QImage::Format_RGB32)))
         return std::nullopt;
     return bytes;

@@ -141,8 +141,10 @@ void PreviewSync::afterSeek(const SceneList &scenes)
         self->rebuildKeyframeLayers();
         self->m_controller.thumbnailGenerator().resetFilmstrips(scenes ? *scenes : self->m_controller.project().scenes());
         self->warmUpSceneAtPlayhead([self] {
-            if (self)
-                self->finishRebuild(true);
+            if (!self)
+                return;
+            self->captureFilmstripAtPlayhead();
+            self->finishRebuild(true);
         });
     });
 }
@@ -276,11 +278,13 @@ void PreviewSync::warmUpSceneAtPlayhead(std::function<void()> done)
     // it. One more would only queue another full draw of the same picture, which in software GL
     // holds the user's next edit back by as long.
     QPointer<PreviewSync> self(this);
-    m_controller.previewCapture().warmupComposition(*under->scene->compositionID(), preview::WarmUpFor::view,
-                                                   [self, done = std::move(done)] {
-                                                       if (self)
-                                                           finish(done);
-                                                   });
+    const QString id = *under->scene->compositionID();
+    m_controller.previewCapture().warmupComposition(id, preview::WarmUpFor::view, [self, id, done = std::move(done)] {
+        if (!self)
+            return;
+        self->m_controller.thumbnailGenerator().noteWarmedUp(id);
+        finish(done);
+    });
 }
 
 // ---- Assets ----
@@ -341,9 +345,17 @@ void PreviewSync::scheduleThumbnailRefresh(const ScenePtr &scene)
         m_thumbnailScenes.clear();
         m_controller.thumbnailGenerator().resetFilmstrips(scenes);
         emit thumbnailsReset(ids);
+        captureFilmstripAtPlayhead();
     });
     timer->start(thumbnailDelayMs);
     m_controller.setThumbnailRefreshTask(task);
+}
+
+void PreviewSync::captureFilmstripAtPlayhead()
+{
+    const Project &project = m_controller.project();
+    if (const auto under = project.sceneAtGlobalTime(project.globalTime()))
+        m_controller.thumbnailGenerator().captureFilmstripFrameIfNeeded(under->scene, under->localTime);
 }
 
 // ---- Narrow synchronisation ----

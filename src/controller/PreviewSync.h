@@ -27,7 +27,8 @@ class ProjectController;
 //   - narrow tasks after narrower edits: one element restyled, one scene's timeline
 //     re-applied, a seek, a pre-roll;
 //   - scheduleThumbnailRefresh(): a scene's filmstrip is emptied (and captured again) 0.4 s
-//     after the last request; every scene that asked within that time is reset.
+//     after the last request; every scene that asked within that time is reset. After every
+//     reset the slot under the playhead is taken from the view at once.
 // Page calls never report failures here (the engine logs them). Main thread only.
 class PreviewSync : public QObject
 {
@@ -97,6 +98,8 @@ private:
     void applyAnimations(QList<ScenePtr> scenes, qsizetype index, std::function<void()> done);
     void seekTimeline(const std::optional<QString> &compositionID, double time, std::function<void()> done);
     void rebuildKeyframeLayers();
+    // The slot under the playhead is filled again from the view once a reset emptied it.
+    void captureFilmstripAtPlayhead();
     static SceneList merged(const SceneList &a, const SceneList &b);
 
     ProjectController &m_controller;

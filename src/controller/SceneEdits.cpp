@@ -11,6 +11,7 @@
 #include "preview/PreviewEngine.h"
 
 #include <QHash>
+#include <QSet>
 #include <QPointer>
 
 #include <algorithm>
@@ -23,6 +24,7 @@ namespace {
 constexpr double kNewSceneDuration = 3.0;
 constexpr double kDurationEpsilon = 0.0005;
 constexpr double kMusicEndTolerance = 0.001;
+constexpr double kShortestMusic = 0.25;
 
 bool isTrimmedSpace(QChar c)
 {
@@ -84,6 +86,22 @@ void extendMusicToProjectEnd(ProjectController &controller, double oldEnd)
         controller.hooks().registerMusicUndo(extended, QStringLiteral("Extend Music"));
 }
 
+void keepMusicWithinProject(ProjectController &controller, const QString &actionName)
+{
+    const Project &project = controller.project();
+    const std::optional<MusicTrack> track = project.musicTrack();
+    // As short as the music may be trimmed: the project, but at least a quarter second.
+    const double limit = std::max(project.totalDuration(), kShortestMusic);
+    if (!track || track->duration <= limit + kMusicEndTolerance)
+        return;
+    MusicTrack shortened = *track;
+    shortened.duration = limit;
+    shortened.fadeOut = std::min(shortened.duration, shortened.fadeOut);
+    shortened.fadeIn = std::min(shortened.duration - shortened.fadeOut, shortened.fadeIn);
+    if (controller.hooks().registerMusicUndo)
+        controller.hooks().registerMusicUndo(shortened, actionName);
+}
+
 void renameScene(ProjectController &controller, const ScenePtr &scene, const QString &label)
 {
     if (controller.refusesEdits())
@@ -117,11 +135,11 @@ void setSceneDuration(ProjectController &controller, const ScenePtr &scene, doub
     scene->setDuration(d);
 
     const QUuid sceneID = scene->id();
+    const QString name = QStringLiteral("Change Scene Duration");
     // The undo goes through this same edit, so it keeps the playhead, the camera and the
     // page in step as well.
     if (UndoManager *undo = controller.undoManager()) {
         QPointer<ProjectController> guard(&controller);
-        const QString name = QStringLiteral("Change Scene Duration");
         undo->registerUndo(&controller, name, [guard, sceneID, previous] {
             if (!guard)
                 return;
@@ -142,6 +160,19 @@ void setSceneDuration(ProjectController &controller, const ScenePtr &scene, doub
     if (refresh == SceneRefresh::rebuild)
         controller.previewSync().refresh(QList<ScenePtr>{scene});
     extendMusicToProjectEnd(controller, oldEnd);
+    keepMusicWithinProject(controller, name);
+}
+
+QString newSceneLabel(const Project &project)
+{
+    QSet<QString> taken;
+    for (const ScenePtr &scene : project.scenes())
+        taken.insert(scene->label());
+    for (qsizetype n = project.scenes().size() + 1;; ++n) {
+        const QString label = QStringLiteral("Scene %1").arg(n);
+        if (!taken.contains(label))
+            return label;
+    }
 }
 
 void addScene(ProjectController &controller)
@@ -150,10 +181,9 @@ void addScene(ProjectController &controller)
         return;
     Project &project = controller.project();
     const double oldEnd = musicEndMark(project);
-    const QString label = QStringLiteral("Scene %1").arg(project.scenes().size() + 1);
     // The new scene is empty: nothing of another scene stays selected over it.
     clearSelection(controller);
-    const ScenePtr scene = project.addScene(label, kNewSceneDuration);
+    const ScenePtr scene = project.addScene(newSceneLabel(project), kNewSceneDuration);
     scene->setBackgroundColor(QStringLiteral("#F9D54B"));
     project.setSelectedSceneID(scene->id());
     analytics::trackEvent(QStringLiteral("scene_added"), {{QStringLiteral("method"), QStringLiteral("empty")}});
@@ -233,7 +263,9 @@ void deleteScene(ProjectController &controller, const ScenePtr &scene)
         return;
     const ProjectManifest::SceneEntry snapshot = ProjectDocument::sceneEntry(*scene);
     project.removeScene(*scene);
-    registerSceneRemovalUndo(controller, snapshot, index, QStringLiteral("Delete Scene"));
+    const QString name = QStringLiteral("Delete Scene");
+    registerSceneRemovalUndo(controller, snapshot, index, name);
+    keepMusicWithinProject(controller, name);
     if (project.scenes().isEmpty())
         controller.engine().markProjectUnloaded();
     else

@@ -23,9 +23,13 @@ void renameScene(ProjectController &controller, const ScenePtr &scene, const QSt
 // that ran to the end of the project.
 void setSceneDuration(ProjectController &controller, const ScenePtr &scene, double duration, SceneRefresh refresh);
 
-// Appends "Scene N" (3 s, yellow), selects it and, while stopped, puts the playhead half a
-// frame into it.
+// Appends a scene named by newSceneLabel (3 s, yellow), selects it and, while stopped, puts
+// the playhead half a frame into it.
 void addScene(ProjectController &controller);
+
+// The name of a scene about to be appended: "Scene N" with N one more than the number of
+// scenes, or the next number up that no scene is named after, so two scenes never share it.
+QString newSceneLabel(const Project &project);
 
 // Inserts a copy right after `source` with new ids and page keys, and selects it.
 void duplicateScene(ProjectController &controller, const ScenePtr &source);
@@ -39,6 +43,9 @@ void moveScene(ProjectController &controller, const QList<qsizetype> &fromOffset
 // millisecond) or beyond follows the new end, as far as its source audio allows, as the
 // music library's "Extend Music" step. Music that ended earlier is left alone.
 void extendMusicToProjectEnd(ProjectController &controller, double previousEnd);
+// After the project shrank: music longer than the project (at least a quarter second) ends
+// with it, its fades fitted, as a music step named `actionName` in the edit's undo group.
+void keepMusicWithinProject(ProjectController &controller, const QString &actionName);
 // What an edit that grows the project passes on as `previousEnd`, taken before it.
 double musicEndMark(const Project &project);
 

@@ -32,6 +32,29 @@ QByteArray ProjectManifest::encode() const
     return QJsonDocument(json::toJsonObject(*this)).toJson(QJsonDocument::Indented);
 }
 
+void ProjectManifest::forgetAssets(const QSet<QString> &filenames)
+{
+    const auto gone = [&filenames](const std::optional<QString> &url) {
+        return url && url->startsWith(kAssetUrlPrefix) && filenames.contains(url->mid(kAssetUrlPrefix.size()));
+    };
+    dependencies.assets.removeIf([&filenames](const AssetEntry &entry) { return filenames.contains(entry.filename); });
+    for (AssetEntry &entry : dependencies.assets) {
+        if (gone(entry.cursorSrc))
+            entry.cursorSrc.reset();
+    }
+    if (musicTrack && filenames.contains(musicTrack->assetFilename))
+        musicTrack.reset();
+    for (SceneEntry &scene : scenes) {
+        if (scene.backgroundImage && gone(scene.backgroundImage->src))
+            scene.backgroundImage.reset();
+        scene.elements.removeIf([&gone](const SceneElement &element) { return element.content && gone(element.content->src); });
+        for (SceneElement &element : scene.elements) {
+            if (element.content && gone(element.content->cursorSrc))
+                element.content->cursorSrc.reset();
+        }
+    }
+}
+
 Result<ProjectManifest, QString> ProjectManifest::decode(const QByteArray &text)
 {
     if (text.size() > kMaxManifestBytes) {

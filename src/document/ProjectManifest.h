@@ -10,6 +10,7 @@
 #include <QDateTime>
 #include <QList>
 #include <QMap>
+#include <QSet>
 #include <QString>
 #include <QUuid>
 
@@ -155,6 +156,11 @@ struct ProjectManifest
 
     // The UTF-8 text of "project.json": indented, one member per line, keys sorted.
     QByteArray encode() const;
+
+    // Drops every record of these asset files, for when their bytes are gone: their entries,
+    // the music track that plays one, the elements and scene backgrounds that show one, and
+    // the cursor tracks kept in one (the recording stays, without its cursor).
+    void forgetAssets(const QSet<QString> &filenames);
 
     // Reads "project.json". The error names the problem and, for a value that does not fit,
     // the key path ("scenes[0].elements[2].kind: unknown value \"sphere\""). Never throws.

@@ -28,7 +28,8 @@ bool inBottomRow(RegionHandle h)
 
 CalloutRegionDrawing::CalloutRegionDrawing(const CalloutRegionPickerContext &context) : m_context(context)
 {
-    const double aspect = std::max(double(context.image.width()), 1.0) / std::max(double(context.image.height()), 1.0);
+    const QSizeF still = context.stillSize();
+    const double aspect = std::max(still.width(), 1.0) / std::max(still.height(), 1.0);
     const double w = std::min(aspect * 400, 640.0);
     m_canvas = QSizeF(w, w / aspect);
     const QRectF media = context.mediaRect();
@@ -36,6 +37,13 @@ CalloutRegionDrawing::CalloutRegionDrawing(const CalloutRegionPickerContext &con
     m_minimum = QSizeF(std::max(0.05 * media.width(), 0.01), std::max(0.05 * media.height(), 0.01));
     const CalloutRegionPickerContext::Region &r = context.initialRegion;
     m_rect = context.stillRect(QPointF(r.u0, r.v0), QPointF(r.u1, r.v1));
+}
+
+void CalloutRegionDrawing::showRegion(const CalloutRegionPickerContext::Region &region)
+{
+    if (dragging())
+        return;
+    m_rect = m_context.stillRect(QPointF(region.u0, region.v0), QPointF(region.u1, region.v1));
 }
 
 QPointF CalloutRegionDrawing::fractions(QPointF points) const

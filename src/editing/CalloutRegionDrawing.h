@@ -52,6 +52,8 @@ public:
 
     // The default region of a new callout.
     void resetToCenter();
+    // The window on a media region, as the callout stores it; nothing during a drag.
+    void showRegion(const CalloutRegionPickerContext::Region &region);
 
 private:
     QPointF fractions(QPointF points) const;

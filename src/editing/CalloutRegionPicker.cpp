@@ -5,6 +5,7 @@
 #include "controller/Selection.h"
 #include "editing/CalloutEdits.h"
 #include "editing/SceneGeometry.h"
+#include "editing/PickerContexts.h"
 #include "editing/WorldPlane.h"
 #include "preview/PageText.h"
 #include "preview/PreviewCapture.h"
@@ -88,13 +89,13 @@ void widen(double &lo, double &hi)
     }
 }
 
-// The steps of an opening, one page call after the other; each checks that the window is
-// still there.
+// The steps of an opening after the sheet has shown, one page call after the other; each
+// checks that the window is still there.
 struct RegionOpening
 {
     QPointer<ProjectController> controller;
     QUuid sceneID;
-    CalloutSegment segment;
+    QUuid segmentID;
     QString compositionID;
     std::function<void()> done;
 
@@ -105,33 +106,49 @@ struct RegionOpening
     }
 };
 
-void publish(const std::shared_ptr<RegionOpening> &opening, const std::optional<QImage> &still)
+std::shared_ptr<CalloutRegionPickerContext> regionContext(const Project &project, const VideoScene &scene,
+                                                          const CalloutSegment &segment)
+{
+    const ScenePlacement placement = placementOf(project, scene);
+    auto context = std::make_shared<CalloutRegionPickerContext>();
+    context->segmentID = segment.id;
+    context->sceneID = scene.id();
+    context->frameSize = QSize(project.width(), project.height());
+    placeOnPlane(*context, placement.plane, placement.hero);
+    context->initialRegion = {segment.u0, segment.v0, segment.u1, segment.v1};
+    return context;
+}
+
+// Hands the still to the sheet while one is open for this callout, or word that none comes.
+void deliver(const RegionOpening &opening, const std::optional<QImage> &still)
+{
+    ProjectController *controller = opening.controller;
+    if (!controller)
+        return;
+    const std::shared_ptr<const CalloutRegionPickerContext> shown = controller->calloutRegionPicker();
+    if (!shown || shown->segmentID != opening.segmentID || shown->sceneID != opening.sceneID)
+        return;
+    controller->setCalloutRegionPicker(contextWithStill(*shown, still));
+}
+
+// The plain render: the page makes it in a fraction of the time the finished picture
+// (effects, twice the size) takes, and drawing the region needs only the scene's layout. Then
+// the page goes back to what the timeline says at the playhead, also after a failed capture.
+void captureStill(const std::shared_ptr<RegionOpening> &opening)
 {
     ProjectController *controller = opening->controller;
-    if (!controller || !still || still->isNull())
+    if (!controller)
         return opening->finish();
-    const ScenePtr scene = sceneWithID(controller->project(), opening->sceneID);
-    if (!scene)
-        return opening->finish();
-    const ScenePlacement placement = placementOf(controller->project(), *scene);
-    if (!hasExtent(placement.hero))
-        return opening->finish();
-    auto context = std::make_shared<CalloutRegionPickerContext>();
-    context->segmentID = opening->segment.id;
-    context->sceneID = opening->sceneID;
-    context->image = *still;
-    context->lookAtX = placement.plane.camera.lookAtX;
-    context->lookAtY = placement.plane.camera.lookAtY;
-    context->visibleWidth = placement.plane.visibleWidth;
-    context->visibleHeight = placement.plane.visibleHeight;
-    context->planeX = placement.hero.planeX;
-    context->planeY = placement.hero.planeY;
-    context->halfW = placement.hero.halfW;
-    context->halfH = placement.hero.halfH;
-    const CalloutSegment &s = opening->segment;
-    context->initialRegion = {s.u0, s.v0, s.u1, s.v1};
-    controller->setCalloutRegionPicker(std::move(context));
-    opening->finish();
+    controller->previewCapture().captureFrameImage(
+        opening->compositionID, preview::FrameProcessing::raw, [opening](std::optional<QImage> still) {
+            ProjectController *controller = opening->controller;
+            if (!controller)
+                return opening->finish();
+            controller->engine().seekProject(controller->project().globalTime(), [opening, still] {
+                deliver(*opening, still);
+                opening->finish();
+            });
+        });
 }
 
 void poseAndCapture(const std::shared_ptr<RegionOpening> &opening)
@@ -145,18 +162,7 @@ void poseAndCapture(const std::shared_ptr<RegionOpening> &opening)
     engine.pageCalls().call(pose, [opening, engineGuard, pose](const preview::PageCallResult &result) {
         if (!result.ok && engineGuard)
             engineGuard->appendJSLog(JSLogSeverity::error, QStringLiteral("calloutPickerPose"), pose, result.error);
-        ProjectController *controller = opening->controller;
-        if (!controller)
-            return opening->finish();
-        controller->previewCapture().captureFrameImage(
-            opening->compositionID, preview::FrameProcessing::processed, [opening](std::optional<QImage> still) {
-                ProjectController *controller = opening->controller;
-                if (!controller)
-                    return opening->finish();
-                // Back to what the timeline says at the playhead, also after a failed capture.
-                controller->engine().seekProject(controller->project().globalTime(),
-                                                 [opening, still] { publish(opening, still); });
-            });
+        captureStill(opening);
     });
 }
 
@@ -187,7 +193,8 @@ CalloutRegionPickerContext::Region calloutRegionForRect(const CalloutRegionPicke
 void openCalloutRegionPicker(ProjectController &controller, const VideoScene &scene, const CalloutSegment &segment,
                              std::function<void()> done)
 {
-    auto opening = std::make_shared<RegionOpening>(RegionOpening{&controller, scene.id(), segment, {}, std::move(done)});
+    auto opening =
+        std::make_shared<RegionOpening>(RegionOpening{&controller, scene.id(), segment.id, {}, std::move(done)});
     Project &project = controller.project();
     // An export drives the page itself.
     if (controller.refusesEdits() || project.selectedSceneID() != scene.id() || !scene.compositionID())
@@ -195,16 +202,21 @@ void openCalloutRegionPicker(ProjectController &controller, const VideoScene &sc
     const std::optional<double> offset = project.sceneStart(scene.id());
     if (!offset || !hasExtent(placementOf(project, scene).hero))
         return opening->finish();
+    // The sheet edits the callout as it is now, not as the caller last saw it.
+    const std::optional<CalloutSegment> current = segmentWithID(scene.calloutSegments(), segment.id);
+    if (!current)
+        return opening->finish();
     opening->compositionID = *scene.compositionID();
 
     if (project.playbackState() == Project::PlaybackState::playing)
         project.setPlaybackState(Project::PlaybackState::stopped);
+    controller.setCalloutRegionPicker(regionContext(project, scene, *current));
     const double local = project.globalTime() - *offset;
-    if (local < segment.start - kPickSlack || local > segment.end + kPickSlack)
-        seek(controller, *offset + (segment.start + segment.end) * 0.5);
+    if (local < current->start - kPickSlack || local > current->end + kPickSlack)
+        seek(controller, *offset + (current->start + current->end) * 0.5);
 
     // The region is drawn on the media as the callout begins to lift it.
-    const double stillTime = *offset + std::clamp(segment.start, 0.0, std::max(scene.duration() - kPickSlack, 0.0));
+    const double stillTime = *offset + std::clamp(current->start, 0.0, std::max(scene.duration() - kPickSlack, 0.0));
     controller.engine().seekProject(stillTime, [opening] { poseAndCapture(opening); });
 }
 

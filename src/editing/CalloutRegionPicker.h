@@ -6,6 +6,8 @@
 #include <QImage>
 #include <QPointF>
 #include <QRectF>
+#include <QSize>
+#include <QSizeF>
 #include <QString>
 #include <QUuid>
 
@@ -17,8 +19,10 @@ class ProjectController;
 
 // What the callout region sheet is opened with: a still of the scene seen through its own
 // camera (rig at rest, callout hidden), where the scene's main media lies in it, and the
-// callout's region when the sheet opened. Still points are fractions of the still (x to the
-// right, y down, from the top-left corner); media points (u, v) fractions of the media.
+// callout's region when the sheet opened. Published when the sheet opens, before the page has
+// made the still, and once more with the still (or without it, when the page could not make
+// one). Still points are fractions of the still (x to the right, y down, from the top-left
+// corner); media points (u, v) fractions of the media.
 struct CalloutRegionPickerContext
 {
     struct Region
@@ -29,7 +33,9 @@ struct CalloutRegionPickerContext
 
     QUuid segmentID;
     QUuid sceneID;
-    QImage image;
+    QImage image;              // null until the still has come
+    QSize frameSize;           // the project's output size: the still's shape before it comes
+    bool stillMissing = false; // the page could not make the still
     double lookAtX = 0; // the world-plane point at the still's centre
     double lookAtY = 0;
     double visibleWidth = 1; // the plane's extent the still shows, world units
@@ -39,6 +45,14 @@ struct CalloutRegionPickerContext
     double halfW = 0; // half the media's extents on the plane
     double halfH = 0;
     Region initialRegion;
+
+    // The still's size, or the frame's while the still has not come.
+    QSizeF stillSize() const { return image.isNull() ? QSizeF(frameSize) : QSizeF(image.size()); }
+    // Whether `other` is this opening's context (the same callout of the same scene).
+    bool sameCallout(const CalloutRegionPickerContext &other) const
+    {
+        return segmentID == other.segmentID && sceneID == other.sceneID;
+    }
 
     // The media point under a still point, each coordinate clamped to 0...1; (0.5, 0.5) for
     // media without extent.
@@ -66,11 +80,14 @@ QString calloutPickerPoseScript(const QString &compositionID);
 CalloutRegionPickerContext::Region calloutRegionForRect(const CalloutRegionPickerContext &context,
                                                         const QRectF &stillRect);
 
-// For a callout of the selected scene whose media has extent: stops playback, moves the
-// playhead to the callout's middle unless it lies inside it, takes a still of the scene at
-// the callout's start with the rig at rest and the callout hidden, puts the page back at the
-// playhead and publishes the context in the controller's calloutRegionPicker. `done` runs
-// when the opening ends, whether or not a sheet opened.
+// For a callout of the selected scene whose media has extent: stops playback and publishes
+// the context of the callout as it is now in the controller's calloutRegionPicker at once, so
+// the sheet shows without waiting for the page; then moves the playhead to the callout's
+// middle unless it lies inside it, takes a still of the scene at the callout's start with the
+// rig at rest and the callout hidden (the plain render, without the scene's effects), puts the
+// page back at the playhead and publishes the context again with the still, while the sheet is
+// still open for it. `done` runs when the
+// opening ends, whether or not a sheet opened.
 void openCalloutRegionPicker(ProjectController &controller, const VideoScene &scene, const CalloutSegment &segment,
                              std::function<void()> done = {});
 

@@ -1,6 +1,8 @@
 #include "editing/CalloutRegionSheet.h"
 
 #include "controller/ProjectController.h"
+#include "controller/Selection.h"
+#include "model/VideoScene.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -41,6 +43,13 @@ CalloutRegionCanvas::CalloutRegionCanvas(CalloutRegionDrawing &drawing, QImage s
     setFixedSize(qRound(size.width()), qRound(size.height()));
 }
 
+void CalloutRegionCanvas::setStill(QImage still, bool missing)
+{
+    m_still = std::move(still);
+    m_stillMissing = missing;
+    update();
+}
+
 QSize CalloutRegionCanvas::sizeHint() const
 {
     const QSizeF size = m_drawing.canvasSize();
@@ -56,7 +65,15 @@ void CalloutRegionCanvas::paintEvent(QPaintEvent *)
     QPainterPath clip;
     clip.addRoundedRect(canvas, 8, 8);
     p.setClipPath(clip);
-    p.drawImage(canvas, m_still);
+    if (!m_still.isNull()) {
+        p.drawImage(canvas, m_still);
+    } else {
+        // Drawing works before the still comes: the picture fills in when it does.
+        p.fillRect(canvas, palette().color(QPalette::AlternateBase));
+        p.setPen(palette().color(QPalette::PlaceholderText));
+        p.drawText(canvas, Qt::AlignCenter,
+                   m_stillMissing ? tr("The scene's picture could not be made.") : tr("Loading the scene's picture…"));
+    }
 
     const QRectF window = m_drawing.windowInPoints();
     QPainterPath dim;
@@ -88,6 +105,7 @@ void CalloutRegionCanvas::mousePressEvent(QMouseEvent *event)
         return QWidget::mousePressEvent(event);
     m_pressAt = event->position();
     m_handle = m_drawing.handleAt(event->position());
+    m_touched = true;
     event->accept();
 }
 
@@ -184,11 +202,43 @@ CalloutRegionPickerSheet::CalloutRegionPickerSheet(const CalloutRegionPickerCont
 
     connect(reset, &QPushButton::clicked, this, [this] {
         m_drawing.resetToCenter();
+        m_canvas->markTouched();
         m_canvas->update();
     });
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(set, &QPushButton::clicked, this, &QDialog::accept);
+    // A region stored while the sheet is open is the one it shows, until the user draws one.
+    if (const ScenePtr scene = sceneWithID(controller.project(), context.sceneID)) {
+        connect(scene.get(), &VideoScene::calloutSegmentsChanged, this, [this, guard = std::weak_ptr<VideoScene>(scene)] {
+            const ScenePtr scene = guard.lock();
+            if (!scene || m_canvas->touched())
+                return;
+            for (const CalloutSegment &c : scene->calloutSegments()) {
+                if (c.id == m_context.segmentID) {
+                    m_drawing.showRegion({c.u0, c.v0, c.u1, c.v1});
+                    m_canvas->update();
+                }
+            }
+        });
+    }
     set->setFocus();
+}
+
+void CalloutRegionPickerSheet::showStill(const CalloutRegionPickerContext &filled)
+{
+    if (!m_context.sameCallout(filled))
+        return;
+    m_context.image = filled.image;
+    m_context.stillMissing = filled.stillMissing;
+    m_canvas->setStill(filled.image, filled.stillMissing);
+}
+
+void CalloutRegionPickerSheet::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    // The sheet takes the keyboard as it shows: Escape and Return reach it without a click.
+    activateWindow();
+    raise();
 }
 
 void CalloutRegionPickerSheet::accept()
@@ -213,6 +263,11 @@ void presentCalloutRegionSheets(ProjectController &controller, QWidget *parent)
         if (!guard)
             return;
         const std::shared_ptr<const CalloutRegionPickerContext> context = guard->calloutRegionPicker();
+        // The same callout's context again brings the still to the open sheet.
+        if (CalloutRegionPickerSheet *open = *sheet; open && context && open->context().sameCallout(*context)) {
+            open->showStill(*context);
+            return;
+        }
         if (CalloutRegionPickerSheet *open = *sheet) {
             *sheet = nullptr;
             open->hide();

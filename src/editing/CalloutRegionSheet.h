@@ -30,6 +30,10 @@ public:
     explicit CalloutRegionCanvas(CalloutRegionDrawing &drawing, QImage still, QWidget *parent = nullptr);
 
     QSize sizeHint() const override;
+    void setStill(QImage still, bool missing);
+    // Whether the user has moved or resized the window.
+    bool touched() const { return m_touched; }
+    void markTouched() { m_touched = true; }
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -42,6 +46,8 @@ private:
 
     CalloutRegionDrawing &m_drawing;
     QImage m_still;
+    bool m_stillMissing = false;
+    bool m_touched = false;
     std::optional<QPointF> m_pressAt;
     std::optional<RegionHandle> m_handle;
 };
@@ -55,10 +61,16 @@ public:
 
     const CalloutRegionDrawing &drawing() const { return m_drawing; }
     CalloutRegionCanvas *canvas() const { return m_canvas; }
+    // The still of a context published again for this sheet's callout.
+    void showStill(const CalloutRegionPickerContext &filled);
+    const CalloutRegionPickerContext &context() const { return m_context; }
 
 public slots:
     void accept() override; // "Set Region"
     void reject() override; // "Cancel"
+
+protected:
+    void showEvent(QShowEvent *event) override;
 
 private:
     CalloutRegionPickerContext m_context;

@@ -4,6 +4,7 @@
 #include "controller/ProjectController.h"
 #include "controller/Selection.h"
 #include "editing/CameraCommits.h"
+#include "editing/PickerContexts.h"
 #include "editing/WorldPlane.h"
 #include "preview/PreviewCapture.h"
 #include "preview/PreviewEngine.h"
@@ -96,6 +97,11 @@ QRectF ZoomTargetPickerContext::zoomWindow(QPointF pin, double level) const
     return {cx / visibleWidth + 0.5 - 0.5 / lv, 0.5 - cy / visibleHeight - 0.5 / lv, 1 / lv, 1 / lv};
 }
 
+QSizeF ZoomTargetPickerContext::stillSize() const
+{
+    return image.isNull() ? QSizeF(frameSize) : QSizeF(image.size());
+}
+
 QPointF ZoomTargetPickerContext::clampedPin(QPointF location, QSizeF size) const
 {
     const double w = size.width();
@@ -146,13 +152,30 @@ bool isSelected(const Project &project, const QUuid &sceneID)
     return selected && selected->id() == sceneID;
 }
 
-// The opening's steps after the page shows the zoom's frame.
+std::shared_ptr<ZoomTargetPickerContext> pickerContext(const ProjectController &controller, const VideoScene &scene,
+                                                       const ZoomSegment &segment)
+{
+    const PickerGeometry geometry = pickerGeometry(controller, scene);
+    auto context = std::make_shared<ZoomTargetPickerContext>();
+    context->segmentID = segment.id;
+    context->sceneID = scene.id();
+    context->level = segment.level;
+    context->frameSize = QSize(controller.project().width(), controller.project().height());
+    placeOnPlane(*context, geometry.plane, geometry.hero);
+    context->region = geometry.hero.region;
+    if (segment.targetU && segment.targetV)
+        context->initialMediaTarget = QPointF(*segment.targetU, *segment.targetV);
+    return context;
+}
+
+// The opening's steps after the sheet has shown: the page shows the zoom's frame, is posed at
+// rest, gives the still and is put back.
 struct Opening
 {
     QPointer<ProjectController> controller;
     QUuid sceneID;
     QString compositionID;
-    ZoomSegment segment;
+    QUuid segmentID;
     std::function<void()> done;
 
     void finish() const
@@ -168,46 +191,44 @@ struct Opening
         pokeCameraRig(*controller, compositionID, RigPose{}, [self] { self->capture(self); });
     }
 
+    // The plain render: the page makes it in a fraction of the time the finished picture
+    // (effects, twice the size) takes, and aiming needs only the scene's layout.
     void capture(std::shared_ptr<Opening> self) const
     {
         if (!controller)
             return finish();
-        controller->previewCapture().captureFrameImage(compositionID, preview::FrameProcessing::processed,
-                                                       [self](std::optional<QImage> still) { self->show(std::move(still)); });
+        controller->previewCapture().captureFrameImage(compositionID, preview::FrameProcessing::raw,
+                                                       [self](std::optional<QImage> still) {
+                                                           self->putBack();
+                                                           self->deliver(still);
+                                                           self->finish();
+                                                       });
     }
 
-    void show(std::optional<QImage> still) const
+    void putBack() const
     {
         if (!controller)
-            return finish();
-        const ScenePtr scene = sceneWithID(controller->project(), sceneID);
-        if (scene)
+            return;
+        if (const ScenePtr scene = sceneWithID(controller->project(), sceneID))
             pokeCameraRigAtPlayhead(*controller, *scene);
-        if (!still || still->isNull() || !scene)
-            return finish();
-        const PickerGeometry geometry = pickerGeometry(*controller, *scene);
-        auto context = std::make_shared<ZoomTargetPickerContext>();
-        context->segmentID = segment.id;
-        context->sceneID = sceneID;
-        context->level = segment.level;
-        context->image = *std::move(still);
-        context->lookAtX = geometry.plane.camera.lookAtX;
-        context->lookAtY = geometry.plane.camera.lookAtY;
-        context->visibleWidth = geometry.plane.visibleWidth;
-        context->visibleHeight = geometry.plane.visibleHeight;
-        context->planeX = geometry.hero.planeX;
-        context->planeY = geometry.hero.planeY;
-        context->halfW = geometry.hero.halfW;
-        context->halfH = geometry.hero.halfH;
-        context->region = geometry.hero.region;
-        if (segment.targetU && segment.targetV)
-            context->initialMediaTarget = QPointF(*segment.targetU, *segment.targetV);
-        controller->setZoomTargetPicker(std::move(context));
-        finish();
+    }
+
+    // Only a sheet still open for this zoom takes the still, or word that none comes.
+    void deliver(const std::optional<QImage> &still) const
+    {
+        if (!controller)
+            return;
+        const std::shared_ptr<const ZoomTargetPickerContext> shown = controller->zoomTargetPicker();
+        if (!shown || shown->segmentID != segmentID || shown->sceneID != sceneID)
+            return;
+        std::shared_ptr<ZoomTargetPickerContext> filled = contextWithStill(*shown, still);
+        controller->setZoomTargetPicker(std::move(filled));
     }
 };
 
 } // namespace
+
+constexpr double kPickSlack = 1e-9;
 
 double snappedPickerLevel(double level)
 {
@@ -230,14 +251,19 @@ void openZoomTargetPicker(ProjectController &controller, const ScenePtr &scene, 
     const PickerGeometry geometry = pickerGeometry(controller, *scene);
     if (!(geometry.hero.halfW > 0) || !(geometry.hero.halfH > 0))
         return end();
+    // The sheet edits the zoom as it is now, not as the caller last saw it.
+    const std::optional<ZoomSegment> current = segmentWithID(scene->zoomSegments(), segment.id);
+    if (!current)
+        return end();
     if (project.playbackState() == Project::PlaybackState::playing)
         project.setPlaybackState(Project::PlaybackState::stopped);
 
     auto opening = std::make_shared<Opening>(
-        Opening{QPointer<ProjectController>(&controller), scene->id(), *scene->compositionID(), segment, std::move(done)});
+        Opening{QPointer<ProjectController>(&controller), scene->id(), *scene->compositionID(), current->id, std::move(done)});
+    controller.setZoomTargetPicker(pickerContext(controller, *scene, *current));
     const double local = project.playheadInSelectedScene();
-    if (local < segment.start - 1e-9 || local > segment.end + 1e-9) {
-        const double g = project.sceneStart(scene->id()).value_or(0) + (segment.start + segment.end) * 0.5;
+    if (local < current->start - 1e-9 || local > current->end + 1e-9) {
+        const double g = project.sceneStart(scene->id()).value_or(0) + (current->start + current->end) * 0.5;
         seek(controller, g);
         controller.engine().seekProject(g, [opening] { opening->pose(opening); });
         return;
@@ -245,7 +271,8 @@ void openZoomTargetPicker(ProjectController &controller, const ScenePtr &scene, 
     opening->pose(opening);
 }
 
-void setZoomTarget(ProjectController &controller, const ZoomTargetPickerContext &context, QPointF pin, double level)
+void setZoomTarget(ProjectController &controller, const ZoomTargetPickerContext &context, QPointF pin,
+                   std::optional<double> level)
 {
     // The sheet closes first, whatever follows; the context may be the one it held.
     const ZoomTargetPickerContext picked = context;
@@ -259,9 +286,13 @@ void setZoomTarget(ProjectController &controller, const ZoomTargetPickerContext 
     if (found == segments.end())
         return;
     const QPointF media = picked.mediaTarget(pin);
-    const double lv = snappedPickerLevel(level);
-    if (found->autoTarget == false && found->targetU == media.x() && found->targetV == media.y()
-        && std::abs(found->level - lv) <= 1e-9)
+    const double lv = level ? snappedPickerLevel(*level) : found->level;
+    // The pin placed on the stored target maps back to it only within rounding.
+    const auto same = [](std::optional<double> stored, double picked) {
+        return stored && std::abs(*stored - picked) <= kPickSlack;
+    };
+    if (found->autoTarget == false && same(found->targetU, media.x()) && same(found->targetV, media.y())
+        && std::abs(found->level - lv) <= kPickSlack)
         return;
     found->autoTarget = false;
     found->targetU = media.x();

@@ -1,6 +1,9 @@
 #include "editing/ZoomTargetPickerSheet.h"
 
 #include "controller/ProjectController.h"
+#include "controller/Selection.h"
+#include "model/VideoScene.h"
+#include "platform/ui/Symbols.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -45,7 +48,17 @@ protected:
         QPainterPath clip;
         clip.addRoundedRect(bounds, 8, 8);
         p.setClipPath(clip);
-        p.drawImage(bounds, m_sheet.m_state.context().image);
+        const ZoomTargetPickerContext &context = m_sheet.m_state.context();
+        if (!context.image.isNull()) {
+            p.drawImage(bounds, context.image);
+        } else {
+            // Aiming works before the still comes: the picture fills in when it does.
+            p.fillRect(bounds, palette().color(QPalette::AlternateBase));
+            p.setPen(palette().color(QPalette::PlaceholderText));
+            p.drawText(bounds, Qt::AlignCenter,
+                       context.stillMissing ? tr("The scene's picture could not be made.")
+                                            : tr("Loading the scene's picture…"));
+        }
 
         const ZoomTargetSheetState &state = m_sheet.m_state;
         if (const std::optional<QRectF> r = state.window(); r && state.pin()) {
@@ -138,9 +151,12 @@ ZoomTargetPickerSheet::ZoomTargetPickerSheet(const ZoomTargetPickerContext &cont
     auto *instruction = new QLabel(
         QStringLiteral("Click or drag to aim; scroll or slide to set the zoom. The bright window is exactly what it will show."),
         this);
+    instruction->setObjectName(QStringLiteral("zoomTargetHint"));
     instruction->setWordWrap(true);
     instruction->setAlignment(Qt::AlignHCenter);
-    instruction->setMaximumWidth(width);
+    // A fixed width lets the label work out its wrapped height: with a maximum only, the
+    // fixed-size layout gives it one line's height and cuts the rest.
+    instruction->setFixedWidth(width);
     instruction->setForegroundRole(QPalette::PlaceholderText);
     layout->addWidget(instruction, 0, Qt::AlignHCenter);
 
@@ -173,7 +189,29 @@ ZoomTargetPickerSheet::ZoomTargetPickerSheet(const ZoomTargetPickerContext &cont
         m_state.slide(double(value) / kSliderScale);
         refresh();
     });
+    // A level stored while the sheet is open (an inspector field that commits as the sheet
+    // takes the focus) is the one the sheet shows, and keeps, unless the user sets one here.
+    if (const ScenePtr scene = sceneWithID(controller.project(), context.sceneID)) {
+        connect(scene.get(), &VideoScene::zoomSegmentsChanged, this, [this, guard = std::weak_ptr<VideoScene>(scene)] {
+            const ScenePtr scene = guard.lock();
+            if (!scene)
+                return;
+            for (const ZoomSegment &z : scene->zoomSegments()) {
+                if (z.id == m_state.context().segmentID) {
+                    m_state.follow(z.level);
+                    refresh();
+                }
+            }
+        });
+    }
+    m_setTarget->setFocus();
     refresh();
+}
+
+void ZoomTargetPickerSheet::showStill(const ZoomTargetPickerContext &filled)
+{
+    m_state.takeStill(filled);
+    m_picture->update();
 }
 
 QWidget *ZoomTargetPickerSheet::picture() const
@@ -192,11 +230,9 @@ void ZoomTargetPickerSheet::refresh()
     const QSignalBlocker blocker(m_slider);
     m_slider->setValue(int(std::round(m_state.level() * kSliderScale)));
     const bool out = m_state.magnifier() == ZoomTargetSheetState::Magnifier::zoomOut;
-    const QIcon icon = QIcon::fromTheme(out ? QStringLiteral("zoom-out") : QStringLiteral("zoom-in"));
-    if (icon.isNull())
-        m_magnifier->setText(out ? QStringLiteral("−") : QStringLiteral("+"));
-    else
-        m_magnifier->setPixmap(icon.pixmap(12, 12));
+    m_magnifier->setPixmap(ui::symbolIcon(out ? u"minus.magnifyingglass" : u"plus.magnifyingglass",
+                                          m_magnifier->palette().color(QPalette::WindowText))
+                               .pixmap(12, 12));
     m_levelText->setText(m_state.levelText());
     m_setTarget->setEnabled(m_state.canCommit());
     m_picture->update();
@@ -205,6 +241,9 @@ void ZoomTargetPickerSheet::refresh()
 void ZoomTargetPickerSheet::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
+    // The sheet takes the keyboard as it shows: Escape and Return reach it without a click.
+    activateWindow();
+    raise();
     m_state.shown();
     if (!m_scrollMonitor) {
         qApp->installEventFilter(this);
@@ -243,7 +282,7 @@ void ZoomTargetPickerSheet::accept()
     if (!pin)
         return;
     if (m_controller)
-        setZoomTarget(*m_controller, m_state.context(), *pin, m_state.level());
+        setZoomTarget(*m_controller, m_state.context(), *pin, m_state.chosenLevel());
     QDialog::accept();
 }
 
@@ -263,7 +302,12 @@ void presentZoomTargetPickers(ProjectController &controller, QWidget *window)
         if (!guard)
             return;
         const std::shared_ptr<const ZoomTargetPickerContext> context = guard->zoomTargetPicker();
-        // A new context replaces the open sheet; none closes it.
+        // The same zoom's context again brings the still to the open sheet; another one
+        // replaces the sheet, none closes it.
+        if (ZoomTargetPickerSheet *open = *sheet; open && context && open->state().context().sameZoom(*context)) {
+            open->showStill(*context);
+            return;
+        }
         if (ZoomTargetPickerSheet *old = *sheet) {
             sheet->clear();
             old->hide();

@@ -31,6 +31,8 @@ public:
 
     const ZoomTargetSheetState &state() const { return m_state; }
     QWidget *picture() const;
+    // The still of a context published again for this sheet's zoom.
+    void showStill(const ZoomTargetPickerContext &filled);
 
     void accept() override;
     void reject() override;

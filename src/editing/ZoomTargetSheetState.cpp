@@ -46,10 +46,32 @@ void ZoomTargetSheetState::resetToCenter()
     m_pin = m_context.imagePoint(QPointF(0.5, 0.5));
 }
 
+void ZoomTargetSheetState::takeStill(const ZoomTargetPickerContext &filled)
+{
+    if (!m_context.sameZoom(filled))
+        return;
+    m_context.image = filled.image;
+    m_context.stillMissing = filled.stillMissing;
+}
+
+void ZoomTargetSheetState::follow(double storedLevel)
+{
+    if (m_levelChosen)
+        return;
+    m_level = storedLevel;
+    m_rawLevel = storedLevel;
+}
+
+std::optional<double> ZoomTargetSheetState::chosenLevel() const
+{
+    return m_levelChosen ? std::optional<double>(m_level) : std::nullopt;
+}
+
 void ZoomTargetSheetState::slide(double value)
 {
     m_level = snap(std::clamp(value, kMinLevel, kMaxLevel));
     m_rawLevel = m_level;
+    m_levelChosen = true;
 }
 
 void ZoomTargetSheetState::scroll(double deltaY, bool precise)
@@ -59,6 +81,7 @@ void ZoomTargetSheetState::scroll(double deltaY, bool precise)
         return;
     m_rawLevel = std::clamp(m_rawLevel + step, kMinLevel, kMaxLevel);
     m_level = snap(m_rawLevel);
+    m_levelChosen = true;
 }
 
 std::optional<QRectF> ZoomTargetSheetState::window() const

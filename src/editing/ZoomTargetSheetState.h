@@ -25,7 +25,16 @@ public:
 
     // The still's size in the sheet: 400 high, or 640 wide when that would be wider.
     static QSizeF pictureSize(QSizeF imageSize);
-    QSizeF pictureSize() const { return pictureSize(QSizeF(m_context.image.size())); }
+    QSizeF pictureSize() const { return pictureSize(m_context.stillSize()); }
+
+    // The still (or word that none comes) of a context published again for the same zoom.
+    void takeStill(const ZoomTargetPickerContext &filled);
+    // The zoom's stored level changed while the sheet is open: the sheet shows it unless the
+    // user has set a level here.
+    void follow(double storedLevel);
+    // The level "Set Target" stores: none while the user has not set one here (the zoom keeps
+    // the level it has then).
+    std::optional<double> chosenLevel() const;
 
     // When the sheet is shown: the pin on the zoom's target, or on the media's centre.
     void shown();
@@ -55,6 +64,7 @@ private:
     std::optional<QPointF> m_pin;
     double m_level = 1;
     double m_rawLevel = 1;
+    bool m_levelChosen = false;
 };
 
 } // namespace kinora::editing

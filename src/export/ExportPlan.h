@@ -4,7 +4,7 @@
 // and the frame counts. Pure; the export run follows it.
 
 #include "export/ExportPreset.h"
-#include "export/VideoFormat.h"
+#include "media/VideoFormat.h"
 #include "platform/Result.h"
 
 #include <QList>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "export/VideoFormat.h"
+#include "media/VideoFormat.h"
 
 #include <QString>
 #include <QStringView>

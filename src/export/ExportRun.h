@@ -5,7 +5,7 @@
 // set's files, and the editing preview brought back afterwards.
 
 #include "export/ExportPlan.h"
-#include "export/VideoWriter.h"
+#include "media/VideoWriter.h"
 #include "platform/analytics/UsageAnalytics.h"
 #include "preview/FramePipeline.h"
 #include "preview/SchemeReply.h"

@@ -3,7 +3,7 @@
 #include "controller/ProjectController.h"
 #include "export/ExportRun.h"
 #include "export/ExportStill.h"
-#include "export/VideoEncoding.h"
+#include "media/VideoEncoding.h"
 #include "model/Project.h"
 #include "platform/desktop/FileReveal.h"
 
@@ -297,6 +297,23 @@ void ExportSheet::exportImage()
         onExportImage(path);
 }
 
+void finishStillExport(QWidget *owner, const Result<QString> &written,
+                       const std::function<bool(const QString &)> &reveal)
+{
+    if (written) {
+        // Nobody asked to see the folder: a desktop without a file manager is no news.
+        if (reveal)
+            (void)reveal(*written);
+        return;
+    }
+    auto *box = new QMessageBox(QMessageBox::Warning, QObject::tr("Export Image"),
+                                QObject::tr("The image could not be exported: %1.").arg(written.error()),
+                                QMessageBox::Ok, owner);
+    box->setObjectName(QStringLiteral("stillExportFailure"));
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->open();
+}
+
 ExportSheet *presentExportSheet(QWidget *window, ProjectController &controller, std::function<void()> closed)
 {
     auto *sheet = new ExportSheet(controller.project(),
@@ -313,17 +330,7 @@ ExportSheet *presentExportSheet(QWidget *window, ProjectController &controller, 
         if (!guard)
             return;
         exportStill(*guard, path, [owner](Result<QString> written) {
-            if (written) {
-                if (!platform::revealInFileManager(*written)) {
-                    QMessageBox::information(owner, QObject::tr("Export Image"),
-                                             QObject::tr("The image was saved to %1. No file manager or folder "
-                                                         "handler on this desktop could open its folder.")
-                                                 .arg(QDir::toNativeSeparators(*written)));
-                }
-                return;
-            }
-            QMessageBox::warning(owner, QObject::tr("Export Image"),
-                                 QObject::tr("The image could not be exported: %1.").arg(written.error()));
+            finishStillExport(owner, written, &platform::revealInFileManager);
         });
     };
     if (closed)

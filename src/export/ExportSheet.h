@@ -2,6 +2,7 @@
 
 #include "export/ExportPlan.h"
 #include "export/ExportSheetRules.h"
+#include "platform/Result.h"
 
 #include <QDialog>
 
@@ -84,6 +85,12 @@ private:
     QLabel *m_summary = nullptr;
     QPushButton *m_export = nullptr;
 };
+
+// After a still was written: shows the file in the file manager through `reveal` when the
+// desktop has one, and says nothing when it has none. A still that was not written is
+// reported in a message on `owner`.
+void finishStillExport(QWidget *owner, const Result<QString> &written,
+                       const std::function<bool(const QString &)> &reveal);
 
 // Shows the window's export sheet (window-modal) and wires it to the controller: a video
 // export starts the export task; a still is written and shown in the file manager, or its

@@ -4,7 +4,7 @@
 // with the snapshot of the page elements on top, the double-height frame of the web set
 // (colour above an alpha matte), and the web set's poster.
 
-#include "export/VideoWriter.h"
+#include "media/VideoWriter.h"
 #include "platform/Result.h"
 
 #include <QByteArray>

@@ -3,9 +3,9 @@
 #include "controller/PostProcessingEdits.h"
 #include "controller/ProjectController.h"
 #include "controller/SceneBackgrounds.h"
-#include "inspector/color/HexColor.h"
 #include "model/ScreenContent.h"
 #include "model/VideoScene.h"
+#include "widgets/HexColor.h"
 
 #include <QUrl>
 

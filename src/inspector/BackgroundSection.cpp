@@ -1,20 +1,21 @@
 #include "inspector/BackgroundSection.h"
 
-#include "app/NamedColors.h"
 #include "controller/ElementStyles.h"
 #include "controller/ProjectController.h"
 #include "inspector/AdaptiveGrid.h"
 #include "inspector/BackgroundThumbnails.h"
-#include "inspector/color/HexColor.h"
 #include "model/VideoScene.h"
 #include "platform/AppPaths.h"
 #include "platform/ui/Symbols.h"
-#include "strip/inputs/HexColorField.h"
-#include "strip/inputs/HexColorPicker.h"
-#include "strip/inputs/ScrubField.h"
+#include "widgets/HexColor.h"
+#include "widgets/NamedColors.h"
+#include "widgets/inputs/HexColorField.h"
+#include "widgets/inputs/HexColorPicker.h"
+#include "widgets/inputs/ScrubField.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -70,6 +71,71 @@ void nameColorPicker(strip::HexColorPicker *picker, const QString &name)
 
 // ---- BackgroundSwatchGrid
 
+namespace {
+
+// Return presses a swatch or tile as Space does: the window keeps Space for playback.
+bool pressedByReturn(QAbstractButton &button, const QKeyEvent &event)
+{
+    if (event.key() != Qt::Key_Return && event.key() != Qt::Key_Enter)
+        return false;
+    button.click();
+    return true;
+}
+
+// Keyboard focus as a ring just inside the edge, apart from the marked ring within it.
+void paintFocusRing(QPainter &painter, const QRectF &area, double radius, const QPalette &palette)
+{
+    QPen pen(palette.color(QPalette::Highlight), 1, Qt::DashLine);
+    painter.setPen(pen);
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRoundedRect(area.adjusted(0.5, 0.5, -0.5, -0.5), radius, radius);
+}
+
+} // namespace
+
+BackgroundSwatch::BackgroundSwatch(const QString &hex, QWidget *parent) : QAbstractButton(parent), m_hex(hex)
+{
+    setCheckable(true);
+    setFocusPolicy(Qt::StrongFocus);
+    setCursor(Qt::PointingHandCursor);
+    setObjectName(QStringLiteral("backgroundSwatch"));
+    setAccessibleName(tr("Background color %1").arg(hex.toUpper()));
+    setToolTip(hex.toUpper());
+}
+
+void BackgroundSwatch::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF area = QRectF(rect());
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(colorFromHex(m_hex));
+    painter.drawRoundedRect(area, 4, 4);
+    QColor hairline = palette().color(QPalette::WindowText);
+    hairline.setAlphaF(0.15);
+    painter.setBrush(Qt::NoBrush);
+    painter.setPen(QPen(hairline, 1));
+    painter.drawRoundedRect(area.adjusted(0.5, 0.5, -0.5, -0.5), 3.5, 3.5);
+    if (isChecked()) {
+        painter.setPen(QPen(backgroundAccent(palette()), 2));
+        painter.drawRoundedRect(area.adjusted(2, 2, -2, -2), 2.5, 2.5);
+    }
+    if (hasFocus())
+        paintFocusRing(painter, area, 3.5, palette());
+}
+
+void BackgroundSwatch::keyPressEvent(QKeyEvent *event)
+{
+    if (!pressedByReturn(*this, *event))
+        QAbstractButton::keyPressEvent(event);
+}
+
+void BackgroundTile::keyPressEvent(QKeyEvent *event)
+{
+    if (!pressedByReturn(*this, *event))
+        QAbstractButton::keyPressEvent(event);
+}
+
 BackgroundSwatchGrid::BackgroundSwatchGrid(QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("backgroundSwatches"));
@@ -77,6 +143,11 @@ BackgroundSwatchGrid::BackgroundSwatchGrid(QWidget *parent) : QWidget(parent)
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
+    for (const QString &hex : backgroundSwatches()) {
+        auto *button = new BackgroundSwatch(hex, this);
+        connect(button, &QAbstractButton::clicked, this, [this, hex] { emit chosen(hex); });
+        m_buttons << button;
+    }
 }
 
 void BackgroundSwatchGrid::setMarked(const std::optional<QString> &hex)
@@ -84,7 +155,8 @@ void BackgroundSwatchGrid::setMarked(const std::optional<QString> &hex)
     if (hex == m_marked)
         return;
     m_marked = hex;
-    update();
+    for (BackgroundSwatch *button : std::as_const(m_buttons))
+        button->setChecked(m_marked == button->hex());
 }
 
 QRectF BackgroundSwatchGrid::swatchRect(int index) const
@@ -107,33 +179,15 @@ QSize BackgroundSwatchGrid::sizeHint() const
     return QSize(260, heightForWidth(260));
 }
 
-void BackgroundSwatchGrid::paintEvent(QPaintEvent *)
+void BackgroundSwatchGrid::resizeEvent(QResizeEvent *)
 {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const QColor hairline = [this] {
-        QColor c = palette().color(QPalette::WindowText);
-        c.setAlphaF(0.15);
-        return c;
-    }();
-    for (qsizetype i = 0; i < backgroundSwatches().size(); ++i) {
-        const QString &hex = backgroundSwatches().at(i);
-        const QRectF rect = swatchRect(int(i));
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(colorFromHex(hex));
-        painter.drawRoundedRect(rect, 4, 4);
-        painter.setBrush(Qt::NoBrush);
-        painter.setPen(QPen(hairline, 1));
-        painter.drawRoundedRect(rect.adjusted(0.5, 0.5, -0.5, -0.5), 3.5, 3.5);
-        if (m_marked == hex) {
-            painter.setPen(QPen(backgroundAccent(palette()), 2));
-            painter.drawRoundedRect(rect.adjusted(1, 1, -1, -1), 3, 3);
-        }
-    }
+    for (qsizetype i = 0; i < m_buttons.size(); ++i)
+        m_buttons.at(i)->setGeometry(swatchRect(int(i)).toAlignedRect());
 }
 
 void BackgroundSwatchGrid::mouseReleaseEvent(QMouseEvent *event)
 {
+    // A release in the gaps between the swatches, or one sent to the grid itself.
     if (event->button() != Qt::LeftButton)
         return;
     for (qsizetype i = 0; i < backgroundSwatches().size(); ++i) {
@@ -146,11 +200,14 @@ void BackgroundSwatchGrid::mouseReleaseEvent(QMouseEvent *event)
 
 // ---- BackgroundTile
 
-BackgroundTile::BackgroundTile(const QString &name, QWidget *parent) : QAbstractButton(parent)
+BackgroundTile::BackgroundTile(const QString &name, const QString &accessibleName, QWidget *parent)
+    : QAbstractButton(parent)
 {
     setText(name);
-    setAccessibleName(name);
+    setAccessibleName(accessibleName);
     setToolTip(name);
+    setCheckable(true);
+    setFocusPolicy(Qt::StrongFocus);
     setCursor(Qt::PointingHandCursor);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
 }
@@ -169,10 +226,7 @@ void BackgroundTile::setPicture(const QImage &picture)
 
 void BackgroundTile::setMarked(bool marked)
 {
-    if (marked == m_marked)
-        return;
-    m_marked = marked;
-    update();
+    setChecked(marked);
 }
 
 QSize BackgroundTile::sizeHint() const
@@ -208,10 +262,12 @@ void BackgroundTile::paintEvent(QPaintEvent *)
         placeholder.setAlphaF(0.08);
         painter.fillPath(shape, placeholder);
     }
-    if (m_marked) {
+    if (isChecked()) {
         painter.setPen(QPen(backgroundAccent(palette()), 2));
         painter.drawRoundedRect(area.adjusted(1, 1, -1, -1), 5, 5);
     }
+    if (hasFocus())
+        paintFocusRing(painter, QRectF(rect()), 7, palette());
 }
 
 // ---- BackgroundSection
@@ -268,7 +324,7 @@ QWidget *BackgroundSection::buildColorRows()
     auto *presets = new QWidget(rows);
     auto *grid = new AdaptiveGrid(presets, AdaptiveGridMetrics{72, 8});
     for (const GradientPreset &preset : gradientPresets()) {
-        auto *tile = new BackgroundTile(preset.name, presets);
+        auto *tile = new BackgroundTile(preset.name, tr("%1 gradient").arg(preset.name), presets);
         tile->setGradient(colorFromHex(preset.color1), colorFromHex(preset.color2));
         grid->addWidget(tile);
         m_presets << tile;
@@ -352,7 +408,7 @@ QWidget *BackgroundSection::buildPictureRows()
     m_catalog = MediaCatalog::shared().backgrounds;
     const qreal ratio = devicePixelRatioF();
     for (const MediaCatalog::Background &entry : std::as_const(m_catalog)) {
-        auto *tile = new BackgroundTile(entry.name, tiles);
+        auto *tile = new BackgroundTile(entry.name, tr("%1 background").arg(entry.name), tiles);
         grid->addWidget(tile);
         m_catalogTiles << tile;
         connect(tile, &QAbstractButton::clicked, m_model, [this, entry] { m_model->chooseCatalogBackground(entry); });

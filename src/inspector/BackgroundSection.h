@@ -26,6 +26,24 @@ class ScrubField;
 
 namespace kinora::inspector {
 
+// One colour swatch: a button named for assistive tools ("Background color #FFFFFF") that is
+// checked while it is the scene's colour; a click does not uncheck it.
+class BackgroundSwatch : public QAbstractButton
+{
+    Q_OBJECT
+public:
+    BackgroundSwatch(const QString &hex, QWidget *parent = nullptr);
+    const QString &hex() const { return m_hex; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void nextCheckState() override {}
+
+private:
+    QString m_hex;
+};
+
 // The 35 swatches, seven a row, 5 px apart; the marked one has an accent ring.
 class BackgroundSwatchGrid : public QWidget
 {
@@ -35,6 +53,7 @@ public:
     void setMarked(const std::optional<QString> &hex);
     const std::optional<QString> &marked() const { return m_marked; }
     QRectF swatchRect(int index) const;
+    const QList<BackgroundSwatch *> &swatchButtons() const { return m_buttons; }
 
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
@@ -44,34 +63,37 @@ signals:
     void chosen(const QString &hex);
 
 protected:
-    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
 
 private:
     std::optional<QString> m_marked;
+    QList<BackgroundSwatch *> m_buttons;
 };
 
 // A gradient preset or catalogue picture tile: the gradient or the picture (a plain fill until
-// it is decoded, or when it cannot be), an accent ring when it is the scene's.
+// it is decoded, or when it cannot be), an accent ring when it is the scene's. `accessibleName`
+// says what it is ("Sunset gradient"); it is checked while marked.
 class BackgroundTile : public QAbstractButton
 {
     Q_OBJECT
 public:
-    explicit BackgroundTile(const QString &name, QWidget *parent = nullptr);
+    BackgroundTile(const QString &name, const QString &accessibleName, QWidget *parent = nullptr);
     void setGradient(const QColor &first, const QColor &second);
     void setPicture(const QImage &picture);
     bool hasPicture() const { return !m_picture.isNull(); }
     void setMarked(bool marked);
-    bool isMarked() const { return m_marked; }
+    bool isMarked() const { return isChecked(); }
     QSize sizeHint() const override;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void nextCheckState() override {}
 
 private:
     std::optional<std::pair<QColor, QColor>> m_gradient;
     QImage m_picture;
-    bool m_marked = false;
 };
 
 // The scene's Background section: colour swatches and the custom colour, the gradient presets

@@ -5,7 +5,7 @@
 #include "inspector/BackgroundRules.h"
 #include "model/VideoScene.h"
 #include "platform/ui/Symbols.h"
-#include "strip/actionbar/DoubleSlider.h"
+#include "widgets/DoubleSlider.h"
 
 #include <QFrame>
 #include <QHBoxLayout>

@@ -2,6 +2,7 @@
 
 #include "controller/ProjectController.h"
 #include "inspector/BackgroundSection.h"
+#include "inspector/ElidedLines.h"
 #include "inspector/EffectsSection.h"
 #include "inspector/LogoInspectorSection.h"
 #include "inspector/MediaInspectorSection.h"
@@ -45,13 +46,10 @@ QWidget *pageElementRowsWidget(const InspectedElement &element, QWidget *parent)
     auto *form = new QFormLayout(rows);
     form->setContentsMargins(0, 0, 0, 0);
     for (const LabelledRow &row : pageElementRows(element)) {
-        auto *value = new QLabel(row.value, rows);
-        value->setTextFormat(Qt::PlainText);
+        // At most three lines; the rest is cut at the tail with an ellipsis.
+        auto *value = new ElidedLinesLabel(row.value, 3, rows);
         value->setAlignment(Qt::AlignRight | Qt::AlignTop);
-        value->setWordWrap(true);
         value->setObjectName(QStringLiteral("row:") + row.label);
-        // At most three lines; the rest is cut at the tail.
-        value->setMaximumHeight(value->fontMetrics().lineSpacing() * 3);
         form->addRow(row.label, value);
     }
     return rows;

@@ -2,8 +2,8 @@
 
 #include "platform/ui/Motion.h"
 #include "platform/ui/Symbols.h"
-#include "timeline/palette/ClipColors.h"
-#include "timeline/palette/TextStyles.h"
+#include "widgets/palette/ClipColors.h"
+#include "widgets/palette/TextStyles.h"
 
 #include <QHBoxLayout>
 #include <QKeySequence>

@@ -1,7 +1,7 @@
 #include "inspector/LineHeightRow.h"
 
 #include "platform/ui/Symbols.h"
-#include "strip/inputs/InputCell.h"
+#include "widgets/inputs/InputCell.h"
 
 #include <QEnterEvent>
 #include <QHBoxLayout>

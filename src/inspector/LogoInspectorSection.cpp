@@ -8,7 +8,7 @@
 #include "inspector/LogoInspectorModel.h"
 #include "inspector/MediaInspectorRules.h"
 #include "inspector/TextInspectorRules.h"
-#include "strip/inputs/ScrubField.h"
+#include "widgets/inputs/ScrubField.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

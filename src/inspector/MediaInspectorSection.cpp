@@ -9,9 +9,9 @@
 #include "inspector/MotionTile.h"
 #include "inspector/PresetSections.h"
 #include "inspector/PresetThumbs.h"
-#include "inspector/color/HexColor.h"
 #include "platform/ui/Symbols.h"
-#include "strip/actionbar/DoubleSlider.h"
+#include "widgets/DoubleSlider.h"
+#include "widgets/HexColor.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>

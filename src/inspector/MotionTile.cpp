@@ -1,8 +1,8 @@
 #include "inspector/MotionTile.h"
 
-#include "app/NamedColors.h"
 #include "platform/ui/Symbols.h"
-#include "strip/inputs/InputCell.h"
+#include "widgets/NamedColors.h"
+#include "widgets/inputs/InputCell.h"
 
 #include <QPainter>
 #include <QPainterPath>

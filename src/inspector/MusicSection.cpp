@@ -3,8 +3,8 @@
 #include "controller/ProjectController.h"
 #include "library/MusicCommands.h"
 #include "platform/ui/Symbols.h"
-#include "strip/inputs/ScrubField.h"
-#include "strip/labels/TimeLabels.h"
+#include "widgets/TimeLabels.h"
+#include "widgets/inputs/ScrubField.h"
 
 #include <QFileDialog>
 #include <QFormLayout>

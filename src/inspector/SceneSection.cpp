@@ -1,7 +1,7 @@
 #include "inspector/SceneSection.h"
 
 #include "platform/ui/Symbols.h"
-#include "strip/inputs/ScrubField.h"
+#include "widgets/inputs/ScrubField.h"
 
 #include <QFormLayout>
 #include <QHBoxLayout>

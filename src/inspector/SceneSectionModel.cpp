@@ -3,7 +3,7 @@
 #include "controller/ProjectController.h"
 #include "controller/SceneEdits.h"
 #include "editing/SceneFit.h"
-#include "strip/labels/TimeLabels.h"
+#include "widgets/TimeLabels.h"
 
 #include <cmath>
 

@@ -5,7 +5,7 @@
 #include "editing/CalloutEdits.h"
 #include "inspector/MusicSection.h"
 #include "platform/ui/Symbols.h"
-#include "strip/inputs/ScrubField.h"
+#include "widgets/inputs/ScrubField.h"
 
 #include <QButtonGroup>
 #include <QFormLayout>

@@ -1,6 +1,6 @@
 #include "inspector/TextInspectorRules.h"
 
-#include "inspector/color/HexColor.h"
+#include "widgets/HexColor.h"
 
 #include <algorithm>
 #include <cmath>
@@ -45,9 +45,11 @@ double inspectorOpacity(const SceneElement &element)
         return 1.0;
     if (opacity->keyframes.isEmpty())
         return opacity->defaultValue;
-    const auto earliest = std::min_element(opacity->keyframes.begin(), opacity->keyframes.end(),
-                                           [](const Keyframe &a, const Keyframe &b) { return a.time < b.time; });
-    return earliest->value;
+    const auto byTime = [](const Keyframe &a, const Keyframe &b) { return a.time < b.time; };
+    // An entrance starts from nothing; the element's own opacity is where it arrives.
+    if (element.entranceEffect)
+        return std::max_element(opacity->keyframes.begin(), opacity->keyframes.end(), byTime)->value;
+    return std::min_element(opacity->keyframes.begin(), opacity->keyframes.end(), byTime)->value;
 }
 
 std::optional<QString> changedColorText(const std::optional<QString> &stored, const QString &fallback,

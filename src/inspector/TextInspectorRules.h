@@ -47,7 +47,8 @@ TextInspectorState seedTextInspectorState(const SceneElement &element);
 // True when the first "opacity" property has keyframes: the timeline then owns the opacity.
 bool hasOpacityKeyframes(const SceneElement &element);
 // The opacity to show: 1 without an "opacity" property, its resting value without keyframes,
-// else the value of its earliest keyframe (the first in list order among equal times).
+// else the value of its earliest keyframe (the first in list order among equal times), or with
+// an entrance animation its latest, the opacity the entrance arrives at.
 double inspectorOpacity(const SceneElement &element);
 
 // The colour commit's text: the colour as stored ("#rrggbb"), or nothing when it says the same

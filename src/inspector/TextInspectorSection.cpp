@@ -7,13 +7,12 @@
 #include "inspector/PresetSections.h"
 #include "inspector/TextInspectorModel.h"
 #include "platform/ui/Symbols.h"
-#include "strip/actionbar/DoubleSlider.h"
-#include "strip/inputs/HexColorField.h"
-#include "strip/inputs/HexColorPicker.h"
-#include "strip/inputs/ScrubField.h"
+#include "widgets/DoubleSlider.h"
+#include "widgets/inputs/HexColorField.h"
+#include "widgets/inputs/HexColorPicker.h"
+#include "widgets/inputs/ScrubField.h"
 
 #include <QApplication>
-#include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFontDatabase>
@@ -235,8 +234,8 @@ QWidget *TextInspectorSection::makeStyleRows()
             m_model->letterSpacingEditingEnded();
     });
     fourth->addWidget(m_letterSpacing, 1);
-    m_align = new QButtonGroup(this);
-    m_align->setExclusive(true);
+    // Three buttons of their own rather than a button group: a group takes the unchecked ones
+    // out of the Tab chain.
     auto *alignment = new QHBoxLayout;
     alignment->setSpacing(0);
     const std::pair<Align, const char *> aligns[] = {
@@ -245,10 +244,13 @@ QWidget *TextInspectorSection::makeStyleRows()
         static const char *const names[] = {"Align Left", "Align Center", "Align Right"};
         QToolButton *button = textSymbolButton(QString::fromLatin1(names[int(align)]), QString::fromLatin1(symbol), rows);
         attachInspectorTip(m_tips, button, QStringLiteral("Text Alignment"), QString());
-        m_align->addButton(button, int(align));
+        m_align[int(align)] = button;
         alignment->addWidget(button);
+        connect(button, &QToolButton::clicked, m_model, [this, align = align] {
+            showAlignment(align); // a click on the chosen one leaves it chosen
+            m_model->chooseAlignment(align);
+        });
     }
-    connect(m_align, &QButtonGroup::idClicked, m_model, [this](int id) { m_model->chooseAlignment(Align(id)); });
     fourth->addLayout(alignment);
     column->addLayout(fourth);
     return rows;
@@ -256,7 +258,13 @@ QWidget *TextInspectorSection::makeStyleRows()
 
 QToolButton *TextInspectorSection::alignButton(SceneElement::TextAlign align) const
 {
-    return qobject_cast<QToolButton *>(m_align->button(int(align)));
+    return m_align[int(align)];
+}
+
+void TextInspectorSection::showAlignment(SceneElement::TextAlign align)
+{
+    for (int i = 0; i < int(std::size(m_align)); ++i)
+        m_align[i]->setChecked(i == int(align));
 }
 
 QWidget *TextInspectorSection::makeBackgroundRows()
@@ -374,7 +382,7 @@ void TextInspectorSection::showState()
     m_size->setValue(state.fontSize);
     m_lineHeight->setValue(state.lineHeight);
     m_letterSpacing->setValue(state.letterSpacing);
-    m_align->button(int(state.align))->setChecked(true);
+    showAlignment(state.align);
     m_background->setChecked(state.hasBackground);
     m_backgroundRows->setVisible(state.hasBackground);
     m_bgColor->setColor(state.bgColor);

@@ -7,7 +7,6 @@
 #include <QWidget>
 
 class QAbstractItemModel;
-class QButtonGroup;
 class QCheckBox;
 class QComboBox;
 class QLabel;
@@ -86,6 +85,7 @@ private:
 
     // The view state into the widgets (made, re-seeded, rounded by a rule).
     void showState();
+    void showAlignment(SceneElement::TextAlign align);
     // What follows the stored element rather than the view state: tiles, speed and exit rows,
     // the X lock, the opacity lock.
     void showModelRows();
@@ -105,7 +105,7 @@ private:
     strip::ScrubField *m_size = nullptr;
     LineHeightRow *m_lineHeight = nullptr;
     strip::ScrubField *m_letterSpacing = nullptr;
-    QButtonGroup *m_align = nullptr;
+    QToolButton *m_align[3] = {}; // by SceneElement::TextAlign
     QCheckBox *m_background = nullptr;
     QWidget *m_backgroundRows = nullptr;
     strip::HexColorPicker *m_bgColor = nullptr;

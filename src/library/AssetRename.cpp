@@ -3,7 +3,9 @@
 #include "controller/ProjectController.h"
 #include "controller/Selection.h"
 #include "controller/UndoManager.h"
+#include "document/FavoritesStore.h"
 #include "library/AssetQueries.h"
+#include "library/OrganizerAssets.h"
 
 #include <QPointer>
 #include <QUuid>
@@ -122,6 +124,21 @@ Status<AssetNameRefusal> renameAsset(ProjectController &controller, const QStrin
     if (const std::optional<AssetNames> previous = writeNames(controller, renamed))
         registerNamesUndo(controller, *previous);
     return Done{};
+}
+
+void nameFavoriteAfterAsset(ProjectController &controller, const QString &filename, FavoritesStore &favorites,
+                            QObject *requester)
+{
+    const QPointer<ProjectController> owner(&controller);
+    const QPointer<FavoritesStore> store(&favorites);
+    contentHash(controller, filename, requester, [owner, store, filename](std::optional<QString> hash) {
+        if (!owner || !store || !hash || !owner->document())
+            return;
+        const std::optional<FavoriteItem> favorite = store->itemWithContentHash(*hash);
+        const std::optional<OrganizerItem> asset = organizerItem(*owner->document(), filename);
+        if (favorite && asset)
+            store->rename(favorite->id, asset->originalName);
+    });
 }
 
 } // namespace kinora::library

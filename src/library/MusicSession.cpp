@@ -2,10 +2,10 @@
 
 #include "controller/ProjectController.h"
 #include "document/MimeTypes.h"
-#include "export/MusicMix.h"
 #include "library/AssetQueries.h"
 #include "library/MusicCommands.h"
-#include "export/VideoWriter.h"
+#include "media/MusicMix.h"
+#include "media/VideoWriter.h"
 #include "platform/PrivateFiles.h"
 
 namespace kinora::library {

@@ -1,12 +1,12 @@
 #include "library/OrganizerAssets.h"
 
-#include "capture/ScreenFrameExtractor.h"
 #include "controller/ProjectController.h"
 #include "document/FavoritesStore.h"
 #include "document/MimeTypes.h"
 #include "document/ProjectDocument.h"
 #include "library/AssetQueries.h"
 #include "library/OrganizerPictures.h"
+#include "media/ScreenFrameExtractor.h"
 
 #include <QCryptographicHash>
 #include <QFile>

@@ -1,8 +1,8 @@
 #include "library/OrganizerPictures.h"
 
-#include "capture/FrameSelection.h"
 #include "controller/ImageProbe.h"
 #include "document/MimeTypes.h"
+#include "media/FrameSelection.h"
 #include "platform/MediaCodec.h"
 #include "platform/MediaConvert.h"
 #include "platform/MediaInput.h"
@@ -201,6 +201,24 @@ QString assetDisplayTitle(const QString &name, const QString &fileName)
     if (graphemeCount(name) > cut && name.toLower().endsWith(QLatin1Char('.') + extension.toLower()))
         return withoutLastGraphemes(name, cut);
     return name;
+}
+
+QHash<QString, QString> listedAssetTitles(const QList<OrganizerItem> &items)
+{
+    QHash<QString, QString> titles;
+    QHash<QString, int> readings;
+    for (const OrganizerItem &item : items) {
+        const QString title = assetDisplayTitle(item.originalName, item.filename);
+        titles.insert(item.filename, title);
+        ++readings[title.toCaseFolded()];
+    }
+    for (const OrganizerItem &item : items) {
+        QString &title = titles[item.filename];
+        const QString format = pathExtension(item.filename).toUpper();
+        if (readings.value(title.toCaseFolded()) > 1 && !format.isEmpty())
+            title += QStringLiteral(" \u00B7 ") + format;
+    }
+    return titles;
 }
 
 } // namespace kinora::library

@@ -1,7 +1,10 @@
 #pragma once
 
 #include "document/AssetBytes.h"
+#include "library/OrganizerItem.h"
 
+#include <QHash>
+#include <QList>
 #include <QByteArray>
 #include <QImage>
 #include <QString>
@@ -48,5 +51,10 @@ std::optional<QImage> loadFrameImage(const QString &path);
 // The title shown for a stored name: `name` without a trailing "." and extension of
 // `fileName` (compared ignoring case), unless nothing else would remain of it.
 QString assetDisplayTitle(const QString &name, const QString &fileName);
+
+// The titles a list of assets shows, by stored file name: each one's assetDisplayTitle, and
+// where two or more of the list would read alike (ignoring case), each of those followed by
+// its format, the stored file's extension in capitals ("music · M4A", "music · MP3").
+QHash<QString, QString> listedAssetTitles(const QList<OrganizerItem> &items);
 
 } // namespace kinora::library

@@ -3,6 +3,7 @@
 #include "controller/ProjectController.h"
 #include "document/FavoritesStore.h"
 #include "library/AssetQueries.h"
+#include "library/OrganizerPictures.h"
 #include "organizer/OrganizerAudioPreview.h"
 #include "organizer/OrganizerBuckets.h"
 #include "organizer/OrganizerCatalog.h"
@@ -13,7 +14,7 @@
 #include "platform/ui/Motion.h"
 #include "platform/ui/Shadows.h"
 #include "platform/ui/Symbols.h"
-#include "timeline/palette/TextStyles.h"
+#include "widgets/palette/TextStyles.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -297,25 +298,34 @@ void FloatingOrganizerCard::rebuildBody()
             entries.append({entryKey(item), body == BucketBody::rowList});
         if (items.isEmpty())
             empty = bucketEmptyState(m_bucket);
+        const QHash<QString, QString> titles = library::listedAssetTitles(items);
         if (body == BucketBody::tileGrid) {
             shape = {2, 12, 8, QMargins(10, 2, 10, 10)};
             heightFor = [](int, int width) { return OrganizerMediaTile::heightForTileWidth(width); };
-            factory = [this, items](int index, QWidget *parent) -> QWidget * {
-                return new OrganizerMediaTile(items.at(index), *m_env, parent);
+            factory = [this, items, titles](int index, QWidget *parent) -> QWidget * {
+                auto *tile = new OrganizerMediaTile(items.at(index), *m_env, parent);
+                tile->setTitle(titles.value(items.at(index).filename));
+                return tile;
             };
-            refreshEntry = [items](QWidget *widget, int index) {
-                if (auto *tile = qobject_cast<OrganizerMediaTile *>(widget))
+            refreshEntry = [items, titles](QWidget *widget, int index) {
+                if (auto *tile = qobject_cast<OrganizerMediaTile *>(widget)) {
                     tile->setItem(items.at(index));
+                    tile->setTitle(titles.value(items.at(index).filename));
+                }
             };
         } else {
             shape = {1, 0, 0, QMargins(0, 4, 0, 10)};
             heightFor = [](int, int) { return OrganizerItemRow::kHeight; };
-            factory = [this, items](int index, QWidget *parent) -> QWidget * {
-                return new OrganizerItemRow(items.at(index), *m_env, parent);
+            factory = [this, items, titles](int index, QWidget *parent) -> QWidget * {
+                auto *row = new OrganizerItemRow(items.at(index), *m_env, parent);
+                row->setTitle(titles.value(items.at(index).filename));
+                return row;
             };
-            refreshEntry = [items](QWidget *widget, int index) {
-                if (auto *row = qobject_cast<OrganizerItemRow *>(widget))
+            refreshEntry = [items, titles](QWidget *widget, int index) {
+                if (auto *row = qobject_cast<OrganizerItemRow *>(widget)) {
                     row->setItem(items.at(index));
+                    row->setTitle(titles.value(items.at(index).filename));
+                }
             };
         }
     } else if (body == BucketBody::favorites) {

@@ -2,7 +2,7 @@
 
 #include "organizer/OrganizerBuckets.h"
 #include "platform/ui/Symbols.h"
-#include "timeline/palette/TextStyles.h"
+#include "widgets/palette/TextStyles.h"
 
 #include <QFrame>
 #include <QHBoxLayout>

@@ -183,6 +183,48 @@ QList<OrganizerItem> bucketItems(const QList<OrganizerItem> &items, OrganizerBuc
     return listed;
 }
 
+std::optional<OrganizerBucket> receivingBucket(const QList<OrganizerItem> &added)
+{
+    std::optional<OrganizerBucket> best;
+    qsizetype bestCount = 0;
+    qsizetype bestFirst = 0;
+    for (const OrganizerBucket bucket : {OrganizerBucket::videos, OrganizerBucket::screenRecordings,
+                                         OrganizerBucket::images, OrganizerBucket::audio}) {
+        const QList<OrganizerItem> listed = bucketItems(added, bucket);
+        if (listed.isEmpty())
+            continue;
+        const qsizetype first = added.indexOf(listed.first());
+        if (listed.size() > bestCount || (listed.size() == bestCount && first < bestFirst)) {
+            best = bucket;
+            bestCount = listed.size();
+            bestFirst = first;
+        }
+    }
+    return best;
+}
+
+QString cleanUpListing(const QList<OrganizerItem> &items)
+{
+    QStringList lines;
+    QList<OrganizerItem> unlisted = items;
+    const auto addLine = [&lines](const QString &title, const QList<OrganizerItem> &group) {
+        if (group.isEmpty())
+            return;
+        QStringList names;
+        for (const OrganizerItem &item : group)
+            names << item.originalName;
+        lines << title + QStringLiteral(": ") + names.join(QStringLiteral(", "));
+    };
+    for (const OrganizerBucket bucket : {OrganizerBucket::videos, OrganizerBucket::screenRecordings,
+                                         OrganizerBucket::images, OrganizerBucket::audio}) {
+        const QList<OrganizerItem> group = bucketItems(items, bucket);
+        addLine(bucketText(bucket), group);
+        unlisted.removeIf([&group](const OrganizerItem &item) { return group.contains(item); });
+    }
+    addLine(bucketTr("Other Files"), unlisted);
+    return lines.join(u'\n');
+}
+
 QString favoriteSectionTitle(FavoriteSection section)
 {
     switch (section) {

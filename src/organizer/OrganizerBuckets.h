@@ -70,6 +70,14 @@ std::optional<BottomButton> bucketBottomButton(OrganizerBucket bucket);
 // track), images, audio. Files of another kind and the other buckets list nothing.
 QList<library::OrganizerItem> bucketItems(const QList<library::OrganizerItem> &items, OrganizerBucket bucket);
 
+// The bucket to show after `added` came in: the one listing most of them (on a tie, the one
+// listing the earliest of those); none when no bucket lists any.
+std::optional<OrganizerBucket> receivingBucket(const QList<library::OrganizerItem> &added);
+
+// The files a clean-up deletes, one line per bucket that lists some ("Images: a.png, b.png"),
+// in the sidebar's order; files no bucket lists come last under "Other Files".
+QString cleanUpListing(const QList<library::OrganizerItem> &items);
+
 // The favourites bucket's sections, in this order.
 enum class FavoriteSection { videos, screenRecordings, images, audio };
 QString favoriteSectionTitle(FavoriteSection section);

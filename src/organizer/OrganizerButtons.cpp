@@ -2,7 +2,7 @@
 
 #include "platform/ui/Motion.h"
 #include "platform/ui/Symbols.h"
-#include "timeline/palette/TextStyles.h"
+#include "widgets/palette/TextStyles.h"
 
 #include <QPainter>
 #include <QVariantAnimation>

@@ -12,7 +12,7 @@
 #include "organizer/OrganizerEnvironment.h"
 #include "organizer/OrganizerMenus.h"
 #include "platform/ui/Symbols.h"
-#include "timeline/palette/TextStyles.h"
+#include "widgets/palette/TextStyles.h"
 
 #include <QApplication>
 #include <QCoreApplication>

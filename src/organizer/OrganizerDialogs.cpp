@@ -2,9 +2,11 @@
 
 #include "controller/ProjectController.h"
 #include "document/FavoritesStore.h"
+#include "document/ProjectDocument.h"
 #include "library/AssetDeletion.h"
 #include "library/AssetQueries.h"
 #include "library/AssetRename.h"
+#include "organizer/OrganizerBuckets.h"
 #include "organizer/OrganizerEnvironment.h"
 #include "organizer/OrganizerHostState.h"
 #include "organizer/OrganizerTexts.h"
@@ -16,6 +18,8 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace kinora::organizer {
 
@@ -101,23 +105,54 @@ void OrganizerDialogs::showRename()
     dialog->setWindowTitle(renameTitle(current));
     auto *column = new QVBoxLayout(dialog);
     auto *title = new QLabel(renameTitle(current), dialog);
+    title->setObjectName(QStringLiteral("renameTitle"));
     QFont bold = title->font();
     bold.setBold(true);
     title->setFont(bold);
+    // Wide enough for the whole title on one line, in the window's title bar too (beside the
+    // window manager's buttons), up to a point; a longer one wraps.
+    title->setWordWrap(true);
+    constexpr int kTitleBarButtons = 120;
+    dialog->setMinimumWidth(
+        std::clamp(QFontMetrics(bold).horizontalAdvance(title->text()) + kTitleBarButtons, 320, 640));
     column->addWidget(title);
     auto *field = new QLineEdit(m_env.state.renameText(), dialog);
     field->setPlaceholderText(tr("Name"));
     field->selectAll();
     column->addWidget(field);
+    auto *refusal = new QLabel(dialog);
+    refusal->setObjectName(QStringLiteral("renameRefusal"));
+    refusal->setWordWrap(true);
+    QPalette red = refusal->palette();
+    red.setColor(QPalette::WindowText, QColor(0xff, 0x3b, 0x30));
+    refusal->setPalette(red);
+    refusal->hide();
+    column->addWidget(refusal);
     auto *buttons = new QDialogButtonBox(dialog);
     QPushButton *rename = buttons->addButton(tr("Rename"), QDialogButtonBox::AcceptRole);
     buttons->addButton(tr("Cancel"), QDialogButtonBox::RejectRole);
     rename->setDefault(true);
     rename->setAutoDefault(true);
     column->addWidget(buttons);
-    connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
+    // A name the rename would refuse keeps the alert open and says why, under the field.
+    connect(buttons, &QDialogButtonBox::accepted, dialog, [this, dialog, field, refusal] {
+        const std::optional<RenameTarget> target = m_env.state.pendingRename();
+        const QString typed = m_env.state.renameText();
+        const std::optional<QString> reason = !target ? std::nullopt
+            : std::holds_alternative<OrganizerItem>(*target) ? assetRenameRefusal(typed)
+                                                              : favoriteRenameRefusal(typed);
+        if (!reason) {
+            dialog->accept();
+            return;
+        }
+        refusal->setText(*reason);
+        refusal->show();
+        field->setFocus();
+        field->selectAll();
+    });
     connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
     connect(field, &QLineEdit::textEdited, &m_env.state, &OrganizerHostState::setRenameText);
+    connect(field, &QLineEdit::textEdited, refusal, &QWidget::hide);
     m_rename = dialog;
     m_renameField = field;
     connect(dialog, &QDialog::finished, this, [this, dialog](int result) {
@@ -126,11 +161,16 @@ void OrganizerDialogs::showRename()
         const std::optional<RenameTarget> target = m_env.state.pendingRename();
         if (target && result == QDialog::Accepted) {
             const QString typed = m_env.state.renameText();
-            // A refused name (blank, or not a single file-name part) changes nothing and the
-            // alert closes all the same.
-            if (const auto *asset = std::get_if<OrganizerItem>(&*target))
-                (void)library::renameAsset(m_env.controller, asset->filename, typed);
-            else
+            if (const auto *asset = std::get_if<OrganizerItem>(&*target)) {
+                const auto nameNow = [this, asset] {
+                    const ProjectDocument *document = m_env.controller.document();
+                    const auto item = document ? library::organizerItem(*document, asset->filename) : std::nullopt;
+                    return item ? item->originalName : QString();
+                };
+                const QString before = nameNow();
+                if (library::renameAsset(m_env.controller, asset->filename, typed) && nameNow() != before)
+                    library::nameFavoriteAfterAsset(m_env.controller, asset->filename, m_env.favorites, &m_env.favorites);
+            } else
                 m_env.favorites.rename(std::get<FavoriteItem>(*target).id, typed);
         }
         m_env.state.clearPendingRename();
@@ -148,7 +188,9 @@ void OrganizerDialogs::showCleanUp()
     qint64 bytes = 0;
     for (const OrganizerItem &item : *candidates)
         bytes += item.byteCount;
-    QMessageBox *box = confirmation(cleanUpTitle(candidates->size()), cleanUpMessage(bytes));
+    // The list says what goes, whichever bucket the menu was opened from.
+    QMessageBox *box = confirmation(cleanUpTitle(candidates->size()),
+                                    cleanUpListing(*candidates) + QStringLiteral("\n\n") + cleanUpMessage(bytes));
     box->setObjectName(QStringLiteral("organizerCleanUpConfirmation"));
     m_cleanUp = box;
     connect(box, &QMessageBox::finished, this, [this, box] {

@@ -15,7 +15,7 @@
 #include "organizer/OrganizerScrubHover.h"
 #include "organizer/OrganizerTexts.h"
 #include "platform/ui/Symbols.h"
-#include "timeline/palette/TextStyles.h"
+#include "widgets/palette/TextStyles.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>
@@ -260,7 +260,8 @@ void OrganizerEntry::paintSelection(QPainter &painter, const QRectF &rect, doubl
 // ---- OrganizerItemRow ----
 
 OrganizerItemRow::OrganizerItemRow(const OrganizerItem &item, OrganizerEnvironment &environment, QWidget *parent)
-    : OrganizerEntry(environment, parent), m_item(item)
+    : OrganizerEntry(environment, parent), m_item(item),
+      m_title(library::assetDisplayTitle(item.originalName, item.filename))
 {
     setFixedHeight(kHeight);
     m_heart = new OrganizerFavoriteButton(this);
@@ -270,10 +271,19 @@ OrganizerItemRow::OrganizerItemRow(const OrganizerItem &item, OrganizerEnvironme
     load();
 }
 
+void OrganizerItemRow::setTitle(const QString &title)
+{
+    if (title == m_title)
+        return;
+    m_title = title;
+    update();
+}
+
 void OrganizerItemRow::setItem(const OrganizerItem &item)
 {
     const bool newFile = item.filename != m_item.filename;
     m_item = item;
+    m_title = library::assetDisplayTitle(item.originalName, item.filename);
     if (newFile) {
         m_thumbnail.reset();
         m_contentHash.reset();
@@ -366,8 +376,7 @@ void OrganizerItemRow::paintEvent(QPaintEvent *)
     const double textLeft = thumb.right() + 8;
     const double textRight = m_heart->geometry().left() - 4;
     const double mid = height() / 2.0;
-    paintEntryTitle(painter, QRectF(textLeft, mid - 16, textRight - textLeft, 16), m_item.kind,
-                    library::assetDisplayTitle(m_item.originalName, m_item.filename), *this);
+    paintEntryTitle(painter, QRectF(textLeft, mid - 16, textRight - textLeft, 16), m_item.kind, m_title, *this);
     paintEntrySubtitle(painter, QRectF(textLeft, mid + 1, textRight - textLeft, 14), subtitle(), *this);
 }
 
@@ -500,7 +509,7 @@ bool FavoriteItemRow::dragAllowed() const
     const QString &type = m_item.mediaType;
     const bool usable = type.startsWith(QLatin1String("image/")) || type.startsWith(QLatin1String("video/"))
         || (type.startsWith(QLatin1String("audio/")) && type != QLatin1String("audio/ogg"));
-    return usable && !isAdded();
+    return usable;
 }
 
 std::unique_ptr<QMimeData> FavoriteItemRow::startDrag(QUuid &nonce)
@@ -521,9 +530,11 @@ void FavoriteItemRow::resizeEvent(QResizeEvent *)
 
 OrganizerMenuEntries FavoriteItemRow::menuEntries()
 {
+    // The removal takes this row, and with it the menu, away: it runs once the menu is done
+    // with the click, never inside the menu's own handling of it.
     return favoriteMenuEntries(m_item, isAdded(), m_env, [self = QPointer<FavoriteItemRow>(this)] {
         if (self)
-            self->removeFromFavorites();
+            QMetaObject::invokeMethod(self.data(), &FavoriteItemRow::removeFromFavorites, Qt::QueuedConnection);
     });
 }
 
@@ -553,7 +564,8 @@ constexpr int kTileCaption = 16 + 1 + 14;
 } // namespace
 
 OrganizerMediaTile::OrganizerMediaTile(const OrganizerItem &item, OrganizerEnvironment &environment, QWidget *parent)
-    : OrganizerEntry(environment, parent), m_item(item)
+    : OrganizerEntry(environment, parent), m_item(item),
+      m_title(library::assetDisplayTitle(item.originalName, item.filename))
 {
     setAttribute(Qt::WA_Hover);
     m_heart = new OrganizerFavoriteButton(this);
@@ -590,10 +602,19 @@ QRect OrganizerMediaTile::posterRect() const
     return QRect(kTilePadding, kTilePadding, posterWidth, int(std::lround(posterWidth * 9.0 / 16.0)));
 }
 
+void OrganizerMediaTile::setTitle(const QString &title)
+{
+    if (title == m_title)
+        return;
+    m_title = title;
+    update();
+}
+
 void OrganizerMediaTile::setItem(const OrganizerItem &item)
 {
     const bool newFile = item.filename != m_item.filename;
     m_item = item;
+    m_title = library::assetDisplayTitle(item.originalName, item.filename);
     m_scrub->setItem(item);
     if (newFile) {
         m_poster.reset();
@@ -714,7 +735,7 @@ void OrganizerMediaTile::paintEvent(QPaintEvent *)
     double titleRight = poster.right();
     const bool used = isInProject();
     const QFont titleFont = timeline::fontOfPixelSize(font(), 12, QFont::Medium);
-    const QString title = library::assetDisplayTitle(m_item.originalName, m_item.filename);
+    const QString &title = m_title;
     const double markWidth = used ? 13 : 0;
     const QString shown =
         QFontMetricsF(titleFont).elidedText(title, Qt::ElideMiddle, titleRight - left - markWidth);

@@ -71,6 +71,10 @@ public:
     const library::OrganizerItem &item() const { return m_item; }
     // Shows another item (or the same one changed); a new file name starts over.
     void setItem(const library::OrganizerItem &item);
+    // The title shown: the item's display title unless the list gives another (see
+    // library::listedAssetTitles); setItem() goes back to the display title.
+    QString title() const { return m_title; }
+    void setTitle(const QString &title);
     const std::optional<QImage> &thumbnail() const { return m_thumbnail; }
     const std::optional<QString> &contentHash() const { return m_contentHash; }
     bool isStarred() const;
@@ -94,6 +98,7 @@ private:
     void refreshStar();
 
     library::OrganizerItem m_item;
+    QString m_title;
     std::optional<QImage> m_thumbnail;
     std::optional<QString> m_contentHash;
     OrganizerFavoriteButton *m_heart = nullptr;
@@ -166,6 +171,9 @@ public:
 
     const library::OrganizerItem &item() const { return m_item; }
     void setItem(const library::OrganizerItem &item);
+    // As OrganizerItemRow's.
+    QString title() const { return m_title; }
+    void setTitle(const QString &title);
     const std::optional<QImage> &poster() const { return m_poster; }
     const std::optional<QString> &contentHash() const { return m_contentHash; }
     bool isStarred() const;
@@ -195,6 +203,7 @@ private:
     void refreshHeart();
 
     library::OrganizerItem m_item;
+    QString m_title;
     std::optional<QImage> m_poster;
     std::optional<QString> m_contentHash;
     bool m_hovering = false;

@@ -166,25 +166,27 @@ OrganizerMenuEntries favoriteMenuEntries(const FavoriteItem &item, bool added, O
         if (guard)
             library::addFavoriteToProject(*guard, item, *favorites, guard.data(), use);
     };
-    if (!added) {
+    // Held by the project already, the same entries use the project's copy: the import
+    // answers the listed asset of the same content instead of copying it again.
+    if (!added)
         entries << menuAction(menusTr("Add to Project"), [importFavorite] { importFavorite([](auto) {}); });
-        const OrganizerItem::Kind kind = library::organizerKindForMediaType(item.mediaType);
-        if (kind == OrganizerItem::Kind::image || kind == OrganizerItem::Kind::video) {
-            entries << sceneDestinationEntries(kind, item.mediaType, controller, importFavorite);
-        } else if (kind == OrganizerItem::Kind::audio) {
-            if (OrganizerItem{{}, {}, item.mediaType, {}, {}, {}, 0, kind}.isPlayableAudio()) {
-                entries << menuAction(menusTr("Use as Project Music"), [guard, importFavorite] {
-                    importFavorite([guard](std::optional<OrganizerItem> asset) {
-                        if (guard && asset)
-                            useAsProjectMusic(*guard, *asset, u"menu");
-                    });
+    const OrganizerItem::Kind kind = library::organizerKindForMediaType(item.mediaType);
+    if (kind == OrganizerItem::Kind::image || kind == OrganizerItem::Kind::video) {
+        entries << sceneDestinationEntries(kind, item.mediaType, controller, importFavorite);
+    } else if (kind == OrganizerItem::Kind::audio) {
+        if (OrganizerItem{{}, {}, item.mediaType, {}, {}, {}, 0, kind}.isPlayableAudio()) {
+            entries << menuAction(menusTr("Use as Project Music"), [guard, importFavorite] {
+                importFavorite([guard](std::optional<OrganizerItem> asset) {
+                    if (guard && asset)
+                        useAsProjectMusic(*guard, *asset, u"menu");
                 });
-            } else {
-                entries << menuDisabled(menusTr("Use as Project Music"));
-            }
+            });
+        } else {
+            entries << menuDisabled(menusTr("Use as Project Music"));
         }
-        entries << OrganizerMenuEntry::separator();
     }
+    if (!entries.isEmpty())
+        entries << OrganizerMenuEntry::separator();
     OrganizerHostState *state = &env.state;
     entries << menuAction(menusTr("Rename\u2026"), [state, item] { state->requestRename(item); });
     entries << OrganizerMenuEntry{OrganizerMenuEntry::Role::destructive, menusTr("Remove from Favorites"), true,

@@ -49,8 +49,9 @@ OrganizerMenuEntries sceneDestinationEntries(library::OrganizerItem::Kind kind, 
 // Music" (audio), then rename, replace (images) and delete.
 OrganizerMenuEntries assetMenuEntries(const library::OrganizerItem &item, OrganizerEnvironment &env);
 
-// The menu of a favourite: while the project lacks it, "Add to Project" and its
-// destinations or music entry; then rename and "Remove from Favorites" (`remove`).
+// The menu of a favourite: "Add to Project" while the project lacks it (`added` false), its
+// destinations or music entry, as a project asset of its kind offers them; then rename and
+// "Remove from Favorites" (`remove`).
 OrganizerMenuEntries favoriteMenuEntries(const FavoriteItem &item, bool added, OrganizerEnvironment &env,
                                          std::function<void()> remove);
 

@@ -3,12 +3,13 @@
 #include "controller/ProjectController.h"
 #include "document/FavoritesStore.h"
 #include "library/AssetQueries.h"
+#include "library/OrganizerPictures.h"
 #include "organizer/OrganizerBuckets.h"
 #include "organizer/OrganizerDialogs.h"
 #include "organizer/OrganizerEntries.h"
 #include "organizer/OrganizerLazyList.h"
 #include "platform/ui/Symbols.h"
-#include "timeline/palette/TextStyles.h"
+#include "widgets/palette/TextStyles.h"
 
 #include <QCoreApplication>
 #include <QFrame>
@@ -225,6 +226,7 @@ void OrganizerPanel::refresh()
         for (const FavoriteItem &item : favorites)
             listed.append({{}, {}, std::nullopt, item});
     }
+    const QHash<QString, QString> titles = library::listedAssetTitles(items);
     QList<OrganizerLazyList::Entry> entries;
     m_keys.clear();
     for (const Slot &slot : listed) {
@@ -241,18 +243,22 @@ void OrganizerPanel::refresh()
             const Slot &slot = listed.at(index);
             return slot.asset ? OrganizerItemRow::kHeight : slot.favorite ? FavoriteItemRow::kHeight : kPanelHeaderHeight;
         },
-        [this, listed](int index, QWidget *parent) -> QWidget * {
+        [this, listed, titles](int index, QWidget *parent) -> QWidget * {
             const Slot &slot = listed.at(index);
-            if (slot.asset)
-                return new OrganizerItemRow(*slot.asset, *m_env, parent);
+            if (slot.asset) {
+                auto *row = new OrganizerItemRow(*slot.asset, *m_env, parent);
+                row->setTitle(titles.value(slot.asset->filename));
+                return row;
+            }
             if (slot.favorite)
                 return new FavoriteItemRow(*slot.favorite, false, *m_env, parent);
             return new PanelSectionHeader(slot.header, slot.help, parent);
         },
-        [listed](QWidget *widget, int index) {
-            if (auto *row = qobject_cast<OrganizerItemRow *>(widget))
+        [listed, titles](QWidget *widget, int index) {
+            if (auto *row = qobject_cast<OrganizerItemRow *>(widget)) {
                 row->setItem(*listed.at(index).asset);
-            else if (auto *favorite = qobject_cast<FavoriteItemRow *>(widget))
+                row->setTitle(titles.value(listed.at(index).asset->filename));
+            } else if (auto *favorite = qobject_cast<FavoriteItemRow *>(widget))
                 favorite->setItem(*listed.at(index).favorite);
         });
     m_body->setCurrentWidget(listed.isEmpty() ? m_empty : m_list);

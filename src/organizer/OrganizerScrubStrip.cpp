@@ -1,10 +1,10 @@
 #include "organizer/OrganizerScrubStrip.h"
 
-#include "capture/FrameSelection.h"
-#include "capture/ScreenFrameExtractor.h"
 #include "controller/ProjectController.h"
 #include "library/AssetQueries.h"
 #include "library/OrganizerPictures.h"
+#include "media/FrameSelection.h"
+#include "media/ScreenFrameExtractor.h"
 #include "platform/MediaCodec.h"
 #include "platform/MediaInput.h"
 

@@ -1,5 +1,6 @@
 #include "organizer/OrganizerTexts.h"
 
+#include "library/AssetNames.h"
 #include "library/RelativeDateText.h"
 
 #include <QCoreApplication>
@@ -116,6 +117,34 @@ QString deleteAssetMessage(const QStringList &sceneLabels, bool isMusicTrack)
 QString renameTitle(const QString &originalName)
 {
     return textsTr("Rename \u201C%1\u201D").arg(originalName);
+}
+
+namespace {
+QString renameRefusalText(library::AssetNameRefusal refusal)
+{
+    switch (refusal) {
+    case library::AssetNameRefusal::blank:
+        return textsTr("Type a name.");
+    case library::AssetNameRefusal::notOneComponent:
+        return textsTr("A name can\u2019t contain \u201C/\u201D or \u201C\\\u201D, or be \u201C.\u201D or \u201C..\u201D.");
+    }
+    return {};
+}
+} // namespace
+
+std::optional<QString> assetRenameRefusal(const QString &typed)
+{
+    const Result<QString, library::AssetNameRefusal> checked = library::checkedAssetName(typed);
+    if (checked)
+        return std::nullopt;
+    return renameRefusalText(checked.error());
+}
+
+std::optional<QString> favoriteRenameRefusal(const QString &typed)
+{
+    if (typed.trimmed().isEmpty())
+        return renameRefusalText(library::AssetNameRefusal::blank);
+    return std::nullopt;
 }
 
 QString cleanUpTitle(qsizetype count)

@@ -44,6 +44,10 @@ QString deleteAssetMessage(const QStringList &sceneLabels, bool isMusicTrack);
 
 // The rename alert's title for the current name.
 QString renameTitle(const QString &originalName);
+// Why the alert does not take a typed name: none when it does. An asset's name must be one
+// file-name part; a favourite's only not blank.
+std::optional<QString> assetRenameRefusal(const QString &typed);
+std::optional<QString> favoriteRenameRefusal(const QString &typed);
 
 // The clean-up confirmation for `count` unused files of `bytes` in all.
 QString cleanUpTitle(qsizetype count);

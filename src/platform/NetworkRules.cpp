@@ -70,9 +70,18 @@ QString failureText(const QNetworkReply *reply, std::chrono::milliseconds limit)
             .arg(refused.toDisplayString());
     if (ranOutOfTime(reply))
         return QStringLiteral("it took longer than %1 s").arg(std::chrono::duration<double>(limit).count());
-    if (reply->error() != QNetworkReply::NoError)
-        return reply->errorString();
-    return {};
+    if (reply->error() == QNetworkReply::NoError)
+        return {};
+    QString text = reply->errorString().trimmed();
+    // Qt leaves the reason of some failures out ("Decompression failed: "): say it here.
+    if (text.isEmpty() || text.endsWith(u':')) {
+        const QString reason = reply->error() == QNetworkReply::UnknownContentError
+                                   ? QStringLiteral("the compressed data sent could not be unpacked: it is damaged, "
+                                                    "or it unpacks to far more than was sent")
+                                   : QStringLiteral("network error %1").arg(int(reply->error()));
+        text = text.isEmpty() ? reason : text + u' ' + reason;
+    }
+    return text;
 }
 
 } // namespace kinora::network

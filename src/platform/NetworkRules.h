@@ -28,7 +28,8 @@ void limitTotalTime(QNetworkReply *reply, std::chrono::milliseconds limit);
 bool ranOutOfTime(const QNetworkReply *reply);
 
 // Why a finished request failed, in words ("redirected to http://…, which is not https"),
-// or the reply's own error text; empty when it did not fail.
+// or the reply's own error text (completed where Qt leaves its reason out); empty when it did
+// not fail.
 QString failureText(const QNetworkReply *reply, std::chrono::milliseconds limit);
 
 } // namespace kinora::network

@@ -19,4 +19,19 @@ inline QRect placedOver(QSize size, const QRect &over, const QRect &available)
     return placed;
 }
 
+// Where a pop-up of `size` hangs from `anchor` (global): centred under it, `gap` below, or
+// above it when the space below is too short; moved sideways as little as needed to lie inside
+// `available`.
+inline QRect hungFrom(QSize size, const QRect &anchor, const QRect &available, int gap = 2)
+{
+    QRect placed(QPoint(0, 0), size);
+    placed.moveTop(anchor.bottom() + 1 + gap);
+    if (placed.bottom() > available.bottom() && anchor.top() - gap - size.height() >= available.top())
+        placed.moveBottom(anchor.top() - 1 - gap);
+    const int centre = anchor.left() + anchor.width() / 2;
+    const int left = std::max(available.left(), std::min(centre - size.width() / 2, available.right() + 1 - size.width()));
+    placed.moveLeft(left);
+    return placed;
+}
+
 } // namespace kinora::platform

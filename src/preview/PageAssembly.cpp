@@ -2,6 +2,7 @@
 
 #include "model/FrameCatalog.h"
 #include "model/JsonCoding.h"
+#include "preview/PageModules.h"
 #include "preview/PageText.h"
 
 #include <QHash>
@@ -44,8 +45,9 @@ const ImportRow kLibraryInternalImportMap[] = {
 
 // Every module of the page's static import chain, as the page resolves its URL (relative
 // imports resolve under the importing file's URL). Preloading them all lets the engine fetch
-// the chain at once instead of one level of imports at a time.
-const char *const kModulePreloads[] = {
+// the chain at once instead of one level of imports at a time. The libraries come first, then
+// our own modules (pageModuleFiles()).
+const char *const kLibraryPreloads[] = {
     "plinkwave-lib://three.core.js",
     "plinkwave-lib://three.webgpu.js",
     "plinkwave-lib://three.tsl.js",
@@ -53,21 +55,6 @@ const char *const kModulePreloads[] = {
     "plinkwave-lib://SMAANode.js",
     "plinkwave-lib://GTAONode.js",
     "plinkwave-lib://AnamorphicNode.js",
-    "plinkwave-lib://plinkwave-postfx.js",
-    "plinkwave-lib://plinkwave-postfx.js/plinkwave-callout.js",
-    "plinkwave-lib://plinkwave-postfx.js/plinkwave-screen.js",
-    "plinkwave-lib://plinkwave-postfx.js/plinkwave-cursor.js",
-    "plinkwave-lib://plinkwave-postfx.js/plinkwave-stillness.js",
-    "plinkwave-lib://plinkwave-postfx.js/plinkwave-postfx-rules.js",
-    "plinkwave-lib://plinkwave-postfx.js/plinkwave-canvas.js",
-    "plinkwave-lib://plinkwave-postfx.js/plinkwave-backgrounds.js",
-    "plinkwave-lib://plinkwave-postfx.js/plinkwave-effect-chain.js",
-    "plinkwave-lib://plinkwave-postfx.js/plinkwave-blurs.js",
-    "plinkwave-lib://plinkwave-postfx.js/plinkwave-capture.js",
-    "plinkwave-lib://plinkwave-postfx.js/plinkwave-materials.js",
-    "plinkwave-lib://plinkwave-elements.js",
-    "plinkwave-lib://plinkwave-elements.js/plinkwave-devices.js",
-    "plinkwave-lib://plinkwave-elements.js/plinkwave-preparation.js",
 };
 
 // A key of a JavaScript object literal: bare when it is a plain identifier, as the page
@@ -247,8 +234,13 @@ void appendModuleGraph(QString &out)
     out += QStringLiteral("    }\n");
     out += QStringLiteral("  }\n");
     out += QStringLiteral("  </script>\n");
-    for (const char *url : kModulePreloads)
-        out += QStringLiteral("  <link rel=\"modulepreload\" href=\"%1\">\n").arg(QLatin1String(url));
+    const auto preload = [&out](const QString &url) {
+        out += QStringLiteral("  <link rel=\"modulepreload\" href=\"%1\">\n").arg(url);
+    };
+    for (const char *url : kLibraryPreloads)
+        preload(QLatin1String(url));
+    for (const PageModuleFile &module : pageModuleFiles())
+        preload(pageModuleUrl(module));
 }
 
 } // namespace
@@ -376,8 +368,10 @@ QString buildMergedHTML(const QList<CompositionEntry> &entries, const QList<Page
     }
     appendTimelineScripts(out, entries, scenes);
     out += QStringLiteral("  </script>\n");
-    out += QStringLiteral("  <script type=\"module\" src=\"plinkwave-lib://plinkwave-postfx.js\"></script>\n");
-    out += QStringLiteral("  <script type=\"module\" src=\"plinkwave-lib://plinkwave-elements.js\"></script>\n");
+    for (const PageModuleFile &module : pageModuleFiles()) {
+        if (module.entry.isEmpty())
+            out += QStringLiteral("  <script type=\"module\" src=\"%1\"></script>\n").arg(pageModuleUrl(module));
+    }
     out += QStringLiteral("</body>\n");
     out += QStringLiteral("</html>\n");
     return out;

@@ -47,15 +47,51 @@ std::optional<QByteArray> pageModuleData(const QString &fileName)
     return std::nullopt;
 }
 
+const QList<PageModuleFile> &pageModuleFiles()
+{
+    static const QList<PageModuleFile> modules = [] {
+        const auto entry = [](const char *file) { return PageModuleFile{QString::fromLatin1(file), {}}; };
+        const auto under = [](const char *file, const char *entryFile) {
+            return PageModuleFile{QString::fromLatin1(file), QString::fromLatin1(entryFile)};
+        };
+        return QList<PageModuleFile>{
+            entry("plinkwave-postfx.js"),
+            under("plinkwave-callout.js", "plinkwave-postfx.js"),
+            under("plinkwave-screen.js", "plinkwave-postfx.js"),
+            under("plinkwave-cursor.js", "plinkwave-postfx.js"),
+            under("plinkwave-stillness.js", "plinkwave-postfx.js"),
+            under("plinkwave-postfx-rules.js", "plinkwave-postfx.js"),
+            under("plinkwave-canvas.js", "plinkwave-postfx.js"),
+            under("plinkwave-backgrounds.js", "plinkwave-postfx.js"),
+            under("plinkwave-effect-chain.js", "plinkwave-postfx.js"),
+            under("plinkwave-blurs.js", "plinkwave-postfx.js"),
+            under("plinkwave-capture.js", "plinkwave-postfx.js"),
+            under("plinkwave-materials.js", "plinkwave-postfx.js"),
+            entry("plinkwave-elements.js"),
+            under("plinkwave-devices.js", "plinkwave-elements.js"),
+            under("plinkwave-preparation.js", "plinkwave-elements.js"),
+        };
+    }();
+    return modules;
+}
+
+QString pageModuleUrl(const PageModuleFile &module)
+{
+    const QString scheme = QStringLiteral("plinkwave-lib://");
+    return module.entry.isEmpty() ? scheme + module.fileName : scheme + module.entry + QLatin1Char('/') + module.fileName;
+}
+
 const QList<LibraryEntry> &libraryTable()
 {
     static const QList<LibraryEntry> table = [] {
-        const auto row = [](const char *file, const char *path) {
-            const QString fileName = QString::fromLatin1(file);
+        const auto entry = [](const QString &fileName, const QString &path) {
             const qsizetype dot = fileName.lastIndexOf(QLatin1Char('.'));
-            return LibraryEntry{fileName, fileName.left(dot), fileName.mid(dot + 1), QString::fromLatin1(path)};
+            return LibraryEntry{fileName, fileName.left(dot), fileName.mid(dot + 1), path};
         };
-        return QList<LibraryEntry>{
+        const auto row = [&entry](const char *file, const char *path) {
+            return entry(QString::fromLatin1(file), QString::fromLatin1(path));
+        };
+        QList<LibraryEntry> rows{
             row("three.webgpu.js", "three/build/three.webgpu.js"),
             row("three.core.js", "three/build/three.core.js"),
             row("three.tsl.js", "three/build/three.tsl.js"),
@@ -71,22 +107,10 @@ const QList<LibraryEntry> &libraryTable()
             row("GTAONode.js", "three/examples/jsm/tsl/display/GTAONode.js"),
             row("AnamorphicNode.js", "three/examples/jsm/tsl/display/AnamorphicNode.js"),
             row("DepthOfFieldNode.js", "three/examples/jsm/tsl/display/DepthOfFieldNode.js"),
-            row("plinkwave-postfx.js", ""),
-            row("plinkwave-postfx-rules.js", ""),
-            row("plinkwave-canvas.js", ""),
-            row("plinkwave-backgrounds.js", ""),
-            row("plinkwave-effect-chain.js", ""),
-            row("plinkwave-capture.js", ""),
-            row("plinkwave-materials.js", ""),
-            row("plinkwave-callout.js", ""),
-            row("plinkwave-elements.js", ""),
-            row("plinkwave-screen.js", ""),
-            row("plinkwave-cursor.js", ""),
-            row("plinkwave-stillness.js", ""),
-            row("plinkwave-blurs.js", ""),
-            row("plinkwave-devices.js", ""),
-            row("plinkwave-preparation.js", ""),
         };
+        for (const PageModuleFile &module : pageModuleFiles())
+            rows << entry(module.fileName, QString());
+        return rows;
     }();
     return table;
 }

@@ -241,6 +241,14 @@ void PreviewEngine::setLoading(bool value)
     emit isLoadingChanged(value);
 }
 
+void PreviewEngine::setPictureHold(PictureHold hold)
+{
+    const bool held = holdsPicture();
+    m_pictureHold = hold;
+    if (held != holdsPicture())
+        emit holdsPictureChanged(holdsPicture());
+}
+
 void PreviewEngine::setProjectLoaded(bool value)
 {
     if (m_isProjectLoaded == value)
@@ -446,6 +454,7 @@ void PreviewEngine::renderProcessTerminated()
     // page, and those made before the next load, fail too (the view would never answer them).
     m_pageCalls.pageLost(QStringLiteral("the page's process ended"));
     m_loadedPage.reset();
+    setPictureHold(PictureHold::none);
     endLoad(LoadError{LoadError::Kind::webContentProcessTerminated, QStringLiteral("web content process terminated")});
     setProjectLoaded(false);
     if (shouldAutoReload()) {

@@ -76,6 +76,11 @@ public:
     const std::optional<QString> &webGL2Refusal() const { return m_webGL2Refusal; }
     QString webGL2RefusalText() const { return m_webGL2Refusal.value_or(QString()); }
     bool isEditingText() const { return m_isEditingText; }
+    // While compositions are changed in place the page shows its bare background between the
+    // old picture and the new one: the view's last picture is to be held over it from the
+    // change's start until the picture of the seek that follows the change is on screen. Let go
+    // early when the change fails or a load replaces the page.
+    bool holdsPicture() const { return m_pictureHold != PictureHold::none; }
     const std::optional<InspectedElement> &selectedElement() const { return m_selectedElement; }
     const QList<JSLogEntry> &jsLog() const { return m_jsLog; }
 
@@ -216,6 +221,7 @@ signals:
     void snapEngaged();
     void pendingPreviewJSChanged();
     void previewJSInFlightChanged(bool value);
+    void holdsPictureChanged(bool value);
 
 private:
     // WebViewPort::Listener
@@ -261,6 +267,9 @@ private:
     void setSelectedElement(std::optional<InspectedElement> element);
     void setPreviewJSInFlight(bool value);
     void resetLiveStyleChannel();
+    enum class PictureHold { none, replacing, awaitingSeek, awaitingPicture };
+    void setPictureHold(PictureHold hold);
+    void releasePictureOnceShown();
 
     std::unique_ptr<EngineClock> m_clock;
     std::unique_ptr<BundledLibsSchemeHandler> m_libraryHandler;
@@ -304,6 +313,7 @@ private:
     // What the page shows when it is a project page (its text left out); none otherwise.
     std::optional<ProjectPage> m_loadedPage;
     bool m_replacingCompositions = false;
+    PictureHold m_pictureHold = PictureHold::none;
 };
 
 } // namespace kinora::preview

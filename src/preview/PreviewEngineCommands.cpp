@@ -26,8 +26,24 @@ void PreviewEngine::seekProject(double globalTime, std::function<void()> done)
     m_pageCalls.call(script, [this, script, done = std::move(done)](const PageCallResult &result) {
         if (!result.ok)
             appendJSLog(JSLogSeverity::debug, QStringLiteral("seekProject"), script, result.error);
+        if (m_pictureHold == PictureHold::awaitingSeek)
+            releasePictureOnceShown();
         finish(done);
     });
+}
+
+void PreviewEngine::releasePictureOnceShown()
+{
+    setPictureHold(PictureHold::awaitingPicture);
+    const qint64 generation = m_loadGeneration;
+    // Long enough for a first draw of a scene on a loaded machine; a page that takes longer is
+    // shown as it is.
+    constexpr auto timeout = 20s;
+    evaluateAwaited(QStringLiteral("window.__pwShownPictureOut()"), QStringLiteral("shownPictureOut"),
+                    JSLogSeverity::debug, timeout, [this, generation](const std::optional<QVariant> &) {
+                        if (m_loadGeneration == generation && m_pictureHold == PictureHold::awaitingPicture)
+                            setPictureHold(PictureHold::none);
+                    });
 }
 
 void PreviewEngine::deselectElement(std::function<void()> done)

@@ -189,6 +189,7 @@ void PreviewEngine::startUpdate(const QList<ScenePtr> &scenes, int width, int he
     }
     m_replacingCompositions = true;
     setLoading(true);
+    setPictureHold(PictureHold::replacing);
     const qint64 generation = m_loadGeneration;
     // Building a scene takes a few seconds at most on a loaded machine; a page that takes
     // much longer is not well and is loaded again.
@@ -209,6 +210,8 @@ void PreviewEngine::startUpdate(const QList<ScenePtr> &scenes, int width, int he
                               if (result.ok && !failed.isEmpty())
                                   failure = QStringLiteral("scenes failed to build: ") + QVariant(failed).toStringList().join(QStringLiteral(", "));
                               if (failure.isEmpty()) {
+                                  // The seek that follows draws the new compositions.
+                                  setPictureHold(PictureHold::awaitingSeek);
                                   next.html.clear();
                                   m_loadedPage = std::move(next);
                                   setLoading(false);
@@ -216,6 +219,7 @@ void PreviewEngine::startUpdate(const QList<ScenePtr> &scenes, int width, int he
                                       done(Done{});
                                   return;
                               }
+                              setPictureHold(PictureHold::none);
                               appendJSLog(JSLogSeverity::error, QStringLiteral("replaceCompositions"), script, failure);
                               m_print(QStringLiteral("[PreviewEngine] changing the page in place failed (") + failure
                                       + QStringLiteral(") — loading it again"));
@@ -239,6 +243,7 @@ void PreviewEngine::startLoad(const std::function<QString()> &assemble, LoadComp
     resetLiveStyleChannel();
     setNeedsManualReload(false);
     setLoading(true);
+    setPictureHold(PictureHold::none);
     const qint64 generation = ++m_loadGeneration;
 
     m_loadedPage.reset(); // a project page's assembly records itself

@@ -2,6 +2,7 @@
 
 #include "model/Project.h"
 #include "preview/PreviewEngine.h"
+#include "preview/ViewSnapshot.h"
 #include "platform/WindowPlacement.h"
 
 #include <QApplication>
@@ -13,6 +14,8 @@
 #include <QPainterPath>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QQuickWidget>
+#include <QQuickWindow>
 #include <QScreen>
 #include <QStyle>
 #include <QVBoxLayout>
@@ -136,6 +139,12 @@ PreviewPanel::PreviewPanel(PreviewEngine &engine, Project &project, QWidget *par
         });
     }
 
+    m_heldPicture = new QLabel(this);
+    m_heldPicture->setObjectName(QStringLiteral("heldPreviewPicture"));
+    m_heldPicture->setScaledContents(true);
+    m_heldPicture->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_heldPicture->hide();
+
     m_wheelIdle = new QTimer(this);
     m_wheelIdle->setSingleShot(true);
     m_wheelIdle->setInterval(kWheelRestMs);
@@ -151,6 +160,7 @@ PreviewPanel::PreviewPanel(PreviewEngine &engine, Project &project, QWidget *par
     connect(&engine, &PreviewEngine::isProjectLoadedChanged, this, &PreviewPanel::updateStates);
     connect(&engine, &PreviewEngine::needsManualReloadChanged, this, &PreviewPanel::updateStates);
     connect(&engine, &PreviewEngine::webGL2RefusalChanged, this, &PreviewPanel::updateStates);
+    connect(&engine, &PreviewEngine::holdsPictureChanged, this, &PreviewPanel::holdPicture);
     updateStates();
 }
 
@@ -202,12 +212,59 @@ bool PreviewPanel::showsStoppedPreview() const
     return !m_stoppedPanel->isHidden();
 }
 
+bool PreviewPanel::showsHeldPicture() const
+{
+    return !m_heldPicture->isHidden();
+}
+
+void PreviewPanel::holdPicture(bool hold)
+{
+    disconnect(m_heldUntilDrawn);
+    auto *surface = m_webView ? m_webView->findChild<QQuickWidget *>() : nullptr;
+    if (hold) {
+        if (!m_webView || !m_webView->isVisible())
+            return;
+        const QImage picture = viewPicture(m_webView);
+        if (picture.isNull())
+            return;
+        m_heldPicture->setPixmap(QPixmap::fromImage(picture));
+        m_heldPicture->setGeometry(m_webView->geometry());
+        m_heldPicture->setMask(m_webView->mask());
+        m_heldPicture->show();
+        m_heldPicture->raise();
+        m_loading->raise();
+        m_stoppedPanel->raise();
+        return;
+    }
+    if (m_heldPicture->isHidden())
+        return;
+    if (!surface || !m_webView->isVisible()) {
+        m_heldPicture->hide();
+        return;
+    }
+    // The page's new picture is out; the view shows it from its next frame on.
+    QPointer<QLabel> held = m_heldPicture;
+    m_heldUntilDrawn = connect(
+        surface->quickWindow(), &QQuickWindow::afterRendering, this,
+        [this, held] {
+            disconnect(m_heldUntilDrawn);
+            QTimer::singleShot(0, this, [held] {
+                if (held)
+                    held->hide();
+            });
+        },
+        Qt::DirectConnection);
+    surface->quickWindow()->update();
+}
+
 void PreviewPanel::updateStates()
 {
     const bool hasScenes = !m_project.scenes().isEmpty();
     if (m_webView)
         m_webView->setVisible(hasScenes);
     m_emptyState->setVisible(!hasScenes);
+    if (!hasScenes)
+        m_heldPicture->hide();
     m_loading->setVisible(m_engine.isLoading() && !m_engine.isProjectLoaded());
     m_stoppedPanel->setVisible(m_engine.needsManualReload());
     m_stoppedDetail->setText(stoppedPreviewDetail(m_engine.webGL2Refusal()));
@@ -235,6 +292,10 @@ void PreviewPanel::layoutPreview()
         widget->setGeometry(rect);
         widget->raise();
     };
+    if (m_webView) {
+        m_heldPicture->setGeometry(m_webView->geometry());
+        m_heldPicture->setMask(m_webView->mask());
+    }
     centre(m_emptyState);
     centre(m_loading);
     centre(m_stoppedPanel);

@@ -62,6 +62,9 @@ public:
     bool showsNoScenes() const;
     bool showsLoading() const;
     bool showsStoppedPreview() const;
+    // Whether the view's last picture is shown over it while the page changes (see
+    // PreviewEngine::holdsPicture).
+    bool showsHeldPicture() const;
 
     // Opens (or raises) a developer-tools window on the preview page.
     void showWebInspector();
@@ -82,6 +85,7 @@ protected:
 
 private:
     void updateStates();
+    void holdPicture(bool hold);
     void layoutPreview();
     void watchWebViewInput();
     bool handleZoomEvent(QEvent *event);
@@ -98,6 +102,8 @@ private:
     QProgressBar *m_loading = nullptr;
     QWidget *m_stoppedPanel = nullptr;
     QLabel *m_stoppedDetail = nullptr;
+    QLabel *m_heldPicture = nullptr;
+    QMetaObject::Connection m_heldUntilDrawn;
     QTimer *m_wheelIdle = nullptr;
     QPointer<QWebEngineView> m_inspector;
     QList<QPointer<QObject>> m_filtered;

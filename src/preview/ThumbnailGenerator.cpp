@@ -32,7 +32,10 @@ std::optional<int> ThumbnailGenerator::slotFor(double time)
 
 void ThumbnailGenerator::captureFilmstripFrameIfNeeded(const ScenePtr &scene, double time)
 {
-    if (!scene || !m_engine.isProjectLoaded() || m_captureInFlight)
+    if (!scene)
+        return;
+    m_lastAsked = {scene, time};
+    if (!m_engine.isProjectLoaded() || m_captureInFlight)
         return;
     const auto slot = slotFor(time);
     const QList<FilmstripImage> strip = scene->filmstrip();
@@ -48,11 +51,17 @@ void ThumbnailGenerator::captureFilmstripFrameIfNeeded(const ScenePtr &scene, do
         m_capture.warmupComposition(*id, WarmUpFor::view, [self, epoch, id = *id] {
             if (!self)
                 return;
-            if (self->m_epoch == epoch)
-                self->m_warmed.insert(id);
             self->m_warmupsInFlight.remove(id);
+            if (self->m_epoch != epoch)
+                return;
+            self->m_warmed.insert(id);
+            // What the view shows now goes into its slot at once, not at the next seek, which
+            // may not come for long.
+            const auto [shown, time] = self->m_lastAsked;
+            if (const ScenePtr target = shown.lock())
+                self->captureFilmstripFrameIfNeeded(target, time);
         });
-        return; // the next call for this scene takes the snapshot
+        return;
     }
 
     m_captureInFlight = true;

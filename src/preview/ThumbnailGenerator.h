@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <optional>
+#include <utility>
 
 namespace kinora::preview {
 
@@ -14,7 +15,8 @@ class PreviewCapture;
 class PreviewEngine;
 
 // Fills the scenes' filmstrips lazily from the live preview: when the playhead lands on a
-// time whose slot is empty, the view is snapshotted (480 pixels wide) into that slot. It
+// time whose slot is empty (or a reset emptied the slot under it), the view is snapshotted
+// (480 pixels wide) into that slot. It
 // never seeks or renders by itself; the caller has just shown the right frame. At most
 // one snapshot is taken at a time, and a scene's composition is warmed up in the page once
 // per epoch before its first snapshot. A reset starts a new epoch: work begun before it
@@ -35,11 +37,16 @@ public:
     static std::optional<int> slotFor(double time);
 
     // Fills the slot for `time` of `scene` when it is empty, or first warms the scene's
-    // composition up (then no snapshot is taken by this call). Returns at once.
+    // composition up, after which the slot of the latest call (what the view shows then) is
+    // filled. Returns at once.
     void captureFilmstripFrameIfNeeded(const ScenePtr &scene, double time);
     // Empties every given scene's filmstrip to the slot count of its duration (without
     // notifying when it already is exactly that) and voids all work in flight.
     void resetFilmstrips(const QList<ScenePtr> &scenes);
+
+    // The composition was warmed up for the view since the last reset (by whoever shows it):
+    // its first snapshot needs no warm-up of its own.
+    void noteWarmedUp(const QString &compositionID) { m_warmed.insert(compositionID); }
 
     quint64 epoch() const { return m_epoch; }
     bool captureInFlight() const { return m_captureInFlight; }
@@ -53,6 +60,8 @@ private:
     quint64 m_epoch = 0;
     QSet<QString> m_warmed;
     QSet<QString> m_warmupsInFlight;
+    // The scene and time of the latest call: what the view shows.
+    std::pair<std::weak_ptr<VideoScene>, double> m_lastAsked;
 };
 
 } // namespace kinora::preview

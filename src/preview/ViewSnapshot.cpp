@@ -166,12 +166,10 @@ void ViewSnapshot::finish(const std::shared_ptr<Wait> &wait, QImage image)
     done(std::move(image));
 }
 
-QImage ViewSnapshot::grab()
+QImage viewPicture(QWidget *view)
 {
-    QWidget *view = m_engine.webView();
     if (!view)
         return {};
-    m_grabbing = true;
     QImage image;
     // The view draws the page in a child of its own; its framebuffer keeps the page's
     // transparency, which a grab of the view would paint over.
@@ -179,8 +177,15 @@ QImage ViewSnapshot::grab()
         image = surface->grabFramebuffer();
     if (image.isNull())
         image = view->grab().toImage();
-    m_grabbing = false;
     return image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+}
+
+QImage ViewSnapshot::grab()
+{
+    m_grabbing = true;
+    QImage image = viewPicture(m_engine.webView());
+    m_grabbing = false;
+    return image;
 }
 
 } // namespace kinora::preview

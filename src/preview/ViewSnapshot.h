@@ -7,9 +7,14 @@
 #include <functional>
 #include <memory>
 
+class QWidget;
+
 namespace kinora::preview {
 
 class PreviewEngine;
+
+// What a web view shows now, transparency kept; null when it shows nothing.
+QImage viewPicture(QWidget *view);
 
 // Pictures of the engine's web view that show the page as it stood when they were asked
 // for, never an older frame the view still held. The page paints a code into the view's

@@ -1,6 +1,6 @@
 #include "strip/MusicLaneRules.h"
 
-#include "strip/labels/TimeLabels.h"
+#include "widgets/TimeLabels.h"
 
 #include <algorithm>
 

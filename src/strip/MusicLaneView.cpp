@@ -14,9 +14,9 @@
 #include "strip/MusicLaneRules.h"
 #include "strip/MusicWave.h"
 #include "strip/SceneTilePainter.h"
-#include "strip/StripLook.h"
-#include "timeline/palette/ClipColors.h"
-#include "timeline/palette/TextStyles.h"
+#include "widgets/StripLook.h"
+#include "widgets/palette/ClipColors.h"
+#include "widgets/palette/TextStyles.h"
 
 #include <QContextMenuEvent>
 #include <QDragEnterEvent>

@@ -1,9 +1,9 @@
 #include "strip/PlayheadOverlay.h"
 
-#include "strip/SceneLane.h"
-#include "strip/StripLook.h"
-#include "timeline/palette/PlayheadTab.h"
 #include "platform/ui/Shadows.h"
+#include "strip/SceneLane.h"
+#include "widgets/StripLook.h"
+#include "widgets/palette/PlayheadTab.h"
 
 #include <QPainter>
 

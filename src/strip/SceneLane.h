@@ -45,9 +45,12 @@ struct TileSpan
     double midX() const { return x + width / 2; }
 };
 
-// The lanes' one time scale: W / T pixels per second from the lane's left edge, T being the
-// larger of the committed and the previewed totals, so that a scene previewed shorter leaves
-// the other tiles as they are and one previewed longer narrows them all to still fit.
+// The lanes' one time scale and the tiles on it. Each scene takes a slot (its tile and the gap
+// after it) of `scale()` pixels a second, at least 23 px; the scale is the one at which the
+// slots of the longer of the committed and the previewed lengths fill the lane exactly, so a
+// scene previewed shorter leaves the other tiles as they are and one previewed longer narrows
+// them all to still fit. Time maps to x through the slots, both ways: each scene's start lies
+// on its tile's left edge, and its time runs evenly across its slot.
 class LaneLayout
 {
 public:
@@ -58,28 +61,42 @@ public:
     double committedTotal() const { return m_committed; } // C
     double previewedTotal() const { return m_previewed; } // P
     double displayTotal() const { return m_display; }     // T, at least 0.01
+    // Pixels a second of a tile above its minimum; the lane's width over T when every tile
+    // sits at its minimum.
+    double scale() const { return m_scale; }
     const QList<TileSpan> &tiles() const { return m_tiles; }
 
     // The scene's length as the lanes show it: the preview's for the scene being resized.
     double displayedDuration(const VideoScene &scene) const;
     // The playhead's centre line for a project time, never past the lane's right edge.
     double playheadX(double time) const;
-    // The project time under a lane x, the lane's ends taken for anything beyond them.
+    // The project time under a lane x, the row's ends taken for anything beyond them.
     double timeAt(double x) const;
     // The tile under a lane x; none in a gap or beside the row.
     std::optional<qsizetype> tileAt(double x) const;
 
 private:
+    struct Slot
+    {
+        double start = 0;    // the scene's start, seconds
+        double duration = 0; // as shown
+        double x = 0;
+        double width = 0;    // the tile and the gap after it
+    };
+
     std::optional<ResizePreview> m_preview;
     double m_width = 0;
     double m_committed = 0;
     double m_previewed = 0;
     double m_display = 0.01;
+    double m_scale = 0;
     QList<TileSpan> m_tiles;
+    QList<Slot> m_slots;
 };
 
-// A tile's width: its share of the lane less the gap after it, at least 20 px.
-double sceneTileWidth(double laneWidth, double displayedDuration, double displayTotal);
+// The pixels a second at which slots of `durations`, each at least `minimumSlot` wide, fill
+// `laneWidth`; none when the minimums alone take the lane.
+std::optional<double> fittingScale(const QList<double> &durations, double laneWidth, double minimumSlot);
 
 // The readout's playhead text: whole minutes (not limited to 59), seconds and the frame
 // within the second, "01:15:30" for 75.5 s at 60 fps.
@@ -104,6 +121,10 @@ struct FilmstripLayout
 // The filmstrip entry cell `cell` of `cellCount` shows: the entries are sampled evenly from
 // the first to the last.
 int filmstripEntry(int cell, int cellCount, int entryCount);
+// The picture a cell showing `entry` draws: the entry's own, or while its slot is still empty
+// (an edit emptied the filmstrip and the slot was not taken again yet) the nearest taken
+// entry's, the earlier on a tie; null while none is taken.
+FilmstripImage shownFilmstripImage(const QList<FilmstripImage> &filmstrip, int entry);
 
 // Where the line marking the end of the scene's media stands while the tile is resized
 // longer than its media (rounded up to a quarter second): x from the tile's left edge.

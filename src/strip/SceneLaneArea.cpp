@@ -6,7 +6,7 @@
 #include "strip/SceneDrops.h"
 #include "strip/SceneStripView.h"
 #include "strip/SceneTilePainter.h"
-#include "strip/StripLook.h"
+#include "widgets/StripLook.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>

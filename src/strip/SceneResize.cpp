@@ -43,14 +43,7 @@ SceneResizeContext SceneResizeContext::of(const QList<ScenePtr> &scenes, qsizety
 {
     SceneResizeContext context;
     context.stripWidth = laneWidth;
-    for (qsizetype i = 0; i < scenes.size(); ++i) {
-        const double duration = scenes.at(i)->duration();
-        context.totalAtStart += duration;
-        if (i < index)
-            context.priorDuration += duration;
-        else if (i > index)
-            context.laterDuration += duration;
-    }
+    context.pixelsPerSecond = LaneLayout(scenes, std::nullopt, laneWidth).scale();
     if (index >= 0 && index < scenes.size()) {
         const std::optional<MediaDuration> longest = scenes.at(index)->longestMediaDuration();
         context.mediaTick = resizeMediaTick(longest ? std::optional<double>(longest->duration) : std::nullopt);
@@ -60,27 +53,17 @@ SceneResizeContext SceneResizeContext::of(const QList<ScenePtr> &scenes, qsizety
 
 std::optional<SceneResizeDrag::Step> SceneResizeDrag::move(double laneX, double currentDuration)
 {
-    if (!m_base)
-        m_base = currentDuration;
-    const double base = *m_base;
-    const double width = m_context.stripWidth;
-    if (width <= 2)
+    if (m_context.stripWidth <= 2 || !(m_context.pixelsPerSecond > 0))
         return std::nullopt;
-    const double total = std::max(m_context.totalAtStart, 0.01);
-
-    // Right of where the scene ended, with scenes after it, the strip narrows every tile to
-    // keep them all in view: invert that layout so the scene's end stays under the pointer.
-    double end = 0;
-    if (m_context.laterDuration > 0.01 && laneX > width * (base + m_context.priorDuration) / total) {
-        const double x = std::min(laneX, width - 1);
-        end = m_context.laterDuration * x / (width - x);
-    } else {
-        end = laneX * total / width;
+    if (!m_base) {
+        m_base = currentDuration;
+        m_pressX = laneX;
     }
-    const double candidate = end - m_context.priorDuration;
+    const double base = *m_base;
+    const double candidate = base + (laneX - m_pressX) / m_context.pixelsPerSecond;
 
     Step step;
-    const double snapReach = std::max(kSnapPoints * m_context.totalAtStart / width, kHoldWithin);
+    const double snapReach = std::max(kSnapPoints / m_context.pixelsPerSecond, kHoldWithin);
     if (m_context.mediaTick && std::abs(candidate - *m_context.mediaTick) < snapReach) {
         step.duration = clampLength(*m_context.mediaTick);
         step.snapped = true;

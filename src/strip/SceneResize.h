@@ -9,14 +9,12 @@
 
 namespace kinora::strip {
 
-// What a scene's resize handle knows of the strip and the scene when a drag starts. All
-// durations are the committed ones, so it stays the same for the whole drag.
+// What a scene's resize handle knows of the strip and the scene when a drag starts. It is
+// taken from the committed lengths, so it stays the same for the whole drag.
 struct SceneResizeContext
 {
-    double stripWidth = 0;    // W, the lane's width
-    double priorDuration = 0; // the scenes before this one
-    double laterDuration = 0; // the scenes after it
-    double totalAtStart = 0;  // all scenes
+    double stripWidth = 0;     // W, the lane's width
+    double pixelsPerSecond = 0; // the lanes' scale (LaneLayout::scale)
     std::optional<double> mediaTick; // the snap length: the longest video, quarter seconds
 
     static SceneResizeContext of(const QList<ScenePtr> &scenes, qsizetype index, double laneWidth);
@@ -41,9 +39,10 @@ bool showsMediaDot(double sceneDuration, std::optional<double> longestMedia);
 bool showsResizeHandle(const QUuid &scene, const std::optional<QUuid> &hovered, const std::optional<QUuid> &dragging,
                        const std::optional<ResizePreview> &preview);
 
-// One drag of a resize handle, from press to release. Each pointer position (lane x) gives
-// the length to preview: the video's length when near it, the length the drag began with when
-// within 0.05 s of it, else the pointer's time in tenths of a second; always 0.25 to 600 s.
+// One drag of a resize handle, from press to release. The length follows the pointer's
+// travel since the press at the lanes' scale; each pointer position (lane x) gives the length
+// to preview: the video's length when near it, the length the drag began with when within
+// 0.05 s of it, else the travelled length in tenths of a second; always 0.25 to 600 s.
 class SceneResizeDrag
 {
 public:
@@ -55,8 +54,8 @@ public:
 
     explicit SceneResizeDrag(const SceneResizeContext &context) : m_context(context) {}
 
-    // `currentDuration` is the scene's length now; the first move fixes it as the drag's base.
-    // None when the strip is too narrow to tell a length.
+    // `currentDuration` is the scene's length now; the first move (the press) fixes it and the
+    // pointer's x as the drag's base. None when the strip is too narrow to tell a length.
     std::optional<Step> move(double laneX, double currentDuration);
     // The release: the length to commit, none when nothing was previewed. Starts over.
     std::optional<double> finish();
@@ -65,6 +64,7 @@ public:
 private:
     SceneResizeContext m_context;
     std::optional<double> m_base;
+    double m_pressX = 0;
     std::optional<double> m_lastPreview;
 };
 

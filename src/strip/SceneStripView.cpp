@@ -14,8 +14,8 @@
 #include "strip/SceneDrops.h"
 #include "strip/SceneLaneArea.h"
 #include "strip/StripButtons.h"
-#include "strip/StripLook.h"
-#include "strip/labels/TimeLabels.h"
+#include "widgets/StripLook.h"
+#include "widgets/TimeLabels.h"
 
 #include <QDrag>
 #include <QDragEnterEvent>

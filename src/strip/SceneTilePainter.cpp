@@ -1,8 +1,8 @@
 #include "strip/SceneTilePainter.h"
 
 #include "model/VideoScene.h"
-#include "strip/labels/TimeLabels.h"
-#include "inspector/color/HexColor.h"
+#include "widgets/HexColor.h"
+#include "widgets/TimeLabels.h"
 
 #include <QFontMetricsF>
 #include <QImage>
@@ -84,8 +84,8 @@ void paintFilmstrip(QPainter &painter, const VideoScene &scene, const SceneTileS
         if (cell.left() >= tile.right())
             break;
         const int entry = filmstripEntry(k, cells.count, int(filmstrip.size()));
-        const FilmstripImage image = entry < filmstrip.size() ? filmstrip.at(entry) : FilmstripImage();
-        if (image && !image->isNull()) {
+        const FilmstripImage image = shownFilmstripImage(filmstrip, entry);
+        if (image) {
             paintThumbnail(painter, *image, cell, corners, base);
         } else {
             painter.setBrush(placeholder);

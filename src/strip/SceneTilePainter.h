@@ -1,7 +1,7 @@
 #pragma once
 
 #include "strip/SceneLane.h"
-#include "strip/StripLook.h"
+#include "widgets/StripLook.h"
 
 #include <QRectF>
 #include <QString>

@@ -1,7 +1,7 @@
 #include "strip/StripButtons.h"
 
 #include "strip/SceneLane.h"
-#include "strip/StripLook.h"
+#include "widgets/StripLook.h"
 
 #include "platform/ui/Motion.h"
 #include "platform/ui/Symbols.h"

@@ -3,6 +3,9 @@
 // application) and the licence sheet.
 #include "app/AboutWindow.h"
 #include "app/Acknowledgements.h"
+#include "app/Application.h"
+#include "platform/desktop/DesktopProgress.h"
+#include "platform/ui/ApplicationIcon.h"
 #include "platform/ui/Symbols.h"
 #include "platform/AppPaths.h"
 
@@ -23,6 +26,32 @@ class AboutWindowTest : public QObject
     Q_OBJECT
 
 private slots:
+    // The running application carries its own icon, which About shows, and names the desktop
+    // entry the export progress is reported for.
+    void theApplicationCarriesItsIconAndEntry()
+    {
+        const QString name = QCoreApplication::applicationName();
+        const QString organization = QCoreApplication::organizationName();
+        const QString domain = QCoreApplication::organizationDomain();
+        const QIcon before = QApplication::windowIcon();
+        applyApplicationIdentity();
+        const QString entry = QGuiApplication::desktopFileName();
+        const QIcon icon = QApplication::windowIcon();
+        AboutWindow about({});
+        QApplication::setWindowIcon(before);
+        QCoreApplication::setApplicationName(name);
+        QCoreApplication::setOrganizationName(organization);
+        QCoreApplication::setOrganizationDomain(domain);
+
+        QCOMPARE(entry, QStringLiteral("plinkwave-kinora"));
+        QCOMPARE(kinora::platform::LauncherEntryProgress().appUri(), QStringLiteral("application://") + entry + QStringLiteral(".desktop"));
+        QVERIFY(!icon.isNull());
+        QCOMPARE(icon.availableSizes().size(), kinora::ui::applicationIconSizes().size());
+        auto *shown = about.findChild<QLabel *>(QStringLiteral("applicationIcon"));
+        QVERIFY(shown);
+        QCOMPARE(shown->pixmap().toImage(), icon.pixmap(96, 96).toImage());
+    }
+
     void versionText_data()
     {
         QTest::addColumn<QString>("version");

@@ -505,6 +505,96 @@ private slots:
         QVERIFY(!manifest.readAll().contains("music.mp3"));
     }
 
+    // Whatever showed or played a lost file lets go of it: the alert names the file as the user
+    // knows it, and neither the recovered project nor its save points at the internal name.
+    void aLostAssetLeavesNoRecordBehind_data()
+    {
+        QTest::addColumn<QString>("lost");
+        QTest::addColumn<QString>("shownAs");
+        QTest::newRow("music") << QStringLiteral("1FA6503B-7A41-4C5E-9A0E-2D3C4B5A6978.wav") << QStringLiteral("tone.wav");
+        QTest::newRow("picture") << QStringLiteral("5E2B9C10-3D4F-4A6B-8C7D-9E0F1A2B3C4D.png") << QStringLiteral("Logo.png");
+        QTest::newRow("cursor track") << QStringLiteral("REC.cursor.json") << QStringLiteral("REC.cursor.json");
+    }
+    void aLostAssetLeavesNoRecordBehind()
+    {
+        QFETCH(QString, lost);
+        QFETCH(QString, shownAs);
+        const QString music = QStringLiteral("1FA6503B-7A41-4C5E-9A0E-2D3C4B5A6978.wav");
+        const QString picture = QStringLiteral("5E2B9C10-3D4F-4A6B-8C7D-9E0F1A2B3C4D.png");
+        const QString video = QStringLiteral("REC.mov");
+        const QString track = QStringLiteral("REC.cursor.json");
+        const auto url = [](const QString &name) { return QStringLiteral("plinkwave-asset://") + name; };
+        const QString original = m_dir.filePath(QStringLiteral("Lost.kinora"));
+        {
+            std::unique_ptr<ProjectDocument> document = ProjectDocument::createNew();
+            const QList<std::pair<QString, QString>> files{
+                {music, QStringLiteral("tone.wav")}, {picture, QStringLiteral("Logo.png")},
+                {video, QStringLiteral("Take.mov")}, {track, track}};
+            for (const auto &[name, shown] : files) {
+                QVERIFY(document->setAsset(name, QByteArray(3 * 1024 * 1024, 'a')));
+                QVERIFY(document->appendAssetEntry({name, shown, QStringLiteral("application/octet-stream"),
+                                                    name == video ? std::optional(url(track)) : std::nullopt, {}, {}}));
+            }
+            MusicTrack tone;
+            tone.assetFilename = music;
+            tone.originalName = QStringLiteral("tone.wav");
+            tone.sourceDuration = tone.duration = 3;
+            document->project()->setMusicTrack(tone);
+            VideoScene *scene = document->project()->scenes().first().get();
+            SceneElement logo;
+            logo.kind = SceneElement::Kind::logo;
+            logo.key = QStringLiteral("pw-logo-1");
+            logo.content = ScreenContent{};
+            logo.content->src = url(picture);
+            SceneElement recording;
+            recording.kind = SceneElement::Kind::media;
+            recording.key = QStringLiteral("pw-media-1");
+            recording.content = ScreenContent{};
+            recording.content->type = ScreenContent::Kind::video;
+            recording.content->src = url(video);
+            recording.content->cursorSrc = url(track);
+            scene->setElements({logo, recording});
+            SceneBackgroundImage background;
+            background.src = url(picture);
+            scene->setBackgroundImage(background);
+            QVERIFY(document->save(original));
+        }
+        Result<std::unique_ptr<ProjectDocument>, DocumentError> opened = ProjectDocument::open(original);
+        QVERIFY(opened);
+        std::unique_ptr<DocumentSession> session = newSession(original, std::move(opened).value());
+        session->document()->project()->setFps(24);
+        QVERIFY(waitWritten(*session));
+        const RecoveryInfo info{session->recoveryCopy().id(), original, QStringLiteral("Lost"), {}};
+        QVERIFY(QFile::remove(original + QStringLiteral("/assets/") + lost));
+
+        Result<RecoveryStore::Recovered, DocumentError> copy = RecoveryStore(root()).openCopy(info);
+        QVERIFY(copy);
+        QCOMPARE(copy->missingFiles, QStringList{shownAs});
+        const Project &project = *copy->document->project();
+        const VideoScene &scene = *project.scenes().first();
+        QCOMPARE(project.musicTrack().has_value(), lost != music);
+        QCOMPARE(scene.backgroundImage().has_value(), lost != picture);
+        QCOMPARE(scene.elements().size(), lost == picture ? 1 : 2);
+        const SceneElement &recording = scene.elements().last();
+        QCOMPARE(recording.content->src, std::optional(url(video)));
+        QCOMPARE(recording.content->cursorSrc.has_value(), lost != track);
+        for (const ProjectDocument::AssetEntry &entry : copy->document->assetEntries()) {
+            QVERIFY(entry.filename != lost);
+            QVERIFY(entry.cursorSrc != std::optional(url(lost)));
+        }
+
+        const QString resaved = m_dir.filePath(QStringLiteral("Resaved.kinora"));
+        QVERIFY(copy->document->save(resaved));
+        QFile manifest(resaved + QStringLiteral("/project.json"));
+        QVERIFY(manifest.open(QIODevice::ReadOnly));
+        const QByteArray text = manifest.readAll();
+        QVERIFY2(!text.contains(lost.toUtf8()), text.constData());
+        for (const QString &kept : {music, picture, video, track}) {
+            if (kept != lost)
+                QVERIFY2(text.contains(kept.toUtf8()), qPrintable(kept));
+        }
+    }
+
     void unchangedPackageFilesStayOutOfTheCopy()
     {
         // A package with a large asset: opened, it is read from its file.

@@ -8,6 +8,7 @@
 #include "app/DocumentWindows.h"
 #include "app/MainWindow.h"
 #include "app/RecoveryStore.h"
+#include "controller/SceneEdits.h"
 #include "document/ProjectDocument.h"
 #include "model/Project.h"
 #include "preview/PreviewEngine.h"
@@ -21,6 +22,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QScreen>
 #include "support/TestMain.h"
 
 using namespace kinora;
@@ -132,6 +134,24 @@ private slots:
         QVERIFY(windows.windows().isEmpty());
     }
 
+    // A window opened beside one near the screen's edge (Open Recent, a second package) does
+    // not follow it off the screen: it starts again at the free area's corner.
+    void aWindowOpensOnTheScreen()
+    {
+        DocumentWindows windows(RecoveryStore(m_dir.filePath(QStringLiteral("Recovery"))), nullptr,
+                                document_windows::standInWindow);
+        QPointer<MainWindow> one = openEdited(windows, m_dir.filePath(QStringLiteral("place/First.kinora")), 24);
+        QVERIFY(one);
+        const QRect available = one->screen()->availableGeometry();
+        QVERIFY(available.contains(one->geometry().topLeft()));
+        one->move(available.right() - 40, available.bottom() - 40);
+        QPointer<MainWindow> two = openEdited(windows, m_dir.filePath(QStringLiteral("place/Second.kinora")), 30);
+        QVERIFY(two);
+        QCOMPARE(two->frameGeometry().topLeft(), available.topLeft());
+        delete one;
+        delete two;
+    }
+
     // A save that fails stops the quit: the error is shown, the window stays open with its
     // edits, and the next window is not asked.
     void aFailedSaveStopsTheQuit()
@@ -160,6 +180,50 @@ private slots:
         QVERIFY(one && one->isVisible() && one->session().isEdited());
         QVERIFY(two && two->isVisible());
         QCOMPARE(fpsIn(second), 60);
+    }
+
+    // Opening a project from a new "Untitled" window nobody has changed puts the project in
+    // that window's place; a window with an edit, even one undone, stays beside it.
+    void anOpenedProjectTakesAnUntouchedWindowsPlace_data()
+    {
+        QTest::addColumn<bool>("edit");
+        QTest::addColumn<bool>("undo");
+        QTest::addColumn<bool>("replaced");
+        QTest::newRow("untouched") << false << false << true;
+        QTest::newRow("edited") << true << false << false;
+        QTest::newRow("edited and undone") << true << true << false;
+    }
+    void anOpenedProjectTakesAnUntouchedWindowsPlace()
+    {
+        QFETCH(bool, edit);
+        QFETCH(bool, undo);
+        QFETCH(bool, replaced);
+        const QString path = m_dir.filePath(QStringLiteral("replace/%1/Opened.kinora").arg(QTest::currentDataTag()));
+        QCOMPARE(writePackage(path), QString());
+        DocumentWindows windows(RecoveryStore(m_dir.filePath(QStringLiteral("Recovery"))), nullptr,
+                                document_windows::standInWindow);
+        QPointer<MainWindow> untitled = windows.newDocument();
+        QVERIFY(untitled);
+        untitled->setGeometry(120, 90, 1100, 760);
+        QVERIFY(untitled->session().isUntouched());
+        if (edit) {
+            addScene(untitled->controller());
+            if (undo)
+                QVERIFY(untitled->controller().undoManager()->undo());
+            QVERIFY(!untitled->session().isUntouched());
+        }
+        const QRect place = untitled->geometry();
+
+        emit untitled->openRecentRequested(path);
+
+        QList<MainWindow *> open = windows.windows();
+        QTRY_COMPARE((open = windows.windows()).size(), replaced ? 1 : 2);
+        MainWindow *opened = open.last();
+        QCOMPARE(opened->session().packagePath(), std::optional<QString>(path));
+        QCOMPARE(untitled.isNull(), replaced);
+        if (replaced)
+            QCOMPARE(opened->geometry(), place);
+        // The windows go with `windows`, without asking about the edit.
     }
 };
 

@@ -6,7 +6,7 @@
 
 #include "app/DocumentSession.h"
 #include "app/MainWindow.h"
-#include "strip/actionbar/TimelineActionBar.h"
+#include "timeline/actionbar/TimelineActionBar.h"
 #include "app/RecoveryStore.h"
 #include "app/WindowKeyMonitor.h"
 #include "controller/ProjectController.h"
@@ -14,6 +14,7 @@
 #include "export/ExportSheet.h"
 #include "document/ProjectDocument.h"
 #include "model/Project.h"
+#include "platform/ui/Symbols.h"
 #include "preview/PreviewEngine.h"
 #include "preview/PreviewPanel.h"
 
@@ -176,14 +177,20 @@ private slots:
         auto *toolbar = window->findChild<QToolBar *>(QStringLiteral("mainToolbar"));
         QVERIFY(toolbar);
         QStringList shown;
+        QList<QImage> icons;
         for (QAction *action : toolbar->actions()) {
             QWidget *widget = toolbar->widgetForAction(action);
             if (!action->isVisible() || !widget || !qobject_cast<QToolButton *>(widget))
                 continue;
             shown << qobject_cast<QToolButton *>(widget)->text();
+            icons << qobject_cast<QToolButton *>(widget)->icon().pixmap(16, 16).toImage();
         }
         QCOMPARE(shown, (QStringList{QStringLiteral("Project Settings"), QStringLiteral("Export"),
                                      QStringLiteral("Inspector")}));
+        // The application's own symbols, whatever the desktop's icon theme holds.
+        QCOMPARE(icons, (QList<QImage>{ui::symbolIcon(u"gearshape").pixmap(16, 16).toImage(),
+                                       ui::symbolIcon(u"square.and.arrow.up").pixmap(16, 16).toImage(),
+                                       ui::symbolIcon(u"sidebar.trailing").pixmap(16, 16).toImage()}));
         QVERIFY(window->findChild<QToolButton *>(QStringLiteral("updatePill")));
 
         // The inspector button shows and hides the inspector column.
@@ -394,6 +401,55 @@ private slots:
         QVERIFY(!window->keyMonitor());
         window->show();
         QVERIFY(window->keyMonitor());
+        delete window;
+    }
+
+    // The card of an ended export takes the keyboard as it shows: Return and Escape close it
+    // (the selection beneath stays), wherever the focus was before; a running export's card
+    // keeps Escape from the window and does not cancel.
+    void exportCardTakesTheKeys_data()
+    {
+        QTest::addColumn<bool>("failed");
+        QTest::addColumn<int>("key");
+        QTest::newRow("completed, Return") << false << int(Qt::Key_Return);
+        QTest::newRow("completed, Escape") << false << int(Qt::Key_Escape);
+        QTest::newRow("failed, Return") << true << int(Qt::Key_Return);
+        QTest::newRow("failed, Escape") << true << int(Qt::Key_Escape);
+    }
+    void exportCardTakesTheKeys()
+    {
+        QFETCH(bool, failed);
+        QFETCH(int, key);
+        QPointer<MainWindow> window = makeWindow();
+        window->show();
+        QApplication::setActiveWindow(window);
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        ProjectController &controller = window->controller();
+        const QUuid selected = QUuid::createUuid();
+        controller.setSelectedZoomSegmentID(selected);
+        window->previewPanel().setFocus();
+
+        controller.setIsExporting(true);
+        auto *overlays = window->findChild<QWidget *>(QStringLiteral("windowOverlays"));
+        QVERIFY(overlays && overlays->isVisible());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        QVERIFY(controller.isExporting());
+        QCOMPARE(controller.selectedZoomSegmentID(), std::optional<QUuid>(selected));
+
+        controller.setIsExporting(false);
+        if (failed)
+            controller.setExportFailureMessage(QStringLiteral("The disk is full."));
+        else
+            controller.setExportCompleted(true);
+        QTRY_VERIFY(overlays->isVisible() && QApplication::focusWidget());
+        auto *done = overlays->findChild<QPushButton *>(QStringLiteral("exportDone"));
+        QVERIFY(done && done->isVisible());
+        QCOMPARE(QApplication::focusWidget(), done);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key(key));
+        QVERIFY(!controller.exportCompleted());
+        QVERIFY(!controller.exportFailureMessage());
+        QVERIFY(!overlays->isVisible());
+        QCOMPARE(controller.selectedZoomSegmentID(), std::optional<QUuid>(selected));
         delete window;
     }
 

@@ -5,7 +5,10 @@
 #include "app/RichTips.h"
 #include "inspector/SegmentSections.h"
 
+#include <QApplication>
+#include <QComboBox>
 #include <QElapsedTimer>
+#include <QMenu>
 #include <QEnterEvent>
 #include <QLabel>
 #include <QPushButton>
@@ -219,6 +222,42 @@ private slots:
         QCOMPARE(site->accessibleDescription(), QString());
         enter(site);
         QVERIFY(!controller->isWaiting());
+    }
+
+    // Pressing a site (opening a list) before its tip showed cancels the tip, and no tip shows
+    // over an open pop-up.
+    void noTipOverWhatTheSiteOpened()
+    {
+        QWidget window;
+        auto *layout = new QVBoxLayout(&window);
+        auto *weight = new QComboBox;
+        weight->addItems({QStringLiteral("Regular"), QStringLiteral("Bold")});
+        auto *other = new QPushButton(QStringLiteral("Other"));
+        layout->addWidget(weight);
+        layout->addWidget(other);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        attachRichTip(weight, {QStringLiteral("Font Weight"), std::nullopt, std::nullopt, std::nullopt, false, false});
+        attachRichTip(other, {QStringLiteral("Other"), std::nullopt, std::nullopt, std::nullopt, false, false});
+        enter(weight);
+        RichTipController *controller = RichTipController::forWindow(&window);
+        QVERIFY(controller->isWaiting());
+        QTest::mousePress(weight, Qt::LeftButton);
+        QVERIFY(!controller->isWaiting());
+        QVERIFY(!controller->pendingSite());
+        QTest::mouseRelease(weight, Qt::LeftButton);
+        weight->hidePopup();
+
+        // A tip asked for elsewhere while a list is open waits in vain.
+        QMenu list;
+        list.addAction(QStringLiteral("Regular"));
+        enter(other);
+        QVERIFY(controller->isWaiting());
+        list.popup(window.mapToGlobal(QPoint(10, 10)));
+        QTRY_VERIFY(QApplication::activePopupWidget() == &list);
+        QTRY_VERIFY_WITH_TIMEOUT(!controller->isWaiting(), 10000);
+        QVERIFY(!controller->bubble()->isVisible());
+        list.close();
     }
 
     void windowMovesAndClosesHideTheTip()

@@ -3,6 +3,7 @@
 #include "platform/analytics/UsageAnalytics.h"
 #include "platform/update/UpdateReminder.h"
 #include "platform/update/Updater.h"
+#include "platform/ui/Symbols.h"
 
 #include "platform/analytics/LocalEndpoint.h"
 
@@ -11,6 +12,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QSettings>
+#include <QTabWidget>
 #include <QTemporaryDir>
 #include <QtTest>
 #include "support/TestMain.h"
@@ -29,6 +31,7 @@ private slots:
     void themeChangesAreReportedOnlyWhenUsageDataIsOn();
     void updateSwitchWritesOnlyWhenFlipped();
     void shortcutReferenceIsReadOnly();
+    void reduceMotionRowAndTabSymbols();
 
 private:
     QTemporaryDir m_settingsDir;
@@ -147,6 +150,35 @@ void TestSettingsWindow::shortcutReferenceIsReadOnly()
     QCOMPARE(sections.at(2)->title(), QStringLiteral("Project"));
     QVERIFY(tab->findChildren<QCheckBox *>().isEmpty());
     QVERIFY(tab->findChildren<QComboBox *>().isEmpty());
+}
+
+// The tabs carry the application's own symbols, drawn on any desktop; "Reduce motion" shows
+// the stored wish and stores the user's.
+void TestSettingsWindow::reduceMotionRowAndTabSymbols()
+{
+    UserPreferences preferences;
+    SettingsRules rules(preferences);
+    {
+        SettingsWindow window(rules, nullptr);
+        auto *tabs = window.findChild<QTabWidget *>(QStringLiteral("settingsTabs"));
+        QVERIFY(tabs);
+        const QList<QStringView> symbols{u"gearshape", u"keyboard"};
+        for (int i = 0; i < symbols.size(); ++i) {
+            QVERIFY(!tabs->tabIcon(i).isNull());
+            QCOMPARE(tabs->tabIcon(i).pixmap(16, 16).toImage(), ui::symbolIcon(symbols.at(i)).pixmap(16, 16).toImage());
+        }
+        auto *reduce = window.findChild<QCheckBox *>(QStringLiteral("reduceMotion"));
+        QVERIFY(reduce);
+        QCOMPARE(reduce->text(), QStringLiteral("Reduce motion"));
+        QVERIFY(!reduce->isChecked());
+        reduce->click();
+        QVERIFY(preferences.reduceMotion());
+        QCOMPARE(QSettings().value(QString(UserPreferences::kReduceMotionKey)).toBool(), true);
+    }
+    UserPreferences stored;
+    SettingsRules again(stored);
+    SettingsWindow reopened(again, nullptr);
+    QVERIFY(reopened.findChild<QCheckBox *>(QStringLiteral("reduceMotion"))->isChecked());
 }
 
 KINORA_TEST_MAIN(TestSettingsWindow)

@@ -183,21 +183,20 @@ private slots:
 
     void keyTable()
     {
-        const QList<QPair<quint16, Qt::Key>> expected{
-            {53, Qt::Key_Escape}, {51, Qt::Key_Backspace}, {117, Qt::Key_Delete}, {49, Qt::Key_Space},
-            {33, Qt::Key_BracketLeft}, {30, Qt::Key_BracketRight}, {123, Qt::Key_Left}, {124, Qt::Key_Right},
-            {125, Qt::Key_Down}, {126, Qt::Key_Up},
+        // X keycodes of a PC keyboard: evdev codes + 8.
+        const QList<QPair<Qt::Key, quint32>> expected{
+            {Qt::Key_Escape, 9}, {Qt::Key_Backspace, 22}, {Qt::Key_Delete, 119}, {Qt::Key_Space, 65},
+            {Qt::Key_BracketLeft, 34}, {Qt::Key_BracketRight, 35}, {Qt::Key_Left, 113}, {Qt::Key_Right, 114},
+            {Qt::Key_Down, 116}, {Qt::Key_Up, 111},
         };
         QCOMPARE(keyCodeTable().size(), expected.size());
-        QSet<quint32> x11Codes;
-        for (const auto &[apple, qt] : expected) {
-            const std::optional<KeyCodeRow> row = keyCodeRow(apple);
-            QVERIFY2(row, qPrintable(QString::number(apple)));
-            QCOMPARE(row->qtKey, qt);
-            x11Codes.insert(row->x11KeyCode);
+        for (const auto &[key, x11Code] : expected) {
+            const std::optional<KeyCodeRow> row = keyCodeRow(key);
+            QVERIFY2(row, qPrintable(QString::number(key, 16)));
+            QCOMPARE(row->qtKey, key);
+            QCOMPARE(row->x11KeyCode, x11Code);
         }
-        QCOMPARE(x11Codes.size(), expected.size());
-        QVERIFY(!keyCodeRow(0));
+        QVERIFY(!keyCodeRow(Qt::Key_A));
     }
 
     void keyDecisions_data()

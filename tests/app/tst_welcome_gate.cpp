@@ -31,6 +31,7 @@ private slots:
     void escapeDoesNotDismissAndQuitStoresNothing();
     void topStartsWithTheIconOrTheTitle_data();
     void topStartsWithTheIconOrTheTitle();
+    void bottomEndsWithTheButtons();
 
 private:
     static WelcomeSheet *sheetOver(QWidget &window)
@@ -178,6 +179,21 @@ void TestWelcomeGate::topStartsWithTheIconOrTheTitle()
     } else {
         QCOMPARE(title->geometry().top(), top);
     }
+}
+
+// The sheet is as tall as its wrapped texts need: the buttons sit right above the bottom margin.
+void TestWelcomeGate::bottomEndsWithTheButtons()
+{
+    WelcomeGate gate([] {});
+    QWidget window;
+    window.show();
+    WelcomeSheet sheet(gate, &window);
+    sheet.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&sheet));
+    auto *proceed = sheet.findChild<QPushButton *>(QStringLiteral("continueButton"));
+    QVERIFY(proceed);
+    const int bottom = sheet.layout()->contentsMargins().bottom();
+    QTRY_COMPARE(sheet.height() - 1 - proceed->geometry().bottom(), bottom);
 }
 
 KINORA_TEST_MAIN(TestWelcomeGate)

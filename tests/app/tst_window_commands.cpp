@@ -326,6 +326,23 @@ private:
                 }
                 QVERIFY2(row, qPrintable(name));
                 clickAt(lanes, row->center());
+            } else if (what.startsWith(QLatin1String("key add "))) {
+                // Tab to the row's button, as a keyboard user does, and press Return.
+                const QString name = what.mid(8);
+                QAbstractButton *target = nullptr;
+                for (auto *button : lanes->findChildren<QAbstractButton *>(QStringLiteral("addRowButton"))) {
+                    if (button->isVisible() && button->accessibleName() == QStringLiteral("Add ") + name)
+                        target = button;
+                }
+                QVERIFY2(target, qPrintable(name));
+                QVERIFY(target->focusPolicy() & Qt::TabFocus);
+                rig.window->activateWindow();
+                QVERIFY(QTest::qWaitForWindowActive(rig.window));
+                QWidget *previous = target->previousInFocusChain();
+                previous->setFocus(Qt::TabFocusReason);
+                QTest::keyClick(previous, Qt::Key_Tab);
+                QCOMPARE(QApplication::focusWidget(), target);
+                QTest::keyClick(target, Qt::Key_Return);
             } else if (what == QLatin1String("scrub")) {
                 timeline::TimelineRuler *ruler = view->ruler();
                 window_commands::dragAcross(ruler, QPointF(60, 10), QPointF(8 + ruler->trackWidth() / 2, 10));
@@ -484,7 +501,8 @@ private:
             case preview::ElementMenuItem::Action::replace: hooks.replace(); break;
             case preview::ElementMenuItem::Action::remove: hooks.remove(); break;
             }
-        } else if (how == QLatin1String("favoriteMenu") || how == QLatin1String("preview")) {
+        } else if (how == QLatin1String("favoriteMenu") || how == QLatin1String("preview")
+                   || how == QLatin1String("favoriteDrag")) {
             window_commands::reachOrganizerFavorites(rig, how, what);
         } else if (how == QLatin1String("music") || how == QLatin1String("musicMenu")) {
             window_commands::reachMusicLane(rig, how, what);

@@ -9,11 +9,11 @@
 #include "capture/DisplayPicker.h"
 #include "capture/MirroringPicker.h"
 #include "capture/ProjectTakeImport.h"
-#include "capture/ScreenFrameExtractor.h"
 #include "capture/RecordingHud.h"
 #include "capture/ScreenRecordingCoordinator.h"
 #include "capture/WidgetCaptureDesk.h"
 #include "capture/WindowPicker.h"
+#include "media/ScreenFrameExtractor.h"
 #include "platform/MediaInput.h"
 #include "platform/x11/MonotonicClock.h"
 

@@ -4,11 +4,11 @@
 #include "controller/ControllerRig.h"
 
 #include "capture/CaptureRules.h"
-#include "capture/FrameSelection.h"
 #include "capture/ProjectTakeImport.h"
 #include "controller/MediaImport.h"
 #include "controller/UndoManager.h"
 #include "editing/MediaPlacement.h"
+#include "media/FrameSelection.h"
 #include "model/FrameCatalog.h"
 #include "platform/ClipMaker.h"
 

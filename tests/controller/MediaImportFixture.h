@@ -6,10 +6,10 @@
 
 #include "controller/MediaImport.h"
 #include "controller/UndoManager.h"
-#include "capture/ScreenFrameExtractor.h"
+#include "editing/MediaPlacement.h"
+#include "media/ScreenFrameExtractor.h"
 #include "model/FrameCatalog.h"
 #include "model/JsonCoding.h"
-#include "editing/MediaPlacement.h"
 #include "platform/ClipMaker.h"
 #include "platform/analytics/AnalyticsClient.h"
 #include "platform/analytics/LocalEndpoint.h"

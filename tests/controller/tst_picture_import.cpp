@@ -319,6 +319,41 @@ private slots:
         QVERIFY2(difference < 2.0, qPrintable(QString::number(difference)));
     }
 
+    // A flat picture redrawn as PNG (scaled down, or pasted in another format) is stored
+    // deflated: a few kilobytes, not its raw pixels.
+    void redrawnPngPicturesStayCompressed_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<QByteArray>("format");
+        QTest::addColumn<int>("encoding");
+        QTest::addColumn<QSize>("stored");
+        QTest::newRow("PNG larger than its use")
+            << QSize(6000, 2000) << QByteArray("png") << int(PictureEncoding::keep) << QSize(3840, 1280);
+        QTest::newRow("JPEG stored as PNG")
+            << QSize(1600, 900) << QByteArray("jpeg") << int(PictureEncoding::png) << QSize(1600, 900);
+        QTest::newRow("TIFF stored as PNG")
+            << QSize(1600, 900) << QByteArray("tiff") << int(PictureEncoding::png) << QSize(1600, 900);
+    }
+    void redrawnPngPicturesStayCompressed()
+    {
+        QFETCH(QSize, size);
+        QFETCH(QByteArray, format);
+        QFETCH(int, encoding);
+        QFETCH(QSize, stored);
+        PictureRequest request;
+        request.bytes = encodedPicture(size.width(), size.height(), format.constData());
+        request.extension = QString::fromLatin1(format);
+        request.useSide = pictureUseSide(1920, 1080);
+        request.encoding = PictureEncoding(encoding);
+        const PictureOutcome outcome = preparePicture(request);
+        QVERIFY(outcome.picture);
+        QCOMPARE(outcome.picture->extension, QStringLiteral("png"));
+        QCOMPARE(QImage::fromData(outcome.picture->bytes).size(), stored);
+        const qint64 rawBytes = qint64(stored.width()) * stored.height() * 3;
+        qInfo("stored %lld bytes for %lld bytes of pixels", qint64(outcome.picture->bytes.size()), rawBytes);
+        QVERIFY2(outcome.picture->bytes.size() * 100 < rawBytes, qPrintable(QString::number(outcome.picture->bytes.size())));
+    }
+
     // Refusals of the one place every picture passes.
     void refusals_data()
     {

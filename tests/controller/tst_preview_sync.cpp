@@ -4,7 +4,7 @@
 // and the asset provider.
 #include "ControllerRig.h"
 
-#include "capture/FrameSelection.h"
+#include "media/FrameSelection.h"
 #include "preview/AssetSchemeHandler.h"
 
 #include <QElapsedTimer>
@@ -299,6 +299,25 @@ private slots:
         QCOMPARE(reset.first().first().value<QList<QUuid>>(), (QList<QUuid>{scene(0)->id(), scene(1)->id()}));
         QCOMPARE(scene(0)->filmstrip(), QList<FilmstripImage>(6));
         QCOMPARE(scene(1)->filmstrip(), QList<FilmstripImage>(4));
+    }
+
+    // After every reset of the filmstrips (a rebuild's, the delayed one after an edit) the slot
+    // under the playhead is taken from the view at once: a tile follows its scene's content
+    // without waiting for the next seek.
+    void resetsRefillTheSlotUnderThePlayhead()
+    {
+        sync().refresh();
+        finishRebuild();
+        QTRY_VERIFY(scene(0)->filmstrip().value(0));
+        QVERIFY(!scene(1)->filmstrip().value(0));
+
+        QSignalSpy changed(scene(0).get(), &VideoScene::filmstripChanged);
+        QSignalSpy reset(&sync(), &PreviewSync::thumbnailsReset);
+        sync().scheduleThumbnailRefresh(scene(0));
+        QVERIFY(reset.wait(5000));
+        QTRY_COMPARE(changed.size(), 2); // emptied, then filled
+        QVERIFY(scene(0)->filmstrip().value(0));
+        QVERIFY(!scene(0)->filmstrip().value(1));
     }
 
     void thumbnailRefreshOfAGoneControllerDoesNothing()

@@ -3,6 +3,7 @@
 #include "support/TestMain.h"
 #include "EditFixture.h"
 
+#include "controller/MediaImport.h"
 #include "controller/SceneEdits.h"
 
 #include <QRegularExpression>
@@ -174,20 +175,111 @@ private slots:
         QCOMPARE(extended, extendedTo < 0 ? QList<double>{} : QList<double>{extendedTo});
         if (extendedTo >= 0)
             QCOMPARE(names, QStringList{QStringLiteral("Extend Music")});
-        // Shortening never touches the music.
+        // Shortening the project below the music takes the music's end along.
         extended.clear();
+        names.clear();
         setSceneDuration(controller(), scene(2), 1, SceneRefresh::none);
-        QVERIFY(extended.isEmpty());
+        QCOMPARE(extended, QList<double>{4.0});
+        QCOMPARE(names, QStringList{QStringLiteral("Change Scene Duration")});
     }
 
-    void addedScenesCountTheList()
+    // Music never runs past the project: an edit that shortens the project shortens music
+    // that is now longer (not below a quarter second), its fades fitted; shorter music stays.
+    void musicEndsWithTheShortenedProject_data()
     {
-        scene(2)->setLabel(QStringLiteral("Scene 4"));
-        addScene(controller());
-        QCOMPARE(scene(3)->label(), QStringLiteral("Scene 4"));
-        QCOMPARE(scene(3)->duration(), 3.0);
-        QCOMPARE(scene(3)->backgroundColor(), std::optional<QString>(QStringLiteral("#F9D54B")));
+        QTest::addColumn<int>("edit"); // 0: scene C lasts 1 s, 1: scene C deleted, 2: every scene deleted
+        QTest::addColumn<double>("musicLength");
+        QTest::addColumn<double>("fadeIn");
+        QTest::addColumn<double>("fadeOut");
+        QTest::addColumn<QList<double>>("shortened"); // duration, fade-in, fade-out; empty: untouched
+        QTest::addColumn<QString>("action");
+        QTest::newRow("longer than the project")
+            << 0 << 28.9 << 1.0 << 2.0 << QList<double>{4.0, 1.0, 2.0} << "Change Scene Duration";
+        QTest::newRow("fades fitted") << 0 << 28.9 << 2.5 << 3.0 << QList<double>{4.0, 1.0, 3.0} << "Change Scene Duration";
+        QTest::newRow("within the project") << 0 << 3.5 << 0.0 << 0.0 << QList<double>{} << "";
+        QTest::newRow("scene deleted") << 1 << 6.0 << 0.0 << 1.0 << QList<double>{3.0, 0.0, 1.0} << "Delete Scene";
+        QTest::newRow("every scene deleted") << 2 << 6.0 << 0.0 << 1.0 << QList<double>{0.25, 0.0, 0.25} << "Delete Scene";
+    }
+    void musicEndsWithTheShortenedProject()
+    {
+        QFETCH(int, edit);
+        QFETCH(double, musicLength);
+        QFETCH(double, fadeIn);
+        QFETCH(double, fadeOut);
+        QFETCH(QList<double>, shortened);
+        QFETCH(QString, action);
+        MusicTrack track;
+        track.assetFilename = QStringLiteral("song.m4a");
+        track.sourceDuration = 30;
+        track.duration = musicLength;
+        track.fadeIn = fadeIn;
+        track.fadeOut = fadeOut;
+        project().setMusicTrack(track);
+        QList<MusicTrack> committed;
+        QStringList names;
+        controller().hooks().registerMusicUndo = [&](const MusicTrack &t, const QString &name) {
+            committed << t;
+            names << name;
+        };
+        switch (edit) {
+        case 0: setSceneDuration(controller(), scene(2), 1, SceneRefresh::none); break;
+        case 1: deleteScene(controller(), scene(2)); break;
+        default:
+            while (!project().scenes().isEmpty())
+                deleteScene(controller(), scene(0));
+            committed = committed.mid(committed.size() - 1);
+            names = names.mid(names.size() - 1);
+            break;
+        }
+        if (shortened.isEmpty()) {
+            QVERIFY(committed.isEmpty());
+            return;
+        }
+        QCOMPARE(committed.size(), 1);
+        QCOMPARE(names, QStringList{action});
+        MusicTrack expected = track;
+        expected.duration = shortened[0];
+        expected.fadeIn = shortened[1];
+        expected.fadeOut = shortened[2];
+        QCOMPARE(committed.first(), expected);
+    }
+
+    // A new scene counts the list, and steps past a number another scene is already named
+    // after; an empty scene and one made for media follow the same rule.
+    void addedScenesTakeAFreeNumber_data()
+    {
+        QTest::addColumn<QStringList>("labels");
+        QTest::addColumn<bool>("forMedia");
+        QTest::addColumn<QString>("expected");
+        const QStringList plain{QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")};
+        const QStringList clash{QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("Scene 4")};
+        const QStringList clashes{QStringLiteral("Scene 5"), QStringLiteral("Scene 4"), QStringLiteral("Scene 7")};
+        const QStringList lower{QStringLiteral("Scene 1"), QStringLiteral("Scene 2"), QStringLiteral("Scene 2")};
+        QTest::newRow("free") << plain << false << QStringLiteral("Scene 4");
+        QTest::newRow("taken") << clash << false << QStringLiteral("Scene 5");
+        QTest::newRow("two taken in a row") << clashes << false << QStringLiteral("Scene 6");
+        QTest::newRow("lower numbers do not matter") << lower << false << QStringLiteral("Scene 4");
+        QTest::newRow("for media, free") << plain << true << QStringLiteral("Scene 4");
+        QTest::newRow("for media, taken") << clash << true << QStringLiteral("Scene 5");
+    }
+    void addedScenesTakeAFreeNumber()
+    {
+        QFETCH(QStringList, labels);
+        QFETCH(bool, forMedia);
+        QFETCH(QString, expected);
+        for (int i = 0; i < labels.size(); ++i)
+            scene(i)->setLabel(labels.at(i));
+        if (forMedia)
+            addMediaAsNewScene(controller(), 2.0);
+        else
+            addScene(controller());
+        QCOMPARE(project().scenes().size(), 4);
+        QCOMPARE(scene(3)->label(), expected);
         QCOMPARE(project().selectedSceneID(), std::optional<QUuid>(scene(3)->id()));
+        if (!forMedia) {
+            QCOMPARE(scene(3)->duration(), 3.0);
+            QCOMPARE(scene(3)->backgroundColor(), std::optional<QString>(QStringLiteral("#F9D54B")));
+        }
     }
 
     void addedSceneTakesThePlayheadOnlyWhenStopped_data()

@@ -200,6 +200,8 @@ void TestMediaCatalog::shippedCatalogueNamesItsOwnFiles()
         QVERIFY2(file.open(QIODevice::ReadOnly), qPrintable(entry.filename));
         const QByteArray bytes = file.readAll();
         QCOMPARE(pngSize(bytes), std::optional<QSize>(QSize(entry.width, entry.height)));
+        // Never enlarged in the largest frame an export writes (1920x1080), so never "soft".
+        QVERIFY2(entry.width >= 1920 && entry.height >= 1080, qPrintable(entry.filename));
         QVERIFY(!ids.contains(entry.id));
         ids.insert(entry.id);
         totalBytes += bytes.size();

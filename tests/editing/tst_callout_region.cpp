@@ -305,11 +305,16 @@ private slots:
         QSignalSpy published(&controller(), &ProjectController::calloutRegionPickerChanged);
         bool done = false;
         openCalloutRegionPicker(controller(), *scene(1), segment, [&done] { done = true; });
-        // Stopped at once, the playhead on the callout's middle.
+        // Stopped at once, the playhead on the callout's middle, and the sheet shows before
+        // the still has come.
         QCOMPARE(project().playbackState(), Project::PlaybackState::stopped);
         QCOMPARE(project().globalTime(), 6.5);
-        QTRY_VERIFY(done);
         QCOMPARE(published.count(), 1);
+        QVERIFY(controller().calloutRegionPicker());
+        QVERIFY(controller().calloutRegionPicker()->image.isNull());
+        QCOMPARE(controller().calloutRegionPicker()->stillSize(), QSizeF(project().width(), project().height()));
+        QTRY_VERIFY(done);
+        QCOMPARE(published.count(), 2); // opened, then the still
         const auto context = controller().calloutRegionPicker();
         QVERIFY(context);
         QCOMPARE(context->segmentID, segment.id);
@@ -373,7 +378,7 @@ private slots:
         QVERIFY(done);
         QCOMPARE(project().globalTime(), 1.0);
 
-        // A failed capture: the playhead stays moved, the page goes back, no sheet.
+        // A failed capture: the playhead stays moved, the page goes back, the sheet has no still.
         scene(1)->setElements({mediaElement()});
         stillAnswer.clear();
         f->rig->scripts.clear();
@@ -381,8 +386,56 @@ private slots:
         openCalloutRegionPicker(controller(), *scene(1), segment, [&done] { done = true; });
         QTRY_VERIFY(done);
         QCOMPARE(project().globalTime(), 6.5);
-        QVERIFY(!controller().calloutRegionPicker());
+        QVERIFY(controller().calloutRegionPicker());
+        QVERIFY(controller().calloutRegionPicker()->stillMissing);
         QVERIFY(!f->rig->ranWith(QStringLiteral("__seekProject(6.5")).isEmpty());
+    }
+
+    // A region stored while the sheet opens is the sheet's; Cancel writes nothing and "Set
+    // Region" on an untouched window writes nothing either.
+    void theSheetEditsTheCalloutAsItIsNow_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::newRow("Return") << int(Qt::Key_Return);
+        QTest::newRow("Escape") << int(Qt::Key_Escape);
+    }
+    void theSheetEditsTheCalloutAsItIsNow()
+    {
+        QFETCH(int, key);
+        stillAnswer = QString::fromLatin1(QByteArray(4 * 2 * 4, char(200)).toBase64());
+        CalloutSegment stored = newCallout(CalloutRange{2, 3});
+        stored.u0 = 0.1;
+        stored.u1 = 0.4;
+        scene(1)->setCalloutSegments({stored});
+        scene(1)->setCompositionID(QStringLiteral("scene-1"));
+        project().setSelectedSceneID(scene(1)->id());
+        QWidget window;
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        presentCalloutRegionSheets(controller(), &window);
+        // The caller's copy is older than what is stored.
+        CalloutSegment seen = stored;
+        seen.u0 = 0.3;
+        seen.u1 = 0.7;
+        bool done = false;
+        openCalloutRegionPicker(controller(), *scene(1), seen, [&done] { done = true; });
+        auto *sheet = window.findChild<CalloutRegionPickerSheet *>();
+        QVERIFY(sheet);
+        const CalloutRegionPickerContext context = *controller().calloutRegionPicker();
+        QVERIFY(regionNear(sheet->drawing().rect(), context.stillRect({0.1, 0.35}, {0.4, 0.6})));
+        CalloutSegment newer = stored;
+        newer.v0 = 0.1;
+        newer.v1 = 0.3;
+        mutateCalloutSegments(controller(), scene(1)->id(), {newer}, QStringLiteral("Change Region"));
+        QVERIFY(regionNear(sheet->drawing().rect(), context.stillRect({0.1, 0.1}, {0.4, 0.3})));
+        QTRY_VERIFY(done);
+        QVERIFY(!sheet->context().image.isNull());
+        const int steps = f->undo.undoCount();
+        QTest::keyClick(sheet, Qt::Key(key));
+        QVERIFY(!controller().calloutRegionPicker());
+        QCOMPARE(scene(1)->calloutSegments(), QList<CalloutSegment>{newer});
+        QCOMPARE(f->undo.undoCount(), steps);
+        QTRY_VERIFY(!window.findChild<CalloutRegionPickerSheet *>());
     }
 
     void committing()

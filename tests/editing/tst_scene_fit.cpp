@@ -257,6 +257,42 @@ private slots:
         // The image stops no video: the scene keeps its length.
         QCOMPARE(scene()->duration(), 5.0);
     }
+
+    // The clip's name follows the new file while it is the name the old file gave it; a name
+    // the user typed stays, and so does any name when the new media brings none.
+    void replaceRenamesAClipNamedAfterItsFile_data()
+    {
+        QTest::addColumn<std::optional<QString>>("oldFile");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<std::optional<QString>>("newFile");
+        QTest::addColumn<QString>("expected");
+        const auto file = [](const char *name) { return std::optional<QString>(QString::fromUtf8(name)); };
+        QTest::newRow("named after its file") << file("rec.mp4") << "rec.mp4" << file("shot.png") << "shot.png";
+        QTest::newRow("numbered, no file name") << std::optional<QString>() << "Media 2" << file("shot.png")
+                                                << "shot.png";
+        QTest::newRow("typed by the user") << file("rec.mp4") << "Intro" << file("shot.png") << "Intro";
+        QTest::newRow("typed, no file name") << std::optional<QString>() << "Media two" << file("shot.png")
+                                             << "Media two";
+        QTest::newRow("new media without a name") << file("rec.mp4") << "rec.mp4" << std::optional<QString>()
+                                                  << "rec.mp4";
+    }
+    void replaceRenamesAClipNamedAfterItsFile()
+    {
+        QFETCH(std::optional<QString>, oldFile);
+        QFETCH(QString, name);
+        QFETCH(std::optional<QString>, newFile);
+        QFETCH(QString, expected);
+        ScreenContent recording = video(4.9);
+        recording.originalName = oldFile;
+        SceneElement old = clip(QStringLiteral("pw-media-a"), recording);
+        old.name = name;
+        scene()->setElements({old});
+        ScreenContent picture = image(640, 480);
+        picture.originalName = newFile;
+        f->roundTrip([&] { replaceMedia(f->controller(), old, picture); }, QStringLiteral("Replace Media"));
+        QCOMPARE(at(0).name, expected);
+        QCOMPARE(at(0).content, std::optional(picture));
+    }
 };
 
 KINORA_TEST_MAIN(SceneFitTest)

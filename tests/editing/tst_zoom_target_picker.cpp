@@ -10,8 +10,10 @@
 #include "editing/ZoomTargetPicker.h"
 #include "editing/ZoomTargetPickerSheet.h"
 #include "editing/ZoomTargetSheetState.h"
+#include "editing/ZoomEdits.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSignalSpy>
@@ -282,7 +284,36 @@ private slots:
         QVERIFY(!controller().zoomTargetPicker());
     }
 
-    void aFailedStillOpensNothing()
+    // The sheet shows at once, before the page has made the still; the still follows.
+    void theSheetOpensBeforeTheStill()
+    {
+        const ZoomSegment z = zoom(1, 3, 2);
+        scene(1)->setZoomSegments({z});
+        project().setGlobalTime(4 + 2);
+        QSignalSpy published(&controller(), &ProjectController::zoomTargetPickerChanged);
+        bool ended = false;
+        openZoomTargetPicker(controller(), scene(1), z, [&ended] { ended = true; });
+        QCOMPARE(published.size(), 1);
+        const std::shared_ptr<const ZoomTargetPickerContext> first = controller().zoomTargetPicker();
+        QVERIFY(first);
+        QVERIFY(first->image.isNull());
+        QVERIFY(!first->stillMissing);
+        QCOMPARE(first->frameSize, QSize(project().width(), project().height()));
+        QCOMPARE(first->stillSize(), QSizeF(project().width(), project().height()));
+        QTRY_VERIFY(ended);
+        QCOMPARE(published.size(), 2); // opened, then the still
+        QCOMPARE(controller().zoomTargetPicker()->image.size(), QSize(32, 18));
+        // Closed before the still came, the sheet is not opened again by it.
+        published.clear();
+        ended = false;
+        openZoomTargetPicker(controller(), scene(1), z, [&ended] { ended = true; });
+        controller().setZoomTargetPicker(nullptr);
+        QTRY_VERIFY(ended);
+        QVERIFY(!controller().zoomTargetPicker());
+        QCOMPARE(published.size(), 2);
+    }
+
+    void aFailedStillLeavesTheSheetWithoutAPicture()
     {
         captureFails = true;
         const ZoomSegment z = zoom(1, 3, 2);
@@ -292,8 +323,77 @@ private slots:
         open(z);
         QCOMPARE(captures, 1);
         QCOMPARE(project().playbackState(), Project::PlaybackState::stopped);
-        QVERIFY(!controller().zoomTargetPicker());
+        QVERIFY(controller().zoomTargetPicker());
+        QVERIFY(controller().zoomTargetPicker()->image.isNull());
+        QVERIFY(controller().zoomTargetPicker()->stillMissing);
         QTRY_COMPARE(pokes().size(), 2); // posed, and put back
+    }
+
+    // A level stored while the sheet opens (the inspector's field commits as the sheet takes
+    // the focus) is the sheet's level; "Set Target" keeps it, Cancel writes nothing.
+    void theSheetEditsTheZoomAsItIsNow_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<bool>("stillFirst");
+        QTest::newRow("Return while the still loads") << int(Qt::Key_Return) << false;
+        QTest::newRow("Return after the still") << int(Qt::Key_Return) << true;
+        QTest::newRow("Escape while the still loads") << int(Qt::Key_Escape) << false;
+        QTest::newRow("Escape after the still") << int(Qt::Key_Escape) << true;
+    }
+    void theSheetEditsTheZoomAsItIsNow()
+    {
+        QFETCH(int, key);
+        QFETCH(bool, stillFirst);
+        ZoomSegment z = zoom(1, 3, 3, false, 0.25, 0.75);
+        scene(1)->setZoomSegments({z});
+        project().setGlobalTime(4 + 2);
+        QWidget window;
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        presentZoomTargetPickers(controller(), &window);
+        // The caller's copy is older than what is stored.
+        ZoomSegment seen = z;
+        seen.level = 0.5;
+        bool ended = false;
+        openZoomTargetPicker(controller(), scene(1), seen, [&ended] { ended = true; });
+        auto *sheet = window.findChild<ZoomTargetPickerSheet *>();
+        QVERIFY(sheet);
+        QCOMPARE(sheet->state().level(), 3.0);
+        setZoomLevel(controller(), scene(1), z.id, 1.5);
+        QCOMPARE(sheet->state().level(), 1.5);
+        if (stillFirst)
+            QTRY_VERIFY(ended);
+        const int steps = f->undo.undoCount();
+        QTest::keyClick(sheet, Qt::Key(key));
+        QVERIFY(!controller().zoomTargetPicker());
+        const ZoomSegment now = scene(1)->zoomSegments().first();
+        QCOMPARE(now.level, 1.5);
+        QCOMPARE(now.targetU, std::optional<double>(0.25));
+        QCOMPARE(now.targetV, std::optional<double>(0.75));
+        QCOMPARE(f->undo.undoCount(), steps);
+        QTRY_VERIFY(ended);
+        QCOMPARE(scene(1)->zoomSegments().first(), now);
+        QTRY_VERIFY(!window.findChild<ZoomTargetPickerSheet *>());
+    }
+
+    // The sheet's own level is the one stored, whatever is stored meanwhile.
+    void aLevelSetInTheSheetWins()
+    {
+        const ZoomSegment z = zoom(1, 3, 3, false, 0.25, 0.75);
+        scene(1)->setZoomSegments({z});
+        ZoomTargetPickerContext c = context();
+        c.sceneID = scene(1)->id();
+        c.segmentID = z.id;
+        c.level = 3;
+        controller().setZoomTargetPicker(std::make_shared<ZoomTargetPickerContext>(c));
+        ZoomTargetPickerSheet sheet(c, controller());
+        sheet.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&sheet));
+        sheet.findChild<QSlider *>()->setValue(200);
+        setZoomLevel(controller(), scene(1), z.id, 1.5);
+        QCOMPARE(sheet.state().level(), 2.0);
+        QTest::keyClick(&sheet, Qt::Key_Return);
+        QCOMPARE(scene(1)->zoomSegments().first().level, 2.0);
     }
 
     // ---- The commit ----
@@ -425,6 +525,11 @@ private slots:
         sheet.show();
         QVERIFY(QTest::qWaitForWindowExposed(&sheet));
         QCOMPARE(sheet.picture()->size(), QSize(640, 360));
+        // The hint wraps within the picture's width and shows all its lines.
+        auto *hint = sheet.findChild<QLabel *>(QStringLiteral("zoomTargetHint"));
+        QVERIFY(hint);
+        QCOMPARE(hint->width(), 640);
+        QVERIFY(hint->height() >= hint->heightForWidth(640));
         // A click at the media's top-left quarter point.
         const QPointF at = c.imagePoint({0.25, 0.25});
         QTest::mouseClick(sheet.picture(), Qt::LeftButton, {}, QPoint(int(at.x() * 640), int(at.y() * 360)));

@@ -1,10 +1,10 @@
 #include "export/ExportPreset.h"
-#include "export/VideoFormat.h"
+#include "media/VideoFormat.h"
 
 #include <QRegularExpression>
 #include <QTest>
+#include "media/ExportMetaTypes.h"
 #include "support/TestMain.h"
-#include "export/ExportMetaTypes.h"
 
 using namespace kinora::exporting;
 

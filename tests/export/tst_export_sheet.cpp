@@ -2,13 +2,14 @@
 // dialog forwarding the choice with a destination, offscreen.
 #include "export/ExportSheet.h"
 #include "export/ExportSheetRules.h"
-#include "export/VideoEncoding.h"
+#include "media/VideoEncoding.h"
 #include "model/Project.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QSettings>
 #include <QSignalSpy>
@@ -300,6 +301,39 @@ private slots:
         QCOMPARE(m_asked[0].title, QStringLiteral("Export Image"));
         QCOMPARE(m_asked[0].suggestion, QStringLiteral("Launch.png"));
         QCOMPARE(still, std::optional<QString>(QStringLiteral("/x/frame.png")));
+    }
+
+    // A written still is shown in the file manager; a desktop without one is not worth a
+    // message, as nobody asked for the folder. Only a still that was not written is reported.
+    void finishedStillSpeaksOnlyOfFailures_data()
+    {
+        QTest::addColumn<bool>("written");
+        QTest::addColumn<bool>("revealed");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("written, shown") << true << true << QString();
+        QTest::newRow("written, no file manager") << true << false << QString();
+        QTest::newRow("not written") << false << false << QStringLiteral("The image could not be exported: disk full.");
+    }
+    void finishedStillSpeaksOnlyOfFailures()
+    {
+        QFETCH(bool, written);
+        QFETCH(bool, revealed);
+        QFETCH(QString, message);
+        QWidget window;
+        window.show();
+        QStringList asked;
+        const auto reveal = [&asked, revealed](const QString &path) {
+            asked << path;
+            return revealed;
+        };
+        const Result<QString> result = written ? Result<QString>(QStringLiteral("/x/frame.png"))
+                                               : Result<QString>(Err(QStringLiteral("disk full")));
+        finishStillExport(&window, result, reveal);
+        QCOMPARE(asked, written ? QStringList{QStringLiteral("/x/frame.png")} : QStringList());
+        QStringList shown;
+        for (const QMessageBox *box : window.findChildren<QMessageBox *>())
+            shown << box->text();
+        QCOMPARE(shown, message.isEmpty() ? QStringList() : QStringList{message});
     }
 
     void withoutScenesNothingIsAsked()

@@ -1,5 +1,5 @@
 #include "MovieProbe.h"
-#include "WriterDriver.h"
+#include "media/WriterDriver.h"
 
 #include "export/FrameComposition.h"
 

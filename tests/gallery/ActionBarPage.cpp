@@ -5,7 +5,7 @@
 #include "GalleryPages.h"
 
 #include "model/Segments.h"
-#include "strip/actionbar/TimelineActionBar.h"
+#include "timeline/actionbar/TimelineActionBar.h"
 
 #include <QVBoxLayout>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/NamedColors.h"
+#include "widgets/NamedColors.h"
 
 #include <QList>
 #include <QString>

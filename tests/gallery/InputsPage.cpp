@@ -2,12 +2,12 @@
 // rows in every group position, the field's states (idle, hovered, typing, disabled), and the hex
 // colour field and picker with and without a colour.
 #include "GalleryPages.h"
-#include "inspector/color/HexColor.h"
 #include "platform/ui/Symbols.h"
-#include "strip/inputs/HexColorField.h"
-#include "strip/inputs/HexColorPicker.h"
-#include "strip/inputs/ScrubField.h"
-#include "strip/inputs/ScrubFieldRow.h"
+#include "widgets/HexColor.h"
+#include "widgets/inputs/HexColorField.h"
+#include "widgets/inputs/HexColorPicker.h"
+#include "widgets/inputs/ScrubField.h"
+#include "widgets/inputs/ScrubFieldRow.h"
 
 #include <QApplication>
 #include <QEnterEvent>

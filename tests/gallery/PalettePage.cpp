@@ -3,11 +3,11 @@
 // handle; then the three surfaces with a ruler row and the playhead.
 #include "GalleryPages.h"
 #include "platform/ui/Symbols.h"
-#include "timeline/palette/ClipColors.h"
-#include "timeline/palette/PlayheadTab.h"
-#include "timeline/palette/SurfaceStyles.h"
-#include "timeline/palette/TextStyles.h"
-#include "timeline/palette/TrackTint.h"
+#include "widgets/palette/ClipColors.h"
+#include "widgets/palette/PlayheadTab.h"
+#include "widgets/palette/SurfaceStyles.h"
+#include "widgets/palette/TextStyles.h"
+#include "widgets/palette/TrackTint.h"
 
 #include <QPainter>
 #include <QPainterPath>

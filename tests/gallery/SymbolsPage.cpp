@@ -2,7 +2,7 @@
 // the brand colour; and the self-tinting icons on buttons, enabled and disabled.
 #include "GalleryPages.h"
 #include "platform/ui/Symbols.h"
-#include "timeline/palette/TrackTint.h"
+#include "widgets/palette/TrackTint.h"
 
 #include <QGridLayout>
 #include <QPainter>

@@ -8,8 +8,8 @@
 #include "controller/PostProcessingEdits.h"
 #include "controller/SceneBackgrounds.h"
 #include "inspector/BackgroundRules.h"
-#include "inspector/color/HexColor.h"
 #include "platform/ui/Symbols.h"
+#include "widgets/HexColor.h"
 
 #include <QLocale>
 #include <QTest>

@@ -9,15 +9,18 @@
 #include "inspector/BackgroundSection.h"
 #include "inspector/BackgroundThumbnails.h"
 #include "inspector/EffectsSection.h"
-#include "strip/actionbar/DoubleSlider.h"
-#include "strip/inputs/HexColorPicker.h"
-#include "strip/inputs/ScrubField.h"
 #include "support/FileBytes.h"
 #include "support/TestPictures.h"
+#include "widgets/DoubleSlider.h"
+#include "widgets/inputs/HexColorField.h"
+#include "widgets/inputs/HexColorPicker.h"
+#include "widgets/inputs/ScrubField.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QColorDialog>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QSlider>
 #include <QTemporaryDir>
@@ -110,6 +113,71 @@ private slots:
         QVERIFY(section->presetTiles().at(1)->isMarked());
         QCOMPARE(section->noiseField()->value(), 40.0);
         QCOMPARE(section->speedField()->value(), 100.0);
+    }
+
+    // Each swatch and tile is a button of its own that Tab reaches, named for what it puts
+    // behind the scene and checked while it is the scene's; Space on a swatch chooses it.
+    void swatchesAndTilesTakeTheKeyboard()
+    {
+        const std::unique_ptr<BackgroundSection> section = showSection();
+        QApplication::setActiveWindow(section.get());
+        QVERIFY(QTest::qWaitForWindowActive(section.get()));
+        const QList<BackgroundSwatch *> &swatches = section->swatches()->swatchButtons();
+        QCOMPARE(swatches.size(), qsizetype(35));
+        QCOMPARE(swatches.first()->accessibleName(), QStringLiteral("Background color #FFFFFF"));
+        QCOMPARE(swatches.at(10)->accessibleName(), QStringLiteral("Background color #F9D54B"));
+        QList<QAbstractButton *> checked;
+        for (QAbstractButton *swatch : swatches) {
+            QVERIFY(swatch->focusPolicy() & Qt::TabFocus);
+            if (swatch->isChecked())
+                checked << swatch;
+        }
+        QCOMPARE(checked, (QList<QAbstractButton *>{swatches.at(10)}));
+
+        swatches.first()->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), swatches.at(1));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+        QCOMPARE(scene()->backgroundColor(), std::optional<QString>(QStringLiteral("#eae7e1")));
+        QTRY_VERIFY(swatches.at(1)->isChecked());
+        QVERIFY(!swatches.at(10)->isChecked());
+
+        // Past the last swatch, the custom colour, then the gradient tiles.
+        swatches.last()->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), section->customColor()->swatch());
+        BackgroundTile *gradient = section->presetTiles().at(1);
+        QCOMPARE(gradient->accessibleName(), gradient->text() + QStringLiteral(" gradient"));
+        QVERIFY(gradient->focusPolicy() & Qt::TabFocus);
+        gradient->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(gradient, Qt::Key_Space);
+        QTRY_VERIFY(gradient->isChecked());
+        QVERIFY(!swatches.at(1)->isChecked());
+        // Choosing the marked tile again leaves it marked.
+        QTest::keyClick(gradient, Qt::Key_Space);
+        QVERIFY(gradient->isChecked());
+        for (BackgroundTile *tile : section->catalogTiles())
+            QCOMPARE(tile->accessibleName(), tile->text() + QStringLiteral(" background"));
+    }
+
+    // Both gradient codes are whole at the inspector's width: six digits are never squeezed.
+    void gradientCodesAreWhole()
+    {
+        const std::unique_ptr<BackgroundSection> section = showSection();
+        section->resize(270, 900);
+        QTest::mouseClick(section->presetTiles().at(1), Qt::LeftButton);
+        QVERIFY(section->gradientRows()->isVisible());
+        section->gradientColor2()->setColor(QColor(QStringLiteral("#c75d3a")));
+        QTRY_COMPARE(section->gradientRows()->width(), section->width());
+        for (strip::HexColorPicker *picker : {section->gradientColor1(), section->gradientColor2()}) {
+            auto *code = picker->field()->findChild<QLineEdit *>(QStringLiteral("hexText"));
+            QVERIFY(code);
+            const int needed = QFontMetrics(code->font()).horizontalAdvance(code->text()) + 4;
+            QVERIFY2(code->width() >= needed, qPrintable(QStringLiteral("%1: %2 px for %3 px of text")
+                                                             .arg(code->text()).arg(code->width()).arg(needed)));
+            QVERIFY(picker->geometry().right() < section->width());
+        }
+        QCOMPARE(section->gradientColor2()->field()->displayHex(), QStringLiteral("C75D3A"));
     }
 
     void pictureRows()

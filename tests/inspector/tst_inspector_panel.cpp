@@ -8,11 +8,13 @@
 #include "editing/CameraMotion.h"
 #include "editing/SceneLayout.h"
 #include "editing/WorldPlane.h"
+#include "inspector/ElidedLines.h"
 #include "inspector/InspectorPanel.h"
 #include "inspector/MotionTile.h"
 #include "inspector/PresetSections.h"
-#include "strip/inputs/ScrubField.h"
+#include "widgets/inputs/ScrubField.h"
 
+#include <QApplication>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QKeyEvent>
@@ -276,6 +278,43 @@ private slots:
         QCOMPARE(panel().rebuildCount(), rebuilds + 1);
         post(QJsonObject{{"type", "elementDeselected"}});
         QCOMPARE(panel().choice().content, InspectorContent::scene);
+    }
+
+    // A long text shows three lines at most, the last cut with "…"; the whole text stays in
+    // the tooltip. Text that fits is shown as it is.
+    void elidedToThreeLines_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("cut");
+        QTest::newRow("short") << QStringLiteral("Ship faster") << false;
+        QTest::newRow("long") << QStringLiteral("Ship faster with previews that build themselves from every commit "
+                                                "you push, reviewed by the whole team before lunch and merged by tea "
+                                                "time without a single meeting") << true;
+        QTest::newRow("many short lines") << QStringLiteral("One\nTwo\nThree\nFour") << true;
+        QTest::newRow("three short lines") << QStringLiteral("One\nTwo\nThree") << false;
+    }
+    void elidedToThreeLines()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, cut);
+        const QFont font = QApplication::font();
+        const int width = 160;
+        const QString shown = elidedToLines(text, font, width, 3);
+        const QStringList lines = shown.split(u'\n');
+        QVERIFY2(lines.size() <= 3, qPrintable(shown));
+        QCOMPARE(shown.endsWith(QChar(0x2026)), cut);
+        if (!cut)
+            QCOMPARE(shown, text);
+        const QFontMetrics metrics(font);
+        for (const QString &line : lines)
+            QVERIFY2(metrics.horizontalAdvance(line) <= width, qPrintable(line));
+
+        ElidedLinesLabel label(text, 3);
+        label.resize(width + label.contentsMargins().left() + label.contentsMargins().right(), 200);
+        label.show();
+        QTRY_COMPARE(label.text(), shown);
+        QCOMPARE(label.toolTip(), text);
+        QCOMPARE(label.fullText(), text);
     }
 
     // ---- Scene section

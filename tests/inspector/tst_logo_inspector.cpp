@@ -1,9 +1,9 @@
 // The logo's section offscreen on a real controller and a fake page: what it shows, the
 // previews of dragged fields, which releases commit, the height caption, the import's error,
 // and the scene thumbnail a move or resize refreshes.
-#include "support/TestMain.h"
 #include "SectionTestRig.h"
-#include "strip/inputs/InputTestKit.h"
+#include "support/TestMain.h"
+#include "widgets/inputs/InputTestKit.h"
 
 #include "controller/PreviewSync.h"
 #include "inspector/ContentSummaryRow.h"
@@ -12,7 +12,7 @@
 #include "inspector/LogoInspectorSection.h"
 #include "inspector/TextInspectorRules.h"
 #include "preview/PageCommands.h"
-#include "strip/inputs/ScrubField.h"
+#include "widgets/inputs/ScrubField.h"
 
 #include <QCursor>
 #include <QLabel>

@@ -16,7 +16,7 @@
 #include "inspector/MediaInspectorSection.h"
 #include "inspector/MotionTile.h"
 #include "inspector/PresetSections.h"
-#include "strip/actionbar/DoubleSlider.h"
+#include "widgets/DoubleSlider.h"
 
 #include <QBuffer>
 #include <QCheckBox>

@@ -2,8 +2,8 @@
 // action without moving the mark, and that a disabled tile ignores clicks.
 #include "support/TestMain.h"
 
-#include "app/NamedColors.h"
 #include "inspector/MotionTile.h"
+#include "widgets/NamedColors.h"
 
 #include <QSignalSpy>
 #include <QTest>

@@ -6,7 +6,7 @@
 #include "inspector/InspectorPanel.h"
 #include "inspector/MusicSection.h"
 #include "library/MusicCommands.h"
-#include "strip/inputs/ScrubField.h"
+#include "widgets/inputs/ScrubField.h"
 
 #include <QLabel>
 #include <QLineEdit>

@@ -7,13 +7,13 @@
 
 #include "controller/Selection.h"
 #include "editing/CalloutEdits.h"
-#include "editing/CameraRig.h"
 #include "editing/CalloutRegionPicker.h"
+#include "editing/CameraRig.h"
 #include "editing/ZoomEdits.h"
 #include "inspector/InspectorPanel.h"
 #include "inspector/SegmentSectionModels.h"
 #include "inspector/SegmentSections.h"
-#include "strip/inputs/ScrubField.h"
+#include "widgets/inputs/ScrubField.h"
 
 #include <QAbstractButton>
 #include <QEnterEvent>

@@ -1,9 +1,9 @@
 // The text element's section offscreen on a real controller and a fake page: what it shows,
 // the previews a dragged field sends, the one step each finished edit makes, and undo, which
 // re-seeds the rows without a preview or a step of its own.
-#include "support/TestMain.h"
 #include "SectionTestRig.h"
-#include "strip/inputs/InputTestKit.h"
+#include "support/TestMain.h"
+#include "widgets/inputs/InputTestKit.h"
 
 #include "controller/ElementStyles.h"
 #include "inspector/InspectorPanel.h"
@@ -14,10 +14,11 @@
 #include "inspector/TextInspectorSection.h"
 #include "model/Framing.h"
 #include "preview/PageCommands.h"
-#include "strip/actionbar/DoubleSlider.h"
-#include "strip/inputs/HexColorPicker.h"
-#include "strip/inputs/ScrubField.h"
+#include "widgets/DoubleSlider.h"
+#include "widgets/inputs/HexColorPicker.h"
+#include "widgets/inputs/ScrubField.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCursor>
@@ -143,6 +144,45 @@ private slots:
     void cleanup() { r.reset(); }
 
     // ---- What it shows
+
+    // Tab walks every control that takes input in reading order, the number and code cells
+    // and each alignment included; a cell reached by Tab is typing, so its focus ring shows.
+    void tabReachesEveryControlInReadingOrder()
+    {
+        SceneElement element = textInspectorElement(QStringLiteral("pw-text-a"));
+        element.backgroundColor = QStringLiteral("#000000");
+        TextInspectorSection &s = show(element);
+        QVERIFY(s.backgroundRows()->isVisible());
+        // What a screen reader calls the stop: the nearest name up from the focused widget.
+        const auto stopName = [&s](QWidget *focused) {
+            for (QWidget *w = focused; w && w != &s; w = w->parentWidget()) {
+                if (!w->accessibleName().isEmpty())
+                    return w->accessibleName();
+            }
+            return QStringLiteral("(outside)");
+        };
+        s.nameField()->setFocus(Qt::TabFocusReason);
+        QStringList stops{stopName(QApplication::focusWidget())};
+        for (int i = 0; i < 40 && stops.last() != QLatin1String("(outside)"); ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            stops << stopName(QApplication::focusWidget());
+            if (stops.last() == QLatin1String("X"))
+                QVERIFY(s.xField()->isTyping());
+        }
+        const QStringList readingOrder{
+            "Name", "X", "Y", "Text Color", "Text Color Code", "Opacity", "Font", "Weight", "Italic", "Font Size",
+            "Line Height", "Letter Spacing", "Align Left", "Align Center", "Align Right", "Background",
+            "Background Color", "Background Color Code", "Horizontal Padding", "Vertical Padding", "Corner Radius"};
+        QCOMPARE(stops.mid(0, readingOrder.size()), readingOrder);
+        // Arrow keys step the number a Tab reached; Escape puts it back.
+        s.nameField()->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QVERIFY(s.xField()->isTyping());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Up);
+        QCOMPARE(s.xField()->value(), 761.0);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        QCOMPARE(s.xField()->value(), 760.0);
+    }
 
     void emptyElementShowsThePageDefaults()
     {

@@ -101,27 +101,35 @@ private slots:
         QTest::addColumn<QList<AnimatedProperty>>("properties");
         QTest::addColumn<double>("shown");
         QTest::addColumn<bool>("keyframed");
-        QTest::newRow("no opacity property") << QList<AnimatedProperty>{textRulesProperty("scale", 2)} << 1.0 << false;
-        QTest::newRow("resting value") << QList<AnimatedProperty>{textRulesProperty("opacity", 0.4)} << 0.4 << false;
+        QTest::addColumn<bool>("entrance");
+        QTest::newRow("no opacity property") << QList<AnimatedProperty>{textRulesProperty("scale", 2)} << 1.0 << false << false;
+        QTest::newRow("resting value") << QList<AnimatedProperty>{textRulesProperty("opacity", 0.4)} << 0.4 << false << false;
         QTest::newRow("earliest keyframe, not the first listed")
             << QList<AnimatedProperty>{textRulesProperty("opacity", 1, {textRulesKey(0.5, 0.9), textRulesKey(0.2, 0.3)})} << 0.3
-            << true;
+            << true << false;
         QTest::newRow("equal times: first listed")
             << QList<AnimatedProperty>{textRulesProperty("opacity", 1, {textRulesKey(0.2, 0.6), textRulesKey(0.2, 0.1)})} << 0.6
-            << true;
+            << true << false;
         QTest::newRow("first opacity property counts")
             << QList<AnimatedProperty>{textRulesProperty("opacity", 0.7), textRulesProperty("opacity", 0.2, {textRulesKey(0, 0)})}
-            << 0.7 << false;
-        QTest::newRow("name matched exactly") << QList<AnimatedProperty>{textRulesProperty("Opacity", 0.2)} << 1.0 << false;
+            << 0.7 << false << false;
+        QTest::newRow("name matched exactly") << QList<AnimatedProperty>{textRulesProperty("Opacity", 0.2)} << 1.0 << false << false;
+        // An entrance fades in from 0: the element's opacity is the one it arrives at.
+        QTest::newRow("entrance: where it arrives")
+            << QList<AnimatedProperty>{textRulesProperty("opacity", 0.8, {textRulesKey(0.6, 0.8), textRulesKey(0.1, 0)})}
+            << 0.8 << true << true;
     }
     void opacityShown()
     {
         QFETCH(QList<AnimatedProperty>, properties);
         QFETCH(double, shown);
         QFETCH(bool, keyframed);
+        QFETCH(bool, entrance);
         SceneElement e = textRulesElement();
         QCOMPARE(inspectorOpacity(e), 1.0);
         QVERIFY(!hasOpacityKeyframes(e));
+        if (entrance)
+            e.entranceEffect = SceneElement::EntranceEffect::fadeIn;
         e.animation = AnimationProps{properties};
         QCOMPARE(inspectorOpacity(e), shown);
         QCOMPARE(hasOpacityKeyframes(e), keyframed);

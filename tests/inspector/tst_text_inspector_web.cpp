@@ -2,7 +2,7 @@
 // text's node in the page while the pointer is still held, and the commit at release keeps it
 // where the drag left it.
 #include "support/TestMain.h"
-#include "strip/inputs/InputTestKit.h"
+#include "widgets/inputs/InputTestKit.h"
 
 #include "controller/PreviewSync.h"
 #include "controller/ProjectController.h"
@@ -11,7 +11,7 @@
 #include "preview/PreviewEngine.h"
 #include "preview/PreviewSchemes.h"
 #include "preview/support/PageTestKit.h"
-#include "strip/inputs/ScrubField.h"
+#include "widgets/inputs/ScrubField.h"
 
 #include <QApplication>
 #include <QCursor>

@@ -7,8 +7,8 @@
 #include "controller/UndoManager.h"
 #include "library/AssetContent.h"
 #include "library/AssetQueries.h"
-#include "capture/FrameSelection.h"
-#include "capture/ScreenFrameExtractor.h"
+#include "media/FrameSelection.h"
+#include "media/ScreenFrameExtractor.h"
 #include "platform/ClipMaker.h"
 #include "support/TestPictures.h"
 

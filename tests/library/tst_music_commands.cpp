@@ -5,9 +5,9 @@
 #include "controller/Playhead.h"
 #include "controller/SceneEdits.h"
 #include "controller/UndoManager.h"
-#include "export/VideoWriter.h"
 #include "library/MusicCommands.h"
 #include "library/MusicSession.h"
+#include "media/VideoWriter.h"
 #include "platform/PrivateFiles.h"
 
 #include <QDir>
@@ -63,6 +63,7 @@ private slots:
     void adjustmentPreviewHasNoUndo();
     void sceneEditsExtendTheMusic_data();
     void sceneEditsExtendTheMusic();
+    void musicEndsWithTheProjectAfterALongScene();
 
     void importCopiesAndAddsMusic();
     void importRefusals_data();
@@ -217,6 +218,35 @@ void TestMusicCommands::sceneEditsExtendTheMusic()
     QVERIFY(m_undo->redo());
     QCOMPARE(project().totalDuration(), length);
     QCOMPARE(project().musicTrack()->duration, length);
+}
+
+// A scene made very long and then short again: the music fitted to the end followed the long
+// project as far as its file goes and comes back with the project's end; undo and redo keep
+// it with the scene.
+void TestMusicCommands::musicEndsWithTheProjectAfterALongScene()
+{
+    MusicSession::of(controller());
+    QVERIFY(addMusic(controller(), addAsset(QStringLiteral("M.wav"), m_wav30, QStringLiteral("audio/wav"))));
+    QCOMPARE(project().musicTrack()->duration, 8.0);
+    const ScenePtr first = project().scenes().at(0);
+    m_undo->beginGroup();
+    setSceneDuration(controller(), first, 600, SceneRefresh::none);
+    m_undo->endGroup();
+    const double fileLength = project().musicTrack()->sourceDuration;
+    QCOMPARE(project().musicTrack()->duration, fileLength);
+    m_undo->beginGroup();
+    setSceneDuration(controller(), first, 3, SceneRefresh::none);
+    m_undo->endGroup();
+    QCOMPARE(project().totalDuration(), 8.0);
+    QCOMPARE(project().musicTrack()->duration, 8.0);
+    QCOMPARE(m_undo->undoActionName(), QStringLiteral("Change Scene Duration"));
+
+    QVERIFY(m_undo->undo());
+    QCOMPARE(first->duration(), 600.0);
+    QCOMPARE(project().musicTrack()->duration, fileLength);
+    QVERIFY(m_undo->redo());
+    QCOMPARE(first->duration(), 3.0);
+    QCOMPARE(project().musicTrack()->duration, 8.0);
 }
 
 void TestMusicCommands::addOverExistingReplaces()

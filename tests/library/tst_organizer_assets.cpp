@@ -3,9 +3,9 @@
 // requesters that still live.
 #include "AssetFixture.h"
 
-#include "capture/ScreenFrameExtractor.h"
 #include "document/FavoritesStore.h"
 #include "library/OrganizerAssets.h"
+#include "media/ScreenFrameExtractor.h"
 #include "platform/ClipMaker.h"
 #include "support/TestPictures.h"
 

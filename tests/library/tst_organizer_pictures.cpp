@@ -84,6 +84,8 @@ private slots:
     void frameFilesLoadWhole();
     void titles_data();
     void titles();
+    void listedTitlesTellAlikeNamesApart_data();
+    void listedTitlesTellAlikeNamesApart();
 
 private:
     QStringList posterFiles() const;
@@ -289,6 +291,42 @@ void OrganizerPicturesTest::titles()
     QFETCH(QString, fileName);
     QFETCH(QString, title);
     QCOMPARE(assetDisplayTitle(name, fileName), title);
+}
+
+void OrganizerPicturesTest::listedTitlesTellAlikeNamesApart_data()
+{
+    // Each item as "shown name|stored file name"; the titles in the same order.
+    QTest::addColumn<QStringList>("items");
+    QTest::addColumn<QStringList>("titles");
+    QTest::newRow("different names") << QStringList{"intro.mov|A.mov", "outro.mov|B.mov"}
+                                     << QStringList{"intro", "outro"};
+    QTest::newRow("alike after the extension goes") << QStringList{"music.m4a|A.m4a", "music.mp3|B.mp3", "voice|C.m4a"}
+                                                    << QStringList{"music \u00B7 M4A", "music \u00B7 MP3", "voice"};
+    QTest::newRow("named alike") << QStringList{"music|A.m4a", "music|B.mp3"}
+                                 << QStringList{"music \u00B7 M4A", "music \u00B7 MP3"};
+    QTest::newRow("alike but for case") << QStringList{"Music|A.wav", "music|B.WAV"}
+                                        << QStringList{"Music \u00B7 WAV", "music \u00B7 WAV"};
+    QTest::newRow("no extension to show") << QStringList{"music|A", "music|B.mp3"}
+                                          << QStringList{"music", "music \u00B7 MP3"};
+}
+
+void OrganizerPicturesTest::listedTitlesTellAlikeNamesApart()
+{
+    QFETCH(QStringList, items);
+    QFETCH(QStringList, titles);
+    QList<OrganizerItem> listed;
+    for (const QString &text : items) {
+        OrganizerItem item;
+        item.filename = text.section(QLatin1Char('|'), 1);
+        item.originalName = text.section(QLatin1Char('|'), 0, 0);
+        listed.append(item);
+    }
+    const QHash<QString, QString> shown = listedAssetTitles(listed);
+    QCOMPARE(shown.size(), listed.size());
+    QStringList inOrder;
+    for (const OrganizerItem &item : listed)
+        inOrder << shown.value(item.filename);
+    QCOMPARE(inOrder, titles);
 }
 
 KINORA_TEST_GUILESS_MAIN(OrganizerPicturesTest)

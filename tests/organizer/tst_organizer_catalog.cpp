@@ -9,6 +9,7 @@
 #include <QHoverEvent>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QSet>
 #include <QTest>
 #include <QThreadPool>
 #include <QToolButton>
@@ -56,6 +57,7 @@ private slots:
     void metaLines();
     void tints_data();
     void tints();
+    void shippedCategoriesEachHaveATint();
     void expectedNames_data();
     void expectedNames();
     void useButtonStates_data();
@@ -128,6 +130,20 @@ void TestOrganizerCatalog::tints()
     QFETCH(QString, category);
     QFETCH(QColor, tint);
     QCOMPARE(catalogTint(category), tint);
+}
+
+// Every category of the shipped catalogue has a tint of its own, none the fallback grey.
+void TestOrganizerCatalog::shippedCategoriesEachHaveATint()
+{
+    const QList<MediaCatalog::Group> groups = MediaCatalog::groupedByCategory(MediaCatalog::shared().music);
+    QVERIFY(groups.size() >= 2);
+    QSet<QRgb> tints;
+    for (const MediaCatalog::Group &group : groups) {
+        const QColor tint = catalogTint(group.category);
+        QVERIFY2(tint != QColor(142, 142, 147), qPrintable(group.category));
+        tints.insert(tint.rgb());
+    }
+    QCOMPARE(tints.size(), groups.size());
 }
 
 void TestOrganizerCatalog::expectedNames_data()

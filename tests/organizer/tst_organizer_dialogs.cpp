@@ -4,6 +4,7 @@
 #include "organizer/OrganizerDialogs.h"
 
 #include <QDialogButtonBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
@@ -51,9 +52,17 @@ private slots:
     void renameAsset_data();
     void renameAsset();
     void renameFavoriteTouchesOnlyTheFavorites();
+    void renamedAssetNamesItsFavorite_data();
+    void renamedAssetNamesItsFavorite();
+}
+
+    void renameSaysWhyItRefuses_data();
+    void renameSaysWhyItRefuses();
+    void renameTitleIsWhole();
     void cleanUpTexts_data();
     void cleanUpTexts();
     void cleanUpKeepsAFileThatArrivedMeanwhile();
+    void cleanUpListsEveryFileItDeletes();
 };
 
 void TestOrganizerDialogs::deleteMessages_data()
@@ -153,7 +162,6 @@ void TestOrganizerDialogs::renameAsset_data()
     QTest::addColumn<QString>("name");
     QTest::newRow("Return renames") << "Intro" << true << "Intro";
     QTest::newRow("trimmed by the rename") << "  Intro  " << true << "Intro";
-    QTest::newRow("spaces only change nothing") << "   " << true << "Name of a.png";
     QTest::newRow("cancel changes nothing") << "Intro" << false << "Name of a.png";
 }
 
@@ -202,15 +210,133 @@ void TestOrganizerDialogs::renameFavoriteTouchesOnlyTheFavorites()
     QCOMPARE(rig.item(QStringLiteral("a.png")).originalName, QStringLiteral("Name of a.png"));
 }
 
+// The favourite of the same content shows the asset's new name; one of other content, a
+// rename that changed nothing, or a cancelled one leave the favourites alone.
+void TestOrganizerDialogs::renamedAssetNamesItsFavorite_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<bool>("confirm");
+    QTest::addColumn<QString>("favoriteName");
+    QTest::newRow("renamed") << "Chord Theme.m4a" << true << "Chord Theme.m4a";
+    QTest::newRow("same name") << "Name of a.m4a" << true << "music";
+    QTest::newRow("cancelled") << "Chord Theme.m4a" << false << "music";
+}
+
+void TestOrganizerDialogs::renamedAssetNamesItsFavorite()
+{
+    QFETCH(QString, typed);
+    QFETCH(bool, confirm);
+    QFETCH(QString, favoriteName);
+    OrganizerRig rig;
+    DialogHost host(rig);
+    rig.assets.asset(QStringLiteral("a.m4a"), QStringLiteral("audio/mp4"), QByteArray("the theme"));
+    const FavoriteItem same = rig.favorite(QStringLiteral("music"), QStringLiteral("audio/mp4"), "the theme");
+    const FavoriteItem other = rig.favorite(QStringLiteral("other"), QStringLiteral("audio/mp4"), "another theme");
+    rig.state.requestRename(rig.item(QStringLiteral("a.m4a")));
+    host.dialogs->renameField()->selectAll();
+    QTest::keyClicks(host.dialogs->renameField(), typed);
+    buttonNamed(host.dialogs->renameDialog(), confirm ? QStringLiteral("Rename") : QStringLiteral("Cancel"))->click();
+    const auto nameOf = [&rig](const QUuid &id) {
+        for (const FavoriteItem &item : rig.favorites->items()) {
+            if (item.id == id)
+                return item.originalName;
+        }
+        return QString();
+    };
+    QTRY_COMPARE(nameOf(same.id), favoriteName);
+    QCOMPARE(nameOf(other.id), QStringLiteral("other"));
+    // Kept in the index too, for the next start.
+    FavoritesStore reread(rig.favorites->directory());
+    QCOMPARE(reread.items().size(), 2);
+    QVERIFY(std::any_of(reread.items().begin(), reread.items().end(),
+                        [&](const FavoriteItem &item) { return item.originalName == favoriteName; }));
+void TestOrganizerDialogs::renameSaysWhyItRefuses_data()
+{
+    QTest::addColumn<bool>("favorite");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("reason");
+    const QString part = QStringLiteral("A name can\u2019t contain \u201C/\u201D or \u201C\\\u201D, or be \u201C.\u201D or "
+                                        "\u201C..\u201D.");
+    QTest::newRow("empty") << false << "" << "Type a name.";
+    QTest::newRow("spaces only") << false << "   " << "Type a name.";
+    QTest::newRow("slash") << false << "a/b" << part;
+    QTest::newRow("parent folder") << false << "../x" << part;
+    QTest::newRow("dot dot") << false << ".." << part;
+    QTest::newRow("favourite, empty") << true << "" << "Type a name.";
+}
+
+// A refused name keeps the alert open with the reason under the field, changes nothing, and
+// the next name typed is taken.
+void TestOrganizerDialogs::renameSaysWhyItRefuses()
+{
+    QFETCH(bool, favorite);
+    QFETCH(QString, typed);
+    QFETCH(QString, reason);
+    OrganizerRig rig;
+    DialogHost host(rig);
+    rig.assets.asset(QStringLiteral("a.png"), QStringLiteral("image/png"));
+    if (favorite)
+        rig.state.requestRename(rig.favorite(QStringLiteral("Shot.png"), QStringLiteral("image/png"), "png"));
+    else
+        rig.state.requestRename(rig.item(QStringLiteral("a.png")));
+    QPointer<QDialog> dialog = host.dialogs->renameDialog();
+    QLineEdit *field = host.dialogs->renameField();
+    QVERIFY(dialog && field);
+    auto *refusal = dialog->findChild<QLabel *>(QStringLiteral("renameRefusal"));
+    QVERIFY(refusal && refusal->isHidden());
+
+    field->selectAll();
+    QTest::keyClick(field, Qt::Key_Backspace);
+    QTest::keyClicks(field, typed);
+    QTest::keyClick(field, Qt::Key_Return);
+    QVERIFY(dialog && dialog->isVisible());
+    QVERIFY(rig.state.pendingRename());
+    QVERIFY(refusal->isVisible());
+    QCOMPARE(refusal->text(), reason);
+    QCOMPARE(refusal->palette().color(refusal->foregroundRole()), QColor(0xff, 0x3b, 0x30));
+    QCOMPARE(rig.item(QStringLiteral("a.png")).originalName, QStringLiteral("Name of a.png"));
+
+    field->selectAll();
+    QTest::keyClicks(field, QStringLiteral("Hero"));
+    QVERIFY(refusal->isHidden());
+    QTest::keyClick(field, Qt::Key_Return);
+    QTRY_VERIFY(!dialog || !dialog->isVisible());
+    QVERIFY(!rig.state.pendingRename());
+    if (favorite)
+        QCOMPARE(rig.favorites->items().first().originalName, QStringLiteral("Hero"));
+    else
+        QCOMPARE(rig.item(QStringLiteral("a.png")).originalName, QStringLiteral("Hero"));
+}
+
+// The title is whole: the alert is at least as wide as its bold title needs, up to a limit.
+void TestOrganizerDialogs::renameTitleIsWhole()
+{
+    OrganizerRig rig;
+    DialogHost host(rig);
+    rig.assets.asset(QStringLiteral("a-rather-long-file-name-of-a-screen-recording.png"), QStringLiteral("image/png"));
+    rig.state.requestRename(rig.item(QStringLiteral("a-rather-long-file-name-of-a-screen-recording.png")));
+    QDialog *dialog = host.dialogs->renameDialog();
+    QVERIFY(dialog);
+    auto *title = dialog->findChild<QLabel *>(QStringLiteral("renameTitle"));
+    QVERIFY(title);
+    QTRY_VERIFY(title->isVisible());
+    QVERIFY(title->text().contains(QStringLiteral("a-rather-long-file-name-of-a-screen-recording.png")));
+    QVERIFY2(title->width() >= QFontMetrics(title->font()).horizontalAdvance(title->text()),
+             qPrintable(QStringLiteral("%1 px for a title of %2 px").arg(title->width())
+                            .arg(QFontMetrics(title->font()).horizontalAdvance(title->text()))));
+}
+
 void TestOrganizerDialogs::cleanUpTexts_data()
 {
     QTest::addColumn<QList<int>>("sizes");
     QTest::addColumn<QString>("title");
     QTest::addColumn<QString>("message");
     QTest::newRow("one file") << QList<int>{1000} << "Delete 1 unused file?"
-                              << QStringLiteral("Frees 1 KB. Favorites are kept. This can\u2019t be undone.");
+                              << QStringLiteral("Images: Name of f0.png\n\n"
+                                                "Frees 1 KB. Favorites are kept. This can\u2019t be undone.");
     QTest::newRow("three files") << QList<int>{1000, 1500, 500} << "Delete 3 unused files?"
-                                 << QStringLiteral("Frees 3 KB. Favorites are kept. This can\u2019t be undone.");
+                                 << QStringLiteral("Images: Name of f2.png, Name of f1.png, Name of f0.png\n\n"
+                                                   "Frees 3 KB. Favorites are kept. This can\u2019t be undone.");
 }
 
 void TestOrganizerDialogs::cleanUpTexts()
@@ -248,6 +374,27 @@ void TestOrganizerDialogs::cleanUpKeepsAFileThatArrivedMeanwhile()
     buttonNamed(box, QStringLiteral("Delete"))->click();
     QVERIFY(!rig.state.cleanupCandidates());
     QCOMPARE(rig.assets.entryNames(), (QStringList{"used.png", "new.png"}));
+}
+
+void TestOrganizerDialogs::cleanUpListsEveryFileItDeletes()
+{
+    OrganizerRig rig;
+    DialogHost host(rig);
+    rig.assets.asset(QStringLiteral("clip.mp4"), QStringLiteral("video/mp4"));
+    rig.assets.asset(QStringLiteral("shot.png"), QStringLiteral("image/png"));
+    rig.assets.asset(QStringLiteral("used.png"), QStringLiteral("image/png"));
+    rig.assets.asset(QStringLiteral("tune.m4a"), QStringLiteral("audio/mp4"));
+    rig.assets.asset(QStringLiteral("notes.pdf"), QStringLiteral("application/pdf"));
+    rig.assets.show(rig.assets.scene(0), QStringLiteral("used.png"));
+    rig.state.setCleanupCandidates(library::unusedAssets(rig.assets.controller()));
+    QMessageBox *box = host.dialogs->cleanUpBox();
+    QVERIFY(box);
+    QCOMPARE(box->text(), QStringLiteral("Delete 4 unused files?"));
+    const QStringList listed = box->informativeText().split(QStringLiteral("\n\n")).first().split(u'\n');
+    QCOMPARE(listed, (QStringList{"Videos: Name of clip.mp4", "Images: Name of shot.png", "Audio: Name of tune.m4a",
+                                  "Other Files: Name of notes.pdf"}));
+    buttonNamed(box, QStringLiteral("Delete"))->click();
+    QCOMPARE(rig.assets.entryNames(), QStringList{"used.png"});
 }
 
 KINORA_TEST_MAIN(TestOrganizerDialogs)

@@ -292,10 +292,12 @@ void TestOrganizerEntries::favoriteDragAndItsLimits()
     oggRow.show();
     dragEntry(oggRow, QPoint(60, 20));
     QCOMPARE(drags, 1); // no drag for a sound that cannot play
-    // Already in the project: no drag either.
+    // Already in the project: it drags all the same (a drop uses the project's copy).
     row.setInProject(true);
+    payload.reset();
     dragEntry(row, QPoint(60, 20));
-    QCOMPARE(drags, 1);
+    QCOMPARE(drags, 2);
+    QVERIFY(payload && std::get<FavoriteItem>(*payload).id == sound.id);
 }
 
 void TestOrganizerEntries::lateAnswersForAnotherItemAreDropped()

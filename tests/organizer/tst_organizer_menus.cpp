@@ -281,9 +281,14 @@ void TestOrganizerMenus::favoriteMenuImportsOnlyWhenChosen()
     QTRY_COMPARE(int(rig.assets.project().scenes().size()), scenes + 1);
     QVERIFY(!removed);
 
-    // Held by the project: only rename and removal.
+    // Held by the project: the destinations (the new scene holds media now), on the
+    // project's copy (nothing is copied again), and no "Add to Project".
     entries = favoriteMenuEntries(favorite, true, rig.env, [&] { removed = true; });
-    QCOMPARE(shown(entries), (QStringList{"Rename\u2026", "Remove from Favorites"}));
+    QCOMPARE(shown(entries), (QStringList{"Replace Media in Scene", "Add to Scene as Logo", "Add as New Scene", "-",
+                                          "Rename\u2026", "Remove from Favorites"}));
+    entryNamed(entries, QStringLiteral("Add as New Scene"))->action();
+    QTRY_COMPARE(int(rig.assets.project().scenes().size()), scenes + 2);
+    QCOMPARE(rig.assets.entryNames().size(), 1);
     entryNamed(entries, QStringLiteral("Remove from Favorites"))->action();
     QVERIFY(removed);
     entryNamed(entries, QStringLiteral("Rename\u2026"))->action();

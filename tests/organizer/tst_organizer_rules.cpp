@@ -62,6 +62,8 @@ private slots:
     void sidebarSectionsAndCardWidths();
     void bucketFilter_data();
     void bucketFilter();
+    void receivingBucket_data();
+    void receivingBucket();
     void favoriteGroups();
     void favoritesOfNoListedKind();
     void byteCounts_data();
@@ -184,6 +186,30 @@ void TestOrganizerRules::bucketFilter()
         rulesItem("notes.pdf", "application/pdf", QStringLiteral("record")),
     };
     QCOMPARE(rulesNames(bucketItems(items, bucket)), listed);
+}
+
+void TestOrganizerRules::receivingBucket_data()
+{
+    QTest::addColumn<QStringList>("types");
+    QTest::addColumn<std::optional<library::OrganizerBucket>>("bucket");
+    using B = library::OrganizerBucket;
+    QTest::newRow("one sound") << QStringList{"audio/mp4"} << std::optional(B::audio);
+    QTest::newRow("one picture") << QStringList{"image/png"} << std::optional(B::images);
+    QTest::newRow("one movie") << QStringList{"video/mp4"} << std::optional(B::videos);
+    QTest::newRow("most are pictures") << QStringList{"video/mp4", "image/png", "image/jpeg"} << std::optional(B::images);
+    QTest::newRow("a tie goes to the first") << QStringList{"audio/mpeg", "image/png"} << std::optional(B::audio);
+    QTest::newRow("nothing listable") << QStringList{"application/pdf"} << std::optional<B>();
+    QTest::newRow("nothing") << QStringList{} << std::optional<B>();
+}
+
+void TestOrganizerRules::receivingBucket()
+{
+    QFETCH(QStringList, types);
+    QFETCH(std::optional<library::OrganizerBucket>, bucket);
+    QList<OrganizerItem> added;
+    for (const QString &type : types)
+        added << rulesItem(QStringLiteral("file%1").arg(added.size()), type);
+    QCOMPARE(kinora::organizer::receivingBucket(added), bucket);
 }
 
 void TestOrganizerRules::favoriteGroups()

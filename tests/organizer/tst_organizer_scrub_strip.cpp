@@ -1,6 +1,6 @@
 #include "OrganizerRig.h"
 
-#include "capture/ScreenFrameExtractor.h"
+#include "media/ScreenFrameExtractor.h"
 #include "organizer/OrganizerEntries.h"
 #include "organizer/OrganizerScrubHover.h"
 #include "organizer/OrganizerScrubStrip.h"

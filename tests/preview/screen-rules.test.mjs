@@ -296,3 +296,62 @@ test('the touch marker is a translucent circle of 55 units radius, only around p
   assert.ok(near(faded[3], 55));
   assert.ok(near(faded[faded.length - 1], 0.5), String(faded[faded.length - 1]));
 });
+
+// A loader whose loads finish when the test says: started records the order they began in.
+function heldLoader() {
+  const started = [];
+  const finishers = new Map();
+  const start = (i) => new Promise((resolve) => { started.push(i); finishers.set(i, () => resolve('frame ' + i)); });
+  const finish = async (i) => { finishers.get(i)(); for (let k = 0; k < 5; ++k) await Promise.resolve(); };
+  return { started, start, finish };
+}
+
+test('frame loads: a few at a time, the frame to show before what was queued, prefetches last', async () => {
+  const loader = heldLoader();
+  const loads = new screen.FrameLoads(loader.start, 2);
+  loads.request(10, 'prefetch');
+  loads.request(11, 'prefetch');
+  loads.request(12, 'prefetch');
+  loads.request(13, 'prefetch');
+  const shown = loads.request(40, 'show');
+  loads.request(41, 'prefetch');
+  assert.deepEqual(loader.started, [10, 11]);
+  // The same frame asked again shares the load.
+  assert.equal(loads.request(40, 'show'), shown);
+  await loader.finish(10);
+  assert.deepEqual(loader.started, [10, 11, 40]);
+  await loader.finish(40);
+  assert.equal(await shown, 'frame 40');
+  assert.deepEqual(loader.started, [10, 11, 40, 12]);
+});
+
+test('frame loads: what a scrub passed is dropped unless someone needs it', async () => {
+  const loader = heldLoader();
+  const loads = new screen.FrameLoads(loader.start, 1);
+  loads.request(0, 'show');
+  const passed = loads.request(5, 'show');
+  const needed = loads.request(6, 'need');
+  const prefetched = loads.request(7, 'prefetch');
+  const raised = loads.request(8, 'prefetch');
+  assert.equal(loads.request(8, 'show'), raised);
+  loads.keepOnly((i) => i >= 30);
+  assert.equal(await passed, null);
+  assert.equal(await prefetched, null);
+  assert.equal(await raised, null);
+  const last = loads.request(30, 'show');
+  await loader.finish(0);
+  assert.deepEqual(loader.started, [0, 30]);
+  await loader.finish(30);
+  assert.equal(await last, 'frame 30');
+  assert.deepEqual(loader.started, [0, 30, 6]);
+  await loader.finish(6);
+  assert.equal(await needed, 'frame 6');
+});
+
+test('frame loads: a load that fails resolves to nothing and the next one starts', async () => {
+  const loads = new screen.FrameLoads((i) => (i === 1 ? Promise.reject(new Error('gone')) : Promise.resolve('frame ' + i)), 1);
+  const failed = loads.request(1, 'show');
+  const next = loads.request(2, 'prefetch');
+  assert.equal(await failed, null);
+  assert.equal(await next, 'frame 2');
+});

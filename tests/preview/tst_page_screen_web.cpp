@@ -57,12 +57,14 @@ QString describe(const QColor &c)
     return QStringLiteral("rgb(%1, %2, %3)").arg(c.red()).arg(c.green()).arg(c.blue());
 }
 
-// The test's assets: two frame sets, a frame-time file, a cursor track and its image.
+// The test's assets: three frame sets, a frame-time file, a cursor track and its image.
 QHash<QString, QByteArray> makeAssets()
 {
     QHash<QString, QByteArray> assets;
     for (int i = 0; i < 10; ++i)
         assets.insert(QStringLiteral("rec1_%1.jpg").arg(i + 1, 6, 10, QLatin1Char('0')), frameJpeg(i));
+    for (int i = 0; i < 60; ++i)
+        assets.insert(QStringLiteral("rec3_%1.jpg").arg(i + 1, 6, 10, QLatin1Char('0')), frameJpeg(i));
     for (int i = 0; i < 4; ++i)
         assets.insert(QStringLiteral("rec2_%1.jpg").arg(i + 1, 6, 10, QLatin1Char('0')), frameJpeg(i));
     assets.insert(QStringLiteral("rec2_times.json"), R"({"v": 1, "times": [0, 0.1, 0.5, 1.5]})");
@@ -88,6 +90,8 @@ class PageScreenWebTest : public QObject
     QTemporaryDir m_temp;
     std::unique_ptr<PreviewEngine> m_engine;
     QStringList m_lines;
+    // Every asset the page asked for, in the order the asks came.
+    std::shared_ptr<QStringList> m_asked = std::make_shared<QStringList>();
 
     std::optional<QVariant> evalAwaited(const QString &script) { return testkit::evalAwaited(*m_engine, script, 20s, 25000); }
 
@@ -129,7 +133,8 @@ private slots:
         m_engine = std::make_unique<PreviewEngine>();
         testkit::prepareEngine(*m_engine, m_temp.path(), m_lines, QSize(kWidth, kHeight));
         const QHash<QString, QByteArray> assets = makeAssets();
-        m_engine->assetSchemeHandler().setProvider([assets](const QString &name) -> std::optional<QByteArray> {
+        m_engine->assetSchemeHandler().setProvider([assets, asked = m_asked](const QString &name) -> std::optional<QByteArray> {
+            asked->append(name);
             const auto it = findAssetIgnoringCase(assets, name);
             if (it == assets.constEnd())
                 return std::nullopt;
@@ -401,6 +406,35 @@ private slots:
                      .toString(),
                  QStringLiteral("none:false:true"));
         QVERIFY(m_lines.filter(QStringLiteral("late init failed")).isEmpty());
+    }
+
+    // A scrub seeks at every step and each step asks for its frame and the second after it.
+    // Where the scrub stops, that frame loads right after the few loads already on their way,
+    // and is drawn.
+    void theFrameWhereAScrubStopsLoadsNext()
+    {
+        const QString media = QLatin1String(kMedia);
+        QVERIFY(eval(QStringLiteral("(window.__seekProject(0), window.__setScreenContent('scene-0', '%1', {type: 'video',"
+                                    " framesKey: 'rec3', frameCount: 60, extractFps: 30, width: %2, height: %3}), true)")
+                         .arg(media)
+                         .arg(kFrameW)
+                         .arg(kFrameH))
+                    .toBool());
+        QTRY_COMPARE(lastIdx(QStringLiteral("scene-0")), 0);
+        const int atOnce = eval(QStringLiteral("window.__pwCursorDevice('scene-0', '%1').loads.limit").arg(media)).toInt();
+        QVERIFY(atOnce > 0);
+        m_asked->clear();
+        // One task, as the seeks of a quick scrub come faster than a frame loads.
+        QVERIFY(eval(QStringLiteral("(() => { for (let k = 1; k <= 40; ++k) window.__seekProject(k * 0.045);"
+                                    " window.__seekProject(1.9); return true; })()"))
+                    .toBool());
+        QTRY_COMPARE(lastIdx(QStringLiteral("scene-0")), 57);
+        const QStringList frames = m_asked->filter(QStringLiteral("rec3_0"));
+        const qsizetype at = frames.indexOf(QStringLiteral("rec3_000058.jpg"));
+        QVERIFY2(at >= 0 && at <= atOnce,
+                 qPrintable(QStringLiteral("the stop's frame was load %1 of %2").arg(at + 1).arg(frames.size())));
+        QVERIFY(near(canvasPixel(QStringLiteral("scene-0"), 4, 4), frameColour(57), 8));
+        eval(QStringLiteral("window.__setScreenContent('scene-0', '%1', window.__testScreenContent['scene-0'])").arg(media));
     }
 };
 

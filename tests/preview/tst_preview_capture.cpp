@@ -395,6 +395,31 @@ private slots:
         QVERIFY(!thumbs.captureInFlight());
     }
 
+    // Once a warm-up is done, the slot of what the view shows by then is filled at once: the
+    // next seek may not come for long.
+    void aWarmUpIsFollowedByTheSnapshotOfWhatIsShown()
+    {
+        loadReadyPage();
+        ThumbnailGenerator thumbs(*m_engine, *m_capture);
+        const auto s = scene(3);
+        thumbs.captureFilmstripFrameIfNeeded(s, 1.49);
+        answer(0, true);
+        QCOMPARE(m_snapshots.size(), size_t(1));
+        m_snapshots.front()(picture());
+        QVERIFY(s->filmstrip().at(2));
+
+        // The playhead moved on while the scene warmed up: the slot shown then is the one filled.
+        thumbs.resetFilmstrips({s});
+        thumbs.captureFilmstripFrameIfNeeded(s, 0.2);
+        thumbs.captureFilmstripFrameIfNeeded(s, 2.2);
+        QCOMPARE(m_calls.size(), 2);
+        answer(1, true);
+        QCOMPARE(m_snapshots.size(), size_t(2));
+        m_snapshots.back()(picture());
+        QVERIFY(s->filmstrip().at(4));
+        QVERIFY(!s->filmstrip().at(0));
+    }
+
     void resetVoidsWorkInFlight()
     {
         loadReadyPage();

@@ -10,6 +10,8 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QFile>
+#include <QMap>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
@@ -532,6 +534,52 @@ private slots:
         }
         QVERIFY(!pageModuleData(QStringLiteral("PLINKWAVE-RUNTIME.JS")));
         QVERIFY(!pageModuleData(QStringLiteral("plinkwave-runtime")));
+    }
+
+    // The list of page modules is the one the modules' own imports make: each entry's chain of
+    // relative imports reaches exactly the modules listed under it, and every script embedded
+    // under page/ is either listed or injected.
+    void pageModuleListFollowsTheImports()
+    {
+        static const QRegularExpression relativeImport(QStringLiteral(R"((?:from|import)\s*'\./([^']+)')"));
+        QMap<QString, QString> listed;
+        QStringList entries;
+        for (const PageModuleFile &module : pageModuleFiles()) {
+            QVERIFY2(!listed.contains(module.fileName), qPrintable(module.fileName));
+            listed.insert(module.fileName, module.entry);
+            if (module.entry.isEmpty())
+                entries << module.fileName;
+        }
+        QCOMPARE(entries, (QStringList{QStringLiteral("plinkwave-postfx.js"), QStringLiteral("plinkwave-elements.js")}));
+
+        QMap<QString, QString> reached;
+        for (const QString &entry : std::as_const(entries)) {
+            reached.insert(entry, QString());
+            QStringList queue{entry};
+            while (!queue.isEmpty()) {
+                const QString file = queue.takeFirst();
+                const std::optional<QByteArray> text = pageModuleData(file);
+                QVERIFY2(text, qPrintable(file));
+                for (auto it = relativeImport.globalMatch(QString::fromUtf8(*text)); it.hasNext();) {
+                    const QString imported = it.next().captured(1);
+                    if (!reached.contains(imported)) {
+                        reached.insert(imported, entry);
+                        queue << imported;
+                    }
+                }
+            }
+        }
+        QCOMPARE(reached, listed);
+
+        const QStringList embedded = QDir(QStringLiteral(":/kinora/page")).entryList({QStringLiteral("*.js")}, QDir::Files);
+        QStringList expected = listed.keys();
+        expected << QStringLiteral("plinkwave-picking.js") << QStringLiteral("plinkwave-runtime.js");
+        expected.sort();
+        QCOMPARE(embedded, expected);
+        for (const PageModuleFile &module : pageModuleFiles()) {
+            const LibraryEntry *row = findLibrary(module.fileName);
+            QVERIFY2(row && row->installedPath.isEmpty(), qPrintable(module.fileName));
+        }
     }
 
     // ---- plinkwave-project ----

@@ -34,8 +34,17 @@ private slots:
         QTest::newRow("3 s and 6 s on 900") << 900.0 << QList<double>{3, 6} << QList<double>{297, 597}
                                             << QList<double>{0, 300};
         // A quarter second in a minute would be a third of a pixel: the floor holds it at 20.
-        QTest::newRow("floor") << 800.0 << QList<double>{0.25, 59.75} << QList<double>{20, 793.6666666666666}
+        // The rest of the lane is the other's: the row ends at the lane's end, less the gap.
+        QTest::newRow("floor") << 800.0 << QList<double>{0.25, 59.75} << QList<double>{20, 774}
                                << QList<double>{0, 23};
+        // Held at the floor, the short scenes leave 400 - 69 px to the long one.
+        QTest::newRow("three at the floor") << 400.0 << QList<double>{0.1, 0.2, 0.1, 10.0}
+                                            << QList<double>{20, 20, 20, 328} << QList<double>{0, 23, 46, 69};
+        // Holding the first at the floor narrows the rest until the second needs it too.
+        QTest::newRow("one floor brings another") << 200.0 << QList<double>{1, 2.2, 20}
+                                                  << QList<double>{20, 20, 151} << QList<double>{0, 23, 46};
+        QTest::newRow("too many for the floor share it") << 60.0 << QList<double>{1, 1, 10}
+                                                         << QList<double>{17, 17, 17} << QList<double>{0, 20, 40};
         QTest::newRow("one scene fills the lane less the gap") << 500.0 << QList<double>{3} << QList<double>{497}
                                                                << QList<double>{0};
     }
@@ -79,6 +88,40 @@ private slots:
         for (qsizetype i = 0; i < widths.size(); ++i)
             QCOMPARE(layout.tiles().at(i).width, widths.at(i));
         QCOMPARE(layout.tiles().at(2).x, widths.at(0) + widths.at(1) + 6);
+    }
+
+    // Time maps to x through the tiles: each scene's start lies on its tile's left edge, both
+    // ways, and the project's end on the row's end, within the lane.
+    void sceneStartsLieOnTileEdges_data()
+    {
+        QTest::addColumn<double>("laneWidth");
+        QTest::addColumn<QList<double>>("durations");
+        QTest::newRow("0.1 s and 10 s on 400") << 400.0 << QList<double>{0.1, 10};
+        QTest::newRow("0.5, 0.5 and 20 s on 400") << 400.0 << QList<double>{0.5, 0.5, 20};
+        QTest::newRow("no floor: 3 s and 6 s on 900") << 900.0 << QList<double>{3, 6};
+        QTest::newRow("four on 640") << 640.0 << QList<double>{3, 3, 3, 26};
+        QTest::newRow("too narrow for the floor") << 60.0 << QList<double>{1, 1, 10};
+    }
+    void sceneStartsLieOnTileEdges()
+    {
+        QFETCH(double, laneWidth);
+        QFETCH(QList<double>, durations);
+        const LaneLayout layout(scenesLasting(durations), std::nullopt, laneWidth);
+        double start = 0;
+        for (qsizetype i = 0; i < durations.size(); ++i) {
+            const TileSpan &tile = layout.tiles().at(i);
+            QCOMPARE(layout.playheadX(start), tile.x);
+            QVERIFY(qAbs(layout.timeAt(tile.x) - start) < 1e-9);
+            // Half-way through the scene is half-way across its tile and the gap after it.
+            const double middle = tile.x + (tile.width + StripMetrics::tileSpacing) / 2;
+            QVERIFY(qAbs(layout.playheadX(start + durations.at(i) / 2) - middle) < 1e-9);
+            QVERIFY(qAbs(layout.timeAt(middle) - (start + durations.at(i) / 2)) < 1e-9);
+            start += durations.at(i);
+        }
+        const TileSpan &last = layout.tiles().last();
+        QVERIFY(last.x + last.width <= laneWidth);
+        QCOMPARE(layout.playheadX(start), laneWidth);
+        QCOMPARE(layout.timeAt(laneWidth), start);
     }
 
     void emptyProjectHasAPositiveScale()
@@ -157,6 +200,11 @@ private slots:
         QTest::newRow("100 minutes") << 6000.0 << 60 << "100:00:00";
         QTest::newRow("zero") << 0.0 << 60 << "00:00:00";
         QTest::newRow("not a number") << std::nan("") << 60 << "00:00:00";
+        // One frame after a scene's start, as a step from there puts it.
+        QTest::newRow("5 s and a frame at 30") << 5.0 + 1.0 / 30 << 30 << "00:05:01";
+        QTest::newRow("2.5 s and a frame at 30") << (75.0 + 1) / 30 << 30 << "00:02:16";
+        QTest::newRow("12 s and a frame at 60") << 12.0 + 1.0 / 60 << 60 << "00:12:01";
+        QTest::newRow("61 s and two frames at 24") << (61.0 * 24 + 2) / 24 << 24 << "01:01:02";
     }
     void timecode()
     {
@@ -216,6 +264,40 @@ private slots:
         QList<int> got;
         for (int k = 0; k < cells; ++k)
             got << filmstripEntry(k, cells, entries);
+        QCOMPARE(got, shown);
+    }
+
+    // An empty slot's cell shows the nearest taken picture until its own is taken.
+    void emptySlotsShowTheNearestPicture_data()
+    {
+        QTest::addColumn<QString>("taken"); // one letter per slot, '.' for an empty one
+        QTest::addColumn<QString>("shown"); // what each slot's cell shows
+        QTest::newRow("all taken") << "abc" << "abc";
+        QTest::newRow("one taken after an edit") << "..c..." << "cccccc";
+        QTest::newRow("nearest, the earlier on a tie") << "a...e." << "aaaeee";
+        QTest::newRow("none taken") << "...." << "....";
+        QTest::newRow("no slots") << "" << "";
+    }
+    void emptySlotsShowTheNearestPicture()
+    {
+        QFETCH(QString, taken);
+        QFETCH(QString, shown);
+        QHash<QChar, FilmstripImage> pictures;
+        QList<FilmstripImage> filmstrip;
+        for (const QChar c : std::as_const(taken)) {
+            if (c == QLatin1Char('.')) {
+                filmstrip << FilmstripImage();
+                continue;
+            }
+            auto image = std::make_shared<const QImage>(2, 2, QImage::Format_RGB32);
+            pictures.insert(c, image);
+            filmstrip << image;
+        }
+        QString got;
+        for (int entry = 0; entry < filmstrip.size(); ++entry) {
+            const FilmstripImage image = shownFilmstripImage(filmstrip, entry);
+            got += image ? pictures.key(image) : QLatin1Char('.');
+        }
         QCOMPARE(got, shown);
     }
 

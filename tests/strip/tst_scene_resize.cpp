@@ -18,14 +18,12 @@ class SceneResizeTest : public QObject
 {
     Q_OBJECT
 
-    // Three scenes of 3 s on a 900 px lane, the one at `index` dragged.
-    static SceneResizeContext threeScenes(int index, Seconds mediaTick = std::nullopt)
+    // Three scenes of 3 s on a 900 px lane: 100 px a second.
+    static SceneResizeContext threeScenes(Seconds mediaTick = std::nullopt)
     {
         SceneResizeContext context;
         context.stripWidth = 900;
-        context.priorDuration = 3.0 * index;
-        context.laterDuration = 3.0 * (2 - index);
-        context.totalAtStart = 9;
+        context.pixelsPerSecond = 100;
         context.mediaTick = mediaTick;
         return context;
     }
@@ -84,46 +82,48 @@ private slots:
         Project project;
         for (double d : {2.0, 3.0, 4.0})
             project.addScene(QStringLiteral("S"), d);
-        const SceneResizeContext context = SceneResizeContext::of(project.scenes(), 1, 800);
-        QCOMPARE(context.stripWidth, 800.0);
-        QCOMPARE(context.priorDuration, 2.0);
-        QCOMPARE(context.laterDuration, 4.0);
-        QCOMPARE(context.totalAtStart, 9.0);
+        const SceneResizeContext context = SceneResizeContext::of(project.scenes(), 1, 810);
+        QCOMPARE(context.stripWidth, 810.0);
+        QCOMPARE(context.pixelsPerSecond, 90.0);
         QCOMPARE(context.mediaTick, Seconds()); // no video
+        // A tile held at its minimum width leaves the others the rest of the lane.
+        project.addScene(QStringLiteral("S"), 0.1);
+        QCOMPARE(SceneResizeContext::of(project.scenes(), 1, 833).pixelsPerSecond, 90.0);
     }
 
+    // The length follows the pointer's travel from the press at the strip's scale, wherever
+    // the scene lies and whatever comes after it.
     void dragLengths_data()
     {
-        QTest::addColumn<int>("index");
+        QTest::addColumn<double>("press");
         QTest::addColumn<Seconds>("mediaTick");
         QTest::addColumn<double>("x");
         QTest::addColumn<double>("duration");
         QTest::addColumn<bool>("snapped");
-        // The middle scene ends at 600 px. To its right the strip narrows every tile, and the
-        // length is the one that puts the scene's end under the pointer: 3 * 700 / 200 - 3.
-        QTest::newRow("middle scene grows") << 1 << Seconds() << 700.0 << 7.5 << false;
-        QTest::newRow("just past its end: tenths") << 1 << Seconds() << 603.0 << 3.1 << false;
-        QTest::newRow("at or past the lane's end: large but finite") << 1 << Seconds() << 5000.0 << 600.0 << false;
-        // To the left the committed scale holds: 450 px is 4.5 s, 1.5 s after the scene's start.
-        QTest::newRow("middle scene shrinks") << 1 << Seconds() << 450.0 << 1.5 << false;
-        QTest::newRow("within 0.05 s of the start length holds it") << 1 << Seconds() << 600.0 << 3.0
+        QTest::newRow("a middle scene grows 100 px: 1 s") << 598.0 << Seconds() << 698.0 << 4.0 << false;
+        QTest::newRow("64 px is 0.64 s, not a runaway") << 600.0 << Seconds() << 664.0 << 3.6 << false;
+        QTest::newRow("just past its end: tenths") << 600.0 << Seconds() << 608.0 << 3.1 << false;
+        QTest::newRow("within 0.05 s of the start length holds it") << 600.0 << Seconds() << 604.0 << 3.0
                                                                     << false;
-        QTest::newRow("never shorter than 0.25 s") << 1 << Seconds() << 310.0 << 0.25 << false;
-        // The last scene has nothing after it: T / W seconds per pixel, also past the lane.
-        QTest::newRow("last scene past the lane's end") << 2 << Seconds() << 1000.0 << 4.0 << false;
-        QTest::newRow("last scene never past 600 s") << 2 << Seconds() << 100000.0 << 600.0 << false;
+        QTest::newRow("shrinks") << 600.0 << Seconds() << 450.0 << 1.5 << false;
+        QTest::newRow("never shorter than 0.25 s") << 600.0 << Seconds() << 310.0 << 0.25 << false;
+        QTest::newRow("past the lane's end keeps the scale") << 900.0 << Seconds() << 1000.0 << 4.0 << false;
+        QTest::newRow("never past 600 s") << 900.0 << Seconds() << 100000.0 << 600.0 << false;
         // Snap reach: eight pixels' worth of time, 0.08 s here.
-        QTest::newRow("near the video's length snaps") << 2 << Seconds(3.25) << 920.0 << 3.25 << true;
-        QTest::newRow("just out of reach steps") << 2 << Seconds(3.25) << 934.0 << 3.3 << false;
+        QTest::newRow("near the video's length snaps") << 900.0 << Seconds(3.25) << 920.0 << 3.25 << true;
+        QTest::newRow("just out of reach steps") << 900.0 << Seconds(3.25) << 934.0 << 3.3 << false;
     }
     void dragLengths()
     {
-        QFETCH(int, index);
+        QFETCH(double, press);
         QFETCH(Seconds, mediaTick);
         QFETCH(double, x);
         QFETCH(double, duration);
         QFETCH(bool, snapped);
-        SceneResizeDrag drag(threeScenes(index, mediaTick));
+        SceneResizeDrag drag(threeScenes(mediaTick));
+        const auto pressed = drag.move(press, 3.0);
+        QVERIFY(pressed);
+        QCOMPARE(pressed->duration, 3.0);
         const auto step = drag.move(x, 3.0);
         QVERIFY(step);
         QCOMPARE(step->duration, duration);
@@ -135,14 +135,15 @@ private slots:
 
     void dragKeepsItsBaseAndEndsOnce()
     {
-        SceneResizeDrag drag(threeScenes(2));
+        SceneResizeDrag drag(threeScenes());
         QVERIFY(!drag.isActive());
         QCOMPARE(drag.finish(), Seconds()); // nothing previewed, nothing to commit
-        QVERIFY(drag.move(1000, 3.0));
+        QVERIFY(drag.move(900, 3.0));
         QVERIFY(drag.isActive());
-        // The base stays the length the drag began with, whatever the scene says meanwhile:
-        // back near 3 s holds 3 s.
-        const auto back = drag.move(902, 5.0);
+        QCOMPARE(drag.move(1000, 3.0)->duration, 4.0);
+        // The base stays the length and place the drag began with, whatever the scene says
+        // meanwhile: back near the press holds 3 s.
+        const auto back = drag.move(902, 4.0);
         QCOMPARE(back->duration, 3.0);
         QCOMPARE(drag.finish(), Seconds(3.0));
         QVERIFY(!drag.isActive());
@@ -151,7 +152,7 @@ private slots:
 
     void tooNarrowAStripPreviewsNothing()
     {
-        SceneResizeContext context = threeScenes(1);
+        SceneResizeContext context = threeScenes();
         context.stripWidth = 2;
         SceneResizeDrag drag(context);
         QVERIFY(!drag.move(1, 3.0));

@@ -19,6 +19,8 @@
 #include <QTest>
 #include "support/TestMain.h"
 
+#include <cmath>
+
 using namespace kinora;
 using namespace kinora::strip;
 using namespace kinora::testing;
@@ -321,6 +323,57 @@ private slots:
         QVERIFY(playhead->testAttribute(Qt::WA_TransparentForMouseEvents));
         // It spans the headroom, the tiles, the gap and the music lane.
         QVERIFY(playhead->height() >= 104);
+    }
+
+    // Short scenes keep tiles at their minimum width; time still lands on the tiles: a scrub
+    // at a tile's left edge seeks its scene's start, and the playhead at a scene's start
+    // stands on its tile's edge.
+    void timeFollowsTheTiles_data()
+    {
+        QTest::addColumn<QList<double>>("durations");
+        QTest::newRow("0.1 s and 10 s") << QList<double>{0.1, 10};
+        QTest::newRow("0.5, 0.5 and 20 s") << QList<double>{0.5, 0.5, 20};
+    }
+    void timeFollowsTheTiles()
+    {
+        QFETCH(QList<double>, durations);
+        showStrip(durations);
+        QCOMPARE(lane()->tileRect(0).width(), StripMetrics::minimumTileWidth);
+        double start = 0;
+        for (qsizetype i = 0; i < durations.size(); ++i) {
+            const double edge = lane()->tileRect(i).left();
+            stripDrag(lane(), QPointF(lane()->width() / 2.0, 5), {QPointF(edge, 5)});
+            QVERIFY2(qAbs(project().globalTime() - start) < 1e-9, qPrintable(QString::number(project().globalTime())));
+            project().setGlobalTime(start);
+            auto *playhead = m_strip->playhead();
+            const double centre = playhead->x() + playhead->width() / 2.0;
+            QVERIFY2(qAbs(centre - (lane()->x() + edge)) <= 1, qPrintable(QString::number(centre)));
+            start += durations.at(i);
+        }
+        const QRectF last = lane()->tileRect(durations.size() - 1);
+        QVERIFY(last.right() <= lane()->width());
+    }
+
+    // Dragging a 3 s tile's trailing edge 64 px adds 64 px of time at the strip's scale, and
+    // the longer strip still shows every tile whole.
+    void resizeFollowsThePointer()
+    {
+        showStrip({3, 3, 3, 26});
+        const double scale = m_strip->laneLayout().scale();
+        const QRectF third = lane()->tileRect(2);
+        const QPointF edge(third.right() - 3, third.center().y());
+        QMouseEvent hover(QEvent::MouseMove, edge, lane()->mapToGlobal(edge), Qt::NoButton, Qt::NoButton,
+                          Qt::NoModifier);
+        QApplication::sendEvent(lane(), &hover);
+        QVERIFY(lane()->resizeHandleRect(2).contains(edge));
+        const QPointF to = edge + QPointF(64, 0);
+        stripDrag(lane(), edge, {edge + QPointF(20, 0), to});
+        const double expected = std::round((3 + 64 / scale) * 10) / 10;
+        QCOMPARE(scene(2)->duration(), expected);
+        QVERIFY(expected < 6);
+        const QRectF last = lane()->tileRect(3);
+        QVERIFY(last.right() <= lane()->width());
+        QVERIFY(!m_strip->resizePreview());
     }
 
     void readoutShowsTimeAndTotal()

@@ -1,8 +1,8 @@
 // What a scene tile draws, read back from an image: the base colour, filmstrip cells with
 // and without pictures, the selection outline in both appearances, and the label's text.
-#include "app/NamedColors.h"
 #include "model/VideoScene.h"
 #include "strip/SceneTilePainter.h"
+#include "widgets/NamedColors.h"
 
 #include <QImage>
 #include <QPainter>
@@ -95,7 +95,8 @@ private slots:
         QVERIFY2(tilePixelNear(image.pixelColor(40, 28), placeholder), qPrintable(tileRgbText(image.pixelColor(40, 28))));
     }
 
-    // Entries 0, 1 and 2 over three cells: pictures where there are, a placeholder between.
+    // Entries 0, 1 and 2 over three cells: pictures where there are; the empty one between
+    // shows its nearest taken picture, the earlier, until its own is taken.
     void filmstripCellsShowTheirEntries()
     {
         const ScenePtr scene = VideoScene::create(QUuid::createUuid(), QStringLiteral("S"), 3);
@@ -107,7 +108,7 @@ private slots:
         const QImage image = paintedTile(*scene, state, app::ColorScheme::light);
         const int y = 28;
         QVERIFY2(tilePixelNear(image.pixelColor(3 + 44, y), Qt::red), qPrintable(tileRgbText(image.pixelColor(47, y))));
-        QVERIFY2(tilePixelNear(image.pixelColor(3 + 91 + 44, y), QColor(77, 77, 77)),
+        QVERIFY2(tilePixelNear(image.pixelColor(3 + 91 + 44, y), Qt::red),
                  qPrintable(tileRgbText(image.pixelColor(138, y))));
         QVERIFY2(tilePixelNear(image.pixelColor(3 + 182 + 44, y), Qt::blue), qPrintable(tileRgbText(image.pixelColor(229, y))));
         // The cells' corners are rounded: the very corner pixel is the base.

@@ -220,6 +220,42 @@ private slots:
         QTRY_VERIFY(qAbs(project().globalTime() - (added.start + added.end) / 2) < 1.0 / project().fps());
     }
 
+    // Only a click on an empty stretch adds: a press that travels past the drag distance adds
+    // nothing to either lane, and opens no region editor.
+    void emptyStretchDrags_data()
+    {
+        QTest::addColumn<bool>("callout");
+        QTest::addColumn<double>("travel");
+        QTest::addColumn<int>("added");
+        const double far = QApplication::startDragDistance() + 20;
+        QTest::newRow("zoom, drag") << false << far << 0;
+        QTest::newRow("zoom, a wobble") << false << 1.0 << 1;
+        QTest::newRow("callout, drag") << true << far << 0;
+        QTest::newRow("callout, a wobble") << true << 1.0 << 1;
+        QTest::newRow("callout, drag out and back") << true << -far << 0;
+    }
+    void emptyStretchDrags()
+    {
+        QFETCH(bool, callout);
+        QFETCH(double, travel);
+        QFETCH(int, added);
+        showLanes({heroMedia()});
+        project().setGlobalTime(9.5);
+        SegmentLaneRow *lane = callout ? calloutLane() : zoomLane();
+        const QPointF from = laneAt(lane, 2);
+        QList<QPointF> through{from + QPointF(travel / 2, 0), from + QPointF(travel, 0)};
+        if (travel < 0) // out past the distance and back to where it began
+            through = {from + QPointF(-travel, 0), from + QPointF(0.5, 0)};
+        laneHover(lane, from);
+        laneDrag(lane, from, through);
+        QCOMPARE(int(callout ? scene()->calloutSegments().size() : scene()->zoomSegments().size()), added);
+        if (!callout || added)
+            return;
+        // No region editor is opened after the drag (it would move the playhead into the callout).
+        QCoreApplication::processEvents();
+        QCOMPARE(project().globalTime(), 9.5);
+    }
+
     void calloutsNeedMedia()
     {
         showLanes({});

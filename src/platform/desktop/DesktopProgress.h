@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/AppIdentity.h"
+
 #include <QString>
 
 namespace kinora::platform {
@@ -23,7 +25,7 @@ class LauncherEntryProgress final : public ProgressIndicator
 {
 public:
     // `desktopFileId` names the application's desktop entry ("plinkwave-kinora.desktop").
-    explicit LauncherEntryProgress(QString desktopFileId = QStringLiteral("plinkwave-kinora.desktop"));
+    explicit LauncherEntryProgress(QString desktopFileId = QString(kDesktopEntryName) + QStringLiteral(".desktop"));
 
     void reset() override;
     void setProgress(double fraction) override;

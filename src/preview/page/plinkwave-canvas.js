@@ -245,6 +245,40 @@ export function repaintShown(renderer) {
   });
 }
 
+// three's renderer runs an animation loop from its first draw on: a step at every frame of the
+// page, for ever, which keeps the page and the view's compositor making frames at the display's
+// rate while nothing on the page changes. The loop stops once it has gone this many frames
+// without a draw; the renderer's next draw starts it again, with a step first (the renderer's
+// frame moves on, as the loop would have moved it meanwhile).
+export const IDLE_LOOP_FRAMES = 60;
+
+const pausedLoops = new WeakSet();
+
+export function stopLoopWhenIdle(renderer) {
+  if (pausedLoops.has(renderer)) return;
+  const animation = renderer._animation;
+  if (!animation || typeof animation.getContext !== 'function' || typeof animation.setContext !== 'function') return;
+  const page = animation.getContext();
+  if (!page || typeof page.requestAnimationFrame !== 'function') return;
+  pausedLoops.add(renderer);
+  let quiet = 0;
+  animation.setContext({
+    // A step asking for no next frame ends the loop: three starts it again at the next draw.
+    requestAnimationFrame(step) {
+      quiet += 1;
+      return quiet > IDLE_LOOP_FRAMES ? null : page.requestAnimationFrame(step);
+    },
+    cancelAnimationFrame(id) {
+      if (id !== null && id !== undefined) page.cancelAnimationFrame(id);
+    },
+  });
+  const render = renderer.render;
+  renderer.render = function (...args) {
+    quiet = 0;
+    return render.apply(this, args);
+  };
+}
+
 // Keeps a renderer's canvas at the size the page is shown at (see shownPixelRatio): at once,
 // and again whenever the view's zoom or size changes, then the shown composition draws anew.
 const followedRenderers = new WeakSet();

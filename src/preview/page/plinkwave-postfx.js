@@ -13,7 +13,7 @@ import {
 } from './plinkwave-postfx-rules.js';
 import {
   quoted, drawnTime, nextFrame, canvasSize, compositionNode, isShown, presentCanvas, followShownSize, serialiseCompiles,
-  drawCanvasSoon, drawCanvasNow, gpuFinished,
+  stopLoopWhenIdle, drawCanvasSoon, drawCanvasNow, gpuFinished,
 } from './plinkwave-canvas.js';
 import { applyBackground, prepareBackground, forgetBackground } from './plinkwave-backgrounds.js';
 import {
@@ -60,6 +60,7 @@ async function registerScene(id, options) {
   const { capture: captureTarget, raw: rawTarget } = targetSet;
   followShownSize(renderer);
   serialiseCompiles(renderer);
+  stopLoopWhenIdle(renderer);
 
   // The composition's effect chain for that use, ready to draw at that pixel ratio, with the
   // sizes in canvas pixels scaled to it.

@@ -66,6 +66,16 @@
     });
   };
 
+  // Resolves once what the shown compositions were asked to draw so far is on screen.
+  window.__pwShownPictureOut = async function () {
+    for (const node of compositions()) {
+      if (node.style.display === 'none') continue;
+      const handle = sceneHandle(node.getAttribute('data-composition-id'));
+      if (handle && typeof handle.__shownPictureOut === 'function') await handle.__shownPictureOut();
+    }
+    return true;
+  };
+
   // ---- Readiness --------------------------------------------------------------------------
 
   function checkReady() {

@@ -181,6 +181,79 @@ export class FrameStore {
   }
 }
 
+// How many frames of one clip load at the same time. A scrub asks for a frame at every step and
+// for the second after it: all loaded at once, the frame where the scrub stopped came after
+// hundreds of frames passed on the way.
+export const FRAME_LOADS_AT_ONCE = 3;
+
+const LOAD_RANK = { prefetch: 0, show: 1, need: 2 };
+
+// The frame loads of one clip, at most `limit` at a time. `start(i)` loads frame i and
+// resolves to its picture or null. A load is asked for as 'need' (someone waits for exactly that
+// frame: an export, the first picture), 'show' (the frame to show now) or 'prefetch'; 'need' and
+// 'show' go before what was queued, the newest first, and prefetches after it. A queued load that
+// is not needed can be dropped (its promise resolves to null).
+export class FrameLoads {
+  constructor(start, limit = FRAME_LOADS_AT_ONCE) {
+    this.start = start;
+    this.limit = limit;
+    this.running = 0;
+    this.queue = [];
+    this.entries = new Map();
+  }
+
+  request(i, kind = 'need') {
+    let entry = this.entries.get(i);
+    if (entry) {
+      if (LOAD_RANK[kind] > LOAD_RANK[entry.kind]) {
+        entry.kind = kind;
+        if (!entry.started) {
+          this.queue.splice(this.queue.indexOf(entry), 1);
+          this.queue.unshift(entry);
+        }
+      }
+      return entry.promise;
+    }
+    entry = { i, kind, started: false, resolve: null, promise: null };
+    entry.promise = new Promise((resolve) => { entry.resolve = resolve; });
+    this.entries.set(i, entry);
+    if (kind === 'prefetch') this.queue.push(entry);
+    else this.queue.unshift(entry);
+    this.pump();
+    return entry.promise;
+  }
+
+  // Drops every queued load that is not needed and whose frame `keep` does not keep.
+  keepOnly(keep) {
+    this.queue = this.queue.filter((entry) => {
+      if (entry.kind === 'need' || keep(entry.i)) return true;
+      this.entries.delete(entry.i);
+      entry.resolve(null);
+      return false;
+    });
+  }
+
+  pump() {
+    while (this.running < this.limit && this.queue.length > 0) {
+      const entry = this.queue.shift();
+      entry.started = true;
+      this.running += 1;
+      let loading;
+      try {
+        loading = Promise.resolve(this.start(entry.i));
+      } catch (e) {
+        loading = Promise.resolve(null);
+      }
+      loading.catch(() => null).then((picture) => {
+        this.running -= 1;
+        if (this.entries.get(entry.i) === entry) this.entries.delete(entry.i);
+        entry.resolve(picture || null);
+        this.pump();
+      });
+    }
+  }
+}
+
 // ---- Page part ---------------------------------------------------------------------------------
 
 const screenControllers = {};
@@ -253,7 +326,7 @@ class ScreenController {
     this.frameTimes = null;
     this.timesPromise = null;
     this.store = new FrameStore(pageBudget);
-    this.loadPromises = new Map();
+    this.loads = this.newLoads();
     this.FRAME_CACHE_BYTES = FRAME_CACHE_BYTES;
     this.FRAME_CACHE_MIN = FRAME_CACHE_MIN;
     this.lastIdx = -1;
@@ -329,7 +402,8 @@ class ScreenController {
     this.frameTimes = null;
     this.timesPromise = null;
     this.store.clear();
-    this.loadPromises.clear();
+    this.loads.keepOnly(() => false);
+    this.loads = this.newLoads();
     this.lastIdx = -1;
     this.drawnPicture = null;
     this.cursorTrack = null;
@@ -449,7 +523,7 @@ class ScreenController {
           this.drawFrame(i);
         } else {
           this.drawNearestBefore(i);
-          this.loadFrame(i);
+          this.loadFrame(i, 'show');
         }
         this.renderNow();
       }, () => {
@@ -457,28 +531,29 @@ class ScreenController {
       });
   }
 
-  loadFrame(i) {
+  newLoads() {
+    return new FrameLoads((i) => {
+      const generation = this.generation;
+      const key = this.framesKey;
+      return loadImage(assetUrl(frameFileName(key, i))).then(
+        (img) => {
+          if (generation !== this.generation) return null;
+          this.store.insert(i, img);
+          return img;
+        },
+        () => {
+          if (generation === this.generation) console.warn(PREFIX + ' frame load failed', i);
+          return null;
+        });
+    });
+  }
+
+  // Frame i's picture once loaded (null when it cannot be); `kind` as FrameLoads takes it.
+  loadFrame(i, kind = 'need') {
     if (!(i >= 0 && i < this.frameCount)) return Promise.resolve(null);
     const cached = this.frameCache.get(i);
     if (cached) return Promise.resolve(cached);
-    const pending = this.loadPromises.get(i);
-    if (pending) return pending;
-    const generation = this.generation;
-    const promise = loadImage(assetUrl(frameFileName(this.framesKey, i))).then(
-      (img) => {
-        if (generation !== this.generation) return null;
-        this.loadPromises.delete(i);
-        this.store.insert(i, img);
-        return img;
-      },
-      () => {
-        if (generation !== this.generation) return null;
-        this.loadPromises.delete(i);
-        console.warn(PREFIX + ' frame load failed', i);
-        return null;
-      });
-    this.loadPromises.set(i, promise);
-    return promise;
+    return this.loads.request(i, kind);
   }
 
   drawFrame(i) {
@@ -515,33 +590,36 @@ class ScreenController {
     if (j >= 0) this.drawFrame(j);
   }
 
-  prefetchAfter(i) {
+  // How many frames after frame i are loaded ahead.
+  prefetchAhead(i) {
     const map = window.__mediaTimeMaps ? window.__mediaTimeMaps[this.mapKey()] : undefined;
     const rate = map ? map.s : 1;
-    const count = prefetchCount(i, this.frameTimes, this.extractFps, rate, this.capW, this.capH);
-    for (let j = i + 1; j <= i + count && j < this.frameCount; ++j) this.loadFrame(j);
+    return prefetchCount(i, this.frameTimes, this.extractFps, rate, this.capW, this.capH);
   }
 
   drawForPreview() {
     if (this.mode !== 'video' || !this.canvas) return;
     if (!isShown(this.root)) {
-      this.loadFrame(this.currentFrame());
+      this.loadFrame(this.currentFrame(), 'show');
       return;
     }
     const i = this.currentFrame();
     if (i === this.lastIdx && cursorKey(this, this.currentMediaTime()) === this.lastCursorKey) return;
+    // Frames asked for at earlier positions and not loading yet are not wanted any more.
+    const ahead = this.prefetchAhead(i);
+    this.loads.keepOnly((j) => j >= i && j <= i + ahead);
     if (this.frameCache.has(i)) {
       this.drawFrame(i);
     } else {
       this.drawNearestBefore(i);
-      this.loadFrame(i).then((img) => {
+      this.loadFrame(i, 'show').then((img) => {
         if (img && this.mode === 'video' && this.currentFrame() === i) {
           this.drawFrame(i);
           this.renderNow();
         }
       });
     }
-    this.prefetchAfter(i);
+    for (let j = i + 1; j <= i + ahead && j < this.frameCount; ++j) this.loadFrame(j, 'prefetch');
   }
 
   async drawForExport() {

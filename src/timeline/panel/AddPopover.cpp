@@ -1,8 +1,8 @@
 #include "timeline/panel/AddPopover.h"
 
 #include "platform/ui/Symbols.h"
-#include "timeline/palette/ClipColors.h"
-#include "timeline/palette/TextStyles.h"
+#include "widgets/palette/ClipColors.h"
+#include "widgets/palette/TextStyles.h"
 
 #include <QCoreApplication>
 #include <QPainter>

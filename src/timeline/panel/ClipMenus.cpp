@@ -10,7 +10,7 @@
 #include "model/FrameCatalog.h"
 #include "model/VideoScene.h"
 #include "platform/ui/Symbols.h"
-#include "strip/actionbar/ClipSpeedControl.h"
+#include "timeline/actionbar/ClipSpeedControl.h"
 #include "timeline/rules/LaneStack.h"
 
 #include <QAction>

@@ -1,10 +1,10 @@
 #include "timeline/panel/DropOverlay.h"
 
-#include "app/NamedColors.h"
 #include "platform/ui/Motion.h"
-#include "timeline/palette/ClipColors.h"
-#include "timeline/palette/TextStyles.h"
 #include "timeline/panel/TimelineLanes.h"
+#include "widgets/NamedColors.h"
+#include "widgets/palette/ClipColors.h"
+#include "widgets/palette/TextStyles.h"
 
 #include <QPainter>
 #include <QPainterPath>

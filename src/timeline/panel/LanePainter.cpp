@@ -1,10 +1,10 @@
 #include "timeline/panel/LanePainter.h"
 
-#include "app/NamedColors.h"
 #include "platform/ui/Symbols.h"
-#include "strip/labels/TimeLabels.h"
-#include "timeline/palette/ClipColors.h"
-#include "timeline/palette/TextStyles.h"
+#include "widgets/NamedColors.h"
+#include "widgets/TimeLabels.h"
+#include "widgets/palette/ClipColors.h"
+#include "widgets/palette/TextStyles.h"
 
 #include <QPainter>
 #include <QPainterPath>

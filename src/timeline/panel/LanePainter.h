@@ -1,10 +1,10 @@
 #pragma once
 
 #include "model/SceneElement.h"
-#include "timeline/palette/ClipColors.h"
-#include "timeline/palette/TrackTint.h"
 #include "timeline/rules/ChipDrag.h"
 #include "timeline/rules/LaneStack.h"
+#include "widgets/palette/ClipColors.h"
+#include "widgets/palette/TrackTint.h"
 
 #include <QFont>
 #include <QPalette>

@@ -1,10 +1,10 @@
 #include "timeline/panel/SegmentChipPainter.h"
 
-#include "app/NamedColors.h"
 #include "platform/ui/Symbols.h"
-#include "timeline/palette/ClipColors.h"
-#include "timeline/palette/TextStyles.h"
 #include "timeline/panel/LanePainter.h"
+#include "widgets/NamedColors.h"
+#include "widgets/palette/ClipColors.h"
+#include "widgets/palette/TextStyles.h"
 
 #include <QPainter>
 

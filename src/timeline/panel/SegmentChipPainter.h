@@ -1,6 +1,6 @@
 #pragma once
 
-#include "timeline/palette/TrackTint.h"
+#include "widgets/palette/TrackTint.h"
 
 #include <QFont>
 #include <QPalette>

@@ -12,6 +12,7 @@
 #include "timeline/panel/TimelineLanes.h"
 #include "timeline/rules/TimelineMapping.h"
 
+#include <QApplication>
 #include <QContextMenuEvent>
 #include <QMenu>
 #include <QMouseEvent>
@@ -267,7 +268,7 @@ void SegmentLaneRow::updateCursor(QPointF point)
 void SegmentLaneRow::mousePressEvent(QMouseEvent *event)
 {
     m_press.reset();
-    m_pressedEmptyX.reset();
+    m_pressedEmpty.reset();
     m_badgePressed.reset();
     if (event->button() != Qt::LeftButton || !m_scene) {
         QWidget::mousePressEvent(event);
@@ -277,7 +278,7 @@ void SegmentLaneRow::mousePressEvent(QMouseEvent *event)
     const SegmentSlot *slot = slotAt(at);
     m_lastClickedChip = slot ? std::optional<QUuid>(slot->span.id) : std::nullopt;
     if (!slot) {
-        m_pressedEmptyX = at.x();
+        m_pressedEmpty.emplace(at.x(), event->globalPosition());
         return;
     }
     if (badgeRect(slot->span.id).contains(at)) {
@@ -315,6 +316,10 @@ void SegmentLaneRow::mouseMoveEvent(QMouseEvent *event)
         updateCursor(at);
         return;
     }
+    // Adding takes a click: a press that travels as far as a drag adds nothing, wherever it ends.
+    if (m_pressedEmpty && (event->buttons() & Qt::LeftButton)
+        && (event->globalPosition() - m_pressedEmpty->second).manhattanLength() >= QApplication::startDragDistance())
+        m_pressedEmpty.reset();
     // The proposal is asked only when the pointer's x changes: a resting pointer costs nothing.
     if (m_hoverX != at.x()) {
         m_hoverX = at.x();
@@ -331,7 +336,7 @@ void SegmentLaneRow::mouseReleaseEvent(QMouseEvent *event)
         return;
     }
     const std::unique_ptr<SegmentPress> press = std::move(m_press);
-    const std::optional<double> emptyX = std::exchange(m_pressedEmptyX, std::nullopt);
+    const std::optional<std::pair<double, QPointF>> empty = std::exchange(m_pressedEmpty, std::nullopt);
     const std::optional<QUuid> badge = std::exchange(m_badgePressed, std::nullopt);
     if (press && press->engine) {
         const std::optional<ChipWindow> window = finishSegmentDrag(*press->engine);
@@ -350,8 +355,8 @@ void SegmentLaneRow::mouseReleaseEvent(QMouseEvent *event)
             clickBadge(*badge);
         return;
     }
-    if (emptyX)
-        addSegment(timeAt(*emptyX));
+    if (empty)
+        addSegment(timeAt(empty->first));
 }
 
 void SegmentLaneRow::mouseDoubleClickEvent(QMouseEvent *event)

@@ -8,6 +8,7 @@
 
 #include <memory>
 #include <optional>
+#include <utility>
 
 class QMenu;
 class QVariantAnimation;
@@ -121,7 +122,8 @@ private:
     std::optional<double> m_hoverX;
     std::optional<ChipWindow> m_ghost;
     std::unique_ptr<SegmentPress> m_press;
-    std::optional<double> m_pressedEmptyX;
+    // Where a press on an empty stretch began (x in the lane, and on the screen).
+    std::optional<std::pair<double, QPointF>> m_pressedEmpty;
     std::optional<QUuid> m_badgePressed;
     std::optional<QUuid> m_lastClickedChip;
     std::optional<QUuid> m_selected;

@@ -5,10 +5,11 @@
 #include "platform/ui/Haptics.h"
 #include "platform/ui/Motion.h"
 #include "platform/ui/PointerStyles.h"
-#include "timeline/palette/TextStyles.h"
 #include "timeline/panel/LanePainter.h"
 #include "timeline/rules/TimelineMapping.h"
+#include "widgets/palette/TextStyles.h"
 
+#include <QAbstractButton>
 #include <QGuiApplication>
 #include <QHelpEvent>
 #include <QKeyEvent>
@@ -16,6 +17,7 @@
 #include <QMouseEvent>
 #include <QContextMenuEvent>
 #include <QPainter>
+#include <QSet>
 #include <QToolTip>
 #include <QVariantAnimation>
 
@@ -102,7 +104,83 @@ void TimelineLanes::relayout()
             it.value()->setGeometry(QRectF(0, row.top(), width(), row.height()).toAlignedRect());
         it.value()->setVisible(row.isValid());
     }
+    placeAddRowButtons();
     update();
+}
+
+namespace {
+
+// Invisible to the pointer, which the lanes handle; Tab reaches it and Return presses it, and
+// a ring shows where the keyboard is.
+class AddRowButton final : public QAbstractButton
+{
+public:
+    explicit AddRowButton(QWidget *parent) : QAbstractButton(parent)
+    {
+        setObjectName(QStringLiteral("addRowButton"));
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setFocusPolicy(Qt::TabFocus);
+    }
+
+protected:
+    // Return as well as Space: the window keeps Space for playback.
+    void keyPressEvent(QKeyEvent *event) override
+    {
+        if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+            click();
+            return;
+        }
+        QAbstractButton::keyPressEvent(event);
+    }
+    void paintEvent(QPaintEvent *) override
+    {
+        if (!hasFocus())
+            return;
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(palette().color(QPalette::Highlight), 2));
+        painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 6, 6);
+    }
+};
+
+} // namespace
+
+QAbstractButton *TimelineLanes::addRowButton(LaneKind kind) const
+{
+    QAbstractButton *button = m_addButtons.value(kind);
+    return button && !button->isHidden() ? button : nullptr;
+}
+
+void TimelineLanes::placeAddRowButtons()
+{
+    QSet<LaneKind> shown;
+    for (const LaneRow &row : std::as_const(m_rows)) {
+        if (row.type != LaneRow::Type::addRow && row.type != LaneRow::Type::addPopover)
+            continue;
+        QAbstractButton *&button = m_addButtons[row.kind];
+        if (!button) {
+            button = new AddRowButton(this);
+            const LaneKind kind = row.kind;
+            connect(button, &QAbstractButton::clicked, this, [this, kind] {
+                const QRectF rect = rowRect(LaneRow::Type::addRow, kind).isValid()
+                    ? rowRect(LaneRow::Type::addRow, kind)
+                    : rowRect(LaneRow::Type::addPopover, kind);
+                if (rect.isValid() && m_callbacks.add)
+                    m_callbacks.add(kind, QRect(mapToGlobal(rect.topLeft().toPoint()), rect.size().toSize()));
+            });
+        }
+        button->setText(row.name);
+        button->setAccessibleName(tr("Add %1").arg(row.name));
+        button->setAccessibleDescription(row.type == LaneRow::Type::addPopover ? tr("Shows the ways to add")
+                                                                               : QString());
+        button->setGeometry(row.rect.toAlignedRect());
+        button->show();
+        shown.insert(row.kind);
+    }
+    for (auto it = m_addButtons.cbegin(); it != m_addButtons.cend(); ++it) {
+        if (!shown.contains(it.key()))
+            it.value()->hide();
+    }
 }
 
 void TimelineLanes::setRowWidget(LaneKind kind, QWidget *widget)

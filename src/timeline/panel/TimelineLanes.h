@@ -15,6 +15,7 @@
 
 
 
+class QAbstractButton;
 class QVariantAnimation;
 
 namespace kinora::ui {
@@ -77,6 +78,9 @@ public:
     double selectionAmount(const QUuid &elementID) const;
     // How far an add row shows its ghost clip (the pointer over it) instead of its caption.
     double addRowGhostOpacity(LaneKind kind) const { return m_ghostOpacity.value(kind, 0.0); }
+    // The keyboard's and assistive tools' way into an add row ("Add Text"): a button laid over
+    // the row that the pointer passes through; none while the row is absent.
+    QAbstractButton *addRowButton(LaneKind kind) const;
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
@@ -106,6 +110,7 @@ private:
     struct ChipPress;
 
     void relayout();
+    void placeAddRowButtons();
     QList<ChipSlot> chipSlots() const;
     std::optional<ChipSlot> chipAt(QPointF point) const;
     std::optional<int> rowAt(QPointF point) const;
@@ -139,6 +144,7 @@ private:
     QPointer<QLineEdit> m_renameField;
     std::optional<SceneElement> m_renamed;
     QHash<LaneKind, QWidget *> m_rowWidgets;
+    QHash<LaneKind, QAbstractButton *> m_addButtons;
 };
 
 } // namespace kinora::timeline

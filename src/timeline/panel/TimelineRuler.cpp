@@ -1,13 +1,13 @@
 #include "timeline/panel/TimelineRuler.h"
 
-#include "app/NamedColors.h"
 #include "platform/ui/Shadows.h"
-#include "timeline/palette/ClipColors.h"
-#include "timeline/palette/PlayheadTab.h"
-#include "timeline/palette/SurfaceStyles.h"
-#include "timeline/palette/TextStyles.h"
 #include "timeline/rules/RulerScale.h"
 #include "timeline/rules/TimelineMapping.h"
+#include "widgets/NamedColors.h"
+#include "widgets/palette/ClipColors.h"
+#include "widgets/palette/PlayheadTab.h"
+#include "widgets/palette/SurfaceStyles.h"
+#include "widgets/palette/TextStyles.h"
 
 #include <QFontDatabase>
 #include <QMouseEvent>

@@ -1,32 +1,34 @@
 #include "timeline/panel/TimelineView.h"
 
-#include "app/NamedColors.h"
 #include "controller/ElementEdits.h"
 #include "controller/ElementStyles.h"
 #include "controller/Playhead.h"
 #include "controller/ProjectController.h"
 #include "controller/SceneEdits.h"
 #include "controller/Selection.h"
+#include "editing/ElementClipboard.h"
 #include "editing/SceneFit.h"
 #include "editing/TextInsertion.h"
 #include "model/VideoScene.h"
+#include "platform/WindowPlacement.h"
 #include "platform/ui/Motion.h"
 #include "platform/ui/Shadows.h"
 #include "platform/ui/Symbols.h"
-#include "timeline/palette/ClipColors.h"
-#include "timeline/palette/TextStyles.h"
-#include "editing/ElementClipboard.h"
 #include "timeline/panel/DropOverlay.h"
-#include "timeline/panel/TimelineLanes.h"
 #include "timeline/panel/SegmentLaneRow.h"
+#include "timeline/panel/TimelineLanes.h"
 #include "timeline/panel/TimelineRuler.h"
 #include "timeline/rules/TimelineMapping.h"
+#include "widgets/NamedColors.h"
+#include "widgets/palette/ClipColors.h"
+#include "widgets/palette/TextStyles.h"
 
 #include <QClipboard>
 #include <QDropEvent>
 #include <QGuiApplication>
 #include <QMenu>
 #include <QPainter>
+#include <QScreen>
 #include <QScrollArea>
 #include <QVariantAnimation>
 
@@ -266,7 +268,10 @@ void TimelineView::add(LaneKind kind, const QRect &globalRow)
         for (const PopoverOption &option : addMediaOptions(menuContext(), m_addMediaActions))
             popover->addOption(option.symbol, option.title, option.subtitle, option.action)->setEnabled(option.enabled);
         popover->adjustSize();
-        popover->move(globalRow.left(), globalRow.bottom() + 2);
+        // Hangs from the row, under its "+", and stays on the row's screen.
+        const QScreen *screen = QGuiApplication::screenAt(globalRow.center());
+        const QRect available = screen ? screen->availableGeometry() : QRect(QPoint(-100000, -100000), QSize(200000, 200000));
+        popover->move(platform::hungFrom(popover->size(), globalRow, available).topLeft());
         popover->show();
         break;
     }

@@ -1,6 +1,6 @@
 #include "timeline/rules/SegmentLane.h"
 
-#include "strip/labels/TimeLabels.h"
+#include "widgets/TimeLabels.h"
 
 #include <algorithm>
 

@@ -2,6 +2,7 @@
 #include "WindowCommandRig.h"
 
 #include "app/RichTips.h"
+#include "inspector/BackgroundRules.h"
 #include "inspector/SegmentSections.h"
 
 #include <QElapsedTimer>
@@ -449,25 +450,25 @@ void inspectorCommandRows(std::vector<CommandRow> &rows)
 {
     const std::vector<CommandRow> fixed{
         // ---- The inspector's Background and Effects sections
-        {"Background preset 1", QStringLiteral("inspector:Quenla to Terracotta"), {},
+        {"Background preset 1", QStringLiteral("inspector:Quenla to Terracotta gradient"), {},
          backgroundRowsPresetApplied("#f9d54b", "#c75d3a"), QStringLiteral("Undo Apply Gradient")},
-        {"Background preset 2", QStringLiteral("inspector:Blueberry to Spruce"), {},
+        {"Background preset 2", QStringLiteral("inspector:Blueberry to Spruce gradient"), {},
          backgroundRowsPresetApplied("#5b7fd4", "#1e4d47"), QStringLiteral("Undo Apply Gradient")},
-        {"Background preset 3", QStringLiteral("inspector:Plum to Fig"), {},
+        {"Background preset 3", QStringLiteral("inspector:Plum to Fig gradient"), {},
          backgroundRowsPresetApplied("#7b57c9", "#43263e"), QStringLiteral("Undo Apply Gradient")},
-        {"Background preset 4", QStringLiteral("inspector:Spruce to Rosemary"), {},
+        {"Background preset 4", QStringLiteral("inspector:Spruce to Rosemary gradient"), {},
          backgroundRowsPresetApplied("#33573b", "#8b9a80"), QStringLiteral("Undo Apply Gradient")},
-        {"Background preset 5", QStringLiteral("inspector:Caramel to Brick"), {},
+        {"Background preset 5", QStringLiteral("inspector:Caramel to Brick gradient"), {},
          backgroundRowsPresetApplied("#b08557", "#933f28"), QStringLiteral("Undo Apply Gradient")},
-        {"Background preset 6", QStringLiteral("inspector:Navy to Plum Deep"), {},
+        {"Background preset 6", QStringLiteral("inspector:Navy to Plum Deep gradient"), {},
          backgroundRowsPresetApplied("#263a66", "#43263e"), QStringLiteral("Undo Apply Gradient")},
-        {"Background catalogue 1", QStringLiteral("inspector:Amber Dusk"), {}, backgroundRowsCatalogPicked("Amber Dusk"),
+        {"Background catalogue 1", QStringLiteral("inspector:Amber Dusk background"), {}, backgroundRowsCatalogPicked("Amber Dusk"),
          QStringLiteral("Undo Set Background Image")},
-        {"Background catalogue 2", QStringLiteral("inspector:Deep Ocean"), {}, backgroundRowsCatalogPicked("Deep Ocean"),
+        {"Background catalogue 2", QStringLiteral("inspector:Deep Ocean background"), {}, backgroundRowsCatalogPicked("Deep Ocean"),
          QStringLiteral("Undo Set Background Image")},
-        {"Background catalogue 3", QStringLiteral("inspector:Mint Haze"), {}, backgroundRowsCatalogPicked("Mint Haze"),
+        {"Background catalogue 3", QStringLiteral("inspector:Mint Haze background"), {}, backgroundRowsCatalogPicked("Mint Haze"),
          QStringLiteral("Undo Set Background Image")},
-        {"Background catalogue 4", QStringLiteral("inspector:Graphite"), {}, backgroundRowsCatalogPicked("Graphite"),
+        {"Background catalogue 4", QStringLiteral("inspector:Graphite background"), {}, backgroundRowsCatalogPicked("Graphite"),
          QStringLiteral("Undo Set Background Image")},
         {"Background colour well", QStringLiteral("inspector:Background color"), {},
          backgroundRowsDialogAnswers("#2149c9", "#2149c9", false), QStringLiteral("Undo Change Background Color")},
@@ -683,6 +684,17 @@ void inspectorCommandRows(std::vector<CommandRow> &rows)
          QStringLiteral("Undo Change Layout")},
     };
     rows.insert(rows.end(), fixed.begin(), fixed.end());
+    // Each colour swatch, chosen over a colour that none of them is.
+    static QList<QByteArray> swatchNames;
+    for (const QString &hex : inspector::backgroundSwatches()) {
+        swatchNames << "Background swatch " + hex.toUtf8();
+        rows.push_back({swatchNames.last().constData(), QStringLiteral("inspector:Background color ") + hex.toUpper(),
+                        [](WindowRig &r) { r.scene->setBackgroundColor(QStringLiteral("#123457")); },
+                        [hex](WindowRig &r) {
+                            QCOMPARE(r.scene->backgroundColor().value_or(QString()).toLower(), hex);
+                        },
+                        QStringLiteral("Undo Change Background Color")});
+    }
     textInspectorRows(rows);
     mediaAndLogoInspectorRows(rows);
 }

@@ -217,6 +217,16 @@ void menuCommandRows(std::vector<CommandRow> &rows)
         {"Right", QStringLiteral("key:Right"), playheadFrom(1.0), playheadAt(3.0), noStep},
         {"Up", QStringLiteral("key:Up"), playheadFrom(1.0), playheadAt(1.0 - 1.0 / 60), noStep},
         {"Down", QStringLiteral("key:Down"), playheadFrom(1.0), playheadAt(1.0 + 1.0 / 60), noStep},
+        {"Down at a scene's start", QStringLiteral("key:Down"),
+         [](WindowRig &r) {
+             addSecondScene(r);
+             r.project().setGlobalTime(3.0);
+         },
+         [](WindowRig &r) {
+             playheadAt(3.0 + 1.0 / 60)(r);
+             QCOMPARE(r.window->sceneStrip()->timecodeLabel()->text(), QStringLiteral("00:03:01"));
+         },
+         noStep},
         // ---- The preview's element menu
         {"Context Duplicate", QStringLiteral("context:Duplicate"), selectTitle, titleDuplicated, duplicateStep},
         {"Context Delete", QStringLiteral("context:Delete"), selectTitle, titleDeleted, deleteTitleStep},

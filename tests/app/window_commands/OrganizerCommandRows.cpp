@@ -5,6 +5,8 @@
 #include "organizer/OrganizerAudioPreview.h"
 #include "support/TestFavorites.h"
 
+#include <QFile>
+
 
 namespace window_commands {
 
@@ -112,10 +114,17 @@ QByteArray toneBytes(WindowRig &rig)
     return kinora::testing::readFile(path);
 }
 
+namespace {
+QByteArray posterBytes()
+{
+    return pngBytes(64, 36, QColor(40, 120, 200));
+}
+} // namespace
+
 // "Poster.png", a picture favourited in another project, listed in the Favorites card.
 void favoritePictureListed(WindowRig &rig)
 {
-    storeFavorite(rig, QStringLiteral("Poster.png"), QStringLiteral("image/png"), pngBytes(64, 36, QColor(40, 120, 200)));
+    storeFavorite(rig, QStringLiteral("Poster.png"), QStringLiteral("image/png"), posterBytes());
     openCard(library::OrganizerBucket::favorites)(rig);
 }
 
@@ -149,6 +158,33 @@ organizer::FavoriteItemRow *favoriteRowOf(WindowRig &rig, const QString &name)
             return row;
     }
     return nullptr;
+}
+
+// The favourite `name` listed in the Favorites card while the project holds its content too
+// (the user hearted it in this project): its row counts as added.
+void favoriteHeldByTheProject(WindowRig &rig, const QString &name, const QString &mediaType, const QByteArray &bytes)
+{
+    storeFavorite(rig, name, mediaType, bytes);
+    ProjectDocument::AssetEntry entry;
+    entry.filename = QStringLiteral("held-") + name;
+    entry.originalName = name;
+    entry.mediaType = mediaType;
+    if (!rig.window->session().document()->addAsset(entry, AssetBytes(bytes)))
+        qFatal("cannot store the favourite's content");
+    openCard(library::OrganizerBucket::favorites)(rig);
+    organizer::FavoriteItemRow *row = nullptr;
+    QTRY_VERIFY((row = favoriteRowOf(rig, name)) && row->isAdded());
+}
+
+void favoritePictureHeld(WindowRig &rig)
+{
+    favoriteHeldByTheProject(rig, QStringLiteral("Poster.png"), QStringLiteral("image/png"),
+                             pngBytes(64, 36, QColor(40, 120, 200)));
+}
+
+void favoriteSoundHeld(WindowRig &rig)
+{
+    favoriteHeldByTheProject(rig, QStringLiteral("Theme.wav"), QStringLiteral("audio/wav"), toneBytes(rig));
 }
 
 std::optional<FavoriteItem> favoriteNamed(const QString &name)
@@ -231,6 +267,41 @@ void previewPressedInSilence(WindowRig &rig, const QString &which)
 
 void reachOrganizerFavorites(WindowRig &rig, const QString &how, const QString &what)
 {
+    if (how == QLatin1String("favoriteDrag")) {
+        // Dragged out of its row with the mouse; the desktop's drag loop is the drop on the
+        // timeline's media band or on the music lane.
+        const bool music = what == QLatin1String("music lane");
+        organizer::FavoriteItemRow *row = nullptr;
+        QTRY_VERIFY((row = favoriteRowOf(rig, music ? QStringLiteral("Theme.wav") : QStringLiteral("Poster.png")))
+                    && row->isVisible());
+        QTRY_VERIFY(row->isAdded());
+        bool dropped = false;
+        rig.window->organizerHost()->card()->environment().runDrag = [&rig, &dropped, music](QWidget *,
+                                                                                             std::unique_ptr<QMimeData> data) {
+            if (music) {
+                strip::MusicLaneView *lane = rig.window->sceneStrip()->musicLane();
+                dropped = dropOn(lane, QPointF(lane->rect().center()), *data);
+                return;
+            }
+            timeline::TimelineView *view = timelineOf(rig);
+            const QPointF at = view->dropBandFrames().media.value_or(QRectF()).center();
+            QDragEnterEvent enter(at.toPoint(), Qt::CopyAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(view, &enter);
+            QDragMoveEvent move(at.toPoint(), Qt::CopyAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(view, &move);
+            QDropEvent drop(at, Qt::CopyAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(view, &drop);
+            dropped = move.isAccepted() && drop.isAccepted();
+        };
+        const QPoint start(row->width() / 3, row->height() / 2);
+        QTest::mousePress(row, Qt::LeftButton, Qt::NoModifier, start);
+        QMouseEvent moved(QEvent::MouseMove, start + QPoint(QApplication::startDragDistance() + 6, 0),
+                          row->mapToGlobal(QPointF(start)), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(row, &moved);
+        QTest::mouseRelease(row, Qt::LeftButton, Qt::NoModifier, start);
+        QVERIFY(dropped);
+        return;
+    }
     if (how == QLatin1String("preview")) {
         organizer::OrganizerAudioPreviewButton *button = nullptr;
         QTRY_VERIFY((button = previewButtonOf(rig, what)) && button->isVisible());
@@ -254,8 +325,11 @@ void reachOrganizerFavorites(WindowRig &rig, const QString &how, const QString &
             found = action;
     }
     QVERIFY2(found, qPrintable(what));
-    menu->close();
-    found->trigger();
+    // Chosen in the open menu as a user does: the menu runs the entry and closes itself.
+    menu->popup(row->mapToGlobal(at));
+    QTRY_VERIFY(menu->isVisible());
+    menu->setActiveAction(found);
+    QTest::keyClick(menu, Qt::Key_Return);
 }
 
 QStringList organizerFavoriteCommands(WindowRig &rig)
@@ -323,6 +397,36 @@ void organizerCommandRows(std::vector<CommandRow> &rows)
              answerNextDialog(r, QString());
          },
          [](WindowRig &r) { QCOMPARE(r.dialogs, QStringList{QStringLiteral("QFileDialog")}); }, noStep},
+        // Two sounds named alike come in while the card shows videos: the card turns to what
+        // came in, and tells the two apart by their formats.
+        {"Card Import Media of two sounds", QStringLiteral("card:Import Media\u2026"),
+         [](WindowRig &r) {
+             QStringList quoted;
+             for (const char *name : {"music.m4a", "music.mp3"}) {
+                 QFile file(r.folder + QLatin1Char('/') + QLatin1String(name));
+                 if (!file.open(QIODevice::WriteOnly) || file.write("sound") != 5)
+                     qFatal("cannot write %s", name);
+                 quoted << QLatin1Char('"') + file.fileName() + QLatin1Char('"');
+             }
+             openCard(library::OrganizerBucket::videos)(r);
+             answerNextDialog(r, quoted.join(QLatin1Char(' ')));
+         },
+         [](WindowRig &r) {
+             QTRY_COMPARE(r.window->organizerCard().bucket(), std::optional(library::OrganizerBucket::audio));
+             QStringList titles;
+             QTRY_VERIFY([&] {
+                 titles.clear();
+                 organizer::FloatingOrganizerCard *card = r.window->organizerHost()->card();
+                 for (int i = 0; card && i < card->list()->entryCount(); ++i) {
+                     if (auto *row = qobject_cast<organizer::OrganizerItemRow *>(card->list()->widgetAt(i)))
+                         titles << row->title();
+                 }
+                 return titles.size() == 2;
+             }());
+             titles.sort();
+             QCOMPARE(titles, (QStringList{QStringLiteral("music \u00B7 M4A"), QStringLiteral("music \u00B7 MP3")}));
+         },
+         noStep},
         // ---- The organizer's item menus, dialogs and scrubbing
         {"Organizer item Delete", QStringLiteral("itemMenu:Delete\u2026"), organizerPictureListed,
          [](WindowRig &r) {
@@ -344,6 +448,27 @@ void organizerCommandRows(std::vector<CommandRow> &rows)
              QTest::keyClick(field, Qt::Key_Return);
              QCOMPARE(library::organizerItem(*r.window->session().document(), QStringLiteral("Cover.png"))->originalName,
                       QStringLiteral("Poster"));
+         },
+         QStringLiteral("Undo Rename Asset")},
+        // Hearted under another name: the favourite takes the new name with the asset.
+        {"Organizer item Rename, hearted", QStringLiteral("itemMenu:Rename\u2026"),
+         [](WindowRig &r) {
+             storeFavorite(r, QStringLiteral("music"), QStringLiteral("image/png"), pngBytes(64, 36, QColor(200, 120, 40)));
+             organizerPictureListed(r);
+         },
+         [](WindowRig &r) {
+             QDialog *dialog = nullptr;
+             QTRY_VERIFY((dialog = r.window->findChild<QDialog *>(QStringLiteral("organizerRenameDialog")))
+                         && dialog->isVisible());
+             auto *field = dialog->findChild<QLineEdit *>();
+             // Typed into the active dialog, so that its space is text.
+             QApplication::setActiveWindow(dialog);
+             QTRY_COMPARE(QApplication::focusWidget(), field);
+             field->selectAll();
+             QTest::keyClicks(field, QStringLiteral("Chord Theme.png"));
+             QTest::keyClick(field, Qt::Key_Return);
+             QTRY_VERIFY(favoriteNamed(QStringLiteral("Chord Theme.png")));
+             QVERIFY(!favoriteNamed(QStringLiteral("music")));
          },
          QStringLiteral("Undo Rename Asset")},
         {"Organizer item Replace File", QStringLiteral("itemMenu:Replace File\u2026"),
@@ -449,6 +574,64 @@ void organizerCommandRows(std::vector<CommandRow> &rows)
              QTRY_VERIFY(!favoriteRowOf(r, QStringLiteral("Poster.png")));
          },
          noStep},
+        // The project holds its content: it goes at once, and with it the row whose menu ran it.
+        {"Favourite Remove from Favorites, held by the project", QStringLiteral("favoriteMenu:Remove from Favorites"),
+         [](WindowRig &r) {
+             ProjectDocument::AssetEntry entry;
+             entry.filename = QStringLiteral("Poster.png");
+             entry.originalName = QStringLiteral("Poster.png");
+             entry.mediaType = QStringLiteral("image/png");
+             if (!r.window->session().document()->addAsset(entry, AssetBytes(posterBytes())))
+                 qFatal("cannot store a picture");
+             favoritePictureListed(r);
+             organizer::FavoriteItemRow *row = nullptr;
+             QTRY_VERIFY((row = favoriteRowOf(r, QStringLiteral("Poster.png"))) && row->isAdded());
+         },
+         [](WindowRig &r) {
+             QTRY_VERIFY(!favoriteNamed(QStringLiteral("Poster.png")));
+             QVERIFY(r.dialogs.isEmpty());
+             QTRY_VERIFY(!favoriteRowOf(r, QStringLiteral("Poster.png")));
+             const QList<library::OrganizerItem> items = library::organizerItems(*r.window->session().document());
+             QVERIFY(std::any_of(items.cbegin(), items.cend(), [](const library::OrganizerItem &item) {
+                 return item.originalName == QLatin1String("Poster.png");
+             }));
+         },
+         noStep},
+        // ---- Favourites the project holds too: they drag, and offer what their kind offers,
+        // on the project's copy
+        {"Held favourite dragged onto the timeline", QStringLiteral("favoriteDrag:timeline"),
+         [](WindowRig &r) {
+             onlyTheTitle(r);
+             favoritePictureHeld(r);
+         },
+         [](WindowRig &r) {
+             QTRY_COMPARE(r.count(SceneElement::Kind::media), 1);
+             const QList<SceneElement> elements = r.scene->elements();
+             const auto media = std::find_if(elements.begin(), elements.end(),
+                                             [](const SceneElement &e) { return e.kind == SceneElement::Kind::media; });
+             QCOMPARE(media->content->src, std::optional(library::assetUrl(QStringLiteral("held-Poster.png"))));
+             QCOMPARE(library::organizerItems(*r.window->session().document()).size(), 1);
+         },
+         QStringLiteral("Undo Add Media")},
+        {"Held favourite dragged onto the music lane", QStringLiteral("favoriteDrag:music lane"), favoriteSoundHeld,
+         [](WindowRig &r) {
+             QTRY_VERIFY(r.project().musicTrack());
+             QCOMPARE(r.project().musicTrack()->assetFilename, QStringLiteral("held-Theme.wav"));
+         },
+         QStringLiteral("Undo Add Music")},
+        {"Held favourite Add as New Scene", QStringLiteral("favoriteMenu:Add as New Scene"), favoritePictureHeld,
+         [](WindowRig &r) {
+             QTRY_COMPARE(r.project().scenes().size(), 2);
+             const SceneElement added = r.project().scenes().last()->elements().first();
+             QCOMPARE(added.content->src, std::optional(library::assetUrl(QStringLiteral("held-Poster.png"))));
+         },
+         QStringLiteral("Undo Add Media")},
+        {"Held favourite Use as Project Music", QStringLiteral("favoriteMenu:Use as Project Music"), favoriteSoundHeld,
+         [](WindowRig &r) {
+             QTRY_VERIFY(r.project().musicTrack());
+             QCOMPARE(r.project().musicTrack()->assetFilename, QStringLiteral("held-Theme.wav"));
+         },
+         QStringLiteral("Undo Add Music")},
         {"Preview of a project sound", QStringLiteral("preview:project sound"), projectSoundListed,
          [](WindowRig &r) { previewPressedInSilence(r, QStringLiteral("project sound")); }, noStep},
         {"Preview of a favourite sound", QStringLiteral("preview:favourite"), favoriteSoundListed,

@@ -1,5 +1,10 @@
 // The timeline panel: chips, lanes, the ruler, its menus, drops, the action bar and the zoom and callout lanes.
 #include "WindowCommandRig.h"
+#include "timeline/panel/TimelineLanes.h"
+
+#include <QScreen>
+
+#include <cmath>
 
 namespace window_commands {
 
@@ -9,6 +14,7 @@ const QStringList kTimelineGestures{
     QStringLiteral("timeline:select"),   QStringLiteral("timeline:trim"),     QStringLiteral("timeline:move"),
     QStringLiteral("timeline:wall"),     QStringLiteral("timeline:rename"),   QStringLiteral("timeline:empty tap"),
     QStringLiteral("timeline:add Text"), QStringLiteral("timeline:add Logo"), QStringLiteral("timeline:add Media"),
+    QStringLiteral("timeline:key add Text"), QStringLiteral("timeline:key add Media"),
     QStringLiteral("timeline:scrub"),    QStringLiteral("timeline:add scene")};
 
 timeline::TimelineView *timelineOf(WindowRig &rig)
@@ -151,6 +157,40 @@ QString barCommandName(QWidget *widget)
 }
 
 namespace {
+
+// The sheet the row opened has the keyboard without a click: `key` goes where the focus is,
+// and the sheet closes.
+template <typename Sheet>
+void keyToOpenSheet(WindowRig &rig, Qt::Key key)
+{
+    QPointer<Sheet> sheet;
+    QTRY_VERIFY((sheet = rig.window->findChild<Sheet *>()) && sheet->isVisible());
+    QTRY_COMPARE(QApplication::activeWindow(), static_cast<QWidget *>(sheet.data()));
+    QWidget *focus = QApplication::focusWidget();
+    QVERIFY(focus && focus->window() == sheet);
+    QTest::keyClick(focus, key);
+    QTRY_VERIFY(!sheet || !sheet->isVisible());
+}
+
+Step zoomSheetKey(Qt::Key key)
+{
+    return [key](WindowRig &r) {
+        keyToOpenSheet<editing::ZoomTargetPickerSheet>(r, key);
+        QVERIFY(!r.controller().zoomTargetPicker());
+        const ZoomSegment now = r.scene->zoomSegments().first();
+        QCOMPARE(now.level, r.zoom.level);
+        QCOMPARE(now.autoTarget, key == Qt::Key_Return ? std::optional<bool>(false) : r.zoom.autoTarget);
+    };
+}
+
+Step calloutSheetKey(Qt::Key key)
+{
+    return [key](WindowRig &r) {
+        keyToOpenSheet<editing::CalloutRegionPickerSheet>(r, key);
+        QVERIFY(!r.controller().calloutRegionPicker());
+        QCOMPARE(r.scene->calloutSegments().first(), r.callout);
+    };
+}
 
 Step zoomLevelIs(double level)
 {
@@ -391,6 +431,16 @@ void timelineCommandRows(std::vector<CommandRow> &rows)
              QCOMPARE(inspectorShows(r), inspector::InspectorContent::text);
          },
          QStringLiteral("Undo Add Text")},
+        {"Timeline add Text by keyboard", QStringLiteral("timeline:key add Text"), {},
+         [](WindowRig &r) { QCOMPARE(r.count(SceneElement::Kind::text), 2); }, QStringLiteral("Undo Add Text")},
+        {"Timeline add Media by keyboard", QStringLiteral("timeline:key add Media"), onlyTheTitle,
+         [](WindowRig &r) {
+             timeline::MediaAddPopover *popover = timelineOf(r)->mediaPopover();
+             QVERIFY(popover);
+             QTRY_VERIFY(popover->isVisible());
+             popover->close();
+         },
+         noStep},
         {"Timeline add Logo", QStringLiteral("timeline:add Logo"), {},
          [](WindowRig &r) {
              QCOMPARE(r.window->organizerCard().bucket(), std::optional(library::OrganizerBucket::images));
@@ -402,6 +452,18 @@ void timelineCommandRows(std::vector<CommandRow> &rows)
              QVERIFY(popover);
              QTRY_VERIFY(popover->isVisible());
              QCOMPARE(popover->width(), 260);
+             // It hangs from the row under its "+" (the row's middle), clear of the row.
+             timeline::TimelineLanes *lanes = timelineOf(r)->lanes();
+             const QRectF row = lanes->rowRect(timeline::LaneRow::Type::addPopover, timeline::LaneKind::media);
+             const QRect globalRow(lanes->mapToGlobal(row.topLeft().toPoint()), row.size().toSize());
+             const QRect hung = popover->frameGeometry();
+             QVERIFY2(std::abs(hung.center().x() - globalRow.center().x()) <= 3
+                          || hung.left() == popover->screen()->availableGeometry().left()
+                          || hung.right() == popover->screen()->availableGeometry().right(),
+                      qPrintable(QStringLiteral("popover x %1-%2, row x %3-%4")
+                                     .arg(hung.left()).arg(hung.right()).arg(globalRow.left()).arg(globalRow.right())));
+             QVERIFY(!hung.intersects(globalRow));
+             QVERIFY(popover->screen()->availableGeometry().contains(hung));
              popover->close();
          },
          noStep},
@@ -600,6 +662,10 @@ void timelineCommandRows(std::vector<CommandRow> &rows)
          noStep},
         {"Zoom menu Edit", QStringLiteral("segmentMenu:zoom Edit\u2026"), playheadFrom(2.5), playheadInto(0.5, 1.5),
          noStep},
+        {"Zoom sheet Escape", QStringLiteral("segmentMenu:zoom Edit\u2026"), playheadFrom(2.5),
+         zoomSheetKey(Qt::Key_Escape), noStep},
+        {"Zoom sheet Return", QStringLiteral("segmentMenu:zoom Edit\u2026"), playheadFrom(2.5),
+         zoomSheetKey(Qt::Key_Return), QStringLiteral("Undo Set Zoom Target")},
         {"Zoom menu Delete", QStringLiteral("segmentMenu:zoom Delete"), {},
          [](WindowRig &r) { QVERIFY(r.scene->zoomSegments().isEmpty()); }, QStringLiteral("Undo Delete Zoom")},
         {"Callout lane add", QStringLiteral("segments:callout add"), {},
@@ -625,6 +691,11 @@ void timelineCommandRows(std::vector<CommandRow> &rows)
          playheadInto(1.0, 2.0), noStep},
         {"Callout menu Edit Region", QStringLiteral("segmentMenu:callout Edit Region\u2026"), playheadFrom(2.5),
          playheadInto(1.0, 2.0), noStep},
+        {"Callout sheet Escape", QStringLiteral("segmentMenu:callout Edit Region\u2026"), playheadFrom(2.5),
+         calloutSheetKey(Qt::Key_Escape), noStep},
+        // An untouched window is the region the callout has: nothing to store.
+        {"Callout sheet Return", QStringLiteral("segmentMenu:callout Edit Region\u2026"), playheadFrom(2.5),
+         calloutSheetKey(Qt::Key_Return), noStep},
         {"Callout menu Delete", QStringLiteral("segmentMenu:callout Delete"), {},
          [](WindowRig &r) { QVERIFY(r.scene->calloutSegments().isEmpty()); }, QStringLiteral("Undo Delete Callout")},
     };

@@ -1,3 +1,4 @@
+#include "platform/ui/ApplicationIcon.h"
 #include "platform/ui/Haptics.h"
 #include "platform/ui/Motion.h"
 #include "platform/ui/PointerStyles.h"
@@ -45,6 +46,27 @@ class PlatformUiTest : public QObject
     Q_OBJECT
 
 private slots:
+    // The application's icon at every size a desktop asks for: a tile drawn into the square,
+    // transparent in its rounded corners, opaque and of more than one colour inside.
+    void applicationIconDrawsAtEverySize()
+    {
+        QCOMPARE(applicationIconSizes(), (QList<int>{16, 22, 24, 32, 48, 64, 128, 256, 512}));
+        for (const int side : applicationIconSizes()) {
+            const QImage image = applicationIconImage(side);
+            QCOMPARE(image.size(), QSize(side, side));
+            QCOMPARE(qAlpha(image.pixel(0, 0)), 0);
+            QCOMPARE(qAlpha(image.pixel(side - 1, side - 1)), 0);
+            const QRgb middle = image.pixel(side / 2, side / 2);
+            QCOMPARE(qAlpha(middle), 255);
+            QCOMPARE(qAlpha(image.pixel(side / 8 + 2, side / 2)), 255);
+            QVERIFY2(image.pixel(side / 8 + 2, side / 2) != middle, qPrintable(QString::number(side)));
+        }
+        QVERIFY(applicationIconImage(0).isNull());
+        const QIcon icon = applicationIcon();
+        QCOMPARE(icon.availableSizes().size(), applicationIconSizes().size());
+        QCOMPARE(icon.pixmap(48, 48).size(), QSize(48, 48));
+    }
+
     void symbolTableCoversTheViews()
     {
         for (const QString &name : kViewSymbolNames)

@@ -39,6 +39,7 @@ public:
     QStringList silent;
     QHash<QString, QUrl> redirects;
     QStringList trickling;
+    QHash<QString, QByteArray> encodings; // a path's Content-Encoding; its file is sent as it is
     QStringList requested;
 
 private:
@@ -72,8 +73,10 @@ private:
             return;
         }
         const QByteArray body = files.value(path);
-        socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\nContent-Length: "
-                      + QByteArray::number(body.size()) + "\r\n\r\n" + body);
+        const QByteArray encoding = encodings.value(path);
+        socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\n"
+                      + (encoding.isEmpty() ? QByteArray() : "Content-Encoding: " + encoding + "\r\n")
+                      + "Content-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body);
     }
 
     QTcpServer m_server;

@@ -35,6 +35,8 @@ private slots:
     void scheduledCheckLeavesAReminder();
     void userCheckReportsWhatItFound();
     void oversizedFeedIsRefused();
+    void undecodableFeedSaysWhatFailed_data();
+    void undecodableFeedSaysWhatFailed();
     void silentFeedTimesOut();
     void tricklingFeedEndsAtTheDeadline();
     void redirects_data();
@@ -236,6 +238,35 @@ void TestUpdater::oversizedFeedIsRefused()
     updater.checkForUpdates(Updater::Initiation::scheduled);
     QTRY_COMPARE(failed.count(), 1);
     QVERIFY(failed.first().first().toString().contains(QLatin1String("larger than")));
+    QVERIFY(!reminder.hasPendingVersion());
+    QVERIFY(updater.canCheckForUpdates());
+}
+
+void TestUpdater::undecodableFeedSaysWhatFailed_data()
+{
+    QTest::addColumn<QByteArray>("encoding");
+    QTest::addColumn<QByteArray>("body");
+    QTest::newRow("damaged gzip") << QByteArray("gzip") << QByteArray("\x1f\x8b\x08\x00", 4) + QByteArray("damaged").repeated(100);
+    // 20 MiB of spaces in about 20 KB.
+    QTest::newRow("unpacks to far more") << QByteArray("deflate") << qCompress(QByteArray(20 * 1024 * 1024, ' ')).mid(4);
+}
+
+void TestUpdater::undecodableFeedSaysWhatFailed()
+{
+    QFETCH(QByteArray, encoding);
+    QFETCH(QByteArray, body);
+    FeedServer server;
+    server.files.insert("/feed.json", body);
+    server.encodings.insert("/feed.json", encoding);
+    UpdateReminder reminder;
+    Updater updater(configurationFor(server.url("/feed.json")), reminder);
+    QSignalSpy failed(&updater, &Updater::checkFailed);
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("could not be read"));
+    updater.checkForUpdates(Updater::Initiation::user);
+    QTRY_COMPARE(failed.count(), 1);
+    const QString error = failed.first().first().toString();
+    QVERIFY2(error.contains(QLatin1String("could not be unpacked")), qPrintable(error));
+    QVERIFY2(!error.trimmed().endsWith(u':'), qPrintable(error));
     QVERIFY(!reminder.hasPendingVersion());
     QVERIFY(updater.canCheckForUpdates());
 }
