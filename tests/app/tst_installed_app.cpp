@@ -141,17 +141,15 @@ private slots:
         QString output;
         const QRegularExpression window(QStringLiteral(R"("Untitled . Plinkwave Kinora".*\s(\d+)x(\d+)\+)"));
         const auto served = [&output] { return output.contains(QStringLiteral("[BundledLibs] serving three.core.js")); };
-        QDeadlineTimer deadline(120000);
-        bool shown = false;
-        while (!(shown && served()) && app.state() == QProcess::Running && !deadline.hasExpired()) {
-            QTest::qWait(200);
+        // The page asks for its libraries from the window, so the window is up once they are served.
+        (void)QTest::qWaitFor([&] {
             output += QString::fromUtf8(app.readAll());
-            shown = shown || window.match(installedWindowTree()).hasMatch();
-        }
+            return served() || app.state() != QProcess::Running;
+        }, 120000);
         output += QString::fromUtf8(app.readAll());
         QVERIFY2(app.state() == QProcess::Running, qPrintable(output));
-        QVERIFY2(shown, qPrintable(installedWindowTree()));
         QVERIFY2(served(), qPrintable(output));
+        QTRY_VERIFY2_WITH_TIMEOUT(window.match(installedWindowTree()).hasMatch(), qPrintable(installedWindowTree()), 30000);
         QVERIFY2(!output.contains(QStringLiteral("resource not in bundle")), qPrintable(output));
         QVERIFY2(!output.contains(QStringLiteral("[BundledLibs] failed to read")), qPrintable(output));
 

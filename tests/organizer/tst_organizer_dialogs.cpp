@@ -54,8 +54,6 @@ private slots:
     void renameFavoriteTouchesOnlyTheFavorites();
     void renamedAssetNamesItsFavorite_data();
     void renamedAssetNamesItsFavorite();
-}
-
     void renameSaysWhyItRefuses_data();
     void renameSaysWhyItRefuses();
     void renameTitleIsWhole();
@@ -250,6 +248,8 @@ void TestOrganizerDialogs::renamedAssetNamesItsFavorite()
     QCOMPARE(reread.items().size(), 2);
     QVERIFY(std::any_of(reread.items().begin(), reread.items().end(),
                         [&](const FavoriteItem &item) { return item.originalName == favoriteName; }));
+}
+
 void TestOrganizerDialogs::renameSaysWhyItRefuses_data()
 {
     QTest::addColumn<bool>("favorite");

@@ -419,6 +419,8 @@ private slots:
         const double x = toX * width;
         const SceneResizeContext context = m_strip->resizeContext(index);
         SceneResizeDrag expected(context);
+        // The drag counts the pointer's travel from the press on the handle.
+        expected.move(handle.center().x(), scene(index)->duration());
         const double wanted = committed > 0 ? committed : expected.move(x, scene(index)->duration())->duration;
         sendMouse(lane(), QEvent::MouseButtonPress, handle.center(), Qt::LeftButton);
         sendMouse(lane(), QEvent::MouseMove, QPointF(x, handle.center().y()), Qt::LeftButton);
@@ -452,11 +454,13 @@ private slots:
         const double y = handle.center().y();
         sendMouse(lane(), QEvent::MouseButtonPress, handle.center(), Qt::LeftButton);
         QCOMPARE(m_haptics.alignmentCount(), 0);
+        // The drag counts the pointer's travel from the press, which is on the scene's end at 6 s.
+        const auto atEnd = [&](double seconds) { return QPointF(handle.center().x() + (seconds - 6) * perSecond, y); };
         for (double seconds : {6.24, 6.26, 6.7, 6.25}) // in, still in, out, in again
-            sendMouse(lane(), QEvent::MouseMove, QPointF(seconds * perSecond, y), Qt::LeftButton);
+            sendMouse(lane(), QEvent::MouseMove, atEnd(seconds), Qt::LeftButton);
         QCOMPARE(m_haptics.alignmentCount(), 2);
         QVERIFY(m_strip->resizePreview()->snapped);
-        sendMouse(lane(), QEvent::MouseButtonRelease, QPointF(6.25 * perSecond, y), Qt::NoButton);
+        sendMouse(lane(), QEvent::MouseButtonRelease, atEnd(6.25), Qt::NoButton);
         QCOMPARE(scene(1)->duration(), 3.25);
     }
 
@@ -467,12 +471,16 @@ private slots:
         sendMouse(lane(), QEvent::MouseMove, tileCentre(1), Qt::NoButton);
         const QRectF handle = lane()->resizeHandleRect(1);
         const double perSecond = m_strip->laneLayout().width() / 6;
+        // The drag counts the pointer's travel from the press, which is on the scene's end at 6 s.
+        const auto atEnd = [&](double seconds) {
+            return QPointF(handle.center().x() + (seconds - 6) * perSecond, handle.center().y());
+        };
         sendMouse(lane(), QEvent::MouseButtonPress, handle.center(), Qt::LeftButton);
-        sendMouse(lane(), QEvent::MouseMove, QPointF(7 * perSecond, handle.center().y()), Qt::LeftButton);
+        sendMouse(lane(), QEvent::MouseMove, atEnd(7), Qt::LeftButton);
         QVERIFY(m_strip->resizePreview());
-        sendMouse(lane(), QEvent::MouseMove, QPointF(6.03 * perSecond, handle.center().y()), Qt::LeftButton);
+        sendMouse(lane(), QEvent::MouseMove, atEnd(6.03), Qt::LeftButton);
         QCOMPARE(m_strip->resizePreview()->duration, 3.0);
-        sendMouse(lane(), QEvent::MouseButtonRelease, QPointF(6.03 * perSecond, handle.center().y()), Qt::NoButton);
+        sendMouse(lane(), QEvent::MouseButtonRelease, atEnd(6.03), Qt::NoButton);
         QCOMPARE(scene(1)->duration(), 3.0);
         QCOMPARE(m_fixture->undo.undoCount(), steps);
     }
