@@ -99,7 +99,6 @@ protected:
     void dropEvent(QDropEvent *event) override;
 
 private:
-    void watchScene();
     void refresh();
     void placePlayhead();
     void layoutParts();
@@ -117,8 +116,6 @@ private:
     TimelinePlayheadMarker *m_marker;
     AddSceneButton *m_addScene;
     QPointer<MediaAddPopover> m_mediaPopover;
-    ScenePtr m_watched;
-    QList<QMetaObject::Connection> m_sceneConnections;
     QList<SegmentLaneRow *> m_segmentLanes;
     AddMediaActions m_addMediaActions;
     QPointer<QMenu> m_openMenu;
