@@ -84,7 +84,7 @@ timeline::TimelineLanes *timelineGalleryLanes(
     const std::function<void(TimelineGalleryFixture &, timeline::TimelineLanes &)> &gesture)
 {
     std::unique_ptr<TimelineGalleryFixture> fixture = timelineGalleryProject();
-    auto *lanes = new timeline::TimelineLanes(timeline::LaneCallbacks{});
+    auto *lanes = new timeline::TimelineLanes(timeline::LaneServices{});
     lanes->resize(1000, 10);
     lanes->setScene(fixture->project->selectedScene(), std::nullopt);
     lanes->setFixedSize(1000, int(lanes->listHeight()));

@@ -42,12 +42,12 @@ public:
     }
     QWidget *widget() override { return view.get(); }
     // What the view's element context menu would offer and do.
-    void setContextMenuHooks(kinora::preview::ContextMenuHooks hooks) override { menuHooks = std::move(hooks); }
+    void setContextMenuServices(kinora::preview::ContextMenuServices hooks) override { menuHooks = std::move(hooks); }
 
     std::unique_ptr<StandInView> view;
     Listener *listener = nullptr; // posts what the page would report
     QStringList ran;
-    kinora::preview::ContextMenuHooks menuHooks;
+    kinora::preview::ContextMenuServices menuHooks;
 
 private:
     quint64 m_id = 0;

@@ -31,7 +31,7 @@ struct ChipLook;
 ui::MotionPreference timelineMotionPreference();
 
 // What the lanes report; the panel turns each into one controller operation.
-struct LaneCallbacks
+struct LaneServices
 {
     std::function<void(const SceneElement &)> select;
     std::function<void(const SceneElement &, std::optional<double> start, std::optional<double> end)> trim;
@@ -53,7 +53,7 @@ class TimelineLanes : public QWidget
 {
     Q_OBJECT
 public:
-    explicit TimelineLanes(LaneCallbacks callbacks, QWidget *parent = nullptr);
+    explicit TimelineLanes(LaneServices callbacks, QWidget *parent = nullptr);
     ~TimelineLanes() override;
 
     // The scene shown (none: nothing) and the selected element; the rows are derived again.
@@ -124,7 +124,7 @@ private:
     void easeSelection(const std::optional<QUuid> &from, const std::optional<QUuid> &to);
     void updateRowsAround(QPointF point);
 
-    LaneCallbacks m_callbacks;
+    LaneServices m_callbacks;
     ui::HapticPerformer *m_haptics;
     ScenePtr m_scene;
     std::optional<QUuid> m_selected;

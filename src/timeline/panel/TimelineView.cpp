@@ -137,7 +137,7 @@ TimelineView::TimelineView(ProjectController &controller, std::function<void()> 
     setObjectName(QStringLiteral("timelineView"));
     m_ruler = new TimelineRuler(this);
 
-    LaneCallbacks callbacks;
+    LaneServices callbacks;
     callbacks.select = [this](const SceneElement &e) { selectElement(m_controller, e); };
     callbacks.trim = [this](const SceneElement &e, std::optional<double> start, std::optional<double> end) {
         setElementTiming(m_controller, e, start, end);
@@ -250,7 +250,7 @@ void TimelineView::add(LaneKind kind, const QRect &globalRow)
             m_mediaPopover->close();
         auto *popover = new MediaAddPopover(this);
         m_mediaPopover = popover;
-        for (const PopoverOption &option : addMediaOptions(menuContext(), m_addMediaActions))
+        for (const PopoverOption &option : addMediaOptions(menuContext(), m_addMediaServices))
             popover->addOption(option.symbol, option.title, option.subtitle, option.action)->setEnabled(option.enabled);
         popover->adjustSize();
         // Hangs from the row, under its "+", and stays on the row's screen.
