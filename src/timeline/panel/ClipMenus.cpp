@@ -99,7 +99,7 @@ MenuEntry MenuEntry::separator()
 
 double playheadSceneTime(const Project &project)
 {
-    return project.selectedScene() ? project.globalTime() - sceneStart(project) : 0.0;
+    return project.playheadInSelectedScene();
 }
 
 QList<MenuEntry> sliceMenuItems(const ClipMenuContext &context, const SceneElement &element, const ScenePtr &scene)
