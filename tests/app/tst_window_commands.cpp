@@ -353,6 +353,18 @@ private:
             window_commands::reachSegmentLane(rig, how, what);
         } else if (how.startsWith(QLatin1String("timeline"))) {
             window_commands::reachTimelineMenus(rig, how, what);
+        } else if (how == QLatin1String("inspectorTab")) {
+            // Tab to the control from the one before it in the chain, as a keyboard user does, and
+            // press Space.
+            QWidget *control = inspectorControl(rig, what);
+            QVERIFY2(control && control->isVisible(), qPrintable(what));
+            rig.window->activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(rig.window));
+            QWidget *previous = control->previousInFocusChain();
+            previous->setFocus(Qt::TabFocusReason);
+            QTest::keyClick(previous, Qt::Key_Tab);
+            QCOMPARE(QApplication::focusWidget(), control);
+            QTest::keyClick(control, Qt::Key_Space);
         } else if (how == QLatin1String("inspector")) {
             // A control of the inspector, by its accessible name, used as a user does.
             QWidget *control = inspectorControl(rig, what);
