@@ -644,6 +644,83 @@ private slots:
         QTRY_VERIFY(coordinator.hasContent());
     }
 
+    void quittingWhileATakeIsWrittenShowsItInTheWindow_data()
+    {
+        QTest::addColumn<bool>("discarded");
+        QTest::newRow("the writer finishes") << false;
+        QTest::newRow("the user discards") << true;
+    }
+
+    // A quit while a stopped take's movie is still written waits for it, and the window says so:
+    // the processing card shows the movie being written with "Discard" from the start. The quit
+    // goes on once the writer finishes (the take kept as a file) or the user discards it (no file).
+    void quittingWhileATakeIsWrittenShowsItInTheWindow()
+    {
+        QFETCH(bool, discarded);
+        const std::unique_ptr<WindowRig> rig = makeRig();
+        auto desk = std::make_unique<kinora::testing::FakeDesk>();
+        auto backend = std::make_unique<kinora::testing::FakeBackend>();
+        kinora::testing::FakeDesk *d = desk.get();
+        kinora::testing::FakeBackend *b = backend.get();
+        b->content.displays = {x11::DisplayInfo{1, QStringLiteral("D1"), QRect(0, 0, 1920, 1080), true}};
+        capture::ScreenRecordingCoordinator coordinator(std::move(desk), std::move(backend));
+        qint64 now = 0;
+        coordinator.setClock([&now] { return now; });
+        int imports = 0;
+        coordinator.setTakeImporter([&imports](ProjectController &, const capture::TakeImport &,
+                                               std::function<void(bool)>) { ++imports; });
+        coordinator.setEventSink([](const QString &, const QMap<QString, QString> &) {});
+
+        coordinator.begin(rig->controller());
+        QTRY_VERIFY(coordinator.hasContent());
+        d->picks.display(b->content.displays.front());
+        QTRY_VERIFY(b->last() && b->last()->started);
+        kinora::testing::FakeSession *session = b->last();
+        session->reportStarted();
+        const QString movie = session->options.outputPath;
+        d->hud.onStop();
+
+        int mayQuit = 0;
+        QCOMPARE(coordinator.confirmQuitWhileRecording([&mayQuit] { ++mayQuit; }),
+                 capture::ScreenRecordingCoordinator::QuitReply::terminateLater);
+        auto *overlays = rig->window->findChild<WindowOverlays *>();
+        QVERIFY(overlays);
+        QTRY_COMPARE(overlays->shown(), WindowOverlay::mediaProcessing);
+        MediaProcessingCard *card = overlays->mediaCard();
+        QVERIFY(card);
+        QCOMPARE(card->findChild<QLabel *>(QStringLiteral("mediaHeading"))->text(),
+                 QStringLiteral("Finishing Recording\u2026"));
+        QTRY_VERIFY(!card->cancelButton()->isHidden());
+        QCOMPARE(card->cancelButton()->text(), QStringLiteral("Discard"));
+        // The writer's reports move the card on; the quit still waits.
+        session->reportFinalising(40);
+        now = 500;
+        session->reportFinalising(30);
+        QTRY_COMPARE(card->findChild<QLabel *>(QStringLiteral("mediaDetail"))->text(),
+                     QStringLiteral("Writing the recording: 25%"));
+        QCOMPARE(mayQuit, 0);
+        // A second quit meanwhile asks nothing more and waits for the same take.
+        const QStringList asked = d->calls;
+        QCOMPARE(coordinator.confirmQuitWhileRecording([&mayQuit] { ++mayQuit; }),
+                 capture::ScreenRecordingCoordinator::QuitReply::terminateLater);
+        QCOMPARE(d->calls.count(QStringLiteral("confirmQuit")), asked.count(QStringLiteral("confirmQuit")));
+
+        if (discarded)
+            card->cancelButton()->click();
+        else
+            session->reportFinished();
+        QCOMPARE(mayQuit, 1);
+        QTRY_COMPARE(overlays->shown(), WindowOverlay::none);
+        QVERIFY(!coordinator.isActive());
+        QVERIFY(!rig->controller().isExtractingMedia());
+        QCOMPARE(session->abandonCalls, discarded ? 1 : 0);
+        QCOMPARE(QFileInfo::exists(movie), !discarded);
+        QCOMPARE(d->revealed, discarded ? QStringList() : QStringList{movie});
+        QCoreApplication::sendPostedEvents();
+        QCOMPARE(d->alerts, QStringList());
+        QCOMPARE(imports, 0);
+    }
+
     // Each item of the timeline's menus and popover, and each drop target, has a row.
     void everyTimelineMenuItemHasARow()
     {
