@@ -2,7 +2,7 @@
 // render-only rate (render and read-back, no transport) and the encoder-only rate (the
 // writer fed a ready frame), then H.264 and ProRes 4444 exports of one scene with where each
 // frame's time went. Needs an X display and the web flags:
-//   tests/support/with-display.sh build/bin/bench_export_run [--profile|--passes|--anchor|--phases] [--scene text|logo|device|animated|recording] [seconds] [width] [height] [fps]
+//   tests/support/with-display.sh build/bin/bench_export_run [--profile|--passes|--anchor|--phases] [--scene text|logo|device|animated|recording|zoomed] [seconds] [width] [height] [fps]
 // (--anchor: the page render of an exported frame against the anchor, in pairs; KINORA_BENCH_PAIRS
 // sets how many; --phases: where the wall time of the anchor and of a capture goes, in pairs;
 // --passes: each capture's GL work step by step; KINORA_BENCH_FRAMES=folder keeps or compares
@@ -13,6 +13,7 @@
 // before each capture; KINORA_BENCH_TRACE_EXPORT traces the export's own captures; KINORA_BENCH_SETUP, a
 // page statement --anchor runs first, says what it answers.)
 #include "AnchorPairs.h"
+#include "BenchRecording.h"
 #include "BenchStats.h"
 #include "EventWait.h"
 #include "PassTrace.h"
@@ -22,6 +23,7 @@
 #include "controller/ProjectController.h"
 #include "document/FavoritesStore.h"
 #include "document/ProjectDocument.h"
+#include "editing/CameraMotion.h"
 #include "editing/ElementAnimation.h"
 #include "export/ExportRun.h"
 #include "library/AssetQueries.h"
@@ -174,50 +176,6 @@ const QString kAnchorScript = QLatin1String(bench::kAnchorScript);
 const QString kCaptureScript = QStringLiteral(
     "(async function () { var h = window.__plinkwaveScenes['scene-0'];"
     " var t = performance.now(); await h.readPixels({ reduce: true }); return performance.now() - t; })()");
-
-// A recording of the scene's length at 30 frames a second whose every frame is another picture
-// (a bar crossing a gradient), imported and put on the scene's device as a take is. Empty when
-// it is on the scene.
-QString addBenchRecording(ProjectController &controller, const ScenePtr &scene, double seconds, const QString &folder)
-{
-    constexpr int recordingFps = 30;
-    testing::ClipRecipe recipe;
-    recipe.width = 1280;
-    recipe.height = 800;
-    recipe.frames = int(std::ceil(seconds * recordingFps)) + 1;
-    recipe.timeBase = {1, recordingFps};
-    recipe.frameRate = {recordingFps, 1};
-    recipe.encoderOptions = {{QStringLiteral("preset"), QStringLiteral("ultrafast")}};
-    recipe.paint = [frames = recipe.frames](int index, int w, int h) {
-        QImage picture(w, h, QImage::Format_RGB888);
-        QPainter painter(&picture);
-        QLinearGradient gradient(0, 0, w, h);
-        gradient.setColorAt(0, QColor(245, 246, 248));
-        gradient.setColorAt(1, QColor(40, 90, 200));
-        painter.fillRect(picture.rect(), gradient);
-        painter.fillRect(QRect(index * (w - 160) / std::max(1, frames - 1), h / 4, 160, h / 2), QColor(220, 60, 120));
-        return picture;
-    };
-    const QString movie = QDir(folder).filePath(QStringLiteral("recording.mov"));
-    if (const QString error = testing::writeClip(movie, recipe); !error.isEmpty())
-        return error;
-    VideoImportOptions options;
-    options.origin = QStringLiteral("record");
-    options.name = QStringLiteral("Recording");
-    options.longEdge = kRecordingLongEdge;
-    std::optional<std::optional<ScreenContent>> imported;
-    importVideo(controller, movie, options, [&imported](std::optional<ScreenContent> content) { imported = content; });
-    QElapsedTimer waited;
-    waited.start();
-    while (!imported && waited.elapsed() < 300000)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
-    if (!imported)
-        return QStringLiteral("the import did not end");
-    if (!*imported)
-        return controller.mediaImportError().value_or(QStringLiteral("the import failed"));
-    addMediaElement(controller, **imported, scene);
-    return scene->elements().size() == 2 ? QString() : QStringLiteral("the recording is not on the scene");
-}
 
 // A page statement's value, or an invalid one when it failed.
 QVariant pageValue(ProjectController &controller, const QString &script)
@@ -544,7 +502,8 @@ int main(int argc, char **argv)
     // With --scene logo or --scene device the text gets a picture beside it: as the scene's
     // logo, or as media on the scene's device; with --scene animated the text fades in and
     // moves for the whole scene; with --scene recording a 30 fps recording whose every frame is
-    // another picture plays on the scene's device.
+    // another picture plays on the scene's device; with --scene zoomed the same recording with
+    // the camera zooming in on it and out again over the whole scene.
     QByteArray sceneKind = "text";
     if (argc > 2 && QByteArray(argv[1]) == "--scene") {
         sceneKind = argv[2];
@@ -584,6 +543,8 @@ int main(int argc, char **argv)
                                                           {key(0, -200), key(seconds, 200)}}}};
     }
     scene->setElements({text});
+    if (sceneKind == "zoomed")
+        scene->setZoomSegments({ZoomSegment{QUuid::createUuid(), 0, seconds, 2.0, false, 0.3, 0.4}});
     project.setScenes({scene});
 
     ProjectController controller(project, document.get());
@@ -644,14 +605,22 @@ int main(int argc, char **argv)
             return 1;
         }
     }
-    if (sceneKind == "recording") {
-        const QString error = addBenchRecording(controller, scene, seconds, temp.path());
+    if (sceneKind == "recording" || sceneKind == "zoomed") {
+        const QString error = bench::addBenchRecording(controller, scene, seconds, temp.path());
         if (!error.isEmpty() || !waiter.wait(300s)) {
             std::fprintf(stderr, "the recording did not join the scene: %s\n", qPrintable(error));
             return 1;
         }
+        if (sceneKind == "zoomed") {
+            // The zoom's camera keys, as an edit of the zoom makes them.
+            editing::changeCameraMotion(controller, scene, QStringLiteral("Zoom"), editing::CameraRefresh::page);
+            if (!scene->cameraAnimation()) {
+                std::fprintf(stderr, "the zoom gave the camera no motion\n");
+                return 1;
+            }
+        }
     }
-    if (sceneKind == "device" || sceneKind == "recording") {
+    if (sceneKind == "device" || sceneKind == "recording" || sceneKind == "zoomed") {
         // Media joins the 3D scene; a logo is a node over the stage, outside the effect chain.
         std::optional<bool> shown;
         controller.engine().pageCalls().callAsync(
