@@ -2,8 +2,10 @@
 
 // A recording for benchmarks: made with the test clip maker, imported as a take is, and put on
 // a scene's device.
+#include "EventWait.h"
 #include "controller/MediaImport.h"
 #include "controller/ProjectController.h"
+#include "editing/CameraMotion.h"
 #include "library/AssetsIntoScenes.h"
 #include "platform/ClipMaker.h"
 
@@ -18,6 +20,27 @@
 #include <optional>
 
 namespace kinora::bench {
+
+// The scene's title: white, large, centred a third of the way down a project of that size.
+inline SceneElement benchTitle(double width, double height)
+{
+    SceneElement text;
+    text.id = QUuid::createUuid();
+    text.kind = SceneElement::Kind::text;
+    text.key = QStringLiteral("pw-text-0B0B0B0B");
+    text.text = QStringLiteral("Benchmark");
+    text.fontSize = 120;
+    text.color = QStringLiteral("#FFFFFF");
+    text.x = width / 2.0;
+    text.y = height / 3.0;
+    return text;
+}
+
+// The zoom of the "zoomed" scene kind: in on a fixed point and out again over the whole scene.
+inline ZoomSegment benchZoom(double seconds)
+{
+    return ZoomSegment{QUuid::createUuid(), 0, seconds, 2.0, false, 0.3, 0.4};
+}
 
 // A recording of the scene's length at 30 frames a second whose every frame is another picture
 // (a bar crossing a gradient), imported and put on the scene's device as a take is. Empty when
@@ -61,6 +84,26 @@ inline QString addBenchRecording(ProjectController &controller, const ScenePtr &
         return controller.mediaImportError().value_or(QStringLiteral("the import failed"));
     addMediaElement(controller, **imported, scene);
     return scene->elements().size() == 2 ? QString() : QStringLiteral("the recording is not on the scene");
+}
+
+// The scene kinds with a recording: "recording" puts one on the scene's device, "zoomed" then
+// gives the camera the keys of the scene's zoom, as an edit of the zoom makes them. `rebuilt`
+// ends at the page's rebuild that follows the recording. Empty when done.
+inline QString setUpRecordingScene(ProjectController &controller, const ScenePtr &scene, const QByteArray &kind,
+                                   double seconds, const QString &folder, EventWait &rebuilt)
+{
+    using namespace std::chrono_literals;
+    const QString error = addBenchRecording(controller, scene, seconds, folder);
+    if (!error.isEmpty())
+        return error;
+    if (!rebuilt.wait(300s))
+        return QStringLiteral("the page was not rebuilt");
+    if (kind == "zoomed") {
+        editing::changeCameraMotion(controller, scene, QStringLiteral("Zoom"), editing::CameraRefresh::page);
+        if (!scene->cameraAnimation())
+            return QStringLiteral("the zoom gave the camera no motion");
+    }
+    return {};
 }
 
 } // namespace kinora::bench

@@ -13,6 +13,7 @@
 // before each capture; KINORA_BENCH_TRACE_EXPORT traces the export's own captures; KINORA_BENCH_SETUP, a
 // page statement --anchor runs first, says what it answers.)
 #include "AnchorPairs.h"
+#include "BenchPage.h"
 #include "BenchRecording.h"
 #include "BenchStats.h"
 #include "EventWait.h"
@@ -23,7 +24,6 @@
 #include "controller/ProjectController.h"
 #include "document/FavoritesStore.h"
 #include "document/ProjectDocument.h"
-#include "editing/CameraMotion.h"
 #include "editing/ElementAnimation.h"
 #include "export/ExportRun.h"
 #include "library/AssetQueries.h"
@@ -176,20 +176,6 @@ const QString kAnchorScript = QLatin1String(bench::kAnchorScript);
 const QString kCaptureScript = QStringLiteral(
     "(async function () { var h = window.__plinkwaveScenes['scene-0'];"
     " var t = performance.now(); await h.readPixels({ reduce: true }); return performance.now() - t; })()");
-
-// A page statement's value, or an invalid one when it failed.
-QVariant pageValue(ProjectController &controller, const QString &script)
-{
-    bench::EventWait waiter;
-    QVariant value;
-    controller.engine().pageCalls().callAsync(script, 240000ms, [&](const preview::PageCallResult &r) {
-        if (r.ok)
-            value = r.value;
-        waiter.finish();
-    });
-    waiter.wait(300s);
-    return value;
-}
 
 // The statement that switches an effect of the benchmark's scene on or off; switched on, it gets
 // KINORA_BENCH_VALUES ("bokehScale: 4, focusDistance: 5") with it.
@@ -351,7 +337,7 @@ int profileRenders(ProjectController &controller, int probes)
 int tracePasses(ProjectController &controller, int probes, const QString &sceneKind)
 {
     bench::EventWait waiter;
-    const auto call = [&controller](const QString &script) { return pageValue(controller, script); };
+    const auto call = [&controller](const QString &script) { return bench::pageValue(controller, script); };
     if (!call(QLatin1String(bench::kPassTraceScript)).toBool()
         || (qEnvironmentVariableIsSet("KINORA_BENCH_STACKS") && !call(QStringLiteral("window.__pwPassTrace.stacks = true")).toBool())
         || (qEnvironmentVariableIsSet("KINORA_BENCH_SYNC") && !call(QStringLiteral("window.__pwPassTrace.sync = true")).toBool())) {
@@ -441,7 +427,7 @@ int anchorRatios(ProjectController &controller, int pairs, const QString &sceneK
     waiter.wait(60s);
     const auto timed = [&controller](const QString &script) {
         return [&controller, script]() -> std::optional<double> {
-            const QVariant ms = pageValue(controller, script);
+            const QVariant ms = bench::pageValue(controller, script);
             return ms.isValid() ? std::optional<double>(ms.toDouble()) : std::nullopt;
         };
     };
@@ -449,15 +435,15 @@ int anchorRatios(ProjectController &controller, int pairs, const QString &sceneK
                 "into an 8-bit target, read back), medians of %d pairs:\n", pairs);
     bench::printAnchorPairsHeader();
     if (qEnvironmentVariableIsSet("KINORA_BENCH_SETUP"))
-        std::printf("    set up first: %s\n", qPrintable(pageValue(controller, qEnvironmentVariable("KINORA_BENCH_SETUP")).toString()));
+        std::printf("    set up first: %s\n", qPrintable(bench::pageValue(controller, qEnvironmentVariable("KINORA_BENCH_SETUP")).toString()));
     for (const QString &name : benchConfigurations({QStringLiteral("none"), QStringLiteral("dof"), QStringLiteral("motionBlur")})) {
         const QByteArray latin = name.toLatin1();
         const bool plain = name == QLatin1String("none");
         if (!plain)
-            pageValue(controller, effectSwitch(latin.constData(), true));
+            bench::pageValue(controller, effectSwitch(latin.constData(), true));
         // Untimed: the first of each builds the chain or the target.
-        pageValue(controller, kCaptureScript);
-        pageValue(controller, kAnchorScript);
+        bench::pageValue(controller, kCaptureScript);
+        bench::pageValue(controller, kAnchorScript);
         const bench::AnchorPairs paired = bench::measureAnchorPairs(pairs, timed(kAnchorScript), timed(kCaptureScript));
         bench::printAnchorPairs(plain ? "no other effect" : latin.constData(), paired);
         const QString kept = keptFrameComparison(sceneKind + QLatin1Char('-') + QLatin1String(plain ? "plain" : latin.constData()),
@@ -465,7 +451,7 @@ int anchorRatios(ProjectController &controller, int pairs, const QString &sceneK
         if (!kept.isEmpty())
             std::printf("    %s\n", qPrintable(kept));
         if (!plain)
-            pageValue(controller, effectSwitch(latin.constData(), false));
+            bench::pageValue(controller, effectSwitch(latin.constData(), false));
     }
     controller.previewCapture().setCaptureMode(false, [&] { waiter.finish(); });
     waiter.wait(60s);
@@ -479,7 +465,7 @@ int phaseRuns(ProjectController &controller, int pairs)
     bench::EventWait waiter;
     controller.previewCapture().setCaptureMode(true, [&] { waiter.finish(); });
     waiter.wait(60s);
-    return bench::printPhaseRuns(pairs, [&controller](const QString &script) { return pageValue(controller, script); },
+    return bench::printPhaseRuns(pairs, [&controller](const QString &script) { return bench::pageValue(controller, script); },
                                  kAnchorScript, kCaptureScript);
 }
 
@@ -524,15 +510,7 @@ int main(int argc, char **argv)
     project.setFps(fps);
     ScenePtr scene = VideoScene::create(QUuid::createUuid(), QStringLiteral("Scene"), seconds);
     scene->setBackgroundColor(QStringLiteral("#336699"));
-    SceneElement text;
-    text.id = QUuid::createUuid();
-    text.kind = SceneElement::Kind::text;
-    text.key = QStringLiteral("pw-text-0B0B0B0B");
-    text.text = QStringLiteral("Benchmark");
-    text.fontSize = 120;
-    text.color = QStringLiteral("#FFFFFF");
-    text.x = width / 2.0;
-    text.y = height / 3.0;
+    SceneElement text = bench::benchTitle(width, height);
     if (sceneKind == "animated") {
         const auto key = [](double time, double value) {
             return Keyframe{QUuid::createUuid(), time, value, QStringLiteral("linear")};
@@ -544,7 +522,7 @@ int main(int argc, char **argv)
     }
     scene->setElements({text});
     if (sceneKind == "zoomed")
-        scene->setZoomSegments({ZoomSegment{QUuid::createUuid(), 0, seconds, 2.0, false, 0.3, 0.4}});
+        scene->setZoomSegments({bench::benchZoom(seconds)});
     project.setScenes({scene});
 
     ProjectController controller(project, document.get());
@@ -606,18 +584,10 @@ int main(int argc, char **argv)
         }
     }
     if (sceneKind == "recording" || sceneKind == "zoomed") {
-        const QString error = bench::addBenchRecording(controller, scene, seconds, temp.path());
-        if (!error.isEmpty() || !waiter.wait(300s)) {
-            std::fprintf(stderr, "the recording did not join the scene: %s\n", qPrintable(error));
+        const QString error = bench::setUpRecordingScene(controller, scene, sceneKind, seconds, temp.path(), waiter);
+        if (!error.isEmpty()) {
+            std::fprintf(stderr, "the recording scene is not ready: %s\n", qPrintable(error));
             return 1;
-        }
-        if (sceneKind == "zoomed") {
-            // The zoom's camera keys, as an edit of the zoom makes them.
-            editing::changeCameraMotion(controller, scene, QStringLiteral("Zoom"), editing::CameraRefresh::page);
-            if (!scene->cameraAnimation()) {
-                std::fprintf(stderr, "the zoom gave the camera no motion\n");
-                return 1;
-            }
         }
     }
     if (sceneKind == "device" || sceneKind == "recording" || sceneKind == "zoomed") {
@@ -665,7 +635,7 @@ int main(int argc, char **argv)
         controller.previewCapture().setCaptureMode(true, [&] { waiter.finish(); });
         waiter.wait(60s);
         for (int i = -1; i < probes; ++i) {
-            const QVariant ms = pageValue(controller, kCaptureScript);
+            const QVariant ms = bench::pageValue(controller, kCaptureScript);
             if (i >= 0)
                 probeMs.push_back(ms.isValid() ? ms.toDouble() : 0);
         }

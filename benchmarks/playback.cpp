@@ -4,6 +4,7 @@
 //   tests/support/with-display.sh build/bin/bench_playback [--scene text|recording|zoomed] [seconds]
 // (text: a title alone; recording: a 30 fps recording on the scene's device; zoomed: the same
 // with the camera zooming in on it and out again over the scene.)
+#include "BenchPage.h"
 #include "BenchRecording.h"
 #include "BenchStats.h"
 #include "EventWait.h"
@@ -13,7 +14,6 @@
 #include "controller/PreviewSync.h"
 #include "controller/ProjectController.h"
 #include "document/ProjectDocument.h"
-#include "editing/CameraMotion.h"
 #include "preview/PreviewEngine.h"
 #include "preview/PreviewSchemes.h"
 #include "strip/PlaybackClock.h"
@@ -41,19 +41,6 @@ const char kDrawCounterScript[] = R"JS((function () {
   return true;
 })())JS";
 
-QVariant pageValue(ProjectController &controller, const QString &script)
-{
-    bench::EventWait waiter;
-    QVariant value;
-    controller.engine().pageCalls().callAsync(script, 60000ms, [&](const preview::PageCallResult &r) {
-        if (r.ok)
-            value = r.value;
-        waiter.finish();
-    });
-    waiter.wait(120s);
-    return value;
-}
-
 // The page's draw count and its scene's timeline time, read in one call.
 struct PageState
 {
@@ -63,7 +50,7 @@ struct PageState
 
 PageState pageState(ProjectController &controller)
 {
-    const QVariant value = pageValue(
+    const QVariant value = bench::pageValue(
         controller, QStringLiteral("(function () { var tl = (window.__timelines || {})['scene-0'];"
                                    " return [window.__pwDrawCount || 0, tl ? tl.time() : -1]; })()"));
     const QVariantList list = value.toList();
@@ -96,18 +83,9 @@ int main(int argc, char **argv)
     Project &project = *document->project();
     ScenePtr scene = VideoScene::create(QUuid::createUuid(), QStringLiteral("Scene"), sceneSeconds);
     scene->setBackgroundColor(QStringLiteral("#336699"));
-    SceneElement text;
-    text.id = QUuid::createUuid();
-    text.kind = SceneElement::Kind::text;
-    text.key = QStringLiteral("pw-text-0B0B0B0B");
-    text.text = QStringLiteral("Benchmark");
-    text.fontSize = 120;
-    text.color = QStringLiteral("#FFFFFF");
-    text.x = project.width() / 2.0;
-    text.y = project.height() / 3.0;
-    scene->setElements({text});
+    scene->setElements({bench::benchTitle(project.width(), project.height())});
     if (sceneKind == "zoomed")
-        scene->setZoomSegments({ZoomSegment{QUuid::createUuid(), 0, sceneSeconds, 2.0, false, 0.3, 0.4}});
+        scene->setZoomSegments({bench::benchZoom(sceneSeconds)});
     project.setScenes({scene});
     project.setSelectedSceneID(scene->id());
 
@@ -130,17 +108,13 @@ int main(int argc, char **argv)
         return 1;
     }
     if (sceneKind == "recording" || sceneKind == "zoomed") {
-        const QString error = bench::addBenchRecording(controller, scene, sceneSeconds, temp.path());
-        if (!error.isEmpty() || !waiter.wait(300s)) {
-            std::fprintf(stderr, "the recording did not join the scene: %s\n", qPrintable(error));
+        const QString error = bench::setUpRecordingScene(controller, scene, sceneKind, sceneSeconds, temp.path(), waiter);
+        if (!error.isEmpty()) {
+            std::fprintf(stderr, "the recording scene is not ready: %s\n", qPrintable(error));
             return 1;
         }
-        if (sceneKind == "zoomed") {
-            editing::changeCameraMotion(controller, scene, QStringLiteral("Zoom"), editing::CameraRefresh::page);
-            waiter.wait(60s);
-        }
     }
-    if (pageValue(controller, QLatin1String(kDrawCounterScript)) != QVariant(true)) {
+    if (bench::pageValue(controller, QLatin1String(kDrawCounterScript)) != QVariant(true)) {
         std::fprintf(stderr, "the draw counter did not install\n");
         return 1;
     }
