@@ -17,7 +17,8 @@ namespace strip {
 // Moves the playhead in real time while the project plays, looping to the start at the end
 // of the last scene, and, while the project is stopped, brings the page, the scene selection
 // and the music to every new playhead time that code set without seeking. It works only while
-// active: the strip activates it while it shows, that is while the project has scenes.
+// active: the strip activates it while it shows, that is while the project has scenes. Its
+// timer runs only while the project plays.
 //
 // The timer fires every round(1000 / fps) ms; each step is the steady time since the
 // previous firing, so late firings do not slow playback down: a firing held back by a slow
@@ -38,7 +39,7 @@ public:
     explicit PlaybackClock(ProjectController &controller, Now now = &std::chrono::steady_clock::now,
                            QObject *parent = nullptr);
 
-    // Starts or stops the timer and the stopped-playhead follower.
+    // Starts or stops the stopped-playhead follower, and the timer while the project plays.
     void setActive(bool active);
     bool isActive() const { return m_active; }
 
@@ -55,6 +56,7 @@ public:
 private:
     void followPlayheadWhileStopped();
     void updateInterval();
+    void updateTimer();
 
     QPointer<ProjectController> m_controller;
     Now m_now;

@@ -88,6 +88,24 @@ private slots:
         QCOMPARE(m_clock->timer().timerType(), Qt::PreciseTimer);
     }
 
+    // An idle window wakes for nothing: the timer runs only while an active clock's project plays.
+    void timerRunsOnlyWhilePlaying()
+    {
+        loadScenes();
+        m_clock->setActive(true);
+        QVERIFY(!m_clock->timer().isActive());
+        play();
+        QVERIFY(m_clock->timer().isActive());
+        project().setPlaybackState(Project::PlaybackState::stopped);
+        QVERIFY(!m_clock->timer().isActive());
+        QVERIFY(!m_clock->anchor());
+        play();
+        m_clock->setActive(false);
+        QVERIFY(!m_clock->timer().isActive());
+        m_clock->setActive(true);
+        QVERIFY(m_clock->timer().isActive());
+    }
+
     void firstStepIsOneFrame_data()
     {
         QTest::addColumn<int>("fps");

@@ -312,6 +312,13 @@ void mediaAndLogoInspectorRows(std::vector<CommandRow> &rows)
         {"Media Finish Realistic", QStringLiteral("inspector:Realistic"),
          mediaSelected(phone, [](FrameDescriptor &frame) { frame.finish = Finish::clay; }),
          mediaIs([](const E &e) { return !e.frame->finish; }), QStringLiteral("Undo Change Finish")},
+        // By keyboard: Tab from the chosen option reaches the other, and Space presses it.
+        {"Media Finish Clay by Tab and Space", QStringLiteral("inspectorTab:Clay"), mediaSelected(phone),
+         [](WindowRig &r) {
+             mediaIs([](const E &e) { return e.frame->finish == Finish::clay; })(r);
+             QVERIFY(r.project().playbackState() != Project::PlaybackState::playing);
+         },
+         QStringLiteral("Undo Change Finish")},
         {"Media Camera Hardware", QStringLiteral("inspector:Show Dynamic Island"), mediaSelected(phone),
          mediaIs([](const E &e) { return e.frame->showsCameraHardware == true; }),
          QStringLiteral("Undo Change Camera Hardware")},
@@ -527,6 +534,12 @@ void inspectorCommandRows(std::vector<CommandRow> &rows)
          QStringLiteral("Undo Change Zoom Level")},
         {"Inspector zoom Manual", QStringLiteral("inspector:Manual"), zoomFollowingSelected,
          [](WindowRig &r) { QCOMPARE(r.scene->zoomSegments().first().autoTarget, std::optional<bool>(false)); },
+         QStringLiteral("Undo Change Zoom Target")},
+        {"Inspector zoom Manual by Tab and Space", QStringLiteral("inspectorTab:Manual"), zoomFollowingSelected,
+         [](WindowRig &r) {
+             QCOMPARE(r.scene->zoomSegments().first().autoTarget, std::optional<bool>(false));
+             QVERIFY(r.project().playbackState() != Project::PlaybackState::playing);
+         },
          QStringLiteral("Undo Change Zoom Target")},
         {"Inspector zoom Follow Cursor", QStringLiteral("inspector:Follow Cursor"),
          [](WindowRig &r) {
