@@ -21,8 +21,11 @@ namespace strip {
 // timer runs only while the project plays.
 //
 // The timer fires every round(1000 / fps) ms; each step is the steady time since the
-// previous firing, at most a quarter second, so late firings do not slow playback down and
-// a stalled GUI thread does not make the playhead leap. A frame rate below 1 counts as 1.
+// previous firing, so late firings do not slow playback down: a firing held back by a slow
+// frame of the preview (several hundred milliseconds in software GL) is made up, and the
+// playhead stays with the music, which plays on meanwhile. Only a longer stall (a machine
+// that slept) is cut to kLongestStep, so that the playhead does not leap. A frame rate below 1
+// counts as 1.
 class PlaybackClock : public QObject
 {
     Q_OBJECT
@@ -30,7 +33,7 @@ public:
     using TimePoint = std::chrono::steady_clock::time_point;
     using Now = std::function<TimePoint()>;
 
-    static constexpr double kLongestStep = 0.25; // seconds
+    static constexpr double kLongestStep = 2.0; // seconds
 
     // `now` is the steady clock the steps are measured on; tests pass their own.
     explicit PlaybackClock(ProjectController &controller, Now now = &std::chrono::steady_clock::now,
