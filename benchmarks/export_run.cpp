@@ -2,7 +2,7 @@
 // render-only rate (render and read-back, no transport) and the encoder-only rate (the
 // writer fed a ready frame), then H.264 and ProRes 4444 exports of one scene with where each
 // frame's time went. Needs an X display and the web flags:
-//   tests/support/with-display.sh build/bin/bench_export_run [--profile|--passes|--anchor|--phases] [--scene text|logo|device|animated|recording] [seconds] [width] [height] [fps]
+//   tests/support/with-display.sh build/bin/bench_export_run [--profile|--passes|--anchor|--phases] [--scene text|logo|device|animated|recording|zoomed] [seconds] [width] [height] [fps]
 // (--anchor: the page render of an exported frame against the anchor, in pairs; KINORA_BENCH_PAIRS
 // sets how many; --phases: where the wall time of the anchor and of a capture goes, in pairs;
 // --passes: each capture's GL work step by step; KINORA_BENCH_FRAMES=folder keeps or compares
@@ -13,6 +13,8 @@
 // before each capture; KINORA_BENCH_TRACE_EXPORT traces the export's own captures; KINORA_BENCH_SETUP, a
 // page statement --anchor runs first, says what it answers.)
 #include "AnchorPairs.h"
+#include "BenchPage.h"
+#include "BenchRecording.h"
 #include "BenchStats.h"
 #include "EventWait.h"
 #include "PassTrace.h"
@@ -175,64 +177,6 @@ const QString kCaptureScript = QStringLiteral(
     "(async function () { var h = window.__plinkwaveScenes['scene-0'];"
     " var t = performance.now(); await h.readPixels({ reduce: true }); return performance.now() - t; })()");
 
-// A recording of the scene's length at 30 frames a second whose every frame is another picture
-// (a bar crossing a gradient), imported and put on the scene's device as a take is. Empty when
-// it is on the scene.
-QString addBenchRecording(ProjectController &controller, const ScenePtr &scene, double seconds, const QString &folder)
-{
-    constexpr int recordingFps = 30;
-    testing::ClipRecipe recipe;
-    recipe.width = 1280;
-    recipe.height = 800;
-    recipe.frames = int(std::ceil(seconds * recordingFps)) + 1;
-    recipe.timeBase = {1, recordingFps};
-    recipe.frameRate = {recordingFps, 1};
-    recipe.encoderOptions = {{QStringLiteral("preset"), QStringLiteral("ultrafast")}};
-    recipe.paint = [frames = recipe.frames](int index, int w, int h) {
-        QImage picture(w, h, QImage::Format_RGB888);
-        QPainter painter(&picture);
-        QLinearGradient gradient(0, 0, w, h);
-        gradient.setColorAt(0, QColor(245, 246, 248));
-        gradient.setColorAt(1, QColor(40, 90, 200));
-        painter.fillRect(picture.rect(), gradient);
-        painter.fillRect(QRect(index * (w - 160) / std::max(1, frames - 1), h / 4, 160, h / 2), QColor(220, 60, 120));
-        return picture;
-    };
-    const QString movie = QDir(folder).filePath(QStringLiteral("recording.mov"));
-    if (const QString error = testing::writeClip(movie, recipe); !error.isEmpty())
-        return error;
-    VideoImportOptions options;
-    options.origin = QStringLiteral("record");
-    options.name = QStringLiteral("Recording");
-    options.longEdge = kRecordingLongEdge;
-    std::optional<std::optional<ScreenContent>> imported;
-    importVideo(controller, movie, options, [&imported](std::optional<ScreenContent> content) { imported = content; });
-    QElapsedTimer waited;
-    waited.start();
-    while (!imported && waited.elapsed() < 300000)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
-    if (!imported)
-        return QStringLiteral("the import did not end");
-    if (!*imported)
-        return controller.mediaImportError().value_or(QStringLiteral("the import failed"));
-    addMediaElement(controller, **imported, scene);
-    return scene->elements().size() == 2 ? QString() : QStringLiteral("the recording is not on the scene");
-}
-
-// A page statement's value, or an invalid one when it failed.
-QVariant pageValue(ProjectController &controller, const QString &script)
-{
-    bench::EventWait waiter;
-    QVariant value;
-    controller.engine().pageCalls().callAsync(script, 240000ms, [&](const preview::PageCallResult &r) {
-        if (r.ok)
-            value = r.value;
-        waiter.finish();
-    });
-    waiter.wait(300s);
-    return value;
-}
-
 // The statement that switches an effect of the benchmark's scene on or off; switched on, it gets
 // KINORA_BENCH_VALUES ("bokehScale: 4, focusDistance: 5") with it.
 QString effectSwitch(const char *name, bool on)
@@ -393,7 +337,7 @@ int profileRenders(ProjectController &controller, int probes)
 int tracePasses(ProjectController &controller, int probes, const QString &sceneKind)
 {
     bench::EventWait waiter;
-    const auto call = [&controller](const QString &script) { return pageValue(controller, script); };
+    const auto call = [&controller](const QString &script) { return bench::pageValue(controller, script); };
     if (!call(QLatin1String(bench::kPassTraceScript)).toBool()
         || (qEnvironmentVariableIsSet("KINORA_BENCH_STACKS") && !call(QStringLiteral("window.__pwPassTrace.stacks = true")).toBool())
         || (qEnvironmentVariableIsSet("KINORA_BENCH_SYNC") && !call(QStringLiteral("window.__pwPassTrace.sync = true")).toBool())) {
@@ -483,7 +427,7 @@ int anchorRatios(ProjectController &controller, int pairs, const QString &sceneK
     waiter.wait(60s);
     const auto timed = [&controller](const QString &script) {
         return [&controller, script]() -> std::optional<double> {
-            const QVariant ms = pageValue(controller, script);
+            const QVariant ms = bench::pageValue(controller, script);
             return ms.isValid() ? std::optional<double>(ms.toDouble()) : std::nullopt;
         };
     };
@@ -491,15 +435,15 @@ int anchorRatios(ProjectController &controller, int pairs, const QString &sceneK
                 "into an 8-bit target, read back), medians of %d pairs:\n", pairs);
     bench::printAnchorPairsHeader();
     if (qEnvironmentVariableIsSet("KINORA_BENCH_SETUP"))
-        std::printf("    set up first: %s\n", qPrintable(pageValue(controller, qEnvironmentVariable("KINORA_BENCH_SETUP")).toString()));
+        std::printf("    set up first: %s\n", qPrintable(bench::pageValue(controller, qEnvironmentVariable("KINORA_BENCH_SETUP")).toString()));
     for (const QString &name : benchConfigurations({QStringLiteral("none"), QStringLiteral("dof"), QStringLiteral("motionBlur")})) {
         const QByteArray latin = name.toLatin1();
         const bool plain = name == QLatin1String("none");
         if (!plain)
-            pageValue(controller, effectSwitch(latin.constData(), true));
+            bench::pageValue(controller, effectSwitch(latin.constData(), true));
         // Untimed: the first of each builds the chain or the target.
-        pageValue(controller, kCaptureScript);
-        pageValue(controller, kAnchorScript);
+        bench::pageValue(controller, kCaptureScript);
+        bench::pageValue(controller, kAnchorScript);
         const bench::AnchorPairs paired = bench::measureAnchorPairs(pairs, timed(kAnchorScript), timed(kCaptureScript));
         bench::printAnchorPairs(plain ? "no other effect" : latin.constData(), paired);
         const QString kept = keptFrameComparison(sceneKind + QLatin1Char('-') + QLatin1String(plain ? "plain" : latin.constData()),
@@ -507,7 +451,7 @@ int anchorRatios(ProjectController &controller, int pairs, const QString &sceneK
         if (!kept.isEmpty())
             std::printf("    %s\n", qPrintable(kept));
         if (!plain)
-            pageValue(controller, effectSwitch(latin.constData(), false));
+            bench::pageValue(controller, effectSwitch(latin.constData(), false));
     }
     controller.previewCapture().setCaptureMode(false, [&] { waiter.finish(); });
     waiter.wait(60s);
@@ -521,7 +465,7 @@ int phaseRuns(ProjectController &controller, int pairs)
     bench::EventWait waiter;
     controller.previewCapture().setCaptureMode(true, [&] { waiter.finish(); });
     waiter.wait(60s);
-    return bench::printPhaseRuns(pairs, [&controller](const QString &script) { return pageValue(controller, script); },
+    return bench::printPhaseRuns(pairs, [&controller](const QString &script) { return bench::pageValue(controller, script); },
                                  kAnchorScript, kCaptureScript);
 }
 
@@ -544,7 +488,8 @@ int main(int argc, char **argv)
     // With --scene logo or --scene device the text gets a picture beside it: as the scene's
     // logo, or as media on the scene's device; with --scene animated the text fades in and
     // moves for the whole scene; with --scene recording a 30 fps recording whose every frame is
-    // another picture plays on the scene's device.
+    // another picture plays on the scene's device; with --scene zoomed the same recording with
+    // the camera zooming in on it and out again over the whole scene.
     QByteArray sceneKind = "text";
     if (argc > 2 && QByteArray(argv[1]) == "--scene") {
         sceneKind = argv[2];
@@ -565,15 +510,7 @@ int main(int argc, char **argv)
     project.setFps(fps);
     ScenePtr scene = VideoScene::create(QUuid::createUuid(), QStringLiteral("Scene"), seconds);
     scene->setBackgroundColor(QStringLiteral("#336699"));
-    SceneElement text;
-    text.id = QUuid::createUuid();
-    text.kind = SceneElement::Kind::text;
-    text.key = QStringLiteral("pw-text-0B0B0B0B");
-    text.text = QStringLiteral("Benchmark");
-    text.fontSize = 120;
-    text.color = QStringLiteral("#FFFFFF");
-    text.x = width / 2.0;
-    text.y = height / 3.0;
+    SceneElement text = bench::benchTitle(width, height);
     if (sceneKind == "animated") {
         const auto key = [](double time, double value) {
             return Keyframe{QUuid::createUuid(), time, value, QStringLiteral("linear")};
@@ -584,6 +521,8 @@ int main(int argc, char **argv)
                                                           {key(0, -200), key(seconds, 200)}}}};
     }
     scene->setElements({text});
+    if (sceneKind == "zoomed")
+        scene->setZoomSegments({bench::benchZoom(seconds)});
     project.setScenes({scene});
 
     ProjectController controller(project, document.get());
@@ -644,14 +583,14 @@ int main(int argc, char **argv)
             return 1;
         }
     }
-    if (sceneKind == "recording") {
-        const QString error = addBenchRecording(controller, scene, seconds, temp.path());
-        if (!error.isEmpty() || !waiter.wait(300s)) {
-            std::fprintf(stderr, "the recording did not join the scene: %s\n", qPrintable(error));
+    if (sceneKind == "recording" || sceneKind == "zoomed") {
+        const QString error = bench::setUpRecordingScene(controller, scene, sceneKind, seconds, temp.path(), waiter);
+        if (!error.isEmpty()) {
+            std::fprintf(stderr, "the recording scene is not ready: %s\n", qPrintable(error));
             return 1;
         }
     }
-    if (sceneKind == "device" || sceneKind == "recording") {
+    if (sceneKind == "device" || sceneKind == "recording" || sceneKind == "zoomed") {
         // Media joins the 3D scene; a logo is a node over the stage, outside the effect chain.
         std::optional<bool> shown;
         controller.engine().pageCalls().callAsync(
@@ -696,7 +635,7 @@ int main(int argc, char **argv)
         controller.previewCapture().setCaptureMode(true, [&] { waiter.finish(); });
         waiter.wait(60s);
         for (int i = -1; i < probes; ++i) {
-            const QVariant ms = pageValue(controller, kCaptureScript);
+            const QVariant ms = bench::pageValue(controller, kCaptureScript);
             if (i >= 0)
                 probeMs.push_back(ms.isValid() ? ms.toDouble() : 0);
         }

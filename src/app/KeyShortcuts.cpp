@@ -169,6 +169,8 @@ KeyDecision decideKey(const KeyPress &press, const KeyContext &context)
             return binding.swallowWhileExporting ? consumeOnly : pass;
         if (!binding.actsWhileTyping && context.typing)
             return pass;
+        if (binding.command == KeyCommand::playPause && context.buttonReachedByKeyboard)
+            return pass;
         if (anyModifier)
             return pass;
         return run(binding.command);

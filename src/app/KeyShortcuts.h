@@ -57,6 +57,7 @@ struct KeyContext
 {
     bool inOwnWindow = false;     // the document window, one of its child windows or sheets
     bool typing = false;          // a text field has focus or a text element is edited in the page
+    bool buttonReachedByKeyboard = false; // a button that took the focus from Tab has it: Space presses it
     bool inMainWindow = false;    // the document window itself, not a sheet or child window
     bool exporting = false;
     bool organizerCardOpen = false; // the floating organizer card is shown

@@ -12,9 +12,11 @@
 #include "library/MediaPaste.h"
 #include "preview/PreviewEngine.h"
 
+#include <QAbstractButton>
 #include <QAbstractSpinBox>
 #include <QApplication>
 #include <QComboBox>
+#include <QFocusEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -66,6 +68,12 @@ WindowKeyMonitor::~WindowKeyMonitor()
 
 bool WindowKeyMonitor::eventFilter(QObject *watched, QEvent *event)
 {
+    if (event->type() == QEvent::FocusIn && watched->isWidgetType()) {
+        const Qt::FocusReason reason = static_cast<QFocusEvent *>(event)->reason();
+        const bool keyboard = reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason;
+        m_focusedByKeyboard = keyboard ? static_cast<QWidget *>(watched) : nullptr;
+        return false;
+    }
     if (event->type() != QEvent::KeyPress || !watched->isWidgetType())
         return false;
     return handleKeyPress(static_cast<QKeyEvent *>(event), watched);
@@ -98,6 +106,11 @@ KeyContext WindowKeyMonitor::contextFor(const QObject *receiver) const
 
     ProjectController &controller = *m_controller;
     context.typing = isTextEntry(QApplication::focusWidget()) || controller.engine().isEditingText();
+    // A button clicked with the mouse leaves Space to the playback, as buttons that take no focus
+    // from a click do elsewhere; one reached with Tab presses with Space.
+    QWidget *focused = QApplication::focusWidget();
+    context.buttonReachedByKeyboard =
+        focused && focused == m_focusedByKeyboard && qobject_cast<const QAbstractButton *>(focused);
     context.exporting = controller.isExporting();
     context.organizerCardOpen = m_organizerCard && m_organizerCard->bucket().has_value();
     context.hasSelectionToClear = controller.selectedElementID() || controller.engine().selectedElement()

@@ -43,6 +43,8 @@ private:
     QPointer<QWidget> m_window;
     QPointer<ProjectController> m_controller;
     QPointer<OrganizerCardState> m_organizerCard;
+    // The widget that last took the focus, when it took it from Tab or Backtab.
+    QPointer<QWidget> m_focusedByKeyboard;
 };
 
 // The press as the rules read it: the key, its modifiers, the X keycode and the character

@@ -40,6 +40,10 @@ kinora::Status<QString> CursorTrackRecorder::start()
     if (auto buttons = x11::RawButtonEvents::select(*m_conn))
         m_buttons = *buttons;
     m_hasCursorImages = x11::initFixes(*m_conn).ok();
+    // The resting position is read before start returns too: a move right after it then
+    // still has the place it started from, however late the sampling thread first runs.
+    if (const auto pointer = x11::queryPointer(*m_conn))
+        m_records.addPointer(monotonicNanos(), QPointF(pointer->position), windowFrame());
     m_stop = false;
     m_thread = std::thread([this] { run(); });
     return Done{};
@@ -68,12 +72,21 @@ std::optional<CursorTrack> CursorTrackRecorder::finish(std::uint64_t firstFrameN
     return buildCursorTrack(m_records, m_space, firstFrameNanos);
 }
 
+std::optional<QRectF> CursorTrackRecorder::windowFrame() const
+{
+    const auto *window = std::get_if<CursorSpace::Window>(&m_space);
+    if (!window)
+        return std::nullopt;
+    if (auto info = x11::describeWindow(*m_conn, window->windowId))
+        return QRectF(info->frameGeometry);
+    return window->initialFrame;
+}
+
 void CursorTrackRecorder::run()
 {
     x11::Connection &conn = *m_conn;
     auto &buttons = m_buttons;
     const bool hasCursorImages = m_hasCursorImages;
-    const auto *window = std::get_if<CursorSpace::Window>(&m_space);
 
     auto drainEvents = [&](bool queuedOnly) {
         for (;;) {
@@ -87,14 +100,6 @@ void CursorTrackRecorder::run()
             if (auto t = buttons->decode(event.get()))
                 m_records.addButton(monotonicNanos(), t->button, t->down);
         }
-    };
-
-    auto windowFrame = [&]() -> std::optional<QRectF> {
-        if (!window)
-            return std::nullopt;
-        if (auto info = x11::describeWindow(conn, window->windowId))
-            return QRectF(info->frameGeometry);
-        return window->initialFrame;
     };
 
     quint32 lastSerial = 0;

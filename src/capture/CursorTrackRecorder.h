@@ -49,6 +49,7 @@ public:
 
 private:
     void run();
+    std::optional<QRectF> windowFrame() const;
 
     CursorSpace::Kind m_space;
     QByteArray m_displayName;

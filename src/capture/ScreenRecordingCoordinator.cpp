@@ -203,35 +203,47 @@ void ScreenRecordingCoordinator::retireSession()
     retired->deleteLater();
 }
 
+void ScreenRecordingCoordinator::showFinishing(ProjectController &controller)
+{
+    if (m_finishing)
+        return;
+    m_finishing = std::make_unique<Finishing>(Finishing{&controller, 0, TakeFinishingWatch(m_clock), false, {}});
+    controller.setMediaProcessingTitle(QString(kFinishingRecordingTitle));
+    m_finishing->ticket = controller.beginMediaExtraction();
+    QPointer<ScreenRecordingCoordinator> self(this);
+    QPointer<ProjectController> target(&controller);
+    m_finishing->indicator = m_desk->makeProcessingIndicator(controller, [self, target] {
+        if (self)
+            self->m_desk->bringProjectWindowForward(target.data());
+    });
+    if (m_finishing->indicator && !m_desk->isApplicationActive())
+        m_finishing->indicator->show();
+}
+
+void ScreenRecordingCoordinator::offerDiscard()
+{
+    if (!m_finishing || m_finishing->discardOffered || !m_finishing->controller)
+        return;
+    m_finishing->discardOffered = true;
+    QPointer<ScreenRecordingCoordinator> self(this);
+    m_finishing->controller->offerMediaExtractionCancel(m_finishing->ticket, QStringLiteral("Discard"), [self] {
+        if (self)
+            self->discardFinishing();
+    });
+}
+
 void ScreenRecordingCoordinator::finishingReported(TakeSession *from, std::uint64_t framesLeft)
 {
     if (from != m_session.get() || !m_controller)
         return;
     ProjectController &controller = *m_controller;
-    if (!m_finishing) {
-        m_finishing = std::make_unique<Finishing>(Finishing{&controller, 0, TakeFinishingWatch(m_clock), false, {}});
-        controller.setMediaProcessingTitle(QString(kFinishingRecordingTitle));
-        m_finishing->ticket = controller.beginMediaExtraction();
-        QPointer<ScreenRecordingCoordinator> self(this);
-        QPointer<ProjectController> target(&controller);
-        m_finishing->indicator = m_desk->makeProcessingIndicator(controller, [self, target] {
-            if (self)
-                self->m_desk->bringProjectWindowForward(target.data());
-        });
-        if (m_finishing->indicator && !m_desk->isApplicationActive())
-            m_finishing->indicator->show();
-    }
+    showFinishing(controller);
     m_finishing->watch.report(framesLeft);
     controller.reportMediaExtraction(m_finishing->ticket, m_finishing->watch.progress());
     if (m_finishing->watch.isStalled() && !m_finishing->discardOffered) {
-        m_finishing->discardOffered = true;
         qCWarning(lcCaptureFlow, "the recording has not been written further for %lld s: Discard is offered",
                   qint64(TakeFinishingWatch::kStallMs / 1000));
-        QPointer<ScreenRecordingCoordinator> self(this);
-        controller.offerMediaExtractionCancel(m_finishing->ticket, QStringLiteral("Discard"), [self] {
-            if (self)
-                self->discardFinishing();
-        });
+        offerDiscard();
     }
 }
 
@@ -500,15 +512,31 @@ ScreenRecordingCoordinator::QuitReply ScreenRecordingCoordinator::confirmQuitWhi
 {
     if (!m_isActive)
         return QuitReply::terminateNow;
-    if (m_isRecording && m_session && m_session->isCapturing() && !m_session->isFinished()) {
+    const auto takeRuns = [this] { return m_isRecording && m_session && m_session->isCapturing() && !m_session->isFinished(); };
+    if (takeRuns()) {
+        // A quit already waits for this take: it goes on once the take ends.
+        if (m_isTerminating) {
+            m_desk->bringProjectWindowForward(m_controller.data());
+            return QuitReply::terminateLater;
+        }
         if (!m_desk->confirmStopAndQuit())
             return QuitReply::terminateCancel;
-        m_isTerminating = true;
-        m_session->stop([mayTerminate = std::move(mayTerminate)] {
-            if (mayTerminate)
-                mayTerminate();
-        });
-        return QuitReply::terminateLater;
+        // The question runs an event loop of its own, in which the take may have ended.
+        if (takeRuns()) {
+            m_isTerminating = true;
+            m_session->stop([mayTerminate = std::move(mayTerminate)] {
+                if (mayTerminate)
+                    mayTerminate();
+            });
+            // The user waits for the movie to be written: the window says so, with the way out.
+            if (m_session && !m_session->isFinished() && m_controller) {
+                showFinishing(*m_controller);
+                offerDiscard();
+            }
+            return QuitReply::terminateLater;
+        }
+        if (!m_isActive)
+            return QuitReply::terminateNow;
     }
     tearDown();
     return QuitReply::terminateNow;

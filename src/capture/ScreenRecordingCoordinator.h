@@ -67,9 +67,11 @@ public:
     // Starts a capture for the window of `controller`; beeps when one is under way.
     void begin(ProjectController &controller);
 
-    // The application asks before it quits. While a take records the user is asked; on
-    // "Stop Recording and Quit" the take is stopped and kept as a file (shown in the file
-    // manager) and `mayTerminate` runs once it is, after the answer terminateLater.
+    // The application asks before it quits. While a take records (or is still written) the
+    // user is asked; on "Stop Recording and Quit" the take is stopped and kept as a file (shown
+    // in the file manager) and `mayTerminate` runs once it is, after the answer terminateLater.
+    // Meanwhile the window shows the movie being written, with "Discard", which gives the take
+    // up and lets the quit go on at once.
     QuitReply confirmQuitWhileRecording(std::function<void()> mayTerminate);
 
     bool isActive() const { return m_isActive; }
@@ -111,6 +113,11 @@ private:
     // A stopped take whose movie is still written: its progress and, once the writer is
     // stuck, "Discard" on the processing cards (the controller's media processing state).
     void finishingReported(TakeSession *from, std::uint64_t framesLeft);
+    // The finishing take's progress on the window's processing card (and the capsule of a window
+    // not in front), from the first report or from a quit that waits for it.
+    void showFinishing(ProjectController &controller);
+    // "Discard" on that card: the take is given up and its file removed.
+    void offerDiscard();
     void discardFinishing();
     void endFinishing();
     void alertLater(const QString &title, const QString &text);

@@ -652,7 +652,7 @@ ScenePtr addMediaAsNewScene(ProjectController &controller, std::optional<double>
         return nullptr;
     Project &project = controller.project();
     const double before = musicEndMark(project);
-    clearSelection(controller);
+    selectAdded(controller, {});
     const ScenePtr scene = project.addScene(newSceneLabel(project), duration.value_or(kStillSceneDuration));
     project.setSelectedSceneID(scene->id());
     registerSceneInsertUndo(controller, scene->id(), QStringLiteral("Add Media"));
@@ -714,7 +714,7 @@ void addMediaElement(ProjectController &controller, const ScreenContent &content
     element.y = y;
     element.z = 0;
     if (insertElement(controller, element, scene, QStringLiteral("Add Media")))
-        selectAddedElement(controller, element, scene);
+        selectAdded(controller, SelectedItem::element(element.id));
 }
 
 void importLogo(ProjectController &controller, const QString &path,
@@ -765,7 +765,7 @@ void addLogo(ProjectController &controller, const ScreenContent &content)
     element.x = W - width - margin;
     element.y = H - height - margin;
     if (insertElement(controller, element, scene, QStringLiteral("Add Logo")))
-        selectAddedElement(controller, element, scene);
+        selectAdded(controller, SelectedItem::element(element.id));
 }
 
 void replaceLogoImage(ProjectController &controller, const std::optional<SceneElement> &logo, const QString &path)

@@ -6,6 +6,7 @@
 #include "preview/PreviewEngine.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace kinora {
 
@@ -121,10 +122,15 @@ void clearSelection(ProjectController &controller)
     selectOutsideThePage(controller, {});
 }
 
-void selectAddedElement(ProjectController &controller, const SceneElement &element, const ScenePtr &scene)
+void selectAdded(ProjectController &controller, const SelectedItem &added)
 {
-    if (scene && scene == controller.project().selectedScene())
-        selectElement(controller, element);
+    if (added.kind != SelectedItem::Kind::element) {
+        selectOutsideThePage(controller, added);
+        return;
+    }
+    const std::optional<LocatedElement> found = locateElement(controller.project().selectedScene(), added.id);
+    if (found && found->element.kind != SceneElement::Kind::text)
+        selectElement(controller, found->element);
     else
         clearSelection(controller);
 }
@@ -135,27 +141,33 @@ void deselectElements(ProjectController &controller)
         controller.setSelection({});
 }
 
-bool selectionExists(const ProjectController &controller)
+bool itemExists(const Project &project, const SelectedItem &item)
 {
-    const SelectedItem &item = controller.selection();
-    const Project &project = controller.project();
+    const auto inAnyScene = [&project, &item](auto segmentsOf) {
+        return std::any_of(project.scenes().cbegin(), project.scenes().cend(), [&](const ScenePtr &scene) {
+            const auto &segments = segmentsOf(*scene);
+            return std::any_of(segments.cbegin(), segments.cend(), [&](const auto &s) { return s.id == item.id; });
+        });
+    };
     switch (item.kind) {
     case SelectedItem::Kind::none:
         return true;
     case SelectedItem::Kind::element:
         return locateElement(project, item.id).has_value();
     case SelectedItem::Kind::zoomSegment:
-        return selectedZoomSegment(controller).has_value();
+        return inAnyScene([](const VideoScene &scene) -> const QList<ZoomSegment> & { return scene.zoomSegments(); });
     case SelectedItem::Kind::calloutSegment:
-        return std::any_of(project.scenes().cbegin(), project.scenes().cend(), [&item](const ScenePtr &scene) {
-            const QList<CalloutSegment> &segments = scene->calloutSegments();
-            return std::any_of(segments.cbegin(), segments.cend(),
-                               [&item](const CalloutSegment &s) { return s.id == item.id; });
-        });
+        return inAnyScene(
+            [](const VideoScene &scene) -> const QList<CalloutSegment> & { return scene.calloutSegments(); });
     case SelectedItem::Kind::music:
         return project.musicTrack().has_value();
     }
     return false;
+}
+
+bool selectionExists(const ProjectController &controller)
+{
+    return itemExists(controller.project(), controller.selection());
 }
 
 bool pagePickExists(const ProjectController &controller)
@@ -178,7 +190,7 @@ bool pagePickExists(const ProjectController &controller)
 namespace {
 
 // Watches the project for the controller: the scene list, each scene's elements and
-// segments, and the music track.
+// segments, the music track, and the end of each undo and redo.
 class SelectionUpkeep : public QObject
 {
 public:
@@ -191,7 +203,13 @@ public:
             check();
         });
         connect(&project, &Project::musicTrackChanged, this, &SelectionUpkeep::check);
+        connect(&controller, &ProjectController::undoManagerChanged, this, &SelectionUpkeep::watchHistory);
+        connect(&controller, &ProjectController::selectionChanged, this, [this] {
+            if (!m_settingSelection)
+                m_letGoByReplay.reset();
+        });
         watchScenes();
+        watchHistory();
     }
 
 private:
@@ -207,20 +225,55 @@ private:
         }
     }
 
+    void watchHistory()
+    {
+        disconnect(m_historyWatch);
+        if (UndoManager *undo = m_controller.undoManager())
+            m_historyWatch = connect(undo, &UndoManager::stateChanged, this, &SelectionUpkeep::check);
+    }
+
+    bool replaying() const
+    {
+        const UndoManager *undo = m_controller.undoManager();
+        return undo && (undo->isUndoing() || undo->isRedoing());
+    }
+
+    void select(const SelectedItem &item)
+    {
+        m_settingSelection = true;
+        m_controller.setSelection(item);
+        m_settingSelection = false;
+    }
+
     void check()
     {
-        // An undo or redo keeps the selection: the step after it may bring its item back,
-        // and whatever reads the selection finds nothing meanwhile.
-        const UndoManager *undo = m_controller.undoManager();
-        const bool replaying = undo && (undo->isUndoing() || undo->isRedoing());
-        if (!replaying && !selectionExists(m_controller))
-            m_controller.setSelection({});
         if (!pagePickExists(m_controller))
             m_controller.engine().deselectElement();
+        // Within an undo or redo the project passes through states no one sees: the selection
+        // is judged once the step is over (the history tells it has changed).
+        if (replaying()) {
+            m_replayTouched = true;
+            return;
+        }
+        const bool afterReplay = std::exchange(m_replayTouched, false);
+        const Project &project = m_controller.project();
+        if (!itemExists(project, m_controller.selection())) {
+            // An item an undo took away is selected again when a redo brings it back (and the
+            // other way round), as long as nothing else was selected meanwhile.
+            m_letGoByReplay = afterReplay ? std::optional(m_controller.selection()) : std::nullopt;
+            select({});
+        } else if (afterReplay && m_controller.selection().isNone() && m_letGoByReplay
+                   && itemExists(project, *m_letGoByReplay)) {
+            select(*std::exchange(m_letGoByReplay, std::nullopt));
+        }
     }
 
     ProjectController &m_controller;
     QList<QMetaObject::Connection> m_sceneWatch;
+    QMetaObject::Connection m_historyWatch;
+    std::optional<SelectedItem> m_letGoByReplay;
+    bool m_replayTouched = false;
+    bool m_settingSelection = false;
 };
 
 } // namespace

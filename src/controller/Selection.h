@@ -64,14 +64,20 @@ void selectZoomSegment(ProjectController &controller, const QUuid &segmentID);
 // Selects nothing, in the page too.
 void clearSelection(ProjectController &controller);
 
-// After an add: selects the added element when `scene` is the selected scene, else nothing.
-void selectAddedElement(ProjectController &controller, const SceneElement &element, const ScenePtr &scene);
+// What an add leaves selected; every add ends here, so nothing selected before stays over
+// what was added. A zoom, a callout, the music track, and a media clip or logo of the
+// selected scene select themselves. A new scene (pass nothing) is empty and selects nothing;
+// so does a new text, which waits unselected for its first edit on the page, and an element
+// added to a scene other than the selected one.
+void selectAdded(ProjectController &controller, const SelectedItem &added);
 
 // Lets go of the selected element, whichever it is; a segment or the music track stays.
 void deselectElements(ProjectController &controller);
 
-// Whether the project still holds the selected item: the element in any scene, the segment
-// in any scene, the music track; nothing always counts.
+// Whether the project holds the item: the element in any scene, the segment in any scene,
+// the music track; nothing always counts.
+bool itemExists(const Project &project, const SelectedItem &item);
+// Whether the project still holds the selected item.
 bool selectionExists(const ProjectController &controller);
 // Whether the element picked in the page belongs to a scene of the project: one of the
 // composition it names, holding the scene element it names (a name it lacks is not asked).
@@ -79,8 +85,9 @@ bool pagePickExists(const ProjectController &controller);
 
 // Keeps the selection to what exists: from now on, whenever scenes, their elements or
 // segments, or the music track change, a selected item the project no longer holds is let
-// go of (by an edit; an undo or redo leaves it for the step that brings it back), and so is
-// the page's pick of a scene or element that is gone (also by an undo or redo).
+// go of (by an undo or redo once it is over), and so is the page's pick of a scene or
+// element that is gone. What an undo let go of, the redo selects again (and the other way
+// round) unless something else was selected meanwhile.
 void keepSelectionToWhatExists(ProjectController &controller);
 
 } // namespace kinora

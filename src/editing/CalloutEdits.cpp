@@ -175,7 +175,7 @@ std::optional<CalloutSegment> addCallout(ProjectController &controller, const Vi
     QList<CalloutSegment> segments = scene.calloutSegments();
     segments.append(segment);
     mutateCalloutSegments(controller, scene.id(), segments, QStringLiteral("Add Callout"));
-    selectCalloutSegment(controller, segment.id);
+    selectAdded(controller, SelectedItem::calloutSegment(segment.id));
     return segment;
 }
 

@@ -107,7 +107,7 @@ void addText(ProjectController &controller)
         return;
     if (spec && controller.hooks().applyTextPlacements)
         controller.hooks().applyTextPlacements(scene, *spec);
-    selectAddedElement(controller, text, scene);
+    selectAdded(controller, SelectedItem::element(text.id));
 }
 
 } // namespace kinora::editing

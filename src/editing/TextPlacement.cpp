@@ -4,6 +4,7 @@
 #include "editing/TextMeasure.h"
 
 #include <algorithm>
+#include <cmath>
 #include <numeric>
 
 namespace kinora::editing {
@@ -135,9 +136,14 @@ std::optional<QList<PlannedTextPlacement>> planTextPlacements(const VideoScene &
     if (!cover)
         refineAgainstMedia(scene, spec, *band, block, output, cu, cv);
 
+    // The block moves as a whole; a shift of rounding size is none, so that planning a placed
+    // block again leaves it where it is.
+    double shiftX = cu * output.w() - (block.left + block.right) / 2;
+    if (std::abs(shiftX) < 1e-6)
+        shiftX = 0;
     QList<PlannedTextPlacement> planned;
     for (qsizetype t : std::as_const(order)) {
-        const double x = cu * output.w() - (block.left + block.right) / 2 + *working.at(t).x;
+        const double x = *working.at(t).x + shiftX;
         const double y = cv * output.h() - (block.bottom - block.top) / 2 + (offsets.at(t) - block.top);
         planned << PlannedTextPlacement{indexes.at(t), working.at(t).key, x, y, width};
     }

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <utility>
 
 namespace kinora::editing {
 
@@ -25,6 +26,17 @@ double distanceOf(const CameraConfig &c)
 double clampBetween(double value, double a, double b)
 {
     return std::clamp(value, std::min(a, b), std::max(a, b));
+}
+
+// The span [start, start + extent] cut to the frame [0, 1]; a span that lies wholly outside
+// the frame is kept as it is.
+std::pair<double, double> insideTheFrame(double start, double extent)
+{
+    const double lo = std::max(start, 0.0);
+    const double hi = std::min(start + extent, 1.0);
+    if (hi - lo > 1e-6)
+        return {lo, hi};
+    return {start, start + extent};
 }
 
 std::optional<Footprint> deviceFootprint(const std::optional<FrameDescriptor> &frame)
@@ -104,10 +116,14 @@ PlaneGeometry elementPlaneGeometry(const std::optional<ScreenContent> &content,
     const double visW = plane.visibleWidth, visH = plane.visibleHeight;
     const double lookAtX = plane.camera.lookAtX, lookAtY = plane.camera.lookAtY;
     const double m = visH * spec.margin;
-    const double left = lookAtX + visW * (spec.regionX - 0.5) + m;
-    const double right = lookAtX + visW * (spec.regionX + spec.regionW - 0.5) - m;
-    const double top = lookAtY + visH * (0.5 - spec.regionY) - m;
-    const double bottom = lookAtY + visH * (0.5 - spec.regionY - spec.regionH) + m;
+    // The side layouts' regions reach past the frame so that only their inner edge matters;
+    // the media is solved on the part inside the frame, or it would sit on the frame's edge.
+    const auto [u0, u1] = insideTheFrame(spec.regionX, spec.regionW);
+    const auto [v0, v1] = insideTheFrame(spec.regionY, spec.regionH);
+    const double left = lookAtX + visW * (u0 - 0.5) + m;
+    const double right = lookAtX + visW * (u1 - 0.5) - m;
+    const double top = lookAtY + visH * (0.5 - v0) - m;
+    const double bottom = lookAtY + visH * (0.5 - v1) + m;
     const double rw = std::max(right - left, 1e-6);
     const double rh = std::max(top - bottom, 1e-6);
     const bool contain = spec.fit == FramingSpec::Fit::contain;

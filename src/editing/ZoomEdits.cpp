@@ -100,7 +100,7 @@ std::optional<ZoomSegment> addZoomSegment(ProjectController &controller, const S
     segments << segment;
     if (!commitZoomSegments(controller, scene, segments, QStringLiteral("Add Zoom")))
         return std::nullopt;
-    selectZoomSegment(controller, segment.id);
+    selectAdded(controller, SelectedItem::zoomSegment(segment.id));
     return segment;
 }
 

@@ -6,6 +6,7 @@
 #include "media/VideoEncoding.h"
 #include "model/Project.h"
 #include "platform/desktop/FileReveal.h"
+#include "widgets/SegmentButton.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -137,10 +138,7 @@ ExportSheet::ExportSheet(const Project &project, ExportSheetRules rules, QWidget
     m_tabs = new QButtonGroup(this);
     for (const auto &[medium, text] : {std::pair{ExportMedium::video, QStringLiteral("Video")},
                                        std::pair{ExportMedium::image, QStringLiteral("Image")}}) {
-        auto *tab = new QToolButton(this);
-        tab->setText(text);
-        tab->setCheckable(true);
-        tab->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        auto *tab = new strip::SegmentButton(text, this);
         m_tabs->addButton(tab, int(medium));
         tabRow->addWidget(tab);
     }

@@ -2,7 +2,6 @@
 
 #include "controller/ProjectController.h"
 #include "controller/Selection.h"
-#include "editing/CalloutEdits.h"
 #include "model/VideoScene.h"
 #include "preview/PreviewEngine.h"
 
@@ -62,12 +61,9 @@ InspectorSelection inspectorSelection(const ProjectController &controller)
     const Project &project = controller.project();
     if (const ScenePtr scene = project.selectedScene())
         selection.sceneID = scene->id();
-    selection.item = controller.selection();
-    const bool segmentGone = (selection.item.kind == SelectedItem::Kind::calloutSegment
-                              && !editing::selectedCalloutSegment(controller))
-        || (selection.item.kind == SelectedItem::Kind::zoomSegment && !selectedZoomSegment(controller));
-    if (segmentGone)
-        selection.item = {};
+    // Within an undo or redo the selection may name what is gone for a moment.
+    if (selectionExists(controller))
+        selection.item = controller.selection();
     if (const std::optional<MusicTrack> track = project.musicTrack())
         selection.musicAssetFilename = track->assetFilename;
     if (const std::optional<SceneElement> element = selectedElement(controller))

@@ -39,7 +39,7 @@ enum class InspectorContent {
 struct InspectorSelection
 {
     std::optional<QUuid> sceneID; // the selected scene, when it exists
-    // The controller's selection; a segment that no scene holds any more reads as nothing.
+    // The controller's selection; an item the project no longer holds reads as nothing.
     SelectedItem item;
     std::optional<QString> musicAssetFilename; // the project's music track, when it has one
     // The kind of the selected element when the selected scene holds it.

@@ -1,8 +1,11 @@
 #include "inspector/LineHeightRow.h"
 
 #include "platform/ui/Symbols.h"
+#include "widgets/inputs/InputAccessibility.h"
 #include "widgets/inputs/InputCell.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QEnterEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -53,8 +56,70 @@ private:
     LineHeightRow *m_row;
 };
 
+namespace {
+
+// The row is one adjustable element: its field and handle are not exposed on their own.
+class LineHeightRowAccessible final : public QAccessibleWidget, public QAccessibleValueInterface
+{
+public:
+    explicit LineHeightRowAccessible(LineHeightRow *row) : QAccessibleWidget(row, QAccessible::SpinBox) {}
+
+    LineHeightRow *row() const { return static_cast<LineHeightRow *>(widget()); }
+
+    void *interface_cast(QAccessible::InterfaceType type) override
+    {
+        if (type == QAccessible::ValueInterface)
+            return static_cast<QAccessibleValueInterface *>(this);
+        return QAccessibleWidget::interface_cast(type);
+    }
+    int childCount() const override { return 0; }
+    QAccessibleInterface *child(int) const override { return nullptr; }
+    int indexOfChild(const QAccessibleInterface *) const override { return -1; }
+
+    QString text(QAccessible::Text kind) const override
+    {
+        if (kind == QAccessible::Value)
+            return spokenLineHeight(row()->value());
+        return QAccessibleWidget::text(kind);
+    }
+
+    QVariant currentValue() const override
+    {
+        const std::optional<double> &value = row()->value();
+        return value ? QVariant(*value) : QVariant();
+    }
+    void setCurrentValue(const QVariant &) override {}
+    QVariant maximumValue() const override { return 3.0; }
+    QVariant minimumValue() const override { return 0.5; }
+    QVariant minimumStepSize() const override { return 0.05; }
+
+    QStringList actionNames() const override { return {increaseAction(), decreaseAction()}; }
+    void doAction(const QString &name) override
+    {
+        if (name == increaseAction())
+            row()->stepBy(1);
+        else if (name == decreaseAction())
+            row()->stepBy(-1);
+    }
+    QStringList keyBindingsForAction(const QString &) const override { return {}; }
+};
+
+QAccessibleInterface *lineHeightAccessibleFactory(const QString &, QObject *object)
+{
+    if (auto *row = qobject_cast<LineHeightRow *>(object))
+        return new LineHeightRowAccessible(row);
+    return nullptr;
+}
+
+} // namespace
+
 LineHeightRow::LineHeightRow(QWidget *parent) : QWidget(parent)
 {
+    static const bool accessible = [] {
+        QAccessible::installFactory(&lineHeightAccessibleFactory);
+        return true;
+    }();
+    Q_UNUSED(accessible);
     setObjectName(QStringLiteral("lineHeightRow"));
     setAccessibleName(QStringLiteral("Line Height"));
     setAttribute(Qt::WA_Hover);
@@ -102,6 +167,7 @@ void LineHeightRow::setValue(std::optional<double> value)
 void LineHeightRow::showValue()
 {
     m_field->setText(lineHeightText(m_value, locale()));
+    strip::notifyInputValueChanged(this, spokenLineHeight(m_value));
 }
 
 void LineHeightRow::write(std::optional<double> value)
@@ -111,6 +177,12 @@ void LineHeightRow::write(std::optional<double> value)
     m_value = value;
     showValue();
     emit valueEdited(value);
+}
+
+void LineHeightRow::stepBy(int direction)
+{
+    write(steppedLineHeight(m_value, direction));
+    emit committed();
 }
 
 void LineHeightRow::takeTypedText()

@@ -26,6 +26,10 @@ public:
     // From the owner: shown unless the user has typed text of their own.
     void setValue(std::optional<double> value);
 
+    // One step up (+1) or down (-1) from outside the field (assistive technology): written and
+    // committed at once.
+    void stepBy(int direction);
+
     QLineEdit *field() const { return m_field; }
     QWidget *handle() const { return m_handle; }
     bool isScrubbing() const { return m_scrub.isScrubbing(); }

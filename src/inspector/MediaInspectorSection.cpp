@@ -12,6 +12,7 @@
 #include "platform/ui/Symbols.h"
 #include "widgets/DoubleSlider.h"
 #include "widgets/HexColor.h"
+#include "widgets/SegmentButton.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -172,12 +173,7 @@ QWidget *MediaInspectorSection::makeFrameRows()
     segments->setSpacing(0);
     m_finish = new QButtonGroup(this);
     for (const auto &[value, label] : {std::pair{Finish::realistic, "Realistic"}, std::pair{Finish::clay, "Clay"}}) {
-        auto *button = new QToolButton(m_finishRow);
-        button->setText(QString::fromLatin1(label));
-        button->setAccessibleName(QString::fromLatin1(label));
-        button->setCheckable(true);
-        button->setToolButtonStyle(Qt::ToolButtonTextOnly);
-        button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        auto *button = new strip::SegmentButton(QString::fromLatin1(label), m_finishRow);
         m_finish->addButton(button, int(value));
         segments->addWidget(button);
     }

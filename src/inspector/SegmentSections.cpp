@@ -5,6 +5,7 @@
 #include "editing/CalloutEdits.h"
 #include "inspector/MusicSection.h"
 #include "platform/ui/Symbols.h"
+#include "widgets/SegmentButton.h"
 #include "widgets/inputs/ScrubField.h"
 
 #include <QButtonGroup>
@@ -166,11 +167,7 @@ ZoomSegmentSection::ZoomSegmentSection(ProjectController &controller, ScenePtr s
                                           "spot you choose"),
                            std::nullopt};
     const auto modeButton = [&](const QString &title, bool follows) {
-        auto *button = new QToolButton(segmented);
-        button->setText(title);
-        button->setAccessibleName(title);
-        button->setCheckable(true);
-        button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        auto *button = new strip::SegmentButton(title, segmented);
         group->addButton(button);
         mode->addWidget(button);
         connect(button, &QToolButton::clicked, m_model, [this, follows] { m_model->chooseMode(follows); });

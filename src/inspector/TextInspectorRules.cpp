@@ -94,6 +94,11 @@ double steppedLineHeight(std::optional<double> value, int direction)
     return normalizedLineHeight(value.value_or(autoLineHeightStart) + 0.05 * direction);
 }
 
+QString spokenLineHeight(std::optional<double> value)
+{
+    return value ? QString::asprintf("%.2f", *value) : QStringLiteral("Auto");
+}
+
 QString lineHeightText(std::optional<double> value, const QLocale &locale)
 {
     if (!value)

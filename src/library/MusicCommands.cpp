@@ -73,7 +73,7 @@ bool addMusic(ProjectController &controller, const MusicCandidate &candidate)
                                            project.totalDuration());
     if (!registerMusicUndo(controller, track, replacing ? QStringLiteral("Replace Music") : QStringLiteral("Add Music")))
         return false;
-    selectMusicTrack(controller);
+    selectAdded(controller, SelectedItem::music());
     return true;
 }
 

@@ -473,10 +473,10 @@ void FloatingOrganizerCard::paintEvent(QPaintEvent *)
     const QRectF panel = m_panel->geometry();
     ui::paintStretchedShadow(painter, panel,
                              ui::ShadowStyle{QColor(0, 0, 0, int(0.18 * 255)), 22, QPointF(0, 10), kCornerRadius});
-    QColor fill = palette().color(QPalette::Window);
-    fill.setAlphaF(kPanelOpacity);
+    // Opaque: the card floats over the preview, whose moving picture showed through a panel
+    // that was only nearly so.
     painter.setPen(Qt::NoPen);
-    painter.setBrush(fill);
+    painter.setBrush(palette().color(QPalette::Window));
     painter.drawRoundedRect(panel, kCornerRadius, kCornerRadius);
 }
 

@@ -34,7 +34,6 @@ public:
     static constexpr int kShadowMargin = 24;
     static constexpr int kMaxPanelHeight = 580;
     static constexpr int kCornerRadius = 22;
-    static constexpr double kPanelOpacity = 0.96;
 
     struct Services
     {

@@ -21,6 +21,7 @@ PlaybackClock::PlaybackClock(ProjectController &controller, Now now, QObject *pa
     m_timer.setTimerType(Qt::PreciseTimer);
     connect(&m_timer, &QTimer::timeout, this, [this] { tick(m_now()); });
     connect(&controller.project(), &Project::fpsChanged, this, &PlaybackClock::updateInterval);
+    connect(&controller.project(), &Project::playbackStateChanged, this, &PlaybackClock::updateTimer);
     updateInterval();
 }
 
@@ -42,12 +43,25 @@ void PlaybackClock::setActive(bool active)
         return;
     m_active = active;
     if (active) {
-        m_timer.start();
         m_follower = connect(&m_controller->project(), &Project::globalTimeChanged, this,
                              &PlaybackClock::followPlayheadWhileStopped);
     } else {
-        m_timer.stop();
         disconnect(m_follower);
+    }
+    updateTimer();
+}
+
+void PlaybackClock::updateTimer()
+{
+    // A stopped project needs no firing: an idle window must not wake thirty times a second.
+    const bool run = m_active && m_controller
+        && m_controller->project().playbackState() == Project::PlaybackState::playing;
+    if (run == m_timer.isActive())
+        return;
+    if (run) {
+        m_timer.start();
+    } else {
+        m_timer.stop();
         m_anchor.reset();
     }
 }

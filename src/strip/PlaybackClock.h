@@ -17,11 +17,15 @@ namespace strip {
 // Moves the playhead in real time while the project plays, looping to the start at the end
 // of the last scene, and, while the project is stopped, brings the page, the scene selection
 // and the music to every new playhead time that code set without seeking. It works only while
-// active: the strip activates it while it shows, that is while the project has scenes.
+// active: the strip activates it while it shows, that is while the project has scenes. Its
+// timer runs only while the project plays.
 //
 // The timer fires every round(1000 / fps) ms; each step is the steady time since the
-// previous firing, at most a quarter second, so late firings do not slow playback down and
-// a stalled GUI thread does not make the playhead leap. A frame rate below 1 counts as 1.
+// previous firing, so late firings do not slow playback down: a firing held back by a slow
+// frame of the preview (several hundred milliseconds in software GL) is made up, and the
+// playhead stays with the music, which plays on meanwhile. Only a longer stall (a machine
+// that slept) is cut to kLongestStep, so that the playhead does not leap. A frame rate below 1
+// counts as 1.
 class PlaybackClock : public QObject
 {
     Q_OBJECT
@@ -29,13 +33,13 @@ public:
     using TimePoint = std::chrono::steady_clock::time_point;
     using Now = std::function<TimePoint()>;
 
-    static constexpr double kLongestStep = 0.25; // seconds
+    static constexpr double kLongestStep = 2.0; // seconds
 
     // `now` is the steady clock the steps are measured on; tests pass their own.
     explicit PlaybackClock(ProjectController &controller, Now now = &std::chrono::steady_clock::now,
                            QObject *parent = nullptr);
 
-    // Starts or stops the timer and the stopped-playhead follower.
+    // Starts or stops the stopped-playhead follower, and the timer while the project plays.
     void setActive(bool active);
     bool isActive() const { return m_active; }
 
@@ -52,6 +56,7 @@ public:
 private:
     void followPlayheadWhileStopped();
     void updateInterval();
+    void updateTimer();
 
     QPointer<ProjectController> m_controller;
     Now m_now;

@@ -425,8 +425,11 @@ private slots:
         QApplication::setActiveWindow(window);
         QVERIFY(QTest::qWaitForWindowActive(window));
         ProjectController &controller = window->controller();
-        const QUuid selected = QUuid::createUuid();
-        controller.setSelectedZoomSegmentID(selected);
+        ZoomSegment zoom;
+        zoom.id = QUuid::createUuid();
+        controller.project().scenes().first()->setZoomSegments({zoom});
+        const QUuid selected = zoom.id;
+        controller.setSelection(SelectedItem::zoomSegment(selected));
         window->previewPanel().setFocus();
 
         controller.setIsExporting(true);

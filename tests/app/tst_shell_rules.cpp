@@ -219,6 +219,16 @@ private slots:
         QTest::newRow("space while typing types") << key(Qt::Key_Space) << typing << false << KeyCommand::none;
         QTest::newRow("space in a sheet plays") << key(Qt::Key_Space) << sheet << true << KeyCommand::playPause;
         QTest::newRow("space in another window") << key(Qt::Key_Space) << elsewhere << false << KeyCommand::none;
+        KeyContext buttonFromTab = plain;
+        buttonFromTab.buttonReachedByKeyboard = true;
+        QTest::newRow("space presses a button reached by Tab")
+            << key(Qt::Key_Space) << buttonFromTab << false << KeyCommand::none;
+        QTest::newRow("left still moves the playhead from that button")
+            << key(Qt::Key_Left) << buttonFromTab << true << KeyCommand::previousSceneStart;
+        KeyContext buttonWhileExporting = buttonFromTab;
+        buttonWhileExporting.exporting = true;
+        QTest::newRow("space on that button swallowed while exporting")
+            << key(Qt::Key_Space) << buttonWhileExporting << true << KeyCommand::none;
         QTest::newRow("shift-left passes") << key(Qt::Key_Left, Qt::ShiftModifier) << plain << false << KeyCommand::none;
         QTest::newRow("alt-up passes") << key(Qt::Key_Up, Qt::AltModifier) << plain << false << KeyCommand::none;
         QTest::newRow("ctrl-space passes") << key(Qt::Key_Space, Qt::ControlModifier) << plain << false << KeyCommand::none;

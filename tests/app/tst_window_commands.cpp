@@ -23,6 +23,74 @@ QString keyName(const QKeyCombination &key)
 
 Q_DECLARE_METATYPE(window_commands::Step)
 
+namespace {
+
+// A take of a stand-in display, begun from the rig's window on a coordinator of fakes and
+// stopped by the heads-up display: its movie is still being written. The coordinator's clock
+// reads `now`; `imports` counts the takes handed to the importer.
+struct StoppedTake
+{
+    kinora::testing::FakeDesk *desk = nullptr;
+    kinora::testing::FakeSession *session = nullptr;
+    std::unique_ptr<kinora::capture::ScreenRecordingCoordinator> coordinator;
+    qint64 now = 0;
+    int imports = 0;
+
+    explicit StoppedTake(window_commands::WindowRig &rig) { record(rig); }
+    StoppedTake(const StoppedTake &) = delete;
+    StoppedTake &operator=(const StoppedTake &) = delete;
+
+    // The window's processing card once it shows the take being finished; none if it does not.
+    MediaProcessingCard *card(window_commands::WindowRig &rig) const
+    {
+        auto *overlays = rig.window->findChild<WindowOverlays *>();
+        if (!overlays || !QTest::qWaitFor([overlays] { return overlays->shown() == WindowOverlay::mediaProcessing; }))
+            return nullptr;
+        MediaProcessingCard *shown = overlays->mediaCard();
+        const auto *heading = shown ? shown->findChild<QLabel *>(QStringLiteral("mediaHeading")) : nullptr;
+        return heading && heading->text() == QStringLiteral("Finishing Recording\u2026") ? shown : nullptr;
+    }
+
+    // The take is over without a word: the card gone, the window's media work ended, no alert
+    // and nothing imported.
+    void endedQuietly(window_commands::WindowRig &rig)
+    {
+        auto *overlays = rig.window->findChild<WindowOverlays *>();
+        QVERIFY(overlays);
+        QTRY_COMPARE(overlays->shown(), WindowOverlay::none);
+        QVERIFY(!coordinator->isActive());
+        QVERIFY(!rig.controller().isExtractingMedia());
+        QCoreApplication::sendPostedEvents();
+        QCOMPARE(desk->alerts, QStringList());
+        QCOMPARE(imports, 0);
+    }
+
+private:
+    void record(window_commands::WindowRig &rig)
+    {
+        using namespace kinora;
+        auto fakeDesk = std::make_unique<testing::FakeDesk>();
+        auto backend = std::make_unique<testing::FakeBackend>();
+        desk = fakeDesk.get();
+        testing::FakeBackend *b = backend.get();
+        b->content.displays = {x11::DisplayInfo{1, QStringLiteral("D1"), QRect(0, 0, 1920, 1080), true}};
+        coordinator = std::make_unique<capture::ScreenRecordingCoordinator>(std::move(fakeDesk), std::move(backend));
+        coordinator->setClock([this] { return now; });
+        coordinator->setTakeImporter(
+            [this](ProjectController &, const capture::TakeImport &, std::function<void(bool)>) { ++imports; });
+        coordinator->setEventSink([](const QString &, const QMap<QString, QString> &) {});
+        coordinator->begin(rig.controller());
+        QTRY_VERIFY(coordinator->hasContent());
+        desk->picks.display(b->content.displays.front());
+        QTRY_VERIFY(b->last() && b->last()->started);
+        session = b->last();
+        session->reportStarted();
+        desk->hud.onStop();
+    }
+};
+
+} // namespace
+
 class WindowCommandsTest : public QObject
 {
     Q_OBJECT
@@ -353,6 +421,18 @@ private:
             window_commands::reachSegmentLane(rig, how, what);
         } else if (how.startsWith(QLatin1String("timeline"))) {
             window_commands::reachTimelineMenus(rig, how, what);
+        } else if (how == QLatin1String("inspectorTab")) {
+            // Tab to the control from the one before it in the chain, as a keyboard user does, and
+            // press Space.
+            QWidget *control = inspectorControl(rig, what);
+            QVERIFY2(control && control->isVisible(), qPrintable(what));
+            rig.window->activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(rig.window));
+            QWidget *previous = control->previousInFocusChain();
+            previous->setFocus(Qt::TabFocusReason);
+            QTest::keyClick(previous, Qt::Key_Tab);
+            QCOMPARE(QApplication::focusWidget(), control);
+            QTest::keyClick(control, Qt::Key_Space);
         } else if (how == QLatin1String("inspector")) {
             // A control of the inspector, by its accessible name, used as a user does.
             QWidget *control = inspectorControl(rig, what);
@@ -572,64 +652,89 @@ private slots:
     {
         const std::unique_ptr<WindowRig> rig = makeRig();
         const QList<SceneElement> elementsBefore = rig->scene->elements();
-        auto desk = std::make_unique<kinora::testing::FakeDesk>();
-        auto backend = std::make_unique<kinora::testing::FakeBackend>();
-        kinora::testing::FakeDesk *d = desk.get();
-        kinora::testing::FakeBackend *b = backend.get();
-        b->content.displays = {x11::DisplayInfo{1, QStringLiteral("D1"), QRect(0, 0, 1920, 1080), true}};
-        capture::ScreenRecordingCoordinator coordinator(std::move(desk), std::move(backend));
-        qint64 now = 0;
-        coordinator.setClock([&now] { return now; });
-        int imports = 0;
-        coordinator.setTakeImporter([&imports](ProjectController &, const capture::TakeImport &,
-                                               std::function<void(bool)>) { ++imports; });
-        coordinator.setEventSink([](const QString &, const QMap<QString, QString> &) {});
-
-        coordinator.begin(rig->controller());
-        QTRY_VERIFY(coordinator.hasContent());
-        d->picks.display(b->content.displays.front());
-        QTRY_VERIFY(b->last() && b->last()->started);
-        kinora::testing::FakeSession *session = b->last();
-        session->reportStarted();
+        StoppedTake take(*rig);
+        if (QTest::currentTestFailed())
+            return;
+        kinora::testing::FakeSession *session = take.session;
         const QString movie = session->options.outputPath;
-        d->hud.onStop();
         session->reportFinalising(40);
-        now = 500;
+        take.now = 500;
         session->reportFinalising(30);
 
-        auto *overlays = rig->window->findChild<WindowOverlays *>();
-        QVERIFY(overlays);
-        QTRY_COMPARE(overlays->shown(), WindowOverlay::mediaProcessing);
-        MediaProcessingCard *card = overlays->mediaCard();
+        MediaProcessingCard *card = take.card(*rig);
         QVERIFY(card);
-        QCOMPARE(card->findChild<QLabel *>(QStringLiteral("mediaHeading"))->text(),
-                 QStringLiteral("Finishing Recording\u2026"));
         QCOMPARE(card->findChild<QLabel *>(QStringLiteral("mediaDetail"))->text(),
                  QStringLiteral("Writing the recording: 25%"));
         QVERIFY(card->cancelButton()->isHidden());
 
-        now = 500 + capture::TakeFinishingWatch::kStallMs;
+        take.now = 500 + capture::TakeFinishingWatch::kStallMs;
         session->reportFinalising(30);
         QTRY_VERIFY(!card->cancelButton()->isHidden());
         QCOMPARE(card->cancelButton()->text(), QStringLiteral("Discard"));
         card->cancelButton()->click();
 
-        QTRY_COMPARE(overlays->shown(), WindowOverlay::none);
+        take.endedQuietly(*rig);
         QCOMPARE(session->abandonCalls, 1);
         QVERIFY(!QFileInfo::exists(movie));
-        QVERIFY(!coordinator.isActive());
-        QVERIFY(!rig->controller().isExtractingMedia());
         QCOMPARE(rig->scene->elements(), elementsBefore);
         QCOMPARE(rig->window->undoAction()->text(), QStringLiteral("Undo"));
-        QCoreApplication::sendPostedEvents();
-        QCOMPARE(d->alerts, QStringList());
-        QCOMPARE(imports, 0);
         // The window takes commands again, and a new take can begin.
         selectTitle(*rig);
         rig->controller().hooks().duplicateElement(rig->title);
         QCOMPARE(rig->count(SceneElement::Kind::text), 2);
-        coordinator.begin(rig->controller());
-        QTRY_VERIFY(coordinator.hasContent());
+        take.coordinator->begin(rig->controller());
+        QTRY_VERIFY(take.coordinator->hasContent());
+    }
+
+    void quittingWhileATakeIsWrittenShowsItInTheWindow_data()
+    {
+        QTest::addColumn<bool>("discarded");
+        QTest::newRow("the writer finishes") << false;
+        QTest::newRow("the user discards") << true;
+    }
+
+    // A quit while a stopped take's movie is still written waits for it, and the window says so:
+    // the processing card shows the movie being written with "Discard" from the start. The quit
+    // goes on once the writer finishes (the take kept as a file) or the user discards it (no file).
+    void quittingWhileATakeIsWrittenShowsItInTheWindow()
+    {
+        QFETCH(bool, discarded);
+        const std::unique_ptr<WindowRig> rig = makeRig();
+        StoppedTake take(*rig);
+        if (QTest::currentTestFailed())
+            return;
+        kinora::testing::FakeSession *session = take.session;
+        const QString movie = session->options.outputPath;
+
+        int mayQuit = 0;
+        QCOMPARE(take.coordinator->confirmQuitWhileRecording([&mayQuit] { ++mayQuit; }),
+                 capture::ScreenRecordingCoordinator::QuitReply::terminateLater);
+        MediaProcessingCard *card = take.card(*rig);
+        QVERIFY(card);
+        QTRY_VERIFY(!card->cancelButton()->isHidden());
+        QCOMPARE(card->cancelButton()->text(), QStringLiteral("Discard"));
+        // The writer's reports move the card on; the quit still waits.
+        session->reportFinalising(40);
+        take.now = 500;
+        session->reportFinalising(30);
+        QTRY_COMPARE(card->findChild<QLabel *>(QStringLiteral("mediaDetail"))->text(),
+                     QStringLiteral("Writing the recording: 25%"));
+        QCOMPARE(mayQuit, 0);
+        // A second quit meanwhile asks nothing more and waits for the same take.
+        const qsizetype asked = take.desk->calls.count(QStringLiteral("confirmQuit"));
+        QCOMPARE(take.coordinator->confirmQuitWhileRecording([&mayQuit] { ++mayQuit; }),
+                 capture::ScreenRecordingCoordinator::QuitReply::terminateLater);
+        QCOMPARE(take.desk->calls.count(QStringLiteral("confirmQuit")), asked);
+
+        if (discarded)
+            card->cancelButton()->click();
+        else
+            session->reportFinished();
+        QCOMPARE(mayQuit, 1);
+        take.endedQuietly(*rig);
+        QCOMPARE(session->abandonCalls, discarded ? 1 : 0);
+        QCOMPARE(QFileInfo::exists(movie), !discarded);
+        QCOMPARE(take.desk->revealed, discarded ? QStringList() : QStringList{movie});
     }
 
     // Each item of the timeline's menus and popover, and each drop target, has a row.

@@ -151,6 +151,8 @@ public:
     QSet<quint32> chrome{101, 7};
     bool active = false;
     bool confirmQuit = true;
+    // Runs while the quit question is up (the live question runs an event loop of its own).
+    std::function<void()> whileAskingToQuit;
     int beeps = 0;
     QStringList alerts;       // "title: text"
     QList<x11::CaptureAccess> permissionAlerts;
@@ -215,6 +217,8 @@ public:
     bool confirmStopAndQuit() override
     {
         calls << QStringLiteral("confirmQuit");
+        if (whileAskingToQuit)
+            whileAskingToQuit();
         return confirmQuit;
     }
     void revealFile(const QString &path) override { revealed << path; }

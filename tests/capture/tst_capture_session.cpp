@@ -3,6 +3,7 @@
 
 #include <QDir>
 
+#include "capture/CursorTrackRecords.h"
 #include "capture/ScreenRecordingSession.h"
 #include "capture/WindowCornerProbe.h"
 #include "platform/MediaCodec.h"
@@ -419,7 +420,12 @@ private slots:
         };
         std::vector<std::pair<Sent, QPoint>> moves;
         std::vector<std::tuple<Sent, int, bool>> clicks;
-        QTest::qWait(300);
+        // The resting pointer is stored one sample interval before the first move; the take's
+        // first frame must come before that, or the track rightly leaves that sample out.
+        QVERIFY(QTest::qWaitFor([&] {
+            const auto first = session->firstFrameNanos();
+            return first && monotonicNanos() > *first + 3 * CursorRecords::kSampleIntervalNanos;
+        }, 15000));
         for (QPoint p : {QPoint(600, 400), QPoint(1000, 600), QPoint(800, 500)}) {
             const std::uint64_t before = monotonicNanos();
             fakeMotion(*m_conn, p);

@@ -617,6 +617,25 @@ private slots:
         QVERIFY(!coordinator->isActive());
     }
 
+    // The take ends while the user reads the question (the writer finished a take stopped just
+    // before): the quit goes on with nothing left to wait for, and the take goes its usual way.
+    void takeEndingWhileTheQuitIsAskedLetsTheQuitGoOn()
+    {
+        Window w;
+        FakeSession *session = recordDisplay(w);
+        QVERIFY(session);
+        desk->hud.onStop();
+        desk->whileAskingToQuit = [session] { session->reportFinished(); };
+        bool allowed = false;
+        QCOMPARE(coordinator->confirmQuitWhileRecording([&] { allowed = true; }),
+                 ScreenRecordingCoordinator::QuitReply::terminateNow);
+        QVERIFY(!coordinator->isActive());
+        QVERIFY(!coordinator->isTerminating());
+        QCOMPARE(session->stopCalls, 1);
+        QTRY_COMPARE(imports.size(), size_t(1));
+        QVERIFY(!allowed);
+    }
+
     void quittingWhileADiscardStopsStillKeepsTheTake()
     {
         Window w;

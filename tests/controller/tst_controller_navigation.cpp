@@ -135,7 +135,7 @@ private slots:
 
     // Whatever the project no longer holds is let go of, by an edit or by its undo or redo:
     // the selected item of every kind, and the page's pick of a scene that is gone. An item
-    // that comes back with an undo is not selected again.
+    // an edit took away and an undo brings back is not selected again.
     void theSelectionLetsGoOfWhatIsGone_data()
     {
         QTest::addColumn<int>("kind");
@@ -187,7 +187,7 @@ private slots:
         controller().setSelection(item);
         pick(*scene(0)->compositionID());
         QVERIFY(undo.redo());
-        QVERIFY(!selectionExists(controller()));
+        QVERIFY(controller().selection().isNone());
         QVERIFY(!controller().engine().selectedElement());
         QVERIFY(undo.undo());
 
@@ -196,6 +196,86 @@ private slots:
         scene(0)->setElements({});
         scene(0)->setZoomSegments({});
         scene(0)->setCalloutSegments({});
+        QVERIFY(controller().selection().isNone());
+        controller().setUndoManager(nullptr);
+    }
+
+    // An undo that takes the selected item away lets go of it once it is over; its redo
+    // selects the item again, unless another was selected meanwhile.
+    void anUndoLetsGoAndItsRedoSelectsAgain_data() { theSelectionLetsGoOfWhatIsGone_data(); }
+    void anUndoLetsGoAndItsRedoSelectsAgain()
+    {
+        QFETCH(int, kind);
+        loadScenes(1);
+        UndoManager undo;
+        controller().setUndoManager(&undo);
+        const SceneElement kept = makeElement(SceneElement::Kind::text, QStringLiteral("pw-text-kept"));
+        scene(0)->setElements({kept});
+
+        struct Contents
+        {
+            QList<SceneElement> elements;
+            QList<ZoomSegment> zooms;
+            QList<CalloutSegment> callouts;
+        };
+        const ScenePtr s = scene(0);
+        std::function<void(const Contents &)> apply = [&](const Contents &next) {
+            const Contents before{s->elements(), s->zoomSegments(), s->calloutSegments()};
+            s->setElements(next.elements);
+            s->setZoomSegments(next.zooms);
+            s->setCalloutSegments(next.callouts);
+            undo.registerUndo(&controller(), QStringLiteral("Add"), [&apply, before] { apply(before); });
+        };
+        Contents added{s->elements(), {}, {}};
+        SelectedItem item;
+        switch (SelectedItem::Kind(kind)) {
+        case SelectedItem::Kind::element: {
+            const SceneElement text = makeElement(SceneElement::Kind::text, QStringLiteral("pw-text-added"));
+            added.elements.append(text);
+            item = SelectedItem::element(text.id);
+            break;
+        }
+        case SelectedItem::Kind::zoomSegment: {
+            ZoomSegment zoom;
+            zoom.id = QUuid::createUuid();
+            added.zooms.append(zoom);
+            item = SelectedItem::zoomSegment(zoom.id);
+            break;
+        }
+        default: {
+            CalloutSegment callout;
+            callout.id = QUuid::createUuid();
+            added.callouts.append(callout);
+            item = SelectedItem::calloutSegment(callout.id);
+            break;
+        }
+        }
+        undo.beginGroup();
+        apply(added);
+        undo.endGroup();
+        controller().setSelection(item);
+
+        QSignalSpy changes(&controller(), &ProjectController::selectionChanged);
+        QVERIFY(undo.undo());
+        QVERIFY(!itemExists(project(), item));
+        QVERIFY(controller().selection().isNone());
+        QVERIFY(undo.redo());
+        QCOMPARE(controller().selection(), item);
+        QCOMPARE(changes.size(), 2);
+
+        // Something else selected meanwhile stays selected.
+        QVERIFY(undo.undo());
+        QVERIFY(controller().selection().isNone());
+        controller().setSelection(SelectedItem::element(kept.id));
+        QVERIFY(undo.redo());
+        QCOMPARE(controller().selection(), SelectedItem::element(kept.id));
+        // And so does nothing, chosen after the undo.
+        controller().setSelection(item);
+        QVERIFY(undo.undo());
+        QVERIFY(controller().selection().isNone());
+        controller().setSelection(SelectedItem::element(kept.id));
+        controller().setSelection({});
+        QVERIFY(undo.redo());
         QVERIFY(controller().selection().isNone());
         controller().setUndoManager(nullptr);
     }

@@ -106,7 +106,7 @@ private slots:
         m_text.text = QStringLiteral("Title");
         m_text.fontSize = 20;
         m_text.textMaxWidth = 120;
-        m_text.x = 60;
+        m_text.x = 100; // away from where the drag below re-plans it (about 60)
         m_text.y = 70;
         m_text.color = QStringLiteral("#FFFFFF");
         s->setElements({m_media, m_text});

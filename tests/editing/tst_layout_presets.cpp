@@ -70,15 +70,64 @@ private slots:
     }
     void cleanup() { f.reset(); }
 
+    // Each side layout puts the whole media, flat or in a device, inside the frame and in the
+    // half the text leaves free ("Text Left": the right half).
+    void sideLayoutsKeepTheMediaInTheFrame_data()
+    {
+        QTest::addColumn<QString>("preset");
+        QTest::addColumn<QString>("frame"); // empty: flat
+        QTest::addColumn<QRectF>("half");   // the media's centre lies in it, as fractions of the frame
+        const QRectF right(0.5, 0, 0.5, 1), left(0, 0, 0.5, 1), lower(0, 0.5, 1, 0.5), upper(0, 0, 1, 0.5);
+        for (const QString &frame : {QString(), QStringLiteral("iphone-17-pro-max")}) {
+            const QByteArray on = frame.isEmpty() ? QByteArray(", flat") : QByteArray(", in a phone");
+            QTest::newRow("text left" + on) << "right-panel" << frame << right;
+            QTest::newRow("text right" + on) << "left-panel" << frame << left;
+            QTest::newRow("text top" + on) << "bottom-panel" << frame << lower;
+            QTest::newRow("text bottom" + on) << "top-panel" << frame << upper;
+        }
+    }
+    void sideLayoutsKeepTheMediaInTheFrame()
+    {
+        QFETCH(QString, preset);
+        QFETCH(QString, frame);
+        QFETCH(QRectF, half);
+        SceneElement media = recording(QStringLiteral("pw-media-rec"));
+        if (!frame.isEmpty()) {
+            media.frame = FrameCatalog::descriptor(frame);
+            QVERIFY(media.frame);
+        }
+        scene()->setElements({media, title()});
+        applyLayoutPreset(f->controller(), at(0), preset);
+        const SceneElement &placed = at(0);
+        QVERIFY(placed.framing);
+        const std::optional<PlaneSize> size = mediaPlaneSize(*placed.framing, placed.content, placed.frame);
+        QVERIFY(size && size->width > 0 && size->height > 0);
+        const VisiblePlane plane = visiblePlaneSize(std::nullopt, {1920, 1080});
+        const double u = (*placed.x - plane.camera.lookAtX) / plane.visibleWidth + 0.5;
+        const double v = 0.5 - (*placed.y - plane.camera.lookAtY) / plane.visibleHeight;
+        const QRectF shown(u - size->width / plane.visibleWidth / 2, v - size->height / plane.visibleHeight / 2,
+                           size->width / plane.visibleWidth, size->height / plane.visibleHeight);
+        const auto describe = [&] {
+            return QStringLiteral("media at %1,%2 size %3x%4").arg(shown.x()).arg(shown.y()).arg(shown.width()).arg(shown.height());
+        };
+        constexpr double slack = 1e-9;
+        QVERIFY2(shown.left() >= -slack && shown.top() >= -slack && shown.right() <= 1 + slack
+                     && shown.bottom() <= 1 + slack, qPrintable(describe()));
+        QVERIFY2(half.contains(QPointF(u, v)), qPrintable(describe()));
+        // It still takes a good part of its half.
+        QVERIFY2(std::max(shown.width() / half.width(), shown.height() / half.height()) > 0.6, qPrintable(describe()));
+    }
+
     void presetLaysOutMediaAndTexts_data()
     {
         QTest::addColumn<QString>("preset");
         QTest::addColumn<double>("textX");
         QTest::addColumn<double>("textCentreY");
         QTest::addColumn<double>("textWidth");
-        // The band's text centres between the frame edge and the media's edge at 0.55 (0.45).
-        QTest::newRow("text left") << "right-panel" << 0.275 * 1920 << 540.0 << 916.8;
-        QTest::newRow("text right") << "left-panel" << 0.725 * 1920 << 540.0 << 916.8;
+        // The band's text centres between the frame edge and the media's edge: at 0.528125
+        // (0.471875) for the media in the right (left) half, at 0.55 (0.45) below (above).
+        QTest::newRow("text left") << "right-panel" << 0.2640625 * 1920 << 540.0 << 916.8;
+        QTest::newRow("text right") << "left-panel" << 0.7359375 * 1920 << 540.0 << 916.8;
         QTest::newRow("text top") << "bottom-panel" << 960.0 << 0.275 * 1080 << 1728.0;
         QTest::newRow("text bottom") << "top-panel" << 960.0 << 0.725 * 1080 << 1728.0;
         QTest::newRow("overlay") << "fill" << 960.0 << 540.0 << 1728.0;
@@ -129,7 +178,7 @@ private slots:
         QCOMPARE(at(1).y, title().y);
         QCOMPARE(at(1).textMaxWidth, title().textMaxWidth);
         QVERIFY(f->undo.redo());
-        QVERIFY2(std::abs(*at(1).x - 0.275 * 1920) < 1e-6, qPrintable(QString::number(*at(1).x)));
+        QVERIFY2(std::abs(*at(1).x - 0.2640625 * 1920) < 1e-6, qPrintable(QString::number(*at(1).x)));
     }
 
     void changesNothing_data()
@@ -172,7 +221,7 @@ private slots:
                      QStringLiteral("Change Layout"));
         for (qsizetype i : {0, 2})
             QCOMPARE(at(i).framing->spec->presetID, std::optional<QString>(QStringLiteral("left-panel")));
-        QVERIFY(std::abs(*at(1).x - 0.725 * 1920) < 1e-6);
+        QVERIFY(std::abs(*at(1).x - 0.7359375 * 1920) < 1e-6);
         // Once per media element; the redo puts the stored elements back without a pulse.
         QCOMPARE(f->controller().layoutHintPulse(), 2);
 

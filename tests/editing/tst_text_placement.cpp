@@ -103,11 +103,12 @@ private slots:
         QTest::addColumn<double>("cu");
         QTest::addColumn<double>("cv");
         QTest::addColumn<double>("width");
-        // The media on "Text Left" is 0.9 of the frame high and wide, centred on the frame's
-        // right edge: its left edge is at 0.55 of the frame, and the text centres between
-        // the frame's left edge and the media's.
-        QTest::newRow("text left") << "right-panel" << true << 0.275 << 0.5 << 916.8;
-        QTest::newRow("text right") << "left-panel" << true << 1 - 0.275 << 0.5 << 916.8;
+        // The media on "Text Left" fills the right half inside its margin (0.028125 of the
+        // width at 16:9): its left edge is at 0.528125 of the frame, and the text centres
+        // between the frame's left edge and the media's. Above and below, the media is 0.4 of
+        // the frame high and its near edge at 0.55 (0.45).
+        QTest::newRow("text left") << "right-panel" << true << 0.2640625 << 0.5 << 916.8;
+        QTest::newRow("text right") << "left-panel" << true << 1 - 0.2640625 << 0.5 << 916.8;
         QTest::newRow("text top") << "bottom-panel" << true << 0.5 << 0.275 << 1728.0;
         QTest::newRow("text bottom") << "top-panel" << true << 0.5 << 1 - 0.275 << 1728.0;
         QTest::newRow("overlay") << "fill" << true << 0.5 << 0.5 << 1728.0;
@@ -236,7 +237,7 @@ private slots:
         QCOMPARE(elements.size(), 3);
         for (qsizetype i : {1, 2}) {
             QCOMPARE(elements.at(i).textMaxWidth, std::optional(916.8));
-            QVERIFY2(std::abs(*elements.at(i).x - 0.275 * 1920) < 1e-6, qPrintable(QString::number(*elements.at(i).x)));
+            QVERIFY2(std::abs(*elements.at(i).x - 0.2640625 * 1920) < 1e-6, qPrintable(QString::number(*elements.at(i).x)));
         }
         QVERIFY(*elements.at(1).y < *elements.at(2).y);
         QVERIFY(f.undo.undo());

@@ -18,6 +18,7 @@
 #include "widgets/inputs/HexColorPicker.h"
 #include "widgets/inputs/ScrubField.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -465,6 +466,32 @@ private slots:
         r->window->findChildren<QLineEdit *>().last()->setFocus();
         QTRY_COMPARE(stored().lineHeight, std::optional<double>(2.0));
         QCOMPARE(steps(), 2);
+    }
+
+    // Assistive technology reads the row as one element, "Auto" or the value, and adjusts it a step
+    // at a time; each adjustment is an edit of its own.
+    void lineHeightIsOneAdjustableElement()
+    {
+        TextInspectorSection &s = show(textInspectorElement(QStringLiteral("pw-text-a")));
+        QAccessibleInterface *row = QAccessible::queryAccessibleInterface(s.lineHeightRow());
+        QVERIFY(row);
+        QCOMPARE(row->text(QAccessible::Name), QStringLiteral("Line Height"));
+        QCOMPARE(row->text(QAccessible::Value), QStringLiteral("Auto"));
+        QCOMPARE(row->childCount(), 0);
+        QVERIFY(row->valueInterface());
+        QVERIFY(row->actionInterface());
+        row->actionInterface()->doAction(QAccessibleActionInterface::increaseAction());
+        QCOMPARE(stored().lineHeight, std::optional<double>(1.25));
+        QCOMPARE(steps(), 1);
+        QCOMPARE(row->text(QAccessible::Value), QStringLiteral("1.25"));
+        row->actionInterface()->doAction(QAccessibleActionInterface::decreaseAction());
+        QCOMPARE(stored().lineHeight, std::optional<double>(1.2));
+        QCOMPARE(steps(), 2);
+        row->actionInterface()->doAction(QAccessibleActionInterface::decreaseAction());
+        QCOMPARE(stored().lineHeight, std::optional<double>(1.15));
+        QCOMPARE(steps(), 3);
+        QCOMPARE(row->text(QAccessible::Value), QStringLiteral("1.15"));
+        QCOMPARE(row->valueInterface()->currentValue().toDouble(), 1.15);
     }
 
     // ---- Background and entrance

@@ -61,6 +61,7 @@ private slots:
     void favoritesInTheProjectOnceScanned();
     void sidebarAndPresentedBucketBothWays();
     void hostShowsAndRemovesTheCard();
+    void cardHidesWhatItFloatsOver();
 };
 
 void TestOrganizerCard::headerAndBottomBarPerBucket_data()
@@ -304,6 +305,44 @@ void TestOrganizerCard::hostShowsAndRemovesTheCard()
     QVERIFY(!host.card());
     QTRY_VERIFY(!card);
     QTRY_VERIFY(!host.isAnimating());
+}
+
+// The card floats over the preview: inside its panel nothing of what lies beneath shows, whatever
+// colour that is.
+void TestOrganizerCard::cardHidesWhatItFloatsOver()
+{
+    OrganizerRig rig;
+    QWidget content;
+    content.resize(900, 700);
+    auto *beneath = new QWidget(&content);
+    beneath->setAutoFillBackground(true);
+    beneath->setGeometry(content.rect());
+    content.show();
+    FloatingOrganizerHost host(content, {rig.assets.controller(), *rig.favorites, rig.slot, rig.windowId});
+    host.present(OrganizerBucket::images, 0.3);
+    QPointer<FloatingOrganizerCard> card = host.card();
+    QVERIFY(card);
+    QTRY_VERIFY(!host.isAnimating());
+    QVERIFY(card->isVisible());
+    // The panel without its rounded corners, where the shadow and the edge's smoothing blend.
+    const int inset = FloatingOrganizerCard::kShadowMargin + FloatingOrganizerCard::kCornerRadius;
+    const QRect inside = card->geometry().adjusted(inset, inset, -inset, -inset);
+    QVERIFY(inside.width() > 100 && inside.height() > 30);
+    const auto under = [&](const QColor &colour) {
+        QPalette palette = beneath->palette();
+        palette.setColor(QPalette::Window, colour);
+        beneath->setPalette(palette);
+        return content.grab(inside).toImage().convertToFormat(QImage::Format_RGB32);
+    };
+    const QImage overRed = under(Qt::red);
+    const QImage overBlue = under(Qt::blue);
+    QCOMPARE(overRed.size(), inside.size() * content.devicePixelRatio());
+    int differing = 0;
+    for (int y = 0; y < overRed.height(); ++y) {
+        for (int x = 0; x < overRed.width(); ++x)
+            differing += overRed.pixel(x, y) != overBlue.pixel(x, y) ? 1 : 0;
+    }
+    QCOMPARE(differing, 0);
 }
 
 KINORA_TEST_MAIN(TestOrganizerCard)

@@ -89,3 +89,21 @@ test('installing creates the state object once', () => {
   co.installCallout({}, null, handle);
   assert.equal(handle.objects['pw-callout'].engagement, 0.5);
 });
+
+test('on a device screen cropping its content the region is placed on the whole content', () => {
+  const screen = { isFlat: false, w: 0.07, h: 0.155, cx: 0, cy: -0.006, cz: 0, longEdge: 0.155 };
+  // A landscape recording on a portrait screen: only the middle quarter of its width shows.
+  const mapping = co.contentMapping(screen, { u0: 0.375, u1: 0.625, v0: 0, v1: 1 });
+  close(mapping.w, 0.07 / 0.25);
+  close(mapping.h, 0.155);
+  assert.equal(mapping.longEdge, 0.155);
+  // The content's centre stays on the screen's; a region a quarter of the content to its right
+  // lands a whole screen width from it.
+  const l = co.calloutLayout({ engagement: 1, u0: 0.7, u1: 0.8, v0: 0.45, v1: 0.55 }, mapping, 'video');
+  close(l.quads.content.position[0], -(0.75 - 0.5) * 0.28);
+  close(l.quads.content.scale[0], 0.1 * 0.28);
+  // The whole content, a flat screen, or no window leave the mapping alone.
+  assert.deepEqual(co.contentMapping(screen, { u0: 0, u1: 1, v0: 0, v1: 1 }), screen);
+  assert.equal(co.contentMapping(screen, null), screen);
+  assert.equal(co.contentMapping(flat, { u0: 0.375, u1: 0.625, v0: 0, v1: 1 }), flat);
+});

@@ -355,3 +355,24 @@ test('frame loads: a load that fails resolves to nothing and the next one starts
   assert.equal(await failed, null);
   assert.equal(await next, 'frame 2');
 });
+
+test('a device screen shows its content at the content\'s aspect, filled and cropped evenly', () => {
+  const cases = [
+    // content w, h, screen w, h → window
+    [[1920, 1080, 9, 19.5], { u0: 0.5 - (9 / 19.5) / (1920 / 1080) / 2, u1: 0.5 + (9 / 19.5) / (1920 / 1080) / 2, v0: 0, v1: 1 }],
+    [[1080, 1920, 16, 9], { u0: 0, u1: 1, v0: 0.5 - (1080 / 1920) / (16 / 9) / 2, v1: 0.5 + (1080 / 1920) / (16 / 9) / 2 }],
+    [[900, 1950, 0.0713, 0.1545], { u0: 0, u1: 1, v0: 0, v1: 1 }], // nearly the screen's aspect: next to nothing is cropped
+    [[200, 100, 1, 1], { u0: 0.25, u1: 0.75, v0: 0, v1: 1 }],
+    [[100, 200, 1, 1], { u0: 0, u1: 1, v0: 0.25, v1: 0.75 }],
+  ];
+  for (const [[cw, ch, sw, sh], expected] of cases) {
+    const w = screen.coverWindow(cw, ch, sw, sh);
+    for (const k of ['u0', 'u1', 'v0', 'v1']) assert.ok(near(w[k], expected[k], 1e-3), `${cw}x${ch} on ${sw}x${sh}: ${k}=${w[k]}`);
+    // What shows has the screen's aspect in content pixels: no stretch.
+    assert.ok(near(((w.u1 - w.u0) * cw) / ((w.v1 - w.v0) * ch), sw / sh, 2e-3), `${cw}x${ch} on ${sw}x${sh}`);
+  }
+  // Without sizes the whole content shows.
+  for (const args of [[undefined, 1080, 9, 19.5], [1920, 0, 9, 19.5], [1920, 1080, Number.NaN, 19.5], [1920, 1080, 9, -1]]) {
+    assert.deepEqual(screen.coverWindow(...args), { u0: 0, u1: 1, v0: 0, v1: 1 });
+  }
+});

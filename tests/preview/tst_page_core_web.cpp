@@ -329,7 +329,8 @@ private slots:
         // A parameter change alone does not rebuild.
         m_lines.clear();
         QVERIFY(evalBool(QStringLiteral("window.__updatePostFXConfig('scene-1', 'bloom', {strength: 1.5}), true")).value_or(false));
-        QTest::qWait(200);
+        // A render follows the change: a rebuild it had asked for would have happened by then.
+        QVERIFY(capture(QStringLiteral("scene-1"), true));
         QVERIFY(m_lines.filter(QStringLiteral("rebuilt")).isEmpty());
     }
 

@@ -1,7 +1,8 @@
 // Device frames in the real web engine: the phone model loads through the asset scheme with one
 // download for all its elements, its screen is found as "Display", the camera hardware is hidden
 // and cut away, a colourway paints the body (seen from behind), the clay finish covers the
-// device, and a model that cannot be fetched falls back to a flat screen of the content's aspect.
+// device, a model that cannot be fetched falls back to a flat screen of the content's aspect, and
+// a landscape picture on the phone's portrait screen keeps its aspect (filled, cropped evenly).
 #include "model/FrameCatalog.h"
 #include "model/VideoScene.h"
 #include "preview/PreviewEngine.h"
@@ -53,6 +54,32 @@ int copperish(const QImage &image, const QRect &area)
     return n;
 }
 
+// A 320 x 180 blue picture with a red square in its middle, 0.3 of its height.
+QByteArray squarePicture()
+{
+    QImage image(320, 180, QImage::Format_RGB32);
+    image.fill(QColor(0, 0, 255));
+    for (int y = 63; y < 117; ++y) {
+        for (int x = 133; x < 187; ++x)
+            image.setPixelColor(x, y, QColor(255, 0, 0));
+    }
+    return testkit::encoded(image, "PNG");
+}
+
+// The bounds of the plainly red pixels.
+QRect redArea(const QImage &image)
+{
+    QRect area;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (c.red() > 150 && c.green() < 90 && c.blue() < 90)
+                area |= QRect(x, y, 1, 1);
+        }
+    }
+    return area;
+}
+
 } // namespace
 
 class PageDevicesWebTest : public QObject
@@ -99,7 +126,8 @@ private slots:
 
         m_scenes << VideoScene::create(QUuid::createUuid(), QStringLiteral("Copper"), 2.0)
                  << VideoScene::create(QUuid::createUuid(), QStringLiteral("Black"), 2.0)
-                 << VideoScene::create(QUuid::createUuid(), QStringLiteral("Clay and fallback"), 2.0);
+                 << VideoScene::create(QUuid::createUuid(), QStringLiteral("Clay and fallback"), 2.0)
+                 << VideoScene::create(QUuid::createUuid(), QStringLiteral("Landscape picture"), 2.0);
         for (const ScenePtr &scene : m_scenes)
             scene->setBackgroundColor(QStringLiteral("#202020"));
         m_scenes[0]->setElements({device(QStringLiteral("pw-media-COPPER01"), QStringLiteral("copper"), std::nullopt)});
@@ -112,6 +140,14 @@ private slots:
         missing.content = content;
         m_scenes[2]->setElements({device(QStringLiteral("pw-media-CLAY0001"), QStringLiteral("sky"), FrameDescriptor::Finish::clay),
                                   missing});
+
+        SceneElement landscape = testkit::flatPicture(QStringLiteral("pw-media-WIDE0001"), QStringLiteral("square.png"),
+                                                      QSize(320, 180), 0.25);
+        landscape.frame = device(QString(), QStringLiteral("black"), std::nullopt).frame;
+        landscape.framing->planeHeight.reset();
+        landscape.framing->wrapperScale = 1.8; // the phone about as tall as the view
+        m_scenes[3]->setElements({landscape});
+        testkit::servePicture(*m_engine, QStringLiteral("square.png"), squarePicture());
 
         bool called = false;
         m_engine->loadProject(m_scenes, kPageWidth, kPageHeight, false, [&](const LoadResult &) { called = true; });
@@ -210,6 +246,37 @@ private slots:
                      "  return ok && Math.abs(d.userData.planeWidth - 0.1 * 16 / 9) < 1e-9 && o.position.x === 0.02"
                      "    && window.__setMediaFit('scene-2', 'nobody', {}) === false; })()")),
                  true);
+    }
+
+    // A 16:9 picture on the phone's portrait screen: the screen shows its middle at its own
+    // aspect, so the square stays square instead of being squeezed into a bar.
+    void landscapeContentKeepsItsAspectOnThePhone()
+    {
+        const QString display = QStringLiteral(
+            "(() => { let d = null; window.__plinkwaveScenes['scene-3'].objects['pw-media-WIDE0001'].traverse(n => {"
+            "  if (!d && n.isMesh && n.name === 'Display') d = n; }); return d; })()");
+        // The texture coordinates take a centred window of the picture with the screen's aspect.
+        QCOMPARE(evalBool(QStringLiteral(
+                     "(() => { const d = %1; const uv = d.geometry.getAttribute('uv'); let u0 = 1, u1 = 0, v0 = 1, v1 = 0;"
+                     "  for (let i = 0; i < uv.count; i++) { u0 = Math.min(u0, uv.getX(i)); u1 = Math.max(u1, uv.getX(i));"
+                     "    v0 = Math.min(v0, uv.getY(i)); v1 = Math.max(v1, uv.getY(i)); }"
+                     "  d.geometry.computeBoundingBox(); const b = d.geometry.boundingBox;"
+                     "  const screen = (b.max.x - b.min.x) / (b.max.z - b.min.z);"
+                     "  const shown = (u1 - u0) * 320 / ((v1 - v0) * 180);"
+                     "  return Math.abs(shown - screen) < 1e-3 && Math.abs(u0 + u1 - 1) < 1e-6 && v0 === 0 && v1 === 1"
+                     "    && u1 - u0 < 0.3; })()")
+                              .arg(display)),
+                 true);
+        // Drawn: the red square is as wide as it is high.
+        QRect red;
+        const QImage shot = shotWhen(QStringLiteral("scene-3"), false, [&](const QImage &shown) {
+            red = redArea(shown);
+            return red.height() > 30;
+        });
+        red = redArea(shot);
+        QVERIFY2(red.height() > 30, qPrintable(QStringLiteral("red %1x%2").arg(red.width()).arg(red.height())));
+        const double aspect = double(red.width()) / red.height();
+        QVERIFY2(aspect > 0.85 && aspect < 1.15, qPrintable(QStringLiteral("red %1x%2").arg(red.width()).arg(red.height())));
     }
 };
 

@@ -438,7 +438,9 @@ private slots:
         QVERIFY(evalBool(QStringLiteral("document.getElementById('%1').textContent = 'BYE', true").arg(kTextKey)).value_or(false));
         QVERIFY(pointer(QStringLiteral("el.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', bubbles: true, cancelable: true }))")));
         QTRY_COMPARE(ended, 1);
-        QTest::qWait(200);
+        // Whatever the page queued behind the end has been sent once a later frame answers.
+        QVERIFY(testkit::evalAwaited(*m_engine, QStringLiteral(
+            "new Promise(r => requestAnimationFrame(() => setTimeout(() => r(true))))"), 10s));
         QCOMPARE(began, 1);
         QCOMPARE(completed, 1);
         QCOMPARE(ended, 1);

@@ -88,13 +88,31 @@ private slots:
         QCOMPARE(m_clock->timer().timerType(), Qt::PreciseTimer);
     }
 
+    // An idle window wakes for nothing: the timer runs only while an active clock's project plays.
+    void timerRunsOnlyWhilePlaying()
+    {
+        loadScenes();
+        m_clock->setActive(true);
+        QVERIFY(!m_clock->timer().isActive());
+        play();
+        QVERIFY(m_clock->timer().isActive());
+        project().setPlaybackState(Project::PlaybackState::stopped);
+        QVERIFY(!m_clock->timer().isActive());
+        QVERIFY(!m_clock->anchor());
+        play();
+        m_clock->setActive(false);
+        QVERIFY(!m_clock->timer().isActive());
+        m_clock->setActive(true);
+        QVERIFY(m_clock->timer().isActive());
+    }
+
     void firstStepIsOneFrame_data()
     {
         QTest::addColumn<int>("fps");
         QTest::addColumn<double>("step");
         QTest::newRow("60") << 60 << 1.0 / 60;
         QTest::newRow("24") << 24 << 1.0 / 24;
-        QTest::newRow("0 counts as 1, capped") << 0 << 0.25;
+        QTest::newRow("0 counts as 1") << 0 << 1.0;
     }
     void firstStepIsOneFrame()
     {
@@ -114,7 +132,11 @@ private slots:
         QTest::addColumn<double>("elapsed");
         QTest::addColumn<double>("step");
         QTest::newRow("a frame late") << 0.04 << 0.04;
-        QTest::newRow("two seconds capped") << 2.0 << 0.25;
+        // A firing held back by a slow preview frame is made up: the music plays on meanwhile.
+        QTest::newRow("a slow frame late") << 0.6 << 0.6;
+        QTest::newRow("a second and a half late") << 1.5 << 1.5;
+        // A machine that slept does not make the playhead leap.
+        QTest::newRow("five seconds capped") << 5.0 << 2.0;
         QTest::newRow("clock set back") << -1.0 << 0.0;
         QTest::newRow("same instant") << 0.0 << 0.0;
     }

@@ -50,6 +50,16 @@ export function glowEnvelope(e) {
   return e < 0.7 ? e / 0.7 * T.glowOvershoot : T.glowOvershoot - (T.glowOvershoot - 1) * (e - 0.7) / 0.3;
 }
 
+// A device screen showing only a window of its content (fractions u0..u1, v0..v1, centred):
+// the region is laid out on the whole content, which reaches past the screen's edges.
+export function contentMapping(mapping, window) {
+  if (!window || mapping.isFlat) return mapping;
+  const du = window.u1 - window.u0;
+  const dv = window.v1 - window.v0;
+  if (!(du > 0 && dv > 0)) return mapping;
+  return { ...mapping, w: mapping.w / du, h: mapping.h / dv };
+}
+
 // Everything one sync puts into a controller's uniforms and quads, for a screen mapping
 // {isFlat, w, h, cx, cy, cz, longEdge} and the controller's mode.
 export function calloutLayout(state, mapping, mode) {
@@ -399,7 +409,7 @@ function applyLayout(controller, state) {
     if (screen.userData.planeHeight) c.mapping.h = screen.userData.planeHeight;
     c.mapping.longEdge = Math.max(c.mapping.w, c.mapping.h);
   }
-  const layout = calloutLayout(state, c.mapping, controller.mode);
+  const layout = calloutLayout(state, contentMapping(c.mapping, controller.contentWindow), controller.mode);
   if (c.uMix) c.uMix.value = layout.uMix;
   if (c.uSDim) c.uSDim.value = layout.uSDim;
   if (controller.uFrameDim) controller.uFrameDim.value = layout.uFrameDim;

@@ -2,7 +2,29 @@
 // at, the composition it shows, and the renderer's compilations one after another. With the
 // small page-side helpers the other post-processing modules use.
 import * as THREE from 'three/webgpu';
+import { positionGeometry, vec4 } from 'three/tsl';
 import { shownPixelRatio, magnificationOf } from './plinkwave-postfx-rules.js';
+
+// Three's full-screen passes (its quad mesh: render pipelines, copies, our blur and anti-aliasing
+// passes) place their one triangle by the vertex index alone and read no vertex attribute. On
+// desktop GL the web engine then emulates vertex attribute 0 with a fresh buffer on every such
+// draw, and logs a performance warning each time. The quad's geometry holds the same triangle,
+// so the passes read its positions instead and attribute 0 is an array they use.
+export const fullScreenVertex = vec4(positionGeometry.xy, 0, 1);
+
+export function drawQuadFromItsPositions(QuadMesh) {
+  QuadMesh.prototype.render = function render(renderer) {
+    const previous = this.material.vertexNode;
+    this.material.vertexNode = fullScreenVertex;
+    try {
+      renderer.render(this, this.camera);
+    } finally {
+      this.material.vertexNode = previous;
+    }
+  };
+}
+
+drawQuadFromItsPositions(THREE.QuadMesh);
 
 export function quoted(id) {
   return '"' + id + '"';

@@ -21,6 +21,19 @@ const DEFAULT_H = 1170;
 
 // ---- Pure rules --------------------------------------------------------------------------------
 
+// The part of the content a device screen shows, as fractions of the content: the content keeps
+// its aspect, fills the screen and is cropped evenly on the sides that overhang. Without both
+// sizes the whole content shows.
+export function coverWindow(contentW, contentH, screenW, screenH) {
+  const whole = { u0: 0, u1: 1, v0: 0, v1: 1 };
+  const sizes = [contentW, contentH, screenW, screenH];
+  if (!sizes.every((n) => typeof n === 'number' && Number.isFinite(n) && n > 0)) return whole;
+  const ratio = (screenW / screenH) / (contentW / contentH);
+  if (Math.abs(ratio - 1) < 1e-6) return whole;
+  if (ratio < 1) return { u0: 0.5 - ratio / 2, u1: 0.5 + ratio / 2, v0: 0, v1: 1 };
+  return { u0: 0, u1: 1, v0: 0.5 - 0.5 / ratio, v1: 0.5 + 0.5 / ratio };
+}
+
 export function frameFileName(framesKey, index) {
   return framesKey + '_' + String(index + 1).padStart(6, '0') + '.jpg';
 }
@@ -368,6 +381,24 @@ class ScreenController {
     }
   }
 
+  // A device screen's mesh keeps its own shape, so its texture coordinates are narrowed to the
+  // window of the content it shows (a flat screen takes the content's aspect instead).
+  fitContent(contentW, contentH) {
+    const mesh = this.screenMesh;
+    if ((mesh.userData || {}).flatPlane || !mesh.geometry) return;
+    const uv = mesh.geometry.getAttribute('uv');
+    if (!uv) return;
+    if (!this.wholeUVs) this.wholeUVs = Float32Array.from({ length: uv.count * 2 }, (_, i) => (i % 2 ? uv.getY(i >> 1) : uv.getX(i >> 1)));
+    if (!mesh.geometry.boundingBox) mesh.geometry.computeBoundingBox();
+    const box = mesh.geometry.boundingBox;
+    const w = coverWindow(contentW, contentH, box.max.x - box.min.x, box.max.z - box.min.z);
+    for (let i = 0; i < uv.count; i += 1) {
+      uv.setXY(i, w.u0 + this.wholeUVs[2 * i] * (w.u1 - w.u0), w.v0 + this.wholeUVs[2 * i + 1] * (w.v1 - w.v0));
+    }
+    uv.needsUpdate = true;
+    this.contentWindow = w;
+  }
+
   install() {
     const ud = this.screenMesh.userData || {};
     const current = firstMaterial(this.screenMesh);
@@ -421,6 +452,7 @@ class ScreenController {
       this.mode = 'none';
       return;
     }
+    this.fitContent(Number(content.width), Number(content.height));
     if (content.type === 'image' && content.src) {
       if (!this.installed) this.install();
       this.mode = 'image';
@@ -446,6 +478,7 @@ class ScreenController {
         }
         tex.colorSpace = THREE.SRGBColorSpace;
         tex.flipY = false;
+        if (tex.image) this.fitContent(tex.image.naturalWidth || tex.image.width, tex.image.naturalHeight || tex.image.height);
         const renderer = this.handle && this.handle.renderer;
         const maxAniso = renderer && typeof renderer.getMaxAnisotropy === 'function' ? renderer.getMaxAnisotropy() : 1;
         tex.anisotropy = maxAniso || 1;

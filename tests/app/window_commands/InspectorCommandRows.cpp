@@ -2,10 +2,13 @@
 #include "WindowCommandRig.h"
 
 #include "app/RichTips.h"
+#include "editing/SceneGeometry.h"
+#include "editing/WorldPlane.h"
 #include "inspector/BackgroundRules.h"
 #include "inspector/SegmentSections.h"
 
 #include <QElapsedTimer>
+#include <QRectF>
 #include <QEnterEvent>
 
 namespace window_commands {
@@ -22,6 +25,28 @@ Step layoutIs(const QString &preset)
 {
     return [preset](WindowRig &rig) {
         QCOMPARE(rig.scene->heroLayoutPresetID(), std::optional<QString>(preset));
+    };
+}
+
+// A side layout: the layout is the scene's, and the whole media lies inside the frame with its
+// centre in `half` (fractions of the frame) the texts leave it.
+Step layoutPutsTheMediaIn(const QString &preset, QRectF half)
+{
+    return [preset, half](WindowRig &rig) {
+        layoutIs(preset)(rig);
+        const std::optional<SceneElement> media = rig.element(rig.media.id);
+        QVERIFY(media && media->framing && media->x && media->y);
+        const std::optional<editing::PlaneSize> size = editing::mediaPlaneSize(*media->framing, media->content, media->frame);
+        QVERIFY(size);
+        const editing::VisiblePlane plane =
+            editing::visiblePlaneSize(rig.scene->camera(), {rig.project().width(), rig.project().height()});
+        const double w = size->width / plane.visibleWidth, h = size->height / plane.visibleHeight;
+        const QPointF centre((*media->x - plane.camera.lookAtX) / plane.visibleWidth + 0.5,
+                             0.5 - (*media->y - plane.camera.lookAtY) / plane.visibleHeight);
+        const QRectF shown(centre.x() - w / 2, centre.y() - h / 2, w, h);
+        const QString where = QStringLiteral("media at %1,%2 size %3x%4").arg(shown.x()).arg(shown.y()).arg(w).arg(h);
+        QVERIFY2(QRectF(-1e-9, -1e-9, 1 + 2e-9, 1 + 2e-9).contains(shown), qPrintable(where));
+        QVERIFY2(half.contains(centre), qPrintable(where));
     };
 }
 
@@ -312,6 +337,13 @@ void mediaAndLogoInspectorRows(std::vector<CommandRow> &rows)
         {"Media Finish Realistic", QStringLiteral("inspector:Realistic"),
          mediaSelected(phone, [](FrameDescriptor &frame) { frame.finish = Finish::clay; }),
          mediaIs([](const E &e) { return !e.frame->finish; }), QStringLiteral("Undo Change Finish")},
+        // By keyboard: Tab from the chosen option reaches the other, and Space presses it.
+        {"Media Finish Clay by Tab and Space", QStringLiteral("inspectorTab:Clay"), mediaSelected(phone),
+         [](WindowRig &r) {
+             mediaIs([](const E &e) { return e.frame->finish == Finish::clay; })(r);
+             QVERIFY(r.project().playbackState() != Project::PlaybackState::playing);
+         },
+         QStringLiteral("Undo Change Finish")},
         {"Media Camera Hardware", QStringLiteral("inspector:Show Dynamic Island"), mediaSelected(phone),
          mediaIs([](const E &e) { return e.frame->showsCameraHardware == true; }),
          QStringLiteral("Undo Change Camera Hardware")},
@@ -528,6 +560,12 @@ void inspectorCommandRows(std::vector<CommandRow> &rows)
         {"Inspector zoom Manual", QStringLiteral("inspector:Manual"), zoomFollowingSelected,
          [](WindowRig &r) { QCOMPARE(r.scene->zoomSegments().first().autoTarget, std::optional<bool>(false)); },
          QStringLiteral("Undo Change Zoom Target")},
+        {"Inspector zoom Manual by Tab and Space", QStringLiteral("inspectorTab:Manual"), zoomFollowingSelected,
+         [](WindowRig &r) {
+             QCOMPARE(r.scene->zoomSegments().first().autoTarget, std::optional<bool>(false));
+             QVERIFY(r.project().playbackState() != Project::PlaybackState::playing);
+         },
+         QStringLiteral("Undo Change Zoom Target")},
         {"Inspector zoom Follow Cursor", QStringLiteral("inspector:Follow Cursor"),
          [](WindowRig &r) {
              zoomFollowingSelected(r);
@@ -664,7 +702,8 @@ void inspectorCommandRows(std::vector<CommandRow> &rows)
          QStringLiteral("Undo Change Camera Motion")},
         {"Camera Rise", QStringLiteral("inspector:Rise"), {}, cameraMotionIs(QStringLiteral("rise")),
          QStringLiteral("Undo Change Camera Motion")},
-        {"Layout Text Left", QStringLiteral("inspector:Text Left"), {}, layoutIs(QStringLiteral("right-panel")),
+        {"Layout Text Left", QStringLiteral("inspector:Text Left"), {},
+         layoutPutsTheMediaIn(QStringLiteral("right-panel"), QRectF(0.5, 0, 0.5, 1)),
          QStringLiteral("Undo Change Layout")},
         {"Layout Text Right (the current one)", QStringLiteral("inspector:Text Right"),
          [](WindowRig &r) {
@@ -676,9 +715,11 @@ void inspectorCommandRows(std::vector<CommandRow> &rows)
              });
          },
          layoutIs(QStringLiteral("centered")), QStringLiteral("Undo Change Layout")},
-        {"Layout Text Top", QStringLiteral("inspector:Text Top"), {}, layoutIs(QStringLiteral("bottom-panel")),
+        {"Layout Text Top", QStringLiteral("inspector:Text Top"), {},
+         layoutPutsTheMediaIn(QStringLiteral("bottom-panel"), QRectF(0, 0.5, 1, 0.5)),
          QStringLiteral("Undo Change Layout")},
-        {"Layout Text Bottom", QStringLiteral("inspector:Text Bottom"), {}, layoutIs(QStringLiteral("top-panel")),
+        {"Layout Text Bottom", QStringLiteral("inspector:Text Bottom"), {},
+         layoutPutsTheMediaIn(QStringLiteral("top-panel"), QRectF(0, 0, 1, 0.5)),
          QStringLiteral("Undo Change Layout")},
         {"Layout Overlay", QStringLiteral("inspector:Overlay"), {}, layoutIs(QStringLiteral("fill")),
          QStringLiteral("Undo Change Layout")},

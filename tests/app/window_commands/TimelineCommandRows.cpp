@@ -416,7 +416,8 @@ void timelineCommandRows(std::vector<CommandRow> &rows)
          [](WindowRig &r) { QVERIFY(!r.controller().selectedElementID()); }, noStep},
         {"Timeline add Text", QStringLiteral("timeline:add Text"), {},
          [](WindowRig &r) { QCOMPARE(r.count(SceneElement::Kind::text), 2); }, QStringLiteral("Undo Add Text")},
-        // With a callout of the scene before selected, the added text is what shows.
+        // With a callout of the scene before selected, nothing of it stays over the new text
+        // (which is not selected): the scene shows.
         {"Timeline add Text over another scene's callout", QStringLiteral("timeline:add Text"),
          [](WindowRig &r) {
              selectCallout(r);
@@ -427,8 +428,9 @@ void timelineCommandRows(std::vector<CommandRow> &rows)
          [](WindowRig &r) {
              const QList<SceneElement> added = r.project().scenes().last()->elements();
              QCOMPARE(added.size(), 1);
-             QCOMPARE(r.controller().selectedElementID(), std::optional<QUuid>(added.first().id));
-             QCOMPARE(inspectorShows(r), inspector::InspectorContent::text);
+             QCOMPARE(added.first().kind, SceneElement::Kind::text);
+             QVERIFY(r.controller().selection().isNone());
+             QCOMPARE(inspectorShows(r), inspector::InspectorContent::scene);
          },
          QStringLiteral("Undo Add Text")},
         {"Timeline add Text by keyboard", QStringLiteral("timeline:key add Text"), {},
@@ -591,7 +593,7 @@ void timelineCommandRows(std::vector<CommandRow> &rows)
              QCOMPARE(inspectorShows(r), inspector::InspectorContent::text);
              QVERIFY(r.window->undoManager().redo());
              QVERIFY(r.project().scenes().isEmpty());
-             QVERIFY(!selectionExists(r.controller()));
+             QVERIFY(r.controller().selection().isNone());
              QVERIFY(!r.controller().engine().selectedElement());
          },
          [](WindowRig &r) {

@@ -177,7 +177,8 @@ void pickInPage(WindowRig &rig, QJsonObject element)
     QVERIFY(rig.port->listener);
     rig.port->listener->pageMessage(
         QJsonObject{{QStringLiteral("type"), QStringLiteral("elementSelected")}, {QStringLiteral("element"), element}});
-    QVERIFY(rig.controller().engine().selectedElement());
+    // The engine carries a page event out once the channel's call has returned.
+    QTRY_VERIFY(rig.controller().engine().selectedElement());
 }
 
 inspector::InspectorContent inspectorShows(WindowRig &rig)
