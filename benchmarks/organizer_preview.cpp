@@ -214,7 +214,7 @@ int runBench(int argc, char **argv)
     library::OrganizerDragSlot slot;
     organizer::OrganizerHostState state;
     organizer::OrganizerAudioPreview &preview = organizer::OrganizerAudioPreview::shared();
-    organizer::OrganizerEnvironment env{controller, state, favorites, slot, QUuid::createUuid()};
+    organizer::OrganizerServices env{controller, state, favorites, slot, QUuid::createUuid()};
 
     const MediaCatalog::Track track = MediaCatalog::shared().music.first();
     organizer::CatalogMusicRow catalogRow(track, env);

@@ -131,7 +131,7 @@ int main(int argc, char **argv)
     library::OrganizerDragSlot slot;
     organizer::OrganizerHostState state;
     organizer::ScrubStripCache cache;
-    organizer::OrganizerEnvironment env{controller, state, favorites, slot, QUuid::createUuid(), {}, {}, {}, {}, &cache};
+    organizer::OrganizerServices env{controller, state, favorites, slot, QUuid::createUuid(), {}, {}, {}, {}, &cache};
     env.now = [] { return QDateTime::currentDateTime(); };
 
     for (const QString &name : {QStringLiteral("framed.mov"), QStringLiteral("bytes.mov")}) {

@@ -1,6 +1,7 @@
 #include "app/DocumentSession.h"
 
 #include "app/DocumentPaths.h"
+#include "controller/UndoManager.h"
 
 #include <QFutureWatcher>
 #include <QPointer>
@@ -56,6 +57,53 @@ void DocumentSession::markEdited()
     ++m_editGeneration;
     setEdited(true);
     m_recovery->noteEdited();
+    noteEditForHistory();
+}
+
+void DocumentSession::followUndoHistory(UndoManager &undo)
+{
+    if (m_undo)
+        disconnect(m_undo, nullptr, this, nullptr);
+    m_undo = &undo;
+    m_sortedHistorySerial = undo.historySerial();
+    // A document with unsaved edits (a recovered one) has no clean place in this history.
+    if (m_edited)
+        undo.resetClean();
+    else
+        undo.setClean();
+    connect(&undo, &UndoManager::cleanChanged, this, [this](bool clean) {
+        if (clean) {
+            setEdited(false);
+        } else if (!m_edited) {
+            ++m_editGeneration;
+            setEdited(true);
+        }
+    });
+}
+
+// An edit goes into the history in the same turn of the event loop: the step is registered
+// after the model changed and the group closes when control returns, while an undo or redo
+// changes the model inside the history. So an edit is told apart once the turn is over: it
+// is the history's when the history moved meanwhile or holds an open group; otherwise no
+// undo takes it back, and the saved place can no longer be reached by undoing.
+void DocumentSession::noteEditForHistory()
+{
+    if (!m_undo || m_sortingEdit)
+        return;
+    m_sortingEdit = true;
+    QMetaObject::invokeMethod(this, &DocumentSession::sortEditForHistory, Qt::QueuedConnection);
+}
+
+void DocumentSession::sortEditForHistory()
+{
+    m_sortingEdit = false;
+    if (!m_undo)
+        return;
+    const bool held = m_undo->historySerial() != m_sortedHistorySerial || m_undo->hasOpenGroup()
+        || m_undo->isUndoing() || m_undo->isRedoing();
+    m_sortedHistorySerial = m_undo->historySerial();
+    if (!held)
+        m_undo->resetClean();
 }
 
 void DocumentSession::renameQuietly(const QString &name)
@@ -127,6 +175,11 @@ void DocumentSession::startSave(const QString &packagePath, SaveDone done)
                     if (generation == m_editGeneration) {
                         m_recovery->discard();
                         setEdited(false);
+                        if (m_undo)
+                            m_undo->setClean();
+                    } else if (m_undo) {
+                        // What was written is no place of the history.
+                        m_undo->resetClean();
                     }
                     if (renamed)
                         emit displayNameChanged();

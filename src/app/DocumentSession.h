@@ -6,12 +6,17 @@
 #include "platform/Result.h"
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
 #include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
+
+namespace kinora {
+class UndoManager;
+}
 
 namespace kinora::app {
 
@@ -44,6 +49,11 @@ public:
     // Something was changed that a save would write.
     void markEdited();
 
+    // From now on the edited mark follows the window's undo history: undoing or redoing back
+    // to where the document was saved clears it, leaving that place marks it again. An edit
+    // the history does not hold (one with no undo step) keeps it until the next save.
+    void followUndoHistory(UndoManager &undo);
+
     // Writes the document to `packagePath` in the background; on success the document
     // lives there, is clean unless edited meanwhile, and its recovery copy is gone.
     // A save asked for while one runs waits for it and then writes what the document holds
@@ -62,6 +72,8 @@ private:
     void describeRecovery();
     void startSave(const QString &packagePath, SaveDone done);
     void startQueuedSave();
+    void noteEditForHistory();
+    void sortEditForHistory();
 
     std::unique_ptr<ProjectDocument> m_document;
     std::optional<QString> m_packagePath;
@@ -78,6 +90,9 @@ private:
     };
     std::deque<QueuedSave> m_queuedSaves;
     std::unique_ptr<RecoveryCopy> m_recovery;
+    QPointer<UndoManager> m_undo;
+    bool m_sortingEdit = false;       // an edit waits to be told apart
+    quint64 m_sortedHistorySerial = 0; // the history's serial when the last edit was told apart
 };
 
 } // namespace kinora::app

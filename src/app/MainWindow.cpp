@@ -126,6 +126,7 @@ MainWindow::MainWindow(std::unique_ptr<DocumentSession> session, ControllerServi
     for (const QString &hook : m_controller->hooks().missing())
         qCWarning(lcMainWindow).noquote() << "controller hook" << hook << "not installed: its commands do nothing";
 
+    m_session->followUndoHistory(*m_undoManager);
     connect(m_session.get(), &DocumentSession::editedChanged, this, &MainWindow::updateTitle);
     connect(&m_session->recoveryCopy(), &RecoveryCopy::cannotWrite, this, &MainWindow::showRecoveryCopyFailure);
     connect(m_session.get(), &DocumentSession::displayNameChanged, this, &MainWindow::updateTitle);
@@ -143,7 +144,7 @@ MainWindow::MainWindow(std::unique_ptr<DocumentSession> session, ControllerServi
     });
     ProjectController *controller = m_controller.get();
     for (auto signal : {&ProjectController::isExportingChanged, &ProjectController::exportCompletedChanged,
-                        &ProjectController::isExtractingMediaChanged, &ProjectController::selectedElementIDChanged})
+                        &ProjectController::isExtractingMediaChanged, &ProjectController::selectionChanged})
         connect(controller, signal, this, &MainWindow::updateCommands);
     connect(m_undoManager.get(), &UndoManager::stateChanged, this, &MainWindow::updateCommands);
     connect(&editing::ElementClipboard::shared(), &editing::ElementClipboard::entryChanged, this,
@@ -368,9 +369,7 @@ MenuInputs MainWindow::menuInputs() const
 {
     MenuInputs inputs;
     inputs.hasWindow = true;
-    inputs.isExporting = m_controller->isExporting();
-    inputs.exportCompleted = m_controller->exportCompleted();
-    inputs.isExtractingMedia = m_controller->isExtractingMedia();
+    inputs.busy = m_controller->isBusy();
     inputs.sceneCount = int(m_controller->project().scenes().size());
     inputs.pasteboardHasMedia = library::canPaste(library::PasteTarget::media);
     if (const editing::ElementClipboard::Entry *held = editing::ElementClipboard::shared().currentEntry()) {

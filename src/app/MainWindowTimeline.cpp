@@ -10,10 +10,10 @@ namespace kinora::app {
 
 void MainWindow::connectTimelineMenusAndDrops(timeline::TimelineView &view)
 {
-    timeline::AddMediaActions actions;
+    timeline::AddMediaServices actions;
     actions.startScreenRecording = [this] { emit newScreenRecordingRequested(); };
     actions.chooseFile = [this] { MediaPanels(*m_controller, this).presentAddMediaPanel(); };
-    view.setAddMediaActions(std::move(actions));
+    view.setAddMediaServices(std::move(actions));
     view.setDropServices(library::sharedOrganizerDragSlot(), m_windowId, FavoritesStore::shared());
 }
 

@@ -4,7 +4,7 @@ namespace kinora::app {
 
 bool projectEditable(const MenuInputs &in)
 {
-    return in.hasWindow && !in.isExporting && !in.exportCompleted && !in.isExtractingMedia;
+    return in.hasWindow && !in.busy;
 }
 
 MenuStates menuStates(const MenuInputs &in)

@@ -13,9 +13,7 @@ enum class ElementKindForMenu { text, model3D, media, logo };
 struct MenuInputs
 {
     bool hasWindow = false; // a document window is key
-    bool isExporting = false;
-    bool exportCompleted = false;
-    bool isExtractingMedia = false;
+    bool busy = false;      // the window's controller is busy (ProjectController::isBusy)
     int sceneCount = 0;
     std::optional<ElementKindForMenu> selectedElement;
     std::optional<ElementKindForMenu> clipboardElement; // the copied element, while nothing was copied since

@@ -3,6 +3,7 @@
 #include "controller/ProjectController.h"
 #include "model/Framing.h"
 #include "model/Project.h"
+#include "model/SceneWatch.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -98,22 +99,15 @@ PreviewHintsOverlay::PreviewHintsOverlay(ProjectController &controller, QWidget 
     m_banner->setStyleSheet(capsuleStyle(panel, 0.9));
 
     Project &project = controller.project();
-    for (auto signal : {&ProjectController::selectedElementIDChanged, &ProjectController::isExportingChanged})
+    for (auto signal : {&ProjectController::selectionChanged, &ProjectController::isExportingChanged})
         connect(&controller, signal, this, &PreviewHintsOverlay::refresh);
-    connect(&project, &Project::selectedSceneChanged, this, &PreviewHintsOverlay::watchSelectedScene);
-    connect(&project, &Project::scenesChanged, this, &PreviewHintsOverlay::watchSelectedScene);
+    auto *sceneWatch = new SceneWatch(project, SceneWatch::Follow::selectedScene, this);
+    sceneWatch->onSceneSignals({&VideoScene::elementsChanged}, [this] { refresh(); });
+    sceneWatch->onScenesChanged([this] { refresh(); });
     connect(&project, &Project::widthChanged, this, &PreviewHintsOverlay::place);
     connect(&project, &Project::heightChanged, this, &PreviewHintsOverlay::place);
     connect(&m_bannerState, &editing::LayoutHintBanner::shownChanged, this, &PreviewHintsOverlay::refresh);
     panel.installEventFilter(this);
-    watchSelectedScene();
-}
-
-void PreviewHintsOverlay::watchSelectedScene()
-{
-    disconnect(m_sceneElements);
-    if (const ScenePtr scene = m_controller.project().selectedScene())
-        m_sceneElements = connect(scene.get(), &VideoScene::elementsChanged, this, &PreviewHintsOverlay::refresh);
     refresh();
 }
 

@@ -47,7 +47,6 @@ protected:
 
 private:
     void place();
-    void watchSelectedScene();
 
     ProjectController &m_controller;
     QWidget &m_panel;
@@ -57,7 +56,6 @@ private:
     QFrame *m_layoutRow = nullptr;
     QList<QToolButton *> m_buttons;
     QLabel *m_banner = nullptr;
-    QMetaObject::Connection m_sceneElements;
 };
 
 } // namespace kinora::app

@@ -77,9 +77,9 @@ std::optional<QString> desktopSettingsProgram(const QString &currentDesktop,
     return std::nullopt;
 }
 
-PermissionActions PermissionActions::desktop()
+PermissionServices PermissionServices::desktop()
 {
-    PermissionActions actions;
+    PermissionServices actions;
     actions.openSettings = [](const QString &program) { QProcess::startDetached(program, {}); };
     actions.relaunch = [] {
         QProcess::startDetached(QCoreApplication::applicationFilePath(), QCoreApplication::arguments().mid(1));
@@ -90,7 +90,7 @@ PermissionActions PermissionActions::desktop()
 
 ScreenRecordingPermissionAlert::ScreenRecordingPermissionAlert(x11::CaptureAccess reason,
                                                                std::optional<QString> settingsProgram,
-                                                               PermissionActions actions, QWidget *parent)
+                                                               PermissionServices actions, QWidget *parent)
     : QMessageBox(parent)
 {
     setObjectName(QStringLiteral("screenRecordingPermissionAlert"));
@@ -116,7 +116,7 @@ ScreenRecordingPermissionAlert::ScreenRecordingPermissionAlert(x11::CaptureAcces
     setEscapeButton(m_cancel);
 }
 
-void showScreenRecordingPermissionAlert(x11::CaptureAccess reason, QWidget *parent, PermissionActions actions)
+void showScreenRecordingPermissionAlert(x11::CaptureAccess reason, QWidget *parent, PermissionServices actions)
 {
     ScreenRecordingPermissionAlert alert(reason, desktopSettingsProgram(qEnvironmentVariable("XDG_CURRENT_DESKTOP")),
                                          std::move(actions), parent);

@@ -29,7 +29,7 @@ std::optional<QString> desktopSettingsProgram(const QString &currentDesktop,
                                                   defaultFindExecutable);
 
 // What the alert's buttons do.
-struct PermissionActions
+struct PermissionServices
 {
     std::function<void(const QString &program)> openSettings;
     // Starts a new instance of the application, then ends this one.
@@ -37,7 +37,7 @@ struct PermissionActions
 
     // Starts the settings program; relaunches this executable with its arguments and closes
     // every window (each asking about unsaved edits) at once, without waiting for the new one.
-    static PermissionActions desktop();
+    static PermissionServices desktop();
 };
 
 // "Screen Recording Permission Needed" with "Open System Settings" (hidden when no settings
@@ -47,7 +47,7 @@ class ScreenRecordingPermissionAlert : public QMessageBox
     Q_OBJECT
 public:
     ScreenRecordingPermissionAlert(x11::CaptureAccess reason, std::optional<QString> settingsProgram,
-                                   PermissionActions actions, QWidget *parent = nullptr);
+                                   PermissionServices actions, QWidget *parent = nullptr);
 
     QPushButton *openSettingsButton() const { return m_openSettings; }
     QPushButton *relaunchButton() const { return m_relaunch; }
@@ -61,6 +61,6 @@ private:
 
 // Runs the alert modally and carries out the chosen button.
 void showScreenRecordingPermissionAlert(x11::CaptureAccess reason, QWidget *parent = nullptr,
-                                        PermissionActions actions = PermissionActions::desktop());
+                                        PermissionServices actions = PermissionServices::desktop());
 
 } // namespace kinora::app

@@ -59,7 +59,7 @@ public:
 };
 
 // The heads-up display's link back to the coordinator.
-struct HudCallbacks
+struct HudServices
 {
     std::function<double()> recordedSeconds;
     std::function<void()> onStop;
@@ -68,7 +68,7 @@ struct HudCallbacks
 };
 
 // What a picker hands back.
-struct PickCallbacks
+struct PickServices
 {
     std::function<void(const x11::DisplayInfo &)> display;
     std::function<void(const x11::WindowInfo &)> window;
@@ -99,7 +99,7 @@ public:
     virtual void showToolbar(std::function<void(CaptureMode)> onModeChange, std::function<void()> onCancel) = 0;
     virtual void closeToolbar() = 0;
     // Closes any open picker and shows one of `mode`.
-    virtual void showPicker(CaptureMode mode, const ShareableContent &content, const PickCallbacks &callbacks) = 0;
+    virtual void showPicker(CaptureMode mode, const ShareableContent &content, const PickServices &callbacks) = 0;
     // Closes every picker, the area frames of a running area take included.
     virtual void closePickers() = 0;
     // A take starts: the toolbar and pickers close, except, for an area take, the area
@@ -111,7 +111,7 @@ public:
     virtual void whenClosedPanelsAreOffScreen(std::function<void()> then) = 0;
 
     virtual bool hasHud() const = 0;
-    virtual void showHud(const CaptureTarget &target, const HudCallbacks &callbacks) = 0;
+    virtual void showHud(const CaptureTarget &target, const HudServices &callbacks) = 0;
     virtual void closeHud() = 0;
 
     // The window ids of our capture panels on screen now, left out of a take.

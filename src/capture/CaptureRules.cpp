@@ -94,15 +94,9 @@ QString elapsedText(double seconds)
     return QStringLiteral("%1:%2").arg(total / 60).arg(total % 60, 2, 10, QLatin1Char('0'));
 }
 
-double playheadForNewTake(const QList<ScenePtr> &scenes, const QUuid &sceneId, int fps)
+double playheadForNewTake(const Project &project, const QUuid &sceneId, int fps)
 {
-    double start = 0;
-    for (const ScenePtr &scene : scenes) {
-        if (scene->id() == sceneId)
-            break;
-        start += scene->duration();
-    }
-    return start + 0.5 / std::max(fps, 1);
+    return project.sceneStart(sceneId).value_or(project.totalDuration()) + 0.5 / std::max(fps, 1);
 }
 
 int screenIndexForDisplay(const x11::DisplayInfo &display, const QList<QString> &screenNames,

@@ -34,9 +34,9 @@ QString captureKind(const std::optional<CaptureTarget> &target, bool isPhoneTake
 // "m:ss" of the whole seconds recorded; minutes are not wrapped into hours.
 QString elapsedText(double seconds);
 
-// Where the playhead goes after a take became `sceneId`: half a frame into that scene
-// (the scenes before it summed; all of them when it is not found).
-double playheadForNewTake(const QList<ScenePtr> &scenes, const QUuid &sceneId, int fps);
+// Where the playhead goes after a take became `sceneId`: half a frame into that scene (after
+// every scene when it is not found).
+double playheadForNewTake(const Project &project, const QUuid &sceneId, int fps);
 
 // The screen the heads-up display goes on: for a display or area target the screen that
 // shows that display; for a window the first screen holding the window's centre; else the

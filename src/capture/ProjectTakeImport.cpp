@@ -59,7 +59,7 @@ void importTakeIntoProject(ProjectController &controller, const TakeImport &take
         addMediaElement(c, *content, scene, corners);
         const Project &project = c.project();
         if (project.playbackState() == Project::PlaybackState::stopped)
-            seek(c, playheadForNewTake(project.scenes(), scene->id(), project.fps()));
+            seek(c, playheadForNewTake(project, scene->id(), project.fps()));
         pending->finish(true);
     });
 }

@@ -133,10 +133,10 @@ void ScreenRecordingCoordinator::begin(ProjectController &controller)
     }, Qt::QueuedConnection);
 }
 
-PickCallbacks ScreenRecordingCoordinator::pickCallbacks()
+PickServices ScreenRecordingCoordinator::pickServices()
 {
     QPointer<ScreenRecordingCoordinator> self(this);
-    PickCallbacks callbacks;
+    PickServices callbacks;
     callbacks.display = [self](const x11::DisplayInfo &display) {
         if (self)
             self->startRecording(DisplayTarget{display});
@@ -185,7 +185,7 @@ void ScreenRecordingCoordinator::showPicker(Mode mode)
     if (!m_content || m_isRecording)
         return;
     m_desk->closePickers();
-    m_desk->showPicker(mode, *m_content, pickCallbacks());
+    m_desk->showPicker(mode, *m_content, pickServices());
 }
 
 void ScreenRecordingCoordinator::retireSession()
@@ -320,7 +320,7 @@ void ScreenRecordingCoordinator::startRecording(const CaptureTarget &target)
     };
 
     if (!m_desk->hasHud()) {
-        HudCallbacks hud;
+        HudServices hud;
         hud.recordedSeconds = [self] { return self ? self->recordedSeconds() : 0.0; };
         hud.onStop = [self] {
             if (!self)

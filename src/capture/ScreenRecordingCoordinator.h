@@ -122,7 +122,7 @@ private:
     void endFinishing();
     void alertLater(const QString &title, const QString &text);
     void track(const QString &event, const QMap<QString, QString> &properties);
-    PickCallbacks pickCallbacks();
+    PickServices pickServices();
 
     std::unique_ptr<CaptureDesk> m_desk;
     std::unique_ptr<CaptureBackend> m_backend;

@@ -196,7 +196,7 @@ QImage WidgetCaptureDesk::screenPicture(QScreen *screen) const
     return kept != m_screenPictures.cend() ? *kept : grabScreen(screen);
 }
 
-void WidgetCaptureDesk::showPicker(CaptureMode mode, const ShareableContent &content, const PickCallbacks &callbacks)
+void WidgetCaptureDesk::showPicker(CaptureMode mode, const ShareableContent &content, const PickServices &callbacks)
 {
     closePickers();
     const ScreenPicture picture = [this](QScreen *screen) { return screenPicture(screen); };
@@ -276,7 +276,7 @@ bool WidgetCaptureDesk::hasHud() const
     return !m_hud.isNull();
 }
 
-void WidgetCaptureDesk::showHud(const CaptureTarget &target, const HudCallbacks &callbacks)
+void WidgetCaptureDesk::showHud(const CaptureTarget &target, const HudServices &callbacks)
 {
     if (m_hud)
         return;
@@ -398,7 +398,7 @@ ScreenRecordingCoordinator &ScreenRecordingCoordinator::shared()
 
 x11::CaptureAccess LiveCaptureBackend::checkAccess()
 {
-    return x11::checkCaptureAccess(x11::CaptureEnvironment::current());
+    return x11::checkCaptureAccess(x11::CaptureServices::current());
 }
 
 Result<ShareableContent> LiveCaptureBackend::loadContent()

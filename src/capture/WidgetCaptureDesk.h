@@ -39,12 +39,12 @@ public:
 
     void showToolbar(std::function<void(CaptureMode)> onModeChange, std::function<void()> onCancel) override;
     void closeToolbar() override;
-    void showPicker(CaptureMode mode, const ShareableContent &content, const PickCallbacks &callbacks) override;
+    void showPicker(CaptureMode mode, const ShareableContent &content, const PickServices &callbacks) override;
     void closePickers() override;
     void enterRecordingLayout(bool keepsAreaFrame) override;
     void whenClosedPanelsAreOffScreen(std::function<void()> then) override;
     bool hasHud() const override;
-    void showHud(const CaptureTarget &target, const HudCallbacks &callbacks) override;
+    void showHud(const CaptureTarget &target, const HudServices &callbacks) override;
     void closeHud() override;
     QSet<quint32> chromeWindowIds() const override;
     void bringProjectWindowForward(ProjectController *controller) override;

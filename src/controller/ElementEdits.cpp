@@ -71,7 +71,7 @@ void duplicateElement(ProjectController &controller, const SceneElement &element
         break;
     }
     if (insertElement(controller, copy, scene, QStringLiteral("Duplicate ") + element.displayName()))
-        controller.setSelectedElementID(copy.id);
+        controller.setSelection(SelectedItem::element(copy.id));
 }
 
 void deleteElement(ProjectController &controller, const SceneElement &element)
@@ -95,8 +95,6 @@ void deleteElement(ProjectController &controller, const SceneElement &element)
         list.removeIf([&](const SceneElement &e) { return e.id == element.id; });
     });
     controller.engine().deselectElement();
-    if (controller.selectedElementID() == element.id)
-        controller.setSelectedElementID(std::nullopt);
     const QString name = QStringLiteral("Delete ") + element.displayName();
     registerElementUndo(controller, scene->id(), snapshot, name);
 

@@ -652,6 +652,7 @@ ScenePtr addMediaAsNewScene(ProjectController &controller, std::optional<double>
         return nullptr;
     Project &project = controller.project();
     const double before = musicEndMark(project);
+    selectAdded(controller, {});
     const ScenePtr scene = project.addScene(newSceneLabel(project), duration.value_or(kStillSceneDuration));
     project.setSelectedSceneID(scene->id());
     registerSceneInsertUndo(controller, scene->id(), QStringLiteral("Add Media"));
@@ -712,7 +713,8 @@ void addMediaElement(ProjectController &controller, const ScreenContent &content
     element.x = x;
     element.y = y;
     element.z = 0;
-    insertElement(controller, element, scene, QStringLiteral("Add Media"));
+    if (insertElement(controller, element, scene, QStringLiteral("Add Media")))
+        selectAdded(controller, SelectedItem::element(element.id));
 }
 
 void importLogo(ProjectController &controller, const QString &path,
@@ -762,7 +764,8 @@ void addLogo(ProjectController &controller, const ScreenContent &content)
     element.logoWidth = width;
     element.x = W - width - margin;
     element.y = H - height - margin;
-    insertElement(controller, element, scene, QStringLiteral("Add Logo"));
+    if (insertElement(controller, element, scene, QStringLiteral("Add Logo")))
+        selectAdded(controller, SelectedItem::element(element.id));
 }
 
 void replaceLogoImage(ProjectController &controller, const std::optional<SceneElement> &logo, const QString &path)

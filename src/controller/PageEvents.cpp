@@ -48,7 +48,7 @@ void selectionChanged(ProjectController &c)
     for (const SceneElement &element : scene->elements()) {
         if ((inspected->addedKey && element.key == *inspected->addedKey)
             || (inspected->elementID && element.key == *inspected->elementID)) {
-            c.setSelectedElementID(element.id);
+            c.setSelection(SelectedItem::element(element.id));
             return;
         }
     }
@@ -68,7 +68,7 @@ void optionDragCopy(ProjectController &c, const SceneElement &element, const Sce
     if (!(element.kind == SceneElement::Kind::text && scene->primaryMediaElement()))
         copy.x = x;
     if (insertElement(c, copy, scene, QStringLiteral("Duplicate ") + element.displayName()))
-        c.setSelectedElementID(copy.id);
+        c.setSelection(SelectedItem::element(copy.id));
 }
 
 void elementMoved(ProjectController &c, const InspectedElement &inspected, double x, double y, bool duplicated)
@@ -162,8 +162,8 @@ void installPageEvents(ProjectController &controller)
     });
     engine.onTextEditComplete = guarded(textEditComplete);
     engine.onSelectionChanged = guarded(selectionChanged);
-    engine.onDeselected = guarded([](ProjectController &c) { c.setSelectedElementID(std::nullopt); });
-    engine.onTextEditEnded = guarded([](ProjectController &c) { c.setSelectedElementID(std::nullopt); });
+    engine.onDeselected = guarded(deselectElements);
+    engine.onTextEditEnded = guarded(deselectElements);
     engine.onElementMoved = [guard](const InspectedElement &inspected, double x, double y, bool duplicated) {
         if (guard)
             elementMoved(*guard, inspected, x, y, duplicated);

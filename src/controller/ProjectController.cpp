@@ -4,6 +4,7 @@
 #include "controller/ElementUndo.h"
 #include "controller/PageEvents.h"
 #include "controller/PreviewSync.h"
+#include "controller/Selection.h"
 #include "document/ProjectDocument.h"
 #include "platform/desktop/DesktopProgress.h"
 #include "platform/desktop/FileReveal.h"
@@ -47,6 +48,7 @@ ProjectController::ProjectController(Project &project, ProjectDocument *document
     m_hooks.duplicateElement = [this](const SceneElement &element) { kinora::duplicateElement(*this, element); };
     m_hooks.deleteElement = [this](const SceneElement &element) { kinora::deleteElement(*this, element); };
     installPageEvents(*this);
+    keepSelectionToWhatExists(*this);
     if (m_services.wake) {
         m_wakeConnection = connect(m_services.wake.data(), &platform::WakeSource::didWake, this,
                                    [this] { m_previewSync->resyncAfterWake(); });
@@ -214,32 +216,9 @@ void ProjectController::setNeedsPostExportRefresh(bool value)
     assign(m_needsPostExportRefresh, value, &ProjectController::needsPostExportRefreshChanged);
 }
 
-void ProjectController::setSelectedElementID(const std::optional<QUuid> &id)
+void ProjectController::setSelection(const SelectedItem &item)
 {
-    assign(m_selectedElementID, id, &ProjectController::selectedElementIDChanged);
-    if (!id)
-        return;
-    if (m_selectedZoomSegmentID)
-        setSelectedZoomSegmentID(std::nullopt);
-    if (m_selectedCalloutSegmentID)
-        setSelectedCalloutSegmentID(std::nullopt);
-    if (m_isMusicTrackSelected)
-        setIsMusicTrackSelected(false);
-}
-
-void ProjectController::setSelectedZoomSegmentID(const std::optional<QUuid> &id)
-{
-    assign(m_selectedZoomSegmentID, id, &ProjectController::selectedZoomSegmentIDChanged);
-}
-
-void ProjectController::setSelectedCalloutSegmentID(const std::optional<QUuid> &id)
-{
-    assign(m_selectedCalloutSegmentID, id, &ProjectController::selectedCalloutSegmentIDChanged);
-}
-
-void ProjectController::setIsMusicTrackSelected(bool value)
-{
-    assign(m_isMusicTrackSelected, value, &ProjectController::isMusicTrackSelectedChanged);
+    assign(m_selection, item, &ProjectController::selectionChanged);
 }
 
 void ProjectController::setMusicAdjustmentPreview(const std::optional<MusicTrack> &value)

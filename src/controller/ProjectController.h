@@ -2,6 +2,7 @@
 
 #include "controller/ControllerTypes.h"
 #include "controller/FrameSets.h"
+#include "controller/SelectedItem.h"
 #include "controller/UndoManager.h"
 #include "document/ProjectDocument.h"
 #include "model/Framing.h"
@@ -171,6 +172,13 @@ public:
     // is locked meanwhile. An operation that talks to the page before it reaches a store
     // asks first.
     bool refusesEdits() const { return m_isExporting; }
+    // The window is busy while an export runs or its completion notice shows, or while
+    // media is being extracted: commands that start an edit (the action bar, paste, the clip
+    // speed menu, the edit menu's items) are disabled or refused meanwhile.
+    bool isBusy() const { return isExportingOrExtracting() || m_exportCompleted; }
+    // The narrower rule of cutting, retiming and fitting clips: only a running export or
+    // extraction stops them (the completion notice covers the window, so nothing reaches them).
+    bool isExportingOrExtracting() const { return m_isExporting || m_isExtractingMedia; }
     double exportProgress() const { return m_exportProgress; }
     void setExportProgress(double value);
     bool exportCompleted() const { return m_exportCompleted; }
@@ -187,15 +195,17 @@ public:
     bool needsPostExportRefresh() const { return m_needsPostExportRefresh; }
     void setNeedsPostExportRefresh(bool value);
 
-    const std::optional<QUuid> &selectedElementID() const { return m_selectedElementID; }
-    // Selecting an element (also the same one again) clears the segment and music selections.
-    void setSelectedElementID(const std::optional<QUuid> &id);
-    const std::optional<QUuid> &selectedZoomSegmentID() const { return m_selectedZoomSegmentID; }
-    void setSelectedZoomSegmentID(const std::optional<QUuid> &id);
-    const std::optional<QUuid> &selectedCalloutSegmentID() const { return m_selectedCalloutSegmentID; }
-    void setSelectedCalloutSegmentID(const std::optional<QUuid> &id);
-    bool isMusicTrackSelected() const { return m_isMusicTrackSelected; }
-    void setIsMusicTrackSelected(bool value);
+    // The window's one selection; setSelection is the only way to change it (Selection.h has
+    // the operations that also mirror it in the page).
+    const SelectedItem &selection() const { return m_selection; }
+    void setSelection(const SelectedItem &item);
+    std::optional<QUuid> selectedElementID() const { return m_selection.idOf(SelectedItem::Kind::element); }
+    std::optional<QUuid> selectedZoomSegmentID() const { return m_selection.idOf(SelectedItem::Kind::zoomSegment); }
+    std::optional<QUuid> selectedCalloutSegmentID() const
+    {
+        return m_selection.idOf(SelectedItem::Kind::calloutSegment);
+    }
+    bool isMusicTrackSelected() const { return m_selection.kind == SelectedItem::Kind::music; }
 
     // Not observed: driven by the music code.
     const std::shared_ptr<library::MusicPlayer> &musicPlayer() const { return m_musicPlayer; }
@@ -323,10 +333,7 @@ signals:
     void exportTaskChanged();
     void exportedFilePathChanged();
     void needsPostExportRefreshChanged();
-    void selectedElementIDChanged();
-    void selectedZoomSegmentIDChanged();
-    void selectedCalloutSegmentIDChanged();
-    void isMusicTrackSelectedChanged();
+    void selectionChanged();
     void musicAdjustmentPreviewChanged();
     void musicPeaksChanged();
     void musicImportErrorChanged();
@@ -364,10 +371,7 @@ private:
     TaskHandle m_exportTask;
     std::optional<QString> m_exportedFilePath;
     bool m_needsPostExportRefresh = false;
-    std::optional<QUuid> m_selectedElementID;
-    std::optional<QUuid> m_selectedZoomSegmentID;
-    std::optional<QUuid> m_selectedCalloutSegmentID;
-    bool m_isMusicTrackSelected = false;
+    SelectedItem m_selection;
     std::shared_ptr<library::MusicPlayer> m_musicPlayer;
     std::optional<QString> m_musicPlayerFilename;
     std::optional<MusicTrack> m_musicAdjustmentPreview;

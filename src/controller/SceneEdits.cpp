@@ -181,6 +181,8 @@ void addScene(ProjectController &controller)
         return;
     Project &project = controller.project();
     const double oldEnd = musicEndMark(project);
+    // Before the new scene shows, so nothing of another scene is seen selected over it.
+    selectAdded(controller, {});
     const ScenePtr scene = project.addScene(newSceneLabel(project), kNewSceneDuration);
     scene->setBackgroundColor(QStringLiteral("#F9D54B"));
     project.setSelectedSceneID(scene->id());
@@ -241,6 +243,7 @@ void duplicateScene(ProjectController &controller, const ScenePtr &source)
 
     QList<ScenePtr> scenes = project.scenes();
     scenes.insert(index + 1, copy);
+    selectAdded(controller, {});
     project.setScenes(scenes);
     project.setSelectedSceneID(copy->id());
     registerSceneInsertUndo(controller, copy->id(), QStringLiteral("Duplicate Scene"));

@@ -53,6 +53,7 @@ void UndoManager::add(QObject *target, const QString &actionName, FallibleStep s
         m_open.name = actionName;
     if (hadRedo)
         emit stateChanged();
+    updateClean();
 }
 
 void UndoManager::scheduleEventGroupEnd()
@@ -97,9 +98,12 @@ void UndoManager::closeGroup()
     m_eventGroup = false;
     if (group.entries.isEmpty())
         return;
+    group.place = ++m_lastPlace;
     push(m_undoStack, std::move(group));
+    ++m_historySerial;
     emit stateChanged();
     emit edited();
+    updateClean();
 }
 
 void UndoManager::beginGroup()
@@ -145,6 +149,7 @@ bool UndoManager::run(QList<Group> &from, Mode mode)
     Group group = from.takeLast();
     Group built;
     built.name = group.name;
+    built.place = group.place;
     m_mode = mode;
     m_building = &built;
 
@@ -176,10 +181,18 @@ bool UndoManager::run(QList<Group> &from, Mode mode)
 
     m_building = nullptr;
     m_mode = Mode::idle;
-    if (!built.entries.isEmpty())
+    if (!built.entries.isEmpty()) {
         push(mode == Mode::undoing ? m_redoStack : m_undoStack, std::move(built));
+    } else if (mode == Mode::redoing) {
+        // A redo that left no undo step cannot be undone: the places below no longer hold
+        // the states they did.
+        m_cleanPlace = std::nullopt;
+    }
+    ++m_historySerial;
     emit stateChanged();
     emit edited();
+    // Last: whoever marks the project edited on `edited` hears that it is clean after that.
+    updateClean();
     return true;
 }
 
@@ -193,8 +206,12 @@ void UndoManager::trim(QList<Group> &stack)
 {
     if (m_levels <= 0)
         return;
-    while (stack.size() > m_levels)
+    while (stack.size() > m_levels) {
+        // Undoing everything left now leads to the place of the oldest group dropped.
+        if (&stack == &m_undoStack)
+            m_basePlace = stack.first().place;
         stack.removeFirst();
+    }
 }
 
 void UndoManager::setLevelsOfUndo(int levels)
@@ -204,6 +221,7 @@ void UndoManager::setLevelsOfUndo(int levels)
     const int redoBefore = redoCount();
     trim(m_undoStack);
     trim(m_redoStack);
+    updateClean();
     if (undoBefore != undoCount() || redoBefore != redoCount())
         emit stateChanged();
 }
@@ -251,9 +269,14 @@ QString UndoManager::redoMenuTitle() const
 void UndoManager::removeAllActions()
 {
     const bool had = canUndo() || canRedo();
+    const bool clean = isClean();
     m_undoStack.clear();
     m_redoStack.clear();
     m_open.entries.clear();
+    // The project stays as it is: clean when it was, and no other place can be reached.
+    m_basePlace = ++m_lastPlace;
+    m_cleanPlace = clean ? std::optional<quint64>(m_basePlace) : std::nullopt;
+    updateClean();
     if (had)
         emit stateChanged();
 }
@@ -269,11 +292,19 @@ void UndoManager::removeAllActions(const QObject *target)
                 stack.removeAt(g);
         }
     };
+    const bool clean = isClean();
     strip(m_undoStack);
     strip(m_redoStack);
     changed |= m_open.entries.removeIf([target](const Entry &e) { return e.targetKey == target; }) > 0;
-    if (changed)
+    if (changed) {
+        // Undoing the groups left skips the edits of those dropped, so the places they lead
+        // to are not the ones they were: only where the history stands now keeps its state.
+        m_cleanPlace = std::nullopt;
+        if (clean)
+            setClean();
+        updateClean();
         emit stateChanged();
+    }
 }
 
 void UndoManager::watch(QObject *target)
@@ -285,6 +316,40 @@ void UndoManager::watch(QObject *target)
         m_watched.removeOne(target);
         removeAllActions(target);
     });
+}
+
+quint64 UndoManager::currentPlace() const
+{
+    return m_undoStack.isEmpty() ? m_basePlace : m_undoStack.last().place;
+}
+
+void UndoManager::setClean()
+{
+    // The edit of a group still open is part of what is clean.
+    if (hasOpenGroup() && m_groupDepth == 0 && m_mode == Mode::idle)
+        closeGroup();
+    m_cleanPlace = hasOpenGroup() ? std::nullopt : std::optional<quint64>(currentPlace());
+    updateClean();
+}
+
+void UndoManager::resetClean()
+{
+    m_cleanPlace = std::nullopt;
+    updateClean();
+}
+
+bool UndoManager::isClean() const
+{
+    return !hasOpenGroup() && m_cleanPlace == currentPlace();
+}
+
+void UndoManager::updateClean()
+{
+    const bool clean = isClean();
+    if (clean == m_wasClean)
+        return;
+    m_wasClean = clean;
+    emit cleanChanged(clean);
 }
 
 } // namespace kinora

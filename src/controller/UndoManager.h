@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 namespace kinora {
 
@@ -102,11 +103,25 @@ public:
     int undoCount() const { return int(m_undoStack.size()); }
     int redoCount() const { return int(m_redoStack.size()); }
 
+    // The clean state: the place in the history where the project is as it was saved. A new
+    // manager is clean. setClean() marks where the history stands now; undoing or redoing
+    // back to that place is clean again, any other place (an open group included) is not.
+    // resetClean() makes no place clean until the next setClean(): for an edit the history
+    // does not hold, which no undo takes back.
+    void setClean();
+    void resetClean();
+    bool isClean() const;
+    // Advances with every closed group, undo and redo; a group being built is open.
+    quint64 historySerial() const { return m_historySerial; }
+    bool hasOpenGroup() const { return m_hasOpen && !m_open.entries.isEmpty(); }
+
 signals:
     // The stacks or names changed (menus update their titles and enabling).
     void stateChanged();
     // The project was changed by a closed group, an undo or a redo.
     void edited();
+    // isClean() changed.
+    void cleanChanged(bool clean);
 
 private:
     enum class Mode { idle, undoing, redoing };
@@ -120,6 +135,10 @@ private:
     {
         QString name;
         QList<Entry> entries;
+        // The place in the history this group's edit leads to: a closed group gets a new one;
+        // the group an undo or redo builds keeps the one of the group it ran, as undoing it
+        // again leads back to the same place.
+        quint64 place = 0;
     };
 
     void add(QObject *target, const QString &actionName, FallibleStep step);
@@ -129,6 +148,8 @@ private:
     void push(QList<Group> &stack, Group group);
     void trim(QList<Group> &stack);
     void watch(QObject *target);
+    quint64 currentPlace() const;
+    void updateClean();
 
     QList<Group> m_undoStack;
     QList<Group> m_redoStack;
@@ -143,6 +164,11 @@ private:
     int m_disabled = 0;
     bool m_locked = false;
     QList<const QObject *> m_watched;
+    quint64 m_lastPlace = 0;   // the newest place handed out
+    quint64 m_basePlace = 0;   // where the history stands with the undo stack empty
+    std::optional<quint64> m_cleanPlace = 0; // none: no place is clean
+    bool m_wasClean = true;
+    quint64 m_historySerial = 0;
 };
 
 } // namespace kinora

@@ -145,11 +145,7 @@ std::optional<SceneCalloutSegment> selectedCalloutSegment(const ProjectControlle
 
 void selectCalloutSegment(ProjectController &controller, const QUuid &segmentID)
 {
-    controller.setSelectedElementID(std::nullopt);
-    controller.setSelectedZoomSegmentID(std::nullopt);
-    controller.setIsMusicTrackSelected(false);
-    controller.setSelectedCalloutSegmentID(segmentID);
-    controller.engine().deselectElement();
+    selectOutsideThePage(controller, SelectedItem::calloutSegment(segmentID));
 }
 
 void seekToCalloutSegment(ProjectController &controller, const VideoScene &scene, const CalloutSegment &segment)
@@ -179,7 +175,7 @@ std::optional<CalloutSegment> addCallout(ProjectController &controller, const Vi
     QList<CalloutSegment> segments = scene.calloutSegments();
     segments.append(segment);
     mutateCalloutSegments(controller, scene.id(), segments, QStringLiteral("Add Callout"));
-    selectCalloutSegment(controller, segment.id);
+    selectAdded(controller, SelectedItem::calloutSegment(segment.id));
     return segment;
 }
 
@@ -204,8 +200,6 @@ void deleteCallout(ProjectController &controller, const VideoScene &scene, const
 {
     if (controller.refusesEdits() || !findCallout(scene, segmentID))
         return;
-    if (controller.selectedCalloutSegmentID() == segmentID)
-        controller.setSelectedCalloutSegmentID(std::nullopt);
     QList<CalloutSegment> segments = scene.calloutSegments();
     segments.removeIf([&segmentID](const CalloutSegment &segment) { return segment.id == segmentID; });
     mutateCalloutSegments(controller, scene.id(), segments, QStringLiteral("Delete Callout"));

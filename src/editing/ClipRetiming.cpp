@@ -76,7 +76,7 @@ std::optional<double> nextSliceStart(const SceneElement &element, const VideoSce
 
 void retime(ProjectController &controller, const QUuid &elementID, double newSpeed)
 {
-    if (controller.isExporting() || controller.isExtractingMedia())
+    if (controller.isExportingOrExtracting())
         return;
     const ScenePtr scene = sceneContainingElement(controller.project(), elementID);
     if (!scene)

@@ -25,11 +25,6 @@ double endOf(const SceneElement &e, const VideoScene &scene) { return e.endTime.
 
 int framesPerSecond(const Project &project) { return std::max(project.fps(), 1); }
 
-bool editsBlocked(const ProjectController &controller)
-{
-    return controller.isExporting() || controller.isExtractingMedia();
-}
-
 // The element with everything a cut, retime or rename may change set aside.
 SceneElement withoutPieceFields(SceneElement e)
 {
@@ -68,7 +63,7 @@ double minimumClipLength(int fps)
 
 bool canSlice(const ProjectController &controller, const SceneElement &element, const VideoScene &scene, double t)
 {
-    if (element.kind == SceneElement::Kind::model3D || editsBlocked(controller))
+    if (element.kind == SceneElement::Kind::model3D || controller.isExportingOrExtracting())
         return false;
     const int fps = framesPerSecond(controller.project());
     const double at = snappedToFrame(t, fps);
@@ -136,7 +131,7 @@ void slice(ProjectController &controller, const QUuid &elementID, double t)
             list[index] = first;
             list.insert(index + 1, second);
         });
-        controller.setSelectedElementID(second.id);
+        controller.setSelection(SelectedItem::element(second.id));
         return true;
     });
 }
@@ -216,7 +211,7 @@ SliceCommandOutcome sliceAtPlayhead(ProjectController &controller, const SliceCo
 bool performSliceEdit(ProjectController &controller, const ScenePtr &scene, const QString &actionName,
                       const std::function<bool()> &mutation)
 {
-    if (!scene || editsBlocked(controller))
+    if (!scene || controller.isExportingOrExtracting())
         return false;
     Project &project = controller.project();
     if (project.playbackState() != Project::PlaybackState::stopped)
@@ -247,6 +242,7 @@ bool mergeSlices(ProjectController &controller, const QUuid &aID, const QUuid &b
     merged.exitEnabled = later.exitEnabled;
     merged.animation = mergeAnimation(earlier.animation, later.animation, startOf(later));
 
+    const bool laterSelected = controller.selectedElementID() == later.id;
     scene->updateElements([&](QList<SceneElement> &list) {
         list[earlierIndex] = merged;
         list.removeAt(indexOf(list, later.id));
@@ -256,8 +252,8 @@ bool mergeSlices(ProjectController &controller, const QUuid &aID, const QUuid &b
         if (!groupStillShared)
             list[indexOf(list, merged.id)].sliceGroupID.reset();
     });
-    if (controller.selectedElementID() == later.id)
-        controller.setSelectedElementID(merged.id);
+    if (laterSelected)
+        controller.setSelection(SelectedItem::element(merged.id));
     return true;
 }
 

@@ -226,10 +226,8 @@ PasteOutcome pasteElement(ProjectController &controller, const ElementClipboard 
                           std::optional<SceneElement::Kind> kind)
 {
     const ElementClipboard::Entry *entry = nullptr;
-    const Pasteability answer = controller.isExporting() || controller.exportCompleted()
-            || controller.isExtractingMedia()
-        ? Pasteability::no
-        : pasteability(controller, clipboard, kind, &entry);
+    const Pasteability answer =
+        controller.isBusy() ? Pasteability::no : pasteability(controller, clipboard, kind, &entry);
     if (answer != Pasteability::yes) {
         QApplication::beep();
         if (answer == Pasteability::no)
@@ -262,7 +260,7 @@ PasteOutcome pasteElement(ProjectController &controller, const ElementClipboard 
     const QString name = QStringLiteral("Paste ") + pasted.displayName();
     addHeldAssets(controller, missing, name);
     insertElement(controller, pasted, scene, name);
-    controller.setSelectedElementID(pasted.id);
+    controller.setSelection(SelectedItem::element(pasted.id));
     return PasteOutcome::pasted;
 }
 

@@ -50,7 +50,7 @@ void fitSceneToMedia(ProjectController &controller, const ScenePtr &scene)
 
 void resizeSceneToMedia(ProjectController &controller, const SceneElement &element, double duration)
 {
-    if (controller.refusesEdits() || controller.isExtractingMedia())
+    if (controller.isExportingOrExtracting())
         return;
     const ScenePtr scene = sceneContainingElement(controller.project(), element.id);
     if (!scene)

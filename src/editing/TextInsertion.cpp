@@ -3,6 +3,7 @@
 #include "controller/ElementUndo.h"
 #include "controller/PreviewSync.h"
 #include "controller/ProjectController.h"
+#include "controller/Selection.h"
 #include "editing/TextMeasure.h"
 #include "editing/WorldPlane.h"
 #include "model/ElementHelpers.h"
@@ -106,6 +107,7 @@ void addText(ProjectController &controller)
         return;
     if (spec && controller.hooks().applyTextPlacements)
         controller.hooks().applyTextPlacements(scene, *spec);
+    selectAdded(controller, SelectedItem::element(text.id));
 }
 
 } // namespace kinora::editing

@@ -100,7 +100,7 @@ std::optional<ZoomSegment> addZoomSegment(ProjectController &controller, const S
     segments << segment;
     if (!commitZoomSegments(controller, scene, segments, QStringLiteral("Add Zoom")))
         return std::nullopt;
-    selectZoomSegment(controller, segment.id);
+    selectAdded(controller, SelectedItem::zoomSegment(segment.id));
     return segment;
 }
 
@@ -157,9 +157,7 @@ void deleteZoomSegment(ProjectController &controller, const ScenePtr &scene, con
     if (index < 0)
         return;
     segments.removeAt(index);
-    if (commitZoomSegments(controller, scene, segments, QStringLiteral("Delete Zoom"))
-        && controller.selectedZoomSegmentID() == segmentID)
-        controller.setSelectedZoomSegmentID(std::nullopt);
+    commitZoomSegments(controller, scene, segments, QStringLiteral("Delete Zoom"));
 }
 
 void setZoomLevel(ProjectController &controller, const ScenePtr &scene, const QUuid &segmentID, double level)

@@ -2,7 +2,6 @@
 
 #include "controller/ProjectController.h"
 #include "controller/Selection.h"
-#include "editing/CalloutEdits.h"
 #include "model/VideoScene.h"
 #include "preview/PreviewEngine.h"
 
@@ -25,23 +24,31 @@ InspectorChoice chooseInspectorContent(const InspectorSelection &selection)
 {
     if (!selection.sceneID)
         return {InspectorContent::empty, QStringLiteral("empty")};
-    if (selection.calloutSegmentID)
-        return inspectorChoiceTiedTo(InspectorContent::callout, QStringLiteral("callout"), inspectorIdText(*selection.calloutSegmentID));
-    if (selection.zoomSegmentID)
-        return inspectorChoiceTiedTo(InspectorContent::zoom, QStringLiteral("zoom"), inspectorIdText(*selection.zoomSegmentID));
-    if (selection.musicSelected && selection.musicAssetFilename)
-        return inspectorChoiceTiedTo(InspectorContent::music, QStringLiteral("music"), *selection.musicAssetFilename);
-    if (selection.elementKind && selection.elementID) {
-        switch (*selection.elementKind) {
+    const SelectedItem &item = selection.item;
+    const QString itemID = inspectorIdText(item.id);
+    switch (item.kind) {
+    case SelectedItem::Kind::none:
+        break;
+    case SelectedItem::Kind::calloutSegment:
+        return inspectorChoiceTiedTo(InspectorContent::callout, QStringLiteral("callout"), itemID);
+    case SelectedItem::Kind::zoomSegment:
+        return inspectorChoiceTiedTo(InspectorContent::zoom, QStringLiteral("zoom"), itemID);
+    case SelectedItem::Kind::music:
+        if (selection.musicAssetFilename)
+            return inspectorChoiceTiedTo(InspectorContent::music, QStringLiteral("music"), *selection.musicAssetFilename);
+        break;
+    case SelectedItem::Kind::element:
+        switch (selection.elementKind.value_or(SceneElement::Kind::model3D)) {
         case SceneElement::Kind::media:
-            return inspectorChoiceTiedTo(InspectorContent::media, QStringLiteral("element"), inspectorIdText(*selection.elementID));
+            return inspectorChoiceTiedTo(InspectorContent::media, QStringLiteral("element"), itemID);
         case SceneElement::Kind::text:
-            return inspectorChoiceTiedTo(InspectorContent::text, QStringLiteral("element"), inspectorIdText(*selection.elementID));
+            return inspectorChoiceTiedTo(InspectorContent::text, QStringLiteral("element"), itemID);
         case SceneElement::Kind::logo:
-            return inspectorChoiceTiedTo(InspectorContent::logo, QStringLiteral("element"), inspectorIdText(*selection.elementID));
+            return inspectorChoiceTiedTo(InspectorContent::logo, QStringLiteral("element"), itemID);
         case SceneElement::Kind::model3D:
-            break; // no section of its own: the next rule decides
+            break; // no section of its own (nor one of another scene): the page's pick or the scene
         }
+        break;
     }
     if (selection.pageElementID)
         return inspectorChoiceTiedTo(InspectorContent::pageElement, QStringLiteral("page"), inspectorIdText(*selection.pageElementID));
@@ -54,17 +61,13 @@ InspectorSelection inspectorSelection(const ProjectController &controller)
     const Project &project = controller.project();
     if (const ScenePtr scene = project.selectedScene())
         selection.sceneID = scene->id();
-    if (const std::optional<editing::SceneCalloutSegment> callout = editing::selectedCalloutSegment(controller))
-        selection.calloutSegmentID = callout->segment.id;
-    if (const std::optional<SceneZoomSegment> zoom = selectedZoomSegment(controller))
-        selection.zoomSegmentID = zoom->segment.id;
-    selection.musicSelected = controller.isMusicTrackSelected();
+    // Within an undo or redo the selection may name what is gone for a moment.
+    if (selectionExists(controller))
+        selection.item = controller.selection();
     if (const std::optional<MusicTrack> track = project.musicTrack())
         selection.musicAssetFilename = track->assetFilename;
-    if (const std::optional<SceneElement> element = selectedElement(controller)) {
+    if (const std::optional<SceneElement> element = selectedElement(controller))
         selection.elementKind = element->kind;
-        selection.elementID = element->id;
-    }
     if (const std::optional<InspectedElement> &picked = controller.engine().selectedElement())
         selection.pageElementID = picked->id;
     return selection;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "controller/SelectedItem.h"
 #include "model/InspectionTypes.h"
 #include "model/SceneElement.h"
 
@@ -37,13 +38,12 @@ enum class InspectorContent {
 // The selection as the controller holds it, reduced to what the choice reads.
 struct InspectorSelection
 {
-    std::optional<QUuid> sceneID;          // the selected scene, when it exists
-    std::optional<QUuid> calloutSegmentID; // the selected callout segment, in any scene
-    std::optional<QUuid> zoomSegmentID;    // the selected zoom segment, in any scene
-    bool musicSelected = false;
+    std::optional<QUuid> sceneID; // the selected scene, when it exists
+    // The controller's selection; an item the project no longer holds reads as nothing.
+    SelectedItem item;
     std::optional<QString> musicAssetFilename; // the project's music track, when it has one
-    std::optional<SceneElement::Kind> elementKind; // the selected element of the selected scene
-    std::optional<QUuid> elementID;
+    // The kind of the selected element when the selected scene holds it.
+    std::optional<SceneElement::Kind> elementKind;
     std::optional<QUuid> pageElementID; // the element picked in the page
 };
 
@@ -57,10 +57,11 @@ struct InspectorChoice
     friend bool operator==(const InspectorChoice &, const InspectorChoice &) = default;
 };
 
-// No scene: the empty state, whatever else is selected. Otherwise the first that applies:
-// callout segment, zoom segment, the music track (the flag alone, without a track, does not
-// count), a media, text or logo element (a 3D model has no section of its own), the element
-// picked in the page, and last the scene's sections.
+// No scene: the empty state, whatever is selected. Otherwise the selected item's section: a
+// callout or zoom segment, the music track (only while the project has one), a media, text or
+// logo element of the selected scene (a 3D model has no section of its own, an element of
+// another scene shows nothing). Where the item shows no section: the element picked in the
+// page, and last the scene's sections.
 InspectorChoice chooseInspectorContent(const InspectorSelection &selection);
 
 // The controller's selection state.

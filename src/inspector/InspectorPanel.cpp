@@ -9,6 +9,7 @@
 #include "inspector/PresetSections.h"
 #include "inspector/SegmentSections.h"
 #include "inspector/TextInspectorSection.h"
+#include "model/SceneWatch.h"
 #include "platform/ui/Symbols.h"
 #include "preview/PreviewEngine.h"
 
@@ -92,34 +93,15 @@ InspectorPanel::InspectorPanel(ProjectController &controller, InspectorTipHook t
 
     Project &project = controller.project();
     const auto changed = [this] { updateChoice(); };
-    connect(&project, &Project::selectedSceneChanged, this, [this] {
-        watchSelectedScene();
-        updateChoice();
-    });
-    connect(&project, &Project::musicTrackChanged, this, changed);
-    connect(&controller, &ProjectController::selectedElementIDChanged, this, changed);
-    connect(&controller, &ProjectController::selectedZoomSegmentIDChanged, this, changed);
-    connect(&controller, &ProjectController::selectedCalloutSegmentIDChanged, this, changed);
-    connect(&controller, &ProjectController::isMusicTrackSelectedChanged, this, changed);
-    connect(&controller.engine(), &preview::PreviewEngine::selectedElementChanged, this, changed);
-    watchSelectedScene();
-    updateChoice();
-}
-
-void InspectorPanel::watchSelectedScene()
-{
-    for (QMetaObject::Connection &connection : m_sceneWatch)
-        disconnect(connection);
-    if (!m_controller)
-        return;
-    const ScenePtr scene = m_controller->project().selectedScene();
-    if (!scene)
-        return;
     // The selected element, zoom or callout may have gone with an edit of the scene.
-    const auto changed = [this] { updateChoice(); };
-    m_sceneWatch[0] = connect(scene.get(), &VideoScene::elementsChanged, this, changed);
-    m_sceneWatch[1] = connect(scene.get(), &VideoScene::zoomSegmentsChanged, this, changed);
-    m_sceneWatch[2] = connect(scene.get(), &VideoScene::calloutSegmentsChanged, this, changed);
+    auto *sceneWatch = new SceneWatch(project, SceneWatch::Follow::selectedScene, this);
+    sceneWatch->onSceneSignals(
+        {&VideoScene::elementsChanged, &VideoScene::zoomSegmentsChanged, &VideoScene::calloutSegmentsChanged}, changed);
+    sceneWatch->onScenesChanged(changed);
+    connect(&project, &Project::musicTrackChanged, this, changed);
+    connect(&controller, &ProjectController::selectionChanged, this, changed);
+    connect(&controller.engine(), &preview::PreviewEngine::selectedElementChanged, this, changed);
+    updateChoice();
 }
 
 void InspectorPanel::updateChoice()

@@ -55,7 +55,6 @@ signals:
     void rebuilt();
 
 private:
-    void watchSelectedScene();
     void updateChoice();
     void rebuild();
     QWidget *makeEmptyState();
@@ -67,7 +66,6 @@ private:
     InspectorChoice m_choice;
     bool m_built = false;
     int m_rebuilds = 0;
-    QMetaObject::Connection m_sceneWatch[3];
     std::function<void()> m_chooseBackgroundPicture;
 };
 

@@ -183,8 +183,7 @@ bool deleteAsset(ProjectController &controller, const OrganizerItem &item)
         if (selected && std::any_of(elements.cbegin(), elements.cend(), [&](const SceneElement &element) {
                 return element.id == *selected && showsAsset(element, url);
             })) {
-            controller.setSelectedElementID(std::nullopt);
-            controller.engine().deselectElement();
+            clearSelection(controller);
         }
         scene->updateElements([&url](QList<SceneElement> &list) {
             list.removeIf([&url](const SceneElement &element) { return showsAsset(element, url); });

@@ -49,11 +49,6 @@ const QMimeData *clipboardData()
     return clipboard ? clipboard->mimeData() : nullptr;
 }
 
-bool windowTakesNoMedia(const ProjectController &controller)
-{
-    return controller.isExporting() || controller.exportCompleted() || controller.isExtractingMedia();
-}
-
 PasteOutcome refuse()
 {
     QApplication::beep();
@@ -113,7 +108,7 @@ QString pastedImageFileName(const QDateTime &date)
 
 PasteOutcome pasteMedia(ProjectController &controller)
 {
-    if (windowTakesNoMedia(controller))
+    if (controller.isBusy())
         return refuse();
     const std::optional<PastePayload> payload = readPastePayload(PasteTarget::media);
     if (!payload)
@@ -148,7 +143,7 @@ PasteOutcome pasteAsLogo(ProjectController &controller)
         const ScenePtr scene = controller.project().selectedScene();
         return scene && scene->elementCount(SceneElement::Kind::logo) == 0;
     };
-    if (windowTakesNoMedia(controller) || !sceneTakesLogo())
+    if (controller.isBusy() || !sceneTakesLogo())
         return refuse();
     const std::optional<PastePayload> payload = readPastePayload(PasteTarget::logo);
     if (!payload)

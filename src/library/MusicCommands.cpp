@@ -1,6 +1,7 @@
 #include "library/MusicCommands.h"
 
 #include "controller/ProjectController.h"
+#include "controller/Selection.h"
 #include "controller/UndoManager.h"
 #include "preview/PreviewEngine.h"
 #include "document/AssetBytes.h"
@@ -34,8 +35,6 @@ bool registerMusicUndo(ProjectController &controller, const std::optional<MusicT
     } else {
         controller.markDocumentEdited();
     }
-    if (!track && controller.isMusicTrackSelected())
-        controller.setIsMusicTrackSelected(false);
     MusicSession &session = MusicSession::of(controller);
     session.playback().musicChanged(track);
     session.mirrorPlayer();
@@ -74,7 +73,7 @@ bool addMusic(ProjectController &controller, const MusicCandidate &candidate)
                                            project.totalDuration());
     if (!registerMusicUndo(controller, track, replacing ? QStringLiteral("Replace Music") : QStringLiteral("Add Music")))
         return false;
-    selectMusicTrack(controller);
+    selectAdded(controller, SelectedItem::music());
     return true;
 }
 
@@ -121,11 +120,7 @@ void renameMusic(ProjectController &controller, const QString &name)
 
 void selectMusicTrack(ProjectController &controller)
 {
-    controller.setSelectedElementID(std::nullopt);
-    controller.setSelectedZoomSegmentID(std::nullopt);
-    controller.setSelectedCalloutSegmentID(std::nullopt);
-    controller.setIsMusicTrackSelected(true);
-    controller.engine().deselectElement();
+    selectOutsideThePage(controller, SelectedItem::music());
 }
 
 void previewMusicAdjustment(ProjectController &controller, const MusicAdjustment &adjustment)

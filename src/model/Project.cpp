@@ -80,15 +80,30 @@ void Project::seek(double localTime)
     setGlobalTime(sceneStart(scene->id()).value_or(0) + t);
 }
 
+QList<double> sceneStartTimes(const QList<double> &durations)
+{
+    QList<double> starts;
+    starts.reserve(durations.size());
+    double start = 0;
+    for (double duration : durations) {
+        starts.append(start);
+        start += duration;
+    }
+    return starts;
+}
+
 std::optional<double> Project::sceneStart(const QUuid &sceneID) const
 {
-    double start = 0;
+    QList<double> durations;
+    std::optional<qsizetype> index;
     for (const ScenePtr &scene : m_scenes) {
-        if (scene->id() == sceneID)
-            return start;
-        start += scene->duration();
+        if (!index && scene->id() == sceneID)
+            index = durations.size();
+        durations.append(scene->duration());
     }
-    return std::nullopt;
+    if (!index)
+        return std::nullopt;
+    return sceneStartTimes(durations).at(*index);
 }
 
 double Project::playheadInSelectedScene() const

@@ -15,6 +15,10 @@ namespace kinora {
 
 using ScenePtr = std::shared_ptr<VideoScene>;
 
+// Where each of scenes this long starts when they play one after another: the sum of the
+// durations before it, in seconds. Project::sceneStart answers by the same rule.
+QList<double> sceneStartTimes(const QList<double> &durations);
+
 // A scene and a time inside it, in seconds from the scene's start.
 struct SceneTime
 {

@@ -93,7 +93,7 @@ FloatingOrganizerCard::FloatingOrganizerCard(OrganizerBucket bucket, Services se
 {
     setObjectName(QStringLiteral("floatingOrganizerCard"));
     setAttribute(Qt::WA_TranslucentBackground);
-    m_env = std::make_unique<OrganizerEnvironment>(OrganizerEnvironment{
+    m_env = std::make_unique<OrganizerServices>(OrganizerServices{
         services.controller, m_state, services.favorites, services.dragSlot, services.windowId, {}, {}, {}, services.chooseReplacementFile, nullptr});
     m_env->now = [] { return QDateTime::currentDateTime(); };
     m_scan = new ProjectHashScan(m_state, ProjectHashScan::controllerHasher(services.controller), this);

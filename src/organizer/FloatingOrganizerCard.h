@@ -1,7 +1,7 @@
 #pragma once
 
 #include "library/OrganizerBucket.h"
-#include "organizer/OrganizerEnvironment.h"
+#include "organizer/OrganizerServices.h"
 #include "organizer/OrganizerHostState.h"
 
 #include <QWidget>
@@ -53,7 +53,7 @@ public:
     void setBucket(library::OrganizerBucket bucket);
 
     OrganizerHostState &state() { return m_state; }
-    OrganizerEnvironment &environment() { return *m_env; }
+    OrganizerServices &environment() { return *m_env; }
     // The panel's width now (it animates towards the bucket's).
     int panelWidth() const { return m_panelWidth; }
     // The widget's size for a panel width and the height the window offers.
@@ -91,7 +91,7 @@ private:
     library::OrganizerBucket m_bucket;
     Services m_services;
     OrganizerHostState m_state;
-    std::unique_ptr<OrganizerEnvironment> m_env;
+    std::unique_ptr<OrganizerServices> m_env;
     ProjectHashScan *m_scan = nullptr;
     OrganizerDialogs *m_dialogs = nullptr;
     int m_panelWidth = 0;

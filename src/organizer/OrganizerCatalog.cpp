@@ -9,7 +9,7 @@
 #include "library/OrganizerPictures.h"
 #include "organizer/OrganizerAudioPreview.h"
 #include "organizer/OrganizerEntries.h"
-#include "organizer/OrganizerEnvironment.h"
+#include "organizer/OrganizerServices.h"
 #include "organizer/OrganizerMenus.h"
 #include "platform/ui/Symbols.h"
 #include "widgets/palette/TextStyles.h"
@@ -214,7 +214,7 @@ void SceneSampleTile::paintEvent(QPaintEvent *)
 
 // ---- CatalogMusicRow ----
 
-CatalogMusicRow::CatalogMusicRow(const MediaCatalog::Track &track, OrganizerEnvironment &environment, QWidget *parent)
+CatalogMusicRow::CatalogMusicRow(const MediaCatalog::Track &track, OrganizerServices &environment, QWidget *parent)
     : QWidget(parent), m_track(track), m_env(environment)
 {
     setAttribute(Qt::WA_Hover);

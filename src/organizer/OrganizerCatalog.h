@@ -22,7 +22,7 @@ class ProjectController;
 
 namespace kinora::organizer {
 
-struct OrganizerEnvironment;
+struct OrganizerServices;
 class OrganizerAudioPreviewButton;
 
 struct SceneSample
@@ -91,7 +91,7 @@ class CatalogMusicRow : public QWidget
 public:
     static constexpr int kHeight = 52;
 
-    CatalogMusicRow(const MediaCatalog::Track &track, OrganizerEnvironment &environment, QWidget *parent = nullptr);
+    CatalogMusicRow(const MediaCatalog::Track &track, OrganizerServices &environment, QWidget *parent = nullptr);
 
     const MediaCatalog::Track &track() const { return m_track; }
     OrganizerAudioPreviewButton *previewButton() const { return m_preview; }
@@ -110,7 +110,7 @@ protected:
 
 private:
     MediaCatalog::Track m_track;
-    OrganizerEnvironment &m_env;
+    OrganizerServices &m_env;
     OrganizerAudioPreviewButton *m_preview = nullptr;
     QToolButton *m_use = nullptr;
     bool m_hovering = false;

@@ -7,7 +7,7 @@
 #include "library/AssetQueries.h"
 #include "library/AssetRename.h"
 #include "organizer/OrganizerBuckets.h"
-#include "organizer/OrganizerEnvironment.h"
+#include "organizer/OrganizerServices.h"
 #include "organizer/OrganizerHostState.h"
 #include "organizer/OrganizerTexts.h"
 
@@ -38,7 +38,7 @@ void dismissOrganizerDialog(QPointer<Dialog> &dialog, QObject *listener)
 }
 } // namespace
 
-OrganizerDialogs::OrganizerDialogs(QWidget &host, OrganizerEnvironment &environment)
+OrganizerDialogs::OrganizerDialogs(QWidget &host, OrganizerServices &environment)
     : QObject(&host), m_host(host), m_env(environment)
 {
     OrganizerHostState &state = m_env.state;

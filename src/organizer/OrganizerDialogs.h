@@ -8,7 +8,7 @@
 
 namespace kinora::organizer {
 
-struct OrganizerEnvironment;
+struct OrganizerServices;
 
 // The three dialogs of an organizer host: the delete confirmation of one asset, the rename
 // alert and the clean-up confirmation. Each is shown, window-modal and without blocking,
@@ -19,7 +19,7 @@ class OrganizerDialogs : public QObject
 {
     Q_OBJECT
 public:
-    OrganizerDialogs(QWidget &host, OrganizerEnvironment &environment);
+    OrganizerDialogs(QWidget &host, OrganizerServices &environment);
     ~OrganizerDialogs() override;
 
     // The dialogs now shown, for tests and the gallery.
@@ -35,7 +35,7 @@ private:
     QMessageBox *confirmation(const QString &title, const QString &message);
 
     QWidget &m_host;
-    OrganizerEnvironment &m_env;
+    OrganizerServices &m_env;
     QPointer<QMessageBox> m_delete;
     QPointer<QDialog> m_rename;
     QPointer<QLineEdit> m_renameField;

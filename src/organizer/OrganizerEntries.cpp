@@ -45,7 +45,7 @@ constexpr int kEntryInnerPadding = 8;
 constexpr int kThumbSide = 40;
 constexpr double kThumbRadius = 6;
 
-OrganizerAudioPreviewButton *makePreviewButton(OrganizerEnvironment &env, QWidget *row)
+OrganizerAudioPreviewButton *makePreviewButton(OrganizerServices &env, QWidget *row)
 {
     return new OrganizerAudioPreviewButton(env.audioPreview ? *env.audioPreview : OrganizerAudioPreview::shared(), row);
 }
@@ -126,7 +126,7 @@ void paintEntrySubtitle(QPainter &painter, const QRectF &rect, const QString &te
 }
 
 // The heart of an asset: removes the favourite holding its content, or saves it.
-void toggleAssetFavorite(OrganizerEnvironment &env, const OrganizerItem &item, const std::optional<QString> &hash,
+void toggleAssetFavorite(OrganizerServices &env, const OrganizerItem &item, const std::optional<QString> &hash,
                          QObject *requester)
 {
     if (hash && env.favorites.contains(*hash)) {
@@ -137,7 +137,7 @@ void toggleAssetFavorite(OrganizerEnvironment &env, const OrganizerItem &item, c
     library::saveItemToFavorites(env.controller, item, env.favorites, requester, [](std::optional<FavoriteItem>) {});
 }
 
-std::unique_ptr<QMimeData> startAssetDragData(OrganizerEnvironment &env, const OrganizerItem &item, QUuid &nonce)
+std::unique_ptr<QMimeData> startAssetDragData(OrganizerServices &env, const OrganizerItem &item, QUuid &nonce)
 {
     library::OrganizerDragSlot::Started started =
         env.controller.document()
@@ -150,7 +150,7 @@ std::unique_ptr<QMimeData> startAssetDragData(OrganizerEnvironment &env, const O
 // An entry's picture and content hash. Each answer is taken only while the entry still shows
 // the file it was asked for: a list reuses an entry for another item, and the answer for the
 // old one may come last.
-void loadAssetAnswers(OrganizerEnvironment &env, QObject *entry, const OrganizerItem &item,
+void loadAssetAnswers(OrganizerServices &env, QObject *entry, const OrganizerItem &item,
                       std::function<QString()> shownFile, std::function<void(std::optional<QImage>)> takePicture,
                       std::function<void(std::optional<QString>)> takeHash)
 {
@@ -176,7 +176,7 @@ std::optional<double> videoLengthOf(const ProjectController &controller, const Q
 
 // ---- OrganizerEntry ----
 
-OrganizerEntry::OrganizerEntry(OrganizerEnvironment &environment, QWidget *parent)
+OrganizerEntry::OrganizerEntry(OrganizerServices &environment, QWidget *parent)
     : QWidget(parent), m_env(environment)
 {
     connect(&m_env.state, &OrganizerHostState::selectionChanged, this, qOverload<>(&QWidget::update));
@@ -224,7 +224,7 @@ void OrganizerEntry::mouseReleaseEvent(QMouseEvent *event)
     QWidget::mouseReleaseEvent(event);
 }
 
-void runOrganizerDrag(QWidget &source, OrganizerEnvironment &env, std::unique_ptr<QMimeData> data, const QUuid &nonce)
+void runOrganizerDrag(QWidget &source, OrganizerServices &env, std::unique_ptr<QMimeData> data, const QUuid &nonce)
 {
     library::OrganizerDragSlot &slot = env.dragSlot;
     source.setProperty(OrganizerLazyList::kBusyProperty, true);
@@ -259,7 +259,7 @@ void OrganizerEntry::paintSelection(QPainter &painter, const QRectF &rect, doubl
 
 // ---- OrganizerItemRow ----
 
-OrganizerItemRow::OrganizerItemRow(const OrganizerItem &item, OrganizerEnvironment &environment, QWidget *parent)
+OrganizerItemRow::OrganizerItemRow(const OrganizerItem &item, OrganizerServices &environment, QWidget *parent)
     : OrganizerEntry(environment, parent), m_item(item),
       m_title(library::assetDisplayTitle(item.originalName, item.filename))
 {
@@ -382,7 +382,7 @@ void OrganizerItemRow::paintEvent(QPaintEvent *)
 
 // ---- FavoriteItemRow ----
 
-FavoriteItemRow::FavoriteItemRow(const FavoriteItem &item, bool inProject, OrganizerEnvironment &environment,
+FavoriteItemRow::FavoriteItemRow(const FavoriteItem &item, bool inProject, OrganizerServices &environment,
                                  QWidget *parent)
     : OrganizerEntry(environment, parent), m_item(item), m_inProject(inProject)
 {
@@ -563,7 +563,7 @@ constexpr int kTileSpacing = 5;
 constexpr int kTileCaption = 16 + 1 + 14;
 } // namespace
 
-OrganizerMediaTile::OrganizerMediaTile(const OrganizerItem &item, OrganizerEnvironment &environment, QWidget *parent)
+OrganizerMediaTile::OrganizerMediaTile(const OrganizerItem &item, OrganizerServices &environment, QWidget *parent)
     : OrganizerEntry(environment, parent), m_item(item),
       m_title(library::assetDisplayTitle(item.originalName, item.filename))
 {

@@ -2,7 +2,7 @@
 
 #include "document/FavoriteItem.h"
 #include "library/OrganizerItem.h"
-#include "organizer/OrganizerEnvironment.h"
+#include "organizer/OrganizerServices.h"
 #include "organizer/OrganizerHostState.h"
 #include "organizer/OrganizerMenus.h"
 
@@ -25,7 +25,7 @@ class OrganizerScrubHover;
 
 // Runs a drag of `data` from `source` until it ends, then ends the slot's drag `nonce`, so
 // that no later drop takes its payload.
-void runOrganizerDrag(QWidget &source, OrganizerEnvironment &env, std::unique_ptr<QMimeData> data, const QUuid &nonce);
+void runOrganizerDrag(QWidget &source, OrganizerServices &env, std::unique_ptr<QMimeData> data, const QUuid &nonce);
 
 // What rows and tiles share: click to select (anywhere in the entry), drag to carry the
 // entry's payload, the selection background.
@@ -33,7 +33,7 @@ class OrganizerEntry : public QWidget
 {
     Q_OBJECT
 public:
-    OrganizerEntry(OrganizerEnvironment &environment, QWidget *parent = nullptr);
+    OrganizerEntry(OrganizerServices &environment, QWidget *parent = nullptr);
 
     bool isSelected() const;
     // What the entry's context menu lists now.
@@ -52,7 +52,7 @@ protected:
     // The selection background behind `rect`.
     void paintSelection(QPainter &painter, const QRectF &rect, double radius) const;
 
-    OrganizerEnvironment &m_env;
+    OrganizerServices &m_env;
 
 private:
     void runDrag();
@@ -66,7 +66,7 @@ class OrganizerItemRow : public OrganizerEntry
 public:
     static constexpr int kHeight = 48;
 
-    OrganizerItemRow(const library::OrganizerItem &item, OrganizerEnvironment &environment, QWidget *parent = nullptr);
+    OrganizerItemRow(const library::OrganizerItem &item, OrganizerServices &environment, QWidget *parent = nullptr);
 
     const library::OrganizerItem &item() const { return m_item; }
     // Shows another item (or the same one changed); a new file name starts over.
@@ -112,7 +112,7 @@ class FavoriteItemRow : public OrganizerEntry
 public:
     static constexpr int kHeight = 48;
 
-    FavoriteItemRow(const FavoriteItem &item, bool inProject, OrganizerEnvironment &environment,
+    FavoriteItemRow(const FavoriteItem &item, bool inProject, OrganizerServices &environment,
                     QWidget *parent = nullptr);
 
     const FavoriteItem &item() const { return m_item; }
@@ -164,7 +164,7 @@ class OrganizerMediaTile : public OrganizerEntry
 {
     Q_OBJECT
 public:
-    OrganizerMediaTile(const library::OrganizerItem &item, OrganizerEnvironment &environment, QWidget *parent = nullptr);
+    OrganizerMediaTile(const library::OrganizerItem &item, OrganizerServices &environment, QWidget *parent = nullptr);
 
     // The tile's height at a width.
     static int heightForTileWidth(int width);

@@ -9,7 +9,7 @@
 #include "library/AssetsIntoScenes.h"
 #include "library/LibraryImports.h"
 #include "library/MusicCommands.h"
-#include "organizer/OrganizerEnvironment.h"
+#include "organizer/OrganizerServices.h"
 #include "organizer/OrganizerHostState.h"
 #include "platform/analytics/UsageAnalytics.h"
 
@@ -116,7 +116,7 @@ bool useAsProjectMusic(ProjectController &controller, const OrganizerItem &item,
     return true;
 }
 
-OrganizerMenuEntries assetMenuEntries(const OrganizerItem &item, OrganizerEnvironment &env)
+OrganizerMenuEntries assetMenuEntries(const OrganizerItem &item, OrganizerServices &env)
 {
     OrganizerMenuEntries entries;
     ProjectController &controller = env.controller;
@@ -153,7 +153,7 @@ OrganizerMenuEntries assetMenuEntries(const OrganizerItem &item, OrganizerEnviro
     return entries;
 }
 
-OrganizerMenuEntries favoriteMenuEntries(const FavoriteItem &item, bool added, OrganizerEnvironment &env,
+OrganizerMenuEntries favoriteMenuEntries(const FavoriteItem &item, bool added, OrganizerServices &env,
                                          std::function<void()> remove)
 {
     OrganizerMenuEntries entries;

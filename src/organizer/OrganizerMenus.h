@@ -21,7 +21,7 @@ class ProjectController;
 
 namespace kinora::organizer {
 
-struct OrganizerEnvironment;
+struct OrganizerServices;
 
 struct OrganizerMenuEntry
 {
@@ -47,12 +47,12 @@ OrganizerMenuEntries sceneDestinationEntries(library::OrganizerItem::Kind kind, 
 
 // The whole menu of a project asset: its destinations (images, videos) or "Use as Project
 // Music" (audio), then rename, replace (images) and delete.
-OrganizerMenuEntries assetMenuEntries(const library::OrganizerItem &item, OrganizerEnvironment &env);
+OrganizerMenuEntries assetMenuEntries(const library::OrganizerItem &item, OrganizerServices &env);
 
 // The menu of a favourite: "Add to Project" while the project lacks it (`added` false), its
 // destinations or music entry, as a project asset of its kind offers them; then rename and
 // "Remove from Favorites" (`remove`).
-OrganizerMenuEntries favoriteMenuEntries(const FavoriteItem &item, bool added, OrganizerEnvironment &env,
+OrganizerMenuEntries favoriteMenuEntries(const FavoriteItem &item, bool added, OrganizerServices &env,
                                          std::function<void()> remove);
 
 // Makes the asset the project's music; reports "music_added" with `source` ("menu",

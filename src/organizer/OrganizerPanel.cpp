@@ -106,7 +106,7 @@ OrganizerPanel::OrganizerPanel(FloatingOrganizerCard::Services services, QWidget
     setMinimumWidth(kMinimumWidth);
     setMaximumWidth(kMaximumWidth);
     setFocusPolicy(Qt::ClickFocus);
-    m_env = std::make_unique<OrganizerEnvironment>(OrganizerEnvironment{services.controller, m_state, services.favorites,
+    m_env = std::make_unique<OrganizerServices>(OrganizerServices{services.controller, m_state, services.favorites,
                                                                         services.dragSlot, services.windowId, {}, {}, {},
                                                                         services.chooseReplacementFile, nullptr, nullptr});
     m_env->now = [] { return QDateTime::currentDateTime(); };

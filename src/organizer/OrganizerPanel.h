@@ -3,7 +3,7 @@
 #include "document/FavoriteItem.h"
 #include "library/OrganizerItem.h"
 #include "organizer/FloatingOrganizerCard.h"
-#include "organizer/OrganizerEnvironment.h"
+#include "organizer/OrganizerServices.h"
 #include "organizer/OrganizerHostState.h"
 
 #include <QList>
@@ -54,7 +54,7 @@ public:
     ~OrganizerPanel() override;
 
     OrganizerHostState &state() { return m_state; }
-    OrganizerEnvironment &environment() { return *m_env; }
+    OrganizerServices &environment() { return *m_env; }
     OrganizerLazyList *list() const { return m_list; }
     QWidget *emptyState() const { return m_empty; }
     QToolButton *moreButton() const { return m_more; }
@@ -77,7 +77,7 @@ protected:
 private:
     FloatingOrganizerCard::Services m_services;
     OrganizerHostState m_state;
-    std::unique_ptr<OrganizerEnvironment> m_env;
+    std::unique_ptr<OrganizerServices> m_env;
     ProjectHashScan *m_scan = nullptr;
     OrganizerDialogs *m_dialogs = nullptr;
     QToolButton *m_more = nullptr;

@@ -1,13 +1,13 @@
 #include "organizer/OrganizerScrubHover.h"
 
-#include "organizer/OrganizerEnvironment.h"
+#include "organizer/OrganizerServices.h"
 #include "organizer/OrganizerScrubStrip.h"
 
 #include <algorithm>
 
 namespace kinora::organizer {
 
-OrganizerScrubHover::OrganizerScrubHover(OrganizerEnvironment &environment, const library::OrganizerItem &item,
+OrganizerScrubHover::OrganizerScrubHover(OrganizerServices &environment, const library::OrganizerItem &item,
                                          QObject *parent)
     : QObject(parent), m_env(environment), m_item(item)
 {

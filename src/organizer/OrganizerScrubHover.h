@@ -13,7 +13,7 @@ namespace kinora::organizer {
 
 class OrganizerScrubStrip;
 class ScrubStripCache;
-struct OrganizerEnvironment;
+struct OrganizerServices;
 
 // The pointer scrubbing over a video tile's poster: where it is, the strip it shows, and the
 // short wait before a strip is asked for, so that sweeping across a grid starts no frame work.
@@ -24,7 +24,7 @@ class OrganizerScrubHover : public QObject
 public:
     static constexpr int kStripDelayMs = 150;
 
-    OrganizerScrubHover(OrganizerEnvironment &environment, const library::OrganizerItem &item,
+    OrganizerScrubHover(OrganizerServices &environment, const library::OrganizerItem &item,
                         QObject *parent = nullptr);
 
     // Another file starts without a strip.
@@ -47,7 +47,7 @@ private:
     ScrubStripCache &cache() const;
     void takeStrip();
 
-    OrganizerEnvironment &m_env;
+    OrganizerServices &m_env;
     library::OrganizerItem m_item;
     std::optional<double> m_fraction;
     std::shared_ptr<OrganizerScrubStrip> m_strip;

@@ -20,7 +20,7 @@ void callIfSet(const std::function<void()> &hook)
 
 } // namespace
 
-QList<ElementMenuItem> elementMenuItems(const ContextMenuHooks &hooks)
+QList<ElementMenuItem> elementMenuItems(const ContextMenuServices &hooks)
 {
     QList<ElementMenuItem> items;
     if (answers(hooks.canDuplicate))

@@ -22,7 +22,7 @@ struct ElementMenuItem
 
 // The items the element menu offers, in order: "Duplicate" and "Replace…" only when their
 // check is installed and answers true, "Delete" always.
-QList<ElementMenuItem> elementMenuItems(const ContextMenuHooks &hooks);
+QList<ElementMenuItem> elementMenuItems(const ContextMenuServices &hooks);
 
 // The preview's web view: the web engine's own context menu is replaced by the element
 // menu, whose items call the installed hooks.
@@ -32,7 +32,7 @@ class InspectableWebView : public QWebEngineView
 public:
     using QWebEngineView::QWebEngineView;
 
-    void setContextMenuHooks(ContextMenuHooks hooks) { m_hooks = std::move(hooks); }
+    void setContextMenuServices(ContextMenuServices hooks) { m_hooks = std::move(hooks); }
 
     // The element menu as it is offered now; the caller owns it.
     QMenu *makeElementMenu(QWidget *parent);
@@ -41,7 +41,7 @@ protected:
     void contextMenuEvent(QContextMenuEvent *event) override;
 
 private:
-    ContextMenuHooks m_hooks;
+    ContextMenuServices m_hooks;
 };
 
 } // namespace kinora::preview

@@ -258,16 +258,19 @@ QList<CompositionEntry> assignCompositionIds(QList<PageSceneInput> &scenes)
     QList<CompositionEntry> entries;
     entries.reserve(scenes.size());
     QHash<QString, int> tally;
-    double start = 0;
+    QList<double> durations;
+    durations.reserve(scenes.size());
+    for (const PageSceneInput &scene : std::as_const(scenes))
+        durations.append(scene.duration);
+    const QList<double> starts = sceneStartTimes(durations);
     for (qsizetype i = 0; i < scenes.size(); ++i) {
         PageSceneInput &scene = scenes[i];
         const QString base = scene.compositionID ? *scene.compositionID : QStringLiteral("scene-%1").arg(i);
         const int count = ++tally[base];
         const QString id = count == 1 ? base : base + QLatin1Char('-') + QString::number(count);
-        entries.append({id, start, scene.duration, i});
+        entries.append({id, starts[i], scene.duration, i});
         if (scene.compositionID != id)
             scene.compositionID = id;
-        start += scene.duration;
     }
     return entries;
 }

@@ -215,7 +215,7 @@ void PreviewEngine::setUp()
     const auto ask = [self](std::function<bool()> PreviewEngine::*check) {
         return [self, check] { return self && self->*check && (self->*check)(); };
     };
-    ContextMenuHooks hooks;
+    ContextMenuServices hooks;
     hooks.duplicate = forward(&PreviewEngine::onContextDuplicate);
     hooks.remove = forward(&PreviewEngine::onContextDelete);
     hooks.replace = forward(&PreviewEngine::onContextReplace);
@@ -227,7 +227,7 @@ void PreviewEngine::setUp()
             self->m_pageCalls.call(QStringLiteral("window.__clearHighlight && window.__clearHighlight()"),
                                    [](const PageCallResult &) {});
     };
-    m_port->setContextMenuHooks(std::move(hooks));
+    m_port->setContextMenuServices(std::move(hooks));
 }
 
 // ---------------------------------------------------------------------------------------

@@ -260,9 +260,9 @@ QWidget *QtWebViewPort::widget()
     return m_view.get();
 }
 
-void QtWebViewPort::setContextMenuHooks(ContextMenuHooks hooks)
+void QtWebViewPort::setContextMenuServices(ContextMenuServices hooks)
 {
-    m_view->setContextMenuHooks(std::move(hooks));
+    m_view->setContextMenuServices(std::move(hooks));
 }
 
 } // namespace kinora::preview

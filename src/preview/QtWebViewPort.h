@@ -64,7 +64,7 @@ public:
     quint64 load(const QUrl &url, std::chrono::milliseconds timeout) override;
     void runJavaScript(const QString &script, std::function<void(const QVariant &)> done) override;
     QWidget *widget() override;
-    void setContextMenuHooks(ContextMenuHooks hooks) override;
+    void setContextMenuServices(ContextMenuServices hooks) override;
 
     QWebEnginePage *page() const { return m_page; }
 

@@ -24,7 +24,7 @@ struct UserScript
 
 // What the view's element context menu does: its three items, whether two of them are
 // offered, and what follows when the menu closes. Each may be empty.
-struct ContextMenuHooks
+struct ContextMenuServices
 {
     std::function<void()> duplicate;
     std::function<void()> remove;
@@ -71,7 +71,7 @@ public:
     virtual QWidget *widget() = 0;
 
     // Installs what the view's context menu calls (a view without one ignores them).
-    virtual void setContextMenuHooks(ContextMenuHooks hooks) { (void)hooks; }
+    virtual void setContextMenuServices(ContextMenuServices hooks) { (void)hooks; }
 };
 
 } // namespace kinora::preview

@@ -128,7 +128,7 @@ MusicLaneView::MusicLaneView(ProjectController &controller, std::function<void()
     connect(&project, &Project::musicTrackChanged, this, &MusicLaneView::musicChanged);
     connect(&project, &Project::scenesChanged, this, qOverload<>(&QWidget::update));
     connect(&controller, &ProjectController::musicPeaksChanged, this, qOverload<>(&QWidget::update));
-    connect(&controller, &ProjectController::isMusicTrackSelectedChanged, this, [this] {
+    connect(&controller, &ProjectController::selectionChanged, this, [this] {
         fadeTo(m_durationFade, &m_durationShown, m_hovered || m_controller->isMusicTrackSelected() ? 1 : 0, kMusicHoverSeconds);
         placeNameField();
     });

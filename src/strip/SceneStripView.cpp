@@ -6,6 +6,7 @@
 #include "controller/Selection.h"
 #include "document/FavoritesStore.h"
 #include "library/OrganizerDrag.h"
+#include "model/SceneWatch.h"
 #include "platform/ui/Haptics.h"
 #include "platform/ui/Symbols.h"
 #include "strip/MusicLaneView.h"
@@ -85,8 +86,12 @@ SceneStripView::SceneStripView(ProjectController &controller, std::function<void
     }
 
     Project &project = controller.project();
-    connect(&project, &Project::scenesChanged, this, [this] {
-        watchScenes();
+    auto *sceneWatch = new SceneWatch(project, SceneWatch::Follow::everyScene, this);
+    sceneWatch->onSceneSignals({&VideoScene::durationChanged}, [this] { relayout(); });
+    sceneWatch->onSceneSignals({&VideoScene::labelChanged, &VideoScene::backgroundColorChanged,
+                                &VideoScene::filmstripChanged, &VideoScene::elementsChanged},
+                               [this] { m_lane->update(); });
+    sceneWatch->onScenesChanged([this] {
         updateShown();
         relayout();
     });
@@ -103,7 +108,6 @@ SceneStripView::SceneStripView(ProjectController &controller, std::function<void
     for (auto signal : {&Project::widthChanged, &Project::heightChanged})
         connect(&project, signal, m_lane, qOverload<>(&QWidget::update));
 
-    watchScenes();
     updatePlayButton();
     tintReadout();
     updateShown();
@@ -405,18 +409,6 @@ void SceneStripView::publishSelectedTileCentre()
     m_centrePublished = true;
     m_publishedCentre = centre;
     emit selectedTileCentreChanged(centre);
-}
-
-void SceneStripView::watchScenes()
-{
-    delete m_sceneWatch;
-    m_sceneWatch = new QObject(this);
-    for (const ScenePtr &scene : m_controller->project().scenes()) {
-        connect(scene.get(), &VideoScene::durationChanged, m_sceneWatch, [this] { relayout(); });
-        for (auto signal : {&VideoScene::labelChanged, &VideoScene::backgroundColorChanged,
-                            &VideoScene::filmstripChanged, &VideoScene::elementsChanged})
-            connect(scene.get(), signal, m_lane, qOverload<>(&QWidget::update));
-    }
 }
 
 void SceneStripView::resizeEvent(QResizeEvent *event)

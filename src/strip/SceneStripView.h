@@ -137,7 +137,6 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    void watchScenes();
     void relayout();
     void updatePlayhead();
     void updatePlayButton();
@@ -161,7 +160,6 @@ private:
     QLabel *m_timecode = nullptr;
     QLabel *m_slash = nullptr;
     QLabel *m_total = nullptr;
-    QObject *m_sceneWatch = nullptr;
     LaneLayout m_layout;
     bool m_isScrubbing = false;
     bool m_hiddenWithoutScenes = false;

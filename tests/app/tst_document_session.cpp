@@ -2,6 +2,7 @@
 #include "app/DocumentPaths.h"
 #include "app/DocumentSession.h"
 #include "app/RecoveryStore.h"
+#include "controller/UndoManager.h"
 #include "document/ProjectDocument.h"
 #include "model/Project.h"
 #include "platform/UniqueFd.h"
@@ -264,6 +265,67 @@ private slots:
         QCOMPARE((*reread)->project()->fps(), 30);
         QCOMPARE(packageWriteTarget(outer), QFileInfo(target).canonicalFilePath());
         QCOMPARE(packageWriteTarget(target), target);
+    }
+
+    // Undoing back to where the document was saved clears the edited mark, leaving that place
+    // sets it again; an edit no undo takes back keeps it until the next save.
+    void theEditedMarkFollowsTheUndoHistory()
+    {
+        std::unique_ptr<DocumentSession> session = newSession();
+        Project &project = *session->document()->project();
+        UndoManager undo;
+        session->followUndoHistory(undo);
+        QObject target;
+        std::function<void(int)> setFps = [&](int fps) {
+            const int previous = project.fps();
+            project.setFps(fps);
+            undo.registerUndo(&target, QStringLiteral("Frame Rate"), [&setFps, previous] { setFps(previous); });
+        };
+        const auto edit = [&](int fps) {
+            undo.beginGroup();
+            setFps(fps);
+            undo.endGroup();
+            QCoreApplication::processEvents(); // the turn in which the edit was made ends
+        };
+        const int firstFps = project.fps();
+        QVERIFY(firstFps != 24 && firstFps != 30);
+        edit(24);
+        QVERIFY(session->isEdited());
+        QVERIFY(saveAndWait(*session, m_dir.filePath(QStringLiteral("History.kinora"))));
+        QVERIFY(!session->isEdited());
+
+        edit(30);
+        QVERIFY(session->isEdited());
+        QVERIFY(undo.undo());
+        QCOMPARE(project.fps(), 24);
+        QVERIFY(!session->isEdited());
+        QCoreApplication::processEvents();
+        QVERIFY(!session->isEdited());
+        QVERIFY(undo.redo());
+        QVERIFY(session->isEdited());
+        QVERIFY(undo.undo());
+        QVERIFY(!session->isEdited());
+        QVERIFY(undo.undo()); // past the saved place
+        QCOMPARE(project.fps(), firstFps);
+        QVERIFY(session->isEdited());
+        QVERIFY(undo.redo());
+        QVERIFY(!session->isEdited());
+
+        // Changed without a step, in a turn of its own: undoing an edit made after it does not
+        // take it back.
+        QCoreApplication::processEvents();
+        project.setWidth(project.width() / 2);
+        QCoreApplication::processEvents();
+        edit(25);
+        QVERIFY(undo.undo());
+        QCOMPARE(project.fps(), 24);
+        QVERIFY(session->isEdited());
+        QVERIFY(saveAndWait(*session, m_dir.filePath(QStringLiteral("History.kinora"))));
+        QVERIFY(!session->isEdited());
+        QVERIFY(undo.redo());
+        QVERIFY(session->isEdited());
+        QVERIFY(undo.undo());
+        QVERIFY(!session->isEdited());
     }
 
     void anEditDuringASaveKeepsTheSessionEdited()

@@ -425,8 +425,11 @@ private slots:
         QApplication::setActiveWindow(window);
         QVERIFY(QTest::qWaitForWindowActive(window));
         ProjectController &controller = window->controller();
-        const QUuid selected = QUuid::createUuid();
-        controller.setSelectedZoomSegmentID(selected);
+        ZoomSegment zoom;
+        zoom.id = QUuid::createUuid();
+        controller.project().scenes().first()->setZoomSegments({zoom});
+        const QUuid selected = zoom.id;
+        controller.setSelection(SelectedItem::zoomSegment(selected));
         window->previewPanel().setFocus();
 
         controller.setIsExporting(true);
@@ -469,7 +472,7 @@ private slots:
         title.text = QStringLiteral("Launch day");
         scene->setElements({title});
         controller.project().setSelectedSceneID(scene->id());
-        controller.setSelectedElementID(title.id);
+        controller.setSelection(SelectedItem::element(title.id));
         QGuiApplication::clipboard()->clear();
         QTRY_COMPARE(window->copyAction()->text(), QStringLiteral("Copy Text"));
 
@@ -500,7 +503,7 @@ private slots:
         // Ctrl+B cuts the clip under the playhead in two.
         QCOMPARE(window->sliceAction()->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_B));
         controller.project().setGlobalTime(1.5);
-        controller.setSelectedElementID(title.id);
+        controller.setSelection(SelectedItem::element(title.id));
         const qsizetype before = scene->elements().size();
         QTest::keyClick(window, Qt::Key_B, Qt::ControlModifier);
         QTRY_COMPARE(scene->elements().size(), before + 1);

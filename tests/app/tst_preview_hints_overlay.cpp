@@ -87,8 +87,8 @@ private slots:
         QFETCH(QString, dragHint);
         QFETCH(bool, buttons);
         scene()->setElements({media(), title()});
-        f->controller().setSelectedElementID(selected < 0 ? std::nullopt
-                                                          : std::optional(scene()->elements().at(selected).id));
+        f->controller().setSelection(selected < 0 ? SelectedItem()
+                                                  : SelectedItem::element(scene()->elements().at(selected).id));
         QCOMPARE(overlay->dragHint()->isVisible(), !dragHint.isEmpty());
         QCOMPARE(overlay->dragHint()->text(), dragHint);
         QCOMPARE(overlay->layoutRow()->isVisible(), buttons);
@@ -114,7 +114,7 @@ private slots:
     void layoutButtonsApplyAndShowTheActiveLayout()
     {
         scene()->setElements({media(), title()});
-        f->controller().setSelectedElementID(scene()->elements().at(1).id);
+        f->controller().setSelection(SelectedItem::element(scene()->elements().at(1).id));
         QToolButton *textLeft = panel->findChild<QToolButton *>(QStringLiteral("right-panel"));
         QVERIFY(textLeft);
         QVERIFY(!textLeft->isChecked());

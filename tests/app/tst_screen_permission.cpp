@@ -42,7 +42,7 @@ private slots:
         QFETCH(QString, sessionType);
         QFETCH(int, probe);
         QStringList probed;
-        const CaptureEnvironment environment{display, waylandDisplay, sessionType};
+        const CaptureServices environment{display, waylandDisplay, sessionType};
         const CaptureAccess access = checkCaptureAccess(environment, [&](const QString &name) {
             probed << name;
             return ScreenProbe(probe);
@@ -92,7 +92,7 @@ private slots:
     {
         QStringList opened;
         int relaunched = 0;
-        PermissionActions actions;
+        PermissionServices actions;
         actions.openSettings = [&opened](const QString &program) { opened << program; };
         actions.relaunch = [&relaunched] { ++relaunched; };
 

@@ -158,23 +158,12 @@ private slots:
                                              << MenuItemState{QStringLiteral("Paste Logo"), true}
                                              << MenuItemState{QStringLiteral("Duplicate Text"), true} << true << true;
 
-        MenuInputs exporting = text;
-        exporting.isExporting = true;
-        QTest::newRow("exporting: copy only") << exporting << MenuItemState{QStringLiteral("Copy Text"), true}
-                                              << MenuItemState{QStringLiteral("Paste Logo"), false}
-                                              << MenuItemState{QStringLiteral("Duplicate Text"), false} << false << false;
-
-        MenuInputs finished = text;
-        finished.exportCompleted = true;
-        QTest::newRow("export result shown") << finished << MenuItemState{QStringLiteral("Copy Text"), true}
-                                             << MenuItemState{QStringLiteral("Paste Logo"), false}
-                                             << MenuItemState{QStringLiteral("Duplicate Text"), false} << false << false;
-
-        MenuInputs extracting = text;
-        extracting.isExtractingMedia = true;
-        QTest::newRow("extracting media") << extracting << MenuItemState{QStringLiteral("Copy Text"), true}
-                                          << MenuItemState{QStringLiteral("Paste Logo"), false}
-                                          << MenuItemState{QStringLiteral("Duplicate Text"), false} << false << false;
+        // Exporting, the export's result shown, or media being extracted (the controller's rule).
+        MenuInputs busy = text;
+        busy.busy = true;
+        QTest::newRow("busy: copy only") << busy << MenuItemState{QStringLiteral("Copy Text"), true}
+                                         << MenuItemState{QStringLiteral("Paste Logo"), false}
+                                         << MenuItemState{QStringLiteral("Duplicate Text"), false} << false << false;
 
         MenuInputs empty = idle;
         empty.sceneCount = 0;

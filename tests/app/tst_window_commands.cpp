@@ -571,7 +571,7 @@ private:
             if (how == QLatin1String("itemMenu"))
                 menu->close();
         } else if (how == QLatin1String("context")) {
-            const preview::ContextMenuHooks &hooks = rig.port->menuHooks;
+            const preview::ContextMenuServices &hooks = rig.port->menuHooks;
             const QList<preview::ElementMenuItem> items = preview::elementMenuItems(hooks);
             const auto item = std::find_if(items.begin(), items.end(),
                                            [&](const preview::ElementMenuItem &i) { return i.title == what; });
@@ -911,7 +911,7 @@ private slots:
                     missing << command;
             }
         }
-        preview::ContextMenuHooks offered;
+        preview::ContextMenuServices offered;
         offered.canDuplicate = [] { return true; };
         offered.canReplace = [] { return true; };
         for (const preview::ElementMenuItem &item : preview::elementMenuItems(offered)) {

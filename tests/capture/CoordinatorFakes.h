@@ -145,8 +145,8 @@ public:
     QStringList calls;
     std::function<void(CaptureMode)> onModeChange;
     std::function<void()> onToolbarCancel;
-    PickCallbacks picks;
-    HudCallbacks hud;
+    PickServices picks;
+    HudServices hud;
     bool hudShown = false;
     QSet<quint32> chrome{101, 7};
     bool active = false;
@@ -172,7 +172,7 @@ public:
         onToolbarCancel = std::move(cancel);
     }
     void closeToolbar() override { calls << QStringLiteral("closeToolbar"); }
-    void showPicker(CaptureMode mode, const ShareableContent &, const PickCallbacks &callbacks) override
+    void showPicker(CaptureMode mode, const ShareableContent &, const PickServices &callbacks) override
     {
         static const char *names[] = {"display", "window", "area", "iphone"};
         calls << QStringLiteral("showPicker ") + QLatin1String(names[int(mode)]);
@@ -189,7 +189,7 @@ public:
         QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(then), Qt::QueuedConnection);
     }
     bool hasHud() const override { return hudShown; }
-    void showHud(const CaptureTarget &, const HudCallbacks &callbacks) override
+    void showHud(const CaptureTarget &, const HudServices &callbacks) override
     {
         calls << QStringLiteral("showHud");
         hud = callbacks;

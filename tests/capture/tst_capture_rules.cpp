@@ -141,10 +141,12 @@ private slots:
         QList<ScenePtr> scenes;
         for (double d : {3.0, 2.5, 4.0})
             scenes << VideoScene::create(QUuid::createUuid(), QStringLiteral("Scene"), d);
-        QCOMPARE(playheadForNewTake(scenes, scenes[2]->id(), 60), 5.5 + 1.0 / 120);
-        QCOMPARE(playheadForNewTake(scenes, scenes[0]->id(), 30), 1.0 / 60);
-        QCOMPARE(playheadForNewTake(scenes, QUuid::createUuid(), 60), 9.5 + 1.0 / 120);
-        QCOMPARE(playheadForNewTake(scenes, scenes[1]->id(), 0), 3.5);
+        Project project;
+        project.setScenes(scenes);
+        QCOMPARE(playheadForNewTake(project, scenes[2]->id(), 60), 5.5 + 1.0 / 120);
+        QCOMPARE(playheadForNewTake(project, scenes[0]->id(), 30), 1.0 / 60);
+        QCOMPARE(playheadForNewTake(project, QUuid::createUuid(), 60), 9.5 + 1.0 / 120);
+        QCOMPARE(playheadForNewTake(project, scenes[1]->id(), 0), 3.5);
     }
 
     void screens()

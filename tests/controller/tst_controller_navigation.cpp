@@ -3,7 +3,12 @@
 #include "ControllerRig.h"
 
 #include "controller/Playhead.h"
+#include "controller/SceneEdits.h"
 #include "controller/Selection.h"
+#include "controller/UndoManager.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
 
 #include <QSignalSpy>
 #include <QTest>
@@ -59,7 +64,7 @@ private slots:
         const SceneElement text = makeElement(SceneElement::Kind::text, QStringLiteral("pw-text-A"));
         scene(1)->setElements({text});
         project().setSelectedSceneID(scene(0)->id());
-        controller().setSelectedElementID(text.id);
+        controller().setSelection(SelectedItem::element(text.id));
         QVERIFY(!selectedElement(controller()));
         project().setSelectedSceneID(scene(1)->id());
         QCOMPARE(selectedElement(controller())->id, text.id);
@@ -83,7 +88,7 @@ private slots:
         project().setSelectedSceneID(scene(1)->id());
         const SceneElement e = makeElement(SceneElement::Kind(kind), QStringLiteral("pw-x-1234ABCD"));
         scene(1)->setElements({e});
-        controller().setSelectedZoomSegmentID(QUuid::createUuid());
+        controller().setSelection(SelectedItem::zoomSegment(QUuid::createUuid()));
         selectElement(controller(), e);
         ControllerRig::settle();
         QCOMPARE(controller().selectedElementID(), std::optional<QUuid>(e.id));
@@ -124,8 +129,155 @@ private slots:
         loadScenes(1);
         const SceneElement e = makeElement(SceneElement::Kind(kind), QStringLiteral("pw-k"));
         scene(0)->setElements({e});
-        controller().setSelectedElementID(e.id);
+        controller().setSelection(SelectedItem::element(e.id));
         QCOMPARE(duplicatableSelectedElement(controller()).has_value(), offered);
+    }
+
+    // Whatever the project no longer holds is let go of, by an edit or by its undo or redo:
+    // the selected item of every kind, and the page's pick of a scene that is gone. An item
+    // an edit took away and an undo brings back is not selected again.
+    void theSelectionLetsGoOfWhatIsGone_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::newRow("element") << int(SelectedItem::Kind::element);
+        QTest::newRow("zoom segment") << int(SelectedItem::Kind::zoomSegment);
+        QTest::newRow("callout segment") << int(SelectedItem::Kind::calloutSegment);
+    }
+    void theSelectionLetsGoOfWhatIsGone()
+    {
+        QFETCH(int, kind);
+        loadScenes(2);
+        UndoManager undo;
+        controller().setUndoManager(&undo);
+        const SceneElement text = makeElement(SceneElement::Kind::text, QStringLiteral("pw-text-1"));
+        scene(1)->setElements({text});
+        ZoomSegment zoom;
+        zoom.id = QUuid::createUuid();
+        scene(1)->setZoomSegments({zoom});
+        CalloutSegment callout;
+        callout.id = QUuid::createUuid();
+        scene(1)->setCalloutSegments({callout});
+        const SelectedItem item = SelectedItem::Kind(kind) == SelectedItem::Kind::element ? SelectedItem::element(text.id)
+            : SelectedItem::Kind(kind) == SelectedItem::Kind::zoomSegment              ? SelectedItem::zoomSegment(zoom.id)
+                                                                                        : SelectedItem::calloutSegment(callout.id);
+        const auto pick = [this](const QString &composition) {
+            const QJsonObject element{{"tag", "div"}, {"id", "pw-logo-x"}, {"compositionID", composition}};
+            m_rig->post(QJsonDocument(QJsonObject{{"type", "elementSelected"}, {"element", element}}).toJson());
+            QVERIFY(controller().engine().selectedElement());
+        };
+
+        // Another scene's deletion leaves both alone.
+        controller().setSelection(item);
+        pick(*scene(1)->compositionID());
+        deleteScene(controller(), scene(0));
+        QCOMPARE(controller().selection(), item);
+        QVERIFY(controller().engine().selectedElement());
+        ControllerRig::settle(); // each deletion is a step of its own
+
+        // Its own scene's deletion lets go of both; the undo brings the scene back, not them.
+        deleteScene(controller(), scene(0));
+        QVERIFY(project().scenes().isEmpty());
+        QVERIFY(controller().selection().isNone());
+        QVERIFY(!controller().engine().selectedElement());
+        QVERIFY(undo.undo());
+        QCOMPARE(project().scenes().size(), 1);
+        QVERIFY(controller().selection().isNone());
+
+        // Selected again, then gone with a redo of the deletion: nothing reads as selected.
+        controller().setSelection(item);
+        pick(*scene(0)->compositionID());
+        QVERIFY(undo.redo());
+        QVERIFY(controller().selection().isNone());
+        QVERIFY(!controller().engine().selectedElement());
+        QVERIFY(undo.undo());
+
+        // Gone from its scene alone, by an edit of the scene's lists.
+        controller().setSelection(item);
+        scene(0)->setElements({});
+        scene(0)->setZoomSegments({});
+        scene(0)->setCalloutSegments({});
+        QVERIFY(controller().selection().isNone());
+        controller().setUndoManager(nullptr);
+    }
+
+    // An undo that takes the selected item away lets go of it once it is over; its redo
+    // selects the item again, unless another was selected meanwhile.
+    void anUndoLetsGoAndItsRedoSelectsAgain_data() { theSelectionLetsGoOfWhatIsGone_data(); }
+    void anUndoLetsGoAndItsRedoSelectsAgain()
+    {
+        QFETCH(int, kind);
+        loadScenes(1);
+        UndoManager undo;
+        controller().setUndoManager(&undo);
+        const SceneElement kept = makeElement(SceneElement::Kind::text, QStringLiteral("pw-text-kept"));
+        scene(0)->setElements({kept});
+
+        struct Contents
+        {
+            QList<SceneElement> elements;
+            QList<ZoomSegment> zooms;
+            QList<CalloutSegment> callouts;
+        };
+        const ScenePtr s = scene(0);
+        std::function<void(const Contents &)> apply = [&](const Contents &next) {
+            const Contents before{s->elements(), s->zoomSegments(), s->calloutSegments()};
+            s->setElements(next.elements);
+            s->setZoomSegments(next.zooms);
+            s->setCalloutSegments(next.callouts);
+            undo.registerUndo(&controller(), QStringLiteral("Add"), [&apply, before] { apply(before); });
+        };
+        Contents added{s->elements(), {}, {}};
+        SelectedItem item;
+        switch (SelectedItem::Kind(kind)) {
+        case SelectedItem::Kind::element: {
+            const SceneElement text = makeElement(SceneElement::Kind::text, QStringLiteral("pw-text-added"));
+            added.elements.append(text);
+            item = SelectedItem::element(text.id);
+            break;
+        }
+        case SelectedItem::Kind::zoomSegment: {
+            ZoomSegment zoom;
+            zoom.id = QUuid::createUuid();
+            added.zooms.append(zoom);
+            item = SelectedItem::zoomSegment(zoom.id);
+            break;
+        }
+        default: {
+            CalloutSegment callout;
+            callout.id = QUuid::createUuid();
+            added.callouts.append(callout);
+            item = SelectedItem::calloutSegment(callout.id);
+            break;
+        }
+        }
+        undo.beginGroup();
+        apply(added);
+        undo.endGroup();
+        controller().setSelection(item);
+
+        QSignalSpy changes(&controller(), &ProjectController::selectionChanged);
+        QVERIFY(undo.undo());
+        QVERIFY(!itemExists(project(), item));
+        QVERIFY(controller().selection().isNone());
+        QVERIFY(undo.redo());
+        QCOMPARE(controller().selection(), item);
+        QCOMPARE(changes.size(), 2);
+
+        // Something else selected meanwhile stays selected.
+        QVERIFY(undo.undo());
+        QVERIFY(controller().selection().isNone());
+        controller().setSelection(SelectedItem::element(kept.id));
+        QVERIFY(undo.redo());
+        QCOMPARE(controller().selection(), SelectedItem::element(kept.id));
+        // And so does nothing, chosen after the undo.
+        controller().setSelection(item);
+        QVERIFY(undo.undo());
+        QVERIFY(controller().selection().isNone());
+        controller().setSelection(SelectedItem::element(kept.id));
+        controller().setSelection({});
+        QVERIFY(undo.redo());
+        QVERIFY(controller().selection().isNone());
+        controller().setUndoManager(nullptr);
     }
 
     void segmentSelectionAndClearing()
@@ -136,8 +288,8 @@ private slots:
         ZoomSegment zoom;
         zoom.id = QUuid::createUuid();
         scene(0)->setZoomSegments({zoom});
-        controller().setSelectedElementID(e.id);
-        controller().setSelectedCalloutSegmentID(QUuid::createUuid());
+        controller().setSelection(SelectedItem::element(e.id));
+        controller().setSelection(SelectedItem::calloutSegment(QUuid::createUuid()));
         selectZoomSegment(controller(), zoom.id);
         QVERIFY(!controller().selectedElementID());
         QVERIFY(!controller().selectedCalloutSegmentID());

@@ -100,7 +100,7 @@ private slots:
         text.entranceEffect = SceneElement::EntranceEffect::fadeIn;
         scene(1)->setElements({text});
         load();
-        controller().setSelectedElementID(text.id);
+        controller().setSelection(SelectedItem::element(text.id));
         m_rig->post(pageEvent("textEditComplete", {{"tag", "div"}, {"pwKey", "pw-text-1"}, {"textContent", "New words"}}));
         QCOMPARE(scene(1)->elements().first().text, std::optional<QString>(QStringLiteral("New words")));
         QVERIFY(!controller().selectedElementID()); // the edit's end drops the selection
@@ -198,7 +198,7 @@ private slots:
         scene(0)->setElements({text, logo});
         load();
         project().setSelectedSceneID(scene(0)->id());
-        controller().setSelectedElementID(text.id);
+        controller().setSelection(SelectedItem::element(text.id));
         m_rig->post(pageEvent("elementSelected", {{"tag", "div"}, {field, value}}));
         QCOMPARE(controller().selectedElementID(), std::optional<QUuid>(selects ? logo.id : text.id));
         m_rig->post(pageEvent("elementDeselected", {}));
@@ -334,7 +334,7 @@ private slots:
         QVERIFY(!m_rig->engine().canContextReplace());
         QVERIFY(!m_rig->engine().canContextDuplicate());
         project().setSelectedSceneID(scene(0)->id());
-        controller().setSelectedElementID(e.id);
+        controller().setSelection(SelectedItem::element(e.id));
         QCOMPARE(m_rig->engine().canContextReplace(), replace);
         QCOMPARE(m_rig->engine().canContextDuplicate(), duplicate);
         m_rig->engine().onContextReplace();
@@ -395,7 +395,7 @@ private slots:
         std::function<bool()> canDuplicate = m_rig->engine().canContextDuplicate;
         std::function<void()> fatal = m_rig->engine().onEngineFatal;
         project().setSelectedSceneID(scene(0)->id());
-        m_rig->controller->setSelectedElementID(text.id);
+        m_rig->controller->setSelection(SelectedItem::element(text.id));
         QVERIFY(canDuplicate());
         m_rig->controller.reset();
         QVERIFY(!canDuplicate());

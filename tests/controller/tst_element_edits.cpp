@@ -163,7 +163,7 @@ private slots:
     {
         const SceneElement a = textNamed(QStringLiteral("A")), b = textNamed(QStringLiteral("B")), c = textNamed(QStringLiteral("C"));
         scene()->setElements({a, b, c});
-        controller().setSelectedElementID(b.id);
+        controller().setSelection(SelectedItem::element(b.id));
         deleteElement(controller(), b);
         QCOMPARE(scene()->elements().size(), 2);
         QVERIFY(!controller().selectedElementID());

@@ -265,7 +265,7 @@ private slots:
         scene(1)->setElements({e});
         project().setSelectedSceneID(scene(1)->id());
         project().setGlobalTime(playhead);
-        controller().setSelectedElementID(e.id);
+        controller().setSelection(SelectedItem::element(e.id));
         sync().refresh();
         finishRebuild();
         QCOMPARE(m_rig->ranWith(QStringLiteral("#pw-sel-1")).size(), reselected ? 1 : 0);

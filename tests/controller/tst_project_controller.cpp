@@ -14,6 +14,8 @@
 using namespace kinora;
 using namespace kinora::testing;
 
+Q_DECLARE_METATYPE(kinora::SelectedItem)
+
 namespace {
 
 SceneElement textElement(const QString &key, std::optional<double> maxWidth)
@@ -118,27 +120,69 @@ private slots:
         QCOMPARE(pickers.size(), 2);
     }
 
-    void elementSelectionExcludesTheOthers()
+    // The selection is one value: selecting one item lets go of any other, whatever its kind,
+    // and only a change notifies.
+    void selectionHoldsOneItem_data()
     {
-        const QUuid element = QUuid::createUuid();
-        controller().setSelectedZoomSegmentID(QUuid::createUuid());
-        controller().setSelectedCalloutSegmentID(QUuid::createUuid());
-        controller().setIsMusicTrackSelected(true);
-        controller().setSelectedElementID(std::nullopt); // nil leaves the others alone
-        QVERIFY(controller().selectedZoomSegmentID());
-        QVERIFY(controller().isMusicTrackSelected());
+        QTest::addColumn<SelectedItem>("first");
+        QTest::addColumn<SelectedItem>("second");
+        const QUuid id = QUuid::createUuid();
+        const QUuid other = QUuid::createUuid();
+        QTest::newRow("zoom, then an element") << SelectedItem::zoomSegment(id) << SelectedItem::element(other);
+        QTest::newRow("element, then a callout") << SelectedItem::element(id) << SelectedItem::calloutSegment(other);
+        QTest::newRow("callout, then the music") << SelectedItem::calloutSegment(id) << SelectedItem::music();
+        QTest::newRow("music, then a zoom") << SelectedItem::music() << SelectedItem::zoomSegment(other);
+        QTest::newRow("one id, another kind") << SelectedItem::zoomSegment(id) << SelectedItem::calloutSegment(id);
+        QTest::newRow("element, then nothing") << SelectedItem::element(id) << SelectedItem();
+    }
+    void selectionHoldsOneItem()
+    {
+        QFETCH(SelectedItem, first);
+        QFETCH(SelectedItem, second);
+        QSignalSpy changes(&controller(), &ProjectController::selectionChanged);
+        controller().setSelection(first);
+        controller().setSelection(first);
+        QCOMPARE(changes.size(), 1);
+        controller().setSelection(second);
+        controller().setSelection(second);
+        QCOMPARE(changes.size(), 2);
+        QCOMPARE(controller().selection(), second);
+        const int selectedKinds = int(controller().selectedElementID().has_value())
+            + int(controller().selectedZoomSegmentID().has_value())
+            + int(controller().selectedCalloutSegmentID().has_value()) + int(controller().isMusicTrackSelected());
+        QCOMPARE(selectedKinds, second.isNone() ? 0 : 1);
+        QCOMPARE(controller().selectedCalloutSegmentID(), second.idOf(SelectedItem::Kind::calloutSegment));
+    }
 
-        controller().setSelectedElementID(element);
-        QVERIFY(!controller().selectedZoomSegmentID());
-        QVERIFY(!controller().selectedCalloutSegmentID());
-        QVERIFY(!controller().isMusicTrackSelected());
+    void busyStates_data()
+    {
+        QTest::addColumn<int>("state");
+        QTest::addColumn<bool>("busy");
+        QTest::addColumn<bool>("exportingOrExtracting");
+        QTest::newRow("idle") << 0 << false << false;
+        QTest::newRow("exporting") << 1 << true << true;
+        QTest::newRow("export result shown") << 2 << true << false;
+        QTest::newRow("extracting media") << 3 << true << true;
+    }
 
-        // The same element again still clears a segment selected meanwhile.
-        controller().setSelectedZoomSegmentID(QUuid::createUuid());
-        QSignalSpy elementSpy(&controller(), &ProjectController::selectedElementIDChanged);
-        controller().setSelectedElementID(element);
-        QVERIFY(!controller().selectedZoomSegmentID());
-        QCOMPARE(elementSpy.size(), 0);
+    void busyStates()
+    {
+        QFETCH(int, state);
+        int ticket = -1;
+        switch (state) {
+        case 1: controller().setIsExporting(true); break;
+        case 2: controller().setExportCompleted(true); break;
+        case 3: ticket = controller().beginMediaExtraction(); break;
+        default: break;
+        }
+        QTEST(controller().isBusy(), "busy");
+        QTEST(controller().isExportingOrExtracting(), "exportingOrExtracting");
+        QCOMPARE(controller().refusesEdits(), state == 1);
+        if (ticket >= 0)
+            controller().endMediaExtraction(ticket);
+        controller().setIsExporting(false);
+        controller().setExportCompleted(false);
+        QVERIFY(!controller().isBusy());
     }
 
     void exportDrivesTheLauncherProgress()

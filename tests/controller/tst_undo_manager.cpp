@@ -216,6 +216,89 @@ private slots:
         undo.setActionName(QStringLiteral("Recolour"));
         QCOMPARE(undo.undoActionName(), QStringLiteral("Recolour"));
     }
+
+    // The clean place is where the history stood when it was marked: undoing or redoing back
+    // to it is clean, any other place is not.
+    void theCleanPlaceIsWhereTheHistoryStood()
+    {
+        UndoManager undo;
+        Counter counter(undo);
+        QVERIFY(undo.isClean()); // a new history
+        const auto step = [&](int value) {
+            undo.beginGroup();
+            counter.set(value, QStringLiteral("Step"));
+            undo.endGroup();
+        };
+        step(1);
+        QVERIFY(!undo.isClean());
+        undo.setClean();
+        QVERIFY(undo.isClean());
+        QSignalSpy changes(&undo, &UndoManager::cleanChanged);
+        counter.set(2, QStringLiteral("Step")); // an open group is an edit already
+        QVERIFY(!undo.isClean());
+        QTRY_COMPARE(undo.undoCount(), 2);
+        QVERIFY(undo.undo());
+        QCOMPARE(counter.value, 1);
+        QVERIFY(undo.isClean());
+        QVERIFY(undo.undo());
+        QVERIFY(!undo.isClean()); // past the clean place
+        QVERIFY(undo.redo());
+        QVERIFY(undo.isClean());
+        QVERIFY(undo.redo());
+        QVERIFY(!undo.isClean());
+        QCOMPARE(changes.size(), 5);
+        QCOMPARE(changes.last().first().toBool(), false);
+
+        // A new edit where the redo was: the clean place cannot come back by redoing.
+        QVERIFY(undo.undo());
+        QVERIFY(undo.undo());
+        step(7);
+        QVERIFY(!undo.isClean());
+        QVERIFY(undo.undo());
+        QCOMPARE(counter.value, 0);
+        QVERIFY(!undo.isClean());
+        QVERIFY(undo.redo());
+        QCOMPARE(counter.value, 7);
+        QVERIFY(!undo.isClean());
+
+        // An edit the history does not hold: no place is clean until the next mark.
+        undo.setClean();
+        QVERIFY(undo.isClean());
+        step(8);
+        undo.resetClean();
+        QVERIFY(undo.undo());
+        QVERIFY(!undo.isClean());
+        undo.setClean();
+        QVERIFY(undo.isClean());
+    }
+
+    // Dropped groups take their places along: undoing all that is left is not the place
+    // before the first of them, and clearing keeps a clean project clean.
+    void cleanPlacesAfterDroppingGroups()
+    {
+        UndoManager undo;
+        Counter counter(undo);
+        undo.setLevelsOfUndo(2);
+        for (int value = 1; value <= 3; ++value) {
+            undo.beginGroup();
+            counter.set(value, QStringLiteral("Step"));
+            undo.endGroup();
+        }
+        QVERIFY(undo.undo());
+        QVERIFY(undo.undo());
+        QVERIFY(!undo.canUndo());
+        QCOMPARE(counter.value, 1); // not the first, empty place
+        QVERIFY(!undo.isClean());
+
+        undo.setClean();
+        undo.removeAllActions();
+        QVERIFY(undo.isClean());
+        undo.beginGroup();
+        counter.set(4, QStringLiteral("Step"));
+        undo.endGroup();
+        undo.removeAllActions();
+        QVERIFY(!undo.isClean());
+    }
 };
 
 KINORA_TEST_MAIN(UndoManagerTest)

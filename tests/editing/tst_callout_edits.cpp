@@ -178,8 +178,8 @@ private slots:
     {
         project().setFps(30);
         project().setSelectedSceneID(scene(1)->id());
-        controller().setSelectedElementID(scene(1)->elements().first().id);
-        controller().setIsMusicTrackSelected(true);
+        controller().setSelection(SelectedItem::element(scene(1)->elements().first().id));
+        controller().setSelection(SelectedItem::music());
         const std::optional<CalloutSegment> added = addCallout(controller(), *scene(1), 5.01);
         QVERIFY(added);
         QCOMPARE(added->start, 3.5);
@@ -285,14 +285,14 @@ private slots:
         const CalloutSegment a = callout(1, 2);
         scene(1)->setCalloutSegments({a});
         selectZoomSegment(controller(), QUuid::createUuid());
-        QSignalSpy music(&controller(), &ProjectController::isMusicTrackSelectedChanged);
+        QSignalSpy changes(&controller(), &ProjectController::selectionChanged);
         selectCalloutSegment(controller(), a.id);
-        QCOMPARE(music.count(), 0); // was not selected: not notified
+        QCOMPARE(changes.count(), 1); // from the zoom to the callout at once
         QCOMPARE(controller().selectedCalloutSegmentID(), std::optional<QUuid>(a.id));
         QVERIFY(!controller().selectedZoomSegmentID());
-        controller().setIsMusicTrackSelected(true);
-        controller().setIsMusicTrackSelected(false);
-        controller().setSelectedCalloutSegmentID(QUuid::createUuid());
+        controller().setSelection(SelectedItem::music());
+        controller().setSelection({});
+        controller().setSelection(SelectedItem::calloutSegment(QUuid::createUuid()));
         QVERIFY(!selectedCalloutSegment(controller())); // the id is gone
     }
 

@@ -277,7 +277,7 @@ private slots:
         const SceneElement earlier = elements().at(0);
         const SceneElement later = elements().at(1);
         QCOMPARE(rejoinPartner(project(), later, *scene()), std::optional(earlier));
-        controller().setSelectedElementID(selectLater ? later.id : earlier.id);
+        controller().setSelection(SelectedItem::element(selectLater ? later.id : earlier.id));
         endEvent();
 
         f->roundTrip([&] { rejoinSlices(controller(), later.id, earlier.id); }, QStringLiteral("Re-join Slices"));
@@ -370,11 +370,11 @@ private slots:
         QCOMPARE(clipAtPlayhead(controller()), std::optional(b));
 
         // The selected clip cannot be cut there while another could: nothing.
-        controller().setSelectedElementID(a.id);
+        controller().setSelection(SelectedItem::element(a.id));
         QCOMPARE(clipAtPlayhead(controller()), std::nullopt);
         QCOMPARE(sliceAtPlayhead(controller(), {}), SliceCommandOutcome::nothingToSlice);
 
-        controller().setSelectedElementID(std::nullopt);
+        controller().setSelection({});
         QCOMPARE(sliceAtPlayhead(controller(), {true, false}), SliceCommandOutcome::ignored);
         QCOMPARE(sliceAtPlayhead(controller(), {false, true}), SliceCommandOutcome::ignored);
         controller().setExportCompleted(true);

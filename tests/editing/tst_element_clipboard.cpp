@@ -136,7 +136,7 @@ private slots:
         text.startTime = 1;
         text.endTime = 2;
         scene(0)->setElements({text});
-        controller().setSelectedElementID(text.id);
+        controller().setSelection(SelectedItem::element(text.id));
         QCOMPARE(copyableSelectedElement(controller()), std::optional(text));
         clipboard->copy(text, f->document.get());
         project().setSelectedSceneID(scene(1)->id());
@@ -232,9 +232,9 @@ private slots:
     {
         const SceneElement model = makeElement(SceneElement::Kind::model3D, QStringLiteral("pw-model-00000001"));
         scene()->setElements({model});
-        controller().setSelectedElementID(model.id);
+        controller().setSelection(SelectedItem::element(model.id));
         QCOMPARE(copyableSelectedElement(controller()), std::nullopt);
-        controller().setSelectedElementID(std::nullopt);
+        controller().setSelection({});
         QCOMPARE(copyableSelectedElement(controller()), std::nullopt);
         // A timeline clip's menu copies it directly; it pastes as any element.
         clipboard->copy(model, f->document.get());

@@ -177,7 +177,7 @@ private slots:
         list << model;
         scene()->setElements(list);
         if (selected >= 0)
-            controller().setSelectedElementID(selected == 1 ? list.at(1).id : selected == 4 ? model.id : m.id);
+            controller().setSelection(SelectedItem::element(selected == 1 ? list.at(1).id : selected == 4 ? model.id : m.id));
         QCOMPARE(canDragSelectedElement(controller()), expected);
     }
 

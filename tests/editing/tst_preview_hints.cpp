@@ -111,7 +111,7 @@ private slots:
                 elements << element(SceneElement::Kind::model3D, QStringLiteral("pw-model-1"));
         }
         scene()->setElements(elements);
-        f->controller().setSelectedElementID(selected < 0 ? std::nullopt : std::optional(elements.at(selected).id));
+        f->controller().setSelection(selected < 0 ? SelectedItem() : SelectedItem::element(elements.at(selected).id));
         f->controller().setIsExporting(exporting);
 
         const PreviewHints hints = previewHints(f->controller());

@@ -2,6 +2,7 @@
 // moved into place only on success, an earlier export's files intact otherwise.
 #include "export/ExportFiles.h"
 #include "export/ExportPlan.h"
+#include "model/Project.h"
 
 #include <QDir>
 #include <QFile>
@@ -9,6 +10,8 @@
 #include <QTest>
 #include "support/TestMain.h"
 #include "support/FileBytes.h"
+
+#include <cmath>
 
 using namespace kinora::exporting;
 
@@ -53,6 +56,28 @@ private slots:
         for (qsizetype i = 0; i < durations.size(); ++i)
             QCOMPARE(qint64(sceneFrameCount(durations[i], fps)), counts[i]);
         QCOMPARE(qint64(frameBudget(durations, fps)), budget);
+    }
+
+    // The movie holds each scene's whole frames: a scene is captured from its own composition,
+    // frame 0 at its start, and the part of a frame at its end is never written. So a scene
+    // starts in the movie after the whole frames of the scenes before it, which can fall short
+    // of its start time (Project::sceneStart) in frames: the third scene here starts at frame
+    // 30, not 31, and the movie has 45 frames, not 46.
+    void scenesStartAfterWholeFrames()
+    {
+        QList<kinora::ScenePtr> scenes;
+        QList<double> durations;
+        for (int i = 0; i < 3; ++i) {
+            scenes << kinora::VideoScene::create(QUuid::createUuid(), QStringLiteral("Scene"), 0.52);
+            durations << 0.52;
+        }
+        kinora::Project project;
+        project.setScenes(scenes);
+        const int fps = 30;
+        QCOMPARE(qint64(std::floor(*project.sceneStart(scenes[2]->id()) * fps)), qint64(31));
+        QCOMPARE(qint64(sceneFrameCount(durations[0], fps) + sceneFrameCount(durations[1], fps)), qint64(30));
+        QCOMPARE(qint64(std::floor(project.totalDuration() * fps)), qint64(46));
+        QCOMPARE(qint64(frameBudget(durations, fps)), qint64(45));
     }
 
     void durationTexts_data()

@@ -60,13 +60,13 @@ QWidget *make_actionbar_GalleryPage(const GalleryContext &)
             const SceneElement title = galleryElement(SceneElement::Kind::text, QStringLiteral("Headline"), 1, 4);
             s->setElements({title});
             f.project->setGlobalTime(2.5);
-            f.controller->setSelectedElementID(title.id);
+            f.controller->setSelection(SelectedItem::element(title.id));
         })));
     layout->addWidget(gallerySection(
         QStringLiteral("A 3D object"), actionBarGalleryBar([](GalleryProjectFixture &f, const ScenePtr &s) {
             const SceneElement phone = galleryElement(SceneElement::Kind::model3D, QStringLiteral("Phone"), 0, 6);
             s->setElements({phone});
-            f.controller->setSelectedElementID(phone.id);
+            f.controller->setSelection(SelectedItem::element(phone.id));
         })));
     layout->addWidget(gallerySection(
         QStringLiteral("A video clip at 2×, the playhead outside it: 16× would make it too short"),
@@ -74,20 +74,20 @@ QWidget *make_actionbar_GalleryPage(const GalleryContext &)
             const SceneElement clip = actionBarGalleryClip(1, 1.6, 2);
             s->setElements({clip});
             f.project->setGlobalTime(4);
-            f.controller->setSelectedElementID(clip.id);
+            f.controller->setSelection(SelectedItem::element(clip.id));
         })));
     layout->addWidget(gallerySection(
         QStringLiteral("The same clip during an export"), actionBarGalleryBar([](GalleryProjectFixture &f, const ScenePtr &s) {
             const SceneElement clip = actionBarGalleryClip(1, 1.6, 2);
             s->setElements({clip});
-            f.controller->setSelectedElementID(clip.id);
+            f.controller->setSelection(SelectedItem::element(clip.id));
             f.controller->setIsExporting(true);
         })));
     layout->addWidget(gallerySection(
         QStringLiteral("A zoom at 1.5×"), actionBarGalleryBar([](GalleryProjectFixture &f, const ScenePtr &s) {
             const ZoomSegment zoom{QUuid::createUuid(), 1, 3, 1.5, std::nullopt, std::nullopt, std::nullopt};
             s->setZoomSegments({zoom});
-            f.controller->setSelectedZoomSegmentID(zoom.id);
+            f.controller->setSelection(SelectedItem::zoomSegment(zoom.id));
         })));
     layout->addWidget(gallerySection(
         QStringLiteral("A callout at 1.25×"), actionBarGalleryBar([](GalleryProjectFixture &f, const ScenePtr &s) {
@@ -97,7 +97,7 @@ QWidget *make_actionbar_GalleryPage(const GalleryContext &)
             callout.end = 4;
             callout.zoom = 1.25;
             s->setCalloutSegments({callout});
-            f.controller->setSelectedCalloutSegmentID(callout.id);
+            f.controller->setSelection(SelectedItem::calloutSegment(callout.id));
         })));
     layout->addStretch(1);
     return page;

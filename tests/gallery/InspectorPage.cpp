@@ -89,7 +89,7 @@ void inspectorGalleryMedia(InspectorGalleryFixture &f, const std::function<void(
 {
     ScenePtr scene = f.project->scenes().first();
     scene->updateElements([&change](QList<SceneElement> &list) { change(list.first()); });
-    f.controller->setSelectedElementID(scene->elements().first().id);
+    f.controller->setSelection(SelectedItem::element(scene->elements().first().id));
 }
 
 // The selections the page offers (--select), each with the state it sets up.
@@ -103,7 +103,7 @@ struct InspectorGallerySelection
 const InspectorGallerySelection kInspectorGallerySelections[] = {
     {"scene", "A scene with a video and a title", [](InspectorGalleryFixture &) {}},
     {"none", "No scene", [](InspectorGalleryFixture &f) { f.project->setSelectedSceneID(std::nullopt); }},
-    {"text", "A text selected", [](InspectorGalleryFixture &f) { f.controller->setSelectedElementID(f.title.id); }},
+    {"text", "A text selected", [](InspectorGalleryFixture &f) { f.controller->setSelection(SelectedItem::element(f.title.id)); }},
     {"styledText", "A text with a background and an entrance",
      [](InspectorGalleryFixture &f) {
          f.project->scenes().first()->updateElements([&f](QList<SceneElement> &list) {
@@ -117,11 +117,11 @@ const InspectorGallerySelection kInspectorGallerySelections[] = {
                  e.italic = true;
              }
          });
-         f.controller->setSelectedElementID(f.title.id);
+         f.controller->setSelection(SelectedItem::element(f.title.id));
      }},
     {"media", "The video selected",
      [](InspectorGalleryFixture &f) {
-         f.controller->setSelectedElementID(f.project->scenes().first()->elements().first().id);
+         f.controller->setSelection(SelectedItem::element(f.project->scenes().first()->elements().first().id));
      }},
     {"deviceMedia", "The video in a device frame", [](InspectorGalleryFixture &f) {
          inspectorGalleryMedia(f, [](SceneElement &media) {
@@ -157,7 +157,7 @@ const InspectorGallerySelection kInspectorGallerySelections[] = {
          ScenePtr scene = f.project->scenes().first();
          scene->setElements(scene->elements() + QList<SceneElement>{logo});
          f.controller->setMediaImportError(QStringLiteral("That image is animated. Logos must be a single still frame."));
-         f.controller->setSelectedElementID(logo.id);
+         f.controller->setSelection(SelectedItem::element(logo.id));
      }},
     {"zoom", "A manual zoom over a recording with its cursor",
      [](InspectorGalleryFixture &f) {
@@ -167,14 +167,14 @@ const InspectorGallerySelection kInspectorGallerySelections[] = {
          });
          const ZoomSegment zoom{QUuid::createUuid(), 2, 4.5, 1.75, false, 0.3, 0.4};
          f.project->scenes().first()->setZoomSegments({zoom});
-         f.controller->setSelectedZoomSegmentID(zoom.id);
+         f.controller->setSelection(SelectedItem::zoomSegment(zoom.id));
      }},
     {"callout", "A callout selected",
      [](InspectorGalleryFixture &f) {
          const CalloutSegment callout{QUuid::createUuid(), 5, 7, 0.2, 0.25, 0.6, 0.55, CalloutStyle::trace, 1.25,
                                       0.45, 0.3, 0.08};
          f.project->scenes().first()->setCalloutSegments({callout});
-         f.controller->setSelectedCalloutSegmentID(callout.id);
+         f.controller->setSelection(SelectedItem::calloutSegment(callout.id));
      }},
     {"music", "The music track selected",
      [](InspectorGalleryFixture &f) {
@@ -188,7 +188,7 @@ const InspectorGallerySelection kInspectorGallerySelections[] = {
          track.fadeOut = 3;
          f.project->setMusicTrack(track);
          f.controller->setMusicImportError(QStringLiteral("\"notes.txt\" is not an audio file."));
-         f.controller->setIsMusicTrackSelected(true);
+         f.controller->setSelection(SelectedItem::music());
      }},
 };
 

@@ -105,7 +105,7 @@ QWidget *make_music_GalleryPage(const GalleryContext &)
                                      musicLaneGalleryLane(true, [](Fixture &, Lane &) {})));
     layout->addWidget(gallerySection(QStringLiteral("Selected"),
                                      musicLaneGalleryLane(true, [](Fixture &f, Lane &) {
-                                         f.controller->setIsMusicTrackSelected(true);
+                                         f.controller->setSelection(SelectedItem::music());
                                      })));
     layout->addWidget(gallerySection(QStringLiteral("The tail dragged to the song's end (= song), the waveform adjusting"),
                                      musicLaneGalleryLane(true, [](Fixture &, Lane &lane) {

@@ -129,7 +129,7 @@ QWidget *make_segments_GalleryPage(const GalleryContext &)
 
     {
         std::unique_ptr<SegmentGalleryFixture> fixture = segmentGalleryProject();
-        fixture->controller->setSelectedZoomSegmentID(fixture->firstZoom);
+        fixture->controller->setSelection(SelectedItem::zoomSegment(fixture->firstZoom));
         auto *view = new timeline::TimelineView(*fixture->controller, [] {});
         view->setFixedSize(1016, 300);
         fixture.release()->setParent(view);
@@ -154,7 +154,7 @@ QWidget *make_segments_GalleryPage(const GalleryContext &)
     layout->addWidget(gallerySection(
         QStringLiteral("The second callout selected, under the pointer: its handles"),
         segmentGalleryLanes([](SegmentGalleryFixture &f, timeline::SegmentLaneRow &, timeline::SegmentLaneRow &callout) {
-            f.controller->setSelectedCalloutSegmentID(f.lastCallout);
+            f.controller->setSelection(SelectedItem::calloutSegment(f.lastCallout));
             segmentGallerySend(callout, QEvent::MouseMove, callout.chipRect(f.lastCallout).center(), Qt::NoButton);
         })));
     layout->addStretch(1);

@@ -84,7 +84,7 @@ timeline::TimelineLanes *timelineGalleryLanes(
     const std::function<void(TimelineGalleryFixture &, timeline::TimelineLanes &)> &gesture)
 {
     std::unique_ptr<TimelineGalleryFixture> fixture = timelineGalleryProject();
-    auto *lanes = new timeline::TimelineLanes(timeline::LaneCallbacks{});
+    auto *lanes = new timeline::TimelineLanes(timeline::LaneServices{});
     lanes->resize(1000, 10);
     lanes->setScene(fixture->project->selectedScene(), std::nullopt);
     lanes->setFixedSize(1000, int(lanes->listHeight()));
@@ -123,7 +123,7 @@ QWidget *make_timeline_GalleryPage(const GalleryContext &)
 
     layout->addWidget(gallerySection(QStringLiteral("The panel, Headline selected, the playhead at 2.6 s"),
                                      timelineGalleryPanel([](TimelineGalleryFixture &f) {
-                                         f.controller->setSelectedElementID(f.headline);
+                                         f.controller->setSelection(SelectedItem::element(f.headline));
                                      })));
     layout->addWidget(gallerySection(
         QStringLiteral("Mid-trim: the last media piece pulled past the scene's end, which follows it"),

@@ -214,17 +214,17 @@ private slots:
         const SceneElement second = panelText(QStringLiteral("pw-text-b"));
         scene()->setElements({first, second});
         const int start = panel().rebuildCount();
-        controller().setSelectedElementID(first.id);
+        controller().setSelection(SelectedItem::element(first.id));
         QCOMPARE(panel().choice().content, InspectorContent::text);
         QCOMPARE(sectionTitles(), (QStringList{"Text", "Position", "Text Style", "Text Background", "Entrance Animation"}));
         QCOMPARE(panel().rebuildCount(), start + 1);
         scene()->updateElements([](QList<SceneElement> &list) { list[0].text = QStringLiteral("Changed"); });
-        controller().setSelectedElementID(first.id);
+        controller().setSelection(SelectedItem::element(first.id));
         QCOMPARE(panel().rebuildCount(), start + 1);
-        controller().setSelectedElementID(second.id);
+        controller().setSelection(SelectedItem::element(second.id));
         QCOMPARE(panel().rebuildCount(), start + 2);
         scene()->setLabel(QStringLiteral("Renamed meanwhile"));
-        controller().setSelectedElementID(std::nullopt);
+        controller().setSelection({});
         QCOMPARE(panel().choice().content, InspectorContent::scene);
         QCOMPARE(nameField()->text(), QStringLiteral("Renamed meanwhile"));
         QCOMPARE(panel().rebuildCount(), start + 3);
@@ -257,7 +257,7 @@ private slots:
         const SceneElement model = makeElement(SceneElement::Kind::model3D, QStringLiteral("pw-model-phone"));
         scene()->setElements({model});
         if (overModel) {
-            controller().setSelectedElementID(model.id);
+            controller().setSelection(SelectedItem::element(model.id));
             QCOMPARE(panel().choice().content, InspectorContent::scene);
         }
         const auto post = [this](const QJsonObject &body) {

@@ -66,55 +66,61 @@ private slots:
         const QString element = QStringLiteral("element:") + kRulesElement.toString(QUuid::WithoutBraces);
         const QString picked = QStringLiteral("page:") + kRulesPicked.toString(QUuid::WithoutBraces);
         QTest::newRow("nothing but a scene") << rulesSelection([](auto &) {}) << InspectorContent::scene << scene;
-        QTest::newRow("no scene with a segment, the music and an element selected")
-            << rulesSelection([](InspectorSelection &s) {
-                   s.sceneID.reset();
-                   s.zoomSegmentID = kRulesZoom;
-                   s.musicSelected = true;
-                   s.musicAssetFilename = QStringLiteral("song.m4a");
-                   s.elementKind = SceneElement::Kind::text;
-                   s.elementID = kRulesElement;
-               })
-            << InspectorContent::empty << QStringLiteral("empty");
-        QTest::newRow("callout over zoom") << rulesSelection([](InspectorSelection &s) {
-            s.calloutSegmentID = kRulesCallout;
-            s.zoomSegmentID = kRulesZoom;
+        QTest::newRow("no scene with a segment selected") << rulesSelection([](InspectorSelection &s) {
+            s.sceneID.reset();
+            s.item = SelectedItem::zoomSegment(kRulesZoom);
+            s.musicAssetFilename = QStringLiteral("song.m4a");
+            s.pageElementID = kRulesPicked;
+        }) << InspectorContent::empty << QStringLiteral("empty");
+        QTest::newRow("no scene with an element selected") << rulesSelection([](InspectorSelection &s) {
+            s.sceneID.reset();
+            s.item = SelectedItem::element(kRulesElement);
+            s.elementKind = SceneElement::Kind::text;
+        }) << InspectorContent::empty << QStringLiteral("empty");
+        QTest::newRow("callout over a page pick") << rulesSelection([](InspectorSelection &s) {
+            s.item = SelectedItem::calloutSegment(kRulesCallout);
+            s.pageElementID = kRulesPicked;
         }) << InspectorContent::callout << QStringLiteral("callout:") + kRulesCallout.toString(QUuid::WithoutBraces);
-        QTest::newRow("zoom over music") << rulesSelection([](InspectorSelection &s) {
-            s.zoomSegmentID = kRulesZoom;
-            s.musicSelected = true;
+        QTest::newRow("zoom") << rulesSelection([](InspectorSelection &s) {
+            s.item = SelectedItem::zoomSegment(kRulesZoom);
             s.musicAssetFilename = QStringLiteral("song.m4a");
         }) << InspectorContent::zoom << QStringLiteral("zoom:") + kRulesZoom.toString(QUuid::WithoutBraces);
-        QTest::newRow("music over an element") << rulesSelection([](InspectorSelection &s) {
-            s.musicSelected = true;
+        QTest::newRow("music") << rulesSelection([](InspectorSelection &s) {
+            s.item = SelectedItem::music();
             s.musicAssetFilename = QStringLiteral("song.m4a");
-            s.elementKind = SceneElement::Kind::text;
-            s.elementID = kRulesElement;
+            s.pageElementID = kRulesPicked;
         }) << InspectorContent::music << QStringLiteral("music:song.m4a");
-        QTest::newRow("music flag without track falls to the element") << rulesSelection([](InspectorSelection &s) {
-            s.musicSelected = true;
-            s.elementKind = SceneElement::Kind::text;
-            s.elementID = kRulesElement;
-        }) << InspectorContent::text << element;
-        QTest::newRow("music flag without track, nothing else")
-            << rulesSelection([](InspectorSelection &s) { s.musicSelected = true; }) << InspectorContent::scene << scene;
+        QTest::newRow("music without a track falls to the page pick") << rulesSelection([](InspectorSelection &s) {
+            s.item = SelectedItem::music();
+            s.pageElementID = kRulesPicked;
+        }) << InspectorContent::pageElement << picked;
+        QTest::newRow("music without a track, nothing else")
+            << rulesSelection([](InspectorSelection &s) { s.item = SelectedItem::music(); }) << InspectorContent::scene
+            << scene;
         QTest::newRow("media element") << rulesSelection([](InspectorSelection &s) {
+            s.item = SelectedItem::element(kRulesElement);
             s.elementKind = SceneElement::Kind::media;
-            s.elementID = kRulesElement;
             s.pageElementID = kRulesPicked;
         }) << InspectorContent::media << element;
+        QTest::newRow("text element") << rulesSelection([](InspectorSelection &s) {
+            s.item = SelectedItem::element(kRulesElement);
+            s.elementKind = SceneElement::Kind::text;
+        }) << InspectorContent::text << element;
         QTest::newRow("logo element") << rulesSelection([](InspectorSelection &s) {
+            s.item = SelectedItem::element(kRulesElement);
             s.elementKind = SceneElement::Kind::logo;
-            s.elementID = kRulesElement;
         }) << InspectorContent::logo << element;
+        QTest::newRow("element of another scene") << rulesSelection([](InspectorSelection &s) {
+            s.item = SelectedItem::element(kRulesElement);
+        }) << InspectorContent::scene << scene;
         QTest::newRow("3D model with a page pick") << rulesSelection([](InspectorSelection &s) {
+            s.item = SelectedItem::element(kRulesElement);
             s.elementKind = SceneElement::Kind::model3D;
-            s.elementID = kRulesElement;
             s.pageElementID = kRulesPicked;
         }) << InspectorContent::pageElement << picked;
         QTest::newRow("3D model without a page pick") << rulesSelection([](InspectorSelection &s) {
+            s.item = SelectedItem::element(kRulesElement);
             s.elementKind = SceneElement::Kind::model3D;
-            s.elementID = kRulesElement;
         }) << InspectorContent::scene << scene;
         QTest::newRow("page pick alone") << rulesSelection([](InspectorSelection &s) { s.pageElementID = kRulesPicked; })
                                          << InspectorContent::pageElement << picked;
@@ -134,14 +140,14 @@ private slots:
     void identityFollowsTheItem()
     {
         InspectorSelection first = rulesSelection([](InspectorSelection &s) {
+            s.item = SelectedItem::element(kRulesElement);
             s.elementKind = SceneElement::Kind::text;
-            s.elementID = kRulesElement;
         });
         InspectorSelection second = first;
-        second.elementID = QUuid::createUuid();
+        second.item = SelectedItem::element(QUuid::createUuid());
         QCOMPARE(chooseInspectorContent(first), chooseInspectorContent(first));
         QVERIFY(chooseInspectorContent(first).identity != chooseInspectorContent(second).identity);
-        InspectorSelection zoom = rulesSelection([](InspectorSelection &s) { s.zoomSegmentID = kRulesElement; });
+        InspectorSelection zoom = rulesSelection([](InspectorSelection &s) { s.item = SelectedItem::zoomSegment(kRulesElement); });
         QVERIFY(chooseInspectorContent(zoom).identity != chooseInspectorContent(first).identity);
         InspectorSelection otherScene = rulesSelection([](auto &) {});
         otherScene.sceneID = QUuid::createUuid();

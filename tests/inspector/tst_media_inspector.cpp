@@ -175,7 +175,7 @@ private slots:
         const SceneElement media = mediaInspectorElement(ScreenContent::Kind::video, QStringLiteral("plinkwave-asset://a.mov"));
         scene()->setElements({media});
         InspectorPanel panel(controller());
-        controller().setSelectedElementID(media.id);
+        controller().setSelection(SelectedItem::element(media.id));
         QVERIFY(panel.findChild<MediaInspectorSection *>());
         QVERIFY(panel.section(QStringLiteral("Frame")));
     }

@@ -217,7 +217,7 @@ private slots:
         const SceneElement text = textInspectorElement(QStringLiteral("pw-text-a"));
         scene()->setElements({text});
         InspectorPanel panel(controller());
-        controller().setSelectedElementID(text.id);
+        controller().setSelection(SelectedItem::element(text.id));
         QStringList titles;
         for (InspectorSection *section : panel.sections())
             titles << section->title();

@@ -88,7 +88,7 @@ void TestAssetDeletion::deleteRecordingShownInTwoScenes()
     const QList<QList<QUuid>> idsBefore = elementIDs(f);
     const double durationBefore = f.scene(2)->duration();
     f.project().setSelectedSceneID(f.scene(2)->id());
-    f.controller().setSelectedElementID(piece);
+    f.controller().setSelection(SelectedItem::element(piece));
     f.controller().organizerHashCache().insert(QStringLiteral("REC.mov"), QStringLiteral("hash"));
     f.controller().organizerThumbCache().insert(QStringLiteral("REC.mov"), QImage(2, 2, QImage::Format_ARGB32));
     f.controller().organizerHashCache().insert(QStringLiteral("A.png"), QStringLiteral("kept"));
@@ -161,7 +161,7 @@ void TestAssetDeletion::deleteMusicOnlyAsset()
     f.asset(QStringLiteral("M.mp3"), QStringLiteral("audio/mpeg"));
     f.music(QStringLiteral("M.mp3"));
     const MusicTrack track = *f.project().musicTrack();
-    f.controller().setIsMusicTrackSelected(true);
+    f.controller().setSelection(SelectedItem::music());
     ControllerRig::settle();
     const int loads = f.rig->loadCount();
 

@@ -295,7 +295,7 @@ private:
             [](F &f) { addMediaElement(f.controller(), *f.element(f.media).content, f.second); });
         row("addLogo", [](F &f) {
             f.project().setSelectedSceneID(f.second->id());
-            f.controller().setSelectedElementID(std::nullopt);
+            f.controller().setSelection({});
             addLogo(f.controller(), *f.element(f.logo).content);
         });
         row("replaceLogoImage",

@@ -159,7 +159,7 @@ void TestMusicCommands::scenes(double a, double b)
 
 void TestMusicCommands::addMusicSelectsAndUndoes()
 {
-    controller().setSelectedElementID(QUuid::createUuid());
+    controller().setSelection(SelectedItem::element(QUuid::createUuid()));
     const MusicCandidate item = addAsset(QStringLiteral("M.wav"), m_wav30, QStringLiteral("audio/wav"));
     QVERIFY(addMusic(controller(), item));
     const auto track = project().musicTrack();

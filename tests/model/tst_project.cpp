@@ -98,6 +98,8 @@ private slots:
     void sceneAtGlobalTimeWithoutScenes();
     void sceneStartsAndThePlayheadInTheSelectedScene_data();
     void sceneStartsAndThePlayheadInTheSelectedScene();
+    void startTimesOfScenesInARow_data();
+    void startTimesOfScenesInARow();
     void boundedSceneDurations_data();
     void boundedSceneDurations();
     void seek_data();
@@ -410,6 +412,28 @@ void TestProject::sceneStartsAndThePlayheadInTheSelectedScene()
         QCOMPARE(project.sceneStart(project.scenes().at(selected)->id()), std::optional(start));
     QCOMPARE(project.sceneStart(QUuid::createUuid()), std::nullopt);
     QCOMPARE(project.playheadInSelectedScene(), inScene);
+}
+
+void TestProject::startTimesOfScenesInARow_data()
+{
+    QTest::addColumn<QList<double>>("durations");
+    QTest::addColumn<QList<double>>("starts");
+    QTest::newRow("none") << QList<double>{} << QList<double>{};
+    QTest::newRow("one") << QList<double>{2.5} << QList<double>{0.0};
+    QTest::newRow("three") << QList<double>{2, 3, 4} << QList<double>{0, 2, 5};
+    QTest::newRow("parts of seconds") << QList<double>{0.5, 1.25, 2} << QList<double>{0, 0.5, 1.75};
+}
+
+void TestProject::startTimesOfScenesInARow()
+{
+    QFETCH(QList<double>, durations);
+    QFETCH(QList<double>, starts);
+    QCOMPARE(sceneStartTimes(durations), starts);
+    Project project;
+    for (double duration : std::as_const(durations))
+        project.addScene(QStringLiteral("Scene"), duration);
+    for (qsizetype i = 0; i < starts.size(); ++i)
+        QCOMPARE(project.sceneStart(project.scenes().at(i)->id()), std::optional(starts[i]));
 }
 
 void TestProject::boundedSceneDurations_data()

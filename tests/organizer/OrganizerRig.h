@@ -6,7 +6,7 @@
 
 #include "document/FavoritesStore.h"
 #include "library/OrganizerDrag.h"
-#include "organizer/OrganizerEnvironment.h"
+#include "organizer/OrganizerServices.h"
 #include "organizer/OrganizerHostState.h"
 #include "support/TestFavorites.h"
 
@@ -26,7 +26,7 @@ struct OrganizerRig
     organizer::OrganizerHostState state;
     const QUuid windowId = QUuid::createUuid();
     QDateTime clock = QDateTime(QDate(2026, 6, 15), QTime(12, 0));
-    organizer::OrganizerEnvironment env{assets.controller(), state, *favorites, slot, windowId, {}, {}, {}, {}, nullptr};
+    organizer::OrganizerServices env{assets.controller(), state, *favorites, slot, windowId, {}, {}, {}, {}, nullptr};
 
     OrganizerRig()
     {

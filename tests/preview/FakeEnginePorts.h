@@ -94,13 +94,13 @@ public:
     }
 
     QWidget *widget() override { return nullptr; }
-    void setContextMenuHooks(kinora::preview::ContextMenuHooks hooks) override { menuHooks = std::move(hooks); }
+    void setContextMenuServices(kinora::preview::ContextMenuServices hooks) override { menuHooks = std::move(hooks); }
 
     static QVariant envelope(const QVariant &value) { return QVariantMap{{"ok", true}, {"value", value}}; }
     static QVariant thrown(const QString &error) { return QVariantMap{{"ok", false}, {"error", error}}; }
 
     Listener *listener = nullptr;
-    kinora::preview::ContextMenuHooks menuHooks;
+    kinora::preview::ContextMenuServices menuHooks;
     QList<kinora::preview::UserScript> scripts;
     std::vector<Load> loads;
     QStringList ran;

@@ -32,7 +32,7 @@ class WidgetPort final : public kinora::preview::WebViewPort
 {
 public:
     WidgetPort() : view(std::make_unique<StandInView>()) {}
-    void setListener(Listener *) override {}
+    void setListener(Listener *heard) override { listener = heard; }
     void setUserScripts(const QList<kinora::preview::UserScript> &) override {}
     quint64 load(const QUrl &, std::chrono::milliseconds) override { return ++m_id; }
     void runJavaScript(const QString &script, std::function<void(const QVariant &)> done) override
@@ -42,11 +42,12 @@ public:
     }
     QWidget *widget() override { return view.get(); }
     // What the view's element context menu would offer and do.
-    void setContextMenuHooks(kinora::preview::ContextMenuHooks hooks) override { menuHooks = std::move(hooks); }
+    void setContextMenuServices(kinora::preview::ContextMenuServices hooks) override { menuHooks = std::move(hooks); }
 
     std::unique_ptr<StandInView> view;
+    Listener *listener = nullptr; // posts what the page would report
     QStringList ran;
-    kinora::preview::ContextMenuHooks menuHooks;
+    kinora::preview::ContextMenuServices menuHooks;
 
 private:
     quint64 m_id = 0;

@@ -34,7 +34,7 @@ private slots:
         QFETCH(int, duplicate);
         QFETCH(int, replace);
         QFETCH(QStringList, titles);
-        ContextMenuHooks hooks;
+        ContextMenuServices hooks;
         if (duplicate >= 0)
             hooks.canDuplicate = [duplicate] { return duplicate == 1; };
         if (replace >= 0)
@@ -48,7 +48,7 @@ private slots:
     void menuActionsCallTheirHooks()
     {
         QStringList called;
-        ContextMenuHooks hooks;
+        ContextMenuServices hooks;
         hooks.duplicate = [&called] { called << "duplicate"; };
         hooks.remove = [&called] { called << "delete"; };
         hooks.replace = [&called] { called << "replace"; };
@@ -56,7 +56,7 @@ private slots:
         hooks.canReplace = [] { return true; };
         hooks.menuClosed = [&called] { called << "closed"; };
         InspectableWebView view;
-        view.setContextMenuHooks(hooks);
+        view.setContextMenuServices(hooks);
         std::unique_ptr<QMenu> menu(view.makeElementMenu(nullptr));
         const QList<QAction *> actions = menu->actions();
         QCOMPARE(actions.size(), 3);

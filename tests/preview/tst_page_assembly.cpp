@@ -1,6 +1,7 @@
 // Page assembly: composition ids, the golden text of a two-scene page, transparency,
 // and names that try to break out of the page.
 #include "preview/PageAssembly.h"
+#include "preview/PageText.h"
 #include "model/VideoScene.h"
 
 #include <QFile>
@@ -160,6 +161,27 @@ private slots:
             QCOMPARE(entries[i].compositionID, ids[i]);
             QCOMPARE(scenes[i].compositionID, std::optional<QString>(ids[i]));
             QCOMPARE(entries[i].start, 2.0 * double(i));
+        }
+    }
+
+    // A composition starts where the project says its scene starts, to the last bit: the page
+    // and the playhead must agree on which scene a time falls in.
+    void compositionsStartWhereTheirScenesStart()
+    {
+        Project project;
+        for (double duration : {0.1, 0.2, 0.7, 1.0 / 3.0, 2.9})
+            project.addScene(QStringLiteral("Scene"), duration);
+        const ProjectPage page = assembleProjectPage(project.scenes(), 640, 360, false, {});
+        QList<PageSceneInput> inputs;
+        for (const ScenePtr &scene : project.scenes())
+            inputs << pageSceneInput(*scene);
+        const QList<CompositionEntry> entries = assignCompositionIds(inputs);
+        QCOMPARE(entries.size(), project.scenes().size());
+        QCOMPARE(page.compositions.size(), project.scenes().size());
+        for (qsizetype i = 0; i < entries.size(); ++i) {
+            const double start = *project.sceneStart(project.scenes().at(i)->id());
+            QCOMPARE(entries[i].start, start);
+            QCOMPARE(page.compositions[i].start, jsNumber(start));
         }
     }
 

@@ -387,7 +387,7 @@ private slots:
 
     void contextMenuReachesTheCallbacks()
     {
-        ContextMenuHooks hooks = m_port->menuHooks;
+        ContextMenuServices hooks = m_port->menuHooks;
         QVERIFY(hooks.duplicate && hooks.remove && hooks.replace && hooks.canDuplicate && hooks.canReplace);
         // No callbacks installed: items do nothing, checks answer false.
         hooks.duplicate();

@@ -109,7 +109,7 @@ class MusicLaneTest : public QObject
         track.fadeIn = fadeIn;
         track.fadeOut = fadeOut;
         QVERIFY(registerMusicUndo(controller(), track, QStringLiteral("Setup")));
-        controller().setIsMusicTrackSelected(false);
+        controller().setSelection({});
         QCoreApplication::processEvents();
     }
 

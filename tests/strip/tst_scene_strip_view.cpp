@@ -226,7 +226,7 @@ private slots:
         const SceneElement text = makeElement(SceneElement::Kind::text, QStringLiteral("pw-text-a"));
         scene(2)->setElements({text});
         project().setSelectedSceneID(scene(2)->id());
-        controller().setSelectedElementID(text.id);
+        controller().setSelection(SelectedItem::element(text.id));
         QTest::mouseClick(lane(), Qt::LeftButton, Qt::NoModifier, tileCentre(tile).toPoint());
         QCOMPARE(project().globalTime(), time);
         QCOMPARE(project().selectedSceneID(), std::optional<QUuid>(scene(tile)->id()));

@@ -533,7 +533,7 @@ private slots:
         TimelineView view(controller(), [] {});
         int chosen = 0;
         bool popoverGoneFirst = false;
-        view.setAddMediaActions({{}, [&] {
+        view.setAddMediaServices({{}, [&] {
                                      ++chosen;
                                      popoverGoneFirst = !view.mediaPopover() || !view.mediaPopover()->isVisible();
                                  }});

@@ -212,9 +212,9 @@ private slots:
         const SceneElement first = timelineClip(SceneElement::Kind::text, "First", 1, 3);
         const SceneElement second = timelineClip(SceneElement::Kind::text, "Second", 4, 6);
         showPanel({first, second});
-        controller().setSelectedElementID(first.id);
+        controller().setSelection(SelectedItem::element(first.id));
         QTRY_COMPARE(lanes()->selectionAmount(first.id), 1.0);
-        controller().setSelectedElementID(second.id);
+        controller().setSelection(SelectedItem::element(second.id));
         if (reduced) {
             QCOMPARE(lanes()->selectionAmount(second.id), 1.0);
             QCOMPARE(lanes()->selectionAmount(first.id), 0.0);
@@ -333,7 +333,7 @@ private slots:
     {
         const SceneElement title = timelineClip(SceneElement::Kind::text, "Title", 1, 3);
         showPanel({title});
-        controller().setSelectedElementID(title.id);
+        controller().setSelection(SelectedItem::element(title.id));
         const QRectF row = lanes()->rowRect(LaneRow::Type::clips, LaneKind::text);
         QTest::mouseClick(lanes(), Qt::LeftButton, Qt::NoModifier, QPoint(int(row.right()) - 20, int(row.center().y())));
         QCOMPARE(controller().selectedElementID(), std::optional<QUuid>());

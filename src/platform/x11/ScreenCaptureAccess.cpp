@@ -22,7 +22,7 @@ struct ConnectionCloser
 
 } // namespace
 
-CaptureEnvironment CaptureEnvironment::current()
+CaptureServices CaptureServices::current()
 {
     return {variable("DISPLAY"), variable("WAYLAND_DISPLAY"), variable("XDG_SESSION_TYPE")};
 }
@@ -52,7 +52,7 @@ ScreenProbe probeScreen(const QString &display)
     return readable ? ScreenProbe::readable : ScreenProbe::cannotRead;
 }
 
-CaptureAccess checkCaptureAccess(const CaptureEnvironment &environment,
+CaptureAccess checkCaptureAccess(const CaptureServices &environment,
                                  const std::function<ScreenProbe(const QString &)> &probe)
 {
     if (environment.sessionType.compare(QLatin1String("wayland"), Qt::CaseInsensitive) == 0

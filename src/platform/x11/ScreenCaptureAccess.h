@@ -19,20 +19,20 @@ enum class CaptureAccess
 };
 
 // The environment the check reads, so tests can describe a session.
-struct CaptureEnvironment
+struct CaptureServices
 {
     QString display;        // DISPLAY
     QString waylandDisplay; // WAYLAND_DISPLAY
     QString sessionType;    // XDG_SESSION_TYPE
 
-    static CaptureEnvironment current();
+    static CaptureServices current();
 };
 
 enum class ScreenProbe { readable, cannotConnect, cannotRead };
 // Connects to `display` and reads one pixel of the first screen's root window.
 ScreenProbe probeScreen(const QString &display);
 
-CaptureAccess checkCaptureAccess(const CaptureEnvironment &environment,
+CaptureAccess checkCaptureAccess(const CaptureServices &environment,
                                  const std::function<ScreenProbe(const QString &)> &probe = probeScreen);
 
 } // namespace kinora::x11

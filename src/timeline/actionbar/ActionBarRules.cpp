@@ -30,15 +30,10 @@ QString actionBarSplitTitle(SceneElement::Kind kind)
 
 } // namespace
 
-bool isActionBarBusy(const ProjectController &controller)
-{
-    return controller.isExporting() || controller.exportCompleted() || controller.isExtractingMedia();
-}
-
 ActionBarContent actionBarContent(const ProjectController &controller)
 {
     ActionBarContent content;
-    content.busy = isActionBarBusy(controller);
+    content.busy = controller.isBusy();
     if (std::optional<SceneZoomSegment> zoom = selectedZoomSegment(controller)) {
         content.mode.kind = ActionBarMode::Kind::zoomLevel;
         content.deleteButton = actionBarDeleteButton(QStringLiteral("Delete this zoom"), content.busy);

@@ -53,9 +53,6 @@ struct ActionBarContent
 
 inline constexpr QLatin1StringView kActionBarHint{"Select a layer to edit it"};
 
-// Busy while an export runs, its result shows, or media is being extracted.
-bool isActionBarBusy(const ProjectController &controller);
-
 ActionBarContent actionBarContent(const ProjectController &controller);
 
 // Delete: the zoom, the callout or the element of `content`. Nothing in the hint mode or

@@ -259,7 +259,7 @@ ClipSpeedMenu::ClipSpeedMenu(ProjectController &controller, const SceneElement &
     : QMenu(QStringLiteral("Playback Speed"), parent)
 {
     setIcon(ui::symbolIcon(u"speedometer"));
-    setEnabled(!(controller.isExporting() || controller.exportCompleted() || controller.isExtractingMedia()));
+    setEnabled(!controller.isBusy());
     const ClipSpeedRail rail = clipSpeedRail(controller, element, false);
     for (const SpeedStopState &stop : rail.stops) {
         QAction *entry = addAction(stop.label);

@@ -1,6 +1,7 @@
 #include "timeline/actionbar/TimelineActionBar.h"
 
 #include "controller/ProjectController.h"
+#include "model/SceneWatch.h"
 #include "platform/ui/Motion.h"
 #include "platform/ui/Symbols.h"
 #include "timeline/actionbar/ClipSpeedControl.h"
@@ -223,18 +224,17 @@ TimelineActionBar::TimelineActionBar(ProjectController &controller, double corne
     // The window lets go of its controller before its widgets: from then on the bar shows
     // what it showed and listens to nothing.
     connect(&controller, &QObject::destroyed, this, &TimelineActionBar::forgetController);
-    for (auto signal : {&ProjectController::selectedElementIDChanged, &ProjectController::selectedZoomSegmentIDChanged,
-                        &ProjectController::selectedCalloutSegmentIDChanged, &ProjectController::isExportingChanged,
+    for (auto signal : {&ProjectController::selectionChanged, &ProjectController::isExportingChanged,
                         &ProjectController::exportCompletedChanged, &ProjectController::isExtractingMediaChanged})
         connect(&controller, signal, this, &TimelineActionBar::refresh);
     Project &project = m_project;
-    connect(&project, &Project::scenesChanged, this, [this] {
-        watchScenes();
-        refresh();
-    });
+    m_sceneWatch = new SceneWatch(project, SceneWatch::Follow::everyScene, this);
+    m_sceneWatch->onSceneSignals({&VideoScene::elementsChanged, &VideoScene::durationChanged,
+                                  &VideoScene::zoomSegmentsChanged, &VideoScene::calloutSegmentsChanged},
+                                 [this] { refresh(); });
+    m_sceneWatch->onScenesChanged([this] { refresh(); });
     for (auto signal : {&Project::selectedSceneChanged, &Project::globalTimeChanged, &Project::fpsChanged})
         connect(&project, signal, this, &TimelineActionBar::refresh);
-    watchScenes();
     refresh();
 }
 
@@ -243,22 +243,8 @@ TimelineActionBar::~TimelineActionBar() = default;
 void TimelineActionBar::forgetController()
 {
     m_controllerAlive = false;
-    for (const QMetaObject::Connection &connection : std::as_const(m_sceneWatch))
-        disconnect(connection);
-    m_sceneWatch.clear();
+    m_sceneWatch->stop();
     m_project.disconnect(this);
-}
-
-void TimelineActionBar::watchScenes()
-{
-    for (const QMetaObject::Connection &connection : std::as_const(m_sceneWatch))
-        disconnect(connection);
-    m_sceneWatch.clear();
-    for (const ScenePtr &scene : m_project.scenes()) {
-        for (auto signal : {&VideoScene::elementsChanged, &VideoScene::durationChanged,
-                            &VideoScene::zoomSegmentsChanged, &VideoScene::calloutSegmentsChanged})
-            m_sceneWatch << connect(scene.get(), signal, this, &TimelineActionBar::refresh);
-    }
 }
 
 void TimelineActionBar::setTipAttacher(ActionTipAttacher attach)

@@ -12,6 +12,7 @@ class QVariantAnimation;
 namespace kinora {
 class Project;
 class ProjectController;
+class SceneWatch;
 }
 
 namespace kinora::strip {
@@ -88,7 +89,6 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
-    void watchScenes();
     void forgetController();
     bool sameIdentity(const ActionBarContent &next) const;
     QWidget *buildContent();
@@ -112,7 +112,7 @@ private:
     ClipSpeedControl *m_speed = nullptr;
     LevelControlRow *m_level = nullptr;
     QVariantAnimation *m_fade;
-    QList<QMetaObject::Connection> m_sceneWatch;
+    SceneWatch *m_sceneWatch = nullptr;
 };
 
 } // namespace kinora::strip

@@ -99,7 +99,7 @@ MenuEntry MenuEntry::separator()
 
 double playheadSceneTime(const Project &project)
 {
-    return project.selectedScene() ? project.globalTime() - sceneStart(project) : 0.0;
+    return project.playheadInSelectedScene();
 }
 
 QList<MenuEntry> sliceMenuItems(const ClipMenuContext &context, const SceneElement &element, const ScenePtr &scene)
@@ -236,7 +236,7 @@ QList<MenuEntry> mediaAddMenu(const ClipMenuContext &context)
     return {pasteElementEntry(context, SceneElement::Kind::media), fromPasteboard};
 }
 
-QList<PopoverOption> addMediaOptions(const ClipMenuContext &context, const AddMediaActions &actions)
+QList<PopoverOption> addMediaOptions(const ClipMenuContext &context, const AddMediaServices &actions)
 {
     ProjectController *controller = &context.controller;
     const auto run = [](const std::function<void()> &action) {

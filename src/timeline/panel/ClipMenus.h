@@ -81,13 +81,13 @@ struct PopoverOption
 };
 
 // What the window does for the popover's first two options.
-struct AddMediaActions
+struct AddMediaServices
 {
     std::function<void()> startScreenRecording;
     std::function<void()> chooseFile;
 };
 
-QList<PopoverOption> addMediaOptions(const ClipMenuContext &context, const AddMediaActions &actions);
+QList<PopoverOption> addMediaOptions(const ClipMenuContext &context, const AddMediaServices &actions);
 
 // The QMenu of a description, owned by `parent`.
 QMenu *buildMenu(const QList<MenuEntry> &entries, QWidget *parent);

@@ -59,9 +59,9 @@ SegmentLaneRow::SegmentLaneRow(ProjectController &controller, SegmentKind kind, 
 
 SegmentLaneRow::~SegmentLaneRow() = default;
 
-void SegmentLaneRow::watchSelection(void (ProjectController::*changed)())
+void SegmentLaneRow::watchSelection()
 {
-    connect(&m_controller, changed, this, [this] {
+    connect(&m_controller, &ProjectController::selectionChanged, this, [this] {
         const std::optional<QUuid> now = selectedSegment();
         if (now != m_selected)
             easeSelection(now);

@@ -87,7 +87,7 @@ protected:
     // Facts of the scene every chip shares, taken once when the lane is derived again.
     virtual void deriveSceneFacts() {}
     // Follows the controller's selection of this kind.
-    void watchSelection(void (ProjectController::*changed)());
+    void watchSelection();
 
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;

@@ -19,7 +19,7 @@ ZoomLaneRow::ZoomLaneRow(ProjectController &controller, QWidget *parent)
     : SegmentLaneRow(controller, SegmentKind::zoom, QStringLiteral("Zoom"), parent)
 {
     setObjectName(QStringLiteral("zoomLane"));
-    watchSelection(&ProjectController::selectedZoomSegmentIDChanged);
+    watchSelection();
 }
 
 std::optional<ZoomSegment> ZoomLaneRow::segment(const QUuid &id) const
@@ -110,7 +110,7 @@ CalloutLaneRow::CalloutLaneRow(ProjectController &controller, QWidget *parent)
     : SegmentLaneRow(controller, SegmentKind::callout, QStringLiteral("Callout"), parent)
 {
     setObjectName(QStringLiteral("calloutLane"));
-    watchSelection(&ProjectController::selectedCalloutSegmentIDChanged);
+    watchSelection();
 }
 
 QList<SegmentSpan> CalloutLaneRow::spans() const

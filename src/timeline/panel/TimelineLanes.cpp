@@ -53,7 +53,7 @@ struct TimelineLanes::ChipPress
     std::optional<bool> wallMode;
 };
 
-TimelineLanes::TimelineLanes(LaneCallbacks callbacks, QWidget *parent)
+TimelineLanes::TimelineLanes(LaneServices callbacks, QWidget *parent)
     : QWidget(parent), m_callbacks(std::move(callbacks)), m_haptics(&ui::systemHapticPerformer())
 {
     setObjectName(QStringLiteral("timelineLanes"));

@@ -31,7 +31,7 @@ struct ChipLook;
 ui::MotionPreference timelineMotionPreference();
 
 // What the lanes report; the panel turns each into one controller operation.
-struct LaneCallbacks
+struct LaneServices
 {
     std::function<void(const SceneElement &)> select;
     std::function<void(const SceneElement &, std::optional<double> start, std::optional<double> end)> trim;
@@ -53,11 +53,12 @@ class TimelineLanes : public QWidget
 {
     Q_OBJECT
 public:
-    explicit TimelineLanes(LaneCallbacks callbacks, QWidget *parent = nullptr);
+    explicit TimelineLanes(LaneServices callbacks, QWidget *parent = nullptr);
     ~TimelineLanes() override;
 
     // The scene shown (none: nothing) and the selected element; the rows are derived again.
     void setScene(const ScenePtr &scene, const std::optional<QUuid> &selectedElement);
+    const std::optional<QUuid> &selectedElement() const { return m_selected; }
     void setHapticPerformer(ui::HapticPerformer &performer) { m_haptics = &performer; }
     // A widget that shows the row of a lane kind in place of its painted caption (the zoom and
     // callout lanes); the list places it over the row and hides it while the row is absent.
@@ -123,7 +124,7 @@ private:
     void easeSelection(const std::optional<QUuid> &from, const std::optional<QUuid> &to);
     void updateRowsAround(QPointF point);
 
-    LaneCallbacks m_callbacks;
+    LaneServices m_callbacks;
     ui::HapticPerformer *m_haptics;
     ScenePtr m_scene;
     std::optional<QUuid> m_selected;

@@ -9,6 +9,7 @@
 #include "editing/ElementClipboard.h"
 #include "editing/SceneFit.h"
 #include "editing/TextInsertion.h"
+#include "model/SceneWatch.h"
 #include "model/VideoScene.h"
 #include "platform/WindowPlacement.h"
 #include "platform/ui/Motion.h"
@@ -136,7 +137,7 @@ TimelineView::TimelineView(ProjectController &controller, std::function<void()> 
     setObjectName(QStringLiteral("timelineView"));
     m_ruler = new TimelineRuler(this);
 
-    LaneCallbacks callbacks;
+    LaneServices callbacks;
     callbacks.select = [this](const SceneElement &e) { selectElement(m_controller, e); };
     callbacks.trim = [this](const SceneElement &e, std::optional<double> start, std::optional<double> end) {
         setElementTiming(m_controller, e, start, end);
@@ -169,14 +170,17 @@ TimelineView::TimelineView(ProjectController &controller, std::function<void()> 
     m_marker = new TimelinePlayheadMarker(this);
 
     Project &project = m_controller.project();
-    connect(&project, &Project::selectedSceneChanged, this, [this] {
-        watchScene();
-        refresh();
-    });
+    auto *sceneWatch = new SceneWatch(project, SceneWatch::Follow::selectedScene, this);
+    sceneWatch->onSceneSignals({&VideoScene::durationChanged, &VideoScene::elementsChanged,
+                                &VideoScene::zoomSegmentsChanged, &VideoScene::calloutSegmentsChanged},
+                               [this] { refresh(); });
+    sceneWatch->onScenesChanged([this] { refresh(); });
     connect(&project, &Project::scenesChanged, this, &TimelineView::placePlayhead);
     connect(&project, &Project::globalTimeChanged, this, &TimelineView::placePlayhead);
-    connect(&m_controller, &ProjectController::selectedElementIDChanged, this, &TimelineView::refresh);
-    watchScene();
+    connect(&m_controller, &ProjectController::selectionChanged, this, [this] {
+        if (m_lanes->selectedElement() != m_controller.selectedElementID())
+            refresh();
+    });
     refresh();
 }
 
@@ -185,22 +189,6 @@ void TimelineView::setHapticPerformer(ui::HapticPerformer &performer)
     m_lanes->setHapticPerformer(performer);
     for (SegmentLaneRow *lane : std::as_const(m_segmentLanes))
         lane->setHapticPerformer(performer);
-}
-
-void TimelineView::watchScene()
-{
-    const ScenePtr scene = m_controller.project().selectedScene();
-    if (scene == m_watched)
-        return;
-    for (const QMetaObject::Connection &c : std::as_const(m_sceneConnections))
-        disconnect(c);
-    m_sceneConnections.clear();
-    m_watched = scene;
-    if (!scene)
-        return;
-    for (auto signal : {&VideoScene::durationChanged, &VideoScene::elementsChanged, &VideoScene::zoomSegmentsChanged,
-                        &VideoScene::calloutSegmentsChanged})
-        m_sceneConnections << connect(scene.get(), signal, this, &TimelineView::refresh);
 }
 
 void TimelineView::refresh()
@@ -262,7 +250,7 @@ void TimelineView::add(LaneKind kind, const QRect &globalRow)
             m_mediaPopover->close();
         auto *popover = new MediaAddPopover(this);
         m_mediaPopover = popover;
-        for (const PopoverOption &option : addMediaOptions(menuContext(), m_addMediaActions))
+        for (const PopoverOption &option : addMediaOptions(menuContext(), m_addMediaServices))
             popover->addOption(option.symbol, option.title, option.subtitle, option.action)->setEnabled(option.enabled);
         popover->adjustSize();
         // Hangs from the row, under its "+", and stays on the row's screen.

@@ -81,7 +81,7 @@ public:
 
     // ---- Menus and organizer drops
     // What the popover's "New Screen Recording…" and "Choose File…" do in the window.
-    void setAddMediaActions(AddMediaActions actions) { m_addMediaActions = std::move(actions); }
+    void setAddMediaServices(AddMediaServices actions) { m_addMediaServices = std::move(actions); }
     // Takes organizer drags from `slot` (this window: `window`); until then the panel takes none.
     void setDropServices(library::OrganizerDragSlot &slot, const QUuid &window, const FavoritesStore &favorites);
     TimelineAssetDrops *assetDrops() const { return m_assetDrops; }
@@ -99,7 +99,6 @@ protected:
     void dropEvent(QDropEvent *event) override;
 
 private:
-    void watchScene();
     void refresh();
     void placePlayhead();
     void layoutParts();
@@ -117,10 +116,8 @@ private:
     TimelinePlayheadMarker *m_marker;
     AddSceneButton *m_addScene;
     QPointer<MediaAddPopover> m_mediaPopover;
-    ScenePtr m_watched;
-    QList<QMetaObject::Connection> m_sceneConnections;
     QList<SegmentLaneRow *> m_segmentLanes;
-    AddMediaActions m_addMediaActions;
+    AddMediaServices m_addMediaServices;
     QPointer<QMenu> m_openMenu;
     TimelineAssetDrops *m_assetDrops = nullptr;
     TimelineDropOverlay *m_dropOverlay = nullptr;

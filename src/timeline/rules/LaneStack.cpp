@@ -156,24 +156,12 @@ double layoutLanes(QList<LaneRow> &rows, double width)
     return y + M::listPadding;
 }
 
-double sceneStart(const Project &project)
-{
-    const std::optional<QUuid> selected = project.selectedSceneID();
-    double start = 0;
-    for (const ScenePtr &scene : project.scenes()) {
-        if (selected && scene->id() == *selected)
-            break;
-        start += scene->duration();
-    }
-    return selected && project.selectedScene() ? start : 0;
-}
-
 double playheadFraction(const Project &project)
 {
     const ScenePtr scene = project.selectedScene();
     if (!scene)
         return 0;
-    return std::min((project.globalTime() - sceneStart(project)) / std::max(scene->duration(), 0.01), 1.0);
+    return std::min(project.playheadInSelectedScene() / std::max(scene->duration(), 0.01), 1.0);
 }
 
 double playheadMarkerLeft(double fraction, double trackWidth)
@@ -184,7 +172,7 @@ double playheadMarkerLeft(double fraction, double trackWidth)
 double scrubTime(const Project &project, double x, double trackWidth)
 {
     const ScenePtr scene = project.selectedScene();
-    const double start = sceneStart(project);
+    const double start = scene ? project.sceneStart(scene->id()).value_or(0) : 0;
     if (!scene || !(trackWidth > 0))
         return start;
     const double fraction = std::clamp(x / trackWidth, 0.0, 1.0);

@@ -73,8 +73,6 @@ QList<LaneRow> laneStack(const VideoScene &scene);
 // Places the rows one under another, `width` wide; answers the list's height.
 double layoutLanes(QList<LaneRow> &rows, double width);
 
-// Where the selected scene starts in the project: the durations of the scenes before it.
-double sceneStart(const Project &project);
 // The playhead's share of the selected scene, at most 1 (no lower limit).
 double playheadFraction(const Project &project);
 // The left edge of the playhead's marker in the panel.

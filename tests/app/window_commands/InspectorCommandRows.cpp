@@ -74,7 +74,7 @@ void mediaPlaysLonger(WindowRig &rig)
 void zoomFollowingSelected(WindowRig &rig)
 {
     mediaFollowsCursor(rig);
-    rig.controller().setSelectedZoomSegmentID(rig.zoom.id);
+    rig.controller().setSelection(SelectedItem::zoomSegment(rig.zoom.id));
 }
 
 // A 2 s music track, selected.
@@ -143,7 +143,7 @@ Step textSelected(std::function<void(SceneElement &)> tweak)
         if (tweak)
             tweak(rig.title);
         rig.scene->setElements({rig.title});
-        rig.controller().setSelectedElementID(rig.title.id);
+        rig.controller().setSelection(SelectedItem::element(rig.title.id));
     };
 }
 
@@ -264,7 +264,7 @@ Step mediaSelected(const QString &frameID, std::function<void(FrameDescriptor &)
         if (tweak)
             tweak(*rig.media.frame);
         rig.scene->setElements({rig.title, rig.media});
-        rig.controller().setSelectedElementID(rig.media.id);
+        rig.controller().setSelection(SelectedItem::element(rig.media.id));
     };
 }
 
@@ -296,7 +296,7 @@ SceneElement windowLogo()
 void logoSelected(WindowRig &rig)
 {
     rig.scene->setElements({rig.title, windowLogo()});
-    rig.controller().setSelectedElementID(windowLogo().id);
+    rig.controller().setSelection(SelectedItem::element(windowLogo().id));
 }
 
 namespace {

@@ -21,6 +21,31 @@ void titleDuplicated(WindowRig &rig)
     QCOMPARE(rig.controller().selectedElementID(), std::optional<QUuid>(copy.id));
 }
 
+// Saved after deleting the title, then edited once more: the title shows the edited mark.
+void savedThenEdited(WindowRig &rig)
+{
+    deleteTitle(rig);
+    const auto saved = std::make_shared<bool>(false);
+    rig.window->save([saved](bool ok) { *saved = ok; });
+    QTRY_VERIFY(*saved);
+    QVERIFY(!rig.window->isWindowModified());
+    rig.controller().hooks().duplicateElement(rig.model);
+    QTRY_COMPARE(rig.window->undoAction()->text(), QStringLiteral("Undo Duplicate Phone"));
+    QVERIFY(rig.window->isWindowModified());
+}
+
+// The title's edited mark, also once what the command set going has settled.
+Step editedMarkIs(bool edited, qsizetype models)
+{
+    return [=](WindowRig &rig) {
+        QCOMPARE(rig.count(SceneElement::Kind::model3D), models);
+        QTRY_COMPARE(rig.window->isWindowModified(), edited);
+        QCoreApplication::processEvents();
+        QCOMPARE(rig.window->isWindowModified(), edited);
+        QCOMPARE(rig.window->session().isEdited(), edited);
+    };
+}
+
 Step sizeIs(int width, int height, double titleX, double titleWidth)
 {
     return [=](WindowRig &rig) {
@@ -82,6 +107,23 @@ void menuCommandRows(std::vector<CommandRow> &rows)
              QTRY_COMPARE(r.window->redoAction()->text(), QStringLiteral("Redo Delete Launch day"));
          },
          [](WindowRig &r) { QVERIFY(!r.element(r.title.id)); }, deleteTitleStep},
+        // The edited mark follows the history: back at the saved place the project is as saved.
+        {"Edit > Undo back to the saved state", QStringLiteral("menu:Edit/Undo Duplicate Phone"), savedThenEdited,
+         editedMarkIs(false, 1), deleteTitleStep},
+        {"Edit > Redo away from the saved state", QStringLiteral("menu:Edit/Redo Duplicate Phone"),
+         [](WindowRig &r) {
+             savedThenEdited(r);
+             QVERIFY(r.window->undoManager().undo());
+             QTRY_VERIFY(!r.window->isWindowModified());
+         },
+         editedMarkIs(true, 2), QStringLiteral("Undo Duplicate Phone")},
+        {"Edit > Undo past the saved state", QStringLiteral("menu:Edit/Undo Delete Launch day"),
+         [](WindowRig &r) {
+             savedThenEdited(r);
+             QVERIFY(r.window->undoManager().undo());
+             QTRY_VERIFY(!r.window->isWindowModified());
+         },
+         editedMarkIs(true, 1), noStep},
         {"Edit > Copy", QStringLiteral("menu:Edit/Copy Text"), selectTitle, titleCopied, noStep},
         {"Edit > Paste", QStringLiteral("menu:Edit/Paste Text"), copyTitle, titlePasted, pasteStep},
         {"Edit > Duplicate", QStringLiteral("menu:Edit/Duplicate Text"), selectTitle, titleDuplicated, duplicateStep},
@@ -139,7 +181,7 @@ void menuCommandRows(std::vector<CommandRow> &rows)
         {"Delete takes the zoom first", QStringLiteral("key:Del"),
          [](WindowRig &r) {
              selectTitle(r);
-             r.controller().setSelectedZoomSegmentID(r.zoom.id);
+             r.controller().setSelection(SelectedItem::zoomSegment(r.zoom.id));
          },
          [](WindowRig &r) {
              QVERIFY(r.scene->zoomSegments().isEmpty());
@@ -150,7 +192,7 @@ void menuCommandRows(std::vector<CommandRow> &rows)
         {"Delete takes the callout", QStringLiteral("key:Backspace"),
          [](WindowRig &r) {
              selectTitle(r);
-             r.controller().setSelectedCalloutSegmentID(r.callout.id);
+             r.controller().setSelection(SelectedItem::calloutSegment(r.callout.id));
          },
          [](WindowRig &r) {
              QVERIFY(r.scene->calloutSegments().isEmpty());
@@ -190,7 +232,7 @@ void menuCommandRows(std::vector<CommandRow> &rows)
         {"Context Delete", QStringLiteral("context:Delete"), selectTitle, titleDeleted, deleteTitleStep},
         {"Context Replace", QStringLiteral("context:Replace…"),
          [](WindowRig &r) {
-             r.controller().setSelectedElementID(r.media.id);
+             r.controller().setSelection(SelectedItem::element(r.media.id));
              answerNextDialog(r, QString());
          },
          [](WindowRig &r) {

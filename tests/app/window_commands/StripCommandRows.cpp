@@ -47,7 +47,7 @@ void windowMusic(WindowRig &rig)
 {
     const library::OrganizerItem song = storeWindowSong(rig);
     QVERIFY(library::addMusic(rig.controller(), *library::musicCandidate(*rig.window->session().document(), song.filename)));
-    rig.controller().setIsMusicTrackSelected(false);
+    rig.controller().setSelection({});
 }
 
 void musicLaneMouse(QWidget *lane, QEvent::Type type, QPointF at, Qt::MouseButtons held)
@@ -111,6 +111,16 @@ Step musicIs(double sourceStart, double duration)
     };
 }
 
+// A new empty scene, selected, with nothing of the scene before it shown over it.
+void newSceneShown(WindowRig &rig)
+{
+    QCOMPARE(rig.project().scenes().size(), 2);
+    QCOMPARE(rig.project().selectedScene(), rig.project().scenes().last());
+    QVERIFY(rig.controller().selection().isNone());
+    QVERIFY(!rig.controller().engine().selectedElement());
+    QCOMPARE(inspectorShows(rig), inspector::InspectorContent::scene);
+}
+
 Step musicNamed(const QString &name)
 {
     return [=](WindowRig &r) {
@@ -147,6 +157,22 @@ void stripCommandRows(std::vector<CommandRow> &rows)
              QCOMPARE(r.project().selectedScene(), r.project().scenes().last());
          },
          QStringLiteral("Undo Add Scene")},
+        // An add selects what it added, or nothing: the new scene shows as itself.
+        {"Strip Add scene over a selected zoom", QStringLiteral("strip:Add scene"), selectZoom, newSceneShown,
+         QStringLiteral("Undo Add Scene")},
+        {"Strip Add scene over a logo picked in the page", QStringLiteral("strip:Add scene"),
+         [](WindowRig &r) {
+             SceneElement logo;
+             logo.id = QUuid::createUuid();
+             logo.kind = SceneElement::Kind::logo;
+             logo.key = QStringLiteral("pw-logo-brand");
+             logo.name = QStringLiteral("Brand");
+             r.scene->updateElements([&logo](QList<SceneElement> &list) { list.append(logo); });
+             pickInPage(r, QJsonObject{{"tag", "img"}, {"id", "pw-logo-brand"}, {"pwKey", "pw-logo-brand"}});
+             QCOMPARE(r.controller().selectedElementID(), std::optional<QUuid>(logo.id));
+             QCOMPARE(inspectorShows(r), inspector::InspectorContent::logo);
+         },
+         newSceneShown, QStringLiteral("Undo Add Scene")},
         {"Strip scrub", QStringLiteral("lane:scrub"), playheadFrom(0.5), playheadAt(1.5), noStep},
         {"Strip tile click", QStringLiteral("lane:tile 1"),
          [](WindowRig &r) {

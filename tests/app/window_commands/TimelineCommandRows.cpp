@@ -51,7 +51,7 @@ void selectVideoClip(WindowRig &rig)
             e.content = content;
         }
     });
-    rig.controller().setSelectedElementID(rig.media.id);
+    rig.controller().setSelection(SelectedItem::element(rig.media.id));
 }
 
 } // namespace
@@ -416,6 +416,23 @@ void timelineCommandRows(std::vector<CommandRow> &rows)
          [](WindowRig &r) { QVERIFY(!r.controller().selectedElementID()); }, noStep},
         {"Timeline add Text", QStringLiteral("timeline:add Text"), {},
          [](WindowRig &r) { QCOMPARE(r.count(SceneElement::Kind::text), 2); }, QStringLiteral("Undo Add Text")},
+        // With a callout of the scene before selected, nothing of it stays over the new text
+        // (which is not selected): the scene shows.
+        {"Timeline add Text over another scene's callout", QStringLiteral("timeline:add Text"),
+         [](WindowRig &r) {
+             selectCallout(r);
+             addSecondScene(r);
+             r.project().setSelectedSceneID(r.project().scenes().last()->id());
+             QCOMPARE(inspectorShows(r), inspector::InspectorContent::callout);
+         },
+         [](WindowRig &r) {
+             const QList<SceneElement> added = r.project().scenes().last()->elements();
+             QCOMPARE(added.size(), 1);
+             QCOMPARE(added.first().kind, SceneElement::Kind::text);
+             QVERIFY(r.controller().selection().isNone());
+             QCOMPARE(inspectorShows(r), inspector::InspectorContent::scene);
+         },
+         QStringLiteral("Undo Add Text")},
         {"Timeline add Text by keyboard", QStringLiteral("timeline:key add Text"), {},
          [](WindowRig &r) { QCOMPARE(r.count(SceneElement::Kind::text), 2); }, QStringLiteral("Undo Add Text")},
         {"Timeline add Media by keyboard", QStringLiteral("timeline:key add Media"), onlyTheTitle,
@@ -541,6 +558,49 @@ void timelineCommandRows(std::vector<CommandRow> &rows)
          [](WindowRig &r) { timelineMenuPictureTaken(r, SceneElement::Kind::media, 1); }, QStringLiteral("Undo Add Media")},
         {"Drop on the logo band", QStringLiteral("timelineDrop:logo"), {},
          [](WindowRig &r) { timelineMenuPictureTaken(r, SceneElement::Kind::logo, 1); }, QStringLiteral("Undo Add Logo")},
+        // Every scene deleted while the page showed the title picked: what the drop adds is
+        // shown, nothing of the deleted scene.
+        {"Drop on the empty panel after every scene was deleted", QStringLiteral("timelineDrop:empty"),
+         [](WindowRig &r) {
+             pickInPage(r, QJsonObject{{"tag", "div"}, {"id", "pw-text-title"}, {"pwKey", "pw-text-title"},
+                                       {"isText", true}, {"textContent", "Launch day"}});
+             QCOMPARE(r.controller().selectedElementID(), std::optional<QUuid>(r.title.id));
+             deleteScene(r.controller(), r.scene);
+             QVERIFY(r.project().scenes().isEmpty());
+             QCOMPARE(inspectorShows(r), inspector::InspectorContent::empty);
+         },
+         [](WindowRig &r) {
+             QTRY_COMPARE(r.project().scenes().size(), 1);
+             const QList<SceneElement> added = r.project().scenes().first()->elements();
+             QCOMPARE(added.size(), 1);
+             QCOMPARE(r.controller().selectedElementID(), std::optional<QUuid>(added.first().id));
+             QVERIFY(!r.controller().engine().selectedElement());
+             QCOMPARE(inspectorShows(r), inspector::InspectorContent::media);
+         },
+         QStringLiteral("Undo Add Media")},
+        // The same after the deletion was undone and redone.
+        {"Drop on the empty panel after undoing and redoing a deletion", QStringLiteral("timelineDrop:empty"),
+         [](WindowRig &r) {
+             r.scene->setCompositionID(QStringLiteral("scene-0"));
+             selectZoom(r);
+             deleteScene(r.controller(), r.scene);
+             QTRY_COMPARE(r.window->undoAction()->text(), QStringLiteral("Undo Delete Scene"));
+             QVERIFY(r.window->undoManager().undo());
+             QCOMPARE(r.project().scenes().size(), 1);
+             QVERIFY(r.controller().selection().isNone()); // the zoom is back, not its selection
+             QCOMPARE(inspectorShows(r), inspector::InspectorContent::scene);
+             pickInPage(r, QJsonObject{{"tag", "div"}, {"id", "pw-text-title"}, {"pwKey", "pw-text-title"}});
+             QCOMPARE(inspectorShows(r), inspector::InspectorContent::text);
+             QVERIFY(r.window->undoManager().redo());
+             QVERIFY(r.project().scenes().isEmpty());
+             QVERIFY(r.controller().selection().isNone());
+             QVERIFY(!r.controller().engine().selectedElement());
+         },
+         [](WindowRig &r) {
+             QTRY_COMPARE(r.project().scenes().size(), 1);
+             QCOMPARE(inspectorShows(r), inspector::InspectorContent::media);
+         },
+         QStringLiteral("Undo Add Media")},
         {"Drop on the empty panel", QStringLiteral("timelineDrop:empty"),
          [](WindowRig &r) { r.project().setSelectedSceneID(std::nullopt); },
          [](WindowRig &r) {

@@ -7,7 +7,7 @@ const QStringList kNeedsLivePage{QStringLiteral("View/Show Web Inspector")};
 
 void selectTitle(WindowRig &rig)
 {
-    rig.controller().setSelectedElementID(rig.title.id);
+    rig.controller().setSelection(SelectedItem::element(rig.title.id));
 }
 
 void onlyTheTitle(WindowRig &rig)
@@ -160,12 +160,30 @@ bool dropOn(QWidget *target, QPointF at, const QMimeData &data)
 
 void selectZoom(WindowRig &rig)
 {
-    rig.controller().setSelectedZoomSegmentID(rig.zoom.id);
+    rig.controller().setSelection(SelectedItem::zoomSegment(rig.zoom.id));
 }
 
 void selectCallout(WindowRig &rig)
 {
-    rig.controller().setSelectedCalloutSegmentID(rig.callout.id);
+    rig.controller().setSelection(SelectedItem::calloutSegment(rig.callout.id));
+}
+
+void pickInPage(WindowRig &rig, QJsonObject element)
+{
+    // The page names its compositions when it is built; the stand-in page is never built.
+    if (!rig.scene->compositionID())
+        rig.scene->setCompositionID(QStringLiteral("scene-0"));
+    element.insert(QStringLiteral("compositionID"), *rig.scene->compositionID());
+    QVERIFY(rig.port->listener);
+    rig.port->listener->pageMessage(
+        QJsonObject{{QStringLiteral("type"), QStringLiteral("elementSelected")}, {QStringLiteral("element"), element}});
+    // The engine carries a page event out once the channel's call has returned.
+    QTRY_VERIFY(rig.controller().engine().selectedElement());
+}
+
+inspector::InspectorContent inspectorShows(WindowRig &rig)
+{
+    return rig.window->inspectorPanel()->choice().content;
 }
 
 // The media has a recorded cursor: zooms may follow it.

@@ -12,6 +12,7 @@
 #include "controller/ElementStyles.h"
 #include "controller/ProjectController.h"
 #include "controller/SceneBackgrounds.h"
+#include "controller/SceneEdits.h"
 #include "document/ProjectDocument.h"
 #include "editing/ClipSlicing.h"
 #include "editing/ElementClipboard.h"
@@ -77,6 +78,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QHoverEvent>
+#include <QJsonObject>
 #include <QListWidget>
 #include <QMessageBox>
 #include <QPushButton>
@@ -186,6 +188,10 @@ library::OrganizerDragSlot::Started dragStoredPicture(WindowRig &rig);
 bool dropOn(QWidget *target, QPointF at, const QMimeData &data);
 void selectZoom(WindowRig &rig);
 void selectCallout(WindowRig &rig);
+// The page reports `element` (a description as the page sends it) picked in the rig's scene.
+void pickInPage(WindowRig &rig, QJsonObject element);
+// What the inspector shows now.
+inspector::InspectorContent inspectorShows(WindowRig &rig);
 void mediaFollowsCursor(WindowRig &rig);
 Step playheadInto(double start, double end);
 void chooseFromContextMenu(QWidget *target, QPoint at, const QString &what);

@@ -57,7 +57,7 @@ struct ActionBarFixture
     {
         const ScenePtr selected = project().selectedScene();
         selected->setElements({element});
-        controller().setSelectedElementID(element.id);
+        controller().setSelection(SelectedItem::element(element.id));
         return element;
     }
 

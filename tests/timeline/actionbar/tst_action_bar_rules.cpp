@@ -19,7 +19,7 @@ using namespace kinora::testing;
 
 namespace {
 
-enum class BarPick { nothing, zoom, callout, zoomAndCallout, model3D, text, logo, still, video, recording };
+enum class BarPick { nothing, zoom, callout, deletedZoom, model3D, text, logo, still, video, recording };
 
 ZoomSegment rulesZoom(double level = 1.2)
 {
@@ -52,16 +52,18 @@ class ActionBarRulesTest : public QObject
             break;
         case BarPick::zoom:
         case BarPick::callout:
-        case BarPick::zoomAndCallout: {
+        case BarPick::deletedZoom: {
             const ZoomSegment zoom = rulesZoom();
             const CalloutSegment callout = rulesCallout();
             b->scene(1)->setZoomSegments({zoom});
             b->scene(2)->setCalloutSegments({callout});
-            // Both at once no edit makes, but the bar must settle it.
-            if (what != BarPick::callout)
-                controller().setSelectedZoomSegmentID(zoom.id);
-            if (what != BarPick::zoom)
-                controller().setSelectedCalloutSegmentID(callout.id);
+            if (what == BarPick::callout)
+                controller().setSelection(SelectedItem::calloutSegment(callout.id));
+            else
+                controller().setSelection(SelectedItem::zoomSegment(zoom.id));
+            // A zoom deleted while selected leaves nothing to act on.
+            if (what == BarPick::deletedZoom)
+                b->scene(1)->setZoomSegments({});
             break;
         }
         case BarPick::model3D:
@@ -101,7 +103,7 @@ private slots:
         QTest::newRow("nothing") << BarPick::nothing << hint << "" << "" << false;
         QTest::newRow("zoom") << BarPick::zoom << zoom << "Delete this zoom" << "" << false;
         QTest::newRow("callout") << BarPick::callout << callout << "Delete this callout" << "" << false;
-        QTest::newRow("zoom and callout: zoom") << BarPick::zoomAndCallout << zoom << "Delete this zoom" << "" << false;
+        QTest::newRow("zoom deleted while selected") << BarPick::deletedZoom << hint << "" << "" << false;
         QTest::newRow("3D object: no split") << BarPick::model3D << controls << "Delete Phone" << "" << false;
         QTest::newRow("text") << BarPick::text << controls << "Delete Title" << "Split Text" << false;
         QTest::newRow("logo") << BarPick::logo << controls << "Delete Brand" << "Split Logo" << false;
@@ -251,7 +253,7 @@ private slots:
             ticket = controller().beginMediaExtraction();
             break;
         }
-        QVERIFY(isActionBarBusy(controller()));
+        QVERIFY(controller().isBusy());
         const ActionBarContent content = actionBarContent(controller());
         QVERIFY(content.busy);
         QVERIFY(!content.deleteButton.enabled);
@@ -271,7 +273,7 @@ private slots:
             controller().endMediaExtraction(ticket);
         controller().setIsExporting(false);
         controller().setExportCompleted(false);
-        QVERIFY(!isActionBarBusy(controller()));
+        QVERIFY(!controller().isBusy());
         QVERIFY(actionBarContent(controller()).deleteButton.enabled);
     }
 

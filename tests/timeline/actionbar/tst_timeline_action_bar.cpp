@@ -92,7 +92,7 @@ class TimelineActionBarTest : public QObject
         const ZoomSegment zoom{QUuid::createUuid(), 2, 6, level, std::nullopt, std::nullopt, std::nullopt};
         b->scene(1)->setZoomSegments({zoom});
         project().setGlobalTime(2 + 4);
-        controller().setSelectedZoomSegmentID(zoom.id);
+        controller().setSelection(SelectedItem::zoomSegment(zoom.id));
         ControllerRig::settle();
         b->f.rig->scripts.clear();
         return zoom;
@@ -105,7 +105,7 @@ class TimelineActionBarTest : public QObject
         callout.zoom = zoom;
         b->scene(1)->setCalloutSegments({callout});
         project().setGlobalTime(2 + 1);
-        controller().setSelectedCalloutSegmentID(callout.id);
+        controller().setSelection(SelectedItem::calloutSegment(callout.id));
         ControllerRig::settle();
         b->f.rig->scripts.clear();
         return callout;
@@ -160,7 +160,7 @@ private slots:
         const QPointer<QWidget> row = m_bar->currentContent();
         const SceneElement logo = barElement(SceneElement::Kind::logo, QStringLiteral("Brand"), 0, 2);
         b->scene(0)->setElements({title, logo});
-        controller().setSelectedElementID(logo.id);
+        controller().setSelection(SelectedItem::element(logo.id));
         QVERIFY(!m_bar->isCrossFading());
         QCOMPARE(m_bar->currentContent(), row.data());
         QCOMPARE(m_bar->splitButton()->spec().title, QStringLiteral("Split Logo"));
@@ -172,7 +172,7 @@ private slots:
         QVERIFY(row.isNull() || !row->isEnabled());
         settleBar();
         QVERIFY(row.isNull());
-        controller().setSelectedElementID(std::nullopt);
+        controller().setSelection({});
         QCOMPARE(m_bar->currentContent()->objectName(), QStringLiteral("actionBarHint"));
     }
 
@@ -189,7 +189,7 @@ private slots:
         // Another zoom: a control of its own, shown at once.
         const ZoomSegment second{QUuid::createUuid(), 7, 9, 0.95, std::nullopt, std::nullopt, std::nullopt};
         b->scene(1)->setZoomSegments({first, second});
-        controller().setSelectedZoomSegmentID(second.id);
+        controller().setSelection(SelectedItem::zoomSegment(second.id));
         auto *next = qobject_cast<ZoomLevelControl *>(m_bar->levelControl());
         QVERIFY(next && next != control);
         QCOMPARE(next->segmentID(), second.id);
@@ -197,7 +197,7 @@ private slots:
         QCOMPARE(next->glyph()->symbol(), QStringLiteral("minus.magnifyingglass"));
         QCOMPARE(m_tips.value(next->glyph()).title, QStringLiteral("Zoom Level"));
         // A callout: its own mode.
-        controller().setSelectedZoomSegmentID(std::nullopt);
+        controller().setSelection({});
         selectCallout(1.25);
         QCOMPARE(m_bar->currentContent()->objectName(), QStringLiteral("actionBarCallout"));
         QCOMPARE(m_bar->levelControl()->valueText(), QStringLiteral("1.25×"));

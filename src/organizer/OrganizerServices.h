@@ -28,7 +28,7 @@ class OrganizerAudioPreview;
 
 // What every tile and row of one organizer host works with: the window's controller, the
 // host's state, the favourites, the drag slot, and the few outside effects tests replace.
-struct OrganizerEnvironment
+struct OrganizerServices
 {
     ProjectController &controller;
     OrganizerHostState &state;
