@@ -71,7 +71,7 @@ int main(int argc, char **argv)
     } cases[] = {{"nothing selected", std::nullopt}, {"a text", elements.first().id}, {"the video clip", clip.id}};
     std::printf("%d elements, %d ticks of 1/60 s\n", elementCount + 1, ticks);
     for (const auto &c : cases) {
-        controller.setSelectedElementID(c.selected);
+        controller.setSelection(c.selected ? SelectedItem::element(*c.selected) : SelectedItem{});
         project.setGlobalTime(0);
         while (bar.isCrossFading())
             QCoreApplication::processEvents();

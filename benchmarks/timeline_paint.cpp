@@ -116,7 +116,7 @@ int main(int argc, char **argv)
     QCoreApplication::processEvents();
 
     scene->setElements(twentyElements());
-    controller.setSelectedElementID(scene->elements().at(3).id);
+    controller.setSelection(SelectedItem::element(scene->elements().at(3).id));
     QCoreApplication::processEvents();
     report("repaint, 20 elements", timeRepaints(view, repeats), 6);
 
