@@ -262,7 +262,7 @@ void openZoomTargetPicker(ProjectController &controller, const ScenePtr &scene, 
         Opening{QPointer<ProjectController>(&controller), scene->id(), *scene->compositionID(), current->id, std::move(done)});
     controller.setZoomTargetPicker(pickerContext(controller, *scene, *current));
     const double local = project.playheadInSelectedScene();
-    if (local < current->start - 1e-9 || local > current->end + 1e-9) {
+    if (local < current->start - kPickSlack || local > current->end + kPickSlack) {
         const double g = project.sceneStart(scene->id()).value_or(0) + (current->start + current->end) * 0.5;
         seek(controller, g);
         controller.engine().seekProject(g, [opening] { opening->pose(opening); });

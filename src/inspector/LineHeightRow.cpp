@@ -1,5 +1,6 @@
 #include "inspector/LineHeightRow.h"
 
+#include "inspector/TextInspectorRules.h"
 #include "platform/ui/Symbols.h"
 #include "widgets/inputs/InputAccessibility.h"
 #include "widgets/inputs/InputCell.h"
@@ -89,9 +90,9 @@ public:
         return value ? QVariant(*value) : QVariant();
     }
     void setCurrentValue(const QVariant &) override {}
-    QVariant maximumValue() const override { return 3.0; }
-    QVariant minimumValue() const override { return 0.5; }
-    QVariant minimumStepSize() const override { return 0.05; }
+    QVariant maximumValue() const override { return maximumLineHeight; }
+    QVariant minimumValue() const override { return minimumLineHeight; }
+    QVariant minimumStepSize() const override { return lineHeightStep; }
 
     QStringList actionNames() const override { return {increaseAction(), decreaseAction()}; }
     void doAction(const QString &name) override

@@ -9,6 +9,7 @@
 #include "inspector/MediaInspectorRules.h"
 #include "inspector/TextInspectorRules.h"
 #include "widgets/inputs/ScrubField.h"
+#include "widgets/NamedColors.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -74,7 +75,7 @@ LogoInspectorSection::LogoInspectorSection(ProjectController &controller, const 
     m_error->setObjectName(QStringLiteral("importError"));
     m_error->setWordWrap(true);
     QPalette red = m_error->palette();
-    red.setColor(QPalette::WindowText, QColor(0xff, 0x3b, 0x30));
+    red.setColor(QPalette::WindowText, app::refusalRed());
     m_error->setPalette(red);
     m_error->setForegroundRole(QPalette::WindowText);
     logo->addWidget(m_error);

@@ -84,14 +84,14 @@ QString trimmedElementName(const QString &typed)
 
 double normalizedLineHeight(double value)
 {
-    if (std::isnan(value) || value < 0.5)
-        return 0.5;
-    return std::round(std::min(value, 3.0) * 20) / 20;
+    if (std::isnan(value) || value < minimumLineHeight)
+        return minimumLineHeight;
+    return std::round(std::min(value, maximumLineHeight) * 20) / 20;
 }
 
 double steppedLineHeight(std::optional<double> value, int direction)
 {
-    return normalizedLineHeight(value.value_or(autoLineHeightStart) + 0.05 * direction);
+    return normalizedLineHeight(value.value_or(autoLineHeightStart) + lineHeightStep * direction);
 }
 
 QString spokenLineHeight(std::optional<double> value)

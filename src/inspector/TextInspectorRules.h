@@ -65,6 +65,9 @@ QString trimmedElementName(const QString &typed);
 // The line height's single value rule: below 0.5 (or NaN) 0.5, else at most 3.0 on a grid of
 // 0.05 (halves away from zero).
 double normalizedLineHeight(double value);
+inline constexpr double minimumLineHeight = 0.5;
+inline constexpr double maximumLineHeight = 3.0;
+inline constexpr double lineHeightStep = 0.05;
 // An absent value counts as this where a step starts from the current value.
 inline constexpr double autoLineHeightStart = 1.2;
 // Up (+1) or Down (-1): 0.05 from the value (or from 1.2 when Auto), normalised.

@@ -10,6 +10,7 @@
 #include "organizer/OrganizerServices.h"
 #include "organizer/OrganizerHostState.h"
 #include "organizer/OrganizerTexts.h"
+#include "widgets/NamedColors.h"
 
 #include <QDialog>
 #include <QDialogButtonBox>
@@ -124,7 +125,7 @@ void OrganizerDialogs::showRename()
     refusal->setObjectName(QStringLiteral("renameRefusal"));
     refusal->setWordWrap(true);
     QPalette red = refusal->palette();
-    red.setColor(QPalette::WindowText, QColor(0xff, 0x3b, 0x30));
+    red.setColor(QPalette::WindowText, app::refusalRed());
     refusal->setPalette(red);
     refusal->hide();
     column->addWidget(refusal);

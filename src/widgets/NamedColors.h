@@ -43,4 +43,10 @@ ColorScheme colorSchemeOf(const QPalette &palette);
 // A complete widget palette for a scheme, for when the theme overrides the system's look.
 QPalette paletteFor(ColorScheme scheme);
 
+// The red of a line that says why typed input was refused.
+inline QColor refusalRed()
+{
+    return QColor(0xff, 0x3b, 0x30);
+}
+
 } // namespace kinora::app

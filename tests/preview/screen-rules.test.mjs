@@ -348,6 +348,20 @@ test('frame loads: what a scrub passed is dropped unless someone needs it', asyn
   assert.equal(await needed, 'frame 6');
 });
 
+test('frame loads: clearing drops every queued load, needed ones too, and starts none of them', async () => {
+  const loader = heldLoader();
+  const loads = new screen.FrameLoads(loader.start, 1);
+  const running = loads.request(0, 'need');
+  const needed = loads.request(6, 'need');
+  const shown = loads.request(7, 'show');
+  loads.clear();
+  assert.equal(await needed, null);
+  assert.equal(await shown, null);
+  await loader.finish(0);
+  assert.equal(await running, 'frame 0');
+  assert.deepEqual(loader.started, [0]);
+});
+
 test('frame loads: a load that fails resolves to nothing and the next one starts', async () => {
   const loads = new screen.FrameLoads((i) => (i === 1 ? Promise.reject(new Error('gone')) : Promise.resolve('frame ' + i)), 1);
   const failed = loads.request(1, 'show');

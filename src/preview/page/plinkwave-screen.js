@@ -246,6 +246,16 @@ export class FrameLoads {
     });
   }
 
+  // Drops every queued load, needed ones too: the clip they were for is gone, and a load started
+  // later would fetch the next clip's frame for them.
+  clear() {
+    for (const entry of this.queue) {
+      this.entries.delete(entry.i);
+      entry.resolve(null);
+    }
+    this.queue = [];
+  }
+
   pump() {
     while (this.running < this.limit && this.queue.length > 0) {
       const entry = this.queue.shift();
@@ -433,7 +443,7 @@ class ScreenController {
     this.frameTimes = null;
     this.timesPromise = null;
     this.store.clear();
-    this.loads.keepOnly(() => false);
+    this.loads.clear();
     this.loads = this.newLoads();
     this.lastIdx = -1;
     this.drawnPicture = null;

@@ -162,9 +162,9 @@ void TimelineLanes::placeAddRowButtons()
             button = new AddRowButton(this);
             const LaneKind kind = row.kind;
             connect(button, &QAbstractButton::clicked, this, [this, kind] {
-                const QRectF rect = rowRect(LaneRow::Type::addRow, kind).isValid()
-                    ? rowRect(LaneRow::Type::addRow, kind)
-                    : rowRect(LaneRow::Type::addPopover, kind);
+                QRectF rect = rowRect(LaneRow::Type::addRow, kind);
+                if (!rect.isValid())
+                    rect = rowRect(LaneRow::Type::addPopover, kind);
                 if (rect.isValid() && m_callbacks.add)
                     m_callbacks.add(kind, QRect(mapToGlobal(rect.topLeft().toPoint()), rect.size().toSize()));
             });

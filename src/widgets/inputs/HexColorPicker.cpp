@@ -3,6 +3,7 @@
 #include "widgets/HexColor.h"
 #include "widgets/inputs/HexColorField.h"
 #include "widgets/inputs/InputCell.h"
+#include "widgets/NamedColors.h"
 
 #include <QAbstractButton>
 #include <QColorDialog>
@@ -91,7 +92,7 @@ HexColorPicker::HexColorPicker(QWidget *parent) : QWidget(parent)
     small.setPixelSize(10);
     m_refusal->setFont(small);
     QPalette red = m_refusal->palette();
-    red.setColor(QPalette::WindowText, QColor(0xff, 0x3b, 0x30));
+    red.setColor(QPalette::WindowText, app::refusalRed());
     m_refusal->setPalette(red);
     m_refusal->hide();
     column->addWidget(m_refusal);
