@@ -249,17 +249,12 @@ void RichTipController::presentPending()
 {
     if (!m_pending)
         return;
-    // An open menu or list keeps the screen to itself.
-    if (QApplication::activePopupWidget()) {
-        m_pending.reset();
-        m_pendingSite = nullptr;
-        return;
-    }
     QWidget *site = m_pendingSite;
     const RichTipContent tip = *m_pending;
     m_pending.reset();
     m_pendingSite = nullptr;
-    if (!site || !m_window || site->window() != m_window || !site->isVisible())
+    // An open menu or list keeps the screen to itself.
+    if (!site || !m_window || site->window() != m_window || !site->isVisible() || QApplication::activePopupWidget())
         return;
 
     m_bubble->setTip(tip);

@@ -216,7 +216,7 @@ private slots:
 
         emit untitled->openRecentRequested(path);
 
-        QList<MainWindow *> open = windows.windows();
+        QList<MainWindow *> open;
         QTRY_COMPARE((open = windows.windows()).size(), replaced ? 1 : 2);
         MainWindow *opened = open.last();
         QCOMPARE(opened->session().packagePath(), std::optional<QString>(path));
