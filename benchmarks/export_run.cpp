@@ -664,6 +664,13 @@ int main(int argc, char **argv)
         int drawnEven = 0;   // of those, frames 0, 2, 4...: a 30 fps recording's new pictures
         std::vector<double> drawnRenderMs;
         ExportServices services;
+        // Every written frame in order, to tell whether two builds export the same frames.
+        QCryptographicHash framesDigest(QCryptographicHash::Sha1);
+        services.frameAppended = [&framesDigest](const QImage &frame) {
+            for (int y = 0; y < frame.height(); ++y)
+                framesDigest.addData(QByteArrayView(reinterpret_cast<const char *>(frame.constScanLine(y)),
+                                                    qsizetype(frame.width()) * 4));
+        };
         const bool tracing = qEnvironmentVariableIsSet("KINORA_BENCH_TRACE_EXPORT");
         const auto traced = std::make_shared<QJsonArray>();
         if (tracing)
@@ -682,6 +689,7 @@ int main(int argc, char **argv)
             sum.transport += t.transport;
             sum.decode += t.decode;
             sum.compose += t.compose;
+            sum.assembly += t.assembly;
             sum.append += t.append;
             sum.total += t.total;
             sum.interval += t.interval;
@@ -712,11 +720,13 @@ int main(int argc, char **argv)
                     rate, perFrame, sum.total / timed, total / 1000.0, rate / std::min(renderRate, encoderRate), drawn,
                     timed, drawnEven, bench::loadAverage());
         std::printf("    a frame: seek %.1f + capture %.1f (page render %.1f of which read-back copy %.1f, transport "
-                    "%.1f, decode %.1f) + composition %.1f + append (encode) %.1f ms; snapshot %.1f ms beside the "
-                    "capture\n",
-                    sum.seek / timed, (sum.render + sum.transport + sum.decode) / timed, sum.render / timed,
-                    sum.readBack / timed, sum.transport / timed, sum.decode / timed, sum.compose / timed,
-                    sum.append / timed, sum.snapshot / timed);
+                    "%.1f) + assembly %.1f + append (encode) %.1f ms; snapshot %.1f ms beside the capture\n",
+                    sum.seek / timed, (sum.render + sum.transport) / timed, sum.render / timed, sum.readBack / timed,
+                    sum.transport / timed, sum.assembly / timed, sum.append / timed, sum.snapshot / timed);
+        std::printf("    beside the page: decode %.1f + composition %.1f ms on the assembly's thread, %.1f ms from the "
+                    "pixels' arrival to the assembled frame\n",
+                    sum.decode / timed, sum.compose / timed, sum.assembly / timed);
+        std::printf("    digest of the written frames: %s\n", framesDigest.result().toHex().constData());
         if (tracing) {
             // The page after the export is traced too: no probes on it.
             printExportTrace(*traced);

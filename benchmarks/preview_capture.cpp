@@ -160,12 +160,15 @@ int main(int argc, char **argv)
         bool failed = false;
         FramePipeline::Steps steps;
         steps.prepare = [](std::int64_t, std::function<void()> ready) { ready(); };
-        steps.consume = [&](std::int64_t, Result<FrameBuffer, CaptureError> r, const CaptureTiming &timing,
+        steps.consume = [&](std::int64_t, Result<PageFrame, CaptureError> page, const CaptureTiming &timing,
                             std::function<void()> next) {
-            failed = failed || !r.ok();
-            totals.frames += r.ok() ? 1 : 0;
+            QElapsedTimer decoding;
+            decoding.start();
+            const bool decoded = page && frameFromPage(*page).ok();
+            failed = failed || !decoded;
+            totals.frames += decoded ? 1 : 0;
             totals.render += timing.render;
-            totals.decode += timing.decode;
+            totals.decode += double(decoding.nsecsElapsed()) / 1e6;
             totals.send += timing.send;
             totals.wire += timing.wire;
             next();

@@ -3,6 +3,7 @@
 #include "controller/PreviewSync.h"
 #include "controller/ProjectController.h"
 #include "export/ExportFiles.h"
+#include "export/FrameAssembly.h"
 #include "export/FrameComposition.h"
 #include "library/MusicSession.h"
 #include "media/VideoEncoding.h"
@@ -20,6 +21,7 @@
 #include <QSettings>
 
 #include <cmath>
+#include <deque>
 #include <memory>
 
 namespace kinora::exporting {
@@ -27,6 +29,8 @@ namespace kinora::exporting {
 namespace {
 
 constexpr QLatin1StringView kFirstExportKey{"analytics.firstExportCompleted"};
+// Frames that may wait for assembly or the writer while the page draws the next one.
+constexpr std::int64_t kFramesAhead = 2;
 
 QString sceneLabel(qsizetype index, const VideoScene &scene)
 {
@@ -52,8 +56,9 @@ bool canExport(ExportPreset preset)
 
 // One export, from its start to the restored preview. Lives as a child of the controller, so
 // a window that closes mid-export takes it (and its unfinished files) along. Every step
-// runs on the main thread; page calls and the writer answer through callbacks that hold the
-// run weakly.
+// runs on the main thread but the frames' assembly (decoding, composing), which the run's
+// FrameAssembly does on its own thread; page calls and the writer answer through callbacks
+// that hold the run weakly.
 class ExportRun : public QObject
 {
 public:
@@ -126,13 +131,6 @@ public:
 
 private:
     bool cancelled() const { return m_task && m_task->isCancelled(); }
-    // Milliseconds since the last lap of the frame's step clock.
-    double lap()
-    {
-        const double ms = double(m_stepClock.nsecsElapsed()) / 1e6;
-        m_stepClock.restart();
-        return ms;
-    }
     preview::PreviewEngine &engine() { return m_controller.engine(); }
     preview::PreviewCapture &capture() { return m_controller.previewCapture(); }
 
@@ -224,8 +222,8 @@ private:
 
     // ---- Frames ----
 
-    // The scene's frames, the page drawing the next one while this one is composed and
-    // written.
+    // The scene's frames, the page drawing the next one while this one travels, and frames
+    // before it are assembled on the assembly's thread and written.
     void startFrames()
     {
         preview::FramePipeline::Steps steps;
@@ -234,7 +232,7 @@ private:
             if (self)
                 self->prepareFrame(index, std::move(ready));
         };
-        steps.consume = [self](std::int64_t index, Result<preview::FrameBuffer, preview::CaptureError> page,
+        steps.consume = [self](std::int64_t index, Result<preview::PageFrame, preview::CaptureError> page,
                                const preview::CaptureTiming &captured, std::function<void()> next) {
             if (self)
                 self->frameArrived(index, std::move(page), captured, std::move(next));
@@ -245,8 +243,11 @@ private:
                 return;
             if (outcome == preview::FramePipeline::Outcome::cancelled)
                 return self->stopCancelled();
-            self->endScene();
+            // The scene ends once its last frames are assembled and written.
+            self->m_allFramesHandedOn = true;
+            self->appendReady();
         };
+        m_allFramesHandedOn = false;
         m_timings.clear();
         m_snapshots.clear();
         m_lastAppend.start();
@@ -311,20 +312,20 @@ private:
         });
     }
 
-    void frameArrived(std::int64_t index, Result<preview::FrameBuffer, preview::CaptureError> page,
+    void frameArrived(std::int64_t index, Result<preview::PageFrame, preview::CaptureError> page,
                       const preview::CaptureTiming &captured, std::function<void()> next)
     {
         FrameClock &clock = m_timings[index];
         const double spent = clock.lap();
-        m_timing = clock.timing;
-        m_frameClock = clock.started;
-        m_stepClock.start();
-        m_timing.render = std::max(captured.render, 0.0);
-        m_timing.readBack = std::max(captured.readBack, 0.0);
-        m_timing.decode = captured.decode;
-        m_timing.rendered = !captured.unchangedSince;
+        Underway underway;
+        underway.timing = clock.timing;
+        underway.started = clock.started;
+        underway.step.start();
+        underway.timing.render = std::max(captured.render, 0.0);
+        underway.timing.readBack = std::max(captured.readBack, 0.0);
+        underway.timing.rendered = !captured.unchangedSince;
         // The rest of the capture's time, as far as it lay on this frame's way.
-        m_timing.transport = std::max(spent - m_timing.render - captured.decode, 0.0);
+        underway.timing.transport = std::max(spent - underway.timing.render, 0.0);
         m_timings.remove(index);
         if (!engine().isProjectLoaded())
             return pageStopped();
@@ -336,42 +337,49 @@ private:
             if (const auto wrong = wrongMoment(index, captured.sceneTime))
                 return fail(QStringLiteral("Couldn't capture frame %1").arg(frameNumber(index)), *wrong);
         }
+        AssemblyJob job;
+        job.frame = frameNumber(index) - 1;
+        if (page)
+            job.page = std::move(*page);
+        job.snapshot = m_snapshots.take(index);
+        job.outputSize = QSize(int(m_plan.output.width), int(m_plan.output.height));
+        job.background = m_plan.transparent ? Background::transparent : Background::opaque;
+        job.stackMatte = m_plan.isWeb();
+        job.keepColour = m_plan.isWeb() && job.frame == m_plan.posterIndex;
+        m_underway.push_back(std::move(underway));
+        m_assembly.submit(std::move(job));
         m_nextFrame = std::move(next);
-        const QImage snapshot = m_snapshots.take(index);
-        compose(snapshot, page ? std::optional<preview::FrameBuffer>(std::move(*page)) : std::nullopt);
+        handOnNext();
     }
 
-    void compose(const QImage &snapshot, const std::optional<preview::FrameBuffer> &page)
+    // Lets the pipeline hand on its next frame while fewer than `kFramesAhead` frames wait
+    // to be assembled or written.
+    void handOnNext()
     {
-        const Project &project = m_controller.project();
-        CompositionInput input;
-        if (page)
-            input.pageImage = page->view();
-        input.projectSize = QSize(project.width(), project.height());
-        input.snapshot = snapshot;
-        input.outputSize = QSize(int(m_plan.output.width), int(m_plan.output.height));
-        input.background = m_plan.transparent ? Background::transparent : Background::opaque;
-        auto colour = composeFrame(input, m_frameCounter);
-        if (!colour)
-            return fail(QStringLiteral("Couldn't compose frame %1").arg(m_frameCounter + 1),
-                        QStringLiteral("no frame of %1 x %2 could be made").arg(m_plan.output.width).arg(m_plan.output.height));
-        if (!m_plan.isWeb()) {
-            m_pending = std::move(*colour);
-            m_timing.compose = lap();
-            return resumeAppend();
-        }
-        if (m_frameCounter == m_plan.posterIndex) {
-            if (auto written = writePoster(*colour, m_files.stagedPoster()); !written)
+        if (m_nextFrame && std::int64_t(m_underway.size() + m_ready.size()) < kFramesAhead)
+            std::exchange(m_nextFrame, {})();
+    }
+
+    void frameAssembled(Assembled assembled)
+    {
+        if (m_stopping)
+            return;
+        if (!assembled)
+            return fail(assembled.error().step, assembled.error().detail);
+        Ready ready{std::move(assembled->image), std::move(m_underway.front())};
+        m_underway.pop_front();
+        ready.underway.timing.decode = assembled->decode;
+        ready.underway.timing.compose = assembled->compose;
+        ready.underway.timing.assembly = double(ready.underway.step.nsecsElapsed()) / 1e6;
+        if (!assembled->colour.isNull()) {
+            if (auto written = writePoster(assembled->colour, m_files.stagedPoster()); !written)
                 return fail(QStringLiteral("Couldn't write the poster"), written.error());
             m_files.notePoster();
         }
-        auto stacked = stackWithAlphaMatte(*colour, kStackGap, m_frameCounter);
-        if (!stacked)
-            return fail(QStringLiteral("Couldn't compose frame %1").arg(m_frameCounter + 1),
-                        QStringLiteral("the alpha matte could not be made"));
-        m_pending = std::move(*stacked);
-        m_timing.compose = lap();
-        resumeAppend();
+        ready.underway.step.start();
+        m_ready.push_back(std::move(ready));
+        if (!m_waitingForWriter)
+            appendReady();
     }
 
     // Ends a wait for the encoder, if one is under way: every wake-up comes through here, so
@@ -381,40 +389,53 @@ private:
         if (!m_waitingForWriter)
             return;
         m_waitingForWriter = false;
-        resumeAppend();
+        appendReady();
     }
 
-    // Offers the pending frame to the writer; while the encoder is behind, waits for its
-    // `ready` (which follows every refusal).
-    void resumeAppend()
+    // Offers the assembled frames to the writer in order; while the encoder is behind, waits
+    // for its `ready` (which follows every refusal). Ends the scene once its last frame is
+    // written.
+    void appendReady()
     {
+        while (!m_ready.empty()) {
+            if (cancelled())
+                return stopCancelled();
+            Ready &ready = m_ready.front();
+            // The writer shares the picture until it has converted it.
+            auto kept = std::make_shared<const QImage>(ready.image);
+            auto appended = m_writer->append(bgraView(*kept), kept);
+            if (!appended && appended.error().kind == VideoWriterError::Kind::notReady) {
+                m_waitingForWriter = true;
+                if (m_services.writerBehind)
+                    m_services.writerBehind(*m_writer);
+                return;
+            }
+            if (!appended)
+                return fail(QStringLiteral("Couldn't write frame %1").arg(m_frameCounter + 1),
+                            appended.error().describe());
+            if (m_services.frameAppended)
+                m_services.frameAppended(*kept);
+            if (m_services.frameTimed) {
+                ExportFrameTiming timing = ready.underway.timing;
+                timing.append = double(ready.underway.step.nsecsElapsed()) / 1e6;
+                timing.total = double(ready.underway.started.nsecsElapsed()) / 1e6;
+                timing.interval = double(m_lastAppend.nsecsElapsed()) / 1e6;
+                m_services.frameTimed(timing);
+            }
+            m_ready.pop_front();
+            m_lastAppend.start();
+            ++m_frameCounter;
+            m_controller.setExportProgress(double(m_frameCounter) / double(m_plan.frameBudget));
+            if (m_stopping)
+                return;
+        }
         if (cancelled())
             return stopCancelled();
-        // The writer shares the picture until it has converted it.
-        auto kept = std::make_shared<const QImage>(m_pending);
-        auto appended = m_writer->append(bgraView(*kept), kept);
-        if (!appended && appended.error().kind == VideoWriterError::Kind::notReady) {
-            m_waitingForWriter = true;
-            if (m_services.writerBehind)
-                m_services.writerBehind(*m_writer);
-            return;
+        handOnNext();
+        if (m_allFramesHandedOn && m_underway.empty() && m_ready.empty() && !m_stopping) {
+            m_allFramesHandedOn = false;
+            endScene();
         }
-        if (!appended)
-            return fail(QStringLiteral("Couldn't write frame %1").arg(m_frameCounter + 1), appended.error().describe());
-        if (m_services.frameAppended)
-            m_services.frameAppended(*kept);
-        m_pending = QImage();
-        if (m_services.frameTimed) {
-            m_timing.append = lap();
-            m_timing.total = double(m_frameClock.nsecsElapsed()) / 1e6;
-            m_timing.interval = double(m_lastAppend.nsecsElapsed()) / 1e6;
-            m_services.frameTimed(m_timing);
-        }
-        m_lastAppend.start();
-        ++m_frameCounter;
-        m_controller.setExportProgress(double(m_frameCounter) / double(m_plan.frameBudget));
-        if (auto next = std::exchange(m_nextFrame, {}))
-            next();
     }
 
     // ---- Completion ----
@@ -476,6 +497,8 @@ private:
     {
         if (m_pipeline)
             m_pipeline->stop();
+        m_assembly.stop();
+        m_nextFrame = {};
         m_waitingForWriter = false;
         removeMusicFile();
         if (m_writer)
@@ -596,7 +619,10 @@ private:
     std::int64_t m_sceneFirstFrame = 0;
     std::int64_t m_frameCounter = 0;
     std::unique_ptr<preview::FramePipeline> m_pipeline;
-    std::function<void()> m_nextFrame; // hands the pipeline the next frame once this one is written
+    // Hands the pipeline its next frame; held while kFramesAhead frames wait for assembly or
+    // the writer.
+    std::function<void()> m_nextFrame;
+    bool m_allFramesHandedOn = false; // the pipeline has handed on the scene's last frame
     QHash<std::int64_t, QImage> m_snapshots;
     // A frame's clocks from its seek on, while it is under way.
     struct FrameClock
@@ -612,14 +638,27 @@ private:
         }
     };
     QHash<std::int64_t, FrameClock> m_timings;
+    // A frame handed to the assembly, in order, and the time it has taken so far.
+    struct Underway
+    {
+        ExportFrameTiming timing;
+        QElapsedTimer started; // at its seek
+        QElapsedTimer step;    // since its last step
+    };
+    std::deque<Underway> m_underway;
+    // Assembled frames not yet taken by the writer, in order.
+    struct Ready
+    {
+        QImage image;
+        Underway underway;
+    };
+    std::deque<Ready> m_ready;
     QElapsedTimer m_lastAppend;
-    QImage m_pending;
-    bool m_waitingForWriter = false; // the pending frame was refused; the writer's `ready` resumes
+    bool m_waitingForWriter = false; // the first ready frame was refused; the writer's `ready` resumes
     bool m_succeeded = false;
     bool m_stopping = false;
-    ExportFrameTiming m_timing;
-    QElapsedTimer m_frameClock;
-    QElapsedTimer m_stepClock;
+    // Last, so that it is gone (and delivers nothing) before the rest of the run.
+    FrameAssembly m_assembly{[this](Assembled assembled) { frameAssembled(std::move(assembled)); }};
 };
 
 bool startExport(ProjectController &controller, const ExportRequest &request, ExportServices services)

@@ -28,12 +28,16 @@ struct ExportFrameTiming
     double render = 0;    // the page's render and read-back (0 when the page did not say)
     double readBack = 0;  // of the render, the copy of the pixels out of the GL buffer
     double transport = 0; // the pixels brought out of the page
-    double decode = 0;    // the pixels decoded here
-    double compose = 0;   // the output frame composed (and stacked, for the web set)
-    double append = 0;    // handed to the writer, waiting while the encoder was behind
+    double decode = 0;    // the pixels decoded (on the assembly's thread)
+    double compose = 0;   // the output frame composed (and stacked, for the web set), there too
+    // From the pixels' arrival to the assembled frame back on the GUI thread: decoding and
+    // composing, and the wait for the frames before it.
+    double assembly = 0;
+    double append = 0;    // from then until the writer took it (also behind earlier frames)
     double total = 0;     // from the seek to the append
     // From the previous frame's append (or the scene's first seek) to this one's: with the
-    // page drawing the next frame while this one is composed, frames come this often.
+    // page drawing the next frame while this one travels and is assembled, frames come this
+    // often.
     double interval = 0;
     // False when the page said the frame cannot differ from the one it drew before, which
     // was then encoded again without drawing (`render` is then the time that decision took).

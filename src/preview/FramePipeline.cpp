@@ -47,9 +47,9 @@ void FramePipeline::begin(std::int64_t index)
         const std::optional<ReuseAsk> reuse = self->m_reuse == Reuse::unchangedFrames
                                                    ? std::optional<ReuseAsk>(ReuseAsk{self->m_session, index})
                                                    : std::nullopt;
-        self->m_capture.captureFrameAhead(
+        self->m_capture.capturePageFrameAhead(
             self->m_compositionID, self->m_processing, reuse, pageFree,
-            [self, index, pageFree](Result<FrameBuffer, CaptureError> frame, const CaptureTiming &timing) {
+            [self, index, pageFree](Result<PageFrame, CaptureError> frame, const CaptureTiming &timing) {
                 if (!self || self->m_stopped)
                     return;
                 self->m_arrived.emplace(index, Arrived{std::move(frame), timing});
@@ -74,7 +74,7 @@ void FramePipeline::handOn()
     m_handing = true;
     QPointer<FramePipeline> self(this);
     auto told = std::make_shared<bool>(false);
-    Result<FrameBuffer, CaptureError> frame = resolved(m_nextHanded, arrived);
+    Result<PageFrame, CaptureError> frame = resolved(m_nextHanded, arrived);
     m_steps.consume(m_nextHanded, std::move(frame), arrived.timing, [self, told] {
         if (!self || *told || self->m_stopped)
             return;
@@ -89,7 +89,7 @@ void FramePipeline::handOn()
 
 // The frame a page's answer stands for. Frames come in order, and the page compares each with
 // the last one it drew, so an unchanged frame equals the last drawn frame handed on before it.
-Result<FrameBuffer, CaptureError> FramePipeline::resolved(std::int64_t index, Arrived &arrived)
+Result<PageFrame, CaptureError> FramePipeline::resolved(std::int64_t index, Arrived &arrived)
 {
     if (const auto since = arrived.timing.unchangedSince) {
         if (m_lastDrawn && m_lastDrawn->index == *since)

@@ -15,7 +15,8 @@ namespace kinora::preview {
 // Frames 0..count-1 of one composition taken in order with the page a frame ahead: once the
 // page has read frame N back, it is prepared for frame N+1 (sought, and whatever else the
 // caller does first) and draws it while frame N travels here and is handed on. At most two
-// frames are under way at once; the caller gets them in order, one at a time.
+// frames are under way at once; the caller gets them in order, one at a time, as the page sent
+// them (frameFromPage decodes them), so that the caller may decode them off this thread.
 //
 // A step of the caller that fails calls stop() and reports on its own; nothing is told
 // after stop(). Main thread only.
@@ -33,7 +34,7 @@ public:
         // Puts the page at frame `index`, then calls `ready` (once).
         std::function<void(std::int64_t index, std::function<void()> ready)> prepare;
         // Frame `index` as it came; `next` is called (once) when the caller is done with it.
-        std::function<void(std::int64_t index, Result<FrameBuffer, CaptureError> frame, const CaptureTiming &timing,
+        std::function<void(std::int64_t index, Result<PageFrame, CaptureError> frame, const CaptureTiming &timing,
                            std::function<void()> next)>
             consume;
         // Asked before each preparation and each hand-on; true ends the run as cancelled.
@@ -55,7 +56,7 @@ public:
 private:
     struct Arrived
     {
-        Result<FrameBuffer, CaptureError> frame;
+        Result<PageFrame, CaptureError> frame;
         CaptureTiming timing;
     };
 
@@ -63,7 +64,7 @@ private:
     void begin(std::int64_t index);
     void handOn();
     void finish(Outcome outcome);
-    Result<FrameBuffer, CaptureError> resolved(std::int64_t index, Arrived &arrived);
+    Result<PageFrame, CaptureError> resolved(std::int64_t index, Arrived &arrived);
 
     PreviewCapture &m_capture;
     QString m_compositionID;
@@ -82,7 +83,7 @@ private:
     struct Drawn
     {
         std::int64_t index = -1;
-        FrameBuffer frame;
+        PageFrame frame;
     };
     std::optional<Drawn> m_lastDrawn;
 };

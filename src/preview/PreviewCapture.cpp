@@ -517,23 +517,36 @@ void PreviewCapture::captureFrameAhead(
     std::function<void()> readBack, std::function<void(Result<FrameBuffer, CaptureError>, const CaptureTiming &)> done)
 {
     QPointer<PreviewCapture> self(this);
+    capturePageFrameAhead(compositionID, processing, reuse, std::move(readBack),
+                          [self, done = std::move(done)](Result<PageFrame, CaptureError> frame, CaptureTiming timing) {
+                              if (!frame || timing.unchangedSince) {
+                                  if (!frame)
+                                      return done(Err(frame.error()), timing);
+                                  return done(FrameBuffer{}, timing);
+                              }
+                              QElapsedTimer timer;
+                              timer.start();
+                              auto buffer = frameFromPage(*frame);
+                              timing.decode = elapsedMs(timer);
+                              timing.total += timing.decode;
+                              if (self)
+                                  self->m_timing = timing;
+                              done(std::move(buffer), timing);
+                          });
+}
+
+void PreviewCapture::capturePageFrameAhead(
+    const QString &compositionID, FrameProcessing processing, const std::optional<ReuseAsk> &reuse,
+    std::function<void()> readBack, std::function<void(Result<PageFrame, CaptureError>, const CaptureTiming &)> done)
+{
+    QPointer<PreviewCapture> self(this);
     capture(compositionID, processing, Want::frame, reuse, std::move(readBack),
             [self, done = std::move(done)](Result<PageFrame, CaptureError> frame, CaptureTiming timing) {
-                if (!frame || timing.unchangedSince) {
-                    if (self)
-                        self->m_timing = timing;
-                    if (!frame)
-                        return done(Err(frame.error()), timing);
-                    return done(FrameBuffer{}, timing);
-                }
-                QElapsedTimer timer;
-                timer.start();
-                auto buffer = frameFromPage(*frame);
-                timing.decode = elapsedMs(timer);
-                timing.total += timing.decode;
                 if (self)
                     self->m_timing = timing;
-                done(std::move(buffer), timing);
+                if (frame && timing.unchangedSince)
+                    return done(PageFrame{}, timing);
+                done(std::move(frame), timing);
             });
 }
 

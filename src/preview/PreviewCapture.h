@@ -125,6 +125,11 @@ public:
     void captureFrameAhead(const QString &compositionID, FrameProcessing processing, const std::optional<ReuseAsk> &reuse,
                            std::function<void()> readBack,
                            std::function<void(Result<FrameBuffer, CaptureError>, const CaptureTiming &)> done);
+    // The same with the pixels as the page sent them, not yet decoded, so that the caller can
+    // decode them where it likes (frameFromPage); an unchanged frame comes as an empty one.
+    void capturePageFrameAhead(const QString &compositionID, FrameProcessing processing,
+                               const std::optional<ReuseAsk> &reuse, std::function<void()> readBack,
+                               std::function<void(Result<PageFrame, CaptureError>, const CaptureTiming &)> done);
     // The scene's pixels as the page sent them (a supersampled capture is twice the
     // canvas size each way); none on any failure.
     void captureFrameImage(const QString &compositionID, FrameProcessing processing,

@@ -498,9 +498,14 @@ private slots:
         const QString path = m_out->filePath(QStringLiteral("large.mov"));
         int refusals = 0;
         bool held = true;
+        int appended = 0;
+        int mostAhead = 0; // frames the page was asked for beyond those written
         ExportServices s = services();
-        s.writerBehind = [&refusals, &held](const VideoWriter &writer) {
+        s.frameAppended = [&appended](const QImage &) { ++appended; };
+        s.writerBehind = [this, &refusals, &held, &appended, &mostAhead](const VideoWriter &writer) {
             ++refusals;
+            const int asked = int(m_rig->ranWith(QStringLiteral("__captureFrameBase64")).size());
+            mostAhead = std::max(mostAhead, asked - appended);
             QDeadlineTimer deadline(60000);
             while (!writer.readyForMoreFrames() && !deadline.hasExpired())
                 QThread::yieldCurrentThread();
@@ -512,6 +517,10 @@ private slots:
         QVERIFY(m_printed.isEmpty());
         QVERIFY2(refusals > 0, "the encoder never fell behind: nothing was tested");
         QVERIFY(held);
+        // While the writer is behind, the frames waiting for it stay few: two assembled or
+        // being assembled, two more with the page.
+        QVERIFY2(mostAhead >= 1 && mostAhead <= 4, qPrintable(QString::number(mostAhead)));
+        QCOMPARE(appended, 52);
         const auto probe = testing::probeMovie(path, 8, 8);
         QVERIFY2(probe.error.isEmpty(), qPrintable(probe.error));
         QCOMPARE(probe.frames.size(), 52);

@@ -483,10 +483,11 @@ private slots:
             events << QStringLiteral("prepare %1").arg(index);
             seek(index, std::move(ready));
         };
-        steps.consume = [&](std::int64_t index, Result<FrameBuffer, CaptureError> got, const CaptureTiming &timing,
+        steps.consume = [&](std::int64_t index, Result<PageFrame, CaptureError> got, const CaptureTiming &timing,
                             std::function<void()> next) {
             events << QStringLiteral("consume %1").arg(index);
-            pipelined << (got ? got->toImage() : QImage());
+            const auto decoded = got ? frameFromPage(*got) : Result<FrameBuffer, CaptureError>(Err(got.error()));
+            pipelined << (decoded ? decoded->toImage() : QImage());
             drawnAt << timing.sceneTime;
             // Handed back later, as a writer that is behind would.
             QTimer::singleShot(0, this, std::move(next));
@@ -521,7 +522,7 @@ private slots:
         std::optional<FramePipeline::Outcome> outcome;
         FramePipeline::Steps steps;
         steps.prepare = [](std::int64_t, std::function<void()> ready) { ready(); };
-        steps.consume = [&](std::int64_t index, Result<FrameBuffer, CaptureError> got, const CaptureTiming &,
+        steps.consume = [&](std::int64_t index, Result<PageFrame, CaptureError> got, const CaptureTiming &,
                             std::function<void()> next) {
             QVERIFY(got.ok());
             consumed << index;
