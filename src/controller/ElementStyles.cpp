@@ -1,5 +1,6 @@
 #include "controller/ElementStyles.h"
 
+#include "controller/ControllerText.h"
 #include "controller/ElementUndo.h"
 #include "controller/PreviewSync.h"
 #include "controller/ProjectController.h"
@@ -81,6 +82,12 @@ void commitLogoEdit(ProjectController &controller, const QUuid &elementID, const
     });
 }
 
+void setLogoImage(ProjectController &controller, const QUuid &logoID, const ScreenContent &content)
+{
+    commitLogoEdit(controller, logoID, ControllerText::tr("Replace Image"),
+                   [&content](SceneElement &element) { element.content = content; });
+}
+
 void turnTextBackgroundOn(SceneElement &element)
 {
     const double size = element.fontSize.value_or(96);
@@ -115,7 +122,7 @@ void renameElement(ProjectController &controller, const QUuid &elementID, const 
                 return;
         }
     }
-    mutateElement(controller, elementID, QStringLiteral("Rename"), PreviewRefresh::none, [&](SceneElement &e) {
+    mutateElement(controller, elementID, ControllerText::tr("Rename"), PreviewRefresh::none, [&](SceneElement &e) {
         if (name.isEmpty()) {
             e.hasCustomName.reset();
         } else {
@@ -130,7 +137,7 @@ void setCursorStyle(ProjectController &controller, const QUuid &elementID, const
     if (controller.refusesEdits())
         return;
     const std::optional<MutatedElement> changed =
-        mutateElement(controller, elementID, QStringLiteral("Change Cursor"), PreviewRefresh::none,
+        mutateElement(controller, elementID, ControllerText::tr("Change Cursor"), PreviewRefresh::none,
                       [&](SceneElement &e) {
                           if (e.content)
                               e.content->cursor = cursor;
@@ -147,7 +154,7 @@ void setCornerRadius(ProjectController &controller, const QUuid &elementID, doub
         return;
     const double clamped = std::clamp(radius, 0.0, 0.5);
     const std::optional<MutatedElement> changed =
-        mutateElement(controller, elementID, QStringLiteral("Change Corner Radius"), PreviewRefresh::none,
+        mutateElement(controller, elementID, ControllerText::tr("Change Corner Radius"), PreviewRefresh::none,
                       [&](SceneElement &e) {
                           FrameDescriptor frame = e.frame.value_or(plainFlatFrame());
                           frame.cornerRadius = clamped > 0 ? std::optional<double>(clamped) : std::nullopt;
@@ -268,7 +275,7 @@ void applyMeasuredAlignment(ProjectController &controller, const QUuid &id, Scen
     align(aligned);
     if (aligned == now)
         return;
-    commitElementEdit(controller, id, QStringLiteral("Change Alignment"), align);
+    commitElementEdit(controller, id, ControllerText::tr("Change Alignment"), align);
 }
 
 } // namespace

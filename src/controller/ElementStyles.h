@@ -23,6 +23,8 @@ void commitElementEdit(ProjectController &controller, const QUuid &elementID, co
 // A logo's geometry or image: restyles the element, then refreshes the scene's thumbnails.
 void commitLogoEdit(ProjectController &controller, const QUuid &elementID, const QString &actionName,
                     const ElementMutation &mutate);
+// "Replace Image": the logo shows `content` from now on.
+void setLogoImage(ProjectController &controller, const QUuid &logoID, const ScreenContent &content);
 
 // Text background switched on: the house yellow with paddings and radius from the font size.
 void turnTextBackgroundOn(SceneElement &element);
