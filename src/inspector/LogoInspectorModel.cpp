@@ -116,13 +116,13 @@ void LogoInspectorModel::commitField(Field field)
         const auto axis = field == Field::x ? &SceneElement::x : &SceneElement::y;
         const double value = field == Field::x ? m_state.posX : m_state.posY;
         if (!(m_element.*axis) || *(m_element.*axis) != value)
-            commitLogoEdit(*m_controller, m_elementID, QStringLiteral("Change Position"),
+            commitLogoEdit(*m_controller, m_elementID, tr("Change Position"),
                            [axis, value](SceneElement &e) { e.*axis = value; });
         break;
     }
     case Field::width:
         if (!m_element.logoWidth || *m_element.logoWidth != m_state.width)
-            commitLogoEdit(*m_controller, m_elementID, QStringLiteral("Resize Logo"),
+            commitLogoEdit(*m_controller, m_elementID, tr("Resize Logo"),
                            [width = m_state.width](SceneElement &e) { e.logoWidth = width; });
         break;
     case Field::opacity:
