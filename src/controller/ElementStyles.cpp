@@ -166,24 +166,23 @@ void setCornerRadius(ProjectController &controller, const QUuid &elementID, doub
     controller.previewSync().scheduleThumbnailRefresh(changed->scene);
 }
 
-void changeMediaShadow(ProjectController &controller, const QUuid &elementID, const QString &actionName,
+void changeMediaShadow(ProjectController &controller, const QUuid &elementID,
                        std::optional<FrameDescriptor::ShadowPreset> shadow)
 {
     if (controller.refusesEdits())
         return;
-    rebuildFrameEdit(controller, elementID, actionName, [&](SceneElement &e) {
+    rebuildFrameEdit(controller, elementID, ControllerText::tr("Change Shadow"), [&](SceneElement &e) {
         if (!e.frame)
             e.frame = FrameCatalog::descriptor(QStringLiteral("flat")).value_or(plainFlatFrame());
         e.frame->shadow = shadow;
     });
 }
 
-void changeMediaFinish(ProjectController &controller, const QUuid &elementID, const QString &actionName,
-                       FrameDescriptor::Finish finish)
+void changeMediaFinish(ProjectController &controller, const QUuid &elementID, FrameDescriptor::Finish finish)
 {
     if (controller.refusesEdits())
         return;
-    rebuildFrameEdit(controller, elementID, actionName, [&](SceneElement &e) {
+    rebuildFrameEdit(controller, elementID, ControllerText::tr("Change Finish"), [&](SceneElement &e) {
         if (!e.frame)
             return;
         e.frame->finish = finish == FrameDescriptor::Finish::clay ? std::optional(finish) : std::nullopt;
@@ -191,22 +190,21 @@ void changeMediaFinish(ProjectController &controller, const QUuid &elementID, co
     });
 }
 
-void changeFrameColor(ProjectController &controller, const QUuid &elementID, const QString &actionName,
-                      const std::optional<QString> &colorwayID)
+void changeFrameColor(ProjectController &controller, const QUuid &elementID, const std::optional<QString> &colorwayID)
 {
     if (controller.refusesEdits())
         return;
-    rebuildFrameEdit(controller, elementID, actionName, [&](SceneElement &e) {
+    rebuildFrameEdit(controller, elementID, ControllerText::tr("Change Frame Color"), [&](SceneElement &e) {
         if (e.frame)
             e.frame->colorwayID = colorwayID;
     });
 }
 
-void changeCameraHardware(ProjectController &controller, const QUuid &elementID, const QString &actionName, bool on)
+void changeCameraHardware(ProjectController &controller, const QUuid &elementID, bool on)
 {
     if (controller.refusesEdits())
         return;
-    rebuildFrameEdit(controller, elementID, actionName, [&](SceneElement &e) {
+    rebuildFrameEdit(controller, elementID, ControllerText::tr("Change Camera Hardware"), [&](SceneElement &e) {
         if (e.frame)
             e.frame->showsCameraHardware = on ? std::optional<bool>(true) : std::nullopt;
     });

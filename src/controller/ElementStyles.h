@@ -38,14 +38,13 @@ void setCursorStyle(ProjectController &controller, const QUuid &elementID, const
 // Clamped to 0..0.5; 0 removes the rounding.
 void setCornerRadius(ProjectController &controller, const QUuid &elementID, double radius);
 
-// Frame edits rebuild the element's scene.
-void changeMediaShadow(ProjectController &controller, const QUuid &elementID, const QString &actionName,
+// Frame edits rebuild the element's scene: "Change Shadow", "Change Finish", "Change Frame
+// Color", "Change Camera Hardware".
+void changeMediaShadow(ProjectController &controller, const QUuid &elementID,
                        std::optional<FrameDescriptor::ShadowPreset> shadow);
-void changeMediaFinish(ProjectController &controller, const QUuid &elementID, const QString &actionName,
-                       FrameDescriptor::Finish finish);
-void changeFrameColor(ProjectController &controller, const QUuid &elementID, const QString &actionName,
-                      const std::optional<QString> &colorwayID);
-void changeCameraHardware(ProjectController &controller, const QUuid &elementID, const QString &actionName, bool on);
+void changeMediaFinish(ProjectController &controller, const QUuid &elementID, FrameDescriptor::Finish finish);
+void changeFrameColor(ProjectController &controller, const QUuid &elementID, const std::optional<QString> &colorwayID);
+void changeCameraHardware(ProjectController &controller, const QUuid &elementID, bool on);
 // False when nothing changed (no such element, or edits are refused).
 bool applyDeviceFrame(ProjectController &controller, const QUuid &elementID, const QString &actionName,
                       const std::optional<FrameDescriptor> &frame, const std::optional<FramingState> &framing);
