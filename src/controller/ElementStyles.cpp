@@ -88,6 +88,19 @@ void setLogoImage(ProjectController &controller, const QUuid &logoID, const Scre
                    [&content](SceneElement &element) { element.content = content; });
 }
 
+void setLogoPosition(ProjectController &controller, const QUuid &logoID, std::optional<double> SceneElement::*axis,
+                     double value)
+{
+    commitLogoEdit(controller, logoID, ControllerText::tr("Change Position"),
+                   [axis, value](SceneElement &element) { element.*axis = value; });
+}
+
+void setLogoWidth(ProjectController &controller, const QUuid &logoID, double width)
+{
+    commitLogoEdit(controller, logoID, ControllerText::tr("Resize Logo"),
+                   [width](SceneElement &element) { element.logoWidth = width; });
+}
+
 void turnTextBackgroundOn(SceneElement &element)
 {
     const double size = element.fontSize.value_or(96);

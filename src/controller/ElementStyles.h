@@ -25,6 +25,11 @@ void commitLogoEdit(ProjectController &controller, const QUuid &elementID, const
                     const ElementMutation &mutate);
 // "Replace Image": the logo shows `content` from now on.
 void setLogoImage(ProjectController &controller, const QUuid &logoID, const ScreenContent &content);
+// "Change Position": the logo's `axis` (SceneElement::x or ::y) is `value`.
+void setLogoPosition(ProjectController &controller, const QUuid &logoID, std::optional<double> SceneElement::*axis,
+                     double value);
+// "Resize Logo".
+void setLogoWidth(ProjectController &controller, const QUuid &logoID, double width);
 
 // Text background switched on: the house yellow with paddings and radius from the font size.
 void turnTextBackgroundOn(SceneElement &element);

@@ -88,6 +88,9 @@ private slots:
         QTest::newRow("device frame") << 9 << "Change Frame";
         QTest::newRow("logo width") << 10 << "Resize Logo";
         QTest::newRow("replace media") << 11 << "Replace Media";
+        QTest::newRow("logo left") << 12 << "Change Position";
+        QTest::newRow("logo top") << 13 << "Change Position";
+        QTest::newRow("logo width, its own step") << 14 << "Resize Logo";
     }
     void editsSetTheirFieldsAndUndo()
     {
@@ -115,6 +118,18 @@ private slots:
             [&] { applyDeviceFrame(controller(), media.id, action, std::nullopt, std::nullopt); },
             [&] { commitLogoEdit(controller(), logo.id, action, [](SceneElement &e) { e.logoWidth = 300; }); },
             [&] { replaceElementMedia(controller(), media.id, action, other, std::nullopt); },
+            [&] {
+                setLogoPosition(controller(), logo.id, &SceneElement::x, 40);
+                QCOMPARE(at(2).x, std::optional(40.0));
+            },
+            [&] {
+                setLogoPosition(controller(), logo.id, &SceneElement::y, 30);
+                QCOMPARE(at(2).y, std::optional(30.0));
+            },
+            [&] {
+                setLogoWidth(controller(), logo.id, 250);
+                QCOMPARE(at(2).logoWidth, std::optional(250.0));
+            },
         };
         f->roundTrip(edits[op], action);
     }
