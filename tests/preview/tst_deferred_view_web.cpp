@@ -52,15 +52,6 @@ class DeferredViewWebTest : public QObject
     QTemporaryDir m_temp;
     QStringList m_lines;
 
-    static QImage screenOf(const QWidget &widget)
-    {
-        const QRect area(widget.mapToGlobal(QPoint(0, 0)), widget.size());
-        return QGuiApplication::primaryScreen()
-            ->grabWindow(0, area.x(), area.y(), area.width(), area.height())
-            .toImage()
-            .convertToFormat(QImage::Format_RGB32);
-    }
-
     // A panel on a new engine with a deferred view, shown; `beforeShow` runs before that.
     struct Shown
     {
@@ -132,7 +123,7 @@ private slots:
 
         const QRect preview = panel.currentFit().rect.toAlignedRect().adjusted(12, 12, -12, -12);
         const auto yellowShare = [&] {
-            return double(preview::testkit::countNear(screenOf(panel), preview, kSceneYellow, 12))
+            return double(preview::testkit::countNear(preview::testkit::screenOf(panel), preview, kSceneYellow, 12))
                 / (preview.width() * preview.height());
         };
         QTRY_VERIFY_WITH_TIMEOUT(yellowShare() > 0.8, 60000);
