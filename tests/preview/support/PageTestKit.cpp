@@ -8,6 +8,8 @@
 #include <QBuffer>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QUuid>
 #include <QWidget>
 
@@ -191,6 +193,15 @@ QByteArray uniform(int w, int h, quint8 r, quint8 g, quint8 b, quint8 a)
     for (int i = 0; i < w * h; ++i)
         bytes.append(char(r)).append(char(g)).append(char(b)).append(char(a));
     return bytes;
+}
+
+QImage screenOf(const QWidget &widget)
+{
+    const QRect area(widget.mapToGlobal(QPoint(0, 0)), widget.size());
+    return QGuiApplication::primaryScreen()
+        ->grabWindow(0, area.x(), area.y(), area.width(), area.height())
+        .toImage()
+        .convertToFormat(QImage::Format_RGB32);
 }
 
 int countNear(const QImage &image, const QRect &area, const QColor &color, int tolerance)
