@@ -11,13 +11,13 @@
 #include "editing/ElementAnimation.h"
 #include "export/ExportRun.h"
 #include "preview/PreviewEngine.h"
+#include "preview/support/PageTestKit.h"
 
 #include <QTemporaryDir>
 #include <QTest>
 #include "support/TestMain.h"
 
 #include <algorithm>
-#include <cstdlib>
 
 using namespace kinora;
 using namespace kinora::exporting;
@@ -28,31 +28,6 @@ constexpr int kFirstFrameLoadTimeoutMs = 150000;
 constexpr int kFirstFrameExportTimeoutMs = 400000;
 constexpr int kFirstFrameFps = 10;
 constexpr double kFirstFrameSceneSeconds = 0.3;
-
-struct Difference
-{
-    int levels = 0;
-    QPoint at;
-};
-
-// The largest difference of one channel between two pictures of one size, and where.
-Difference largestDifference(const QImage &a, const QImage &b)
-{
-    Difference worst;
-    for (int y = 0; y < a.height(); ++y) {
-        const auto *rowA = reinterpret_cast<const QRgb *>(a.constScanLine(y));
-        const auto *rowB = reinterpret_cast<const QRgb *>(b.constScanLine(y));
-        for (int x = 0; x < a.width(); ++x) {
-            const QRgb p = rowA[x];
-            const QRgb q = rowB[x];
-            const int d = std::max({std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
-                                    std::abs(qBlue(p) - qBlue(q)), std::abs(qAlpha(p) - qAlpha(q))});
-            if (d > worst.levels)
-                worst = {d, QPoint(x, y)};
-        }
-    }
-    return worst;
-}
 
 } // namespace
 
@@ -102,9 +77,11 @@ private slots:
         QTest::addColumn<double>("noise");
         // Switched on in the open project, just before the export, rather than stored with it.
         QTest::addColumn<bool>("switchedOnLive");
-        QTest::newRow("stored, 640x360") << QSize(640, 360) << 0.0 << false;
-        QTest::newRow("switched on, 1920x1080") << QSize(1920, 1080) << 0.0 << true;
-        QTest::newRow("switched on, grained, 1920x1080") << QSize(1920, 1080) << 0.4 << true;
+        // A picture of fine stripes on a flat frame in the middle of the scene.
+        QTest::addColumn<bool>("picture");
+        QTest::newRow("stored, 640x360") << QSize(640, 360) << 0.0 << false << false;
+        QTest::newRow("switched on, grained, 1920x1080") << QSize(1920, 1080) << 0.4 << true << false;
+        QTest::newRow("switched on, picture, 640x360") << QSize(640, 360) << 0.0 << true << true;
     }
 
     void firstFrameIsTheNextOnes()
@@ -112,6 +89,7 @@ private slots:
         QFETCH(QSize, size);
         QFETCH(double, noise);
         QFETCH(bool, switchedOnLive);
+        QFETCH(bool, picture);
         m_document = ProjectDocument::createNew();
         m_project = m_document->project();
         m_project->setWidth(size.width());
@@ -121,6 +99,16 @@ private slots:
         scene->setBackgroundColor(QStringLiteral("#203040"));
         // A gradient that stands still: no speed.
         scene->setBackgroundDynamic(SceneBackgroundDynamic{QStringLiteral("#F9D54B"), noise, 0, 1, 0.3, 1, 2});
+        if (picture) {
+            QImage stripes(QSize(320, 240), QImage::Format_RGB32);
+            for (int y = 0; y < stripes.height(); ++y) {
+                for (int x = 0; x < stripes.width(); ++x)
+                    stripes.setPixel(x, y, (x / 4 + y / 4) % 2 ? qRgb(240, 240, 240) : qRgb(20, 60, 160));
+            }
+            const QString name = QStringLiteral("stripes.png");
+            QVERIFY(m_document->setAsset(name, AssetBytes(preview::testkit::encoded(stripes, "PNG", -1))).ok());
+            scene->setElements({preview::testkit::flatPicture(QStringLiteral("pw-media-STILL001"), name, stripes.size(), 0.1)});
+        }
         m_project->setScenes({scene});
         m_project->setSelectedSceneID(scene->id());
         m_controller = std::make_unique<ProjectController>(*m_project, m_document.get());
@@ -148,16 +136,16 @@ private slots:
         QVERIFY2(lightest - darkest > 60, qPrintable(QStringLiteral("green from %1 to %2").arg(darkest).arg(lightest)));
         // The grain of a gradient moves with every frame: the first frame may differ from the
         // second by as much as the second from the third, and one level more.
-        const Difference later = largestDifference(frames.at(1), frames.at(2));
-        const Difference first = largestDifference(frames.at(0), frames.at(1));
-        qInfo("first to second %d levels at %d,%d; second to third %d", first.levels, first.at.x(), first.at.y(),
-              later.levels);
+        const auto [later, laterAt] = preview::testkit::largestChannelDifference(frames.at(1), frames.at(2));
+        const auto [first, firstAt] = preview::testkit::largestChannelDifference(frames.at(0), frames.at(1));
+        qInfo("first to second %d levels at %d,%d; second to third %d", first, firstAt.x(), firstAt.y(), later);
         if (noise == 0)
-            QVERIFY2(later.levels <= 1, qPrintable(QStringLiteral("later frames %1 levels apart").arg(later.levels)));
-        QVERIFY2(first.levels <= later.levels + 1,
+            QVERIFY2(later <= 1, qPrintable(QStringLiteral("later frames %1 levels apart at %2,%3")
+                                                .arg(later).arg(laterAt.x()).arg(laterAt.y())));
+        QVERIFY2(first <= later + 1,
                  qPrintable(QStringLiteral("the first frame is %1 levels from the second at %2,%3; the second %4 from "
                                            "the third")
-                                .arg(first.levels).arg(first.at.x()).arg(first.at.y()).arg(later.levels)));
+                                .arg(first).arg(firstAt.x()).arg(firstAt.y()).arg(later)));
     }
 };
 
