@@ -137,7 +137,10 @@ bool runInPage(PreviewEngine &engine, const QString &script)
         .has_value();
 }
 
-std::pair<int, QPoint> largestChannelDifference(const FrameBuffer &a, const FrameBuffer &b)
+namespace {
+
+template <typename Picture>
+std::pair<int, QPoint> largestDifferenceOf(const Picture &a, const Picture &b)
 {
     int worst = 0;
     QPoint at;
@@ -155,6 +158,18 @@ std::pair<int, QPoint> largestChannelDifference(const FrameBuffer &a, const Fram
         }
     }
     return {worst, at};
+}
+
+} // namespace
+
+std::pair<int, QPoint> largestChannelDifference(const FrameBuffer &a, const FrameBuffer &b)
+{
+    return largestDifferenceOf(a, b);
+}
+
+std::pair<int, QPoint> largestChannelDifference(const QImage &a, const QImage &b)
+{
+    return largestDifferenceOf(a, b);
 }
 
 QImage settledProcessedFrame(PreviewCapture &capture, const QString &compositionId, int timeoutMs)

@@ -97,6 +97,7 @@ bool runInPage(PreviewEngine &engine, const QString &script);
 // The largest difference of one channel (alpha too) between two frames of the same size, and
 // the first pixel where it stands.
 std::pair<int, QPoint> largestChannelDifference(const FrameBuffer &a, const FrameBuffer &b);
+std::pair<int, QPoint> largestChannelDifference(const QImage &a, const QImage &b);
 
 // As processedFrame, once two frames taken one after the other agree: a page settles a
 // little after a load (pictures decode, screens take their materials). The last frame taken
