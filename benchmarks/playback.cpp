@@ -6,7 +6,9 @@
 // X server's pixels, against positions measured while stopped). A page reading answered late
 // reads as lag by itself: the page's timeline read at the end is shown with its round trip.
 // Needs an X display and the web flags:
-//   tests/support/with-display.sh build/bin/bench_playback [--scene text|recording|zoomed] [seconds]
+//   tests/support/with-display.sh build/bin/bench_playback [--music] [--scene text|recording|zoomed] [seconds]
+// With --music (run under tests/support/with-audio.sh as well) the project gets a tone as its
+// music, and the music player's position is set against the playhead while playing.
 // (text: a title alone; recording: a 30 fps recording on the scene's device; zoomed: the same
 // with the camera zooming in on it and out again over the scene.)
 #include "BenchPage.h"
@@ -19,6 +21,9 @@
 #include "controller/PreviewSync.h"
 #include "controller/ProjectController.h"
 #include "document/ProjectDocument.h"
+#include "library/MusicCommands.h"
+#include "library/MusicPlayer.h"
+#include "library/ToneFile.h"
 #include "platform/x11/X11WindowImages.h"
 #include "preview/PreviewEngine.h"
 #include "preview/PreviewSchemes.h"
@@ -34,6 +39,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstdio>
 #include <optional>
 #include <thread>
@@ -223,6 +229,11 @@ int main(int argc, char **argv)
     preview::registerPreviewSchemes();
     QApplication app(argc, argv);
     QByteArray sceneKind = "text";
+    const bool withMusic = argc > 1 && QByteArray(argv[1]) == "--music";
+    if (withMusic) {
+        --argc;
+        ++argv;
+    }
     if (argc > 2 && QByteArray(argv[1]) == "--scene") {
         sceneKind = argv[2];
         argc -= 2;
@@ -267,6 +278,15 @@ int main(int argc, char **argv)
         const QString error = bench::setUpRecordingScene(controller, scene, sceneKind, sceneSeconds, temp.path(), waiter);
         if (!error.isEmpty()) {
             std::fprintf(stderr, "the recording scene is not ready: %s\n", qPrintable(error));
+            return 1;
+        }
+    }
+    if (withMusic) {
+        const QString tone = temp.filePath(QStringLiteral("music.wav"));
+        const QString error = testing::writeTone(tone, testing::ToneFormat::wav, sceneSeconds + 2,
+                                                 [](double t) { return 0.2 * std::sin(2 * M_PI * 440 * t); });
+        if (!error.isEmpty() || (library::importMusicFile(controller, tone), !project.musicTrack())) {
+            std::fprintf(stderr, "the music did not come in: %s\n", qPrintable(error));
             return 1;
         }
     }
@@ -316,10 +336,15 @@ int main(int argc, char **argv)
     // The main thread's stalls: the gaps between the sampler's firings, and what the gaps over
     // the playback clock's longest step add up to beyond it.
     double lastSample = 0, longestGap = 0, beyondLongestStep = 0;
+    // The music player's position in the project's time, as the sampler found it: (wall ms, time).
+    std::vector<std::pair<double, double>> music;
     QTimer sampler;
     sampler.setTimerType(Qt::PreciseTimer);
     QObject::connect(&sampler, &QTimer::timeout, [&] {
         const double now = double(wall.nsecsElapsed()) / 1e9;
+        if (const auto &player = controller.musicPlayer(); player && player->isPlaying() && project.musicTrack())
+            music.emplace_back(double(QDateTime::currentMSecsSinceEpoch()),
+                               player->currentTime() - project.musicTrack()->sourceStart);
         lag.push_back((project.globalTime() - playheadFrom) - now);
         longestGap = std::max(longestGap, now - lastSample);
         beyondLongestStep += std::max(0.0, now - lastSample - strip::PlaybackClock::kLongestStep);
@@ -408,6 +433,26 @@ int main(int argc, char **argv)
         std::printf("  draws: %zu, each showing a time %.0f ms behind the playhead as it was drawn (median; 90 %%: %.0f, "
                     "most %.0f)\n",
                     drawLag.size(), bench::median(drawLag), bench::percentile(drawLag, 0.9), maxOf(drawLag));
+    }
+    if (withMusic) {
+        // How far the music is ahead of the playhead (negative: behind), and how often it jumped
+        // (the player sent elsewhere) between two samples.
+        std::vector<double> ahead, apart;
+        int jumps = 0;
+        for (const auto &[ms, time] : music) {
+            if (const auto playhead = playheadAt(wallMoves, ms)) {
+                const double offset = 1000.0 * (time - *playhead);
+                if (!ahead.empty() && std::abs(offset - ahead.back()) > 40)
+                    ++jumps;
+                ahead.push_back(offset);
+                apart.push_back(std::abs(offset));
+            }
+        }
+        std::printf("  music: %zu samples, %.0f ms ahead of the playhead (median; from %.0f to %.0f); %.0f ms apart at "
+                    "90 %%, %.0f at most; %d jumps\n",
+                    ahead.size(), bench::median(ahead), ahead.empty() ? 0.0 : *std::min_element(ahead.begin(), ahead.end()),
+                    ahead.empty() ? 0.0 : *std::max_element(ahead.begin(), ahead.end()), bench::percentile(apart, 0.9),
+                    apart.empty() ? 0.0 : *std::max_element(apart.begin(), apart.end()), jumps);
     }
     if (!calibration.empty()) {
         const std::vector<double> viewLag = trailing(onScreen, wallMoves);
