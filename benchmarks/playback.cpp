@@ -1,7 +1,14 @@
 // Playback in the project window at its default size: the frames the preview draws a second
 // while the project plays, and how far the playhead and the page's timeline stray from real
-// time over the measured span. Needs an X display and the web flags:
-//   tests/support/with-display.sh build/bin/bench_playback [--scene text|recording|zoomed] [seconds]
+// time over the measured span. Behind the playhead, as the page noted it: the time each seek
+// brought when the page ran it, and the time each draw showed when the page made it; and, for
+// the recording scene, the time the screen shows (read off the recording's moving bar from the
+// X server's pixels, against positions measured while stopped). A page reading answered late
+// reads as lag by itself: the page's timeline read at the end is shown with its round trip.
+// Needs an X display and the web flags:
+//   tests/support/with-display.sh build/bin/bench_playback [--music] [--scene text|recording|zoomed] [seconds]
+// With --music (run under tests/support/with-audio.sh as well) the project gets a tone as its
+// music, and the music player's position is set against the playhead while playing.
 // (text: a title alone; recording: a 30 fps recording on the scene's device; zoomed: the same
 // with the camera zooming in on it and out again over the scene.)
 #include "BenchPage.h"
@@ -14,16 +21,29 @@
 #include "controller/PreviewSync.h"
 #include "controller/ProjectController.h"
 #include "document/ProjectDocument.h"
+#include "library/MusicCommands.h"
+#include "library/MusicPlayer.h"
+#include "library/ToneFile.h"
+#include "platform/x11/X11WindowImages.h"
 #include "preview/PreviewEngine.h"
 #include "preview/PreviewSchemes.h"
 #include "strip/PlaybackClock.h"
 
 #include <QApplication>
+#include <QDateTime>
 #include <QElapsedTimer>
+#include <QQuickWidget>
+#include <QQuickWindow>
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <algorithm>
+#include <atomic>
+#include <cmath>
 #include <cstdio>
+#include <optional>
+#include <thread>
+#include <vector>
 
 using namespace kinora;
 using namespace std::chrono_literals;
@@ -31,32 +51,172 @@ using namespace std::chrono_literals;
 namespace {
 
 // Counts the GPU fences the page sets: the canvas sets one after each draw it hands to the GPU,
-// and nothing else sets any while the project plays.
+// and nothing else sets any while the project plays. Each draw and each seek the page runs is
+// noted with the wall-clock time (ms since the epoch) and the scene's timeline time then, once
+// recording is switched on.
 const char kDrawCounterScript[] = R"JS((function () {
   if (window.__pwDrawCount !== undefined) return true;
   window.__pwDrawCount = 0;
+  window.__pwNotes = null;
+  const wall = () => performance.timeOrigin + performance.now();
+  const sceneTime = () => { const tl = (window.__timelines || {})['scene-0']; return tl ? tl.time() : -1; };
   const proto = WebGL2RenderingContext.prototype;
   const fenceSync = proto.fenceSync;
-  proto.fenceSync = function (...args) { window.__pwDrawCount += 1; return fenceSync.apply(this, args); };
+  proto.fenceSync = function (...args) {
+    window.__pwDrawCount += 1;
+    if (window.__pwNotes) window.__pwNotes.draws.push([wall(), sceneTime()]);
+    return fenceSync.apply(this, args);
+  };
+  const seek = window.__seekProject;
+  window.__seekProject = function (t) {
+    if (window.__pwNotes) window.__pwNotes.seeks.push([wall(), Number(t)]);
+    return seek.apply(this, arguments);
+  };
   return true;
 })())JS";
 
-// The page's draw count and its scene's timeline time, read in one call.
+// (wall-clock ms, time) pairs the page noted.
+std::vector<std::pair<double, double>> notedPairs(const QVariant &list)
+{
+    std::vector<std::pair<double, double>> pairs;
+    for (const QVariant &item : list.toList()) {
+        const QVariantList pair = item.toList();
+        if (pair.size() == 2)
+            pairs.emplace_back(pair.at(0).toDouble(), pair.at(1).toDouble());
+    }
+    return pairs;
+}
+
+// The playhead at wall-clock time `ms`, from the (wall ms, playhead) pairs the clock's firings
+// left, in order: the latest firing at or before `ms`, plus the real time since (playback runs
+// on meanwhile); nothing before the first.
+std::optional<double> playheadAt(const std::vector<std::pair<double, double>> &moves, double ms)
+{
+    auto after = std::upper_bound(moves.begin(), moves.end(), ms,
+                                  [](double value, const std::pair<double, double> &m) { return value < m.first; });
+    if (after == moves.begin())
+        return std::nullopt;
+    const auto &at = *std::prev(after);
+    return at.second + (ms - at.first) / 1000.0;
+}
+
+// How far the noted times trail the playhead at the moments they were noted, in ms.
+std::vector<double> trailing(const std::vector<std::pair<double, double>> &noted,
+                             const std::vector<std::pair<double, double>> &moves)
+{
+    std::vector<double> out;
+    for (const auto &[ms, time] : noted) {
+        if (time < 0)
+            continue;
+        if (const auto playhead = playheadAt(moves, ms))
+            out.push_back(1000.0 * (*playhead - time));
+    }
+    return out;
+}
+
+// The page's draw count and its scene's timeline time, read in one call, with the wall-clock
+// times (ms since the epoch) the call was made, run by the page, and answered.
 struct PageState
 {
     double draws = -1;
     double time = -1;
+    double asked = 0, ran = 0, answered = 0;
 };
 
 PageState pageState(ProjectController &controller)
 {
+    const double asked = double(QDateTime::currentMSecsSinceEpoch());
     const QVariant value = bench::pageValue(
         controller, QStringLiteral("(function () { var tl = (window.__timelines || {})['scene-0'];"
-                                   " return [window.__pwDrawCount || 0, tl ? tl.time() : -1]; })()"));
+                                   " return [window.__pwDrawCount || 0, tl ? tl.time() : -1,"
+                                   " performance.timeOrigin + performance.now()]; })()"));
+    const double answered = double(QDateTime::currentMSecsSinceEpoch());
     const QVariantList list = value.toList();
-    if (list.size() != 2)
+    if (list.size() != 3)
         return {};
-    return {list.at(0).toDouble(), list.at(1).toDouble()};
+    return {list.at(0).toDouble(), list.at(1).toDouble(), asked, list.at(2).toDouble(), answered};
+}
+
+// Where the recording's bar stands across the view's picture: the mean column of its pixels (a
+// pink the gradient behind it never comes near), or nothing when too few show.
+std::optional<double> barColumn(const QImage &picture)
+{
+    double sum = 0;
+    qint64 count = 0;
+    for (int y = 0; y < picture.height(); ++y) {
+        const auto *line = reinterpret_cast<const QRgb *>(picture.constScanLine(y));
+        for (int x = 0; x < picture.width(); ++x) {
+            const int r = qRed(line[x]), g = qGreen(line[x]), b = qBlue(line[x]);
+            if (r - g > 90 && r - b > 40) {
+                sum += x;
+                ++count;
+            }
+        }
+    }
+    if (count < 20)
+        return std::nullopt;
+    return sum / double(count);
+}
+
+// The pixels the screen shows in `area`, read from the X server on a connection of the
+// reader's own: what the user sees, read without asking the application for anything.
+QImage screenPixels(x11::Connection &conn, const QRect &area)
+{
+    xcb_generic_error_t *error = nullptr;
+    x11::Reply<xcb_get_image_reply_t> image(
+        xcb_get_image_reply(conn.get(),
+                            xcb_get_image(conn.get(), XCB_IMAGE_FORMAT_Z_PIXMAP, conn.root(), int16_t(area.x()),
+                                          int16_t(area.y()), uint16_t(area.width()), uint16_t(area.height()), ~0u),
+                            &error));
+    std::free(error);
+    if (!image || xcb_get_image_data_length(image.get()) < area.width() * area.height() * 4)
+        return {};
+    QImage picture(area.size(), QImage::Format_RGB32);
+    x11::blitRows(picture.bits(), int(picture.bytesPerLine()), 0, 0, xcb_get_image_data(image.get()),
+                  xcb_get_image_data_length(image.get()) / area.height(), area.width(), area.height());
+    return picture;
+}
+
+// The bar's column on screen against the playhead's time, measured while stopped: the view's
+// picture is read until it holds still after each seek.
+using Calibration = std::vector<std::pair<double, double>>; // (column, time), by column
+
+Calibration calibrate(ProjectController &controller, x11::Connection &conn, const QRect &area,
+                      const std::vector<double> &times)
+{
+    Calibration points;
+    for (const double t : times) {
+        seek(controller, t);
+        std::optional<double> last;
+        QElapsedTimer waited;
+        waited.start();
+        int same = 0;
+        while (waited.elapsed() < 20000 && same < 3) {
+            QElapsedTimer pause;
+            pause.start();
+            while (pause.elapsed() < 150)
+                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+            const auto column = barColumn(screenPixels(conn, area));
+            same = column && last && std::abs(*column - *last) < 0.25 ? same + 1 : 0;
+            last = column;
+        }
+        if (last && same >= 3)
+            points.emplace_back(*last, t);
+    }
+    std::sort(points.begin(), points.end());
+    return points;
+}
+
+// The time the bar's column shows, between the calibration's points (nothing outside them).
+std::optional<double> timeOfColumn(const Calibration &points, double column)
+{
+    for (size_t i = 1; i < points.size(); ++i) {
+        const auto &[x0, t0] = points[i - 1];
+        const auto &[x1, t1] = points[i];
+        if (column >= x0 && column <= x1 && x1 > x0)
+            return t0 + (t1 - t0) * (column - x0) / (x1 - x0);
+    }
+    return std::nullopt;
 }
 
 } // namespace
@@ -69,14 +229,21 @@ int main(int argc, char **argv)
     preview::registerPreviewSchemes();
     QApplication app(argc, argv);
     QByteArray sceneKind = "text";
+    const bool withMusic = argc > 1 && QByteArray(argv[1]) == "--music";
+    if (withMusic) {
+        --argc;
+        ++argv;
+    }
     if (argc > 2 && QByteArray(argv[1]) == "--scene") {
         sceneKind = argv[2];
         argc -= 2;
         argv += 2;
     }
     const double seconds = argc > 1 ? atof(argv[1]) : 10.0;
-    // The scene is longer than the span measured: playback does not loop meanwhile.
-    const double sceneSeconds = seconds + 3;
+    // The scene is longer than the span measured: playback does not loop meanwhile, also when
+    // the first frames after the start held the main thread up for seconds (each firing then
+    // makes up the time, up to the clock's longest step).
+    const double sceneSeconds = seconds + 8;
 
     QTemporaryDir temp;
     auto document = ProjectDocument::createNew();
@@ -114,6 +281,15 @@ int main(int argc, char **argv)
             return 1;
         }
     }
+    if (withMusic) {
+        const QString tone = temp.filePath(QStringLiteral("music.wav"));
+        const QString error = testing::writeTone(tone, testing::ToneFormat::wav, sceneSeconds + 2,
+                                                 [](double t) { return 0.2 * std::sin(2 * M_PI * 440 * t); });
+        if (!error.isEmpty() || (library::importMusicFile(controller, tone), !project.musicTrack())) {
+            std::fprintf(stderr, "the music did not come in: %s\n", qPrintable(error));
+            return 1;
+        }
+    }
     if (bench::pageValue(controller, QLatin1String(kDrawCounterScript)) != QVariant(true)) {
         std::fprintf(stderr, "the draw counter did not install\n");
         return 1;
@@ -122,6 +298,22 @@ int main(int argc, char **argv)
     std::printf("scene: %s (%.2f s); window %dx%d, preview %dx%d, project %dx%d at %d fps\n", sceneKind.constData(), project.totalDuration(),
                 window->width(), window->height(), shown.width(), shown.height(), project.width(), project.height(),
                 project.fps());
+
+    // Where the view shows the recording's bar at known times, for reading the time off the
+    // picture while playing (the recording scene only: the zoom moves the bar on screen).
+    Calibration calibration;
+    std::shared_ptr<x11::Connection> screen;
+    const QRect viewArea(controller.engine().webView()->mapToGlobal(QPoint(0, 0)), shown);
+    if (sceneKind == "recording") {
+        if (auto opened = x11::Connection::open())
+            screen = *opened;
+        std::vector<double> times;
+        for (double t = 0.25; t < sceneSeconds - 0.25 && t < seconds + 5; t += 1.0)
+            times.push_back(t);
+        if (screen)
+            calibration = calibrate(controller, *screen, viewArea, times);
+        std::printf("  view calibrated at %zu of %zu times\n", calibration.size(), times.size());
+    }
 
     // Playing from 0; the span measured starts half a second in, once playback runs.
     project.setGlobalTime(0);
@@ -134,6 +326,7 @@ int main(int argc, char **argv)
     settle.start();
     while (settle.elapsed() < 500)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+    bench::pageValue(controller, QStringLiteral("window.__pwNotes = {seeks: [], draws: []}; true"));
     const PageState first = pageState(controller);
     const double playheadFrom = project.globalTime();
     QElapsedTimer wall;
@@ -143,34 +336,67 @@ int main(int argc, char **argv)
     // The main thread's stalls: the gaps between the sampler's firings, and what the gaps over
     // the playback clock's longest step add up to beyond it.
     double lastSample = 0, longestGap = 0, beyondLongestStep = 0;
+    // The music player's position in the project's time, as the sampler found it: (wall ms, time).
+    std::vector<std::pair<double, double>> music;
     QTimer sampler;
     sampler.setTimerType(Qt::PreciseTimer);
     QObject::connect(&sampler, &QTimer::timeout, [&] {
         const double now = double(wall.nsecsElapsed()) / 1e9;
+        if (const auto &player = controller.musicPlayer(); player && player->isPlaying() && project.musicTrack())
+            music.emplace_back(double(QDateTime::currentMSecsSinceEpoch()),
+                               player->currentTime() - project.musicTrack()->sourceStart);
         lag.push_back((project.globalTime() - playheadFrom) - now);
         longestGap = std::max(longestGap, now - lastSample);
         beyondLongestStep += std::max(0.0, now - lastSample - strip::PlaybackClock::kLongestStep);
         lastSample = now;
     });
     sampler.start(50);
+    // The frames the view itself renders (the page's pictures as the window shows them).
+    int viewRenders = 0;
+    QMetaObject::Connection rendered;
+    if (auto *surface = controller.engine().webView()->findChild<QQuickWidget *>())
+        rendered = QObject::connect(surface->quickWindow(), &QQuickWindow::afterRendering, [&viewRenders] { ++viewRenders; });
+    // The time the screen shows in the view, read every 100 ms on a thread of its own:
+    // (wall-clock ms, time).
+    std::vector<std::pair<double, double>> onScreen;
+    std::atomic<bool> looking{calibration.size() >= 2};
+    std::thread looker([&] {
+        auto next = std::chrono::steady_clock::now();
+        while (looking) {
+            const double at = double(QDateTime::currentMSecsSinceEpoch());
+            const auto column = barColumn(screenPixels(*screen, viewArea));
+            if (const auto time = column ? timeOfColumn(calibration, *column) : std::nullopt)
+                onScreen.emplace_back(at, *time);
+            next += 100ms;
+            std::this_thread::sleep_until(next);
+        }
+    });
     // The playhead as each firing of the playback clock left it, against real time then: the
     // playhead read at the end alone would count the time since the last firing as lost.
     std::optional<std::pair<double, double>> firstMove, lastMove; // (real time, playhead)
+    std::vector<std::pair<double, double>> wallMoves;                // (wall-clock ms, playhead)
     const auto moves = QObject::connect(&project, &Project::globalTimeChanged, [&] {
         const std::pair<double, double> move{double(wall.nsecsElapsed()) / 1e9, project.globalTime()};
         if (!firstMove)
             firstMove = move;
         lastMove = move;
+        wallMoves.emplace_back(double(QDateTime::currentMSecsSinceEpoch()), project.globalTime());
     });
     while (wall.elapsed() < qint64(seconds * 1000))
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
     sampler.stop();
+    looking = false;
+    looker.join();
+    QObject::disconnect(rendered);
     QObject::disconnect(moves);
     const double playheadTo = project.globalTime();
     const double elapsed = double(wall.nsecsElapsed()) / 1e9;
     const PageState last = pageState(controller);
     const double pageEnd = project.globalTime();
     togglePlayback(controller);
+    const QVariantList notes = bench::pageValue(controller, QStringLiteral("(function () { var n = window.__pwNotes;"
+                                                                           " window.__pwNotes = null; return n ? [n.seeks, n.draws] : []; })()"))
+                                   .toList();
 
     if (!firstMove || !lastMove || lastMove->first <= firstMove->first) {
         std::fprintf(stderr, "the playhead did not move\n");
@@ -188,6 +414,53 @@ int main(int argc, char **argv)
     std::printf("  page: %.0f draws, %.2f frames/s; its timeline at %.3f s as the playhead stood at %.3f s "
                 "(%.0f ms apart) (load %.1f)\n",
                 draws, draws / elapsed, last.time, pageEnd, 1000.0 * (pageEnd - last.time), bench::loadAverage());
+    std::printf("  view: %d renders, %.2f frames/s\n", viewRenders, viewRenders / elapsed);
+    std::printf("  that reading: run by the page %.0f ms after it was asked, answered %.0f ms after it ran\n",
+                last.ran - last.asked, last.answered - last.ran);
+    if (notes.size() == 2) {
+        // Only what the page did within the span measured.
+        const double spanEnd = wallMoves.empty() ? 0 : wallMoves.back().first;
+        auto within = [spanEnd](std::vector<std::pair<double, double>> noted) {
+            std::erase_if(noted, [spanEnd](const auto &n) { return n.first > spanEnd; });
+            return noted;
+        };
+        const std::vector<double> seekLag = trailing(within(notedPairs(notes.at(0))), wallMoves);
+        const std::vector<double> drawLag = trailing(within(notedPairs(notes.at(1))), wallMoves);
+        auto maxOf = [](const std::vector<double> &v) { return v.empty() ? 0.0 : *std::max_element(v.begin(), v.end()); };
+        std::printf("  seeks: %zu run by the page, each %.0f ms behind the playhead as it ran (median; 90 %%: %.0f, "
+                    "most %.0f)\n",
+                    seekLag.size(), bench::median(seekLag), bench::percentile(seekLag, 0.9), maxOf(seekLag));
+        std::printf("  draws: %zu, each showing a time %.0f ms behind the playhead as it was drawn (median; 90 %%: %.0f, "
+                    "most %.0f)\n",
+                    drawLag.size(), bench::median(drawLag), bench::percentile(drawLag, 0.9), maxOf(drawLag));
+    }
+    if (withMusic) {
+        // How far the music is ahead of the playhead (negative: behind), and how often it jumped
+        // (the player sent elsewhere) between two samples.
+        std::vector<double> ahead, apart;
+        int jumps = 0;
+        for (const auto &[ms, time] : music) {
+            if (const auto playhead = playheadAt(wallMoves, ms)) {
+                const double offset = 1000.0 * (time - *playhead);
+                if (!ahead.empty() && std::abs(offset - ahead.back()) > 40)
+                    ++jumps;
+                ahead.push_back(offset);
+                apart.push_back(std::abs(offset));
+            }
+        }
+        std::printf("  music: %zu samples, %.0f ms ahead of the playhead (median; from %.0f to %.0f); %.0f ms apart at "
+                    "90 %%, %.0f at most; %d jumps\n",
+                    ahead.size(), bench::median(ahead), ahead.empty() ? 0.0 : *std::min_element(ahead.begin(), ahead.end()),
+                    ahead.empty() ? 0.0 : *std::max_element(ahead.begin(), ahead.end()), bench::percentile(apart, 0.9),
+                    apart.empty() ? 0.0 : *std::max_element(apart.begin(), apart.end()), jumps);
+    }
+    if (!calibration.empty()) {
+        const std::vector<double> viewLag = trailing(onScreen, wallMoves);
+        std::printf("  view: %zu pictures read, each showing a time %.0f ms behind the playhead (median; 90 %%: %.0f, "
+                    "most %.0f)\n",
+                    viewLag.size(), bench::median(viewLag), bench::percentile(viewLag, 0.9),
+                    viewLag.empty() ? 0.0 : *std::max_element(viewLag.begin(), viewLag.end()));
+    }
     delete window;
     return 0;
 }

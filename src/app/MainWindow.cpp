@@ -176,6 +176,10 @@ MainWindow::~MainWindow()
     // The inspector reads the controller and its engine whenever they notify.
     delete m_inspector;
     m_inspector = nullptr;
+    // The other panels read the controller as they paint, and a part of the controller may wait
+    // in an event loop of its own as it goes (the music's sound output does): a hidden window
+    // paints nothing meanwhile.
+    hide();
     m_controller.reset();
 }
 

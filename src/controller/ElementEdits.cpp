@@ -1,5 +1,6 @@
 #include "controller/ElementEdits.h"
 
+#include "controller/ControllerText.h"
 #include "controller/ElementUndo.h"
 #include "controller/PreviewSync.h"
 #include "controller/ProjectController.h"
@@ -70,7 +71,7 @@ void duplicateElement(ProjectController &controller, const SceneElement &element
         copy.y = element.y.value_or(0) + 24;
         break;
     }
-    if (insertElement(controller, copy, scene, QStringLiteral("Duplicate ") + element.displayName()))
+    if (insertElement(controller, copy, scene, ControllerText::tr("Duplicate %1").arg(element.displayName())))
         controller.setSelection(SelectedItem::element(copy.id));
 }
 
@@ -95,7 +96,7 @@ void deleteElement(ProjectController &controller, const SceneElement &element)
         list.removeIf([&](const SceneElement &e) { return e.id == element.id; });
     });
     controller.engine().deselectElement();
-    const QString name = QStringLiteral("Delete ") + element.displayName();
+    const QString name = ControllerText::tr("Delete %1").arg(element.displayName());
     registerElementUndo(controller, scene->id(), snapshot, name);
 
     if (followsMedia) {
@@ -143,7 +144,8 @@ void setElementTiming(ProjectController &controller, const SceneElement &element
                                                      target.entranceSpeed.value_or(1), *target.animation);
         }
     });
-    registerElementUndo(controller, scene->id(), snapshot, QStringLiteral("Trim ") + element.displayName());
+    registerElementUndo(controller, scene->id(), snapshot,
+                        ControllerText::tr("Trim %1").arg(element.displayName()));
     controller.markDocumentEdited();
     controller.previewSync().reapplyAnimation(scene);
 }
@@ -190,7 +192,7 @@ void moveElement(ProjectController &controller, const SceneElement &element, dou
     if (moved == snapshot.at(index))
         return;
     scene->updateElements([&](QList<SceneElement> &list) { list[index] = moved; });
-    const QString name = QStringLiteral("Move ") + element.displayName();
+    const QString name = ControllerText::tr("Move %1").arg(element.displayName());
     registerElementUndo(controller, scene->id(), snapshot, name);
 
     const bool followsCursor = std::any_of(scene->zoomSegments().begin(), scene->zoomSegments().end(),

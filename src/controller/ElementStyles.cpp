@@ -1,5 +1,6 @@
 #include "controller/ElementStyles.h"
 
+#include "controller/ControllerText.h"
 #include "controller/ElementUndo.h"
 #include "controller/PreviewSync.h"
 #include "controller/ProjectController.h"
@@ -81,6 +82,25 @@ void commitLogoEdit(ProjectController &controller, const QUuid &elementID, const
     });
 }
 
+void setLogoImage(ProjectController &controller, const QUuid &logoID, const ScreenContent &content)
+{
+    commitLogoEdit(controller, logoID, ControllerText::tr("Replace Image"),
+                   [&content](SceneElement &element) { element.content = content; });
+}
+
+void setLogoPosition(ProjectController &controller, const QUuid &logoID, std::optional<double> SceneElement::*axis,
+                     double value)
+{
+    commitLogoEdit(controller, logoID, ControllerText::tr("Change Position"),
+                   [axis, value](SceneElement &element) { element.*axis = value; });
+}
+
+void setLogoWidth(ProjectController &controller, const QUuid &logoID, double width)
+{
+    commitLogoEdit(controller, logoID, ControllerText::tr("Resize Logo"),
+                   [width](SceneElement &element) { element.logoWidth = width; });
+}
+
 void turnTextBackgroundOn(SceneElement &element)
 {
     const double size = element.fontSize.value_or(96);
@@ -115,7 +135,7 @@ void renameElement(ProjectController &controller, const QUuid &elementID, const 
                 return;
         }
     }
-    mutateElement(controller, elementID, QStringLiteral("Rename"), PreviewRefresh::none, [&](SceneElement &e) {
+    mutateElement(controller, elementID, ControllerText::tr("Rename"), PreviewRefresh::none, [&](SceneElement &e) {
         if (name.isEmpty()) {
             e.hasCustomName.reset();
         } else {
@@ -130,7 +150,7 @@ void setCursorStyle(ProjectController &controller, const QUuid &elementID, const
     if (controller.refusesEdits())
         return;
     const std::optional<MutatedElement> changed =
-        mutateElement(controller, elementID, QStringLiteral("Change Cursor"), PreviewRefresh::none,
+        mutateElement(controller, elementID, ControllerText::tr("Change Cursor"), PreviewRefresh::none,
                       [&](SceneElement &e) {
                           if (e.content)
                               e.content->cursor = cursor;
@@ -147,7 +167,7 @@ void setCornerRadius(ProjectController &controller, const QUuid &elementID, doub
         return;
     const double clamped = std::clamp(radius, 0.0, 0.5);
     const std::optional<MutatedElement> changed =
-        mutateElement(controller, elementID, QStringLiteral("Change Corner Radius"), PreviewRefresh::none,
+        mutateElement(controller, elementID, ControllerText::tr("Change Corner Radius"), PreviewRefresh::none,
                       [&](SceneElement &e) {
                           FrameDescriptor frame = e.frame.value_or(plainFlatFrame());
                           frame.cornerRadius = clamped > 0 ? std::optional<double>(clamped) : std::nullopt;
@@ -159,24 +179,23 @@ void setCornerRadius(ProjectController &controller, const QUuid &elementID, doub
     controller.previewSync().scheduleThumbnailRefresh(changed->scene);
 }
 
-void changeMediaShadow(ProjectController &controller, const QUuid &elementID, const QString &actionName,
+void changeMediaShadow(ProjectController &controller, const QUuid &elementID,
                        std::optional<FrameDescriptor::ShadowPreset> shadow)
 {
     if (controller.refusesEdits())
         return;
-    rebuildFrameEdit(controller, elementID, actionName, [&](SceneElement &e) {
+    rebuildFrameEdit(controller, elementID, ControllerText::tr("Change Shadow"), [&](SceneElement &e) {
         if (!e.frame)
             e.frame = FrameCatalog::descriptor(QStringLiteral("flat")).value_or(plainFlatFrame());
         e.frame->shadow = shadow;
     });
 }
 
-void changeMediaFinish(ProjectController &controller, const QUuid &elementID, const QString &actionName,
-                       FrameDescriptor::Finish finish)
+void changeMediaFinish(ProjectController &controller, const QUuid &elementID, FrameDescriptor::Finish finish)
 {
     if (controller.refusesEdits())
         return;
-    rebuildFrameEdit(controller, elementID, actionName, [&](SceneElement &e) {
+    rebuildFrameEdit(controller, elementID, ControllerText::tr("Change Finish"), [&](SceneElement &e) {
         if (!e.frame)
             return;
         e.frame->finish = finish == FrameDescriptor::Finish::clay ? std::optional(finish) : std::nullopt;
@@ -184,22 +203,21 @@ void changeMediaFinish(ProjectController &controller, const QUuid &elementID, co
     });
 }
 
-void changeFrameColor(ProjectController &controller, const QUuid &elementID, const QString &actionName,
-                      const std::optional<QString> &colorwayID)
+void changeFrameColor(ProjectController &controller, const QUuid &elementID, const std::optional<QString> &colorwayID)
 {
     if (controller.refusesEdits())
         return;
-    rebuildFrameEdit(controller, elementID, actionName, [&](SceneElement &e) {
+    rebuildFrameEdit(controller, elementID, ControllerText::tr("Change Frame Color"), [&](SceneElement &e) {
         if (e.frame)
             e.frame->colorwayID = colorwayID;
     });
 }
 
-void changeCameraHardware(ProjectController &controller, const QUuid &elementID, const QString &actionName, bool on)
+void changeCameraHardware(ProjectController &controller, const QUuid &elementID, bool on)
 {
     if (controller.refusesEdits())
         return;
-    rebuildFrameEdit(controller, elementID, actionName, [&](SceneElement &e) {
+    rebuildFrameEdit(controller, elementID, ControllerText::tr("Change Camera Hardware"), [&](SceneElement &e) {
         if (e.frame)
             e.frame->showsCameraHardware = on ? std::optional<bool>(true) : std::nullopt;
     });
@@ -268,7 +286,7 @@ void applyMeasuredAlignment(ProjectController &controller, const QUuid &id, Scen
     align(aligned);
     if (aligned == now)
         return;
-    commitElementEdit(controller, id, QStringLiteral("Change Alignment"), align);
+    commitElementEdit(controller, id, ControllerText::tr("Change Alignment"), align);
 }
 
 } // namespace

@@ -23,6 +23,13 @@ void commitElementEdit(ProjectController &controller, const QUuid &elementID, co
 // A logo's geometry or image: restyles the element, then refreshes the scene's thumbnails.
 void commitLogoEdit(ProjectController &controller, const QUuid &elementID, const QString &actionName,
                     const ElementMutation &mutate);
+// "Replace Image": the logo shows `content` from now on.
+void setLogoImage(ProjectController &controller, const QUuid &logoID, const ScreenContent &content);
+// "Change Position": the logo's `axis` (SceneElement::x or ::y) is `value`.
+void setLogoPosition(ProjectController &controller, const QUuid &logoID, std::optional<double> SceneElement::*axis,
+                     double value);
+// "Resize Logo".
+void setLogoWidth(ProjectController &controller, const QUuid &logoID, double width);
 
 // Text background switched on: the house yellow with paddings and radius from the font size.
 void turnTextBackgroundOn(SceneElement &element);
@@ -36,14 +43,13 @@ void setCursorStyle(ProjectController &controller, const QUuid &elementID, const
 // Clamped to 0..0.5; 0 removes the rounding.
 void setCornerRadius(ProjectController &controller, const QUuid &elementID, double radius);
 
-// Frame edits rebuild the element's scene.
-void changeMediaShadow(ProjectController &controller, const QUuid &elementID, const QString &actionName,
+// Frame edits rebuild the element's scene: "Change Shadow", "Change Finish", "Change Frame
+// Color", "Change Camera Hardware".
+void changeMediaShadow(ProjectController &controller, const QUuid &elementID,
                        std::optional<FrameDescriptor::ShadowPreset> shadow);
-void changeMediaFinish(ProjectController &controller, const QUuid &elementID, const QString &actionName,
-                       FrameDescriptor::Finish finish);
-void changeFrameColor(ProjectController &controller, const QUuid &elementID, const QString &actionName,
-                      const std::optional<QString> &colorwayID);
-void changeCameraHardware(ProjectController &controller, const QUuid &elementID, const QString &actionName, bool on);
+void changeMediaFinish(ProjectController &controller, const QUuid &elementID, FrameDescriptor::Finish finish);
+void changeFrameColor(ProjectController &controller, const QUuid &elementID, const std::optional<QString> &colorwayID);
+void changeCameraHardware(ProjectController &controller, const QUuid &elementID, bool on);
 // False when nothing changed (no such element, or edits are refused).
 bool applyDeviceFrame(ProjectController &controller, const QUuid &elementID, const QString &actionName,
                       const std::optional<FrameDescriptor> &frame, const std::optional<FramingState> &framing);

@@ -1,5 +1,6 @@
 #include "controller/MediaImport.h"
 
+#include "controller/ControllerText.h"
 #include "controller/ElementStyles.h"
 #include "controller/ElementUndo.h"
 #include "controller/MediaProbe.h"
@@ -655,7 +656,7 @@ ScenePtr addMediaAsNewScene(ProjectController &controller, std::optional<double>
     selectAdded(controller, {});
     const ScenePtr scene = project.addScene(newSceneLabel(project), duration.value_or(kStillSceneDuration));
     project.setSelectedSceneID(scene->id());
-    registerSceneInsertUndo(controller, scene->id(), QStringLiteral("Add Media"));
+    registerSceneInsertUndo(controller, scene->id(), ControllerText::tr("Add Media"));
     analytics::trackEvent(QStringLiteral("scene_added"), {{QStringLiteral("method"), QStringLiteral("media")}});
     extendMusicToProjectEnd(controller, before);
     return scene;
@@ -713,7 +714,7 @@ void addMediaElement(ProjectController &controller, const ScreenContent &content
     element.x = x;
     element.y = y;
     element.z = 0;
-    if (insertElement(controller, element, scene, QStringLiteral("Add Media")))
+    if (insertElement(controller, element, scene, ControllerText::tr("Add Media")))
         selectAdded(controller, SelectedItem::element(element.id));
 }
 
@@ -764,7 +765,7 @@ void addLogo(ProjectController &controller, const ScreenContent &content)
     element.logoWidth = width;
     element.x = W - width - margin;
     element.y = H - height - margin;
-    if (insertElement(controller, element, scene, QStringLiteral("Add Logo")))
+    if (insertElement(controller, element, scene, ControllerText::tr("Add Logo")))
         selectAdded(controller, SelectedItem::element(element.id));
 }
 
@@ -774,8 +775,7 @@ void replaceLogoImage(ProjectController &controller, const std::optional<SceneEl
     if (logo) {
         importLogo(controller, path, [guard, id = logo->id](const std::optional<ScreenContent> &content) {
             if (guard && content)
-                commitLogoEdit(*guard, id, QStringLiteral("Replace Image"),
-                               [content](SceneElement &element) { element.content = *content; });
+                setLogoImage(*guard, id, *content);
         });
         return;
     }

@@ -1,5 +1,6 @@
 #include "controller/PageEvents.h"
 
+#include "controller/ControllerText.h"
 #include "controller/ElementEdits.h"
 #include "controller/ElementUndo.h"
 #include "controller/PreviewSync.h"
@@ -29,7 +30,7 @@ void textEditComplete(ProjectController &c)
         const QString text = inspected->textContent.value_or(QString());
         if (at->text != text) {
             scene->updateElements([&](QList<SceneElement> &list) { list[index].text = text; });
-            registerElementUndo(c, scene->id(), snapshot, QStringLiteral("Edit Text"));
+            registerElementUndo(c, scene->id(), snapshot, ControllerText::tr("Edit Text"));
             c.markDocumentEdited();
             c.previewSync().scheduleThumbnailRefresh(scene);
         }
@@ -67,7 +68,7 @@ void optionDragCopy(ProjectController &c, const SceneElement &element, const Sce
     copy.y = y;
     if (!(element.kind == SceneElement::Kind::text && scene->primaryMediaElement()))
         copy.x = x;
-    if (insertElement(c, copy, scene, QStringLiteral("Duplicate ") + element.displayName()))
+    if (insertElement(c, copy, scene, ControllerText::tr("Duplicate %1").arg(element.displayName())))
         c.setSelection(SelectedItem::element(copy.id));
 }
 
@@ -97,7 +98,7 @@ void elementMoved(ProjectController &c, const InspectedElement &inspected, doubl
     switch (element.kind) {
     case SceneElement::Kind::text: {
         const bool besideMedia = scene->primaryMediaElement().has_value();
-        const auto moved = mutateElement(c, element.id, QStringLiteral("Move Text"), PreviewRefresh::none,
+        const auto moved = mutateElement(c, element.id, ControllerText::tr("Move Text"), PreviewRefresh::none,
                                          [&](SceneElement &e) {
                                              e.y = y;
                                              if (!besideMedia)
@@ -110,7 +111,7 @@ void elementMoved(ProjectController &c, const InspectedElement &inspected, doubl
         break;
     }
     case SceneElement::Kind::logo: {
-        const auto moved = mutateElement(c, element.id, QStringLiteral("Move Logo"), PreviewRefresh::none,
+        const auto moved = mutateElement(c, element.id, ControllerText::tr("Move Logo"), PreviewRefresh::none,
                                          [&](SceneElement &e) {
                                              e.x = x;
                                              e.y = y;

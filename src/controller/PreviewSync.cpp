@@ -432,14 +432,27 @@ void PreviewSync::pageSeek(double globalTime, const std::optional<QUuid> &previo
                 Qt::QueuedConnection);
         return;
     }
-    m_controller.engine().seekProject(globalTime, [self, globalTime, previousSceneID] {
+    const bool playing = m_controller.project().playbackState() == Project::PlaybackState::playing;
+    if (const auto seek = m_seeks.ask({globalTime, previousSceneID}, playing))
+        sendPageSeek(*seek);
+}
+
+void PreviewSync::sendPageSeek(const PageSeekPacer::Seek &seek)
+{
+    QPointer<PreviewSync> self(this);
+    m_controller.engine().seekProject(seek.time, [self, seek] {
         if (!self)
             return;
         ProjectController &controller = self->m_controller;
-        if (const auto under = controller.project().sceneAtGlobalTime(globalTime))
+        if (const auto under = controller.project().sceneAtGlobalTime(seek.time))
             controller.thumbnailGenerator().captureFilmstripFrameIfNeeded(under->scene, under->localTime);
-        if (controller.project().selectedSceneID() != previousSceneID)
+        if (controller.project().selectedSceneID() != seek.previousSceneID)
             self->rebuildKeyframeLayers();
+        // A page being rebuilt is sought by its rebuild, and an export drives the page itself.
+        if (controller.isExporting() || !controller.engine().isProjectLoaded())
+            self->m_seeks.dropWaiting();
+        if (const auto next = self->m_seeks.answered())
+            self->sendPageSeek(*next);
     });
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "controller/PageSeekPacer.h"
 #include "model/Project.h"
 #include "model/SceneElement.h"
 #include "preview/SchemeReply.h"
@@ -25,7 +26,7 @@ class ProjectController;
 //     resetting the filmstrips of every scene asked for meanwhile. During an export it only
 //     records that a rebuild is owed (needsPostExportRefresh).
 //   - narrow tasks after narrower edits: one element restyled, one scene's timeline
-//     re-applied, a seek, a pre-roll;
+//     re-applied, a seek (paced while playing, see PageSeekPacer), a pre-roll;
 //   - scheduleThumbnailRefresh(): a scene's filmstrip is emptied (and captured again) 0.4 s
 //     after the last request; every scene that asked within that time is reset. After every
 //     reset the slot under the playhead is taken from the view at once.
@@ -97,6 +98,7 @@ private:
     void prepareNext(QList<MediaJob> jobs, std::function<void()> done);
     void applyAnimations(QList<ScenePtr> scenes, qsizetype index, std::function<void()> done);
     void seekTimeline(const std::optional<QString> &compositionID, double time, std::function<void()> done);
+    void sendPageSeek(const PageSeekPacer::Seek &seek);
     void rebuildKeyframeLayers();
     // The slot under the playhead is filled again from the view once a reset emptied it.
     void captureFilmstripAtPlayhead();
@@ -106,6 +108,7 @@ private:
     bool m_rebuilding = false;
     std::optional<SceneList> m_queued;
     QSet<QUuid> m_thumbnailScenes;
+    PageSeekPacer m_seeks;
     preview::LinePrinter m_print;
 };
 

@@ -29,6 +29,9 @@ ControllerServices ControllerServices::desktop()
     services.dockProgress = std::make_shared<platform::LauncherEntryProgress>();
     services.wake = monitor.data();
     services.revealFile = [](const QString &path) { return platform::revealInFileManager(path); };
+    // The window shows before the web engine sets its view up; its preview panel asks for
+    // the view once the window has been drawn.
+    services.makeEngine = [] { return preview::PreviewEngine::withDeferredView(); };
     return services;
 }
 

@@ -1,5 +1,6 @@
 #include "controller/SceneBackgrounds.h"
 
+#include "controller/ControllerText.h"
 #include "controller/ImageProbe.h"
 #include "controller/MediaProbe.h"
 #include "controller/PictureDecode.h"
@@ -25,7 +26,11 @@ namespace kinora {
 
 namespace {
 
-const QString kSetImageAction = QStringLiteral("Set Background Image");
+QString setImageStep()
+{
+    return ControllerText::tr("Set Background Image");
+}
+
 const QString kImportName = QStringLiteral("backgroundPictureImport");
 
 template <typename T>
@@ -127,7 +132,7 @@ void applyPicture(ProjectController &controller, const PictureTicket &ticket, co
     picture.width = image.size.width();
     picture.height = image.size.height();
     picture.fit = SceneBackgroundImage::Fit::cover;
-    setBackgroundImageWithUndo(controller, scene, picture, kSetImageAction);
+    setBackgroundImageWithUndo(controller, scene, picture, setImageStep());
 }
 
 // Prepares the picture in the background (PictureDecode.h) and applies it on the main thread,
@@ -202,7 +207,7 @@ void setBackgroundColor(ProjectController &controller, const QString &colour)
     const ScenePtr scene = controller.project().selectedScene();
     if (!scene)
         return;
-    const QString name = QStringLiteral("Change Background Color");
+    const QString name = ControllerText::tr("Change Background Color");
     setBackgroundDynamicWithUndo(controller, scene, std::nullopt, name);
     setBackgroundImageWithUndo(controller, scene, std::nullopt, name);
     setBackgroundColorWithUndo(controller, scene, colour, name);
@@ -213,7 +218,7 @@ void applyGradient(ProjectController &controller, const QString &first, const QS
     const ScenePtr scene = controller.project().selectedScene();
     if (!scene)
         return;
-    const QString name = QStringLiteral("Apply Gradient");
+    const QString name = ControllerText::tr("Apply Gradient");
     setBackgroundImageWithUndo(controller, scene, std::nullopt, name);
     setBackgroundColorWithUndo(controller, scene, first, name);
     SceneBackgroundDynamic gradient = scene->backgroundDynamic().value_or(newGradient(second));
@@ -239,18 +244,41 @@ void editGradient(ProjectController &controller, const QString &actionName,
 
 void setGradientColor(ProjectController &controller, const QString &colour)
 {
-    editGradient(controller, QStringLiteral("Change Gradient Color"),
+    editGradient(controller, ControllerText::tr("Change Gradient Color"),
                  [&](SceneBackgroundDynamic &g) { g.color2 = colour; });
+}
+
+void setGradientFirstColor(ProjectController &controller, const QString &colour)
+{
+    if (const ScenePtr scene = controller.project().selectedScene())
+        setBackgroundColorWithUndo(controller, scene, colour, ControllerText::tr("Change Background Color"));
+}
+
+void randomizeGradient(ProjectController &controller)
+{
+    editGradient(controller, ControllerText::tr("Randomize Gradient"),
+                 [](SceneBackgroundDynamic &g) { g = g.withRandomWaves(); });
+}
+
+void removeBackgroundImage(ProjectController &controller)
+{
+    const ScenePtr scene = controller.project().selectedScene();
+    if (!scene)
+        return;
+    controller.setBackgroundImportError(std::nullopt);
+    setBackgroundImageWithUndo(controller, scene, std::nullopt, ControllerText::tr("Remove Background Image"));
 }
 
 void setGradientNoise(ProjectController &controller, double noise)
 {
-    editGradient(controller, QStringLiteral("Change Gradient Noise"), [&](SceneBackgroundDynamic &g) { g.noise = noise; });
+    editGradient(controller, ControllerText::tr("Change Gradient Noise"),
+                 [&](SceneBackgroundDynamic &g) { g.noise = noise; });
 }
 
 void setGradientSpeed(ProjectController &controller, double speed)
 {
-    editGradient(controller, QStringLiteral("Change Gradient Speed"), [&](SceneBackgroundDynamic &g) { g.speed = speed; });
+    editGradient(controller, ControllerText::tr("Change Gradient Speed"),
+                 [&](SceneBackgroundDynamic &g) { g.speed = speed; });
 }
 
 namespace {

@@ -40,6 +40,13 @@ void applyGradient(ProjectController &controller, const QString &first, const QS
 void setGradientColor(ProjectController &controller, const QString &colour);
 void setGradientNoise(ProjectController &controller, double noise);
 void setGradientSpeed(ProjectController &controller, double speed);
+// "Change Background Color" keeping the gradient and the picture: the colour the gradient
+// starts from.
+void setGradientFirstColor(ProjectController &controller, const QString &colour);
+// "Randomize Gradient": new waves for the scene's gradient.
+void randomizeGradient(ProjectController &controller);
+// "Remove Background Image"; clears `backgroundImportError`.
+void removeBackgroundImage(ProjectController &controller);
 
 // What a picture for a background is refused with.
 inline constexpr QLatin1StringView kUnreadableImageMessage{"Couldn't read that image."};

@@ -1,5 +1,6 @@
 #include "controller/SceneEdits.h"
 
+#include "controller/ControllerText.h"
 #include "controller/Playhead.h"
 #include "controller/PreviewSync.h"
 #include "controller/ProjectController.h"
@@ -83,7 +84,7 @@ void extendMusicToProjectEnd(ProjectController &controller, double oldEnd)
     MusicTrack extended = *track;
     extended.duration = target;
     if (controller.hooks().registerMusicUndo)
-        controller.hooks().registerMusicUndo(extended, QStringLiteral("Extend Music"));
+        controller.hooks().registerMusicUndo(extended, ControllerText::tr("Extend Music"));
 }
 
 void keepMusicWithinProject(ProjectController &controller, const QString &actionName)
@@ -117,7 +118,7 @@ void renameScene(ProjectController &controller, const ScenePtr &scene, const QSt
                                     {[](const VideoScene &s) { return s.label(); },
                                      [](VideoScene &s, const QString &value) { s.setLabel(value); },
                                      {}},
-                                    QStringLiteral("Rename Scene"));
+                                    ControllerText::tr("Rename Scene"));
 }
 
 void setSceneDuration(ProjectController &controller, const ScenePtr &scene, double duration, SceneRefresh refresh)
@@ -135,7 +136,7 @@ void setSceneDuration(ProjectController &controller, const ScenePtr &scene, doub
     scene->setDuration(d);
 
     const QUuid sceneID = scene->id();
-    const QString name = QStringLiteral("Change Scene Duration");
+    const QString name = ControllerText::tr("Change Scene Duration");
     // The undo goes through this same edit, so it keeps the playhead, the camera and the
     // page in step as well.
     if (UndoManager *undo = controller.undoManager()) {
@@ -156,7 +157,7 @@ void setSceneDuration(ProjectController &controller, const ScenePtr &scene, doub
     }
 
     if (const std::optional<QString> preset = scene->cameraPreset(); preset && controller.hooks().rebuildCameraMotion)
-        controller.hooks().rebuildCameraMotion(scene, *preset, QStringLiteral("Change Camera Motion"));
+        controller.hooks().rebuildCameraMotion(scene, *preset, ControllerText::tr("Change Camera Motion"));
     if (refresh == SceneRefresh::rebuild)
         controller.previewSync().refresh(QList<ScenePtr>{scene});
     extendMusicToProjectEnd(controller, oldEnd);
@@ -187,7 +188,7 @@ void addScene(ProjectController &controller)
     scene->setBackgroundColor(QStringLiteral("#F9D54B"));
     project.setSelectedSceneID(scene->id());
     analytics::trackEvent(QStringLiteral("scene_added"), {{QStringLiteral("method"), QStringLiteral("empty")}});
-    registerSceneInsertUndo(controller, scene->id(), QStringLiteral("Add Scene"));
+    registerSceneInsertUndo(controller, scene->id(), ControllerText::tr("Add Scene"));
     if (project.playbackState() == Project::PlaybackState::stopped) {
         const double start = project.sceneStart(scene->id()).value_or(0);
         seek(controller, start + 0.5 / std::max(project.fps(), 1));
@@ -246,7 +247,7 @@ void duplicateScene(ProjectController &controller, const ScenePtr &source)
     selectAdded(controller, {});
     project.setScenes(scenes);
     project.setSelectedSceneID(copy->id());
-    registerSceneInsertUndo(controller, copy->id(), QStringLiteral("Duplicate Scene"));
+    registerSceneInsertUndo(controller, copy->id(), ControllerText::tr("Duplicate Scene"));
     controller.previewSync().refresh(QList<ScenePtr>{copy});
     extendMusicToProjectEnd(controller, oldEnd);
 }
@@ -263,7 +264,7 @@ void deleteScene(ProjectController &controller, const ScenePtr &scene)
         return;
     const ProjectManifest::SceneEntry snapshot = ProjectDocument::sceneEntry(*scene);
     project.removeScene(*scene);
-    const QString name = QStringLiteral("Delete Scene");
+    const QString name = ControllerText::tr("Delete Scene");
     registerSceneRemovalUndo(controller, snapshot, index, name);
     keepMusicWithinProject(controller, name);
     if (project.scenes().isEmpty())
@@ -282,7 +283,7 @@ void moveScene(ProjectController &controller, const QList<qsizetype> &fromOffset
     const QList<QUuid> after = sceneIDs(project);
     if (after == before)
         return;
-    registerSceneOrderUndo(controller, after, before, QStringLiteral("Move Scene"));
+    registerSceneOrderUndo(controller, after, before, ControllerText::tr("Move Scene"));
     controller.previewSync().refresh();
 }
 
@@ -314,7 +315,7 @@ void setAspectRatio(ProjectController &controller, int width, int height)
     const int oldHeight = project.height();
     project.setWidth(width);
     project.setHeight(height);
-    const QString name = QStringLiteral("Change Aspect Ratio");
+    const QString name = ControllerText::tr("Change Aspect Ratio");
     registerSizeUndo(controller, oldWidth, oldHeight, name);
     if (controller.hooks().relayoutForAspectRatio)
         controller.hooks().relayoutForAspectRatio(oldWidth, oldHeight);

@@ -2,6 +2,7 @@
 
 #include "controller/ProjectController.h"
 #include "controller/UndoManager.h"
+#include "model/SceneWatch.h"
 #include "model/VideoScene.h"
 #include "preview/PreviewEngine.h"
 
@@ -198,33 +199,21 @@ public:
         : QObject(&controller), m_controller(controller)
     {
         Project &project = controller.project();
-        connect(&project, &Project::scenesChanged, this, [this] {
-            watchScenes();
-            check();
-        });
+        auto *scenes = new SceneWatch(project, SceneWatch::Follow::everyScene, this);
+        scenes->onSceneSignals(
+            {&VideoScene::elementsChanged, &VideoScene::zoomSegmentsChanged, &VideoScene::calloutSegmentsChanged},
+            [this] { check(); });
+        scenes->onScenesChanged([this] { check(); });
         connect(&project, &Project::musicTrackChanged, this, &SelectionUpkeep::check);
         connect(&controller, &ProjectController::undoManagerChanged, this, &SelectionUpkeep::watchHistory);
         connect(&controller, &ProjectController::selectionChanged, this, [this] {
             if (!m_settingSelection)
                 m_letGoByReplay.reset();
         });
-        watchScenes();
         watchHistory();
     }
 
 private:
-    void watchScenes()
-    {
-        for (const QMetaObject::Connection &connection : std::as_const(m_sceneWatch))
-            disconnect(connection);
-        m_sceneWatch.clear();
-        for (const ScenePtr &scene : m_controller.project().scenes()) {
-            for (auto signal : {&VideoScene::elementsChanged, &VideoScene::zoomSegmentsChanged,
-                                &VideoScene::calloutSegmentsChanged})
-                m_sceneWatch.append(connect(scene.get(), signal, this, &SelectionUpkeep::check));
-        }
-    }
-
     void watchHistory()
     {
         disconnect(m_historyWatch);
@@ -269,7 +258,6 @@ private:
     }
 
     ProjectController &m_controller;
-    QList<QMetaObject::Connection> m_sceneWatch;
     QMetaObject::Connection m_historyWatch;
     std::optional<SelectedItem> m_letGoByReplay;
     bool m_replayTouched = false;

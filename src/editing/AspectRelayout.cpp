@@ -2,6 +2,7 @@
 
 #include "controller/ElementUndo.h"
 #include "controller/ProjectController.h"
+#include "editing/EditingText.h"
 #include "editing/SceneGeometry.h"
 
 namespace kinora::editing {
@@ -71,7 +72,7 @@ void relayoutForAspectRatio(ProjectController &controller, int oldWidth, int old
     for (const ScenePtr &scene : project.scenes()) {
         QList<SceneElement> elements = scene->elements();
         if (relayoutElements(elements, scene->camera(), from, to))
-            storeElements(controller, scene, elements, QStringLiteral("Change Aspect Ratio"));
+            storeElements(controller, scene, elements, EditingText::tr("Change Aspect Ratio"));
     }
 }
 

@@ -5,6 +5,7 @@
 #include "controller/ProjectController.h"
 #include "controller/Selection.h"
 #include "editing/ClipSlicing.h"
+#include "editing/EditingText.h"
 #include "editing/ProposalSpan.h"
 #include "editing/SceneAnimation.h"
 #include "preview/PreviewEngine.h"
@@ -174,7 +175,7 @@ std::optional<CalloutSegment> addCallout(ProjectController &controller, const Vi
     const CalloutSegment segment = newCallout(*range);
     QList<CalloutSegment> segments = scene.calloutSegments();
     segments.append(segment);
-    mutateCalloutSegments(controller, scene.id(), segments, QStringLiteral("Add Callout"));
+    mutateCalloutSegments(controller, scene.id(), segments, EditingText::tr("Add Callout"));
     selectAdded(controller, SelectedItem::calloutSegment(segment.id));
     return segment;
 }
@@ -193,7 +194,7 @@ void editCallout(ProjectController &controller, const VideoScene &scene, const Q
             segment.end = range->end;
         }
     }
-    mutateCalloutSegments(controller, scene.id(), segments, QStringLiteral("Edit Callout"));
+    mutateCalloutSegments(controller, scene.id(), segments, EditingText::tr("Edit Callout"));
 }
 
 void deleteCallout(ProjectController &controller, const VideoScene &scene, const QUuid &segmentID)
@@ -202,7 +203,33 @@ void deleteCallout(ProjectController &controller, const VideoScene &scene, const
         return;
     QList<CalloutSegment> segments = scene.calloutSegments();
     segments.removeIf([&segmentID](const CalloutSegment &segment) { return segment.id == segmentID; });
-    mutateCalloutSegments(controller, scene.id(), segments, QStringLiteral("Delete Callout"));
+    mutateCalloutSegments(controller, scene.id(), segments, EditingText::tr("Delete Callout"));
+}
+
+void setCalloutLook(ProjectController &controller, const VideoScene &scene, const QUuid &segmentID, CalloutLook look,
+                    double value)
+{
+    struct Look
+    {
+        double CalloutSegment::*field;
+        QString stepName;
+    };
+    const Look changed = [look]() -> Look {
+        switch (look) {
+        case CalloutLook::zoom: return {&CalloutSegment::zoom, EditingText::tr("Change Callout Zoom")};
+        case CalloutLook::dim: return {&CalloutSegment::dim, EditingText::tr("Change Callout Dim")};
+        case CalloutLook::glow: return {&CalloutSegment::glow, EditingText::tr("Change Callout Glow")};
+        case CalloutLook::radius: return {&CalloutSegment::cornerRadius, EditingText::tr("Change Callout Radius")};
+        }
+        Q_UNREACHABLE();
+    }();
+    QList<CalloutSegment> segments = scene.calloutSegments();
+    const auto entry = std::find_if(segments.begin(), segments.end(),
+                                    [&](const CalloutSegment &segment) { return segment.id == segmentID; });
+    if (entry == segments.end() || std::abs(value - (*entry).*changed.field) <= kSlack)
+        return;
+    (*entry).*changed.field = value;
+    mutateCalloutSegments(controller, scene.id(), segments, changed.stepName);
 }
 
 void mutateCalloutSegments(ProjectController &controller, const QUuid &sceneID, const QList<CalloutSegment> &segments,

@@ -75,6 +75,15 @@ void editCallout(ProjectController &controller, const VideoScene &scene, const Q
 // "Delete Callout": removes the callout; a selected one is deselected first.
 void deleteCallout(ProjectController &controller, const VideoScene &scene, const QUuid &segmentID);
 
+// What the inspector's knobs and the timeline's zoom control change of a callout.
+enum class CalloutLook { zoom, dim, glow, radius };
+
+// "Change Callout Zoom", "... Dim", "... Glow" or "... Radius": `value` (the caller keeps it
+// within the look's bounds) becomes the callout's look; nothing when the callout is gone or
+// already shows it.
+void setCalloutLook(ProjectController &controller, const VideoScene &scene, const QUuid &segmentID, CalloutLook look,
+                    double value);
+
 // The one undoable store of a scene's callout list, under `actionName`: undo and redo run it
 // again with the other list. Replays the scene's timeline and refreshes its filmstrip.
 // Nothing for an unknown scene. Like every operation here, refused while an export runs.

@@ -4,6 +4,7 @@
 #include "controller/ProjectController.h"
 #include "controller/Selection.h"
 #include "editing/CalloutEdits.h"
+#include "editing/EditingText.h"
 #include "editing/SceneGeometry.h"
 #include "editing/PickerContexts.h"
 #include "editing/WorldPlane.h"
@@ -241,7 +242,7 @@ void setCalloutRegion(ProjectController &controller, const CalloutRegionPickerCo
     it->v0 = region.v0;
     it->u1 = region.u1;
     it->v1 = region.v1;
-    mutateCalloutSegments(controller, scene->id(), segments, QStringLiteral("Set Callout Region"));
+    mutateCalloutSegments(controller, scene->id(), segments, EditingText::tr("Set Callout Region"));
 }
 
 } // namespace kinora::editing

@@ -1,6 +1,7 @@
 #include "editing/CameraMotion.h"
 
 #include "controller/ProjectController.h"
+#include "editing/EditingText.h"
 #include "model/CameraPreset.h"
 
 #include <QPointer>
@@ -11,7 +12,10 @@ namespace kinora::editing {
 
 namespace {
 
-const QString kChangeCameraMotion = QStringLiteral("Change Camera Motion");
+QString changeCameraMotionStep()
+{
+    return EditingText::tr("Change Camera Motion");
+}
 
 double clampedLevel(double level)
 {
@@ -60,6 +64,11 @@ void rebuildCameraMotion(ProjectController &controller, const ScenePtr &scene, c
     setCameraAnimation(controller, scene->id(), animation, stored, actionName, refresh);
 }
 
+void chooseCameraMotion(ProjectController &controller, const ScenePtr &scene, const std::optional<QString> &presetID)
+{
+    rebuildCameraMotion(controller, scene, presetID, CameraRefresh::page, changeCameraMotionStep());
+}
+
 void dropUnofferedCameraPreset(ProjectController &controller, const ScenePtr &scene, const QString &actionName,
                                CameraRefresh refresh)
 {
@@ -79,7 +88,7 @@ void changeCameraMotion(ProjectController &controller, const ScenePtr &scene, co
         return;
     const QList<ZoomSegment> usable = validZoomSegments(scene->zoomSegments(), scene->duration());
     if (usable.isEmpty()) {
-        rebuildCameraMotion(controller, scene, scene->cameraPreset(), refresh, kChangeCameraMotion);
+        rebuildCameraMotion(controller, scene, scene->cameraPreset(), refresh, changeCameraMotionStep());
         return;
     }
     setCameraAnimation(controller, scene->id(), cameraKeyframes(controller, *scene, scene->cameraPreset(), usable),

@@ -25,6 +25,10 @@ namespace kinora::editing {
 void rebuildCameraMotion(ProjectController &controller, const ScenePtr &scene, const std::optional<QString> &presetID,
                          CameraRefresh refresh, const QString &actionName);
 
+// The user's choice of the scene's camera motion (none drops it): one "Change Camera Motion"
+// step, brought to the page.
+void chooseCameraMotion(ProjectController &controller, const ScenePtr &scene, const std::optional<QString> &presetID);
+
 // Drops the scene's preset when it is no longer offered for the scene's media.
 void dropUnofferedCameraPreset(ProjectController &controller, const ScenePtr &scene, const QString &actionName,
                                CameraRefresh refresh);

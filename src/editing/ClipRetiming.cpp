@@ -7,6 +7,7 @@
 #include "controller/SceneEdits.h"
 #include "controller/Selection.h"
 #include "editing/ClipSlicing.h"
+#include "editing/EditingText.h"
 #include "editing/ZoomAims.h"
 
 #include <algorithm>
@@ -111,7 +112,7 @@ void retime(ProjectController &controller, const QUuid &elementID, double newSpe
     changed.sourceOffset = std::abs(newOffset) < kUnitTolerance ? std::nullopt : std::optional(newOffset);
     changed.endTime = newEnd >= sceneDuration - kEndSnap ? std::nullopt : std::optional(newEnd);
 
-    const QString name = QStringLiteral("Retime ") + element.displayName();
+    const QString name = EditingText::tr("Retime %1").arg(element.displayName());
     scene->updateElements([&](QList<SceneElement> &list) { list[index] = changed; });
     registerElementUndo(controller, scene->id(), before, name);
 

@@ -4,6 +4,7 @@
 #include "controller/PreviewSync.h"
 #include "controller/ProjectController.h"
 #include "controller/Selection.h"
+#include "editing/EditingText.h"
 #include "model/ElementHelpers.h"
 #include "preview/PreviewEngine.h"
 
@@ -126,7 +127,7 @@ void slice(ProjectController &controller, const QUuid &elementID, double t)
         second.animation = AnimationProps{after};
     }
 
-    performSliceEdit(controller, scene, QStringLiteral("Slice ") + clip.displayName(), [&] {
+    performSliceEdit(controller, scene, EditingText::tr("Slice %1").arg(clip.displayName()), [&] {
         scene->updateElements([&](QList<SceneElement> &list) {
             list[index] = first;
             list.insert(index + 1, second);
@@ -170,7 +171,7 @@ void rejoinSlices(ProjectController &controller, const QUuid &aID, const QUuid &
     const qsizetype b = indexOf(scene->elements(), bID);
     if (b < 0 || !areAdjacentSlices(controller.project(), scene->elements().at(a), scene->elements().at(b), *scene))
         return;
-    performSliceEdit(controller, scene, QStringLiteral("Re-join Slices"),
+    performSliceEdit(controller, scene, EditingText::tr("Re-join Slices"),
                      [&] { return mergeSlices(controller, aID, bID, scene); });
 }
 
@@ -187,7 +188,7 @@ void revertSlicing(ProjectController &controller, const QUuid &groupID, const Sc
                      [](const SceneElement &x, const SceneElement &y) { return startOf(x) < startOf(y); });
     if (slices.size() < 2)
         return;
-    performSliceEdit(controller, scene, QStringLiteral("Revert Slicing"), [&] {
+    performSliceEdit(controller, scene, EditingText::tr("Revert Slicing"), [&] {
         for (qsizetype i = 1; i < slices.size(); ++i)
             mergeSlices(controller, slices.first().id, slices.at(i).id, scene);
         return true;

@@ -5,6 +5,7 @@
 #include "controller/ProjectController.h"
 #include "controller/Selection.h"
 #include "editing/CalloutScript.h"
+#include "editing/EditingText.h"
 #include "editing/KeyframeLayers.h"
 #include "editing/SceneAnimation.h"
 #include "editing/SceneGeometry.h"
@@ -129,25 +130,25 @@ bool applyExitEnabled(SceneElement &element, bool enabled)
 
 void setElementOpacity(ProjectController &controller, const QUuid &elementID, double opacity)
 {
-    editElement(controller, elementID, QStringLiteral("Change Opacity"),
+    editElement(controller, elementID, EditingText::tr("Change Opacity"),
                 [opacity](SceneElement &e, double) { return applyOpacity(e, opacity); });
 }
 
 void setEntranceEffect(ProjectController &controller, const QUuid &elementID, std::optional<Effect> effect)
 {
-    editElement(controller, elementID, QStringLiteral("Change Entrance"),
+    editElement(controller, elementID, EditingText::tr("Change Entrance"),
                 [effect](SceneElement &e, double duration) { return applyEntranceEffect(e, effect, duration); });
 }
 
 void setEntranceSpeed(ProjectController &controller, const QUuid &elementID, double speed)
 {
-    editElement(controller, elementID, QStringLiteral("Change Entrance Speed"),
+    editElement(controller, elementID, EditingText::tr("Change Entrance Speed"),
                 [speed](SceneElement &e, double duration) { return applyEntranceSpeed(e, speed, duration); });
 }
 
 void toggleExitAnimation(ProjectController &controller, const QUuid &elementID, bool enabled)
 {
-    editElement(controller, elementID, QStringLiteral("Toggle Exit Animation"),
+    editElement(controller, elementID, EditingText::tr("Toggle Exit Animation"),
                 [enabled](SceneElement &e, double) { return applyExitEnabled(e, enabled); });
 }
 

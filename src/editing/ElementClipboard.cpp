@@ -3,6 +3,7 @@
 #include "controller/ElementUndo.h"
 #include "controller/ProjectController.h"
 #include "controller/Selection.h"
+#include "editing/EditingText.h"
 #include "model/ElementHelpers.h"
 
 #include <QApplication>
@@ -257,7 +258,7 @@ PasteOutcome pasteElement(ProjectController &controller, const ElementClipboard 
             missing.append(held);
     }
 
-    const QString name = QStringLiteral("Paste ") + pasted.displayName();
+    const QString name = EditingText::tr("Paste %1").arg(pasted.displayName());
     addHeldAssets(controller, missing, name);
     insertElement(controller, pasted, scene, name);
     controller.setSelection(SelectedItem::element(pasted.id));

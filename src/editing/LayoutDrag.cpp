@@ -5,6 +5,7 @@
 #include "controller/PreviewSync.h"
 #include "controller/ProjectController.h"
 #include "controller/Selection.h"
+#include "editing/EditingText.h"
 #include "editing/SceneAnimation.h"
 #include "editing/SceneGeometry.h"
 #include "editing/SceneLayout.h"
@@ -333,7 +334,7 @@ void endLayoutDrag(ProjectController &controller)
     const bool sizeChanged = geometry.framing.planeHeight != (current ? current->planeHeight : std::nullopt)
         || geometry.framing.wrapperScale != (current ? current->wrapperScale : std::nullopt);
 
-    const QString name = regionMoved ? QStringLiteral("Adjust Layout") : QStringLiteral("Move Media");
+    const QString name = regionMoved ? EditingText::tr("Adjust Layout") : EditingText::tr("Move Media");
     const std::optional<MutatedElement> mutated =
         mutateElement(controller, drag.elementID, name, sizeChanged ? PreviewRefresh::scene : PreviewRefresh::none,
                       [&](SceneElement &e) {

@@ -6,6 +6,7 @@
 #include "controller/ProjectController.h"
 #include "controller/SceneEdits.h"
 #include "controller/Selection.h"
+#include "editing/EditingText.h"
 #include "editing/WorldPlane.h"
 
 #include <algorithm>
@@ -45,7 +46,7 @@ void fitSceneToMedia(ProjectController &controller, const ScenePtr &scene)
     setSceneDuration(controller, scene, quarterSeconds(longest->duration), SceneRefresh::rebuild);
     // Naming without a step of our own would rename the previous edit.
     if (scene->duration() != before)
-        nameFitStep(controller, QStringLiteral("Fit Scene to Media"));
+        nameFitStep(controller, EditingText::tr("Fit Scene to Media"));
 }
 
 void resizeSceneToMedia(ProjectController &controller, const SceneElement &element, double duration)
@@ -62,7 +63,7 @@ void resizeSceneToMedia(ProjectController &controller, const SceneElement &eleme
     setElementTiming(controller, current, current.startTime, std::nullopt);
     if (scene->duration() == before && !timed)
         return;
-    nameFitStep(controller, QStringLiteral("Resize Scene to Media"));
+    nameFitStep(controller, EditingText::tr("Resize Scene to Media"));
     controller.previewSync().refresh(QList<ScenePtr>{scene});
 }
 
@@ -88,7 +89,8 @@ void replaceMedia(ProjectController &controller, const SceneElement &element, co
     const bool fitted = longest && std::abs(longest->duration - scene->duration()) <= kFittedTolerance;
     const double oldStop = longest ? longest->duration : -1;
 
-    replaceElementMedia(controller, current.id, QStringLiteral("Replace Media"), content, framing);
+    const QString name = EditingText::tr("Replace Media");
+    replaceElementMedia(controller, current.id, name, content, framing);
 
     if (fitted) {
         const std::optional<MediaDuration> newLongest = scene->longestMediaDuration();
@@ -101,7 +103,7 @@ void replaceMedia(ProjectController &controller, const SceneElement &element, co
             }
         }
     }
-    nameFitStep(controller, QStringLiteral("Replace Media"));
+    nameFitStep(controller, name);
     controller.previewSync().refresh(QList<ScenePtr>{scene});
 }
 

@@ -7,6 +7,7 @@
 #include "controller/Selection.h"
 #include "editing/AspectRelayout.h"
 #include "editing/CameraMotion.h"
+#include "editing/EditingText.h"
 #include "editing/SceneFit.h"
 #include "editing/SceneGeometry.h"
 #include "editing/TextPlacement.h"
@@ -41,7 +42,7 @@ void setDeviceFrame(ProjectController &controller, const SceneElement &media, co
     const FramingState framing = current->framing && current->framing->spec
         ? elementPlaneGeometry(current->content, frame, *current->framing->spec, scene->camera(), output).framing
         : defaultElementPlaneGeometry(current->content, frame, scene->camera(), output);
-    const QString name = QStringLiteral("Change Frame");
+    const QString name = EditingText::tr("Change Frame");
     if (!applyDeviceFrame(controller, media.id, name, frame, framing))
         return;
     dropUnofferedCameraPreset(controller, scene, name, CameraRefresh::page);
@@ -66,7 +67,7 @@ void applyLayoutPreset(ProjectController &controller, const SceneElement &media,
     const PlaneGeometry geometry = elementPlaneGeometry(current->content, current->frame, spec, scene->camera(), output);
     // The step snapshots the scene's whole element list before the change, so its undo
     // also puts back the texts placed below.
-    mutateElement(controller, media.id, QStringLiteral("Change Layout"), PreviewRefresh::none, [&](SceneElement &e) {
+    mutateElement(controller, media.id, EditingText::tr("Change Layout"), PreviewRefresh::none, [&](SceneElement &e) {
         e.framing = geometry.framing;
         setAnimatedDefault(e, QStringLiteral("position.x"), geometry.x);
         setAnimatedDefault(e, QStringLiteral("position.y"), geometry.y);

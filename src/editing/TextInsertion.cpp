@@ -4,6 +4,7 @@
 #include "controller/PreviewSync.h"
 #include "controller/ProjectController.h"
 #include "controller/Selection.h"
+#include "editing/EditingText.h"
 #include "editing/TextMeasure.h"
 #include "editing/WorldPlane.h"
 #include "model/ElementHelpers.h"
@@ -103,7 +104,7 @@ void addText(ProjectController &controller)
     if (spec)
         text.textMaxWidth = textMaxWidth(*spec, OutputSize{project.width(), project.height()});
 
-    if (!insertElement(controller, text, scene, QStringLiteral("Add Text")))
+    if (!insertElement(controller, text, scene, EditingText::tr("Add Text")))
         return;
     if (spec && controller.hooks().applyTextPlacements)
         controller.hooks().applyTextPlacements(scene, *spec);

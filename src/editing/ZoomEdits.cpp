@@ -5,6 +5,7 @@
 #include "controller/Selection.h"
 #include "editing/CameraCommits.h"
 #include "editing/ClipSlicing.h"
+#include "editing/EditingText.h"
 #include "editing/ProposalSpan.h"
 
 #include <algorithm>
@@ -98,7 +99,7 @@ std::optional<ZoomSegment> addZoomSegment(ProjectController &controller, const S
     segment.level = kNewZoomLevel;
     QList<ZoomSegment> segments = scene->zoomSegments();
     segments << segment;
-    if (!commitZoomSegments(controller, scene, segments, QStringLiteral("Add Zoom")))
+    if (!commitZoomSegments(controller, scene, segments, EditingText::tr("Add Zoom")))
         return std::nullopt;
     selectAdded(controller, SelectedItem::zoomSegment(segment.id));
     return segment;
@@ -145,7 +146,7 @@ void editZoomSegment(ProjectController &controller, const ScenePtr &scene, const
     QList<ZoomSegment> changed = segments;
     changed[index].start = newStart;
     changed[index].end = newEnd;
-    commitZoomSegments(controller, scene, changed, QStringLiteral("Edit Zoom"));
+    commitZoomSegments(controller, scene, changed, EditingText::tr("Edit Zoom"));
 }
 
 void deleteZoomSegment(ProjectController &controller, const ScenePtr &scene, const QUuid &segmentID)
@@ -157,13 +158,13 @@ void deleteZoomSegment(ProjectController &controller, const ScenePtr &scene, con
     if (index < 0)
         return;
     segments.removeAt(index);
-    commitZoomSegments(controller, scene, segments, QStringLiteral("Delete Zoom"));
+    commitZoomSegments(controller, scene, segments, EditingText::tr("Delete Zoom"));
 }
 
 void setZoomLevel(ProjectController &controller, const ScenePtr &scene, const QUuid &segmentID, double level)
 {
     const double clamped = clampZoomLevel(level);
-    editSegment(controller, scene, segmentID, QStringLiteral("Change Zoom Level"), [clamped](ZoomSegment &segment) {
+    editSegment(controller, scene, segmentID, EditingText::tr("Change Zoom Level"), [clamped](ZoomSegment &segment) {
         if (std::abs(clamped - segment.level) <= kZoomSlack)
             return false;
         segment.level = clamped;
@@ -173,7 +174,7 @@ void setZoomLevel(ProjectController &controller, const ScenePtr &scene, const QU
 
 void setZoomFollowsCursor(ProjectController &controller, const ScenePtr &scene, const QUuid &segmentID, bool follows)
 {
-    editSegment(controller, scene, segmentID, QStringLiteral("Change Zoom Target"), [follows](ZoomSegment &segment) {
+    editSegment(controller, scene, segmentID, EditingText::tr("Change Zoom Target"), [follows](ZoomSegment &segment) {
         if (follows) {
             if (segment.autoTarget != false)
                 return false;

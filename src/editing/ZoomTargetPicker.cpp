@@ -4,6 +4,7 @@
 #include "controller/ProjectController.h"
 #include "controller/Selection.h"
 #include "editing/CameraCommits.h"
+#include "editing/EditingText.h"
 #include "editing/PickerContexts.h"
 #include "editing/WorldPlane.h"
 #include "preview/PreviewCapture.h"
@@ -298,7 +299,7 @@ void setZoomTarget(ProjectController &controller, const ZoomTargetPickerContext 
     found->targetU = media.x();
     found->targetV = media.y();
     found->level = lv;
-    commitZoomSegments(controller, scene, segments, QStringLiteral("Set Zoom Target"));
+    commitZoomSegments(controller, scene, segments, EditingText::tr("Set Zoom Target"));
 }
 
 } // namespace kinora::editing

@@ -234,8 +234,7 @@ void BackgroundSectionModel::chooseGradientColor1(const QColor &color)
     const QString hex = hexString(color);
     if (!m_controller || !m_scene || sameColourText(m_scene->backgroundColor(), hex))
         return;
-    if (const ScenePtr selected = m_controller->project().selectedScene())
-        setBackgroundColorWithUndo(*m_controller, selected, hex, QStringLiteral("Change Background Color"));
+    setGradientFirstColor(*m_controller, hex);
 }
 
 void BackgroundSectionModel::chooseGradientColor2(const QColor &color)
@@ -272,13 +271,8 @@ void BackgroundSectionModel::speedEditingEnded()
 
 void BackgroundSectionModel::randomize()
 {
-    if (!m_controller)
-        return;
-    const ScenePtr selected = m_controller->project().selectedScene();
-    if (!selected || !selected->backgroundDynamic())
-        return;
-    setBackgroundDynamicWithUndo(*m_controller, selected, selected->backgroundDynamic()->withRandomWaves(),
-                                 QStringLiteral("Randomize Gradient"));
+    if (m_controller)
+        randomizeGradient(*m_controller);
 }
 
 void BackgroundSectionModel::chooseCatalogBackground(const MediaCatalog::Background &entry)
@@ -290,13 +284,8 @@ void BackgroundSectionModel::chooseCatalogBackground(const MediaCatalog::Backgro
 
 void BackgroundSectionModel::removePicture()
 {
-    if (!m_controller)
-        return;
-    const ScenePtr selected = m_controller->project().selectedScene();
-    if (!selected)
-        return;
-    m_controller->setBackgroundImportError(std::nullopt);
-    setBackgroundImageWithUndo(*m_controller, selected, std::nullopt, QStringLiteral("Remove Background Image"));
+    if (m_controller)
+        removeBackgroundImage(*m_controller);
 }
 
 } // namespace kinora::inspector

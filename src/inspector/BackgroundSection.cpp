@@ -15,7 +15,6 @@
 
 #include <QFrame>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -71,29 +70,7 @@ void nameColorPicker(strip::HexColorPicker *picker, const QString &name)
 
 // ---- BackgroundSwatchGrid
 
-namespace {
-
-// Return presses a swatch or tile as Space does: the window keeps Space for playback.
-bool pressedByReturn(QAbstractButton &button, const QKeyEvent &event)
-{
-    if (event.key() != Qt::Key_Return && event.key() != Qt::Key_Enter)
-        return false;
-    button.click();
-    return true;
-}
-
-// Keyboard focus as a ring just inside the edge, apart from the marked ring within it.
-void paintFocusRing(QPainter &painter, const QRectF &area, double radius, const QPalette &palette)
-{
-    QPen pen(palette.color(QPalette::Highlight), 1, Qt::DashLine);
-    painter.setPen(pen);
-    painter.setBrush(Qt::NoBrush);
-    painter.drawRoundedRect(area.adjusted(0.5, 0.5, -0.5, -0.5), radius, radius);
-}
-
-} // namespace
-
-BackgroundSwatch::BackgroundSwatch(const QString &hex, QWidget *parent) : QAbstractButton(parent), m_hex(hex)
+BackgroundSwatch::BackgroundSwatch(const QString &hex, QWidget *parent) : ReturnPressButton(parent), m_hex(hex)
 {
     setCheckable(true);
     setFocusPolicy(Qt::StrongFocus);
@@ -120,20 +97,8 @@ void BackgroundSwatch::paintEvent(QPaintEvent *)
         painter.setPen(QPen(backgroundAccent(palette()), 2));
         painter.drawRoundedRect(area.adjusted(2, 2, -2, -2), 2.5, 2.5);
     }
-    if (hasFocus())
-        paintFocusRing(painter, area, 3.5, palette());
-}
-
-void BackgroundSwatch::keyPressEvent(QKeyEvent *event)
-{
-    if (!pressedByReturn(*this, *event))
-        QAbstractButton::keyPressEvent(event);
-}
-
-void BackgroundTile::keyPressEvent(QKeyEvent *event)
-{
-    if (!pressedByReturn(*this, *event))
-        QAbstractButton::keyPressEvent(event);
+    // Keyboard focus as a ring just inside the edge, apart from the marked ring within it.
+    paintFocusRing(painter, area, 3.5, 1, Qt::DashLine);
 }
 
 BackgroundSwatchGrid::BackgroundSwatchGrid(QWidget *parent) : QWidget(parent)
@@ -201,7 +166,7 @@ void BackgroundSwatchGrid::mouseReleaseEvent(QMouseEvent *event)
 // ---- BackgroundTile
 
 BackgroundTile::BackgroundTile(const QString &name, const QString &accessibleName, QWidget *parent)
-    : QAbstractButton(parent)
+    : ReturnPressButton(parent)
 {
     setText(name);
     setAccessibleName(accessibleName);
@@ -266,8 +231,7 @@ void BackgroundTile::paintEvent(QPaintEvent *)
         painter.setPen(QPen(backgroundAccent(palette()), 2));
         painter.drawRoundedRect(area.adjusted(1, 1, -1, -1), 5, 5);
     }
-    if (hasFocus())
-        paintFocusRing(painter, QRectF(rect()), 7, palette());
+    paintFocusRing(painter, QRectF(rect()), 7, 1, Qt::DashLine);
 }
 
 // ---- BackgroundSection

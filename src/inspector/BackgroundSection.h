@@ -3,6 +3,7 @@
 #include "document/MediaCatalog.h"
 #include "inspector/BackgroundRules.h"
 #include "model/Project.h"
+#include "widgets/ReturnPressButton.h"
 
 #include <QAbstractButton>
 #include <QImage>
@@ -28,7 +29,7 @@ namespace kinora::inspector {
 
 // One colour swatch: a button named for assistive tools ("Background color #FFFFFF") that is
 // checked while it is the scene's colour; a click does not uncheck it.
-class BackgroundSwatch : public QAbstractButton
+class BackgroundSwatch : public strip::ReturnPressButton
 {
     Q_OBJECT
 public:
@@ -37,7 +38,6 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
-    void keyPressEvent(QKeyEvent *event) override;
     void nextCheckState() override {}
 
 private:
@@ -74,7 +74,7 @@ private:
 // A gradient preset or catalogue picture tile: the gradient or the picture (a plain fill until
 // it is decoded, or when it cannot be), an accent ring when it is the scene's. `accessibleName`
 // says what it is ("Sunset gradient"); it is checked while marked.
-class BackgroundTile : public QAbstractButton
+class BackgroundTile : public strip::ReturnPressButton
 {
     Q_OBJECT
 public:
@@ -88,7 +88,6 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
-    void keyPressEvent(QKeyEvent *event) override;
     void nextCheckState() override {}
 
 private:

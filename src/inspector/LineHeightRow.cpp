@@ -6,7 +6,6 @@
 #include "widgets/inputs/InputCell.h"
 
 #include <QAccessible>
-#include <QAccessibleWidget>
 #include <QEnterEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -60,22 +59,12 @@ private:
 namespace {
 
 // The row is one adjustable element: its field and handle are not exposed on their own.
-class LineHeightRowAccessible final : public QAccessibleWidget, public QAccessibleValueInterface
+class LineHeightRowAccessible final : public strip::SteppedInputAccessible
 {
 public:
-    explicit LineHeightRowAccessible(LineHeightRow *row) : QAccessibleWidget(row, QAccessible::SpinBox) {}
+    explicit LineHeightRowAccessible(LineHeightRow *row) : SteppedInputAccessible(row) {}
 
     LineHeightRow *row() const { return static_cast<LineHeightRow *>(widget()); }
-
-    void *interface_cast(QAccessible::InterfaceType type) override
-    {
-        if (type == QAccessible::ValueInterface)
-            return static_cast<QAccessibleValueInterface *>(this);
-        return QAccessibleWidget::interface_cast(type);
-    }
-    int childCount() const override { return 0; }
-    QAccessibleInterface *child(int) const override { return nullptr; }
-    int indexOfChild(const QAccessibleInterface *) const override { return -1; }
 
     QString text(QAccessible::Text kind) const override
     {
@@ -94,15 +83,8 @@ public:
     QVariant minimumValue() const override { return minimumLineHeight; }
     QVariant minimumStepSize() const override { return lineHeightStep; }
 
-    QStringList actionNames() const override { return {increaseAction(), decreaseAction()}; }
-    void doAction(const QString &name) override
-    {
-        if (name == increaseAction())
-            row()->stepBy(1);
-        else if (name == decreaseAction())
-            row()->stepBy(-1);
-    }
-    QStringList keyBindingsForAction(const QString &) const override { return {}; }
+protected:
+    void stepBy(int steps) override { row()->stepBy(steps); }
 };
 
 QAccessibleInterface *lineHeightAccessibleFactory(const QString &, QObject *object)

@@ -116,14 +116,12 @@ void LogoInspectorModel::commitField(Field field)
         const auto axis = field == Field::x ? &SceneElement::x : &SceneElement::y;
         const double value = field == Field::x ? m_state.posX : m_state.posY;
         if (!(m_element.*axis) || *(m_element.*axis) != value)
-            commitLogoEdit(*m_controller, m_elementID, QStringLiteral("Change Position"),
-                           [axis, value](SceneElement &e) { e.*axis = value; });
+            setLogoPosition(*m_controller, m_elementID, axis, value);
         break;
     }
     case Field::width:
         if (!m_element.logoWidth || *m_element.logoWidth != m_state.width)
-            commitLogoEdit(*m_controller, m_elementID, QStringLiteral("Resize Logo"),
-                           [width = m_state.width](SceneElement &e) { e.logoWidth = width; });
+            setLogoWidth(*m_controller, m_elementID, m_state.width);
         break;
     case Field::opacity:
         editing::setElementOpacity(*m_controller, m_elementID, m_state.opacity);

@@ -88,25 +88,25 @@ void MediaInspectorModel::chooseFinish(FrameDescriptor::Finish finish)
     const FrameDescriptor::Finish shown =
         m_element.frame ? m_element.frame->finish.value_or(FrameDescriptor::Finish::realistic) : FrameDescriptor::Finish::realistic;
     if (m_controller && finish != shown)
-        changeMediaFinish(*m_controller, m_elementID, QStringLiteral("Change Finish"), finish);
+        changeMediaFinish(*m_controller, m_elementID, finish);
 }
 
 void MediaInspectorModel::chooseColorway(const QString &colorwayID)
 {
     if (const std::optional<ColorwayChoice> choice = colorwayClick(m_element, colorwayID); choice && m_controller)
-        changeFrameColor(*m_controller, m_elementID, QStringLiteral("Change Frame Color"), choice->colorwayID);
+        changeFrameColor(*m_controller, m_elementID, choice->colorwayID);
 }
 
 void MediaInspectorModel::chooseCameraHardware(bool on)
 {
     if (m_controller)
-        changeCameraHardware(*m_controller, m_elementID, QStringLiteral("Change Camera Hardware"), on);
+        changeCameraHardware(*m_controller, m_elementID, on);
 }
 
 void MediaInspectorModel::chooseShadow(std::optional<FrameDescriptor::ShadowPreset> shadow)
 {
     if (m_controller && shadowClickChanges(m_element, shadow))
-        changeMediaShadow(*m_controller, m_elementID, QStringLiteral("Change Shadow"), shadow);
+        changeMediaShadow(*m_controller, m_elementID, shadow);
 }
 
 void MediaInspectorModel::beginRadiusDrag()

@@ -133,7 +133,7 @@ void MusicSectionModel::replace(const std::optional<QString> &path)
 
 void MusicSectionModel::remove()
 {
-    library::registerMusicUndo(m_controller, std::nullopt, QStringLiteral("Remove Music"));
+    library::removeMusic(m_controller);
 }
 
 // ---- The section --------------------------------------------------------------------------

@@ -68,8 +68,7 @@ void CameraMotionSection::clicked(const std::optional<QString> &id)
     const std::optional<CameraMotionChoice> choice = cameraMotionClick(m_scene->cameraPreset(), id);
     if (!choice || !m_controller)
         return;
-    editing::rebuildCameraMotion(*m_controller, m_scene, choice->presetID, editing::CameraRefresh::page,
-                                 QString(kChangeCameraMotion));
+    editing::chooseCameraMotion(*m_controller, m_scene, choice->presetID);
 }
 
 LayoutSection::LayoutSection(ProjectController &controller, ScenePtr scene, QWidget *parent)

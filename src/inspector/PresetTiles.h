@@ -12,9 +12,6 @@
 // and what a click applies.
 namespace kinora::inspector {
 
-// The undo name of a camera motion choice.
-inline constexpr QLatin1StringView kChangeCameraMotion{"Change Camera Motion"};
-
 // One tile of a preset grid: `id` none is the "None" tile.
 struct PresetTile
 {

@@ -125,13 +125,13 @@ const QList<CalloutKnob> &calloutKnobs()
 {
     static const QList<CalloutKnob> knobs{
         {QStringLiteral("zoom"), QStringLiteral("Zoom"), QStringLiteral("\u00D7"), false, 1.0, 1.5, 0.05,
-         &CalloutSegment::zoom, QStringLiteral("Change Callout Zoom")},
+         &CalloutSegment::zoom, editing::CalloutLook::zoom},
         {QStringLiteral("dim"), QStringLiteral("Dim"), QStringLiteral("circle.lefthalf.filled"), true, 0.0, 1.0, 0.05,
-         &CalloutSegment::dim, QStringLiteral("Change Callout Dim")},
+         &CalloutSegment::dim, editing::CalloutLook::dim},
         {QStringLiteral("glow"), QStringLiteral("Glow"), QStringLiteral("sparkle"), true, 0.0, 1.0, 0.05,
-         &CalloutSegment::glow, QStringLiteral("Change Callout Glow")},
+         &CalloutSegment::glow, editing::CalloutLook::glow},
         {QStringLiteral("radius"), QStringLiteral("Radius"), QStringLiteral("app"), true, 0.0, 0.5, 0.01,
-         &CalloutSegment::cornerRadius, QStringLiteral("Change Callout Radius")},
+         &CalloutSegment::cornerRadius, editing::CalloutLook::radius},
     };
     return knobs;
 }
@@ -200,16 +200,8 @@ void CalloutSectionModel::commitKnob(const CalloutKnob &knob, double value)
         editing::pokeCalloutProperty(m_controller, *m_scene, knob.key, value);
         return;
     }
-    QList<CalloutSegment> segments = m_scene->calloutSegments();
-    const auto entry = std::find_if(segments.begin(), segments.end(),
-                                    [&](const CalloutSegment &s) { return s.id == m_segmentID; });
-    if (entry == segments.end())
-        return;
     const double clamped = value <= knob.minimum ? knob.minimum : std::min(value, knob.maximum);
-    if (sameSegmentValue(clamped, (*entry).*knob.field))
-        return;
-    (*entry).*knob.field = clamped;
-    editing::mutateCalloutSegments(m_controller, m_scene->id(), segments, knob.actionName);
+    editing::setCalloutLook(m_controller, *m_scene, m_segmentID, knob.look, clamped);
 }
 
 void CalloutSectionModel::editKnob(const QString &key, double value)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "editing/CalloutEdits.h"
 #include "model/Project.h"
 #include "model/Segments.h"
 
@@ -90,7 +91,7 @@ struct CalloutKnob
     double maximum = 1;
     double step = 0.05;
     double CalloutSegment::*field = nullptr;
-    QString actionName; // "Change Callout Zoom", …
+    editing::CalloutLook look = editing::CalloutLook::zoom; // what a commit changes, under its own step name
 };
 
 // The four knobs in the order the section shows them.

@@ -91,7 +91,7 @@ void TextInspectorModel::setPositionEditing(bool editing, Axis axis)
     const double value = axis == Axis::x ? m_state.posX : m_state.posY;
     if (value == storedPosition(axis))
         return;
-    commit(QStringLiteral("Change Position"), [axis, value](SceneElement &e) {
+    commit(tr("Change Position"), [axis, value](SceneElement &e) {
         (axis == Axis::x ? e.x : e.y) = value;
     });
 }
@@ -110,7 +110,7 @@ void TextInspectorModel::chooseTextColor(const QColor &color)
 {
     m_state.textColor = color;
     if (const std::optional<QString> text = changedColorText(m_element.color, QStringLiteral("#ffffff"), color))
-        commit(QStringLiteral("Change Text Color"), [text](SceneElement &e) { e.color = *text; });
+        commit(tr("Change Text Color"), [text](SceneElement &e) { e.color = *text; });
 }
 
 void TextInspectorModel::setOpacityEditing(bool editing)
@@ -134,14 +134,14 @@ void TextInspectorModel::chooseFontFamily(const std::optional<QString> &family)
 {
     m_state.fontFamily = family;
     if (family != m_element.fontFamily)
-        commit(QStringLiteral("Change Font"), [family](SceneElement &e) { e.fontFamily = family; });
+        commit(tr("Change Font"), [family](SceneElement &e) { e.fontFamily = family; });
 }
 
 void TextInspectorModel::chooseWeight(qint64 weight)
 {
     m_state.fontWeight = weight;
     if (weight != m_element.fontWeight.value_or(700))
-        commit(QStringLiteral("Change Weight"), [weight](SceneElement &e) { e.fontWeight = weight; });
+        commit(tr("Change Weight"), [weight](SceneElement &e) { e.fontWeight = weight; });
 }
 
 void TextInspectorModel::chooseItalic(bool italic)
@@ -150,7 +150,7 @@ void TextInspectorModel::chooseItalic(bool italic)
     if (italic == m_element.italic.value_or(false) && (italic || !m_element.italic))
         return;
     // Off is stored as no value, never as false.
-    commit(QStringLiteral("Toggle Italic"), [italic](SceneElement &e) {
+    commit(tr("Toggle Italic"), [italic](SceneElement &e) {
         e.italic = italic ? std::optional<bool>(true) : std::nullopt;
     });
 }
@@ -160,7 +160,7 @@ void TextInspectorModel::setSizeEditing(bool editing)
     m_sizeEditing = editing;
     if (editing || m_state.fontSize == m_element.fontSize.value_or(96))
         return;
-    commit(QStringLiteral("Change Size"), [size = m_state.fontSize](SceneElement &e) { e.fontSize = size; });
+    commit(tr("Change Size"), [size = m_state.fontSize](SceneElement &e) { e.fontSize = size; });
 }
 
 void TextInspectorModel::editFontSize(double size)
@@ -190,7 +190,7 @@ void TextInspectorModel::commitLineHeight()
     const std::optional<double> value = m_state.lineHeight;
     if (value == m_element.lineHeight)
         return;
-    commit(QStringLiteral("Change Line Height"), [value](SceneElement &e) { e.lineHeight = value; });
+    commit(tr("Change Line Height"), [value](SceneElement &e) { e.lineHeight = value; });
 }
 
 void TextInspectorModel::editLetterSpacing(double spacing)
@@ -203,7 +203,7 @@ void TextInspectorModel::letterSpacingEditingEnded()
     const double spacing = m_state.letterSpacing;
     if (spacing == m_element.letterSpacing.value_or(0))
         return;
-    commit(QStringLiteral("Change Letter Spacing"), [spacing](SceneElement &e) {
+    commit(tr("Change Letter Spacing"), [spacing](SceneElement &e) {
         e.letterSpacing = spacing == 0 ? std::nullopt : std::optional<double>(spacing);
     });
 }
@@ -224,7 +224,7 @@ void TextInspectorModel::chooseBackground(bool on)
     const bool had = m_element.backgroundColor.has_value();
     if (on == had)
         return;
-    commit(had ? QStringLiteral("Remove Text Background") : QStringLiteral("Add Text Background"),
+    commit(had ? tr("Remove Text Background") : tr("Add Text Background"),
            [on](SceneElement &e) { on ? turnTextBackgroundOn(e) : turnTextBackgroundOff(e); });
 }
 
@@ -232,7 +232,7 @@ void TextInspectorModel::chooseBackgroundColor(const QColor &color)
 {
     m_state.bgColor = color;
     if (const std::optional<QString> text = changedBackgroundColorText(m_element, color))
-        commit(QStringLiteral("Change Background Color"), [text](SceneElement &e) { e.backgroundColor = *text; });
+        commit(tr("Change Background Color"), [text](SceneElement &e) { e.backgroundColor = *text; });
 }
 
 void TextInspectorModel::editBackgroundField(BackgroundField field, double value)
@@ -249,7 +249,7 @@ void TextInspectorModel::backgroundFieldEditingEnded(BackgroundField field)
     switch (field) {
     case BackgroundField::padH:
         if (const double pad = m_state.bgPadH; pad != m_element.backgroundPadLeft.value_or(0)) {
-            commit(QStringLiteral("Change Background Padding"), [pad](SceneElement &e) {
+            commit(tr("Change Background Padding"), [pad](SceneElement &e) {
                 e.backgroundPadLeft = pad;
                 e.backgroundPadRight = pad;
             });
@@ -257,11 +257,11 @@ void TextInspectorModel::backgroundFieldEditingEnded(BackgroundField field)
         break;
     case BackgroundField::padY:
         if (const double pad = m_state.bgPadY; pad != m_element.backgroundPadY.value_or(0))
-            commit(QStringLiteral("Change Background Padding"), [pad](SceneElement &e) { e.backgroundPadY = pad; });
+            commit(tr("Change Background Padding"), [pad](SceneElement &e) { e.backgroundPadY = pad; });
         break;
     case BackgroundField::radius:
         if (const double radius = m_state.bgRadius; radius != m_element.backgroundRadius.value_or(0))
-            commit(QStringLiteral("Change Background Radius"), [radius](SceneElement &e) { e.backgroundRadius = radius; });
+            commit(tr("Change Background Radius"), [radius](SceneElement &e) { e.backgroundRadius = radius; });
         break;
     }
 }

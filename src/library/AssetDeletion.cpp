@@ -5,6 +5,7 @@
 #include "controller/Selection.h"
 #include "controller/UndoManager.h"
 #include "library/AssetQueries.h"
+#include "library/LibraryText.h"
 #include "library/MusicCommands.h"
 #include "preview/PreviewEngine.h"
 
@@ -17,8 +18,15 @@ namespace kinora::library {
 
 namespace {
 
-const QString kDeleteAction = QStringLiteral("Delete Asset");
-const QString kCleanUpAction = QStringLiteral("Clean Up Unused Files");
+QString deleteAssetStep()
+{
+    return LibraryText::tr("Delete Asset");
+}
+
+QString cleanUpStep()
+{
+    return LibraryText::tr("Clean Up Unused Files");
+}
 
 // What a scene showed of deleted assets: its elements and background picture as they were.
 struct SceneState
@@ -189,24 +197,24 @@ bool deleteAsset(ProjectController &controller, const OrganizerItem &item)
             list.removeIf([&url](const SceneElement &element) { return showsAsset(element, url); });
         });
     }
-    registerSceneStatesUndo(controller, before, kDeleteAction);
+    registerSceneStatesUndo(controller, before, deleteAssetStep());
 
     bool changed = !before.isEmpty();
     const QSet<QString> names = withUnsharedSidecars(controller.document(), {item});
     const std::optional<MusicTrack> music = controller.project().musicTrack();
     if (music && names.contains(music->assetFilename)) {
-        registerMusicUndo(controller, std::nullopt, kDeleteAction);
+        registerMusicUndo(controller, std::nullopt, deleteAssetStep());
         changed = true;
     }
 
     if (const auto removed = removeEntries(controller, names)) {
-        registerEntriesRemovalUndo(controller, *removed, kDeleteAction);
+        registerEntriesRemovalUndo(controller, *removed, deleteAssetStep());
         changed = changed || !removed->isEmpty();
     }
     UndoManager *undo = controller.undoManager();
     // Naming a group that got no step would rename the edit before it.
     if (undo && changed)
-        undo->setActionName(kDeleteAction);
+        undo->setActionName(deleteAssetStep());
     else if (!undo)
         controller.markDocumentEdited();
 
@@ -235,9 +243,9 @@ QStringList cleanUpUnusedFiles(ProjectController &controller, const QList<Organi
     const std::optional<QList<RemovedEntry>> removed = removeEntries(controller, names);
     if (!removed)
         return {};
-    registerEntriesRemovalUndo(controller, *removed, kCleanUpAction);
+    registerEntriesRemovalUndo(controller, *removed, cleanUpStep());
     if (UndoManager *undo = controller.undoManager())
-        undo->setActionName(kCleanUpAction);
+        undo->setActionName(cleanUpStep());
     else
         controller.markDocumentEdited();
     forgetCached(controller, names);

@@ -5,6 +5,7 @@
 #include "controller/UndoManager.h"
 #include "document/FavoritesStore.h"
 #include "library/AssetQueries.h"
+#include "library/LibraryText.h"
 #include "library/OrganizerAssets.h"
 
 #include <QPointer>
@@ -14,7 +15,10 @@ namespace kinora::library {
 
 namespace {
 
-const QString kActionName = QStringLiteral("Rename Asset");
+QString renameAssetStep()
+{
+    return LibraryText::tr("Rename Asset");
+}
 
 // The asset's name as the entry and each copy held it. Undo puts back exactly what each
 // place held, also where a copy had drifted from the entry's name.
@@ -84,7 +88,7 @@ void registerNamesUndo(ProjectController &controller, const AssetNames &previous
     if (!undo)
         return;
     QPointer<ProjectController> guard(&controller);
-    undo->registerFallibleUndo(&controller, kActionName, [guard, previous] {
+    undo->registerFallibleUndo(&controller, renameAssetStep(), [guard, previous] {
         if (!guard)
             return false;
         const std::optional<AssetNames> replaced = writeNames(*guard, previous);
@@ -93,7 +97,7 @@ void registerNamesUndo(ProjectController &controller, const AssetNames &previous
         registerNamesUndo(*guard, *replaced);
         return true;
     });
-    undo->setActionName(kActionName);
+    undo->setActionName(renameAssetStep());
 }
 
 } // namespace

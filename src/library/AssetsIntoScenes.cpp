@@ -101,15 +101,7 @@ void dropAsLogo(ProjectController &controller, const OrganizerItem &item, const 
         addLogo(controller, *content);
         return added(true);
     }
-    const std::optional<SceneElement> logo = selectedSceneLogoElement(controller.project());
-    if (!logo)
-        return added(false);
-    const std::optional<ScreenContent> content = logoContentForAsset(controller, item);
-    if (!content)
-        return added(false);
-    commitLogoEdit(controller, logo->id, QStringLiteral("Replace Image"),
-                   [content](SceneElement &element) { element.content = *content; });
-    added(true);
+    added(replaceSelectedSceneLogo(controller, item));
 }
 
 void dropItem(ProjectController &controller, const OrganizerItem &item, const std::optional<QUuid> &sceneID,
@@ -156,6 +148,18 @@ void addOrganizerItemToCurrentScene(ProjectController &controller, const Organiz
 void replaceSelectedSceneMedia(ProjectController &controller, const OrganizerItem &item)
 {
     replaceMedia(controller, item, [](bool) {});
+}
+
+bool replaceSelectedSceneLogo(ProjectController &controller, const OrganizerItem &item)
+{
+    const std::optional<SceneElement> logo = selectedSceneLogoElement(controller.project());
+    if (!logo)
+        return false;
+    const std::optional<ScreenContent> content = logoContentForAsset(controller, item);
+    if (!content)
+        return false;
+    setLogoImage(controller, logo->id, *content);
+    return true;
 }
 
 void handleAssetDrop(ProjectController &controller, const OrganizerDragPayload &payload,

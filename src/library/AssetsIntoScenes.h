@@ -33,6 +33,11 @@ void addOrganizerItemToCurrentScene(ProjectController &controller, const Organiz
 // when the scene has no media or it is sliced into pieces.
 void replaceSelectedSceneMedia(ProjectController &controller, const OrganizerItem &item);
 
+// The selected scene's logo shows the item's picture instead ("Replace Image"); false,
+// changing nothing, when the scene has no logo or the item gives no logo picture. The logo is
+// looked up now: the scene may have changed since a menu offering this opened.
+bool replaceSelectedSceneLogo(ProjectController &controller, const OrganizerItem &item);
+
 // Carries out an organizer drop on the scene `sceneID` (none: the strip's new-scene target)
 // as `destination`. A favourite becomes an asset first, from `store`; one the drop cannot
 // use (audio, another file, a video dropped as a logo) is not copied, and a copy whose

@@ -11,6 +11,7 @@
 #include "document/ProjectDocument.h"
 #include "editing/WorldPlane.h"
 #include "library/AssetQueries.h"
+#include "library/LibraryText.h"
 
 #include <QDateTime>
 #include <QFileInfo>
@@ -21,8 +22,6 @@
 
 namespace kinora::library {
 namespace {
-
-const QString kReplaceImage = QStringLiteral("Replace Image");
 
 ScreenContent replacedContent(ScreenContent content, const QString &url, const QString &name,
                               const std::optional<QSize> &size)
@@ -201,7 +200,7 @@ void swapInPicture(ProjectController &controller, const OrganizerItem &item, con
     document->removeAssetEntries({item.filename});
 
     invalidateAssetCaches(controller, {item.filename, newName});
-    registerSwapStep(controller, swap, SwapSide::before, kReplaceImage);
+    registerSwapStep(controller, swap, SwapSide::before, LibraryText::tr("Replace Image"));
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "document/AssetBytes.h"
 #include "document/MimeTypes.h"
 #include "library/AudioProbe.h"
+#include "library/LibraryText.h"
 #include "library/MusicSession.h"
 #include "platform/analytics/UsageAnalytics.h"
 
@@ -71,7 +72,8 @@ bool addMusic(ProjectController &controller, const MusicCandidate &candidate)
     const bool replacing = project.musicTrack().has_value();
     const MusicTrack track = newMusicTrack(candidate.filename, candidate.originalName, info->duration,
                                            project.totalDuration());
-    if (!registerMusicUndo(controller, track, replacing ? QStringLiteral("Replace Music") : QStringLiteral("Add Music")))
+    const QString name = replacing ? LibraryText::tr("Replace Music") : LibraryText::tr("Add Music");
+    if (!registerMusicUndo(controller, track, name))
         return false;
     selectAdded(controller, SelectedItem::music());
     return true;
@@ -81,14 +83,14 @@ void setMusicVolume(ProjectController &controller, double volume)
 {
     controller.setMusicAdjustmentPreview(std::nullopt);
     if (const auto track = controller.project().musicTrack())
-        registerMusicUndo(controller, withVolume(*track, volume), QStringLiteral("Change Music Volume"));
+        registerMusicUndo(controller, withVolume(*track, volume), LibraryText::tr("Change Music Volume"));
 }
 
 void setMusicFade(ProjectController &controller, double fadeIn, double fadeOut)
 {
     controller.setMusicAdjustmentPreview(std::nullopt);
     if (const auto track = controller.project().musicTrack())
-        registerMusicUndo(controller, withFades(*track, fadeIn, fadeOut), QStringLiteral("Change Music Fade"));
+        registerMusicUndo(controller, withFades(*track, fadeIn, fadeOut), LibraryText::tr("Change Music Fade"));
 }
 
 void trimMusic(ProjectController &controller, double sourceStart)
@@ -96,7 +98,7 @@ void trimMusic(ProjectController &controller, double sourceStart)
     controller.setMusicAdjustmentPreview(std::nullopt);
     if (const auto track = controller.project().musicTrack())
         registerMusicUndo(controller, headTrimmed(*track, sourceStart, controller.project().totalDuration()),
-                          QStringLiteral("Trim Music"));
+                          LibraryText::tr("Trim Music"));
 }
 
 void resizeMusic(ProjectController &controller, double duration)
@@ -106,7 +108,12 @@ void resizeMusic(ProjectController &controller, double duration)
     adjustment.duration = duration;
     if (const auto track = controller.project().musicTrack())
         registerMusicUndo(controller, adjusted(*track, adjustment, controller.project().totalDuration()),
-                          QStringLiteral("Trim Music"));
+                          LibraryText::tr("Trim Music"));
+}
+
+void removeMusic(ProjectController &controller)
+{
+    registerMusicUndo(controller, std::nullopt, LibraryText::tr("Remove Music"));
 }
 
 void renameMusic(ProjectController &controller, const QString &name)
@@ -115,7 +122,7 @@ void renameMusic(ProjectController &controller, const QString &name)
     if (!track)
         return;
     if (const auto named = renamed(*track, name))
-        registerMusicUndo(controller, *named, QStringLiteral("Rename Music"));
+        registerMusicUndo(controller, *named, LibraryText::tr("Rename Music"));
 }
 
 void selectMusicTrack(ProjectController &controller)

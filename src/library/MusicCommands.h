@@ -51,6 +51,8 @@ void trimMusic(ProjectController &controller, double sourceStart);
 // first, then the fade-in. Ends any dragged adjustment, also without music.
 void resizeMusic(ProjectController &controller, double duration);
 void renameMusic(ProjectController &controller, const QString &name);
+// "Remove Music": the project goes on without its music.
+void removeMusic(ProjectController &controller);
 
 // Selects the music track: clears the element and segment selections and the page's.
 void selectMusicTrack(ProjectController &controller);

@@ -1,6 +1,5 @@
 #include "organizer/OrganizerMenus.h"
 
-#include "controller/ElementStyles.h"
 #include "controller/MediaImport.h"
 #include "controller/ProjectController.h"
 #include "document/FavoritesStore.h"
@@ -56,19 +55,6 @@ void addAsLogo(ProjectController &controller, const OrganizerItem &item)
         addLogo(controller, *content);
 }
 
-// The logo is looked up again now: the scene may have changed since the menu opened.
-void replaceLogo(ProjectController &controller, const OrganizerItem &item)
-{
-    const std::optional<SceneElement> logo = library::selectedSceneLogoElement(controller.project());
-    if (!logo)
-        return;
-    const std::optional<ScreenContent> content = library::logoContentForAsset(controller, item);
-    if (!content)
-        return;
-    commitLogoEdit(controller, logo->id, QStringLiteral("Replace Image"),
-                   [content](SceneElement &element) { element.content = *content; });
-}
-
 } // namespace
 
 OrganizerMenuEntries sceneDestinationEntries(OrganizerItem::Kind kind, const QString &mediaType,
@@ -96,7 +82,8 @@ OrganizerMenuEntries sceneDestinationEntries(OrganizerItem::Kind kind, const QSt
         else if (!library::selectedSceneLogoElement(project))
             entries << menuDisabled(menusTr("Scene logo is sliced: replace from the timeline"));
         else
-            entries << menuAction(menusTr("Replace Logo in Scene"), onResolved(controller, resolve, &replaceLogo));
+            entries << menuAction(menusTr("Replace Logo in Scene"),
+                                  onResolved(controller, resolve, &library::replaceSelectedSceneLogo));
     }
 
     entries << menuAction(menusTr("Add as New Scene"),

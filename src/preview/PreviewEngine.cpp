@@ -3,6 +3,7 @@
 #include "platform/AppPaths.h"
 #include "preview/AssetSchemeHandler.h"
 #include "preview/BundledLibsSchemeHandler.h"
+#include "preview/DeferredWebViewPort.h"
 #include "preview/PageAnswers.h"
 #include "preview/PageMessages.h"
 #include "preview/PageModules.h"
@@ -115,15 +116,21 @@ QString firstGraphemes(const QString &text, int count)
 // ---------------------------------------------------------------------------------------
 // Set-up
 
-PreviewEngine::Parts PreviewEngine::realParts()
+PreviewEngine::Parts PreviewEngine::realParts(ViewCreation creation)
 {
     Parts parts;
     parts.clock = std::make_unique<SystemEngineClock>();
     parts.library = std::make_unique<BundledLibsSchemeHandler>();
     parts.scene = std::make_unique<SceneSchemeHandler>();
     parts.asset = std::make_unique<AssetSchemeHandler>();
-    parts.port = std::make_unique<QtWebViewPort>(
-        QtWebViewPort::SchemeHandlers{parts.library.get(), parts.scene.get(), parts.asset.get()});
+    const QtWebViewPort::SchemeHandlers handlers{parts.library.get(), parts.scene.get(), parts.asset.get()};
+    if (creation == ViewCreation::immediate) {
+        parts.port = std::make_unique<QtWebViewPort>(handlers);
+        return parts;
+    }
+    auto deferred = std::make_unique<DeferredWebViewPort>([handlers] { return std::make_unique<QtWebViewPort>(handlers); });
+    parts.deferred = deferred.get();
+    parts.port = std::move(deferred);
     return parts;
 }
 
@@ -138,7 +145,12 @@ PreviewEngine::Parts PreviewEngine::partsWith(std::unique_ptr<WebViewPort> port,
     return parts;
 }
 
-PreviewEngine::PreviewEngine(QObject *parent) : PreviewEngine(realParts(), parent) {}
+PreviewEngine::PreviewEngine(QObject *parent) : PreviewEngine(realParts(ViewCreation::immediate), parent) {}
+
+std::unique_ptr<PreviewEngine> PreviewEngine::withDeferredView(QObject *parent)
+{
+    return std::unique_ptr<PreviewEngine>(new PreviewEngine(realParts(ViewCreation::deferred), parent));
+}
 
 PreviewEngine::PreviewEngine(std::unique_ptr<WebViewPort> port, std::unique_ptr<EngineClock> clock, QObject *parent)
     : PreviewEngine(partsWith(std::move(port), std::move(clock)), parent)
@@ -152,6 +164,7 @@ PreviewEngine::PreviewEngine(Parts parts, QObject *parent)
       m_sceneHandler(std::move(parts.scene)),
       m_assetHandler(std::move(parts.asset)),
       m_port(std::move(parts.port)),
+      m_deferredPort(parts.deferred),
       m_pageCalls(*m_port, *m_clock, this),
       m_print(printToStdout),
       m_mouseIdleWait([](std::function<void()> proceed) { proceed(); })
@@ -165,9 +178,23 @@ PreviewEngine::~PreviewEngine()
     // nothing it reports from here on reaches the engine.
     m_port->setListener(nullptr);
     m_pageCalls.detach();
+    m_deferredPort = nullptr;
     m_port.reset();
     if (!m_previewTempDir.isEmpty())
         QDir(m_previewTempDir).removeRecursively();
+}
+
+void PreviewEngine::createView()
+{
+    if (hasView())
+        return;
+    m_deferredPort->create();
+    emit webViewCreated();
+}
+
+bool PreviewEngine::hasView() const
+{
+    return !m_deferredPort || m_deferredPort->isCreated();
 }
 
 QList<UserScript> PreviewEngine::userScripts() const

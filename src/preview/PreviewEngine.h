@@ -26,6 +26,7 @@ namespace kinora::preview {
 
 class AssetSchemeHandler;
 class BundledLibsSchemeHandler;
+class DeferredWebViewPort;
 class SceneSchemeHandler;
 
 // Why a project load ended without its page.
@@ -65,7 +66,15 @@ public:
     explicit PreviewEngine(QObject *parent = nullptr);
     // The engine on another port and clock; tests use a fake of each.
     PreviewEngine(std::unique_ptr<WebViewPort> port, std::unique_ptr<EngineClock> clock, QObject *parent = nullptr);
+    // The engine on a real web view made only when createView() is called: a window can be
+    // shown and painted before the web engine sets its view and page up. Loads and page calls
+    // made before then wait for the view and reach it in order.
+    static std::unique_ptr<PreviewEngine> withDeferredView(QObject *parent = nullptr);
     ~PreviewEngine() override;
+
+    // Makes the web view of an engine made withDeferredView; does nothing once there is one.
+    void createView();
+    bool hasView() const;
 
     // ---- Observed state ----
     bool isLoading() const { return m_isLoading; }
@@ -222,6 +231,8 @@ signals:
     void pendingPreviewJSChanged();
     void previewJSInFlightChanged(bool value);
     void holdsPictureChanged(bool value);
+    // The web view of an engine made withDeferredView exists now (webView() answers it).
+    void webViewCreated();
 
 private:
     // WebViewPort::Listener
@@ -238,8 +249,10 @@ private:
         std::unique_ptr<SceneSchemeHandler> scene;
         std::unique_ptr<AssetSchemeHandler> asset;
         std::unique_ptr<WebViewPort> port;
+        DeferredWebViewPort *deferred = nullptr; // the port, when its view is made later
     };
-    static Parts realParts();
+    enum class ViewCreation { immediate, deferred };
+    static Parts realParts(ViewCreation creation);
     static Parts partsWith(std::unique_ptr<WebViewPort> port, std::unique_ptr<EngineClock> clock);
     PreviewEngine(Parts parts, QObject *parent);
 
@@ -276,6 +289,7 @@ private:
     std::unique_ptr<SceneSchemeHandler> m_sceneHandler;
     std::unique_ptr<AssetSchemeHandler> m_assetHandler;
     std::unique_ptr<WebViewPort> m_port;
+    DeferredWebViewPort *m_deferredPort = nullptr; // m_port, while its view may be missing
     PageCallLayer m_pageCalls;
     LinePrinter m_print;
     std::function<void(std::function<void()>)> m_mouseIdleWait;

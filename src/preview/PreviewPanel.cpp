@@ -18,6 +18,7 @@
 #include <QQuickWindow>
 #include <QScreen>
 #include <QStyle>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QWebEngineView>
 #include <QWheelEvent>
@@ -76,14 +77,21 @@ PreviewPanel::PreviewPanel(PreviewEngine &engine, Project &project, QWidget *par
     setAutoFillBackground(false);
     setMinimumSize(200, 120);
 
-    m_webView = engine.webView();
-    if (m_webView) {
-        m_webView->setParent(this);
-        m_webView->show();
-        if (auto *view = qobject_cast<QWebEngineView *>(m_webView.data()))
-            view->page()->setBackgroundColor(Qt::transparent);
-        watchWebViewInput();
-    }
+    // Until the engine has its view, an empty stand-in holds the view's place: what is
+    // drawn around the preview stays where it is when the view arrives.
+    m_placeholder = new QWidget(this);
+    m_placeholder->setObjectName(QStringLiteral("previewPlaceholder"));
+    m_placeholder->setAttribute(Qt::WA_TransparentForMouseEvents);
+    // The web view draws through GL, and a window that takes in such a view after it was shown
+    // on the raster path makes its native window again: it vanishes and comes back blank for a
+    // moment. An idle GL surface in the placeholder has the window composed through GL from
+    // its first frame, so the view arrives without that.
+    (new QQuickWidget(m_placeholder))->hide();
+    attachWebView();
+    connect(&engine, &PreviewEngine::webViewCreated, this, [this] {
+        attachWebView();
+        updateStates();
+    });
     m_zoom.setScriptRunner([this](const QString &script) {
         if (m_webView)
             m_engine.pageCalls().call(script, [](const PageCallResult &) {});
@@ -162,6 +170,19 @@ PreviewPanel::PreviewPanel(PreviewEngine &engine, Project &project, QWidget *par
     connect(&engine, &PreviewEngine::webGL2RefusalChanged, this, &PreviewPanel::updateStates);
     connect(&engine, &PreviewEngine::holdsPictureChanged, this, &PreviewPanel::holdPicture);
     updateStates();
+}
+
+void PreviewPanel::attachWebView()
+{
+    if (m_webView || !m_engine.webView())
+        return;
+    m_webView = m_engine.webView();
+    m_webView->setParent(this);
+    m_webView->show();
+    if (auto *view = qobject_cast<QWebEngineView *>(m_webView.data()))
+        view->page()->setBackgroundColor(Qt::transparent);
+    watchWebViewInput();
+    m_placeholder->hide();
 }
 
 PreviewPanel::~PreviewPanel()
@@ -262,6 +283,7 @@ void PreviewPanel::updateStates()
     const bool hasScenes = !m_project.scenes().isEmpty();
     if (m_webView)
         m_webView->setVisible(hasScenes);
+    m_placeholder->setVisible(hasScenes && !m_webView);
     m_emptyState->setVisible(!hasScenes);
     if (!hasScenes)
         m_heldPicture->hide();
@@ -275,15 +297,18 @@ void PreviewPanel::updateStates()
 void PreviewPanel::layoutPreview()
 {
     const PreviewFit fit = currentFit();
+    const QRect previewRect = fit.rect.toAlignedRect();
+    QPainterPath corners;
+    corners.addRoundedRect(QRectF(QPointF(0, 0), previewRect.size()), kCornerRadius, kCornerRadius);
+    const QRegion previewMask(corners.toFillPolygon().toPolygon());
+    m_placeholder->setGeometry(previewRect);
+    m_placeholder->setMask(previewMask);
     if (m_webView) {
-        const QRect rect = fit.rect.toAlignedRect();
-        m_webView->setGeometry(rect);
+        m_webView->setGeometry(previewRect);
         // The view shows the page at the fit scale, so the page lays out at the project's size.
         if (auto *view = qobject_cast<QWebEngineView *>(m_webView.data()))
             view->setZoomFactor(std::max(fit.scale, 0.01));
-        QPainterPath path;
-        path.addRoundedRect(QRectF(QPointF(0, 0), rect.size()), kCornerRadius, kCornerRadius);
-        m_webView->setMask(QRegion(path.toFillPolygon().toPolygon()));
+        m_webView->setMask(previewMask);
     }
     const auto centre = [this](QWidget *widget) {
         widget->adjustSize();
@@ -310,6 +335,11 @@ void PreviewPanel::resizeEvent(QResizeEvent *event)
 
 void PreviewPanel::paintEvent(QPaintEvent *)
 {
+    // The web engine's set-up waits until the window has been drawn once without it.
+    if (!m_engine.hasView() && !m_viewRequested) {
+        m_viewRequested = true;
+        QTimer::singleShot(0, &m_engine, [engine = &m_engine] { engine->createView(); });
+    }
     if (m_project.scenes().isEmpty())
         return;
     // A soft shadow under the preview: black at 0.4, about 6 px of blur, 2 px down.

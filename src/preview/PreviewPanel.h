@@ -84,6 +84,8 @@ protected:
     void changeEvent(QEvent *event) override;
 
 private:
+    // Takes the engine's web view in, once the engine has one.
+    void attachWebView();
     void updateStates();
     void holdPicture(bool hold);
     void layoutPreview();
@@ -95,6 +97,8 @@ private:
     PreviewEngine &m_engine;
     Project &m_project;
     QPointer<QWidget> m_webView;
+    QWidget *m_placeholder = nullptr;
+    bool m_viewRequested = false;
     PinchZoomState m_zoom;
     LayoutDragGesture m_layoutDrag;
     bool m_exporting = false;

@@ -643,7 +643,7 @@ void MusicLaneView::placeNameField()
 
 void MusicLaneView::removeMusic()
 {
-    library::registerMusicUndo(*m_controller, std::nullopt, QStringLiteral("Remove Music"));
+    library::removeMusic(*m_controller);
 }
 
 QMenu *MusicLaneView::contextMenu(QWidget *parent)

@@ -637,6 +637,37 @@ private slots:
         delete window;
     }
 
+    // A part of the controller that waits in an event loop of its own as it goes (a sound output
+    // does), with the window asking for a repaint just then: nothing paints the going controller.
+    void aControllerWaitingAsItGoesIsNotPainted()
+    {
+        struct WaitsAsItGoes : QObject
+        {
+            QPointer<QWidget> window;
+            bool *waited = nullptr;
+            ~WaitsAsItGoes() override
+            {
+                if (!window)
+                    return;
+                window->update();
+                QCoreApplication::processEvents();
+                *waited = true;
+            }
+        };
+        QPointer<MainWindow> window = makeWindow();
+        window->controller().project().addScene(QStringLiteral("Scene"), 3);
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        bool waited = false;
+        auto *part = new WaitsAsItGoes;
+        part->window = window.data();
+        part->waited = &waited;
+        part->setParent(&window->controller());
+        delete window;
+        QVERIFY(window.isNull());
+        QVERIFY(waited);
+    }
+
     void closingWithoutEditsDoesNotAsk()
     {
         QPointer<MainWindow> window = makeWindow();

@@ -88,6 +88,9 @@ private slots:
         QTest::newRow("device frame") << 9 << "Change Frame";
         QTest::newRow("logo width") << 10 << "Resize Logo";
         QTest::newRow("replace media") << 11 << "Replace Media";
+        QTest::newRow("logo left") << 12 << "Change Position";
+        QTest::newRow("logo top") << 13 << "Change Position";
+        QTest::newRow("logo width, its own step") << 14 << "Resize Logo";
     }
     void editsSetTheirFieldsAndUndo()
     {
@@ -108,13 +111,25 @@ private slots:
             [&] { renameElement(controller(), text.id, QStringLiteral("Title")); },
             [&] { setCursorStyle(controller(), media.id, cursor); },
             [&] { setCornerRadius(controller(), media.id, 0.2); },
-            [&] { changeMediaShadow(controller(), media.id, action, FrameDescriptor::ShadowPreset::intense); },
-            [&] { changeMediaFinish(controller(), media.id, action, FrameDescriptor::Finish::clay); },
-            [&] { changeFrameColor(controller(), media.id, action, QStringLiteral("blue")); },
-            [&] { changeCameraHardware(controller(), media.id, action, true); },
+            [&] { changeMediaShadow(controller(), media.id, FrameDescriptor::ShadowPreset::intense); },
+            [&] { changeMediaFinish(controller(), media.id, FrameDescriptor::Finish::clay); },
+            [&] { changeFrameColor(controller(), media.id, QStringLiteral("blue")); },
+            [&] { changeCameraHardware(controller(), media.id, true); },
             [&] { applyDeviceFrame(controller(), media.id, action, std::nullopt, std::nullopt); },
             [&] { commitLogoEdit(controller(), logo.id, action, [](SceneElement &e) { e.logoWidth = 300; }); },
             [&] { replaceElementMedia(controller(), media.id, action, other, std::nullopt); },
+            [&] {
+                setLogoPosition(controller(), logo.id, &SceneElement::x, 40);
+                QCOMPARE(at(2).x, std::optional(40.0));
+            },
+            [&] {
+                setLogoPosition(controller(), logo.id, &SceneElement::y, 30);
+                QCOMPARE(at(2).y, std::optional(30.0));
+            },
+            [&] {
+                setLogoWidth(controller(), logo.id, 250);
+                QCOMPARE(at(2).logoWidth, std::optional(250.0));
+            },
         };
         f->roundTrip(edits[op], action);
     }
@@ -217,7 +232,7 @@ private slots:
         const SceneElement media = mediaNamed(QStringLiteral("M"));
         scene()->setElements({media});
         const int loads = f->rig->loadCount();
-        changeMediaShadow(controller(), media.id, QStringLiteral("Change Shadow"), FrameDescriptor::ShadowPreset::subtle);
+        changeMediaShadow(controller(), media.id, FrameDescriptor::ShadowPreset::subtle);
         QCOMPARE(at(0).frame, [] {
             std::optional<FrameDescriptor> frame = FrameCatalog::descriptor(QStringLiteral("flat"));
             frame->shadow = FrameDescriptor::ShadowPreset::subtle;
@@ -225,9 +240,9 @@ private slots:
         }());
         QTRY_COMPARE(f->rig->loadCount(), loads + 1);
         // Finish and camera hardware: off is stored as absent.
-        changeMediaFinish(controller(), media.id, QStringLiteral("Change Finish"), FrameDescriptor::Finish::realistic);
+        changeMediaFinish(controller(), media.id, FrameDescriptor::Finish::realistic);
         QVERIFY(!at(0).frame->finish && !at(0).frame->colorwayID);
-        changeCameraHardware(controller(), media.id, QStringLiteral("Change Camera Hardware"), false);
+        changeCameraHardware(controller(), media.id, false);
         QVERIFY(!at(0).frame->showsCameraHardware);
     }
 

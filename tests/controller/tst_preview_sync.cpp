@@ -4,6 +4,8 @@
 // and the asset provider.
 #include "ControllerRig.h"
 
+#include "controller/Playhead.h"
+
 #include "media/FrameSelection.h"
 #include "preview/AssetSchemeHandler.h"
 
@@ -127,6 +129,57 @@ private slots:
         QVERIFY(added->compositionID()); // the second rebuild held the scene added meanwhile
         QVERIFY(m_rig->ranWith(replace).first().contains(QStringLiteral("\"%1\": {postFX").arg(*added->compositionID())));
         QCOMPARE(scene(1)->filmstrip(), QList<FilmstripImage>(4));
+    }
+
+    // The page is slow to answer (a frame of software GL in the way): while playing, the seeks
+    // the clock makes meanwhile do not queue on the page; once it answers, it gets the newest.
+    void seeksWhileThePageIsBusy_data()
+    {
+        QTest::addColumn<bool>("playing");
+        QTest::addColumn<QStringList>("runAtOnce");
+        QTest::addColumn<QStringList>("runOnceAnswered");
+        QTest::newRow("playing") << true << QStringList{"0.5"} << QStringList{"0.5", "1.25"};
+        QTest::newRow("stopped") << false << QStringList{"0.5", "0.75", "1.0", "1.25"}
+                                 << QStringList{"0.5", "0.75", "1.0", "1.25"};
+    }
+
+    void seeksWhileThePageIsBusy()
+    {
+        QFETCH(bool, playing);
+        QFETCH(QStringList, runAtOnce);
+        QFETCH(QStringList, runOnceAnswered);
+        sync().refresh();
+        finishRebuild();
+        project().setPlaybackState(playing ? Project::PlaybackState::playing : Project::PlaybackState::stopped);
+        // From here on the page holds its answers until the test gives them.
+        m_rig->port->page = nullptr;
+        const qsizetype before = m_rig->port->ran.size();
+        auto seeksRun = [&] {
+            QStringList times;
+            static const QRegularExpression seekTo(QStringLiteral("__seekProject\\(([^)]*)\\)"));
+            for (qsizetype i = before; i < m_rig->port->ran.size(); ++i) {
+                const QString script = ControllerRig::unwrapped(m_rig->port->ran.at(i));
+                if (const auto match = seekTo.match(script); match.hasMatch())
+                    times << match.captured(1);
+            }
+            return times;
+        };
+        for (const double t : {0.5, 0.75, 1.0, 1.25})
+            seek(controller(), t);
+        QCOMPARE(project().globalTime(), 1.25);
+        QCOMPARE(seeksRun(), runAtOnce);
+        // The page answers everything it was sent, and what that sends in turn.
+        while (!m_rig->port->waiting.empty()) {
+            auto owed = std::move(m_rig->port->waiting);
+            m_rig->port->waiting.clear();
+            for (auto &[script, done] : owed)
+                done(FakeWebViewPort::envelope(QVariant()));
+            m_rig->settle();
+        }
+        QCOMPARE(seeksRun(), runOnceAnswered);
+        // Nothing is left waiting: the next seek goes at once.
+        seek(controller(), 1.5);
+        QCOMPARE(seeksRun().last(), QStringLiteral("1.5"));
     }
 
     void aFailedLoadEndsTheRebuildAndLogs()

@@ -22,7 +22,17 @@ using namespace kinora::testing;
 namespace {
 
 enum class Start { plain, picture, gradient };
-enum class Op { colour, gradient, gradientColour, gradientNoise, gradientSpeed, removePicture, setPicture };
+enum class Op {
+    colour,
+    gradient,
+    gradientColour,
+    gradientFirstColour,
+    gradientNoise,
+    gradientSpeed,
+    removePicture,
+    removeScenePicture,
+    setPicture
+};
 
 SceneBackgroundImage picture(const QString &file = QStringLiteral("old.png"))
 {
@@ -145,9 +155,11 @@ class SceneBackgroundsTest : public QObject
         case Op::colour: setBackgroundColor(controller(), QStringLiteral("#abcdef")); break;
         case Op::gradient: applyGradient(controller(), QStringLiteral("#111111"), QStringLiteral("#222222")); break;
         case Op::gradientColour: setGradientColor(controller(), QStringLiteral("#333333")); break;
+        case Op::gradientFirstColour: setGradientFirstColor(controller(), QStringLiteral("#444444")); break;
         case Op::gradientNoise: setGradientNoise(controller(), 0.9); break;
         case Op::gradientSpeed: setGradientSpeed(controller(), 2.0); break;
         case Op::removePicture: setBackgroundImageWithUndo(controller(), scene(), std::nullopt, action); break;
+        case Op::removeScenePicture: removeBackgroundImage(controller()); break;
         case Op::setPicture:
             setBackgroundImageWithUndo(controller(), scene(), picture(QStringLiteral("new.png")), action);
             break;
@@ -209,12 +221,17 @@ private slots:
         QTest::newRow("gradient colour")
             << Start::gradient << Op::gradientColour << "Change Gradient Color" << same << false
             << std::optional(with(wavy(), [](auto &g) { g.color2 = QStringLiteral("#333333"); })) << 1;
+        QTest::newRow("gradient's first colour keeps the gradient")
+            << Start::gradient << Op::gradientFirstColour << colourName << std::optional(QStringLiteral("#444444"))
+            << false << std::optional(wavy()) << 1;
         QTest::newRow("gradient noise") << Start::gradient << Op::gradientNoise << "Change Gradient Noise" << same
                                         << false << std::optional(with(wavy(), [](auto &g) { g.noise = 0.9; })) << 1;
         QTest::newRow("gradient speed") << Start::gradient << Op::gradientSpeed << "Change Gradient Speed" << same
                                         << false << std::optional(with(wavy(), [](auto &g) { g.speed = 2.0; })) << 1;
         QTest::newRow("remove the picture")
             << Start::picture << Op::removePicture << "Remove Background Image" << same << false << none << 1;
+        QTest::newRow("the scene's picture removed")
+            << Start::picture << Op::removeScenePicture << "Remove Background Image" << same << false << none << 1;
         QTest::newRow("picture clears the gradient, keeps the colour")
             << Start::gradient << Op::setPicture << "Set Background Image" << same << true << none << 2;
     }
@@ -249,6 +266,37 @@ private slots:
         QTRY_COMPARE(sent().size(), 3);
         QCOMPARE(sent().at(2), after);
         QCOMPARE(f->rig->loadCount(), 1); // never a rebuild
+    }
+
+    void randomizingMovesOnlyTheWaves()
+    {
+        // Without a gradient there is nothing to randomize.
+        randomizeGradient(controller());
+        ControllerRig::settle();
+        QCOMPARE(f->undo.undoCount(), 0);
+
+        startFrom(Start::gradient);
+        f->roundTrip([&] { randomizeGradient(controller()); }, QStringLiteral("Randomize Gradient"));
+        const SceneBackgroundDynamic now = *scene()->backgroundDynamic();
+        const SceneBackgroundDynamic old = wavy();
+        QCOMPARE(now.color2, old.color2);
+        QCOMPARE(now.noise, old.noise);
+        QCOMPARE(now.speed, old.speed);
+        QCOMPARE(now, with(old, [&now](SceneBackgroundDynamic &g) {
+                     g.waveScale = now.waveScale;
+                     g.waveAngle = now.waveAngle;
+                     g.wavePhaseX = now.wavePhaseX;
+                     g.wavePhaseY = now.wavePhaseY;
+                 }));
+    }
+
+    void removingThePictureClearsTheImportMessage()
+    {
+        startFrom(Start::picture);
+        controller().setBackgroundImportError(QStringLiteral("Couldn't read that image."));
+        removeBackgroundImage(controller());
+        QVERIFY(!scene()->backgroundImage());
+        QCOMPARE(controller().backgroundImportError(), std::nullopt);
     }
 
     // Each layer an operation changes is a step of its own: without an undo manager each

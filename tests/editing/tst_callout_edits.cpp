@@ -15,6 +15,7 @@ using namespace kinora::editing;
 using namespace kinora::testing;
 
 Q_DECLARE_METATYPE(std::optional<kinora::editing::CalloutRange>)
+Q_DECLARE_METATYPE(kinora::editing::CalloutLook)
 
 namespace {
 
@@ -172,6 +173,48 @@ private slots:
         QCOMPARE(f->undo.redoActionName(), action);
         QVERIFY(f->undo.redo());
         QCOMPARE(f->undo.undoActionName(), action);
+    }
+
+    void looksAreNamedSteps_data()
+    {
+        QTest::addColumn<CalloutLook>("look");
+        QTest::addColumn<double>("value");
+        QTest::addColumn<QString>("action");
+        QTest::newRow("zoom") << CalloutLook::zoom << 1.4 << "Change Callout Zoom";
+        QTest::newRow("dim") << CalloutLook::dim << 0.3 << "Change Callout Dim";
+        QTest::newRow("glow") << CalloutLook::glow << 0.9 << "Change Callout Glow";
+        QTest::newRow("radius") << CalloutLook::radius << 0.45 << "Change Callout Radius";
+    }
+    void looksAreNamedSteps()
+    {
+        QFETCH(CalloutLook, look);
+        QFETCH(double, value);
+        QFETCH(QString, action);
+        const CalloutSegment first = callout(5, 7);
+        const CalloutSegment second = callout(8, 9);
+        scene(1)->setCalloutSegments({first, second});
+        const auto shown = [&] {
+            const CalloutSegment &c = scene(1)->calloutSegments().at(1);
+            switch (look) {
+            case CalloutLook::zoom: return c.zoom;
+            case CalloutLook::dim: return c.dim;
+            case CalloutLook::glow: return c.glow;
+            case CalloutLook::radius: return c.cornerRadius;
+            }
+            return -1.0;
+        };
+        const double before = shown();
+        QVERIFY(before != value);
+        f->roundTrip([&] { setCalloutLook(controller(), *scene(1), second.id, look, value); }, action);
+        QCOMPARE(shown(), value);
+        QCOMPARE(scene(1)->calloutSegments().first(), first);
+        // The value it already shows, or a callout that is gone: no step.
+        const int steps = f->undo.undoCount();
+        setCalloutLook(controller(), *scene(1), second.id, look, value);
+        setCalloutLook(controller(), *scene(1), QUuid::createUuid(), look, before);
+        ControllerRig::settle();
+        QCOMPARE(f->undo.undoCount(), steps);
+        QCOMPARE(shown(), value);
     }
 
     void addSelectsAndProposes()

@@ -394,6 +394,19 @@ private slots:
         QVERIFY(timesOf(*scene(1)->cameraAnimation(), "distance").contains(0.1));
     }
 
+    void choosingACameraMotionNamesItsStep()
+    {
+        f->roundTrip([&] { chooseCameraMotion(controller(), scene(1), QStringLiteral("slow-push")); },
+                     QStringLiteral("Change Camera Motion"));
+        QCOMPARE(scene(1)->cameraPreset(), QStringLiteral("slow-push"));
+        QVERIFY(scene(1)->cameraAnimation());
+        // None drops the preset and its move, under the same name.
+        f->roundTrip([&] { chooseCameraMotion(controller(), scene(1), std::nullopt); },
+                     QStringLiteral("Change Camera Motion"));
+        QCOMPARE(scene(1)->cameraPreset(), std::nullopt);
+        QCOMPARE(scene(1)->cameraAnimation(), std::nullopt);
+    }
+
     void restPoseOnlyWhenTheAnimationGoes()
     {
         const QString id = *scene(1)->compositionID();

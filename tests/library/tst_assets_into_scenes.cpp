@@ -290,6 +290,47 @@ private slots:
         f.undoesTo(before, QStringLiteral("Replace Media"));
     }
 
+    void replacesTheSelectedScenesLogo_data()
+    {
+        QTest::addColumn<int>("logos"); // pieces of one logo in the selected scene
+        QTest::addColumn<bool>("assetGone");
+        QTest::addColumn<bool>("replaces");
+        QTest::newRow("a logo, a picture") << 1 << false << true;
+        QTest::newRow("no logo") << 0 << false << false;
+        QTest::newRow("a logo sliced in two") << 2 << false << false;
+        QTest::newRow("a logo, the picture gone") << 1 << true << false;
+    }
+
+    void replacesTheSelectedScenesLogo()
+    {
+        QFETCH(int, logos);
+        QFETCH(bool, assetGone);
+        QFETCH(bool, replaces);
+        Fixture f;
+        f.show(f.scene(0), SceneElement::Kind::media);
+        const QUuid group = QUuid::createUuid();
+        std::optional<QUuid> logo;
+        for (int i = 0; i < logos; ++i)
+            logo = f.show(f.scene(0), SceneElement::Kind::logo, logos > 1 ? std::optional(group) : std::nullopt);
+        const OrganizerItem item = f.picture();
+        if (assetGone)
+            f.document->removeAssetEntries({item.filename});
+        const QJsonObject before = f.state();
+
+        QCOMPARE(replaceSelectedSceneLogo(f.controller(), item), replaces);
+
+        if (!replaces) {
+            QCOMPARE(f.state(), before);
+            QVERIFY(!f.undo.canUndo());
+            return;
+        }
+        const SceneElement *shown = f.onlyOf(f.scene(0), SceneElement::Kind::logo);
+        QVERIFY(shown);
+        QCOMPARE(shown->id, *logo);
+        QCOMPARE(shown->content->src, std::optional(assetUrl(item.filename)));
+        f.undoesTo(before, QStringLiteral("Replace Image"));
+    }
+
     void slicedOrMissingMediaIsNotReplaced_data()
     {
         QTest::addColumn<int>("pieces");

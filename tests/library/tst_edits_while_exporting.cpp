@@ -253,10 +253,9 @@ private:
         });
         row("setCornerRadius", [](F &f) { setCornerRadius(f.controller(), f.media, 0.3); });
         row("changeMediaShadow", [](F &f) {
-            changeMediaShadow(f.controller(), f.media, QStringLiteral("Shadow"), FrameDescriptor::ShadowPreset::intense);
+            changeMediaShadow(f.controller(), f.media, FrameDescriptor::ShadowPreset::intense);
         });
-        row("changeCameraHardware",
-            [](F &f) { changeCameraHardware(f.controller(), f.media, QStringLiteral("Hardware"), true); });
+        row("changeCameraHardware", [](F &f) { changeCameraHardware(f.controller(), f.media, true); });
         row("applyDeviceFrame", [](F &f) {
             applyDeviceFrame(f.controller(), f.media, QStringLiteral("Frame"), std::nullopt, std::nullopt);
         });

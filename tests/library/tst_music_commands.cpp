@@ -60,6 +60,7 @@ private slots:
     void equalTrackRegistersNothing();
     void withoutUndoManagerDocumentCountsEdit();
     void removingSelectedMusicClearsSelection();
+    void removeMusicIsOneNamedStep();
     void adjustmentPreviewHasNoUndo();
     void sceneEditsExtendTheMusic_data();
     void sceneEditsExtendTheMusic();
@@ -407,6 +408,32 @@ void TestMusicCommands::removingSelectedMusicClearsSelection()
     QVERIFY(!project().musicTrack());
     QVERIFY(!controller().isMusicTrackSelected());
     QCOMPARE(m_undo->undoActionName(), QStringLiteral("Remove Music"));
+}
+
+void TestMusicCommands::removeMusicIsOneNamedStep()
+{
+    // Without music there is nothing to remove and no step.
+    removeMusic(controller());
+    QVERIFY(!m_undo->canUndo());
+
+    m_undo->beginGroup();
+    QVERIFY(addMusic(controller(), addAsset(QStringLiteral("M.wav"), m_wav30, QStringLiteral("audio/wav"))));
+    m_undo->endGroup();
+    const std::optional<MusicTrack> added = project().musicTrack();
+    QVERIFY(added);
+    const int steps = m_undo->undoCount();
+
+    m_undo->beginGroup();
+    removeMusic(controller());
+    m_undo->endGroup();
+    QVERIFY(!project().musicTrack());
+    QCOMPARE(m_undo->undoCount(), steps + 1);
+    QCOMPARE(m_undo->undoActionName(), QStringLiteral("Remove Music"));
+    QVERIFY(m_undo->undo());
+    QCOMPARE(project().musicTrack(), added);
+    QCOMPARE(m_undo->redoActionName(), QStringLiteral("Remove Music"));
+    QVERIFY(m_undo->redo());
+    QVERIFY(!project().musicTrack());
 }
 
 void TestMusicCommands::adjustmentPreviewHasNoUndo()

@@ -31,15 +31,6 @@ class PanelMenuWebTest : public QObject
     QTemporaryDir m_temp;
     QStringList m_lines;
 
-    static QImage screenOf(const QWidget &widget)
-    {
-        const QRect area(widget.mapToGlobal(QPoint(0, 0)), widget.size());
-        return QGuiApplication::primaryScreen()
-            ->grabWindow(0, area.x(), area.y(), area.width(), area.height())
-            .toImage()
-            .convertToFormat(QImage::Format_RGB32);
-    }
-
 private slots:
     void theElementMenuLeavesThePreviewShowing()
     {
@@ -62,7 +53,8 @@ private slots:
         const QRect preview = panel.currentFit().rect.toAlignedRect();
         const int wholePreview = preview.width() * preview.height();
         const auto yellowShare = [&] {
-            return double(preview::testkit::countNear(screenOf(panel), preview.adjusted(12, 12, -12, -12), kMenuTestYellow, 12))
+            const QImage screen = preview::testkit::screenOf(panel);
+            return double(preview::testkit::countNear(screen, preview.adjusted(12, 12, -12, -12), kMenuTestYellow, 12))
                 / wholePreview;
         };
         QTRY_VERIFY_WITH_TIMEOUT(yellowShare() > 0.8, 60000);

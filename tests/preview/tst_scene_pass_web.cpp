@@ -175,6 +175,44 @@ private slots:
         }
     }
 
+    // The renderer's animation loop rests once nothing draws; the next draw starts it again.
+    // Two draws of the canvas in one frame from that rest (a loaded machine gives the page no
+    // frame between two edits) each draw the scene.
+    void drawsAfterTheLoopRestedDrawTheScene_data()
+    {
+        QTest::addColumn<QString>("effect");
+        QTest::newRow("no effect") << QString();
+        QTest::newRow("dof") << QStringLiteral("dof");
+    }
+
+    void drawsAfterTheLoopRestedDrawTheScene()
+    {
+        QFETCH(QString, effect);
+        QVERIFY(switchEffects(effect, true));
+        const auto answer = testkit::evalAwaited(
+            *m_engine,
+            QStringLiteral("(async () => {"
+                           "  const loop = window.__plinkwaveScenes['scene-0'].renderer._animation;"
+                           "  while (loop._requestId !== null) await new Promise((resolve) => requestAnimationFrame(resolve));"
+                           "  const first = window.__scenePassWork('shown');"
+                           "  const second = window.__scenePassWork('shown');"
+                           "  return JSON.stringify(await Promise.all([first, second]));"
+                           "})()"),
+            std::chrono::milliseconds(60000), 70000);
+        QVERIFY(switchEffects(effect, false));
+        QVERIFY(answer);
+        const QJsonArray draws = QJsonDocument::fromJson(answer->toString().toUtf8()).array();
+        QCOMPARE(draws.size(), 2);
+        for (const QJsonValue &draw : draws) {
+            const QJsonObject work = QJsonDocument::fromJson(draw.toString().toUtf8()).object();
+            const QString text = draw.toString();
+            QVERIFY2(work.value(QLatin1String("drawn")).toBool(), qPrintable(text));
+            QVERIFY2(work.value(QLatin1String("colourResolves")).toInt() >= 1, qPrintable(text));
+            // The scene's own objects, not the chain's last quad alone.
+            QVERIFY2(work.value(QLatin1String("objects")).toArray().size() >= 3, qPrintable(text));
+        }
+    }
+
     void aBackgroundColourIsTheClear_data()
     {
         QTest::addColumn<QString>("use");

@@ -367,12 +367,16 @@ export function bindChain(chain, record) {
 // The passes of an effect chain (the scene pass, each effect's own targets) run once per frame
 // of the renderer, which moves on at the page's animation frames. A second draw in the same frame,
 // of another composition or of the same one changed since (a capture after a seek, the next
-// export frame), would hand out the passes of the first: the frame moves on first. Under load
-// the animation frames come seconds apart, and two captures in one were the same picture.
+// export frame), would hand out the passes of the first: every draw is a frame of its own. Under
+// load the animation frames come seconds apart, and two captures in one were the same picture.
+// The frame moves on before every draw, not only when the chain drew in the current one: a draw
+// that finds three's animation loop at rest starts it again, which moves the frame on in the
+// middle of that draw (see stopLoopWhenIdle), so the frame the chain noted before it was not the
+// frame its passes ran in, and the next draw in that frame drew none of them.
 export function freshFrameFor(chain, record) {
   const frame = record.renderer._nodes && record.renderer._nodes.nodeFrame;
   if (!frame) return;
-  if (chain.drawnAt === frame.frameId) frame.update();
+  frame.update();
   chain.drawnAt = frame.frameId;
 }
 

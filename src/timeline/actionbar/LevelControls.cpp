@@ -1,6 +1,7 @@
 #include "timeline/actionbar/LevelControls.h"
 
 #include "controller/ProjectController.h"
+#include "editing/CalloutEdits.h"
 #include "editing/CameraMotion.h"
 #include "editing/ZoomEdits.h"
 #include "widgets/DoubleSlider.h"
@@ -152,16 +153,8 @@ void CalloutZoomControl::setSegment(const editing::SceneCalloutSegment &callout)
 
 void commitCalloutZoom(ProjectController &controller, const VideoScene &scene, const QUuid &segmentID, double zoom)
 {
-    QList<CalloutSegment> segments = scene.calloutSegments();
-    const auto entry = std::find_if(segments.begin(), segments.end(),
-                                    [&](const CalloutSegment &segment) { return segment.id == segmentID; });
-    if (entry == segments.end())
-        return;
     const double clamped = zoom <= kCalloutZoomMinimum ? kCalloutZoomMinimum : std::min(zoom, kCalloutZoomMaximum);
-    if (std::abs(clamped - entry->zoom) <= kLevelTolerance)
-        return;
-    entry->zoom = clamped;
-    editing::mutateCalloutSegments(controller, scene.id(), segments, QStringLiteral("Change Callout Zoom"));
+    editing::setCalloutLook(controller, scene, segmentID, editing::CalloutLook::zoom, clamped);
 }
 
 } // namespace kinora::strip

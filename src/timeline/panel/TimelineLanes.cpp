@@ -7,6 +7,7 @@
 #include "platform/ui/PointerStyles.h"
 #include "timeline/panel/LanePainter.h"
 #include "timeline/rules/TimelineMapping.h"
+#include "widgets/ReturnPressButton.h"
 #include "widgets/palette/TextStyles.h"
 
 #include <QAbstractButton>
@@ -112,10 +113,10 @@ namespace {
 
 // Invisible to the pointer, which the lanes handle; Tab reaches it and Return presses it, and
 // a ring shows where the keyboard is.
-class AddRowButton final : public QAbstractButton
+class AddRowButton final : public strip::ReturnPressButton
 {
 public:
-    explicit AddRowButton(QWidget *parent) : QAbstractButton(parent)
+    explicit AddRowButton(QWidget *parent) : ReturnPressButton(parent)
     {
         setObjectName(QStringLiteral("addRowButton"));
         setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -123,23 +124,11 @@ public:
     }
 
 protected:
-    // Return as well as Space: the window keeps Space for playback.
-    void keyPressEvent(QKeyEvent *event) override
-    {
-        if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-            click();
-            return;
-        }
-        QAbstractButton::keyPressEvent(event);
-    }
     void paintEvent(QPaintEvent *) override
     {
-        if (!hasFocus())
-            return;
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(QPen(palette().color(QPalette::Highlight), 2));
-        painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 6, 6);
+        paintFocusRing(painter, QRectF(rect()), 6, 2, Qt::SolidLine);
     }
 };
 

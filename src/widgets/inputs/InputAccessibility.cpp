@@ -4,38 +4,39 @@
 #include "widgets/inputs/ScrubField.h"
 
 #include <QAccessible>
-#include <QAccessibleWidget>
 
 #include <limits>
 
 namespace kinora::strip {
 
+void *SteppedInputAccessible::interface_cast(QAccessible::InterfaceType type)
+{
+    if (type == QAccessible::ValueInterface)
+        return static_cast<QAccessibleValueInterface *>(this);
+    return InputCellAccessible::interface_cast(type);
+}
+
+QStringList SteppedInputAccessible::actionNames() const
+{
+    return {increaseAction(), decreaseAction()};
+}
+
+void SteppedInputAccessible::doAction(const QString &name)
+{
+    if (name == increaseAction())
+        stepBy(1);
+    else if (name == decreaseAction())
+        stepBy(-1);
+}
+
 namespace {
 
-// A cell is one element: the line edit inside is not exposed on its own.
-class InputCellAccessible : public QAccessibleWidget
+class ScrubFieldAccessible final : public SteppedInputAccessible
 {
 public:
-    using QAccessibleWidget::QAccessibleWidget;
-
-    int childCount() const override { return 0; }
-    QAccessibleInterface *child(int) const override { return nullptr; }
-    int indexOfChild(const QAccessibleInterface *) const override { return -1; }
-};
-
-class ScrubFieldAccessible final : public InputCellAccessible, public QAccessibleValueInterface
-{
-public:
-    explicit ScrubFieldAccessible(ScrubField *field) : InputCellAccessible(field, QAccessible::SpinBox) {}
+    explicit ScrubFieldAccessible(ScrubField *field) : SteppedInputAccessible(field) {}
 
     ScrubField *field() const { return static_cast<ScrubField *>(widget()); }
-
-    void *interface_cast(QAccessible::InterfaceType type) override
-    {
-        if (type == QAccessible::ValueInterface)
-            return static_cast<QAccessibleValueInterface *>(this);
-        return InputCellAccessible::interface_cast(type);
-    }
 
     QString text(QAccessible::Text kind) const override
     {
@@ -69,18 +70,8 @@ public:
     }
     QVariant minimumStepSize() const override { return field()->step(); }
 
-    QStringList actionNames() const override
-    {
-        return {increaseAction(), decreaseAction()};
-    }
-    void doAction(const QString &name) override
-    {
-        if (name == increaseAction())
-            field()->stepBy(1);
-        else if (name == decreaseAction())
-            field()->stepBy(-1);
-    }
-    QStringList keyBindingsForAction(const QString &) const override { return {}; }
+protected:
+    void stepBy(int steps) override { field()->stepBy(steps); }
 };
 
 class HexColorFieldAccessible final : public InputCellAccessible

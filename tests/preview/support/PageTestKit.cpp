@@ -8,6 +8,8 @@
 #include <QBuffer>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QUuid>
 #include <QWidget>
 
@@ -135,7 +137,10 @@ bool runInPage(PreviewEngine &engine, const QString &script)
         .has_value();
 }
 
-std::pair<int, QPoint> largestChannelDifference(const FrameBuffer &a, const FrameBuffer &b)
+namespace {
+
+template <typename Picture>
+std::pair<int, QPoint> largestDifferenceOf(const Picture &a, const Picture &b)
 {
     int worst = 0;
     QPoint at;
@@ -153,6 +158,18 @@ std::pair<int, QPoint> largestChannelDifference(const FrameBuffer &a, const Fram
         }
     }
     return {worst, at};
+}
+
+} // namespace
+
+std::pair<int, QPoint> largestChannelDifference(const FrameBuffer &a, const FrameBuffer &b)
+{
+    return largestDifferenceOf(a, b);
+}
+
+std::pair<int, QPoint> largestChannelDifference(const QImage &a, const QImage &b)
+{
+    return largestDifferenceOf(a, b);
 }
 
 QImage settledProcessedFrame(PreviewCapture &capture, const QString &compositionId, int timeoutMs)
@@ -191,6 +208,15 @@ QByteArray uniform(int w, int h, quint8 r, quint8 g, quint8 b, quint8 a)
     for (int i = 0; i < w * h; ++i)
         bytes.append(char(r)).append(char(g)).append(char(b)).append(char(a));
     return bytes;
+}
+
+QImage screenOf(const QWidget &widget)
+{
+    const QRect area(widget.mapToGlobal(QPoint(0, 0)), widget.size());
+    return QGuiApplication::primaryScreen()
+        ->grabWindow(0, area.x(), area.y(), area.width(), area.height())
+        .toImage()
+        .convertToFormat(QImage::Format_RGB32);
 }
 
 int countNear(const QImage &image, const QRect &area, const QColor &color, int tolerance)

@@ -8,6 +8,8 @@
 #include <QByteArray>
 #include <QColor>
 #include <QImage>
+
+class QWidget;
 #include <QPoint>
 #include <QRect>
 #include <QSize>
@@ -95,6 +97,7 @@ bool runInPage(PreviewEngine &engine, const QString &script);
 // The largest difference of one channel (alpha too) between two frames of the same size, and
 // the first pixel where it stands.
 std::pair<int, QPoint> largestChannelDifference(const FrameBuffer &a, const FrameBuffer &b);
+std::pair<int, QPoint> largestChannelDifference(const QImage &a, const QImage &b);
 
 // As processedFrame, once two frames taken one after the other agree: a page settles a
 // little after a load (pictures decode, screens take their materials). The last frame taken
@@ -111,6 +114,9 @@ QByteArray uniform(int w, int h, quint8 r, quint8 g, quint8 b, quint8 a);
 // How many pixels of the rectangle lie within `tolerance` (exclusive) of the colour on each
 // of red, green and blue.
 int countNear(const QImage &image, const QRect &area, const QColor &color, int tolerance);
+
+// What the screen shows where the widget lies (as the X server composed it, web view included).
+QImage screenOf(const QWidget &widget);
 
 // The share of pixels of two same-sized pictures of which some channel differs by more
 // than `tolerance`; 1 when they cannot be compared (null, or of other sizes).

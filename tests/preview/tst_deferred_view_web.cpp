@@ -1,0 +1,141 @@
+// The preview panel on an engine whose web view is made late: the panel is drawn once before
+// the web engine sets its view up, and what was sent to the page in that gap reaches the page.
+#include "model/Project.h"
+#include "preview/PreviewEngine.h"
+#include "preview/PreviewPanel.h"
+#include "preview/PreviewSchemes.h"
+#include "preview/support/PageTestKit.h"
+
+#include <QApplication>
+#include <QScreen>
+#include <QTemporaryDir>
+#include <QTest>
+#include "support/TestMain.h"
+
+using namespace kinora;
+using namespace kinora::preview;
+
+namespace {
+
+const QColor kSceneYellow(0xF9, 0xD5, 0x4B);
+
+// Notes, at the panel's first paint, whether the engine had its web view then.
+class FirstPaintWatch final : public QObject
+{
+public:
+    FirstPaintWatch(PreviewEngine &engine, QWidget &panel) : m_engine(engine) { panel.installEventFilter(this); }
+
+    std::optional<bool> viewAtFirstPaint;
+    std::optional<bool> placeholderAtFirstPaint;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint && !viewAtFirstPaint) {
+            viewAtFirstPaint = m_engine.webView() != nullptr;
+            const auto *placeholder = watched->findChild<QWidget *>(QStringLiteral("previewPlaceholder"));
+            placeholderAtFirstPaint = placeholder && placeholder->isVisible();
+        }
+        return false;
+    }
+
+private:
+    PreviewEngine &m_engine;
+};
+
+} // namespace
+
+class DeferredViewWebTest : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_temp;
+    QStringList m_lines;
+
+    // A panel on a new engine with a deferred view, shown; `beforeShow` runs before that.
+    struct Shown
+    {
+        std::unique_ptr<PreviewEngine> engine;
+        std::unique_ptr<Project> project;
+        std::unique_ptr<PreviewPanel> panel;
+        std::unique_ptr<FirstPaintWatch> watch;
+    };
+    Shown showPanel(const std::function<void(PreviewEngine &, Project &)> &beforeShow)
+    {
+        Shown shown;
+        shown.engine = PreviewEngine::withDeferredView();
+        shown.engine->setPreviewTempBase(m_temp.path());
+        shown.engine->setPrinter([this](const QString &line) { m_lines << line; });
+        shown.project = std::make_unique<Project>();
+        shown.project->addScene(QStringLiteral("Scene 1"), 3.0)->setBackgroundColor(QStringLiteral("#F9D54B"));
+        beforeShow(*shown.engine, *shown.project);
+        shown.panel = std::make_unique<PreviewPanel>(*shown.engine, *shown.project);
+        shown.watch = std::make_unique<FirstPaintWatch>(*shown.engine, *shown.panel);
+        shown.panel->resize(800, 500);
+        shown.panel->show();
+        return shown;
+    }
+
+private slots:
+    void thePanelIsDrawnBeforeTheViewAndACallFromThatGapIsAnswered()
+    {
+        std::optional<PageCallResult> early;
+        Shown shown = showPanel([&early](PreviewEngine &engine, Project &) {
+            QVERIFY(!engine.hasView());
+            QVERIFY(engine.webView() == nullptr);
+            engine.pageCalls().call(QStringLiteral("6 * 7"), [&early](const PageCallResult &result) { early = result; });
+        });
+        PreviewEngine &engine = *shown.engine;
+        PreviewPanel &panel = *shown.panel;
+        QVERIFY(QTest::qWaitForWindowExposed(&panel, 10000));
+        QTRY_VERIFY_WITH_TIMEOUT(shown.watch->viewAtFirstPaint.has_value(), 10000);
+        QCOMPARE(*shown.watch->viewAtFirstPaint, false);
+        QCOMPARE(*shown.watch->placeholderAtFirstPaint, true);
+        const QWidget *placeholder = panel.findChild<QWidget *>(QStringLiteral("previewPlaceholder"));
+        QVERIFY(placeholder);
+        QCOMPARE(placeholder->geometry(), panel.currentFit().rect.toAlignedRect());
+
+        // Right after that paint the view is made and takes the placeholder's place.
+        QTRY_VERIFY_WITH_TIMEOUT(engine.hasView(), 10000);
+        QVERIFY(engine.webView());
+        QCOMPARE(engine.webView()->parentWidget(), &panel);
+        QCOMPARE(engine.webView()->geometry(), panel.currentFit().rect.toAlignedRect());
+        QVERIFY(engine.webView()->isVisible());
+        QVERIFY(!placeholder->isVisible());
+
+        QTRY_VERIFY_WITH_TIMEOUT(early.has_value(), 30000);
+        QVERIFY2(early->ok, qPrintable(early->error));
+        QCOMPARE(early->value.toInt(), 42);
+    }
+
+    void aProjectLoadFromThatGapShowsTheProject()
+    {
+        std::optional<LoadResult> loaded;
+        Shown shown = showPanel([&loaded](PreviewEngine &engine, Project &project) {
+            engine.loadProject(project.scenes(), project.width(), project.height(), false,
+                               [&loaded](const LoadResult &result) { loaded = result; });
+        });
+        PreviewPanel &panel = *shown.panel;
+        QVERIFY(QTest::qWaitForWindowExposed(&panel, 10000));
+        QTRY_VERIFY_WITH_TIMEOUT(loaded.has_value(), 120000);
+        QVERIFY2(loaded->ok(), loaded->ok() ? "" : qPrintable(describe(loaded->error())));
+        QCOMPARE(*shown.watch->viewAtFirstPaint, false);
+
+        const QRect preview = panel.currentFit().rect.toAlignedRect().adjusted(12, 12, -12, -12);
+        const auto yellowShare = [&] {
+            return double(preview::testkit::countNear(preview::testkit::screenOf(panel), preview, kSceneYellow, 12))
+                / (preview.width() * preview.height());
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(yellowShare() > 0.8, 60000);
+    }
+};
+
+static int runDeferredViewWeb(int argc, char **argv)
+{
+    registerPreviewSchemes();
+    QApplication app(argc, argv);
+    DeferredViewWebTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+KINORA_TEST_ENTRY(runDeferredViewWeb)
+#include "tst_deferred_view_web.moc"
