@@ -59,7 +59,7 @@ int main(int argc, char **argv)
     project.setScenes({scene});
     project.setSelectedSceneID(scene->id());
 
-    strip::TimelineActionBar bar(controller, 10);
+    timeline::TimelineActionBar bar(controller, 10);
     bar.resize(900, 32);
     bar.show();
     QCoreApplication::processEvents();

@@ -58,6 +58,7 @@
 
 using namespace kinora;
 using namespace kinora::exporting;
+using namespace kinora::media;
 using namespace std::chrono_literals;
 
 namespace {

@@ -20,8 +20,8 @@
 #include <cstdio>
 #include <sys/resource.h>
 
-using kinora::capture::FrameCache;
-using kinora::capture::ScreenFrameExtractor;
+using kinora::media::FrameCache;
+using kinora::media::ScreenFrameExtractor;
 
 namespace {
 

@@ -103,12 +103,12 @@ int main(int argc, char **argv)
     // The frame set of the first: the 16 frames a strip reads, as 1080p JPEGs.
     const QString key = QStringLiteral("benchscrub");
     const int frameCount = seconds * fps;
-    QDir root(capture::ScreenFrameExtractor::framesRootDirectory());
+    QDir root(media::ScreenFrameExtractor::framesRootDirectory());
     root.mkpath(QStringLiteral("."));
     for (int slot = 0; slot < organizer::kScrubSlots; ++slot) {
         const qint64 index = organizer::scrubFrameIndex(slot, frameCount);
         QImage frame = benchScrubPicture(int(index), 1920, 1080).convertToFormat(QImage::Format_RGB32);
-        frame.save(root.filePath(capture::ScreenFrameExtractor::frameFileName(key, index)), "JPEG", 85);
+        frame.save(root.filePath(media::ScreenFrameExtractor::frameFileName(key, index)), "JPEG", 85);
     }
     Project &project = *document->project();
     SceneElement element;

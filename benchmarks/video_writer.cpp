@@ -32,7 +32,7 @@ extern "C" {
 #include <memory>
 #include <vector>
 
-using namespace kinora::exporting;
+using namespace kinora::media;
 
 namespace {
 

@@ -33,7 +33,7 @@ QFont scaled(QFont font, double factor, QFont::Weight weight = QFont::Normal)
 
 QColor brand()
 {
-    return colorFor(ColorResource::brand, colorSchemeFor(UserPreferences::shared().theme(), QApplication::palette()));
+    return widgets::colorFor(widgets::ColorResource::brand, colorSchemeFor(UserPreferences::shared().theme(), QApplication::palette()));
 }
 
 QLabel *linkLabel(const QString &html, QWidget *parent)

@@ -53,7 +53,7 @@ void applyTheme(Theme theme)
         return;
     }
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
-    QApplication::setPalette(paletteFor(colorSchemeFor(theme, systemPalette)));
+    QApplication::setPalette(widgets::paletteFor(colorSchemeFor(theme, systemPalette)));
 }
 
 int runApplication(int argc, char **argv)

@@ -2,14 +2,14 @@
 
 namespace kinora::app {
 
-ColorScheme colorSchemeFor(Theme theme, const QPalette &systemPalette)
+widgets::ColorScheme colorSchemeFor(Theme theme, const QPalette &systemPalette)
 {
     switch (theme) {
-    case Theme::light: return ColorScheme::light;
-    case Theme::dark: return ColorScheme::dark;
+    case Theme::light: return widgets::ColorScheme::light;
+    case Theme::dark: return widgets::ColorScheme::dark;
     case Theme::automatic: break;
     }
-    return colorSchemeOf(systemPalette);
+    return widgets::colorSchemeOf(systemPalette);
 }
 
 } // namespace kinora::app

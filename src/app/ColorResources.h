@@ -9,6 +9,6 @@ namespace kinora::app {
 
 // The scheme windows draw in: the theme when it names one, otherwise what the palette
 // shows (a dark window background means the dark scheme).
-ColorScheme colorSchemeFor(Theme theme, const QPalette &systemPalette);
+widgets::ColorScheme colorSchemeFor(Theme theme, const QPalette &systemPalette);
 
 } // namespace kinora::app

@@ -205,7 +205,7 @@ void MainWindow::buildToolbar()
         QPainter painter(&dot);
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setPen(Qt::NoPen);
-        painter.setBrush(colorFor(ColorResource::brand,
+        painter.setBrush(widgets::colorFor(widgets::ColorResource::brand,
                                   colorSchemeFor(UserPreferences::shared().theme(), QApplication::palette())));
         painter.drawEllipse(QRectF(3.5, 3.5, 7, 7));
     }

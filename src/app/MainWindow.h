@@ -32,12 +32,12 @@ class InspectorPanel;
 
 namespace kinora::strip {
 class SceneStripView;
-class TimelineActionBar;
-} // namespace kinora::strip
+}
 
 namespace kinora::timeline {
+class TimelineActionBar;
 class TimelineView;
-}
+} // namespace kinora::timeline
 
 namespace kinora::organizer {
 class FloatingOrganizerHost;
@@ -119,7 +119,7 @@ public:
     OrganizerCardState &organizerCard() { return m_organizerCard; }
     TimelinePanelFrame *timelineFrame() const { return m_timelineFrame; }
     strip::SceneStripView *sceneStrip() const { return m_sceneStrip; }
-    strip::TimelineActionBar *actionBar() const { return m_actionBar; }
+    timeline::TimelineActionBar *actionBar() const { return m_actionBar; }
     QMenu *projectSettingsMenu() const { return m_projectSettingsMenu; }
     QDockWidget *inspectorDock() const { return m_inspectorDock; }
     inspector::InspectorPanel *inspectorPanel() const { return m_inspector; }
@@ -212,7 +212,7 @@ private:
     organizer::OrganizerPanel *m_organizerPanel = nullptr;
     TimelinePanelFrame *m_timelineFrame = nullptr;
     strip::SceneStripView *m_sceneStrip = nullptr;
-    strip::TimelineActionBar *m_actionBar = nullptr;
+    timeline::TimelineActionBar *m_actionBar = nullptr;
     bool m_closeConfirmed = false;
     bool m_savingToClose = false;
     std::function<void(bool closed)> m_closeDone;

@@ -89,8 +89,8 @@ void MainWindow::buildActionBar(QVBoxLayout *panel)
     auto *slotLayout = new QVBoxLayout(slot);
     slotLayout->setContentsMargins(0, kTimelineTopPadding - kTimelineTopPaddingWithScene, 0,
                                    kTimelineTopPaddingWithScene);
-    m_actionBar = new strip::TimelineActionBar(*m_controller, 10, slot);
-    m_actionBar->setTipAttacher([](QWidget *site, const strip::ActionTip &tip) {
+    m_actionBar = new timeline::TimelineActionBar(*m_controller, 10, slot);
+    m_actionBar->setTipAttacher([](QWidget *site, const timeline::ActionTip &tip) {
         attachRichTip(site, RichTipContent{tip.title, tip.message, std::nullopt, tip.shortcut, false, tip.suppressed});
     });
     slotLayout->addWidget(m_actionBar);

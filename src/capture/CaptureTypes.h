@@ -54,7 +54,7 @@ struct RecordingEvent
     enum class Kind { started, finished, failed };
     Kind kind = Kind::started;
     QString moviePath;                        // finished
-    std::optional<CursorTrack> cursorTrack;   // finished, when the cursor was tracked
+    std::optional<media::CursorTrack> cursorTrack;   // finished, when the cursor was tracked
     RecordingFailure failure;                 // failed
 };
 

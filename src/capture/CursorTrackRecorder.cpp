@@ -65,7 +65,7 @@ void CursorTrackRecorder::stop()
     }
 }
 
-std::optional<CursorTrack> CursorTrackRecorder::finish(std::uint64_t firstFrameNanos)
+std::optional<media::CursorTrack> CursorTrackRecorder::finish(std::uint64_t firstFrameNanos)
 {
     stop();
     m_finished = true;

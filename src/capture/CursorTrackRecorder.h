@@ -43,7 +43,7 @@ public:
     void stop();
     // The track with times relative to the first frame; nothing when fewer than two
     // samples fall at or after it, or the capture space is empty.
-    std::optional<CursorTrack> finish(std::uint64_t firstFrameNanos);
+    std::optional<media::CursorTrack> finish(std::uint64_t firstFrameNanos);
 
     const CursorSpace::Kind &space() const { return m_space; }
 

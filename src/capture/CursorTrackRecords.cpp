@@ -50,22 +50,22 @@ QRectF captureRect(const CursorSpace::Kind &space)
 
 double secondsSince(std::uint64_t t, std::uint64_t origin)
 {
-    return roundTo4Decimals(double(t - origin) / 1e9);
+    return media::roundTo4Decimals(double(t - origin) / 1e9);
 }
 
 } // namespace
 
-std::optional<CursorTrack> buildCursorTrack(const CursorRecords &records, const CursorSpace::Kind &space,
+std::optional<media::CursorTrack> buildCursorTrack(const CursorRecords &records, const CursorSpace::Kind &space,
                                             std::uint64_t t0)
 {
     const QRectF r = captureRect(space);
     if (!(r.width() > 0) || !(r.height() > 0))
         return std::nullopt;
 
-    CursorTrack track;
-    CursorTrackFile &file = track.file;
-    file.capW = roundTo4Decimals(r.width());
-    file.capH = roundTo4Decimals(r.height());
+    media::CursorTrack track;
+    media::CursorTrackFile &file = track.file;
+    file.capW = media::roundTo4Decimals(r.width());
+    file.capH = media::roundTo4Decimals(r.height());
     for (const auto &s : records.samples) {
         if (s.tNanos < t0)
             continue;
@@ -73,21 +73,21 @@ std::optional<CursorTrack> buildCursorTrack(const CursorRecords &records, const 
         if (!(rect.width() > 0) || !(rect.height() > 0))
             continue;
         file.t.append(secondsSince(s.tNanos, t0));
-        file.x.append(roundTo4Decimals((s.location.x() - rect.left()) / rect.width()));
-        file.y.append(roundTo4Decimals((s.location.y() - rect.top()) / rect.height()));
+        file.x.append(media::roundTo4Decimals((s.location.x() - rect.left()) / rect.width()));
+        file.y.append(media::roundTo4Decimals((s.location.y() - rect.top()) / rect.height()));
         track.timeUncertainty = std::max(track.timeUncertainty, double(s.uncertaintyNanos) / 1e9);
     }
     for (const auto &b : records.buttons) {
         if (b.tNanos >= t0)
-            file.clicks.append(CursorTrackFile::Click{secondsSince(b.tNanos, t0), b.button, b.down});
+            file.clicks.append(media::CursorTrackFile::Click{secondsSince(b.tNanos, t0), b.button, b.down});
     }
     for (const auto &s : records.shapes)
-        file.shapes.append(CursorTrackFile::Shape{s.tNanos >= t0 ? secondsSince(s.tNanos, t0) : 0.0, s.id});
+        file.shapes.append(media::CursorTrackFile::Shape{s.tNanos >= t0 ? secondsSince(s.tNanos, t0) : 0.0, s.id});
     for (const auto &[id, image] : records.images) {
-        file.cursors.insert(id, CursorTrackFile::CursorImage{QString(), roundTo4Decimals(image.hx),
-                                                             roundTo4Decimals(image.hy),
-                                                             roundTo4Decimals(image.w),
-                                                             roundTo4Decimals(image.h)});
+        file.cursors.insert(id, media::CursorTrackFile::CursorImage{QString(), media::roundTo4Decimals(image.hx),
+                                                             media::roundTo4Decimals(image.hy),
+                                                             media::roundTo4Decimals(image.w),
+                                                             media::roundTo4Decimals(image.h)});
         track.images.insert(id, image.png);
     }
     if (file.t.size() < 2)

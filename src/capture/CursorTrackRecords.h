@@ -99,7 +99,7 @@ struct CursorRecords
 // The track relative to the first frame at `firstFrameNanos`: samples and clicks before it
 // are left out, earlier shape changes get time 0. Nothing when the space is empty or fewer
 // than two samples remain. Its `timeUncertainty` is the largest of the kept samples'.
-std::optional<CursorTrack> buildCursorTrack(const CursorRecords &records, const CursorSpace::Kind &space,
+std::optional<media::CursorTrack> buildCursorTrack(const CursorRecords &records, const CursorSpace::Kind &space,
                                             std::uint64_t firstFrameNanos);
 
 // "c" and eight hexadecimal digits: the first four bytes of the SHA-256 of the image's

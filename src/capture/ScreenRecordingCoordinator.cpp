@@ -40,7 +40,7 @@ void removeFile(const QString &path)
 
 } // namespace
 
-void writeCursorSidecarsBeside(const CursorTrack &track, const QString &moviePath)
+void writeCursorSidecarsBeside(const media::CursorTrack &track, const QString &moviePath)
 {
     const QFileInfo movie(moviePath);
     auto written = track.writeSidecars(movie.absolutePath(), movie.completeBaseName());
@@ -63,7 +63,7 @@ struct ScreenRecordingCoordinator::IngestJob
     QPointer<ProjectController> controller;
     std::unique_ptr<ProcessingIndicator> indicator;
     QString moviePath;
-    std::optional<CursorTrack> cursorTrack;
+    std::optional<media::CursorTrack> cursorTrack;
     std::optional<double> cornerFraction;
     std::unique_ptr<QEventLoopLocker> keepAlive;
 };

@@ -22,7 +22,7 @@ namespace kinora::capture {
 struct TakeImport
 {
     QString moviePath;
-    std::optional<CursorTrack> cursorTrack;
+    std::optional<media::CursorTrack> cursorTrack;
     QString sourceName;                  // "Take <n>"
     std::optional<double> cornerFraction; // rounding of a flat frame's corners
 };
@@ -149,6 +149,6 @@ private:
 
 // Writes a take's cursor track beside its movie ("<stem>.cursor.json" and one PNG per
 // cursor image); failures are ignored, as the movie is what matters.
-void writeCursorSidecarsBeside(const CursorTrack &track, const QString &moviePath);
+void writeCursorSidecarsBeside(const media::CursorTrack &track, const QString &moviePath);
 
 } // namespace kinora::capture

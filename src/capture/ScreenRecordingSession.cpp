@@ -352,7 +352,7 @@ void ScreenRecordingSession::stopCapture()
     }
 }
 
-std::optional<CursorTrack> ScreenRecordingSession::takeCursorTrack()
+std::optional<media::CursorTrack> ScreenRecordingSession::takeCursorTrack()
 {
     std::unique_ptr<CursorTrackRecorder> recorder = std::move(m_cursorRecorder);
     if (!recorder)
@@ -370,7 +370,7 @@ void ScreenRecordingSession::deliverFinished()
         return;
     m_finished = true;
     stopCapture();
-    std::optional<CursorTrack> track = takeCursorTrack();
+    std::optional<media::CursorTrack> track = takeCursorTrack();
     if (m_writer) {
         m_writer->join(); // it has reported its end, its last step
         m_lastWriterStats = m_writer->stats();

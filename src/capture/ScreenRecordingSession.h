@@ -103,7 +103,7 @@ private:
     void deliverFailure(const RecordingFailure &failure);
     void sendTerminal(const RecordingEvent &event);
     void stopCapture();
-    std::optional<CursorTrack> takeCursorTrack();
+    std::optional<media::CursorTrack> takeCursorTrack();
 
     QByteArray m_displayName;
     bool m_started = false;

@@ -23,12 +23,12 @@ struct Outcome
 };
 
 Outcome extractOutcome(const AssetBytes &video, double longEdge, double maximumFrameRate,
-                       const capture::ScreenFrameExtractor::Progress &progress, const std::atomic_bool *cancel)
+                       const media::ScreenFrameExtractor::Progress &progress, const std::atomic_bool *cancel)
 {
     const Result<QByteArray, QString> bytes = video.readAll();
     if (!bytes.ok())
         return {std::nullopt, bytes.error()};
-    const auto result = capture::ScreenFrameExtractor::extract(*bytes, progress, longEdge, maximumFrameRate, cancel);
+    const auto result = media::ScreenFrameExtractor::extract(*bytes, progress, longEdge, maximumFrameRate, cancel);
     if (!result.ok())
         return {std::nullopt, result.error().message};
     return {FrameSetInfo{result->framesKey, result->frameCount, result->extractFps, result->width, result->height}, {}};
@@ -38,7 +38,7 @@ Outcome extractOutcome(const AssetBytes &video, double longEdge, double maximumF
 
 bool FrameSets::reusable(const QString &framesKey, qint64 count) const
 {
-    return capture::isCurrentFramesKey(framesKey) && (!exists || exists(framesKey, count));
+    return media::isCurrentFramesKey(framesKey) && (!exists || exists(framesKey, count));
 }
 
 void FrameSets::extractWithProgress(const AssetBytes &video, double longEdge, double maximumFrameRate,
@@ -64,7 +64,7 @@ void FrameSets::extractWithProgress(const AssetBytes &video, double longEdge, do
 FrameSets FrameSets::frameCache()
 {
     FrameSets sets;
-    sets.exists = [](const QString &key, qint64 count) { return capture::ScreenFrameExtractor::framesExist(key, count); };
+    sets.exists = [](const QString &key, qint64 count) { return media::ScreenFrameExtractor::framesExist(key, count); };
     sets.extract = [](const AssetBytes &video, double longEdge, double maximumFrameRate, QObject *context,
                       std::function<void(std::optional<FrameSetInfo>)> done) {
         // The watcher belongs to the context, so nothing is delivered once it is gone. The

@@ -256,18 +256,18 @@ struct StoredCursor
 // The cursor sidecars of a recording under a new stem, before the video. A track that cannot
 // be stored whole (an image id that is no file name, a number JSON cannot hold) stores
 // nothing: the video comes without a cursor.
-std::optional<StoredCursor> storeCursorTrack(ProjectDocument &document, const capture::CursorTrack &track)
+std::optional<StoredCursor> storeCursorTrack(ProjectDocument &document, const media::CursorTrack &track)
 {
     const QString stem = newStem();
     const auto sidecars = track.sidecars(stem);
     if (!sidecars)
         return std::nullopt;
-    const QString documentName = capture::CursorTrackFile::documentName(stem);
-    for (const capture::CursorTrack::Sidecar &sidecar : *sidecars) {
+    const QString documentName = media::CursorTrackFile::documentName(stem);
+    for (const media::CursorTrack::Sidecar &sidecar : *sidecars) {
         if (!files::isSingleFileName(sidecar.name))
             return std::nullopt;
     }
-    for (const capture::CursorTrack::Sidecar &sidecar : *sidecars) {
+    for (const media::CursorTrack::Sidecar &sidecar : *sidecars) {
         const bool isTrack = sidecar.name == documentName;
         const AssetEntry entry = entryFor(sidecar.name, sidecar.name,
                                           isTrack ? QStringLiteral("application/json") : QStringLiteral("image/png"));

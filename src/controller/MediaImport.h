@@ -28,7 +28,7 @@ inline constexpr double kRecordingLongEdge = 2500.0;
 
 struct VideoImportOptions
 {
-    std::optional<capture::CursorTrack> cursorTrack; // stored beside the video
+    std::optional<media::CursorTrack> cursorTrack; // stored beside the video
     std::optional<QString> origin;                   // "record" for recordings
     std::optional<QString> name;                     // shown name; the file's own name when absent
     double longEdge = kImportedVideoLongEdge;

@@ -74,7 +74,7 @@ Result<VideoProbe, QString> probeVideoFile(const QString &path)
     probe.height = stream->codecpar->height;
     if (probe.width <= 0 || probe.height <= 0)
         return Err(QStringLiteral("the video track has no picture size"));
-    switch (capture::orientationFor(media::displayMatrix(stream))) {
+    switch (media::orientationFor(media::displayMatrix(stream))) {
     case 6: probe.rotation = 90; break;
     case 3: probe.rotation = 180; break;
     case 8: probe.rotation = 270; break;

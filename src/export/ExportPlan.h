@@ -40,7 +40,7 @@ struct ExportSource
 struct ExportPlan
 {
     ExportPreset preset = ExportPreset::proRes4444;
-    VideoFormat format = VideoFormat::proRes4444;
+    media::VideoFormat format = media::VideoFormat::proRes4444;
     bool transparent = false;
     QString destination;
     // The folder the files go to (the destination itself for the web set).

@@ -28,16 +28,16 @@ std::optional<ExportPreset> exportPresetFromRaw(QStringView raw)
     return std::nullopt;
 }
 
-VideoFormat videoFormat(ExportPreset preset)
+media::VideoFormat videoFormat(ExportPreset preset)
 {
     switch (preset) {
-    case ExportPreset::proRes4444: return VideoFormat::proRes4444;
-    case ExportPreset::h264: return VideoFormat::h264;
-    case ExportPreset::hevcAlpha: return VideoFormat::hevcAlpha;
-    case ExportPreset::web: return VideoFormat::h264Web;
-    case ExportPreset::h264Social: return VideoFormat::h264Social;
+    case ExportPreset::proRes4444: return media::VideoFormat::proRes4444;
+    case ExportPreset::h264: return media::VideoFormat::h264;
+    case ExportPreset::hevcAlpha: return media::VideoFormat::hevcAlpha;
+    case ExportPreset::web: return media::VideoFormat::h264Web;
+    case ExportPreset::h264Social: return media::VideoFormat::h264Social;
     }
-    return VideoFormat::h264;
+    return media::VideoFormat::h264;
 }
 
 bool takesTransparentChoice(ExportPreset preset)

@@ -23,7 +23,7 @@ QString rawValue(ExportPreset preset);
 std::optional<ExportPreset> exportPresetFromRaw(QStringView raw);
 
 // The writer format the preset exports with.
-VideoFormat videoFormat(ExportPreset preset);
+media::VideoFormat videoFormat(ExportPreset preset);
 // Whether the preset honours the "Transparent background" choice (the others are opaque).
 bool takesTransparentChoice(ExportPreset preset);
 // Whether the export carries the project's music (the web set never does).

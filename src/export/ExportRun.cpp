@@ -51,7 +51,7 @@ ExportServices ExportServices::standard()
 
 bool canExport(ExportPreset preset)
 {
-    return encoderFor(codec(videoFormat(preset))).has_value();
+    return media::encoderFor(media::codec(videoFormat(preset))).has_value();
 }
 
 // One export, from its start to the restored preview. Lives as a child of the controller, so
@@ -83,17 +83,17 @@ public:
         m_controller.setExportProgress(0);
         if (planError)
             return fail(QStringLiteral("Couldn't start the export"), *planError);
-        VideoWriter::Config config;
+        media::VideoWriter::Config config;
         config.outputPath = m_files.stagedVideo();
         config.width = int(m_plan.writerSize.width);
         config.height = int(m_plan.writerSize.height);
         config.fps = m_plan.fps;
         config.format = m_plan.format;
         config.includesAudio = m_plan.includesAudio;
-        m_writer = std::make_unique<VideoWriter>(config);
+        m_writer = std::make_unique<media::VideoWriter>(config);
         // The one way out of a wait for the encoder; `ready` may come when nothing waits.
         // Queued, so that a run that fails meanwhile never drops the writer inside its signal.
-        connect(m_writer.get(), &VideoWriter::ready, this, [this] { wakeFromWriterWait(); }, Qt::QueuedConnection);
+        connect(m_writer.get(), &media::VideoWriter::ready, this, [this] { wakeFromWriterWait(); }, Qt::QueuedConnection);
 
         Project &project = m_controller.project();
         if (project.playbackState() == Project::PlaybackState::playing)
@@ -404,7 +404,7 @@ private:
             // The writer shares the picture until it has converted it.
             auto kept = std::make_shared<const QImage>(ready.image);
             auto appended = m_writer->append(bgraView(*kept), kept);
-            if (!appended && appended.error().kind == VideoWriterError::Kind::notReady) {
+            if (!appended && appended.error().kind == media::VideoWriterError::Kind::notReady) {
                 m_waitingForWriter = true;
                 if (m_services.writerBehind)
                     m_services.writerBehind(*m_writer);
@@ -443,7 +443,7 @@ private:
     void finishWriter()
     {
         QPointer<ExportRun> self(this);
-        m_writer->finish([self](const VideoWriterStatus &finished) {
+        m_writer->finish([self](const media::VideoWriterStatus &finished) {
             if (!self)
                 return;
             if (!finished)
@@ -610,7 +610,7 @@ private:
     ExportServices m_services;
     ExportFiles m_files;
     TaskHandle m_task;
-    std::unique_ptr<VideoWriter> m_writer;
+    std::unique_ptr<media::VideoWriter> m_writer;
     std::optional<QString> m_musicFile;
     QList<ScenePtr> m_scenes;
     qsizetype m_sceneIndex = -1;

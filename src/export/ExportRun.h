@@ -56,7 +56,7 @@ struct ExportServices
     preview::FramePipeline::Reuse frameReuse = preview::FramePipeline::Reuse::unchangedFrames;
     // Told when the encoder is behind and refused a frame, before the run waits for the
     // writer's `ready`; may be empty.
-    std::function<void(const VideoWriter &writer)> writerBehind;
+    std::function<void(const media::VideoWriter &writer)> writerBehind;
     // Usage events; the default sends them through the analytics entry.
     std::function<void(const QString &event, const analytics::EventProperties &properties)> track;
     // Console lines ("Export failed: ..."); the default writes them to standard output.

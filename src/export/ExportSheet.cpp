@@ -138,7 +138,7 @@ ExportSheet::ExportSheet(const Project &project, ExportSheetRules rules, QWidget
     m_tabs = new QButtonGroup(this);
     for (const auto &[medium, text] : {std::pair{ExportMedium::video, QStringLiteral("Video")},
                                        std::pair{ExportMedium::image, QStringLiteral("Image")}}) {
-        auto *tab = new strip::SegmentButton(text, this);
+        auto *tab = new widgets::SegmentButton(text, this);
         m_tabs->addButton(tab, int(medium));
         tabRow->addWidget(tab);
     }
@@ -315,7 +315,7 @@ void finishStillExport(QWidget *owner, const Result<QString> &written,
 ExportSheet *presentExportSheet(QWidget *window, ProjectController &controller, std::function<void()> closed)
 {
     auto *sheet = new ExportSheet(controller.project(),
-                                  ExportSheetRules(canExport(ExportPreset::hevcAlpha), hevcEncoderNames()), window);
+                                  ExportSheetRules(canExport(ExportPreset::hevcAlpha), media::hevcEncoderNames()), window);
     sheet->setAttribute(Qt::WA_DeleteOnClose);
     sheet->setWindowModality(Qt::WindowModal);
     QPointer<ProjectController> guard(&controller);

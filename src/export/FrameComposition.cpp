@@ -105,9 +105,9 @@ kinora::Status<QString> writePoster(const QImage &colour, const QString &path)
     return Done{};
 }
 
-BgraFrame bgraView(const QImage &frame)
+media::BgraFrame bgraView(const QImage &frame)
 {
-    return BgraFrame{frame.constBits(), frame.width(), frame.height(), frame.bytesPerLine()};
+    return media::BgraFrame{frame.constBits(), frame.width(), frame.height(), frame.bytesPerLine()};
 }
 
 } // namespace kinora::exporting

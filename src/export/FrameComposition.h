@@ -62,6 +62,6 @@ std::int64_t posterFrameIndex(double playheadSeconds, int fps, std::int64_t fram
 kinora::Status<QString> writePoster(const QImage &colour, const QString &path);
 
 // The writer's view of a composed frame (no copy).
-BgraFrame bgraView(const QImage &frame);
+media::BgraFrame bgraView(const QImage &frame);
 
 } // namespace kinora::exporting

@@ -70,7 +70,7 @@ bool catalogBackgroundMarked(const MediaCatalog::Background &entry, const VideoS
 
 QColor shownBackgroundColor(const std::optional<QString> &stored)
 {
-    return colorFromHex(stored.value_or(QStringLiteral("#000000")));
+    return widgets::colorFromHex(stored.value_or(QStringLiteral("#000000")));
 }
 
 int gradientPercent(double value)
@@ -198,7 +198,7 @@ void BackgroundSectionModel::seedGradient()
     if (!m_scene || !m_scene->backgroundDynamic())
         return;
     const SceneBackgroundDynamic gradient = *m_scene->backgroundDynamic();
-    m_gradientColor2 = colorFromHex(gradient.color2);
+    m_gradientColor2 = widgets::colorFromHex(gradient.color2);
     m_noise = gradientPercent(gradient.noise);
     m_speed = gradientPercent(gradient.speed);
 }
@@ -211,7 +211,7 @@ void BackgroundSectionModel::chooseSwatch(const QString &hex)
 
 void BackgroundSectionModel::chooseColor(const QColor &color)
 {
-    const QString hex = hexString(color);
+    const QString hex = widgets::hexString(color);
     if (!m_controller || !m_scene || sameColourText(m_scene->backgroundColor(), hex))
         return;
     setBackgroundColor(*m_controller, hex);
@@ -231,7 +231,7 @@ void BackgroundSectionModel::chooseGradientPreset(const GradientPreset &preset)
 
 void BackgroundSectionModel::chooseGradientColor1(const QColor &color)
 {
-    const QString hex = hexString(color);
+    const QString hex = widgets::hexString(color);
     if (!m_controller || !m_scene || sameColourText(m_scene->backgroundColor(), hex))
         return;
     setGradientFirstColor(*m_controller, hex);
@@ -239,7 +239,7 @@ void BackgroundSectionModel::chooseGradientColor1(const QColor &color)
 
 void BackgroundSectionModel::chooseGradientColor2(const QColor &color)
 {
-    const QString hex = hexString(color);
+    const QString hex = widgets::hexString(color);
     if (!m_controller || !m_scene)
         return;
     if (m_scene->backgroundDynamic() && m_scene->backgroundDynamic()->color2.compare(hex, Qt::CaseInsensitive) == 0)

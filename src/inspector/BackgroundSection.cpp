@@ -59,7 +59,7 @@ QLabel *backgroundCaption(const QString &text, QWidget *parent)
 }
 
 // Names the picker's swatch and its code field for assistive tools.
-void nameColorPicker(strip::HexColorPicker *picker, const QString &name)
+void nameColorPicker(widgets::HexColorPicker *picker, const QString &name)
 {
     picker->swatch()->setAccessibleName(name);
     if (auto *code = picker->field()->findChild<QLineEdit *>())
@@ -86,7 +86,7 @@ void BackgroundSwatch::paintEvent(QPaintEvent *)
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF area = QRectF(rect());
     painter.setPen(Qt::NoPen);
-    painter.setBrush(colorFromHex(m_hex));
+    painter.setBrush(widgets::colorFromHex(m_hex));
     painter.drawRoundedRect(area, 4, 4);
     QColor hairline = palette().color(QPalette::WindowText);
     hairline.setAlphaF(0.15);
@@ -275,21 +275,21 @@ QWidget *BackgroundSection::buildColorRows()
     column->addWidget(m_swatches);
     connect(m_swatches, &BackgroundSwatchGrid::chosen, m_model, &BackgroundSectionModel::chooseSwatch);
 
-    m_custom = new strip::HexColorPicker(rows);
+    m_custom = new widgets::HexColorPicker(rows);
     m_custom->setObjectName(QStringLiteral("backgroundCustomColor"));
     nameColorPicker(m_custom, QStringLiteral("Background color"));
     column->addWidget(m_custom);
     // The well's accepted colour compares with the scene's; the field's committed code is the
     // plain colour whatever is in force.
-    connect(m_custom, &strip::HexColorPicker::colorEdited, m_model, &BackgroundSectionModel::chooseColor);
-    connect(m_custom->field(), &strip::HexColorField::committed, m_model, &BackgroundSectionModel::commitColorCode);
+    connect(m_custom, &widgets::HexColorPicker::colorEdited, m_model, &BackgroundSectionModel::chooseColor);
+    connect(m_custom->field(), &widgets::HexColorField::committed, m_model, &BackgroundSectionModel::commitColorCode);
 
     column->addWidget(backgroundHeader(QStringLiteral("Dynamic Gradient"), rows));
     auto *presets = new QWidget(rows);
     auto *grid = new AdaptiveGrid(presets, AdaptiveGridMetrics{72, 8});
     for (const GradientPreset &preset : gradientPresets()) {
         auto *tile = new BackgroundTile(preset.name, tr("%1 gradient").arg(preset.name), presets);
-        tile->setGradient(colorFromHex(preset.color1), colorFromHex(preset.color2));
+        tile->setGradient(widgets::colorFromHex(preset.color1), widgets::colorFromHex(preset.color2));
         grid->addWidget(tile);
         m_presets << tile;
         connect(tile, &QAbstractButton::clicked, m_model, [this, preset] { m_model->chooseGradientPreset(preset); });
@@ -310,8 +310,8 @@ QWidget *BackgroundSection::buildGradientRows()
         auto *row = new QHBoxLayout;
         row->addWidget(new QLabel(title, m_gradientRows));
         row->addStretch(1);
-        auto *field = new strip::ScrubField(strip::ScrubFieldLabel::symbol(symbol), m_gradientRows);
-        field->setRange(strip::ScrubRange{0, upper});
+        auto *field = new widgets::ScrubField(widgets::ScrubFieldLabel::symbol(symbol), m_gradientRows);
+        field->setRange(widgets::ScrubRange{0, upper});
         field->setStep(step);
         field->setSuffix(QStringLiteral("%"));
         field->setFixedWidth(90);
@@ -324,13 +324,13 @@ QWidget *BackgroundSection::buildGradientRows()
                        QStringLiteral("Gradient noise amount"));
     m_speed = scrubRow(QStringLiteral("Speed"), QStringLiteral("speedometer"), 400, 5,
                        QStringLiteral("Gradient drift speed"));
-    connect(m_noise, &strip::ScrubField::valueEdited, m_model, [this](double v) { m_model->editNoise(int(std::lround(v))); });
-    connect(m_speed, &strip::ScrubField::valueEdited, m_model, [this](double v) { m_model->editSpeed(int(std::lround(v))); });
-    connect(m_noise, &strip::ScrubField::editingChanged, m_model, [this](bool editing) {
+    connect(m_noise, &widgets::ScrubField::valueEdited, m_model, [this](double v) { m_model->editNoise(int(std::lround(v))); });
+    connect(m_speed, &widgets::ScrubField::valueEdited, m_model, [this](double v) { m_model->editSpeed(int(std::lround(v))); });
+    connect(m_noise, &widgets::ScrubField::editingChanged, m_model, [this](bool editing) {
         if (!editing)
             m_model->noiseEditingEnded();
     });
-    connect(m_speed, &strip::ScrubField::editingChanged, m_model, [this](bool editing) {
+    connect(m_speed, &widgets::ScrubField::editingChanged, m_model, [this](bool editing) {
         if (!editing)
             m_model->speedEditingEnded();
     });
@@ -342,12 +342,12 @@ QWidget *BackgroundSection::buildGradientRows()
 
     auto *colours = new QHBoxLayout;
     colours->setSpacing(6);
-    m_color1 = new strip::HexColorPicker(m_gradientRows);
+    m_color1 = new widgets::HexColorPicker(m_gradientRows);
     m_color1->setObjectName(QStringLiteral("gradientColor1"));
     auto *arrow = new QLabel(m_gradientRows);
     arrow->setPixmap(ui::symbolIcon(u"arrow.right", palette().color(QPalette::PlaceholderText))
                          .pixmap(QSize(10, 10), devicePixelRatioF()));
-    m_color2 = new strip::HexColorPicker(m_gradientRows);
+    m_color2 = new widgets::HexColorPicker(m_gradientRows);
     m_color2->setObjectName(QStringLiteral("gradientColor2"));
     nameColorPicker(m_color1, QStringLiteral("First gradient color"));
     nameColorPicker(m_color2, QStringLiteral("Second gradient color"));
@@ -355,8 +355,8 @@ QWidget *BackgroundSection::buildGradientRows()
     colours->addWidget(arrow);
     colours->addWidget(m_color2);
     column->addLayout(colours);
-    connect(m_color1, &strip::HexColorPicker::colorEdited, m_model, &BackgroundSectionModel::chooseGradientColor1);
-    connect(m_color2, &strip::HexColorPicker::colorEdited, m_model, &BackgroundSectionModel::chooseGradientColor2);
+    connect(m_color1, &widgets::HexColorPicker::colorEdited, m_model, &BackgroundSectionModel::chooseGradientColor1);
+    connect(m_color2, &widgets::HexColorPicker::colorEdited, m_model, &BackgroundSectionModel::chooseGradientColor2);
     return m_gradientRows;
 }
 

@@ -20,16 +20,16 @@ class QToolButton;
 namespace kinora {
 class ProjectController;
 }
-namespace kinora::strip {
+namespace kinora::widgets {
 class HexColorPicker;
 class ScrubField;
-} // namespace kinora::strip
+} // namespace kinora::widgets
 
 namespace kinora::inspector {
 
 // One colour swatch: a button named for assistive tools ("Background color #FFFFFF") that is
 // checked while it is the scene's colour; a click does not uncheck it.
-class BackgroundSwatch : public strip::ReturnPressButton
+class BackgroundSwatch : public widgets::ReturnPressButton
 {
     Q_OBJECT
 public:
@@ -74,7 +74,7 @@ private:
 // A gradient preset or catalogue picture tile: the gradient or the picture (a plain fill until
 // it is decoded, or when it cannot be), an accent ring when it is the scene's. `accessibleName`
 // says what it is ("Sunset gradient"); it is checked while marked.
-class BackgroundTile : public strip::ReturnPressButton
+class BackgroundTile : public widgets::ReturnPressButton
 {
     Q_OBJECT
 public:
@@ -109,14 +109,14 @@ public:
 
     BackgroundSectionModel &model() { return *m_model; }
     BackgroundSwatchGrid *swatches() const { return m_swatches; }
-    strip::HexColorPicker *customColor() const { return m_custom; }
+    widgets::HexColorPicker *customColor() const { return m_custom; }
     const QList<BackgroundTile *> &presetTiles() const { return m_presets; }
     QWidget *gradientRows() const { return m_gradientRows; }
-    strip::ScrubField *noiseField() const { return m_noise; }
-    strip::ScrubField *speedField() const { return m_speed; }
+    widgets::ScrubField *noiseField() const { return m_noise; }
+    widgets::ScrubField *speedField() const { return m_speed; }
     QPushButton *randomizeButton() const { return m_randomize; }
-    strip::HexColorPicker *gradientColor1() const { return m_color1; }
-    strip::HexColorPicker *gradientColor2() const { return m_color2; }
+    widgets::HexColorPicker *gradientColor1() const { return m_color1; }
+    widgets::HexColorPicker *gradientColor2() const { return m_color2; }
     const QList<BackgroundTile *> &catalogTiles() const { return m_catalogTiles; }
     // The picture rows.
     QPushButton *chooseButton() const { return m_choose; }
@@ -141,14 +141,14 @@ private:
     std::function<void()> m_choosePicture;
     BackgroundSectionModel *m_model;
     BackgroundSwatchGrid *m_swatches = nullptr;
-    strip::HexColorPicker *m_custom = nullptr;
+    widgets::HexColorPicker *m_custom = nullptr;
     QList<BackgroundTile *> m_presets;
     QWidget *m_gradientRows = nullptr;
-    strip::ScrubField *m_noise = nullptr;
-    strip::ScrubField *m_speed = nullptr;
+    widgets::ScrubField *m_noise = nullptr;
+    widgets::ScrubField *m_speed = nullptr;
     QPushButton *m_randomize = nullptr;
-    strip::HexColorPicker *m_color1 = nullptr;
-    strip::HexColorPicker *m_color2 = nullptr;
+    widgets::HexColorPicker *m_color1 = nullptr;
+    widgets::HexColorPicker *m_color2 = nullptr;
     QList<BackgroundTile *> m_catalogTiles;
     QList<MediaCatalog::Background> m_catalog;
     QPushButton *m_choose = nullptr;

@@ -80,7 +80,7 @@ QCheckBox *EffectsSection::effectSwitch(const QString &effect) const
     return m_switches.value(effect);
 }
 
-strip::DoubleSlider *EffectsSection::slider(const QString &parameter) const
+widgets::DoubleSlider *EffectsSection::slider(const QString &parameter) const
 {
     return m_sliders.value(parameter);
 }
@@ -118,7 +118,7 @@ void EffectsSection::rebuildRows()
             }
             if (existing) {
                 // A slider being dragged keeps its own position; the text follows the value.
-                if (strip::DoubleSlider *slider = m_sliders.value(id); slider && !slider->isAdjusting())
+                if (widgets::DoubleSlider *slider = m_sliders.value(id); slider && !slider->isAdjusting())
                     slider->setValue(value);
                 if (QLabel *label = m_captions.value(id))
                     label->setText(effectValueText(row, value));
@@ -153,13 +153,13 @@ void EffectsSection::rebuildRows()
                 stack->setSpacing(2);
                 QLabel *label = effectsCaption(effectValueText(row, value), QPalette::PlaceholderText, holder);
                 stack->addWidget(label);
-                auto *slider = new strip::DoubleSlider(row.minimum, row.maximum, kEffectSliderStep, holder);
+                auto *slider = new widgets::DoubleSlider(row.minimum, row.maximum, kEffectSliderStep, holder);
                 slider->setValue(value);
                 slider->setAccessibleName(row.label);
                 stack->addWidget(slider);
                 m_sliders.insert(id, slider);
                 m_captions.insert(id, label);
-                connect(slider, &strip::DoubleSlider::valueEdited, this, [this, key, id](double next) {
+                connect(slider, &widgets::DoubleSlider::valueEdited, this, [this, key, id](double next) {
                     if (m_controller)
                         setPostProcessingValue(*m_controller, key, id, next);
                 });

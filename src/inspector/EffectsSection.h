@@ -13,7 +13,7 @@ class QVBoxLayout;
 namespace kinora {
 class ProjectController;
 }
-namespace kinora::strip {
+namespace kinora::widgets {
 class DoubleSlider;
 }
 
@@ -31,7 +31,7 @@ public:
 
     QCheckBox *effectSwitch(const QString &effect) const;
     // A slider row's slider and caption, a stepper row's spin box; null while the effect is off.
-    strip::DoubleSlider *slider(const QString &parameter) const;
+    widgets::DoubleSlider *slider(const QString &parameter) const;
     QLabel *caption(const QString &parameter) const;
     QSpinBox *stepper(const QString &parameter) const;
 
@@ -43,7 +43,7 @@ private:
     QHash<QString, QCheckBox *> m_switches;
     QHash<QString, QVBoxLayout *> m_rowAreas;
     QHash<QString, QWidget *> m_rows;
-    QHash<QString, strip::DoubleSlider *> m_sliders;
+    QHash<QString, widgets::DoubleSlider *> m_sliders;
     QHash<QString, QLabel *> m_captions;
     QHash<QString, QSpinBox *> m_steppers;
 };

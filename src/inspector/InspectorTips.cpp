@@ -92,8 +92,8 @@ void InfoGlyph::setHovered(bool hovered)
 void InfoGlyph::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
-    const QColor color = timeline::mixPerceptual(timeline::hierarchicalColor(palette(), timeline::Hierarchy::secondary),
-                                                 timeline::hierarchicalColor(palette(), timeline::Hierarchy::primary),
+    const QColor color = widgets::mixPerceptual(widgets::hierarchicalColor(palette(), widgets::Hierarchy::secondary),
+                                                 widgets::hierarchicalColor(palette(), widgets::Hierarchy::primary),
                                                  m_emphasis);
     const QRectF box(QPointF(0, 0), QSizeF(kInfoGlyphPixels, kInfoGlyphPixels));
     ui::paintSymbol(painter, box.translated(QRectF(rect()).center() - box.center()), u"info.circle", color);

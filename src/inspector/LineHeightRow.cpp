@@ -23,7 +23,7 @@ public:
     {
         setObjectName(QStringLiteral("lineHeightHandle"));
         setCursor(Qt::SplitHCursor);
-        setFixedWidth(strip::inputCellLabelMinimumWidth);
+        setFixedWidth(widgets::inputCellLabelMinimumWidth);
     }
 
 protected:
@@ -59,7 +59,7 @@ private:
 namespace {
 
 // The row is one adjustable element: its field and handle are not exposed on their own.
-class LineHeightRowAccessible final : public strip::SteppedInputAccessible
+class LineHeightRowAccessible final : public widgets::SteppedInputAccessible
 {
 public:
     explicit LineHeightRowAccessible(LineHeightRow *row) : SteppedInputAccessible(row) {}
@@ -108,8 +108,8 @@ LineHeightRow::LineHeightRow(QWidget *parent) : QWidget(parent)
     setAttribute(Qt::WA_Hover);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     auto *stack = new QHBoxLayout(this);
-    stack->setContentsMargins(strip::inputCellInset, 0, strip::inputCellInset, 0);
-    stack->setSpacing(strip::inputCellSpacing);
+    stack->setContentsMargins(widgets::inputCellInset, 0, widgets::inputCellInset, 0);
+    stack->setSpacing(widgets::inputCellSpacing);
 
     m_handle = new LineHeightHandle(this);
     stack->addWidget(m_handle);
@@ -124,7 +124,7 @@ LineHeightRow::LineHeightRow(QWidget *parent) : QWidget(parent)
     clear.setColor(QPalette::Base, Qt::transparent);
     m_field->setPalette(clear);
     QFont font = m_field->font();
-    font.setPixelSize(strip::inputCellMetrics(strip::ControlSize::regular).numberFontPixels);
+    font.setPixelSize(widgets::inputCellMetrics(widgets::ControlSize::regular).numberFontPixels);
     m_field->setFont(font);
     m_field->installEventFilter(this);
     stack->addWidget(m_field, 1);
@@ -132,12 +132,12 @@ LineHeightRow::LineHeightRow(QWidget *parent) : QWidget(parent)
 
 QSize LineHeightRow::sizeHint() const
 {
-    return {90, strip::inputCellMetrics(strip::ControlSize::regular).height};
+    return {90, widgets::inputCellMetrics(widgets::ControlSize::regular).height};
 }
 
 QSize LineHeightRow::minimumSizeHint() const
 {
-    return {strip::inputCellMinimumWidth, strip::inputCellMetrics(strip::ControlSize::regular).height};
+    return {widgets::inputCellMinimumWidth, widgets::inputCellMetrics(widgets::ControlSize::regular).height};
 }
 
 void LineHeightRow::setValue(std::optional<double> value)
@@ -150,7 +150,7 @@ void LineHeightRow::setValue(std::optional<double> value)
 void LineHeightRow::showValue()
 {
     m_field->setText(lineHeightText(m_value, locale()));
-    strip::notifyInputValueChanged(this, spokenLineHeight(m_value));
+    widgets::notifyInputValueChanged(this, spokenLineHeight(m_value));
 }
 
 void LineHeightRow::write(std::optional<double> value)
@@ -260,11 +260,11 @@ void LineHeightRow::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    strip::InputCellLayers layers;
+    widgets::InputCellLayers layers;
     const bool focused = m_field->hasFocus();
     layers.hoverTint = m_hovering && !focused;
     layers.focusRing = focused;
-    strip::paintInputCell(painter, QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), strip::inputCellCorners(std::nullopt),
+    widgets::paintInputCell(painter, QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), widgets::inputCellCorners(std::nullopt),
                           layers, palette());
 }
 

@@ -48,12 +48,12 @@ LogoInspectorSection::LogoInspectorSection(ProjectController &controller, const 
     list->setSpacing(14);
 
     const auto field = [this](const QString &name, LogoField which, double minimum, double maximum) {
-        auto *scrub = new strip::ScrubField(strip::ScrubFieldLabel::text(name), this);
+        auto *scrub = new widgets::ScrubField(widgets::ScrubFieldLabel::text(name), this);
         scrub->setObjectName(name);
         scrub->setAccessibleName(name);
-        scrub->setRange(strip::ScrubRange{minimum, maximum});
+        scrub->setRange(widgets::ScrubRange{minimum, maximum});
         scrub->setStep(1);
-        connect(scrub, &strip::ScrubField::editingChanged, m_model,
+        connect(scrub, &widgets::ScrubField::editingChanged, m_model,
                 [this, which](bool editing) { m_model->setEditing(which, editing); });
         return scrub;
     };
@@ -75,7 +75,7 @@ LogoInspectorSection::LogoInspectorSection(ProjectController &controller, const 
     m_error->setObjectName(QStringLiteral("importError"));
     m_error->setWordWrap(true);
     QPalette red = m_error->palette();
-    red.setColor(QPalette::WindowText, app::refusalRed());
+    red.setColor(QPalette::WindowText, widgets::refusalRed());
     m_error->setPalette(red);
     m_error->setForegroundRole(QPalette::WindowText);
     logo->addWidget(m_error);
@@ -85,9 +85,9 @@ LogoInspectorSection::LogoInspectorSection(ProjectController &controller, const 
     auto *position = new QHBoxLayout;
     position->setSpacing(8);
     m_x = field(QStringLiteral("X"), LogoField::x, -10000, 10000);
-    connect(m_x, &strip::ScrubField::valueEdited, m_model, [this](double v) { m_model->edit(LogoField::x, v); });
+    connect(m_x, &widgets::ScrubField::valueEdited, m_model, [this](double v) { m_model->edit(LogoField::x, v); });
     m_y = field(QStringLiteral("Y"), LogoField::y, -10000, 10000);
-    connect(m_y, &strip::ScrubField::valueEdited, m_model, [this](double v) { m_model->edit(LogoField::y, v); });
+    connect(m_y, &widgets::ScrubField::valueEdited, m_model, [this](double v) { m_model->edit(LogoField::y, v); });
     position->addWidget(m_x, 1);
     position->addWidget(m_y, 1);
     list->addWidget(new InspectorSection(QStringLiteral("Position"), logoRowsWidget(this, position), this));
@@ -99,9 +99,9 @@ LogoInspectorSection::LogoInspectorSection(ProjectController &controller, const 
     widthRow->addWidget(new QLabel(QStringLiteral("Width"), this));
     widthRow->addStretch(1);
     m_width = field(QStringLiteral("Width"), LogoField::width, 1, 10000);
-    m_width->setLabel(strip::ScrubFieldLabel::text(QStringLiteral("px")));
+    m_width->setLabel(widgets::ScrubFieldLabel::text(QStringLiteral("px")));
     m_width->setFixedWidth(90);
-    connect(m_width, &strip::ScrubField::valueEdited, m_model, [this](double v) {
+    connect(m_width, &widgets::ScrubField::valueEdited, m_model, [this](double v) {
         m_model->edit(LogoField::width, v);
         showHeight();
     });
@@ -117,10 +117,10 @@ LogoInspectorSection::LogoInspectorSection(ProjectController &controller, const 
     style->addWidget(new QLabel(QStringLiteral("Opacity"), this));
     style->addStretch(1);
     m_opacity = field(QStringLiteral("Opacity"), LogoField::opacity, 0, 100);
-    m_opacity->setLabel(strip::ScrubFieldLabel::symbol(QStringLiteral("rectangle.pattern.checkered")));
+    m_opacity->setLabel(widgets::ScrubFieldLabel::symbol(QStringLiteral("rectangle.pattern.checkered")));
     m_opacity->setSuffix(QStringLiteral("%"));
     m_opacity->setFixedWidth(90);
-    connect(m_opacity, &strip::ScrubField::valueEdited, m_model,
+    connect(m_opacity, &widgets::ScrubField::valueEdited, m_model,
             [this](double percent) { m_model->edit(LogoField::opacity, percent / 100); });
     style->addWidget(m_opacity);
     list->addWidget(new InspectorSection(QStringLiteral("Style"), logoRowsWidget(this, style), this));

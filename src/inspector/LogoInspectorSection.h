@@ -8,7 +8,7 @@
 class QLabel;
 class QPushButton;
 
-namespace kinora::strip {
+namespace kinora::widgets {
 class ScrubField;
 }
 
@@ -35,11 +35,11 @@ public:
     ContentSummaryRow *contentRow() const { return m_content; }
     QPushButton *replaceButton() const { return m_replace; }
     QLabel *errorLabel() const { return m_error; }
-    strip::ScrubField *xField() const { return m_x; }
-    strip::ScrubField *yField() const { return m_y; }
-    strip::ScrubField *widthField() const { return m_width; }
+    widgets::ScrubField *xField() const { return m_x; }
+    widgets::ScrubField *yField() const { return m_y; }
+    widgets::ScrubField *widthField() const { return m_width; }
     QLabel *heightCaption() const { return m_height; }
-    strip::ScrubField *opacityField() const { return m_opacity; }
+    widgets::ScrubField *opacityField() const { return m_opacity; }
 
 private:
     void showState();
@@ -56,11 +56,11 @@ private:
     ContentSummaryRow *m_content = nullptr;
     QPushButton *m_replace = nullptr;
     QLabel *m_error = nullptr;
-    strip::ScrubField *m_x = nullptr;
-    strip::ScrubField *m_y = nullptr;
-    strip::ScrubField *m_width = nullptr;
+    widgets::ScrubField *m_x = nullptr;
+    widgets::ScrubField *m_y = nullptr;
+    widgets::ScrubField *m_width = nullptr;
     QLabel *m_height = nullptr;
-    strip::ScrubField *m_opacity = nullptr;
+    widgets::ScrubField *m_opacity = nullptr;
 };
 
 } // namespace kinora::inspector

@@ -173,7 +173,7 @@ QWidget *MediaInspectorSection::makeFrameRows()
     segments->setSpacing(0);
     m_finish = new QButtonGroup(this);
     for (const auto &[value, label] : {std::pair{Finish::realistic, "Realistic"}, std::pair{Finish::clay, "Clay"}}) {
-        auto *button = new strip::SegmentButton(QString::fromLatin1(label), m_finishRow);
+        auto *button = new widgets::SegmentButton(QString::fromLatin1(label), m_finishRow);
         m_finish->addButton(button, int(value));
         segments->addWidget(button);
     }
@@ -198,15 +198,15 @@ QWidget *MediaInspectorSection::makeFrameRows()
     auto *flat = mediaRowsColumn(m_flatRows, 4);
     m_radiusCaption = inspectorCaptionLabel(QString(), m_flatRows);
     flat->addWidget(m_radiusCaption);
-    m_radius = new strip::DoubleSlider(0, 0.5, 0.001, m_flatRows);
+    m_radius = new widgets::DoubleSlider(0, 0.5, 0.001, m_flatRows);
     m_radius->setObjectName(QStringLiteral("cornerRadius"));
     m_radius->setAccessibleName(QStringLiteral("Corner Radius"));
-    connect(m_radius, &strip::DoubleSlider::adjustmentStarted, m_model, &MediaInspectorModel::beginRadiusDrag);
-    connect(m_radius, &strip::DoubleSlider::valueEdited, m_model, [this](double radius) {
+    connect(m_radius, &widgets::DoubleSlider::adjustmentStarted, m_model, &MediaInspectorModel::beginRadiusDrag);
+    connect(m_radius, &widgets::DoubleSlider::valueEdited, m_model, [this](double radius) {
         m_model->editRadius(radius);
         m_radiusCaption->setText(cornerRadiusCaption(radius));
     });
-    connect(m_radius, &strip::DoubleSlider::adjustmentFinished, m_model, &MediaInspectorModel::endRadiusDrag);
+    connect(m_radius, &widgets::DoubleSlider::adjustmentFinished, m_model, &MediaInspectorModel::endRadiusDrag);
     flat->addWidget(m_radius);
     flat->addSpacing(6);
     flat->addWidget(inspectorCaptionLabel(QStringLiteral("Shadow"), m_flatRows));
@@ -235,15 +235,15 @@ QWidget *MediaInspectorSection::makeCursorRows()
     auto *size = mediaRowsColumn(m_cursorSizeRows, 4);
     m_cursorCaption = inspectorCaptionLabel(QString(), m_cursorSizeRows);
     size->addWidget(m_cursorCaption);
-    m_cursorSize = new strip::DoubleSlider(0.5, 3.0, 0.01, m_cursorSizeRows);
+    m_cursorSize = new widgets::DoubleSlider(0.5, 3.0, 0.01, m_cursorSizeRows);
     m_cursorSize->setObjectName(QStringLiteral("cursorSize"));
     m_cursorSize->setAccessibleName(QStringLiteral("Cursor Size"));
-    connect(m_cursorSize, &strip::DoubleSlider::adjustmentStarted, m_model, &MediaInspectorModel::beginCursorDrag);
-    connect(m_cursorSize, &strip::DoubleSlider::valueEdited, m_model, [this](double value) {
+    connect(m_cursorSize, &widgets::DoubleSlider::adjustmentStarted, m_model, &MediaInspectorModel::beginCursorDrag);
+    connect(m_cursorSize, &widgets::DoubleSlider::valueEdited, m_model, [this](double value) {
         m_model->editCursorSize(value);
         m_cursorCaption->setText(cursorSizeCaption(value));
     });
-    connect(m_cursorSize, &strip::DoubleSlider::adjustmentFinished, m_model, &MediaInspectorModel::endCursorDrag);
+    connect(m_cursorSize, &widgets::DoubleSlider::adjustmentFinished, m_model, &MediaInspectorModel::endCursorDrag);
     size->addWidget(m_cursorSize);
     column->addWidget(m_cursorSizeRows);
     return rows;
@@ -297,7 +297,7 @@ void MediaInspectorSection::showFrame()
         }
         m_swatches.clear();
         for (const FrameCatalog::Colorway &colorway : colorways) {
-            auto *swatch = new ColorwaySwatch(colorway.id, colorFromHex(colorway.swatch), m_colorRow);
+            auto *swatch = new ColorwaySwatch(colorway.id, widgets::colorFromHex(colorway.swatch), m_colorRow);
             swatch->setAccessibleName(colorway.displayName);
             if (!colorway.displayName.isEmpty())
                 attachInspectorTip(m_tips, swatch, colorway.displayName, QString());

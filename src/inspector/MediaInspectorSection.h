@@ -13,7 +13,7 @@ class QLabel;
 class QProgressBar;
 class QPushButton;
 
-namespace kinora::strip {
+namespace kinora::widgets {
 class DoubleSlider;
 }
 
@@ -73,14 +73,14 @@ public:
     QCheckBox *hardwareSwitch() const { return m_hardware; }
     QWidget *flatRows() const { return m_flatRows; }
     QLabel *radiusCaption() const { return m_radiusCaption; }
-    strip::DoubleSlider *radiusSlider() const { return m_radius; }
+    widgets::DoubleSlider *radiusSlider() const { return m_radius; }
     PresetGrid *shadowGrid() const { return m_shadows; }
     InspectorSection *cursorSection() const { return m_cursorSection; }
     PresetGrid *cursorGrid() const { return m_cursorModes; }
     QLabel *touchHint() const { return m_touchHint; }
     QWidget *cursorSizeRows() const { return m_cursorSizeRows; }
     QLabel *cursorSizeLabel() const { return m_cursorCaption; }
-    strip::DoubleSlider *cursorSizeSlider() const { return m_cursorSize; }
+    widgets::DoubleSlider *cursorSizeSlider() const { return m_cursorSize; }
 
 private:
     QWidget *makeMediaRows();
@@ -111,14 +111,14 @@ private:
     QCheckBox *m_hardware = nullptr;
     QWidget *m_flatRows = nullptr;
     QLabel *m_radiusCaption = nullptr;
-    strip::DoubleSlider *m_radius = nullptr;
+    widgets::DoubleSlider *m_radius = nullptr;
     PresetGrid *m_shadows = nullptr;
     InspectorSection *m_cursorSection = nullptr;
     PresetGrid *m_cursorModes = nullptr;
     QLabel *m_touchHint = nullptr;
     QWidget *m_cursorSizeRows = nullptr;
     QLabel *m_cursorCaption = nullptr;
-    strip::DoubleSlider *m_cursorSize = nullptr;
+    widgets::DoubleSlider *m_cursorSize = nullptr;
 };
 
 } // namespace kinora::inspector

@@ -60,7 +60,7 @@ QSize MotionTile::minimumSizeHint() const
 
 MotionTile::Look MotionTile::look(bool selected, bool enabled, const QPalette &palette)
 {
-    const bool dark = app::colorSchemeOf(palette) == app::ColorScheme::dark;
+    const bool dark = widgets::colorSchemeOf(palette) == widgets::ColorScheme::dark;
     const QColor accent = palette.color(QPalette::Highlight);
     Look look;
     if (selected) {
@@ -69,11 +69,11 @@ MotionTile::Look MotionTile::look(bool selected, bool enabled, const QPalette &p
         look.ring = accent;
         look.ink = dark ? accent : palette.color(QPalette::WindowText);
     } else {
-        look.fill = strip::inputCellFill(palette);
+        look.fill = widgets::inputCellFill(palette);
         look.ring = Qt::transparent;
         look.ink = palette.color(QPalette::WindowText);
     }
-    look.opacity = enabled ? 1.0 : strip::inputCellDisabledOpacity;
+    look.opacity = enabled ? 1.0 : widgets::inputCellDisabledOpacity;
     return look;
 }
 

@@ -24,10 +24,10 @@ constexpr double kMusicLongestFade = 15;
 
 QString musicLengthText(const MusicTrack &track)
 {
-    const QString file = strip::formatMinutesSecondsLabel(track.sourceDuration);
+    const QString file = widgets::formatMinutesSecondsLabel(track.sourceDuration);
     if (track.duration >= track.sourceDuration - kMusicWholeFileSlack)
         return file;
-    return strip::formatMinutesSecondsLabel(track.duration) + QStringLiteral(" of ") + file;
+    return widgets::formatMinutesSecondsLabel(track.duration) + QStringLiteral(" of ") + file;
 }
 
 // ---- The presenter ------------------------------------------------------------------------
@@ -196,9 +196,9 @@ MusicSection::MusicSection(ProjectController &controller, QWidget *parent)
 
     auto *form = new QFormLayout;
     column->addLayout(form);
-    m_volume = new strip::ScrubField(strip::ScrubFieldLabel::symbol(QStringLiteral("speaker.wave.2")), this);
+    m_volume = new widgets::ScrubField(widgets::ScrubFieldLabel::symbol(QStringLiteral("speaker.wave.2")), this);
     m_volume->setAccessibleName(QStringLiteral("Volume"));
-    m_volume->setRange(strip::ScrubRange{0, 100});
+    m_volume->setRange(widgets::ScrubRange{0, 100});
     m_volume->setStep(1);
     m_volume->setSuffix(QStringLiteral("%"));
     m_volume->setFixedWidth(90);
@@ -208,12 +208,12 @@ MusicSection::MusicSection(ProjectController &controller, QWidget *parent)
     fadeRow->setContentsMargins(0, 0, 0, 0);
     fadeRow->setSpacing(6);
     fades->setFixedWidth(176);
-    m_fadeIn = new strip::ScrubField(strip::ScrubFieldLabel::text(QStringLiteral("In")), fades);
+    m_fadeIn = new widgets::ScrubField(widgets::ScrubFieldLabel::text(QStringLiteral("In")), fades);
     m_fadeIn->setAccessibleName(QStringLiteral("Fade In"));
-    m_fadeOut = new strip::ScrubField(strip::ScrubFieldLabel::text(QStringLiteral("Out")), fades);
+    m_fadeOut = new widgets::ScrubField(widgets::ScrubFieldLabel::text(QStringLiteral("Out")), fades);
     m_fadeOut->setAccessibleName(QStringLiteral("Fade Out"));
-    for (strip::ScrubField *fade : {m_fadeIn, m_fadeOut}) {
-        fade->setRange(strip::ScrubRange{0, kMusicLongestFade});
+    for (widgets::ScrubField *fade : {m_fadeIn, m_fadeOut}) {
+        fade->setRange(widgets::ScrubRange{0, kMusicLongestFade});
         fade->setStep(0.1);
         fade->setSuffix(QStringLiteral("s"));
         fadeRow->addWidget(fade);
@@ -221,12 +221,12 @@ MusicSection::MusicSection(ProjectController &controller, QWidget *parent)
     form->addRow(QStringLiteral("Fade"), fades);
 
     MusicSectionModel *model = m_model;
-    connect(m_volume, &strip::ScrubField::valueEdited, model, &MusicSectionModel::editVolumePercent);
-    connect(m_volume, &strip::ScrubField::editingChanged, model, &MusicSectionModel::setVolumeEditing);
-    connect(m_fadeIn, &strip::ScrubField::valueEdited, model, &MusicSectionModel::editFadeIn);
-    connect(m_fadeIn, &strip::ScrubField::editingChanged, model, &MusicSectionModel::setFadeInEditing);
-    connect(m_fadeOut, &strip::ScrubField::valueEdited, model, &MusicSectionModel::editFadeOut);
-    connect(m_fadeOut, &strip::ScrubField::editingChanged, model, &MusicSectionModel::setFadeOutEditing);
+    connect(m_volume, &widgets::ScrubField::valueEdited, model, &MusicSectionModel::editVolumePercent);
+    connect(m_volume, &widgets::ScrubField::editingChanged, model, &MusicSectionModel::setVolumeEditing);
+    connect(m_fadeIn, &widgets::ScrubField::valueEdited, model, &MusicSectionModel::editFadeIn);
+    connect(m_fadeIn, &widgets::ScrubField::editingChanged, model, &MusicSectionModel::setFadeInEditing);
+    connect(m_fadeOut, &widgets::ScrubField::valueEdited, model, &MusicSectionModel::editFadeOut);
+    connect(m_fadeOut, &widgets::ScrubField::editingChanged, model, &MusicSectionModel::setFadeOutEditing);
     connect(replace, &QPushButton::clicked, this, [this] {
         auto *dialog = new QFileDialog(this, QStringLiteral("Replace Music"), QString(), library::musicFileFilter());
         dialog->setFileMode(QFileDialog::ExistingFile);

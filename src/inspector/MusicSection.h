@@ -14,7 +14,7 @@ class QLabel;
 namespace kinora {
 class ProjectController;
 }
-namespace kinora::strip {
+namespace kinora::widgets {
 class ScrubField;
 }
 
@@ -79,9 +79,9 @@ public:
     explicit MusicSection(ProjectController &controller, QWidget *parent = nullptr);
 
     MusicSectionModel &model() { return *m_model; }
-    strip::ScrubField *volumeField() const { return m_volume; }
-    strip::ScrubField *fadeInField() const { return m_fadeIn; }
-    strip::ScrubField *fadeOutField() const { return m_fadeOut; }
+    widgets::ScrubField *volumeField() const { return m_volume; }
+    widgets::ScrubField *fadeInField() const { return m_fadeIn; }
+    widgets::ScrubField *fadeOutField() const { return m_fadeOut; }
     QLabel *lengthLabel() const { return m_length; }
     QLabel *errorLabel() const { return m_error; }
     QAbstractButton *replaceButton() const { return m_replace; }
@@ -96,9 +96,9 @@ private:
     QLabel *m_error;
     QAbstractButton *m_replace;
     QAbstractButton *m_remove;
-    strip::ScrubField *m_volume;
-    strip::ScrubField *m_fadeIn;
-    strip::ScrubField *m_fadeOut;
+    widgets::ScrubField *m_volume;
+    widgets::ScrubField *m_fadeIn;
+    widgets::ScrubField *m_fadeOut;
 };
 
 } // namespace kinora::inspector

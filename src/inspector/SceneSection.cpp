@@ -45,16 +45,16 @@ SceneSection::SceneSection(ProjectController &controller, ScenePtr scene, Inspec
     m_match->setFocusPolicy(Qt::TabFocus);
     connect(m_match, &QToolButton::clicked, m_model, &SceneSectionModel::matchMedia);
 
-    m_duration = new strip::ScrubField(strip::ScrubFieldLabel::symbol(QStringLiteral("clock")), this);
+    m_duration = new widgets::ScrubField(widgets::ScrubFieldLabel::symbol(QStringLiteral("clock")), this);
     m_duration->setObjectName(QStringLiteral("sceneDuration"));
     m_duration->setAccessibleName(QStringLiteral("Duration in seconds"));
-    m_duration->setRange(strip::ScrubRange{kSceneDurationMinimum, kSceneDurationMaximum});
+    m_duration->setRange(widgets::ScrubRange{kSceneDurationMinimum, kSceneDurationMaximum});
     m_duration->setStep(kSceneDurationStep);
     m_duration->setSuffix(QStringLiteral("s"));
     m_duration->setFixedWidth(90);
     m_duration->setValue(m_model->duration());
-    connect(m_duration, &strip::ScrubField::valueEdited, m_model, &SceneSectionModel::editDuration);
-    connect(m_duration, &strip::ScrubField::editingChanged, m_model, [this](bool editing) {
+    connect(m_duration, &widgets::ScrubField::valueEdited, m_model, &SceneSectionModel::editDuration);
+    connect(m_duration, &widgets::ScrubField::editingChanged, m_model, [this](bool editing) {
         if (!editing)
             m_model->durationEditingEnded();
     });

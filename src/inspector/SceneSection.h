@@ -10,7 +10,7 @@
 class QLineEdit;
 class QToolButton;
 
-namespace kinora::strip {
+namespace kinora::widgets {
 class ScrubField;
 }
 
@@ -28,7 +28,7 @@ public:
 
     SceneSectionModel &model() { return *m_model; }
     QLineEdit *nameField() const { return m_name; }
-    strip::ScrubField *durationField() const { return m_duration; }
+    widgets::ScrubField *durationField() const { return m_duration; }
     QToolButton *matchButton() const { return m_match; }
 
 protected:
@@ -41,7 +41,7 @@ private:
     InspectorTipHook m_tips;
     QLineEdit *m_name;
     QToolButton *m_match;
-    strip::ScrubField *m_duration;
+    widgets::ScrubField *m_duration;
 };
 
 } // namespace kinora::inspector

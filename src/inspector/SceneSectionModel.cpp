@@ -19,7 +19,7 @@ std::optional<MatchMediaOffer> matchMediaOffer(std::optional<double> mediaLength
     if (!mediaLength || std::abs(*mediaLength - sceneDuration) <= 0.26)
         return std::nullopt;
     const double target = editing::quarterSeconds(*mediaLength);
-    return MatchMediaOffer{target, QStringLiteral("Set the scene duration to ") + strip::formatSecondsLabel(target)};
+    return MatchMediaOffer{target, QStringLiteral("Set the scene duration to ") + widgets::formatSecondsLabel(target)};
 }
 
 SceneSectionModel::SceneSectionModel(ProjectController &controller, ScenePtr scene, QObject *parent)

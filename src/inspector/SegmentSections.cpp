@@ -140,15 +140,15 @@ ZoomSegmentSection::ZoomSegmentSection(ProjectController &controller, ScenePtr s
     QFormLayout *form = m_form;
     column->addLayout(form);
 
-    m_level = new strip::ScrubField(strip::ScrubFieldLabel::text(QStringLiteral("\u00D7")), this);
+    m_level = new widgets::ScrubField(widgets::ScrubFieldLabel::text(QStringLiteral("\u00D7")), this);
     m_level->setAccessibleName(QStringLiteral("Level"));
-    m_level->setRange(strip::ScrubRange{0.5, 3.0});
+    m_level->setRange(widgets::ScrubRange{0.5, 3.0});
     m_level->setStep(0.05);
     m_level->setFixedWidth(90);
     m_level->setValue(m_model->level());
     form->addRow(QStringLiteral("Level"), m_level);
-    connect(m_level, &strip::ScrubField::valueEdited, m_model, &ZoomSectionModel::editLevel);
-    connect(m_level, &strip::ScrubField::editingChanged, m_model, &ZoomSectionModel::setLevelEditing);
+    connect(m_level, &widgets::ScrubField::valueEdited, m_model, &ZoomSectionModel::editLevel);
+    connect(m_level, &widgets::ScrubField::editingChanged, m_model, &ZoomSectionModel::setLevelEditing);
 
     m_modeRow = new QWidget(this);
     m_modeRow->setObjectName(QStringLiteral("zoomModeRow"));
@@ -167,7 +167,7 @@ ZoomSegmentSection::ZoomSegmentSection(ProjectController &controller, ScenePtr s
                                           "spot you choose"),
                            std::nullopt};
     const auto modeButton = [&](const QString &title, bool follows) {
-        auto *button = new strip::SegmentButton(title, segmented);
+        auto *button = new widgets::SegmentButton(title, segmented);
         group->addButton(button);
         mode->addWidget(button);
         connect(button, &QToolButton::clicked, m_model, [this, follows] { m_model->chooseMode(follows); });
@@ -241,17 +241,17 @@ CalloutSegmentSection::CalloutSegmentSection(ProjectController &controller, Scen
     auto *form = new QFormLayout;
     column->addLayout(form);
     for (const CalloutKnob &knob : calloutKnobs()) {
-        auto *field = new strip::ScrubField(knob.labelIsSymbol ? strip::ScrubFieldLabel::symbol(knob.label)
-                                                               : strip::ScrubFieldLabel::text(knob.label),
+        auto *field = new widgets::ScrubField(knob.labelIsSymbol ? widgets::ScrubFieldLabel::symbol(knob.label)
+                                                               : widgets::ScrubFieldLabel::text(knob.label),
                                             this);
         field->setAccessibleName(knob.title);
-        field->setRange(strip::ScrubRange{knob.minimum, knob.maximum});
+        field->setRange(widgets::ScrubRange{knob.minimum, knob.maximum});
         field->setStep(knob.step);
         field->setValue(m_model->value(knob.key));
         form->addRow(knob.title, field);
         const QString key = knob.key;
-        connect(field, &strip::ScrubField::valueEdited, m_model, [this, key](double v) { m_model->editKnob(key, v); });
-        connect(field, &strip::ScrubField::editingChanged, m_model,
+        connect(field, &widgets::ScrubField::valueEdited, m_model, [this, key](double v) { m_model->editKnob(key, v); });
+        connect(field, &widgets::ScrubField::editingChanged, m_model,
                 [this, key](bool editing) { m_model->setKnobEditing(key, editing); });
         m_knobs.insert(key, field);
     }

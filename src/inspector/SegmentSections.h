@@ -12,7 +12,7 @@ class QFormLayout;
 class QHBoxLayout;
 class QToolButton;
 
-namespace kinora::strip {
+namespace kinora::widgets {
 class ScrubField;
 }
 
@@ -31,7 +31,7 @@ public:
                        QWidget *parent = nullptr);
 
     ZoomSectionModel &model() { return *m_model; }
-    strip::ScrubField *levelField() const { return m_level; }
+    widgets::ScrubField *levelField() const { return m_level; }
     QWidget *modeRow() const { return m_modeRow; }
     QToolButton *modeButton(bool followsCursor) const { return followsCursor ? m_follow : m_manual; }
     // The button row's buttons as shown now: "Edit…" (null in the delete-only layout) and the
@@ -49,7 +49,7 @@ private:
     ZoomSectionModel *m_model;
     InspectorTipHook m_tips;
     QFormLayout *m_form;
-    strip::ScrubField *m_level;
+    widgets::ScrubField *m_level;
     QWidget *m_modeRow;
     QToolButton *m_follow;
     QToolButton *m_manual;
@@ -72,7 +72,7 @@ public:
                           QWidget *parent = nullptr);
 
     CalloutSectionModel &model() { return *m_model; }
-    strip::ScrubField *knobField(const QString &key) const { return m_knobs.value(key); }
+    widgets::ScrubField *knobField(const QString &key) const { return m_knobs.value(key); }
     QAbstractButton *editButton() const { return m_edit; }
     QAbstractButton *deleteButton() const { return m_delete; }
 
@@ -82,7 +82,7 @@ private:
 
     CalloutSectionModel *m_model;
     InspectorTipHook m_tips;
-    QHash<QString, strip::ScrubField *> m_knobs;
+    QHash<QString, widgets::ScrubField *> m_knobs;
     QHBoxLayout *m_buttonRow;
     std::optional<SegmentButtons> m_shownButtons;
     QAbstractButton *m_edit = nullptr;

@@ -19,9 +19,9 @@ TextInspectorState seedTextInspectorState(const SceneElement &element)
     state.align = element.textAlign.value_or(SceneElement::TextAlign::center);
     state.lineHeight = element.lineHeight;
     state.letterSpacing = element.letterSpacing.value_or(0);
-    state.textColor = colorFromHex(element.color.value_or(QStringLiteral("#ffffff")));
+    state.textColor = widgets::colorFromHex(element.color.value_or(QStringLiteral("#ffffff")));
     state.hasBackground = element.backgroundColor.has_value();
-    state.bgColor = colorFromHex(element.backgroundColor.value_or(QStringLiteral("#f6cf5e")));
+    state.bgColor = widgets::colorFromHex(element.backgroundColor.value_or(QStringLiteral("#f6cf5e")));
     state.bgPadH = element.backgroundPadLeft.value_or(0);
     state.bgPadY = element.backgroundPadY.value_or(0);
     state.bgRadius = element.backgroundRadius.value_or(0);
@@ -57,7 +57,7 @@ std::optional<QString> changedColorText(const std::optional<QString> &stored, co
 {
     if (!color.isValid())
         return std::nullopt;
-    const QString text = hexString(color);
+    const QString text = widgets::hexString(color);
     if (text.compare(stored.value_or(fallback), Qt::CaseInsensitive) == 0)
         return std::nullopt;
     return text;

@@ -55,7 +55,7 @@ QToolButton *textSymbolButton(const QString &name, const QString &symbol, QWidge
 }
 
 // A colour row's swatch and code field, named apart from the section's other colour row.
-void nameTextColorRow(strip::HexColorPicker *picker, const QString &name)
+void nameTextColorRow(widgets::HexColorPicker *picker, const QString &name)
 {
     picker->swatch()->setAccessibleName(name);
     if (auto *code = picker->field()->findChild<QLineEdit *>())
@@ -118,12 +118,12 @@ TextInspectorSection::TextInspectorSection(ProjectController &controller, const 
     showModelRows();
 }
 
-strip::ScrubField *TextInspectorSection::makeField(const QString &name, double minimum, double maximum, double step)
+widgets::ScrubField *TextInspectorSection::makeField(const QString &name, double minimum, double maximum, double step)
 {
-    auto *field = new strip::ScrubField(strip::ScrubFieldLabel::text(QString()), this);
+    auto *field = new widgets::ScrubField(widgets::ScrubFieldLabel::text(QString()), this);
     field->setObjectName(name);
     field->setAccessibleName(name);
-    field->setRange(strip::ScrubRange{minimum, maximum});
+    field->setRange(widgets::ScrubRange{minimum, maximum});
     field->setStep(step);
     return field;
 }
@@ -144,11 +144,11 @@ QWidget *TextInspectorSection::makePositionRows()
     using Axis = TextInspectorModel::Axis;
     for (const Axis axis : {Axis::x, Axis::y}) {
         const QString name = axis == Axis::x ? QStringLiteral("X") : QStringLiteral("Y");
-        strip::ScrubField *field = makeField(name, -10000, 10000, 1);
-        field->setLabel(strip::ScrubFieldLabel::text(name));
-        connect(field, &strip::ScrubField::valueEdited, m_model,
+        widgets::ScrubField *field = makeField(name, -10000, 10000, 1);
+        field->setLabel(widgets::ScrubFieldLabel::text(name));
+        connect(field, &widgets::ScrubField::valueEdited, m_model,
                 [this, axis](double value) { m_model->editPosition(axis, value); });
-        connect(field, &strip::ScrubField::editingChanged, m_model,
+        connect(field, &widgets::ScrubField::editingChanged, m_model,
                 [this, axis](bool editing) { m_model->setPositionEditing(editing, axis); });
         stack->addWidget(field, 1);
         (axis == Axis::x ? m_x : m_y) = field;
@@ -165,18 +165,18 @@ QWidget *TextInspectorSection::makeStyleRows()
 
     // Colour and opacity.
     QHBoxLayout *first = textRowStack();
-    m_color = new strip::HexColorPicker(rows);
+    m_color = new widgets::HexColorPicker(rows);
     m_color->setObjectName(QStringLiteral("textColor"));
     nameTextColorRow(m_color, QStringLiteral("Text Color"));
-    connect(m_color, &strip::HexColorPicker::colorEdited, m_model, &TextInspectorModel::chooseTextColor);
+    connect(m_color, &widgets::HexColorPicker::colorEdited, m_model, &TextInspectorModel::chooseTextColor);
     first->addWidget(m_color, 1);
     m_opacity = makeField(QStringLiteral("Opacity"), 0, 100, 1);
-    m_opacity->setLabel(strip::ScrubFieldLabel::symbol(QStringLiteral("rectangle.pattern.checkered")));
+    m_opacity->setLabel(widgets::ScrubFieldLabel::symbol(QStringLiteral("rectangle.pattern.checkered")));
     m_opacity->setSuffix(QStringLiteral("%"));
     m_opacity->setFixedWidth(90);
-    connect(m_opacity, &strip::ScrubField::valueEdited, m_model,
+    connect(m_opacity, &widgets::ScrubField::valueEdited, m_model,
             [this](double percent) { m_model->editOpacity(percent / 100); });
-    connect(m_opacity, &strip::ScrubField::editingChanged, m_model, &TextInspectorModel::setOpacityEditing);
+    connect(m_opacity, &widgets::ScrubField::editingChanged, m_model, &TextInspectorModel::setOpacityEditing);
     first->addWidget(m_opacity);
     column->addLayout(first);
 
@@ -208,11 +208,11 @@ QWidget *TextInspectorSection::makeStyleRows()
     connect(m_italic, &QToolButton::clicked, m_model, &TextInspectorModel::chooseItalic);
     third->addWidget(m_italic);
     m_size = makeField(QStringLiteral("Font Size"), 1, 999, 1);
-    m_size->setLabel(strip::ScrubFieldLabel::symbol(QStringLiteral("textformat.size")));
+    m_size->setLabel(widgets::ScrubFieldLabel::symbol(QStringLiteral("textformat.size")));
     m_size->setFixedWidth(80);
     attachInspectorTip(m_tips, m_size, QStringLiteral("Font Size"), QStringLiteral("Size in pixels at the base resolution"));
-    connect(m_size, &strip::ScrubField::valueEdited, m_model, &TextInspectorModel::editFontSize);
-    connect(m_size, &strip::ScrubField::editingChanged, m_model, &TextInspectorModel::setSizeEditing);
+    connect(m_size, &widgets::ScrubField::valueEdited, m_model, &TextInspectorModel::editFontSize);
+    connect(m_size, &widgets::ScrubField::editingChanged, m_model, &TextInspectorModel::setSizeEditing);
     third->addWidget(m_size);
     column->addLayout(third);
 
@@ -225,11 +225,11 @@ QWidget *TextInspectorSection::makeStyleRows()
     connect(m_lineHeight, &LineHeightRow::committed, m_model, &TextInspectorModel::commitLineHeight);
     fourth->addWidget(m_lineHeight, 1);
     m_letterSpacing = makeField(QStringLiteral("Letter Spacing"), -20, 100, 0.5);
-    m_letterSpacing->setLabel(strip::ScrubFieldLabel::symbol(QStringLiteral("arrow.left.and.right")));
+    m_letterSpacing->setLabel(widgets::ScrubFieldLabel::symbol(QStringLiteral("arrow.left.and.right")));
     attachInspectorTip(m_tips, m_letterSpacing, QStringLiteral("Letter Spacing"),
                        QStringLiteral("Extra space between characters in pixels"));
-    connect(m_letterSpacing, &strip::ScrubField::valueEdited, m_model, &TextInspectorModel::editLetterSpacing);
-    connect(m_letterSpacing, &strip::ScrubField::editingChanged, m_model, [this](bool editing) {
+    connect(m_letterSpacing, &widgets::ScrubField::valueEdited, m_model, &TextInspectorModel::editLetterSpacing);
+    connect(m_letterSpacing, &widgets::ScrubField::editingChanged, m_model, [this](bool editing) {
         if (!editing)
             m_model->letterSpacingEditingEnded();
     });
@@ -284,10 +284,10 @@ QWidget *TextInspectorSection::makeBackgroundRows()
     auto *inner = new QVBoxLayout(m_backgroundRows);
     inner->setContentsMargins(0, 0, 0, 0);
     inner->setSpacing(8);
-    m_bgColor = new strip::HexColorPicker(m_backgroundRows);
+    m_bgColor = new widgets::HexColorPicker(m_backgroundRows);
     m_bgColor->setObjectName(QStringLiteral("backgroundColor"));
     nameTextColorRow(m_bgColor, QStringLiteral("Background Color"));
-    connect(m_bgColor, &strip::HexColorPicker::colorEdited, m_model, &TextInspectorModel::chooseBackgroundColor);
+    connect(m_bgColor, &widgets::HexColorPicker::colorEdited, m_model, &TextInspectorModel::chooseBackgroundColor);
     inner->addWidget(m_bgColor);
 
     using Field = TextInspectorModel::BackgroundField;
@@ -306,12 +306,12 @@ QWidget *TextInspectorSection::makeBackgroundRows()
     };
     QHBoxLayout *stack = textRowStack();
     for (const Row &row : fields) {
-        strip::ScrubField *field = makeField(QString::fromLatin1(row.title), 0, row.maximum, 1);
-        field->setLabel(strip::ScrubFieldLabel::symbol(QString::fromLatin1(row.symbol)));
+        widgets::ScrubField *field = makeField(QString::fromLatin1(row.title), 0, row.maximum, 1);
+        field->setLabel(widgets::ScrubFieldLabel::symbol(QString::fromLatin1(row.symbol)));
         attachInspectorTip(m_tips, field, QString::fromLatin1(row.title), QString::fromLatin1(row.message));
-        connect(field, &strip::ScrubField::valueEdited, m_model,
+        connect(field, &widgets::ScrubField::valueEdited, m_model,
                 [this, which = row.field](double value) { m_model->editBackgroundField(which, value); });
-        connect(field, &strip::ScrubField::editingChanged, m_model, [this, which = row.field](bool editing) {
+        connect(field, &widgets::ScrubField::editingChanged, m_model, [this, which = row.field](bool editing) {
             if (!editing)
                 m_model->backgroundFieldEditingEnded(which);
         });
@@ -341,14 +341,14 @@ QWidget *TextInspectorSection::makeEntranceRows()
     m_speedCaption = inspectorCaptionLabel(QString(), m_speedRows);
     m_speedCaption->setObjectName(QStringLiteral("speedCaption"));
     speed->addWidget(m_speedCaption);
-    m_speed = new strip::DoubleSlider(-2, 2, 0.01, m_speedRows);
+    m_speed = new widgets::DoubleSlider(-2, 2, 0.01, m_speedRows);
     m_speed->setObjectName(QStringLiteral("entranceSpeed"));
     m_speed->setAccessibleName(QStringLiteral("Entrance Speed"));
-    connect(m_speed, &strip::DoubleSlider::valueEdited, m_model, [this](double speedLog) {
+    connect(m_speed, &widgets::DoubleSlider::valueEdited, m_model, [this](double speedLog) {
         m_model->editEntranceSpeedLog(speedLog);
         m_speedCaption->setText(entranceSpeedCaption(speedLog));
     });
-    connect(m_speed, &strip::DoubleSlider::adjustmentFinished, m_model, &TextInspectorModel::entranceSpeedReleased);
+    connect(m_speed, &widgets::DoubleSlider::adjustmentFinished, m_model, &TextInspectorModel::entranceSpeedReleased);
     speed->addWidget(m_speed);
     m_exit = new QCheckBox(QStringLiteral("Exit Animation"), m_speedRows);
     m_exit->setObjectName(QStringLiteral("Exit Animation"));

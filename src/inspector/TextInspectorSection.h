@@ -13,11 +13,11 @@ class QLabel;
 class QLineEdit;
 class QToolButton;
 
-namespace kinora::strip {
+namespace kinora::widgets {
 class DoubleSlider;
 class HexColorPicker;
 class ScrubField;
-} // namespace kinora::strip
+} // namespace kinora::widgets
 
 namespace kinora::inspector {
 
@@ -53,26 +53,26 @@ public:
     TextInspectorModel &model() const { return *m_model; }
 
     QLineEdit *nameField() const { return m_name; }
-    strip::ScrubField *xField() const { return m_x; }
-    strip::ScrubField *yField() const { return m_y; }
-    strip::HexColorPicker *colorPicker() const { return m_color; }
-    strip::ScrubField *opacityField() const { return m_opacity; }
+    widgets::ScrubField *xField() const { return m_x; }
+    widgets::ScrubField *yField() const { return m_y; }
+    widgets::HexColorPicker *colorPicker() const { return m_color; }
+    widgets::ScrubField *opacityField() const { return m_opacity; }
     QComboBox *fontPicker() const { return m_font; }
     QComboBox *weightPicker() const { return m_weight; }
     QToolButton *italicButton() const { return m_italic; }
-    strip::ScrubField *sizeField() const { return m_size; }
+    widgets::ScrubField *sizeField() const { return m_size; }
     LineHeightRow *lineHeightRow() const { return m_lineHeight; }
-    strip::ScrubField *letterSpacingField() const { return m_letterSpacing; }
+    widgets::ScrubField *letterSpacingField() const { return m_letterSpacing; }
     // Left, centre, right.
     QToolButton *alignButton(SceneElement::TextAlign align) const;
     QCheckBox *backgroundSwitch() const { return m_background; }
     QWidget *backgroundRows() const { return m_backgroundRows; }
-    strip::HexColorPicker *backgroundColorPicker() const { return m_bgColor; }
-    strip::ScrubField *backgroundField(int index) const { return m_bgFields[index]; }
+    widgets::HexColorPicker *backgroundColorPicker() const { return m_bgColor; }
+    widgets::ScrubField *backgroundField(int index) const { return m_bgFields[index]; }
     PresetGrid *entranceGrid() const { return m_entrance; }
     QWidget *speedRows() const { return m_speedRows; }
     QLabel *speedCaption() const { return m_speedCaption; }
-    strip::DoubleSlider *speedSlider() const { return m_speed; }
+    widgets::DoubleSlider *speedSlider() const { return m_speed; }
     QCheckBox *exitSwitch() const { return m_exit; }
 
 private:
@@ -81,7 +81,7 @@ private:
     QWidget *makeStyleRows();
     QWidget *makeBackgroundRows();
     QWidget *makeEntranceRows();
-    strip::ScrubField *makeField(const QString &name, double minimum, double maximum, double step);
+    widgets::ScrubField *makeField(const QString &name, double minimum, double maximum, double step);
 
     // The view state into the widgets (made, re-seeded, rounded by a rule).
     void showState();
@@ -95,25 +95,25 @@ private:
 
     ElementNameRow *m_nameRow = nullptr;
     QLineEdit *m_name = nullptr;
-    strip::ScrubField *m_x = nullptr;
-    strip::ScrubField *m_y = nullptr;
-    strip::HexColorPicker *m_color = nullptr;
-    strip::ScrubField *m_opacity = nullptr;
+    widgets::ScrubField *m_x = nullptr;
+    widgets::ScrubField *m_y = nullptr;
+    widgets::HexColorPicker *m_color = nullptr;
+    widgets::ScrubField *m_opacity = nullptr;
     QComboBox *m_font = nullptr;
     QComboBox *m_weight = nullptr;
     QToolButton *m_italic = nullptr;
-    strip::ScrubField *m_size = nullptr;
+    widgets::ScrubField *m_size = nullptr;
     LineHeightRow *m_lineHeight = nullptr;
-    strip::ScrubField *m_letterSpacing = nullptr;
+    widgets::ScrubField *m_letterSpacing = nullptr;
     QToolButton *m_align[3] = {}; // by SceneElement::TextAlign
     QCheckBox *m_background = nullptr;
     QWidget *m_backgroundRows = nullptr;
-    strip::HexColorPicker *m_bgColor = nullptr;
-    strip::ScrubField *m_bgFields[3] = {};
+    widgets::HexColorPicker *m_bgColor = nullptr;
+    widgets::ScrubField *m_bgFields[3] = {};
     PresetGrid *m_entrance = nullptr;
     QWidget *m_speedRows = nullptr;
     QLabel *m_speedCaption = nullptr;
-    strip::DoubleSlider *m_speed = nullptr;
+    widgets::DoubleSlider *m_speed = nullptr;
     QCheckBox *m_exit = nullptr;
     QString m_opacityTip; // the tip title attached to the opacity field
 };

@@ -99,7 +99,7 @@ std::optional<MusicTrack> musicTimeline(const ProjectController &controller)
     return track;
 }
 
-Result<std::optional<QString>> prepareMusicForExport(ProjectController &controller, exporting::VideoWriter &writer)
+Result<std::optional<QString>> prepareMusicForExport(ProjectController &controller, media::VideoWriter &writer)
 {
     const std::optional<MusicTrack> track = musicTimeline(controller);
     if (!track)
@@ -114,8 +114,8 @@ Result<std::optional<QString>> prepareMusicForExport(ProjectController &controll
         return Err(QStringLiteral("Couldn't write the music for the export: %1").arg(written.error()));
     if (auto closed = file->close(); !closed)
         return Err(QStringLiteral("Couldn't write the music for the export: %1").arg(closed.error()));
-    const auto settings = exporting::MusicMixSettings::forTrack(*track, controller.project().totalDuration());
-    if (auto prepared = writer.prepareMusic(exporting::MusicSource::fromFile(file->path()), settings); !prepared)
+    const auto settings = media::MusicMixSettings::forTrack(*track, controller.project().totalDuration());
+    if (auto prepared = writer.prepareMusic(media::MusicSource::fromFile(file->path()), settings); !prepared)
         return Err(prepared.error().describe());
     return std::optional<QString>(file->release());
 }

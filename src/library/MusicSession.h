@@ -14,7 +14,7 @@ namespace kinora {
 
 class ProjectController;
 
-namespace exporting {
+namespace media {
 class VideoWriter;
 }
 
@@ -72,7 +72,7 @@ std::optional<MusicTrack> musicTimeline(const ProjectController &controller);
 // "pw-music-<UUID>.<extension>" that the writer reads. Returns that file's path, which then
 // belongs to the caller; none when there is no exportable music. On failure (the file cannot
 // be written, the writer refuses the music) the file is removed and the reason returned.
-Result<std::optional<QString>> prepareMusicForExport(ProjectController &controller, exporting::VideoWriter &writer);
+Result<std::optional<QString>> prepareMusicForExport(ProjectController &controller, media::VideoWriter &writer);
 
 } // namespace library
 } // namespace kinora

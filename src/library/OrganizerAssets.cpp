@@ -50,10 +50,10 @@ bool stillHolds(const ProjectController &controller, const QString &filename, co
 // The first frame of an extracted set; none for a key that could name a file elsewhere.
 std::optional<QString> firstFramePath(const ScreenContent &content)
 {
-    if (!content.framesKey || !capture::FrameCache::isPlainKey(*content.framesKey))
+    if (!content.framesKey || !media::FrameCache::isPlainKey(*content.framesKey))
         return std::nullopt;
-    return capture::ScreenFrameExtractor::defaultCache().path(
-        capture::FrameCache::frameFileName(*content.framesKey, 0));
+    return media::ScreenFrameExtractor::defaultCache().path(
+        media::FrameCache::frameFileName(*content.framesKey, 0));
 }
 
 QString favoriteFileName(const QUuid &id, const QString &assetFileName)

@@ -139,7 +139,7 @@ std::optional<QImage> makeVideoPoster(const QString &path)
     const int index = input->firstStream(AVMEDIA_TYPE_VIDEO);
     if (index < 0)
         return std::nullopt;
-    const int orientation = capture::orientationFor(media::displayMatrix(input->stream(index)));
+    const int orientation = media::orientationFor(media::displayMatrix(input->stream(index)));
     const std::optional<media::Frame> frame = firstFrame(*input, index);
     if (!frame)
         return std::nullopt;
@@ -150,7 +150,7 @@ std::optional<QImage> uprightVideoPicture(const AVFrame *frame, int orientation,
 {
     if (!frame || frame->width < 1 || frame->height < 1)
         return std::nullopt;
-    const QSize scaled = capture::scaledSize(QSize(frame->width, frame->height), orientation, maxSide);
+    const QSize scaled = media::scaledSize(QSize(frame->width, frame->height), orientation, maxSide);
     const media::PictureFormat target{scaled.width(), scaled.height(), AV_PIX_FMT_BGRA, AVCOL_SPC_BT709,
                                       AVCOL_RANGE_JPEG};
     auto scaler = media::Scaler::create(media::pictureFormatOf(frame), target, media::Scaler::Filter::bilinear);

@@ -11,7 +11,7 @@
 #include <cmath>
 #include <optional>
 
-namespace kinora::capture {
+namespace kinora::media {
 
 double roundTo4Decimals(double value)
 {
@@ -395,4 +395,4 @@ kinora::Result<QStringList> CursorTrack::writeSidecars(const QString &folder, co
     return names;
 }
 
-} // namespace kinora::capture
+} // namespace kinora::media

@@ -7,7 +7,7 @@
 #include <QMap>
 #include <QString>
 
-namespace kinora::capture {
+namespace kinora::media {
 
 // The cursor track of a recording as stored beside it ("<stem>.cursor.json"): where the
 // pointer was, which cursor image it showed and when buttons went down and up. Positions
@@ -104,4 +104,4 @@ struct CursorTrack
     kinora::Result<QStringList> writeSidecars(const QString &folder, const QString &stem) const;
 };
 
-} // namespace kinora::capture
+} // namespace kinora::media

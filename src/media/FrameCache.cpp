@@ -18,7 +18,7 @@
 #include <sys/stat.h>
 #include <fcntl.h>
 
-namespace kinora::capture {
+namespace kinora::media {
 
 QByteArray FrameTimesFile::encode() const
 {
@@ -222,4 +222,4 @@ void FrameCache::prune(qint64 budget) const
     }
 }
 
-} // namespace kinora::capture
+} // namespace kinora::media

@@ -9,7 +9,7 @@
 
 #include <optional>
 
-namespace kinora::capture {
+namespace kinora::media {
 
 // The frame-time file of a set ("<key>_times.json"): the presentation time in seconds of
 // each frame file, in frame-number order, whole microseconds, strictly increasing.
@@ -80,4 +80,4 @@ private:
     QString m_folder;
 };
 
-} // namespace kinora::capture
+} // namespace kinora::media

@@ -6,7 +6,7 @@
 #include <QImage>
 #include <QTransform>
 
-namespace kinora::capture {
+namespace kinora::media {
 
 struct WorkerState
 {
@@ -148,4 +148,4 @@ kinora::Status<ExtractError> FrameEncodePool::encode(Job &job, WorkerState &stat
     }
 }
 
-} // namespace kinora::capture
+} // namespace kinora::media

@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-namespace kinora::capture {
+namespace kinora::media {
 
 class FrameEncodePool
 {
@@ -62,4 +62,4 @@ private:
     std::vector<std::thread> m_threads;
 };
 
-} // namespace kinora::capture
+} // namespace kinora::media

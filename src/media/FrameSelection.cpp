@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace kinora::capture {
+namespace kinora::media {
 
 FrameSelector::Step FrameSelector::offer(double t)
 {
@@ -91,4 +91,4 @@ bool isEarlierFramesKey(const QString &name)
     return !isCurrentFramesKey(name) && shape.match(name).hasMatch();
 }
 
-} // namespace kinora::capture
+} // namespace kinora::media

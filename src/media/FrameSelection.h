@@ -10,7 +10,7 @@
 #include <array>
 #include <optional>
 
-namespace kinora::capture {
+namespace kinora::media {
 
 // Collapses decoded frames that follow each other too closely: frames less than 6.25 ms
 // after the first frame of their group replace the held frame, so each group becomes one
@@ -80,4 +80,4 @@ bool isCurrentFramesKey(const QString &key);
 // edge>" with a tag "_c<number>" other than the current one, or with none.
 bool isEarlierFramesKey(const QString &name);
 
-} // namespace kinora::capture
+} // namespace kinora::media

@@ -12,7 +12,7 @@ extern "C" {
 #include <cmath>
 #include <cstring>
 
-namespace kinora::exporting {
+namespace kinora::media {
 
 MusicMixSettings MusicMixSettings::forTrack(const MusicTrack &track, double exportDuration)
 {
@@ -345,4 +345,4 @@ kinora::Result<std::optional<MusicChunk>, MusicReadError> MusicReader::next()
     return std::optional<MusicChunk>(std::move(chunk));
 }
 
-} // namespace kinora::exporting
+} // namespace kinora::media

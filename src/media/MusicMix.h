@@ -13,7 +13,7 @@
 #include <optional>
 #include <vector>
 
-namespace kinora::exporting {
+namespace kinora::media {
 
 // What to mix, in seconds. `forTrack` fills it the way an export does.
 struct MusicMixSettings
@@ -114,4 +114,4 @@ private:
     std::vector<VolumeStep> m_schedule;
 };
 
-} // namespace kinora::exporting
+} // namespace kinora::media

@@ -29,7 +29,7 @@ extern "C" {
 #include <memory>
 #include <mutex>
 
-namespace kinora::capture {
+namespace kinora::media {
 namespace {
 
 using Kind = ExtractError::Kind;
@@ -364,4 +364,4 @@ kinora::Status<ExtractError> ScreenFrameExtractor::writeJPEG(const QImage &image
     return Done{};
 }
 
-} // namespace kinora::capture
+} // namespace kinora::media

@@ -12,7 +12,7 @@
 #include <functional>
 #include <optional>
 
-namespace kinora::capture {
+namespace kinora::media {
 
 // Why an extraction failed. `noVideoTrack` and `writeFailed` are the extraction's own
 // verdicts; `media` and `fileSystem` carry the libraries' or the system's message.
@@ -90,4 +90,4 @@ public:
     static kinora::Status<ExtractError> writeJPEG(const QImage &image, const QString &filePath, double quality);
 };
 
-} // namespace kinora::capture
+} // namespace kinora::media

@@ -6,7 +6,7 @@ extern "C" {
 #include <libavutil/pixdesc.h>
 }
 
-namespace kinora::exporting {
+namespace kinora::media {
 
 std::optional<EncoderChoice> findAlphaHevcEncoder()
 {
@@ -117,4 +117,4 @@ media::MediaResult<media::CodecContext> openAudioEncoder(const AudioSettings &se
     return media::CodecContext::openEncoder(pcm ? QStringLiteral("pcm_s16le") : QStringLiteral("aac"), configure);
 }
 
-} // namespace kinora::exporting
+} // namespace kinora::media

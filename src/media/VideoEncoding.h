@@ -11,7 +11,7 @@
 
 #include <optional>
 
-namespace kinora::exporting {
+namespace kinora::media {
 
 struct EncoderChoice
 {
@@ -56,4 +56,4 @@ media::MediaResult<media::CodecContext> openVideoEncoder(const VideoEncoderReque
 // Opens the audio encoder of the format's audio settings (48 kHz stereo PCM or AAC).
 media::MediaResult<media::CodecContext> openAudioEncoder(const AudioSettings &settings, bool globalHeader);
 
-} // namespace kinora::exporting
+} // namespace kinora::media

@@ -1,6 +1,6 @@
 #include "media/VideoFormat.h"
 
-namespace kinora::exporting {
+namespace kinora::media {
 
 QString rawValue(VideoFormat format)
 {
@@ -143,4 +143,4 @@ AudioSettings audioSettings(VideoFormat format)
     return settings;
 }
 
-} // namespace kinora::exporting
+} // namespace kinora::media

@@ -8,7 +8,7 @@
 
 // What an exported movie is made of: container, codec, bit-rate budget, profile and the
 // format of its audio track. Six fixed formats; each export preset maps to one of them.
-namespace kinora::exporting {
+namespace kinora::media {
 
 enum class VideoFormat { proRes4444, h264, hevc, h264Social, hevcAlpha, h264Web };
 
@@ -85,4 +85,4 @@ struct AudioSettings
 
 AudioSettings audioSettings(VideoFormat format);
 
-} // namespace kinora::exporting
+} // namespace kinora::media

@@ -24,7 +24,7 @@ extern "C" {
 #include <utility>
 #include <vector>
 
-namespace kinora::exporting {
+namespace kinora::media {
 
 QString VideoWriterError::describe() const
 {
@@ -683,4 +683,4 @@ int VideoWriter::codedHeight() const
     return m_impl->codedHeight;
 }
 
-} // namespace kinora::exporting
+} // namespace kinora::media

@@ -13,7 +13,7 @@
 #include <memory>
 #include <optional>
 
-namespace kinora::exporting {
+namespace kinora::media {
 
 struct VideoWriterError
 {
@@ -140,4 +140,4 @@ private:
     std::unique_ptr<Impl> m_impl;
 };
 
-} // namespace kinora::exporting
+} // namespace kinora::media

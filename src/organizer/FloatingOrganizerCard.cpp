@@ -29,7 +29,7 @@ namespace kinora::organizer {
 
 using library::OrganizerBucket;
 using library::OrganizerItem;
-using timeline::Hierarchy;
+using widgets::Hierarchy;
 
 namespace {
 
@@ -47,11 +47,11 @@ protected:
     {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        const QColor color = timeline::hierarchicalColor(palette(), Hierarchy::secondary);
+        const QColor color = widgets::hierarchicalColor(palette(), Hierarchy::secondary);
         const QRectF line(16, 12, width() - 32, 16);
         ui::paintSymbol(painter, QRectF(line.left(), line.center().y() - 5, 10, 10), favoriteSectionSymbol(m_section),
                         color);
-        painter.setFont(timeline::captionFont(font(), QFont::DemiBold));
+        painter.setFont(widgets::captionFont(font(), QFont::DemiBold));
         painter.setPen(color);
         painter.drawText(line.adjusted(14, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, favoriteSectionTitle(m_section));
     }
@@ -72,8 +72,8 @@ protected:
     void paintEvent(QPaintEvent *) override
     {
         QPainter painter(this);
-        painter.setFont(timeline::captionFont(font(), QFont::DemiBold));
-        painter.setPen(timeline::hierarchicalColor(palette(), Hierarchy::secondary));
+        painter.setFont(widgets::captionFont(font(), QFont::DemiBold));
+        painter.setPen(widgets::hierarchicalColor(palette(), Hierarchy::secondary));
         painter.drawText(QRectF(10, 8, width() - 20, 16), Qt::AlignLeft | Qt::AlignVCenter, m_category);
     }
 
@@ -109,13 +109,13 @@ FloatingOrganizerCard::FloatingOrganizerCard(OrganizerBucket bucket, Services se
     m_headerLayout = header;
     header->setContentsMargins(16, 14, 16, 2);
     m_title = new QLabel(m_panel);
-    m_title->setFont(timeline::fontOfPixelSize(font(), 17, QFont::Bold));
+    m_title->setFont(widgets::fontOfPixelSize(font(), 17, QFont::Bold));
     m_title->setAccessibleDescription(tr("Header"));
     header->addWidget(m_title);
     header->addStretch(1);
     m_more = new QToolButton(m_panel);
     m_more->setObjectName(QStringLiteral("organizerMoreActions"));
-    m_more->setIcon(ui::symbolIcon(u"ellipsis.circle", timeline::hierarchicalColor(palette(), Hierarchy::secondary)));
+    m_more->setIcon(ui::symbolIcon(u"ellipsis.circle", widgets::hierarchicalColor(palette(), Hierarchy::secondary)));
     m_more->setAutoRaise(true);
     m_more->setPopupMode(QToolButton::InstantPopup);
     m_more->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; width: 0; }"));
@@ -131,11 +131,11 @@ FloatingOrganizerCard::FloatingOrganizerCard(OrganizerBucket bucket, Services se
     m_close->setObjectName(QStringLiteral("organizerCloseCard"));
     m_close->setAutoRaise(true);
     m_close->setFixedSize(24, 24);
-    m_close->setIcon(ui::symbolIcon(u"xmark", timeline::hierarchicalColor(palette(), Hierarchy::secondary),
+    m_close->setIcon(ui::symbolIcon(u"xmark", widgets::hierarchicalColor(palette(), Hierarchy::secondary),
                                     ui::SymbolWeight::bold));
     m_close->setIconSize(QSize(11, 11));
     m_close->setStyleSheet(QStringLiteral("QToolButton { border: none; border-radius: 12px; background: %1; }")
-                               .arg(timeline::hierarchicalColor(palette(), Hierarchy::quaternary).name(QColor::HexArgb)));
+                               .arg(widgets::hierarchicalColor(palette(), Hierarchy::quaternary).name(QColor::HexArgb)));
     // Escape reaches the card through the window's key route, not a shortcut of its own.
     connect(m_close, &QToolButton::clicked, this, &FloatingOrganizerCard::closeRequested);
     header->addWidget(m_close);
@@ -143,11 +143,11 @@ FloatingOrganizerCard::FloatingOrganizerCard(OrganizerBucket bucket, Services se
 
     m_subtitle = new QLabel(m_panel);
     m_subtitle->setWordWrap(true);
-    m_subtitle->setFont(timeline::captionFont(font()));
+    m_subtitle->setFont(widgets::captionFont(font()));
     m_subtitle->setForegroundRole(QPalette::PlaceholderText);
     m_subtitle->setContentsMargins(16, 0, 16, 10);
     QPalette subtitlePalette = m_subtitle->palette();
-    subtitlePalette.setColor(QPalette::WindowText, timeline::hierarchicalColor(palette(), Hierarchy::secondary));
+    subtitlePalette.setColor(QPalette::WindowText, widgets::hierarchicalColor(palette(), Hierarchy::secondary));
     m_subtitle->setPalette(subtitlePalette);
     m_subtitle->setForegroundRole(QPalette::WindowText);
     column->addWidget(m_subtitle);
@@ -167,11 +167,11 @@ FloatingOrganizerCard::FloatingOrganizerCard(OrganizerBucket bucket, Services se
     m_emptySymbol->setAlignment(Qt::AlignCenter);
     m_emptyTitle = new QLabel(m_empty);
     m_emptyTitle->setAlignment(Qt::AlignCenter);
-    m_emptyTitle->setFont(timeline::fontOfPixelSize(font(), 13, QFont::DemiBold));
+    m_emptyTitle->setFont(widgets::fontOfPixelSize(font(), 13, QFont::DemiBold));
     m_emptyMessage = new QLabel(m_empty);
     m_emptyMessage->setAlignment(Qt::AlignCenter);
     m_emptyMessage->setWordWrap(true);
-    m_emptyMessage->setFont(timeline::captionFont(font()));
+    m_emptyMessage->setFont(widgets::captionFont(font()));
     m_emptyMessage->setPalette(subtitlePalette);
     empty->addWidget(m_emptySymbol);
     empty->addWidget(m_emptyTitle);
@@ -416,7 +416,7 @@ void FloatingOrganizerCard::rebuildBody()
     m_list->setShape(shape);
     m_list->setEntries(entries, heightFor, factory, refreshEntry);
     if (empty) {
-        const QColor tertiary = timeline::hierarchicalColor(palette(), Hierarchy::tertiary);
+        const QColor tertiary = widgets::hierarchicalColor(palette(), Hierarchy::tertiary);
         m_emptySymbol->setPixmap(QPixmap::fromImage(
             ui::symbolImage(empty->symbol, int(28 * devicePixelRatioF()), tertiary)));
         m_emptyTitle->setText(empty->title);

@@ -31,7 +31,7 @@ FloatingOrganizerSidebar::FloatingOrganizerSidebar(QWidget *parent) : QWidget(pa
     auto *header = new QHBoxLayout;
     header->setContentsMargins(10, 0, 10, 10);
     auto *title = new QLabel(tr("Media"), this);
-    title->setFont(timeline::fontOfPixelSize(font(), 15, QFont::DemiBold));
+    title->setFont(widgets::fontOfPixelSize(font(), 15, QFont::DemiBold));
     title->setAccessibleDescription(tr("Header"));
     header->addWidget(title);
     header->addStretch(1);
@@ -64,12 +64,12 @@ FloatingOrganizerSidebar::FloatingOrganizerSidebar(QWidget *parent) : QWidget(pa
     m_list->viewport()->setAutoFillBackground(false);
     m_list->setIconSize(QSize(16, 16));
     m_list->setContentsMargins(0, 12, 0, 0);
-    const QFont sectionFont = timeline::captionFont(font(), QFont::DemiBold);
+    const QFont sectionFont = widgets::captionFont(font(), QFont::DemiBold);
     for (const SidebarSection &section : sidebarSections()) {
         auto *heading = new QListWidgetItem(section.title, m_list);
         heading->setFlags(Qt::NoItemFlags);
         heading->setFont(sectionFont);
-        heading->setForeground(timeline::hierarchicalColor(palette(), timeline::Hierarchy::secondary));
+        heading->setForeground(widgets::hierarchicalColor(palette(), widgets::Hierarchy::secondary));
         for (OrganizerBucket bucket : section.buckets) {
             auto *row = new QListWidgetItem(ui::symbolIcon(bucketSymbol(bucket)), bucketText(bucket), m_list);
             row->setData(kBucketRole, int(bucket));

@@ -23,8 +23,8 @@ QColor buttonTintColor(ButtonTint tint, const QPalette &palette)
 {
     switch (tint) {
     case ButtonTint::red: return QColor(255, 59, 48);
-    case ButtonTint::primary: return timeline::hierarchicalColor(palette, timeline::Hierarchy::primary);
-    case ButtonTint::secondary: return timeline::hierarchicalColor(palette, timeline::Hierarchy::secondary);
+    case ButtonTint::primary: return widgets::hierarchicalColor(palette, widgets::Hierarchy::primary);
+    case ButtonTint::secondary: return widgets::hierarchicalColor(palette, widgets::Hierarchy::secondary);
     }
     return {};
 }

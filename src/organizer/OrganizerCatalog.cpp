@@ -30,8 +30,8 @@
 
 namespace kinora::organizer {
 
-using timeline::Hierarchy;
-using timeline::hierarchicalColor;
+using widgets::Hierarchy;
+using widgets::hierarchicalColor;
 
 namespace {
 
@@ -201,13 +201,13 @@ void SceneSampleTile::paintEvent(QPaintEvent *)
                     QColor(255, 255, 255, int(0.9 * 255)), ui::SymbolWeight::medium);
     if (m_hovering)
         paintHoverBorder(painter, art, 10);
-    const QFont title = timeline::fontOfPixelSize(font(), 12, QFont::Medium);
+    const QFont title = widgets::fontOfPixelSize(font(), 12, QFont::Medium);
     painter.setFont(title);
     painter.setPen(hierarchicalColor(palette(), Hierarchy::primary));
     const QRectF line(0, art.bottom() + 6, width(), 16);
     painter.drawText(line, Qt::AlignLeft | Qt::AlignVCenter,
                      QFontMetricsF(title).elidedText(m_sample.name, Qt::ElideRight, width()));
-    painter.setFont(timeline::captionFont(font()));
+    painter.setFont(widgets::captionFont(font()));
     painter.setPen(hierarchicalColor(palette(), Hierarchy::secondary));
     painter.drawText(line.translated(0, 17), Qt::AlignLeft | Qt::AlignVCenter, m_sample.meta);
 }
@@ -291,13 +291,13 @@ void CatalogMusicRow::paintEvent(QPaintEvent *)
     }
     const double left = art.right() + 10;
     const double right = (m_use->isVisible() ? m_use->x() : width() - 6) - 10;
-    const QFont title = timeline::fontOfPixelSize(font(), 12, QFont::Medium);
+    const QFont title = widgets::fontOfPixelSize(font(), 12, QFont::Medium);
     painter.setFont(title);
     painter.setPen(hierarchicalColor(palette(), Hierarchy::primary));
     const double mid = height() / 2.0;
     painter.drawText(QRectF(left, mid - 16, right - left, 15), Qt::AlignLeft | Qt::AlignVCenter,
                      QFontMetricsF(title).elidedText(m_track.name, Qt::ElideRight, right - left));
-    painter.setFont(timeline::captionFont(font()));
+    painter.setFont(widgets::captionFont(font()));
     painter.setPen(hierarchicalColor(palette(), Hierarchy::secondary));
     painter.drawText(QRectF(left, mid + 1, right - left, 14), Qt::AlignLeft | Qt::AlignVCenter,
                      catalogMetaLine(m_track.duration, m_track.mood));
@@ -397,7 +397,7 @@ void CatalogBackgroundTile::paintEvent(QPaintEvent *)
     painter.restore();
     if (m_hovering && !isDimmed())
         paintHoverBorder(painter, square, 9);
-    painter.setFont(timeline::captionFont(font(), QFont::Medium));
+    painter.setFont(widgets::captionFont(font(), QFont::Medium));
     painter.setPen(hierarchicalColor(palette(), Hierarchy::primary));
     painter.drawText(QRectF(0, square.bottom() + 5, width(), 15), Qt::AlignLeft | Qt::AlignVCenter,
                      QFontMetricsF(painter.font()).elidedText(m_background.name, Qt::ElideRight, width()));

@@ -125,7 +125,7 @@ void OrganizerDialogs::showRename()
     refusal->setObjectName(QStringLiteral("renameRefusal"));
     refusal->setWordWrap(true);
     QPalette red = refusal->palette();
-    red.setColor(QPalette::WindowText, app::refusalRed());
+    red.setColor(QPalette::WindowText, widgets::refusalRed());
     refusal->setPalette(red);
     refusal->hide();
     column->addWidget(refusal);

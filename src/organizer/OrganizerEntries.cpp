@@ -35,8 +35,8 @@
 namespace kinora::organizer {
 
 using library::OrganizerItem;
-using timeline::Hierarchy;
-using timeline::hierarchicalColor;
+using widgets::Hierarchy;
+using widgets::hierarchicalColor;
 
 namespace {
 
@@ -108,7 +108,7 @@ void paintEntryTitle(QPainter &painter, const QRectF &rect, OrganizerItem::Kind 
     const QPalette &palette = widget.palette();
     const QRectF symbol(rect.left(), rect.center().y() - 5, 10, 10);
     ui::paintSymbol(painter, symbol, kindSymbol(kind), hierarchicalColor(palette, Hierarchy::secondary));
-    const QFont font = timeline::fontOfPixelSize(widget.font(), 12);
+    const QFont font = widgets::fontOfPixelSize(widget.font(), 12);
     painter.setFont(font);
     painter.setPen(hierarchicalColor(palette, Hierarchy::primary));
     const QRectF text = rect.adjusted(14, 0, 0, 0);
@@ -118,7 +118,7 @@ void paintEntryTitle(QPainter &painter, const QRectF &rect, OrganizerItem::Kind 
 
 void paintEntrySubtitle(QPainter &painter, const QRectF &rect, const QString &text, const QWidget &widget)
 {
-    const QFont font = timeline::captionFont(widget.font());
+    const QFont font = widgets::captionFont(widget.font());
     painter.setFont(font);
     painter.setPen(hierarchicalColor(widget.palette(), Hierarchy::secondary));
     painter.drawText(rect, Qt::AlignLeft | Qt::AlignVCenter,
@@ -734,7 +734,7 @@ void OrganizerMediaTile::paintEvent(QPaintEvent *)
     const double left = poster.left();
     double titleRight = poster.right();
     const bool used = isInProject();
-    const QFont titleFont = timeline::fontOfPixelSize(font(), 12, QFont::Medium);
+    const QFont titleFont = widgets::fontOfPixelSize(font(), 12, QFont::Medium);
     const QString &title = m_title;
     const double markWidth = used ? 13 : 0;
     const QString shown =

@@ -29,7 +29,7 @@
 namespace kinora::organizer {
 
 using library::OrganizerItem;
-using timeline::Hierarchy;
+using widgets::Hierarchy;
 
 namespace {
 
@@ -53,8 +53,8 @@ protected:
     void paintEvent(QPaintEvent *) override
     {
         QPainter painter(this);
-        painter.setFont(timeline::captionFont(font(), QFont::DemiBold));
-        painter.setPen(timeline::hierarchicalColor(palette(), Hierarchy::secondary));
+        painter.setFont(widgets::captionFont(font(), QFont::DemiBold));
+        painter.setPen(widgets::hierarchicalColor(palette(), Hierarchy::secondary));
         painter.drawText(QRectF(16, 12, width() - 32, 16), Qt::AlignLeft | Qt::AlignVCenter, m_title);
     }
 
@@ -119,13 +119,13 @@ OrganizerPanel::OrganizerPanel(FloatingOrganizerCard::Services services, QWidget
     auto *titleRow = new QHBoxLayout;
     titleRow->setContentsMargins(10, 0, 10, 10);
     auto *title = new QLabel(panelTr("Project Media"), this);
-    title->setFont(timeline::fontOfPixelSize(font(), 15, QFont::DemiBold));
+    title->setFont(widgets::fontOfPixelSize(font(), 15, QFont::DemiBold));
     title->setAccessibleDescription(panelTr("Header"));
     titleRow->addWidget(title);
     titleRow->addStretch(1);
     m_more = new QToolButton(this);
     m_more->setObjectName(QStringLiteral("organizerMoreActions"));
-    m_more->setIcon(ui::symbolIcon(u"ellipsis.circle", timeline::hierarchicalColor(palette(), Hierarchy::secondary)));
+    m_more->setIcon(ui::symbolIcon(u"ellipsis.circle", widgets::hierarchicalColor(palette(), Hierarchy::secondary)));
     m_more->setAutoRaise(true);
     m_more->setPopupMode(QToolButton::InstantPopup);
     m_more->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; width: 0; }"));
@@ -170,17 +170,17 @@ OrganizerPanel::OrganizerPanel(FloatingOrganizerCard::Services services, QWidget
     auto *symbol = new QLabel(m_empty);
     symbol->setAlignment(Qt::AlignCenter);
     symbol->setPixmap(QPixmap::fromImage(ui::symbolImage(
-        u"photo.on.rectangle.angled", 28, timeline::hierarchicalColor(palette(), Hierarchy::tertiary))));
+        u"photo.on.rectangle.angled", 28, widgets::hierarchicalColor(palette(), Hierarchy::tertiary))));
     auto *emptyTitle = new QLabel(panelTr("No Media Yet"), m_empty);
     emptyTitle->setObjectName(QStringLiteral("organizerPanelEmptyTitle"));
     emptyTitle->setAlignment(Qt::AlignCenter);
-    emptyTitle->setFont(timeline::fontOfPixelSize(font(), 13, QFont::DemiBold));
+    emptyTitle->setFont(widgets::fontOfPixelSize(font(), 13, QFont::DemiBold));
     auto *message = new QLabel(panelTr("Import images and videos, or record your screen. Everything you bring in "
                                        "lives here, ready to use in any scene."),
                                m_empty);
     message->setAlignment(Qt::AlignCenter);
     message->setWordWrap(true);
-    message->setFont(timeline::captionFont(font()));
+    message->setFont(widgets::captionFont(font()));
     empty->addWidget(symbol);
     empty->addWidget(emptyTitle);
     empty->addWidget(message);

@@ -128,7 +128,7 @@ void readScrubFramesFromBytes(const AssetBytes &bytes, const std::atomic<bool> &
         duration = media::toSeconds(stream->duration, stream->time_base);
     if (!(duration > 0))
         return;
-    const int orientation = capture::orientationFor(media::displayMatrix(stream));
+    const int orientation = media::orientationFor(media::displayMatrix(stream));
     auto decoder = media::CodecContext::openDecoder(stream, 2);
     if (!decoder)
         return;
@@ -259,10 +259,10 @@ void OrganizerScrubStrip::startIfNeeded(const OrganizerItem &item, ProjectContro
     const std::optional<ScreenContent> content = library::screenContentForAsset(controller.project(), item.filename);
     if (content && content->framesKey && content->frameCount && *content->frameCount >= 1) {
         QList<std::pair<int, QString>> files;
-        const QDir root(capture::ScreenFrameExtractor::framesRootDirectory());
+        const QDir root(media::ScreenFrameExtractor::framesRootDirectory());
         for (int slot = 0; slot < kScrubSlots; ++slot) {
             if (!m_frames.at(std::size_t(slot))) {
-                files.append({slot, root.filePath(capture::ScreenFrameExtractor::frameFileName(
+                files.append({slot, root.filePath(media::ScreenFrameExtractor::frameFileName(
                                         *content->framesKey, scrubFrameIndex(slot, *content->frameCount)))});
             }
         }

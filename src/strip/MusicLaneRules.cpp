@@ -24,8 +24,8 @@ MusicClipLayout MusicClipLayout::of(const MusicTrack &committed, const std::opti
 QString musicDurationText(double committedDuration, const std::optional<MusicResizePreview> &preview)
 {
     if (!preview)
-        return formatSecondsLabel(committedDuration);
-    QString text = formatSecondsLabel(preview->duration);
+        return widgets::formatSecondsLabel(committedDuration);
+    QString text = widgets::formatSecondsLabel(preview->duration);
     if (preview->snap) {
         switch (*preview->snap) {
         case MusicSnap::song: return text + QStringLiteral("  = song");

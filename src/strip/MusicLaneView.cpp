@@ -45,17 +45,17 @@ constexpr double kMusicSlideSeconds = 0.18;
 
 QFont musicNameFont()
 {
-    return timeline::fontOfPixelSize(QFontDatabase::systemFont(QFontDatabase::GeneralFont), 10, QFont::Medium);
+    return widgets::fontOfPixelSize(QFontDatabase::systemFont(QFontDatabase::GeneralFont), 10, QFont::Medium);
 }
 
 QFont musicDurationFont()
 {
-    return timeline::fontOfPixelSize(QFontDatabase::systemFont(QFontDatabase::FixedFont), 9);
+    return widgets::fontOfPixelSize(QFontDatabase::systemFont(QFontDatabase::FixedFont), 9);
 }
 
-timeline::ClipColors musicColors(const StripLook &look)
+widgets::ClipColors musicColors(const widgets::StripLook &look)
 {
-    return timeline::ClipColors(timeline::TrackTint::music(), look.dark ? app::ColorScheme::dark : app::ColorScheme::light);
+    return widgets::ClipColors(widgets::TrackTint::music(), look.dark ? widgets::ColorScheme::dark : widgets::ColorScheme::light);
 }
 } // namespace
 
@@ -236,7 +236,7 @@ void MusicLaneView::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const StripLook look = StripLook::of(palette());
+    const widgets::StripLook look = widgets::StripLook::of(palette());
     const Project &project = m_controller->project();
     const std::optional<MusicTrack> &track = project.musicTrack();
     if (!track) {
@@ -270,8 +270,8 @@ void MusicLaneView::paintEvent(QPaintEvent *)
     }
 
     const bool selected = m_controller->isMusicTrackSelected();
-    const timeline::ClipState state = selected ? timeline::ClipState::selected : timeline::ClipState::unselected;
-    const timeline::ClipColors colors = musicColors(look);
+    const widgets::ClipState state = selected ? widgets::ClipState::selected : widgets::ClipState::unselected;
+    const widgets::ClipColors colors = musicColors(look);
     const QRectF clip = clipRect();
     painter.setPen(Qt::NoPen);
     painter.setBrush(colors.fill(state));
@@ -307,7 +307,7 @@ void MusicLaneView::paintEvent(QPaintEvent *)
     const QRectF row = labelRect();
     double x = row.left();
     ui::paintSymbol(painter, QRectF(x, height() / 2.0 - kMusicSymbolSize / 2, kMusicSymbolSize, kMusicSymbolSize),
-                    u"music.note", timeline::withOpacity(ink, look.dark ? 0.9 : 1.0));
+                    u"music.note", widgets::withOpacity(ink, look.dark ? 0.9 : 1.0));
     x += kMusicSymbolSize + kMusicLabelSpacing;
     if (!m_renaming) {
         painter.setFont(musicNameFont());
@@ -492,7 +492,7 @@ void MusicLaneView::endHandleDrag()
             controller.setMusicAdjustmentPreview(std::nullopt);
         setResizePreview(std::nullopt);
         // The clip slides back to the project's start with its new length.
-        if (start && isVisible() && ui::motionDurationMs(kMusicSlideSeconds, stripMotionPreference()) > 0) {
+        if (start && isVisible() && ui::motionDurationMs(kMusicSlideSeconds, widgets::stripMotionPreference()) > 0) {
             m_slideFrom = before;
             m_slide = 1;
             fadeTo(m_slideBack, &m_slide, 0, kMusicSlideSeconds);
@@ -633,8 +633,8 @@ void MusicLaneView::placeNameField()
     const double fieldHeight = std::min(double(height()), metrics.height() + 4);
     m_nameField->setGeometry(QRectF(left, (height() - fieldHeight) / 2, right - left, fieldHeight).toRect());
     QPalette palette = m_nameField->palette();
-    const timeline::ClipColors colors = musicColors(StripLook::of(this->palette()));
-    palette.setColor(QPalette::Text, colors.waveColor(timeline::ClipState::selected));
+    const widgets::ClipColors colors = musicColors(widgets::StripLook::of(this->palette()));
+    palette.setColor(QPalette::Text, colors.waveColor(widgets::ClipState::selected));
     palette.setColor(QPalette::Base, Qt::transparent);
     m_nameField->setPalette(palette);
 }
@@ -745,7 +745,7 @@ void MusicLaneView::setDropTargeted(bool targeted)
 void MusicLaneView::fadeTo(QVariantAnimation *animation, double *value, double target, double seconds)
 {
     animation->stop();
-    const int ms = ui::motionDurationMs(seconds, stripMotionPreference());
+    const int ms = ui::motionDurationMs(seconds, widgets::stripMotionPreference());
     if (!isVisible() || ms <= 0) { // nothing to watch: there at once
         *value = target;
         update();

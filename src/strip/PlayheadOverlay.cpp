@@ -33,7 +33,7 @@ void PlayheadOverlay::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const StripLook look = StripLook::of(palette());
+    const widgets::StripLook look = widgets::StripLook::of(palette());
     const double centre = m_centreX - x();
     const QColor color = look.playheadColor();
     const QColor shadow = look.playheadShadow();
@@ -49,7 +49,7 @@ void PlayheadOverlay::paintEvent(QPaintEvent *)
     painter.setBrush(stemColor);
     painter.drawRect(stem);
     painter.setBrush(color);
-    painter.drawPath(timeline::PlayheadTab::path(head));
+    painter.drawPath(widgets::PlayheadTab::path(head));
 }
 
 } // namespace kinora::strip

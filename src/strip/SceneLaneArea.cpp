@@ -104,7 +104,7 @@ void SceneLaneArea::fade(QVariantAnimation *animation, double *value, double tar
         update();
         return;
     }
-    animation->setDuration(ui::motionDurationMs(seconds, stripMotionPreference()));
+    animation->setDuration(ui::motionDurationMs(seconds, widgets::stripMotionPreference()));
     animation->setStartValue(*value);
     animation->setEndValue(target);
     animation->start();
@@ -142,7 +142,7 @@ void SceneLaneArea::paintEvent(QPaintEvent *event)
 {
     QPainter painter(this);
     const Project &project = m_strip.controller().project();
-    const StripLook look = StripLook::of(palette());
+    const widgets::StripLook look = widgets::StripLook::of(palette());
     const std::optional<QUuid> selected = project.selectedSceneID();
     const QRectF dirty = QRectF(event->rect());
     const QList<TileSpan> &tiles = m_strip.laneLayout().tiles();
@@ -206,7 +206,7 @@ void SceneLaneArea::paintInsertionMarker(QPainter &painter) const
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setOpacity(m_markerAmount);
     painter.setPen(Qt::NoPen);
-    painter.setBrush(StripLook::of(palette()).brand());
+    painter.setBrush(widgets::StripLook::of(palette()).brand());
     painter.drawRoundedRect(QRectF(middle - QPointF(size.width() / 2, size.height() / 2), size), 1, 1);
     painter.restore();
 }
@@ -223,7 +223,7 @@ QPixmap SceneLaneArea::tilePicture(qsizetype index) const
     state.rect = QRectF(QPointF(), tile.size());
     state.projectWidth = m_strip.controller().project().width();
     state.projectHeight = m_strip.controller().project().height();
-    paintSceneTile(painter, *m_strip.laneLayout().tiles().at(index).scene, state, StripLook::of(palette()));
+    paintSceneTile(painter, *m_strip.laneLayout().tiles().at(index).scene, state, widgets::StripLook::of(palette()));
     return picture;
 }
 

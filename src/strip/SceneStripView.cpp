@@ -81,7 +81,7 @@ SceneStripView::SceneStripView(ProjectController &controller, std::function<void
     m_total->setObjectName(QStringLiteral("totalDuration"));
     m_total->setAccessibleName(tr("Total length"));
     for (QLabel *label : {m_timecode, m_slash, m_total}) {
-        label->setFont(readoutFont());
+        label->setFont(widgets::readoutFont());
         row->addWidget(label);
     }
 
@@ -369,7 +369,7 @@ void SceneStripView::updateReadout()
 {
     const Project &project = m_controller->project();
     m_timecode->setText(timecodeText(project.globalTime(), project.fps()));
-    m_total->setText(formatMinutesSecondsLabel(m_layout.previewedTotal()));
+    m_total->setText(widgets::formatMinutesSecondsLabel(m_layout.previewedTotal()));
     const QSize readout = m_timeRow->sizeHint();
     if (readout != m_timeRow->size())
         m_timeRow->setGeometry((width() - readout.width()) / 2, m_timeRow->y(), readout.width(), readout.height());
@@ -440,7 +440,7 @@ void SceneStripView::changeEvent(QEvent *event)
 
 void SceneStripView::tintReadout()
 {
-    const StripLook look = StripLook::of(palette());
+    const widgets::StripLook look = widgets::StripLook::of(palette());
     tintLabel(m_timecode, look.primary);
     tintLabel(m_slash, look.quaternary);
     tintLabel(m_total, look.tertiary);

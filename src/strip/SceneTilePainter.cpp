@@ -98,7 +98,7 @@ void paintLabel(QPainter &painter, const QString &text, const SceneTileState &st
 {
     painter.save();
     painter.setOpacity(painter.opacity() * state.labelOpacity);
-    const QFont font = tileLabelFont();
+    const QFont font = widgets::tileLabelFont();
     painter.setFont(font);
     const QFontMetricsF metrics(font);
     const QSizeF box(metrics.horizontalAdvance(text) + 10, metrics.height() + 4);
@@ -111,7 +111,7 @@ void paintLabel(QPainter &painter, const QString &text, const SceneTileState &st
     painter.restore();
 }
 
-void paintSelection(QPainter &painter, const QRectF &tile, const StripLook &look)
+void paintSelection(QPainter &painter, const QRectF &tile, const widgets::StripLook &look)
 {
     painter.setBrush(Qt::NoBrush);
     painter.setPen(QPen(look.selectionOuter(), 2));
@@ -121,7 +121,7 @@ void paintSelection(QPainter &painter, const QRectF &tile, const StripLook &look
 }
 
 // Dimmed, bordered in the accent, with the badge in the middle.
-void paintDropLook(QPainter &painter, const QRectF &tile, const SceneTileState &state, const StripLook &look)
+void paintDropLook(QPainter &painter, const QRectF &tile, const SceneTileState &state, const widgets::StripLook &look)
 {
     painter.save();
     painter.setOpacity(state.dropOpacity);
@@ -135,14 +135,14 @@ void paintDropLook(QPainter &painter, const QRectF &tile, const SceneTileState &
 } // namespace
 
 void paintDropBadge(QPainter &painter, const QRectF &shape, double cornerRadius, const QString &word,
-                    const StripLook &look)
+                    const widgets::StripLook &look)
 {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(QPen(look.brand(), 2));
     painter.setBrush(Qt::NoBrush);
     painter.drawRoundedRect(shape.adjusted(1, 1, -1, -1), cornerRadius - 1, cornerRadius - 1);
-    QFont font = tileLabelFont();
+    QFont font = widgets::tileLabelFont();
     font.setPixelSize(10);
     font.setWeight(QFont::Bold);
     const QFontMetricsF metrics(font);
@@ -181,19 +181,19 @@ void paintHandleBar(QPainter &painter, const QRectF &bar, HandleEdge roundedEdge
 
 QColor sceneBaseColor(const std::optional<QString> &hex)
 {
-    return hex ? inspector::colorFromHex(*hex) : QColor(Qt::black);
+    return hex ? widgets::colorFromHex(*hex) : QColor(Qt::black);
 }
 
 QString sceneInfoText(const VideoScene &scene, const std::optional<ResizePreview> &preview)
 {
     const double seconds = preview ? preview->duration : scene.duration();
-    QString text = scene.label() + QStringLiteral("    ") + formatSecondsLabel(seconds);
+    QString text = scene.label() + QStringLiteral("    ") + widgets::formatSecondsLabel(seconds);
     if (preview && preview->snapped)
         text += QStringLiteral("  = media");
     return text;
 }
 
-void paintSceneTile(QPainter &painter, const VideoScene &scene, const SceneTileState &state, const StripLook &look)
+void paintSceneTile(QPainter &painter, const VideoScene &scene, const SceneTileState &state, const widgets::StripLook &look)
 {
     const QRectF &tile = state.rect;
     painter.save();

@@ -31,12 +31,12 @@ QString sceneInfoText(const VideoScene &scene, const std::optional<ResizePreview
 
 // Draws the tile: the background colour (black without one), the filmstrip cells (scaled
 // as they are drawn), the media-end line while resized, the label, the selection outline.
-void paintSceneTile(QPainter &painter, const VideoScene &scene, const SceneTileState &state, const StripLook &look);
+void paintSceneTile(QPainter &painter, const VideoScene &scene, const SceneTileState &state, const widgets::StripLook &look);
 
 // The drop look's border (2 px in the accent inside `shape`) and the accent capsule with
 // `word` ("Add", "Replace", "Add Music") in its middle.
 void paintDropBadge(QPainter &painter, const QRectF &shape, double cornerRadius, const QString &word,
-                    const StripLook &look);
+                    const widgets::StripLook &look);
 
 // The strip's resize handles share one look: a dark bar rounded on its outer edge with a
 // white grip in the middle.

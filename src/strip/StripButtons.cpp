@@ -51,7 +51,7 @@ void TransportButton::setPlaying(bool playing)
 void TransportButton::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
-    const StripLook look = StripLook::of(palette());
+    const widgets::StripLook look = widgets::StripLook::of(palette());
     const QRectF symbol(QPointF(), QSizeF(22, 22));
     ui::paintSymbol(painter, symbol.translated(QRectF(rect()).center() - symbol.center()),
                     m_playing ? u"pause.fill" : u"play.fill", look.primary);
@@ -91,7 +91,7 @@ void AddSceneButton::animateScale(double target)
 {
     // A new spring each time: the preference may have changed since the last press.
     delete m_scaleAnimation;
-    m_scaleAnimation = new ui::SpringAnimation(ui::Spring{0.25, 0.6}, stripMotionPreference(), this);
+    m_scaleAnimation = new ui::SpringAnimation(ui::Spring{0.25, 0.6}, widgets::stripMotionPreference(), this);
     connect(m_scaleAnimation, &QVariantAnimation::valueChanged, this, [this](const QVariant &value) {
         m_scale = value.toDouble();
         update();
@@ -104,7 +104,7 @@ void AddSceneButton::animateScale(double target)
 void AddSceneButton::fadeHover(double target)
 {
     m_hoverAnimation->stop();
-    m_hoverAnimation->setDuration(ui::motionDurationMs(0.15, stripMotionPreference()));
+    m_hoverAnimation->setDuration(ui::motionDurationMs(0.15, widgets::stripMotionPreference()));
     m_hoverAnimation->setStartValue(m_hoverAmount);
     m_hoverAnimation->setEndValue(target);
     m_hoverAnimation->start();
@@ -115,7 +115,7 @@ void AddSceneButton::enterEvent(QEnterEvent *event)
     m_hovered = true;
     ++m_arrivals;
     fadeHover(1.0);
-    if (stripMotionPreference() == ui::MotionPreference::full) {
+    if (widgets::stripMotionPreference() == ui::MotionPreference::full) {
         m_bounceAnimation->stop();
         m_bounceAnimation->start();
     }
@@ -133,7 +133,7 @@ void AddSceneButton::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const StripLook look = StripLook::of(palette());
+    const widgets::StripLook look = widgets::StripLook::of(palette());
     const QRectF plate = QRectF(rect());
     painter.translate(plate.center());
     painter.scale(m_scale, m_scale);

@@ -10,7 +10,7 @@
 #include <cmath>
 #include <optional>
 
-namespace kinora::strip {
+namespace kinora::widgets {
 namespace {
 
 constexpr int kDoubleSliderPageSteps = 5;
@@ -182,4 +182,4 @@ bool DoubleSlider::eventFilter(QObject *watched, QEvent *event)
     }
 }
 
-} // namespace kinora::strip
+} // namespace kinora::widgets

@@ -6,7 +6,7 @@
 
 class QSlider;
 
-namespace kinora::strip {
+namespace kinora::widgets {
 
 // A horizontal slider over a range of decimal values in whole steps (a QSlider of step
 // numbers n underneath; the value is step × n). Every change a user makes is one adjustment:
@@ -65,4 +65,4 @@ private:
     bool m_moving = false;
 };
 
-} // namespace kinora::strip
+} // namespace kinora::widgets

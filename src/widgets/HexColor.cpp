@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <limits>
 
-namespace kinora::inspector {
+namespace kinora::widgets {
 
 namespace {
 
@@ -82,4 +82,4 @@ QString hexString(const QColor &color)
     return text;
 }
 
-} // namespace kinora::inspector
+} // namespace kinora::widgets

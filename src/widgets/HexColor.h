@@ -6,7 +6,7 @@
 
 // The project stores every colour as "#" and six hexadecimal digits; views work with QColor.
 // These two conversions connect them. Both are pure and never fail.
-namespace kinora::inspector {
+namespace kinora::widgets {
 
 // The opaque sRGB colour of a stored text. The runs of "#" at both ends are dropped (a "#"
 // between other characters stays); the rest is read as one hexadecimal number: leading white
@@ -21,4 +21,4 @@ QColor colorFromHex(QStringView text);
 // gives "#000000". Opacity plays no part.
 QString hexString(const QColor &color);
 
-} // namespace kinora::inspector
+} // namespace kinora::widgets

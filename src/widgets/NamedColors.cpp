@@ -2,7 +2,7 @@
 
 #include <array>
 
-namespace kinora::app {
+namespace kinora::widgets {
 namespace {
 
 struct Entry
@@ -108,4 +108,4 @@ QPalette paletteFor(ColorScheme scheme)
     return palette;
 }
 
-} // namespace kinora::app
+} // namespace kinora::widgets

@@ -7,7 +7,7 @@
 
 #include <optional>
 
-namespace kinora::app {
+namespace kinora::widgets {
 
 // The application's named colours. Each lane kind has a hue ("Fill") and an ink ("Text");
 // "Brand" is the accent of the scene strip, the timeline and the update pill. This table links
@@ -49,4 +49,4 @@ inline QColor refusalRed()
     return QColor(0xff, 0x3b, 0x30);
 }
 
-} // namespace kinora::app
+} // namespace kinora::widgets

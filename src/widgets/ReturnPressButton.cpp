@@ -3,7 +3,7 @@
 #include <QKeyEvent>
 #include <QPainter>
 
-namespace kinora::strip {
+namespace kinora::widgets {
 
 void ReturnPressButton::keyPressEvent(QKeyEvent *event)
 {
@@ -25,4 +25,4 @@ void ReturnPressButton::paintFocusRing(QPainter &painter, const QRectF &area, do
     painter.drawRoundedRect(area.adjusted(inset, inset, -inset, -inset), radius, radius);
 }
 
-} // namespace kinora::strip
+} // namespace kinora::widgets

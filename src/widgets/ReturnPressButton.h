@@ -4,7 +4,7 @@
 
 class QPainter;
 
-namespace kinora::strip {
+namespace kinora::widgets {
 
 // A button that paints itself and that Return and Enter press as Space does: the window keeps
 // Space for playback. Its paintEvent draws the keyboard focus ring with paintFocusRing.
@@ -24,4 +24,4 @@ protected:
                         Qt::PenStyle style) const;
 };
 
-} // namespace kinora::strip
+} // namespace kinora::widgets

@@ -2,7 +2,7 @@
 
 #include <QButtonGroup>
 
-namespace kinora::strip {
+namespace kinora::widgets {
 
 SegmentButton::SegmentButton(const QString &text, QWidget *parent) : QToolButton(parent)
 {
@@ -22,4 +22,4 @@ void SegmentButton::focusInEvent(QFocusEvent *event)
     }
 }
 
-} // namespace kinora::strip
+} // namespace kinora::widgets

@@ -2,7 +2,7 @@
 
 #include <QToolButton>
 
-namespace kinora::strip {
+namespace kinora::widgets {
 
 // One option of a segmented row: a checkable tool button in an exclusive QButtonGroup that keeps
 // every option of its group in the Tab chain. Qt's buttons take the group's unchecked options out
@@ -20,4 +20,4 @@ protected:
     void focusInEvent(QFocusEvent *event) override;
 };
 
-} // namespace kinora::strip
+} // namespace kinora::widgets

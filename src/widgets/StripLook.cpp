@@ -8,43 +8,42 @@
 
 #include <QFontDatabase>
 
-namespace kinora::strip {
+namespace kinora::widgets {
 
 StripLook StripLook::of(const QPalette &palette)
 {
     StripLook look;
-    look.dark = app::colorSchemeOf(palette) == app::ColorScheme::dark;
-    using timeline::Hierarchy;
-    look.primary = timeline::hierarchicalColor(palette, Hierarchy::primary);
-    look.secondary = timeline::hierarchicalColor(palette, Hierarchy::secondary);
-    look.tertiary = timeline::hierarchicalColor(palette, Hierarchy::tertiary);
-    look.quaternary = timeline::hierarchicalColor(palette, Hierarchy::quaternary);
+    look.dark = widgets::colorSchemeOf(palette) == widgets::ColorScheme::dark;
+    look.primary = widgets::hierarchicalColor(palette, Hierarchy::primary);
+    look.secondary = widgets::hierarchicalColor(palette, Hierarchy::secondary);
+    look.tertiary = widgets::hierarchicalColor(palette, Hierarchy::tertiary);
+    look.quaternary = widgets::hierarchicalColor(palette, Hierarchy::quaternary);
     return look;
 }
 
 QColor StripLook::playheadColor() const
 {
-    return dark ? QColor(Qt::white) : inspector::colorFromHex(u"#2E2A21");
+    return dark ? QColor(Qt::white) : widgets::colorFromHex(u"#2E2A21");
 }
 
 QColor StripLook::playheadShadow() const
 {
-    return timeline::withOpacity(Qt::black, dark ? 0.45 : 0.22);
+    return widgets::withOpacity(Qt::black, dark ? 0.45 : 0.22);
 }
 
 QColor StripLook::selectionOuter() const
 {
-    return dark ? QColor(Qt::white) : inspector::colorFromHex(u"#2E2A21");
+    return dark ? QColor(Qt::white) : widgets::colorFromHex(u"#2E2A21");
 }
 
 QColor StripLook::selectionInner() const
 {
-    return dark ? timeline::withOpacity(Qt::black, 0.6) : timeline::withOpacity(Qt::white, 0.9);
+    return dark ? widgets::withOpacity(Qt::black, 0.6) : widgets::withOpacity(Qt::white, 0.9);
 }
 
 QColor StripLook::brand() const
 {
-    return app::colorFor(app::ColorResource::brand, dark ? app::ColorScheme::dark : app::ColorScheme::light);
+    return widgets::colorFor(widgets::ColorResource::brand, dark ? widgets::ColorScheme::dark : widgets::ColorScheme::light);
 }
 
 ui::MotionPreference stripMotionPreference()
@@ -54,12 +53,12 @@ ui::MotionPreference stripMotionPreference()
 
 QFont readoutFont()
 {
-    return timeline::captionFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    return widgets::captionFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
 }
 
 QFont tileLabelFont()
 {
-    return timeline::fontOfPixelSize(QFontDatabase::systemFont(QFontDatabase::GeneralFont), 9, QFont::Medium);
+    return widgets::fontOfPixelSize(QFontDatabase::systemFont(QFontDatabase::GeneralFont), 9, QFont::Medium);
 }
 
-} // namespace kinora::strip
+} // namespace kinora::widgets

@@ -10,7 +10,7 @@
 
 class QWidget;
 
-namespace kinora::strip {
+namespace kinora::widgets {
 
 // The colours and fonts the strip draws with, for the palette of the widget drawing: the
 // text styles are the window text at falling opacity, and the playhead and the selection
@@ -43,4 +43,4 @@ QFont tileLabelFont();
 // The user's wish for less motion now; animations ask as they start.
 ui::MotionPreference stripMotionPreference();
 
-} // namespace kinora::strip
+} // namespace kinora::widgets

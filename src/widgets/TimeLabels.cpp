@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstdint>
 
-namespace kinora::strip {
+namespace kinora::widgets {
 namespace {
 
 // std::to_chars writes as printf does in the "C" locale. snprintf itself would follow
@@ -92,4 +92,4 @@ QString formatFactorLabel(double factor)
     return labelGeneral6(factor) + kTimesSign;
 }
 
-} // namespace kinora::strip
+} // namespace kinora::widgets

@@ -2,7 +2,7 @@
 
 #include <QString>
 
-namespace kinora::strip {
+namespace kinora::widgets {
 
 // Durations and playback rates written the same way throughout the window. The texts are not
 // localised: "." is the decimal point whatever the user's locale.
@@ -21,4 +21,4 @@ QString formatSpeedLabel(double rate);
 // A factor as "%g×" writes it: 1.25 → "1.25×", 1.0 → "1×", 0.05 × 24 → "1.2×".
 QString formatFactorLabel(double factor);
 
-} // namespace kinora::strip
+} // namespace kinora::widgets

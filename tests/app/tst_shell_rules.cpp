@@ -12,6 +12,7 @@
 
 using namespace kinora;
 using namespace kinora::app;
+using namespace kinora::widgets;
 
 Q_DECLARE_METATYPE(std::optional<double>)
 Q_DECLARE_METATYPE(kinora::app::KeyCommand)

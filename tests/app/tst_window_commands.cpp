@@ -181,12 +181,12 @@ private:
         for (QWidget *widget : panel->findChildren<QWidget *>()) {
             bool insideField = false;
             for (QWidget *up = widget->parentWidget(); up && up != panel; up = up->parentWidget())
-                insideField = insideField || qobject_cast<strip::ScrubField *>(up);
+                insideField = insideField || qobject_cast<widgets::ScrubField *>(up);
             if (insideField)
                 continue;
-            if (qobject_cast<QAbstractButton *>(widget) || qobject_cast<strip::ScrubField *>(widget)
+            if (qobject_cast<QAbstractButton *>(widget) || qobject_cast<widgets::ScrubField *>(widget)
                 || qobject_cast<QLineEdit *>(widget) || qobject_cast<QComboBox *>(widget)
-                || qobject_cast<strip::DoubleSlider *>(widget))
+                || qobject_cast<widgets::DoubleSlider *>(widget))
                 controls << widget;
         }
         return controls;
@@ -437,7 +437,7 @@ private:
             // A control of the inspector, by its accessible name, used as a user does.
             QWidget *control = inspectorControl(rig, what);
             QVERIFY2(control && control->isVisible(), qPrintable(what));
-            if (auto *field = qobject_cast<strip::ScrubField *>(control)) {
+            if (auto *field = qobject_cast<widgets::ScrubField *>(control)) {
                 QTest::mouseClick(field->findChild<QWidget *>(QStringLiteral("inputClickCatcher")), Qt::LeftButton);
                 auto *number = field->findChild<QLineEdit *>(QStringLiteral("scrubNumber"));
                 QTRY_VERIFY(number->hasSelectedText());
@@ -452,11 +452,11 @@ private:
                 const QModelIndex next = list->model()->index(std::max(choice->currentIndex(), -1) + 1, 0);
                 list->scrollTo(next);
                 QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, list->visualRect(next).center());
-            } else if (auto *slider = qobject_cast<strip::DoubleSlider *>(control)) {
+            } else if (auto *slider = qobject_cast<widgets::DoubleSlider *>(control)) {
                 QSlider *groove = slider->slider();
                 QTest::mouseClick(groove, Qt::LeftButton, Qt::NoModifier, QPoint(groove->width() * 3 / 4, groove->height() / 2));
             } else if (auto *typed = qobject_cast<QLineEdit *>(control);
-                       typed && (qobject_cast<strip::HexColorField *>(typed->parentWidget())
+                       typed && (qobject_cast<widgets::HexColorField *>(typed->parentWidget())
                                  || typed->objectName() == QLatin1String("lineHeightField"))) {
                 // A colour code or a number, not a name.
                 typed->setFocus();
@@ -478,13 +478,13 @@ private:
             for (QWidget *candidate : rig.window->actionBar()->currentContent()->findChildren<QWidget *>()) {
                 if (window_commands::barCommandName(candidate) == trigger && candidate->isVisible()
                     && candidate->isEnabled()
-                    && (!qobject_cast<strip::SpeedStopButton *>(candidate) || candidate->accessibleName() == "2× speed"))
+                    && (!qobject_cast<timeline::SpeedStopButton *>(candidate) || candidate->accessibleName() == "2× speed"))
                     target = candidate;
             }
             QVERIFY2(target, qPrintable(trigger));
-            if (auto *row = qobject_cast<strip::LevelControlRow *>(target)) {
+            if (auto *row = qobject_cast<timeline::LevelControlRow *>(target)) {
                 // A click on the groove one step above the value (the window's keys move the playhead).
-                strip::DoubleSlider *slider = row->slider();
+                widgets::DoubleSlider *slider = row->slider();
                 int x = 0;
                 while (x < slider->slider()->width() && slider->valueAtX(x) < slider->value() + 0.04)
                     ++x;

@@ -14,6 +14,7 @@
 namespace kinora::testing {
 
 using namespace kinora::capture;
+using namespace kinora::media;
 
 class FakeSession final : public TakeSession
 {

@@ -26,6 +26,7 @@
 
 using namespace kinora;
 using namespace kinora::capture;
+using namespace kinora::media;
 using namespace kinora::testkit;
 using namespace kinora::testing;
 

@@ -6,6 +6,7 @@
 #include "support/TestMain.h"
 
 using namespace kinora::capture;
+using namespace kinora::media;
 
 namespace {
 constexpr std::uint64_t ms = 1'000'000;

@@ -12,6 +12,7 @@
 
 using namespace kinora;
 using namespace kinora::capture;
+using namespace kinora::media;
 using namespace kinora::testing;
 
 namespace {

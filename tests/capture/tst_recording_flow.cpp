@@ -36,6 +36,7 @@
 
 using namespace kinora;
 using namespace kinora::capture;
+using namespace kinora::media;
 using namespace kinora::testing;
 using namespace kinora::testkit;
 

@@ -18,6 +18,7 @@
 
 using namespace kinora;
 using namespace kinora::capture;
+using namespace kinora::media;
 using namespace kinora::testing;
 
 namespace {
@@ -138,7 +139,7 @@ private slots:
         QVERIFY(extractionAsked());
         QCOMPARE(m_rig->extractions.jobs.front().longEdge, 2500.0);
         QVERIFY(first.values().isEmpty());
-        finishFrames(FrameSetInfo{QString(QStringLiteral("one") + capture::kFramesKeyTag), 150, 60, kTakeWidth, kTakeHeight});
+        finishFrames(FrameSetInfo{QString(QStringLiteral("one") + media::kFramesKeyTag), 150, 60, kTakeWidth, kTakeHeight});
         QCOMPARE(first.values(), QList<bool>{true});
 
         QCOMPARE(project().scenes().size(), 1);
@@ -147,7 +148,7 @@ private slots:
         const std::optional<SceneElement> media = onlyMedia(*scene);
         QVERIFY(media);
         QCOMPARE(media->name, QStringLiteral("Take 1"));
-        QCOMPARE(media->content->framesKey, std::optional<QString>(QString(QStringLiteral("one") + capture::kFramesKeyTag)));
+        QCOMPARE(media->content->framesKey, std::optional<QString>(QString(QStringLiteral("one") + media::kFramesKeyTag)));
         QCOMPARE(media->content->extractLongEdge, std::optional<double>(2500));
         QVERIFY(media->content->cursorSrc.has_value());
         QVERIFY(media->frame && media->frame->style == FrameDescriptor::Style::flat);
@@ -165,7 +166,7 @@ private slots:
         importTakeIntoProject(controller(), take(writeTake(QStringLiteral("two.mov")), QStringLiteral("Take 2"), std::nullopt),
                               second.recorder());
         QVERIFY(extractionAsked());
-        finishFrames(FrameSetInfo{QString(QStringLiteral("two") + capture::kFramesKeyTag), 60, 60, kTakeWidth, kTakeHeight});
+        finishFrames(FrameSetInfo{QString(QStringLiteral("two") + media::kFramesKeyTag), 60, 60, kTakeWidth, kTakeHeight});
         QCOMPARE(second.values(), QList<bool>{true});
         QCOMPARE(project().scenes().size(), 2);
         const std::optional<SceneElement> next = onlyMedia(*project().scenes().at(1));
@@ -194,7 +195,7 @@ private slots:
         importTakeIntoProject(controller(), take(writeTake(QStringLiteral("p.mov")), QStringLiteral("Take 1"), std::nullopt),
                               answers.recorder());
         QVERIFY(extractionAsked());
-        finishFrames(FrameSetInfo{QString(QStringLiteral("p") + capture::kFramesKeyTag), 120, 60, kTakeWidth, kTakeHeight});
+        finishFrames(FrameSetInfo{QString(QStringLiteral("p") + media::kFramesKeyTag), 120, 60, kTakeWidth, kTakeHeight});
         QCOMPARE(answers.values(), QList<bool>{true});
         QVERIFY(onlyMedia(*project().scenes().first()));
         QCOMPARE(project().globalTime(), 1.25);

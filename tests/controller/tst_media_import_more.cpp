@@ -31,7 +31,7 @@ private slots:
         const QString path = f.files.filePath(QStringLiteral("Screen Recording.mov"));
         QCOMPARE(writeClip(path, recipe), QString());
 
-        capture::CursorTrack track;
+        media::CursorTrack track;
         track.file.capW = 64;
         track.file.capH = 36;
         track.file.t = {0, 0.5, 1.0};
@@ -69,7 +69,7 @@ private slots:
         QCOMPARE(content.originalName, std::optional<QString>(QStringLiteral("Take 1")));
         QCOMPARE(content.extractLongEdge, std::optional<double>(2500));
         QCOMPARE(content.cursor, std::optional<CursorSettings>(CursorSettings{true, 1.0, 0.65, std::nullopt}));
-        QVERIFY(capture::ScreenFrameExtractor::framesExist(*content.framesKey, *content.frameCount));
+        QVERIFY(media::ScreenFrameExtractor::framesExist(*content.framesKey, *content.frameCount));
 
         // Cursor images, then the track, then the video; the sidecars share a stem of their own.
         const QList<ProjectManifest::AssetEntry> entries = f.document->assetEntries().mid(before.entries.size());
@@ -96,7 +96,7 @@ private slots:
         QCOMPARE(f.assetBytes(QStringLiteral("plinkwave-asset://") + stem + QStringLiteral(".cursor-hand.png")),
                  pngBytes(12, 16));
 
-        const auto stored = capture::CursorTrackFile::decode(f.assetBytes(*content.cursorSrc));
+        const auto stored = media::CursorTrackFile::decode(f.assetBytes(*content.cursorSrc));
         QVERIFY(stored);
         QCOMPARE(stored->cursors.value(QStringLiteral("arrow")).file, stem + QStringLiteral(".cursor-arrow.png"));
         QCOMPARE(stored->cursors.value(QStringLiteral("hand")).file, stem + QStringLiteral(".cursor-hand.png"));
@@ -114,7 +114,7 @@ private slots:
     {
         ReportingExtractions extractions;
         ImportFixture f(extractions.sets());
-        capture::CursorTrack track;
+        media::CursorTrack track;
         track.file.cursors.insert(QStringLiteral("../evil"), {});
         track.images.insert(QStringLiteral("../evil"), pngBytes(4, 4));
         VideoImportOptions options;

@@ -344,7 +344,7 @@ private slots:
         QCOMPARE(writeClip(path, recipe), QString());
         auto bytes = AssetBytes::fromFile(path);
         QVERIFY(bytes.ok());
-        const QDir frames(capture::ScreenFrameExtractor::framesRootDirectory());
+        const QDir frames(media::ScreenFrameExtractor::framesRootDirectory());
         const QStringList framesBefore = frames.entryList(QDir::Files | QDir::Hidden);
 
         QObject context;
@@ -359,7 +359,7 @@ private slots:
             QCOMPARE(frames.entryList(QDir::Files | QDir::Hidden), framesBefore);
         } else {
             QCOMPARE((*outcome)->frameCount, 20);
-            QVERIFY(capture::ScreenFrameExtractor::framesExist((*outcome)->framesKey, 20));
+            QVERIFY(media::ScreenFrameExtractor::framesExist((*outcome)->framesKey, 20));
         }
     }
 };

@@ -208,7 +208,7 @@ private slots:
         QTest::addColumn<QString>("framesKey");
         QTest::addColumn<bool>("cached");
         QTest::addColumn<bool>("extracted");
-        const QString current = QStringLiteral("abc") + capture::kFramesKeyTag;
+        const QString current = QStringLiteral("abc") + media::kFramesKeyTag;
         QTest::newRow("current key in the cache") << current << true << false;
         QTest::newRow("current key not in the cache") << current << false << true;
         // Frames decoded by earlier rules show their colours: never shown again.
@@ -230,10 +230,10 @@ private slots:
         QCOMPARE(m_rig->loadCount(), extracted ? 0 : 1); // the load waits for the extraction
         if (extracted) {
             QCOMPARE(m_rig->extractions.jobs.front().longEdge, 1400.0);
-            m_rig->extractions.finishNext(FrameSetInfo{QString(QStringLiteral("new") + capture::kFramesKeyTag), 40, 24, 1400, 788});
+            m_rig->extractions.finishNext(FrameSetInfo{QString(QStringLiteral("new") + media::kFramesKeyTag), 40, 24, 1400, 788});
             QCOMPARE(m_rig->loadCount(), 1);
             const ScreenContent content = *scene(0)->elements().first().content;
-            QCOMPARE(content.framesKey, std::optional<QString>(QString(QStringLiteral("new") + capture::kFramesKeyTag)));
+            QCOMPARE(content.framesKey, std::optional<QString>(QString(QStringLiteral("new") + media::kFramesKeyTag)));
             QCOMPARE(content.frameCount, std::optional<int>(40));
             QCOMPARE(content.extractFps, std::optional<double>(24));
             QCOMPARE(content.width, std::optional<int>(1400));
@@ -276,9 +276,9 @@ private slots:
         sync().refresh();
         // While extracting, the user deletes the element before the video.
         scene(0)->setElements({video});
-        m_rig->extractions.finishNext(FrameSetInfo{QString(QStringLiteral("fresh") + capture::kFramesKeyTag), 5, 30, 10, 10});
+        m_rig->extractions.finishNext(FrameSetInfo{QString(QStringLiteral("fresh") + media::kFramesKeyTag), 5, 30, 10, 10});
         QCOMPARE(scene(0)->elements().size(), 1);
-        QCOMPARE(scene(0)->elements().first().content->framesKey, std::optional<QString>(QString(QStringLiteral("fresh") + capture::kFramesKeyTag)));
+        QCOMPARE(scene(0)->elements().first().content->framesKey, std::optional<QString>(QString(QStringLiteral("fresh") + media::kFramesKeyTag)));
         finishRebuild();
 
         // An element deleted while its frames are extracted is left out; the rebuild goes on.
@@ -287,14 +287,14 @@ private slots:
         sync().refresh();
         QCOMPARE(int(m_rig->extractions.jobs.size()), 1);
         scene(0)->setElements({first});
-        m_rig->extractions.finishNext(FrameSetInfo{QString(QStringLiteral("late") + capture::kFramesKeyTag), 5, 30, 10, 10});
+        m_rig->extractions.finishNext(FrameSetInfo{QString(QStringLiteral("late") + media::kFramesKeyTag), 5, 30, 10, 10});
         QCOMPARE(scene(0)->elements(), QList<SceneElement>{first});
         // The rebuild went on: the page was changed in place with the element as it is now.
         QTRY_VERIFY(!sync().isRebuilding());
         const QStringList replaced = m_rig->ranWith(QStringLiteral("__pwReplaceCompositions"));
         QCOMPARE(replaced.size(), 1);
         QVERIFY(replaced.first().contains(QLatin1String("pw-text-1")));
-        QVERIFY(!replaced.first().contains(QString(QStringLiteral("late") + capture::kFramesKeyTag)));
+        QVERIFY(!replaced.first().contains(QString(QStringLiteral("late") + media::kFramesKeyTag)));
     }
 
     void reselectionAfterARebuild_data()

@@ -14,6 +14,7 @@
 #include <cmath>
 
 using namespace kinora::exporting;
+using namespace kinora::media;
 
 namespace {
 

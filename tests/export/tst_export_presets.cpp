@@ -7,6 +7,7 @@
 #include "support/TestMain.h"
 
 using namespace kinora::exporting;
+using namespace kinora::media;
 
 Q_DECLARE_METATYPE(ExportPreset)
 

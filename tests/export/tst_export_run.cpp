@@ -20,6 +20,7 @@
 
 using namespace kinora;
 using namespace kinora::exporting;
+using namespace kinora::media;
 using kinora::testing::ControllerRig;
 
 class TestExportRun : public QObject

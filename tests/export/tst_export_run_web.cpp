@@ -31,6 +31,7 @@
 
 using namespace kinora;
 using namespace kinora::exporting;
+using namespace kinora::media;
 
 namespace {
 

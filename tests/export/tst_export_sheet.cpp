@@ -19,6 +19,7 @@
 
 using namespace kinora;
 using namespace kinora::exporting;
+using namespace kinora::media;
 
 class TestExportSheet : public QObject
 {

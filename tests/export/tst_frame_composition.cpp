@@ -11,6 +11,7 @@
 #include "support/TestMain.h"
 
 using namespace kinora::exporting;
+using namespace kinora::media;
 
 namespace {
 

@@ -39,7 +39,7 @@ QWidget *actionBarGalleryBar(const std::function<void(GalleryProjectFixture &, c
     arrange(*fixture, scene);
     auto *layout = new QVBoxLayout(frame);
     layout->setContentsMargins(0, 0, 0, 0);
-    auto *bar = new strip::TimelineActionBar(*fixture->controller, 10, frame);
+    auto *bar = new timeline::TimelineActionBar(*fixture->controller, 10, frame);
     layout->addWidget(bar);
     frame->setFixedWidth(760);
     return frame;

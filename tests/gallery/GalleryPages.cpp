@@ -30,10 +30,10 @@ const GalleryPage *galleryPageNamed(QStringView id)
     return nullptr;
 }
 
-void applyGalleryScheme(app::ColorScheme scheme)
+void applyGalleryScheme(widgets::ColorScheme scheme)
 {
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
-    QApplication::setPalette(app::paletteFor(scheme));
+    QApplication::setPalette(widgets::paletteFor(scheme));
 }
 
 QWidget *gallerySection(const QString &title, QWidget *content)

@@ -15,7 +15,7 @@ namespace kinora::gallery {
 // (app::colorSchemeOf), as the application's widgets do; the scheme is here for fixtures.
 struct GalleryContext
 {
-    app::ColorScheme scheme = app::ColorScheme::light;
+    widgets::ColorScheme scheme = widgets::ColorScheme::light;
     // What the page shows selected, for pages that offer a choice (--select); empty: the page's
     // own choice of states.
     QString selection;
@@ -36,7 +36,7 @@ const GalleryPage *galleryPageNamed(QStringView id);
 
 // The application's look in a scheme: the Fusion style with our palette, as the window has
 // under a light or dark theme.
-void applyGalleryScheme(app::ColorScheme scheme);
+void applyGalleryScheme(widgets::ColorScheme scheme);
 
 // A titled section for pages built of several parts.
 QWidget *gallerySection(const QString &title, QWidget *content);

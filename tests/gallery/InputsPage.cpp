@@ -19,9 +19,9 @@
 namespace kinora::gallery {
 namespace {
 
-using strip::ControlSize;
-using strip::ScrubField;
-using strip::ScrubFieldLabel;
+using widgets::ControlSize;
+using widgets::ScrubField;
+using widgets::ScrubFieldLabel;
 
 QLabel *inputsCaption(const QString &text)
 {
@@ -97,9 +97,9 @@ QWidget *inputsControlSizes()
     return grid.widget();
 }
 
-strip::ScrubFieldRow *inputsRow(const QStringList &labels, ControlSize size)
+widgets::ScrubFieldRow *inputsRow(const QStringList &labels, ControlSize size)
 {
-    auto *row = new strip::ScrubFieldRow;
+    auto *row = new widgets::ScrubFieldRow;
     for (const QString &label : labels) {
         ScrubField *field = inputsField(ScrubFieldLabel::text(label), 12.5);
         field->setMinimumWidth(0);
@@ -118,7 +118,7 @@ QWidget *inputsGroupPositions()
     grid.add(QStringLiteral("only"), inputsRow({x}, ControlSize::regular));
     grid.add(QStringLiteral("first, last"), inputsRow({QStringLiteral("W"), QStringLiteral("H")}, ControlSize::regular));
     grid.add(QStringLiteral("first, middle, last"), inputsRow({x, y, QStringLiteral("Z")}, ControlSize::regular));
-    strip::ScrubFieldRow *hovered = grid.add(QStringLiteral("middle hovered"),
+    widgets::ScrubFieldRow *hovered = grid.add(QStringLiteral("middle hovered"),
                                              inputsRow({x, y, QStringLiteral("Z")}, ControlSize::regular));
     inputsHovered(hovered->fields().at(1));
     auto *sizes = new QWidget;
@@ -143,14 +143,14 @@ QWidget *inputsStates(QList<QWidget *> &focusAfterShow)
 
 QWidget *inputsHexFields()
 {
-    const QColor teal = inspector::colorFromHex(u"#1e4d47");
+    const QColor teal = widgets::colorFromHex(u"#1e4d47");
     InputsGrid grid;
-    grid.add(QStringLiteral("picker"), new strip::HexColorPicker)->setColor(teal);
-    grid.add(QStringLiteral("picker, no colour"), new strip::HexColorPicker);
-    auto *hovered = grid.add(QStringLiteral("field hovered"), new strip::HexColorField);
-    hovered->setColor(inspector::colorFromHex(u"#f9d54b"));
+    grid.add(QStringLiteral("picker"), new widgets::HexColorPicker)->setColor(teal);
+    grid.add(QStringLiteral("picker, no colour"), new widgets::HexColorPicker);
+    auto *hovered = grid.add(QStringLiteral("field hovered"), new widgets::HexColorField);
+    hovered->setColor(widgets::colorFromHex(u"#f9d54b"));
     inputsHovered(hovered);
-    auto *disabled = grid.add(QStringLiteral("field disabled"), new strip::HexColorField);
+    auto *disabled = grid.add(QStringLiteral("field disabled"), new widgets::HexColorField);
     disabled->setColor(teal);
     disabled->setEnabled(false);
     return grid.widget();

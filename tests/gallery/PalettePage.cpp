@@ -20,9 +20,9 @@
 namespace kinora::gallery {
 namespace {
 
-using timeline::ClipColors;
-using timeline::ClipState;
-using timeline::TrackTint;
+using widgets::ClipColors;
+using widgets::ClipState;
+using widgets::TrackTint;
 
 struct PaletteLane
 {
@@ -43,12 +43,12 @@ const std::array kPaletteLanes{
 
 QFont galleryFont(int pixelSize, QFont::Weight weight = QFont::Normal)
 {
-    return timeline::fontOfPixelSize(QFont(), pixelSize, weight);
+    return widgets::fontOfPixelSize(QFont(), pixelSize, weight);
 }
 
 QColor withAlpha(const QColor &color, double alpha)
 {
-    return timeline::withOpacity(QColor(color.red(), color.green(), color.blue()), alpha);
+    return widgets::withOpacity(QColor(color.red(), color.green(), color.blue()), alpha);
 }
 
 void paintWaveform(QPainter &painter, const QRectF &rect, const QColor &color)
@@ -95,7 +95,7 @@ protected:
     {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        const app::ColorScheme scheme = app::colorSchemeOf(palette());
+        const widgets::ColorScheme scheme = widgets::colorSchemeOf(palette());
         const QColor text = palette().color(QPalette::WindowText);
         painter.setFont(galleryFont(10, QFont::Medium));
         painter.setPen(text);
@@ -159,18 +159,18 @@ protected:
     {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        const app::ColorScheme scheme = app::colorSchemeOf(palette());
+        const widgets::ColorScheme scheme = widgets::colorSchemeOf(palette());
         const QColor text = palette().color(QPalette::WindowText);
-        const QColor brand = app::colorFor(app::ColorResource::brand, scheme);
+        const QColor brand = widgets::colorFor(widgets::ColorResource::brand, scheme);
 
         const QRectF area(16.5, 10.5, 640, 170);
         QPainterPath outline;
         outline.addRoundedRect(area, 10, 10);
-        painter.fillPath(outline, timeline::TimelineBenchStyle().resolve(scheme));
+        painter.fillPath(outline, widgets::TimelineBenchStyle().resolve(scheme));
         painter.save();
         painter.setClipPath(outline);
         const QRectF ruler(area.left(), area.top(), area.width(), 24);
-        painter.fillRect(ruler, timeline::TimelineShelfStyle().resolve(scheme));
+        painter.fillRect(ruler, widgets::TimelineShelfStyle().resolve(scheme));
         painter.setPen(QPen(withAlpha(text, 0.5), 1));
         painter.setFont(galleryFont(10));
         for (int second = 0; second <= 6; ++second) {
@@ -179,7 +179,7 @@ protected:
             painter.drawText(QPointF(x + 3, ruler.top() + 12), QString::number(second) + QLatin1Char('s'));
         }
         painter.restore();
-        painter.setPen(QPen(timeline::TimelineEdgeStyle().resolve(scheme), 1));
+        painter.setPen(QPen(widgets::TimelineEdgeStyle().resolve(scheme), 1));
         painter.setBrush(Qt::NoBrush);
         painter.drawPath(outline);
 
@@ -187,7 +187,7 @@ protected:
         painter.setPen(QPen(brand, 2));
         painter.drawLine(QPointF(playheadX, area.top() + 22), QPointF(playheadX, area.bottom() - 4));
         painter.setPen(Qt::NoPen);
-        painter.fillPath(timeline::PlayheadTab::path(QRectF(playheadX - 7, area.top() + 1, 14, 22)), brand);
+        painter.fillPath(widgets::PlayheadTab::path(QRectF(playheadX - 7, area.top() + 1, 14, 22)), brand);
 
         // Enlarged three times, over a grid of logical pixels.
         const QRectF big(720, 12, 42, 66);
@@ -200,7 +200,7 @@ protected:
         painter.save();
         painter.translate(big.topLeft());
         painter.scale(3, 3);
-        painter.fillPath(timeline::PlayheadTab::path(tab), brand);
+        painter.fillPath(widgets::PlayheadTab::path(tab), brand);
         painter.restore();
         painter.setPen(text);
         painter.setFont(galleryFont(10));
@@ -208,9 +208,9 @@ protected:
 
         // The three surfaces side by side.
         const std::array<std::pair<const char *, QColor>, 3> swatches{{
-            {"bench", timeline::TimelineBenchStyle().resolve(scheme)},
-            {"shelf", timeline::TimelineShelfStyle().resolve(scheme)},
-            {"edge", timeline::TimelineEdgeStyle().resolve(scheme)},
+            {"bench", widgets::TimelineBenchStyle().resolve(scheme)},
+            {"shelf", widgets::TimelineShelfStyle().resolve(scheme)},
+            {"edge", widgets::TimelineEdgeStyle().resolve(scheme)},
         }};
         for (size_t i = 0; i < swatches.size(); ++i) {
             const QRectF swatch(700 + double(i) * 90, 120, 80, 40);

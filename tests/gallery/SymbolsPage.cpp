@@ -64,7 +64,7 @@ protected:
     {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        const app::ColorScheme scheme = app::colorSchemeOf(palette());
+        const widgets::ColorScheme scheme = widgets::colorSchemeOf(palette());
         const QColor text = palette().color(QPalette::WindowText);
         QFont font;
         font.setPixelSize(10);
@@ -78,10 +78,10 @@ protected:
             painter.setPen(text);
             painter.drawText(QPointF(x, 52), QString::fromLatin1(weights[i].second));
         }
-        const std::array<const timeline::TrackTint *, 7> tints{
-            &timeline::TrackTint::text(), &timeline::TrackTint::media(), &timeline::TrackTint::object3D(),
-            &timeline::TrackTint::logo(), &timeline::TrackTint::zoom(), &timeline::TrackTint::callout(),
-            &timeline::TrackTint::music()};
+        const std::array<const widgets::TrackTint *, 7> tints{
+            &widgets::TrackTint::text(), &widgets::TrackTint::media(), &widgets::TrackTint::object3D(),
+            &widgets::TrackTint::logo(), &widgets::TrackTint::zoom(), &widgets::TrackTint::callout(),
+            &widgets::TrackTint::music()};
         for (size_t i = 0; i < tints.size(); ++i) {
             const QRectF swatch(380 + double(i) * 44, 4, 36, 36);
             painter.setPen(Qt::NoPen);
@@ -89,8 +89,8 @@ protected:
             painter.drawRoundedRect(swatch, 6, 6);
             ui::paintSymbol(painter, swatch.adjusted(8, 8, -8, -8), u"music.note", tints[i]->ink.resolved(scheme));
         }
-        ui::paintSymbol(painter, QRectF(700, 4, 36, 36), u"play.fill", app::colorFor(app::ColorResource::brand, scheme));
-        ui::paintSymbol(painter, QRectF(744, 4, 36, 36), u"pause.fill", app::colorFor(app::ColorResource::brand, scheme));
+        ui::paintSymbol(painter, QRectF(700, 4, 36, 36), u"play.fill", widgets::colorFor(widgets::ColorResource::brand, scheme));
+        ui::paintSymbol(painter, QRectF(744, 4, 36, 36), u"pause.fill", widgets::colorFor(widgets::ColorResource::brand, scheme));
         painter.setPen(text);
         painter.drawText(QPointF(380, 52), QStringLiteral("lane inks on their hues; brand"));
         // The same symbol at the sizes the views use, from 9 to 22 px.

@@ -45,7 +45,7 @@ int main(int argc, char **argv)
         return 2;
     }
 
-    const app::ColorScheme scheme = parser.isSet(dark) ? app::ColorScheme::dark : app::ColorScheme::light;
+    const widgets::ColorScheme scheme = parser.isSet(dark) ? widgets::ColorScheme::dark : widgets::ColorScheme::light;
     gallery::applyGalleryScheme(scheme);
     std::unique_ptr<QWidget> content(page->make(gallery::GalleryContext{scheme, parser.value(select)}));
     content->setAutoFillBackground(true);

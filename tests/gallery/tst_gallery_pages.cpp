@@ -10,7 +10,7 @@
 
 using namespace kinora;
 
-Q_DECLARE_METATYPE(app::ColorScheme)
+Q_DECLARE_METATYPE(widgets::ColorScheme)
 
 // Every page of the gallery builds and paints in both schemes: the screenshots of the pages
 // are only worth taking if none of them is broken.
@@ -36,24 +36,24 @@ private slots:
     void everyPagePaints_data()
     {
         QTest::addColumn<QString>("id");
-        QTest::addColumn<app::ColorScheme>("scheme");
+        QTest::addColumn<widgets::ColorScheme>("scheme");
         for (const gallery::GalleryPage &page : gallery::galleryPages()) {
-            QTest::addRow("%s light", qPrintable(page.id)) << page.id << app::ColorScheme::light;
-            QTest::addRow("%s dark", qPrintable(page.id)) << page.id << app::ColorScheme::dark;
+            QTest::addRow("%s light", qPrintable(page.id)) << page.id << widgets::ColorScheme::light;
+            QTest::addRow("%s dark", qPrintable(page.id)) << page.id << widgets::ColorScheme::dark;
         }
     }
 
     void everyPagePaints()
     {
         QFETCH(QString, id);
-        QFETCH(app::ColorScheme, scheme);
+        QFETCH(widgets::ColorScheme, scheme);
         gallery::applyGalleryScheme(scheme);
         const gallery::GalleryPage *page = gallery::galleryPageNamed(id);
         QVERIFY(page);
         std::unique_ptr<QWidget> widget(page->make(gallery::GalleryContext{scheme}));
         widget->setAutoFillBackground(true);
         widget->adjustSize();
-        QCOMPARE(app::colorSchemeOf(widget->palette()), scheme);
+        QCOMPARE(widgets::colorSchemeOf(widget->palette()), scheme);
         const QImage image = widget->grab().toImage();
         QVERIFY(image.width() > 100 && image.height() > 100);
         // More than a background: a page shows many colours.

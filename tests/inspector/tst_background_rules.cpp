@@ -16,6 +16,7 @@
 
 using namespace kinora;
 using namespace kinora::inspector;
+using namespace kinora::widgets;
 using namespace kinora::testing;
 
 namespace {

@@ -169,7 +169,7 @@ private slots:
         QVERIFY(section->gradientRows()->isVisible());
         section->gradientColor2()->setColor(QColor(QStringLiteral("#c75d3a")));
         QTRY_COMPARE(section->gradientRows()->width(), section->width());
-        for (strip::HexColorPicker *picker : {section->gradientColor1(), section->gradientColor2()}) {
+        for (widgets::HexColorPicker *picker : {section->gradientColor1(), section->gradientColor2()}) {
             auto *code = picker->field()->findChild<QLineEdit *>(QStringLiteral("hexText"));
             QVERIFY(code);
             const int needed = QFontMetrics(code->font()).horizontalAdvance(code->text()) + 4;

@@ -132,7 +132,7 @@ class InspectorPanelTest : public QObject
     }
     SceneSection *sceneSection() { return panel().findChild<SceneSection *>(); }
     QLineEdit *nameField() { return sceneSection()->nameField(); }
-    strip::ScrubField *durationField() { return sceneSection()->durationField(); }
+    widgets::ScrubField *durationField() { return sceneSection()->durationField(); }
     QStringList sectionTitles()
     {
         QStringList titles;

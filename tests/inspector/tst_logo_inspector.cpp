@@ -64,7 +64,7 @@ class LogoInspectorTest : public QObject
         }, QSize(320, 700));
     }
 
-    static void scrub(strip::ScrubField *field, const QList<double> &moves)
+    static void scrub(widgets::ScrubField *field, const QList<double> &moves)
     {
         QWidget *handle = field->findChild<QWidget *>(QStringLiteral("scrubHandle"));
         QVERIFY(handle);

@@ -109,7 +109,7 @@ class MediaInspectorTest : public QObject
     }
 
     // A press on the slider's groove at `from`, moves through `to`, a release.
-    static void dragSlider(strip::DoubleSlider *slider, double from, const QList<double> &to)
+    static void dragSlider(widgets::DoubleSlider *slider, double from, const QList<double> &to)
     {
         QSlider *groove = slider->slider();
         const auto xOf = [slider, groove](double value) {

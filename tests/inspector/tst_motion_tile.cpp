@@ -41,7 +41,7 @@ private slots:
         QFETCH(bool, ring);
         QFETCH(bool, accentInk);
         QFETCH(double, opacity);
-        const QPalette palette = app::paletteFor(dark ? app::ColorScheme::dark : app::ColorScheme::light);
+        const QPalette palette = widgets::paletteFor(dark ? widgets::ColorScheme::dark : widgets::ColorScheme::light);
         const QColor accent = palette.color(QPalette::Highlight);
         const MotionTile::Look look = MotionTile::look(selected, enabled, palette);
         if (fillAlpha >= 0) {

@@ -173,7 +173,7 @@ private slots:
         controller().setMusicImportError(std::nullopt);
         QVERIFY(section->errorLabel()->isHidden());
         // Typing a volume: one step.
-        strip::ScrubField *volume = section->volumeField();
+        widgets::ScrubField *volume = section->volumeField();
         QTest::mouseClick(volume->findChild<QWidget *>(QStringLiteral("inputClickCatcher")), Qt::LeftButton);
         QLineEdit *number = volume->findChild<QLineEdit *>(QStringLiteral("scrubNumber"));
         QTRY_VERIFY(number->hasSelectedText());

@@ -124,7 +124,7 @@ class SegmentSectionsTest : public QObject
     }
 
     // Types `text` over a scrub field's number and presses Return: one edit, begun and ended.
-    static void typeIntoSegmentField(strip::ScrubField *field, const QString &text)
+    static void typeIntoSegmentField(widgets::ScrubField *field, const QString &text)
     {
         QTest::mouseClick(field->findChild<QWidget *>(QStringLiteral("inputClickCatcher")), Qt::LeftButton);
         QLineEdit *number = field->findChild<QLineEdit *>(QStringLiteral("scrubNumber"));

@@ -83,7 +83,7 @@ class TextInspectorTest : public QObject
     }
 
     // Presses on the field's label, passes the start distance, moves `dx` more, releases.
-    static void scrub(strip::ScrubField *field, const QList<double> &moves,
+    static void scrub(widgets::ScrubField *field, const QList<double> &moves,
                       Qt::KeyboardModifiers modifiers = Qt::NoModifier)
     {
         QWidget *handle = field->findChild<QWidget *>(QStringLiteral("scrubHandle"));
@@ -97,7 +97,7 @@ class TextInspectorTest : public QObject
     }
 
     // Types `text` over a scrub field's number and presses Return.
-    static void typeInto(strip::ScrubField *field, const QString &text)
+    static void typeInto(widgets::ScrubField *field, const QString &text)
     {
         QTest::mouseClick(field->findChild<QWidget *>(QStringLiteral("inputClickCatcher")), Qt::LeftButton);
         QLineEdit *number = field->findChild<QLineEdit *>(QStringLiteral("scrubNumber"));
@@ -563,7 +563,7 @@ private slots:
         QCOMPARE(s.speedCaption()->text(), QStringLiteral("Speed: 1×"));
 
         // Released near 1x: snapped, nothing stored; far from it: stored.
-        strip::DoubleSlider *slider = s.speedSlider();
+        widgets::DoubleSlider *slider = s.speedSlider();
         const auto pressAt = [slider](double wanted) {
             QSlider *inner = slider->slider();
             int best = 0;

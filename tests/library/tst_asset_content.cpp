@@ -132,7 +132,7 @@ private slots:
         QCOMPARE(content.frameCount, std::optional<qint64>(12));
         QCOMPARE(content.extractLongEdge, std::optional<double>(2500));
         QCOMPARE(content.width, std::optional<qint64>(96));
-        QVERIFY(capture::ScreenFrameExtractor::framesExist(*content.framesKey, *content.frameCount));
+        QVERIFY(media::ScreenFrameExtractor::framesExist(*content.framesKey, *content.frameCount));
         QVERIFY(!rig->controller->isExtractingMedia());
         rig.reset();
     }
@@ -234,7 +234,7 @@ private slots:
     {
         Fixture f;
         const OrganizerItem item = f.recording();
-        const QString kept = QStringLiteral("kept") + capture::kFramesKeyTag;
+        const QString kept = QStringLiteral("kept") + media::kFramesKeyTag;
         SceneElement shown = makeElement(SceneElement::Kind::media, QStringLiteral("pw-media-a"));
         ScreenContent restyled;
         restyled.type = ScreenContent::Kind::video;
@@ -287,7 +287,7 @@ private slots:
         const auto answers = f.ask(item);
         QVERIFY(answers->isEmpty());
         QCOMPARE(f.extractions.jobs.size(), size_t(1));
-        const QString fresh = QStringLiteral("0123456789abcdef_60fps_2500") + capture::kFramesKeyTag;
+        const QString fresh = QStringLiteral("0123456789abcdef_60fps_2500") + media::kFramesKeyTag;
         f.extractions.jobs.front().done(frameSet(fresh));
         QCOMPARE(answers->size(), 1);
         QCOMPARE(answers->at(0)->framesKey, std::optional<QString>(fresh));

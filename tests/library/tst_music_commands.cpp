@@ -631,7 +631,7 @@ void TestMusicCommands::exportHandOff()
     QCOMPARE(musicTimeline(controller()), std::optional<MusicTrack>(track)); // never the preview
 
     const QString movie = m_dir.filePath(QStringLiteral("out.mov"));
-    exporting::VideoWriter writer({movie, 32, 32, 10, exporting::VideoFormat::proRes4444, true});
+    media::VideoWriter writer({movie, 32, 32, 10, media::VideoFormat::proRes4444, true});
     QVERIFY(writer.start().ok());
     auto handed = prepareMusicForExport(controller(), writer);
     QVERIFY2(handed.ok(), qPrintable(handed.ok() ? QString() : handed.error()));
@@ -648,8 +648,8 @@ void TestMusicCommands::exportHandOff()
     addAsset(QStringLiteral("bad.mp3"), QByteArray("not audio").repeated(50), QStringLiteral("audio/mpeg"));
     MusicTrack bad = newMusicTrack(QStringLiteral("bad.mp3"), QStringLiteral("bad"), 30, 8);
     registerMusicUndo(controller(), bad, QStringLiteral("Replace Music"));
-    exporting::VideoWriter second({m_dir.filePath(QStringLiteral("out2.mov")), 32, 32, 10,
-                                   exporting::VideoFormat::proRes4444, true});
+    media::VideoWriter second({m_dir.filePath(QStringLiteral("out2.mov")), 32, 32, 10,
+                                   media::VideoFormat::proRes4444, true});
     QVERIFY(second.start().ok());
     auto refused = prepareMusicForExport(controller(), second);
     QVERIFY(!refused.ok());

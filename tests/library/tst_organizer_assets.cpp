@@ -226,11 +226,11 @@ void OrganizerAssetsTest::extractedFramesServeVideoThumbnails()
     clip.frames = 2;
     f.asset(QStringLiteral("V.mov"), QStringLiteral("video/quicktime"), makeClip(clip));
     const QUuid id = f.show(f.scene(0), QStringLiteral("V.mov"));
-    const auto cache = capture::ScreenFrameExtractor::defaultCache();
+    const auto cache = media::ScreenFrameExtractor::defaultCache();
     QVERIFY(cache.ensureExists());
     QImage frame(100, 50, QImage::Format_RGB32);
     frame.fill(Qt::green);
-    QVERIFY(frame.save(cache.path(capture::FrameCache::frameFileName(QStringLiteral("abc_30fps_1750_c3"), 0)), "JPEG"));
+    QVERIFY(frame.save(cache.path(media::FrameCache::frameFileName(QStringLiteral("abc_30fps_1750_c3"), 0)), "JPEG"));
     // A key that would reach outside the cache is not followed: the poster stands in.
     QVERIFY(frame.save(m_data.filePath(QStringLiteral("outside_000001.jpg")), "JPEG"));
 

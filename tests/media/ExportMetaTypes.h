@@ -6,4 +6,4 @@
 
 #include <QMetaType>
 
-Q_DECLARE_METATYPE(kinora::exporting::VideoFormat)
+Q_DECLARE_METATYPE(kinora::media::VideoFormat)

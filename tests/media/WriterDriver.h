@@ -14,12 +14,12 @@
 
 namespace kinora::testing {
 
-inline exporting::VideoWriterStatus appendWhenReady(exporting::VideoWriter &writer, const exporting::BgraFrame &frame,
+inline media::VideoWriterStatus appendWhenReady(media::VideoWriter &writer, const media::BgraFrame &frame,
                                                     int timeoutMs = 60000)
 {
-    using exporting::VideoWriterError;
+    using media::VideoWriterError;
     for (;;) {
-        QSignalSpy ready(&writer, &exporting::VideoWriter::ready);
+        QSignalSpy ready(&writer, &media::VideoWriter::ready);
         auto appended = writer.append(frame);
         if (appended || appended.error().kind != VideoWriterError::Kind::notReady)
             return appended;
@@ -28,12 +28,12 @@ inline exporting::VideoWriterStatus appendWhenReady(exporting::VideoWriter &writ
     }
 }
 
-inline exporting::VideoWriterStatus finishAndWait(exporting::VideoWriter &writer, int timeoutMs = 120000)
+inline media::VideoWriterStatus finishAndWait(media::VideoWriter &writer, int timeoutMs = 120000)
 {
-    auto outcome = std::make_shared<std::optional<exporting::VideoWriterStatus>>();
-    writer.finish([outcome](const exporting::VideoWriterStatus &status) { *outcome = status; });
+    auto outcome = std::make_shared<std::optional<media::VideoWriterStatus>>();
+    writer.finish([outcome](const media::VideoWriterStatus &status) { *outcome = status; });
     if (!QTest::qWaitFor([&] { return outcome->has_value(); }, timeoutMs))
-        return kinora::Err(exporting::VideoWriterError{exporting::VideoWriterError::Kind::writerStopped,
+        return kinora::Err(media::VideoWriterError{media::VideoWriterError::Kind::writerStopped,
                                                        writer.config().format,
                                                        media::MediaError::plain(QStringLiteral("finishing timed out"))});
     return **outcome;

@@ -9,7 +9,7 @@
 #include <QtTest>
 #include "support/TestMain.h"
 
-using namespace kinora::capture;
+using namespace kinora::media;
 
 namespace {
 

@@ -30,7 +30,7 @@ extern "C" {
 #include <libavutil/log.h>
 }
 
-using namespace kinora::capture;
+using namespace kinora::media;
 using namespace kinora::testing;
 using Kind = ExtractError::Kind;
 

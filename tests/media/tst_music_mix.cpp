@@ -12,7 +12,7 @@
 #include <cmath>
 #include <vector>
 
-using namespace kinora::exporting;
+using namespace kinora::media;
 using kinora::MusicTrack;
 using kinora::testing::MovieProbe;
 using kinora::testing::appendWhenReady;

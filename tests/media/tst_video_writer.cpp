@@ -18,7 +18,7 @@
 #include <optional>
 #include <vector>
 
-using namespace kinora::exporting;
+using namespace kinora::media;
 using kinora::testing::MovieProbe;
 using kinora::testing::appendWhenReady;
 using kinora::testing::finishAndWait;

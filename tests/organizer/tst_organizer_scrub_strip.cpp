@@ -42,12 +42,12 @@ QList<int> shownIndexes(const OrganizerScrubStrip &strip)
 // A frame set of `count` JPEG files under `key`, as the extractor leaves them.
 void writeFrameSet(const QString &key, int count)
 {
-    const QDir root(capture::ScreenFrameExtractor::framesRootDirectory());
+    const QDir root(media::ScreenFrameExtractor::framesRootDirectory());
     QVERIFY(root.mkpath(QStringLiteral(".")));
     for (int i = 0; i < count; ++i) {
         QImage frame(64, 36, QImage::Format_RGB32);
         frame.fill(indexColour(i));
-        QVERIFY(frame.save(root.filePath(capture::ScreenFrameExtractor::frameFileName(key, i)), "JPEG", 95));
+        QVERIFY(frame.save(root.filePath(media::ScreenFrameExtractor::frameFileName(key, i)), "JPEG", 95));
     }
 }
 

@@ -11,6 +11,7 @@
 
 using namespace kinora;
 using namespace kinora::strip;
+using namespace kinora::widgets;
 
 namespace {
 
@@ -22,12 +23,12 @@ FilmstripImage solidThumbnail(const QColor &color)
 }
 
 // The tile drawn at (0, 0) on white, read back.
-QImage paintedTile(const VideoScene &scene, SceneTileState state, app::ColorScheme scheme)
+QImage paintedTile(const VideoScene &scene, SceneTileState state, widgets::ColorScheme scheme)
 {
     QImage image(int(state.rect.width()), int(state.rect.height()), QImage::Format_RGB32);
     image.fill(Qt::white);
     QPainter painter(&image);
-    paintSceneTile(painter, scene, state, StripLook::of(app::paletteFor(scheme)));
+    paintSceneTile(painter, scene, state, StripLook::of(widgets::paletteFor(scheme)));
     return image;
 }
 
@@ -86,7 +87,7 @@ private slots:
             scene->setBackgroundColor(background);
         SceneTileState state;
         state.rect = QRectF(0, 0, 120, 56);
-        const QImage image = paintedTile(*scene, state, app::ColorScheme::light);
+        const QImage image = paintedTile(*scene, state, widgets::ColorScheme::light);
         // In the padding beside the first cell, and in the gap after it.
         QVERIFY2(tilePixelNear(image.pixelColor(1, 28), base), qPrintable(tileRgbText(image.pixelColor(1, 28))));
         // An empty filmstrip shows placeholders: white at 30 % over the base.
@@ -105,7 +106,7 @@ private slots:
         state.rect = QRectF(0, 0, 6 + 3 * 91, 56);
         state.projectWidth = 89;
         state.projectHeight = 50;
-        const QImage image = paintedTile(*scene, state, app::ColorScheme::light);
+        const QImage image = paintedTile(*scene, state, widgets::ColorScheme::light);
         const int y = 28;
         QVERIFY2(tilePixelNear(image.pixelColor(3 + 44, y), Qt::red), qPrintable(tileRgbText(image.pixelColor(47, y))));
         QVERIFY2(tilePixelNear(image.pixelColor(3 + 91 + 44, y), Qt::red),
@@ -122,21 +123,21 @@ private slots:
         scene->setFilmstrip({solidThumbnail(Qt::red)});
         SceneTileState state;
         state.rect = QRectF(0, 0, 20, 56);
-        const QImage image = paintedTile(*scene, state, app::ColorScheme::light);
+        const QImage image = paintedTile(*scene, state, widgets::ColorScheme::light);
         QVERIFY2(tilePixelNear(image.pixelColor(18, 28), Qt::red), qPrintable(tileRgbText(image.pixelColor(18, 28))));
     }
 
     void selectionOutline_data()
     {
-        QTest::addColumn<app::ColorScheme>("scheme");
+        QTest::addColumn<widgets::ColorScheme>("scheme");
         QTest::addColumn<QColor>("outer");
         QTest::addColumn<QColor>("inner"); // over the black base
-        QTest::newRow("light") << app::ColorScheme::light << QColor(0x2E, 0x2A, 0x21) << QColor(230, 230, 230);
-        QTest::newRow("dark") << app::ColorScheme::dark << QColor(Qt::white) << QColor(0, 0, 0);
+        QTest::newRow("light") << widgets::ColorScheme::light << QColor(0x2E, 0x2A, 0x21) << QColor(230, 230, 230);
+        QTest::newRow("dark") << widgets::ColorScheme::dark << QColor(Qt::white) << QColor(0, 0, 0);
     }
     void selectionOutline()
     {
-        QFETCH(app::ColorScheme, scheme);
+        QFETCH(widgets::ColorScheme, scheme);
         QFETCH(QColor, outer);
         QFETCH(QColor, inner);
         const ScenePtr scene = VideoScene::create(QUuid::createUuid(), QStringLiteral("S"), 3);

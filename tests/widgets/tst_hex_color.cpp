@@ -8,7 +8,7 @@
 
 #include <array>
 
-using namespace kinora::inspector;
+using namespace kinora::widgets;
 
 class HexColorTest : public QObject
 {

@@ -10,7 +10,7 @@
 #include <QTest>
 #include "support/TestMain.h"
 
-using namespace kinora::strip;
+using namespace kinora::widgets;
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <QTest>
 #include "support/TestMain.h"
 
-using namespace kinora::strip;
+using namespace kinora::widgets;
 
 class SegmentButtonTest : public QObject
 {

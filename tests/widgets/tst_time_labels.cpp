@@ -11,7 +11,7 @@
 #include <cstdlib>
 #include <limits>
 
-using namespace kinora::strip;
+using namespace kinora::widgets;
 
 // Every table runs twice: in the "C" locale and in a locale whose decimal point is a comma.
 // QApplication takes LC_NUMERIC from the user's environment, where snprintf would then write

@@ -10,10 +10,10 @@
 #include <QSet>
 #include <QTest>
 
-using namespace kinora::timeline;
-using kinora::app::ColorResource;
-using kinora::app::colorFor;
-using kinora::app::paletteFor;
+using namespace kinora::widgets;
+using kinora::widgets::ColorResource;
+using kinora::widgets::colorFor;
+using kinora::widgets::paletteFor;
 
 namespace {
 
@@ -272,7 +272,7 @@ private slots:
     {
         QFETCH(QString, text);
         QFETCH(QString, expected);
-        QCOMPARE(rgbaText(kinora::inspector::colorFromHex(text)), expected);
+        QCOMPARE(rgbaText(kinora::widgets::colorFromHex(text)), expected);
     }
 
     void hierarchicalColours_data()

@@ -6,7 +6,7 @@
 #include "editing/ZoomEdits.h"
 #include "timeline/actionbar/SpeedStops.h"
 
-namespace kinora::strip {
+namespace kinora::timeline {
 namespace {
 
 ActionButtonSpec actionBarDeleteButton(const QString &help, bool busy)
@@ -88,4 +88,4 @@ void runSplitAction(ProjectController &controller, const ActionBarContent &conte
     editing::slice(controller, content.clipAtPlayhead->id, controller.project().playheadInSelectedScene());
 }
 
-} // namespace kinora::strip
+} // namespace kinora::timeline

@@ -15,7 +15,7 @@ class ProjectController;
 
 // What the action bar above the timeline offers for the current selection, worked out from
 // the controller alone so that the bar only shows it. Main thread.
-namespace kinora::strip {
+namespace kinora::timeline {
 
 // What the selection calls for. Two element modes are the same when both flags agree.
 struct ActionBarMode
@@ -63,4 +63,4 @@ void runDeleteAction(ProjectController &controller, const ActionBarContent &cont
 // time in the selected scene. Nothing without such a clip.
 void runSplitAction(ProjectController &controller, const ActionBarContent &content);
 
-} // namespace kinora::strip
+} // namespace kinora::timeline

@@ -5,11 +5,11 @@
 
 #include <QPainter>
 
-namespace kinora::strip {
+namespace kinora::timeline {
 
 QFont actionFont(const QFont &base, int pixels)
 {
-    return timeline::fontOfPixelSize(base, pixels, QFont::Medium);
+    return widgets::fontOfPixelSize(base, pixels, QFont::Medium);
 }
 
 ActionGlyph::ActionGlyph(const QString &symbol, QWidget *parent) : QWidget(parent), m_symbol(symbol)
@@ -47,8 +47,8 @@ void ActionGlyph::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.setOpacity(m_opacity);
-    const QColor color = timeline::hierarchicalColor(
-        palette(), m_dimmed ? timeline::Hierarchy::secondary : timeline::Hierarchy::primary);
+    const QColor color = widgets::hierarchicalColor(
+        palette(), m_dimmed ? widgets::Hierarchy::secondary : widgets::Hierarchy::primary);
     const QRectF box(QPointF(0, 0), QSizeF(14, 14));
     ui::paintSymbol(painter, box.translated(QRectF(rect()).center() - box.center()), m_symbol, color);
 }
@@ -72,8 +72,8 @@ void ActionValueText::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.setFont(actionFont(font(), 11));
-    painter.setPen(timeline::hierarchicalColor(palette(), timeline::Hierarchy::secondary));
+    painter.setPen(widgets::hierarchicalColor(palette(), widgets::Hierarchy::secondary));
     painter.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter, m_text);
 }
 
-} // namespace kinora::strip
+} // namespace kinora::timeline

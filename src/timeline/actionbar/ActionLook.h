@@ -9,7 +9,7 @@
 
 // What the action bar's parts share: their tips, given to the window to show, and the
 // small painted glyph and value text of their rows.
-namespace kinora::strip {
+namespace kinora::timeline {
 
 // A hover tip: a title (the help text), an optional message and a shortcut shown in the tip.
 // A suppressed tip never shows.
@@ -72,4 +72,4 @@ private:
 // The bar's fonts: `pixels` tall, medium weight.
 QFont actionFont(const QFont &base, int pixels);
 
-} // namespace kinora::strip
+} // namespace kinora::timeline

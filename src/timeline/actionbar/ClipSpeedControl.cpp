@@ -12,7 +12,7 @@
 #include <QPainterPath>
 #include <QVariantAnimation>
 
-namespace kinora::strip {
+namespace kinora::timeline {
 namespace {
 
 constexpr double kStopHeight = 22;
@@ -65,7 +65,7 @@ void SpeedStopButton::enterEvent(QEnterEvent *event)
     QAbstractButton::enterEvent(event);
     m_hovered = true;
     m_hoverAnimation->stop();
-    m_hoverAnimation->setDuration(ui::motionDurationMs(0.12, stripMotionPreference()));
+    m_hoverAnimation->setDuration(ui::motionDurationMs(0.12, widgets::stripMotionPreference()));
     m_hoverAnimation->setStartValue(m_hoverAmount);
     m_hoverAnimation->setEndValue(1.0);
     m_hoverAnimation->start();
@@ -76,7 +76,7 @@ void SpeedStopButton::leaveEvent(QEvent *event)
     QAbstractButton::leaveEvent(event);
     m_hovered = false;
     m_hoverAnimation->stop();
-    m_hoverAnimation->setDuration(ui::motionDurationMs(0.12, stripMotionPreference()));
+    m_hoverAnimation->setDuration(ui::motionDurationMs(0.12, widgets::stripMotionPreference()));
     m_hoverAnimation->setStartValue(m_hoverAmount);
     m_hoverAnimation->setEndValue(0.0);
     m_hoverAnimation->start();
@@ -89,7 +89,7 @@ void SpeedStopButton::paintEvent(QPaintEvent *)
     painter.setOpacity((m_railEnabled ? 1.0 : kInertOpacity) * (m_state.isAvailable ? 1.0 : kUnavailableStopOpacity));
     QPalette colours = palette();
     colours.setCurrentColorGroup(QPalette::Active);
-    const QColor primary = timeline::hierarchicalColor(colours, timeline::Hierarchy::primary);
+    const QColor primary = widgets::hierarchicalColor(colours, widgets::Hierarchy::primary);
     const double hover = m_state.isInteractive ? m_hoverAmount : 0;
     if (m_state.isInteractive && !m_state.isCurrent && hover > 0) {
         QColor wash = primary;
@@ -101,7 +101,7 @@ void SpeedStopButton::paintEvent(QPaintEvent *)
     if (m_state.showsLabel) {
         const bool strong = m_state.isCurrent || (m_state.isInteractive && m_hovered);
         painter.setFont(actionFont(font(), 11));
-        painter.setPen(strong ? primary : timeline::hierarchicalColor(colours, timeline::Hierarchy::secondary));
+        painter.setPen(strong ? primary : widgets::hierarchicalColor(colours, widgets::Hierarchy::secondary));
         painter.drawText(rect(), Qt::AlignCenter, m_state.label);
         return;
     }
@@ -120,7 +120,7 @@ ClipSpeedControl::ClipSpeedControl(ProjectController &controller, const std::opt
     , m_selected(selected)
     , m_busy(busy)
     , m_glyph(new ActionGlyph(QStringLiteral("speedometer"), this))
-    , m_platterAnimation(new ui::SpringAnimation(kPlatterSpring, stripMotionPreference(), this))
+    , m_platterAnimation(new ui::SpringAnimation(kPlatterSpring, widgets::stripMotionPreference(), this))
 {
     setObjectName(QStringLiteral("clipSpeedControl"));
     setAccessibleName(QStringLiteral("Clip speed"));
@@ -241,7 +241,7 @@ void ClipSpeedControl::paintEvent(QPaintEvent *)
     painter.setOpacity(m_rail.enabled ? 1.0 : kInertOpacity);
     QPalette colours = palette();
     colours.setCurrentColorGroup(QPalette::Active);
-    QColor fill = timeline::hierarchicalColor(colours, timeline::Hierarchy::primary);
+    QColor fill = widgets::hierarchicalColor(colours, widgets::Hierarchy::primary);
     fill.setAlphaF(float(fill.alphaF() * 0.16));
     painter.setPen(Qt::NoPen);
     painter.setBrush(fill);
@@ -278,4 +278,4 @@ ClipSpeedMenu::ClipSpeedMenu(ProjectController &controller, const SceneElement &
     }
 }
 
-} // namespace kinora::strip
+} // namespace kinora::timeline

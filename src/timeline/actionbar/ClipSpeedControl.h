@@ -16,7 +16,7 @@ namespace kinora {
 class ProjectController;
 }
 
-namespace kinora::strip {
+namespace kinora::timeline {
 
 // One stop of the speed rail: its label (or a dot), a hover wash, dimmed when unavailable.
 class SpeedStopButton : public QAbstractButton
@@ -100,4 +100,4 @@ private:
     ClipSpeedMenu(ProjectController &controller, const SceneElement &element, QWidget *parent);
 };
 
-} // namespace kinora::strip
+} // namespace kinora::timeline

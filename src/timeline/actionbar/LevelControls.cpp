@@ -13,7 +13,7 @@
 
 #include <cmath>
 
-namespace kinora::strip {
+namespace kinora::timeline {
 namespace {
 
 constexpr double kLevelStep = 0.05;
@@ -32,7 +32,7 @@ LevelControlRow::LevelControlRow(const Look &look, double stored, SteppedAdjustm
     , m_adjustment(stored, kLevelStep, std::move(calls))
     , m_look(look)
     , m_glyph(new ActionGlyph(QString(), this))
-    , m_slider(new DoubleSlider(look.minimum, look.maximum, kLevelStep, this))
+    , m_slider(new widgets::DoubleSlider(look.minimum, look.maximum, kLevelStep, this))
     , m_text(new ActionValueText(36, this))
 {
     auto *row = new QHBoxLayout(this);
@@ -46,19 +46,19 @@ LevelControlRow::LevelControlRow(const Look &look, double stored, SteppedAdjustm
     setAccessibleName(look.accessibleName);
     m_slider->setAccessibleName(look.accessibleName);
 
-    connect(m_slider, &DoubleSlider::adjustmentStarted, this, [this] { m_adjustment.begin(); });
-    connect(m_slider, &DoubleSlider::valueEdited, this, [this](double value) {
+    connect(m_slider, &widgets::DoubleSlider::adjustmentStarted, this, [this] { m_adjustment.begin(); });
+    connect(m_slider, &widgets::DoubleSlider::valueEdited, this, [this](double value) {
         if (m_adjustment.change(value))
             show(m_adjustment.value());
     });
-    connect(m_slider, &DoubleSlider::adjustmentFinished, this, [this] { m_adjustment.end(); });
+    connect(m_slider, &widgets::DoubleSlider::adjustmentFinished, this, [this] { m_adjustment.end(); });
     show(stored);
 }
 
 void LevelControlRow::show(double value)
 {
     m_slider->setValue(value);
-    m_text->setText(formatFactorLabel(value));
+    m_text->setText(widgets::formatFactorLabel(value));
     setAccessibleDescription(m_text->text());
     valueShown(value);
 }
@@ -157,4 +157,4 @@ void commitCalloutZoom(ProjectController &controller, const VideoScene &scene, c
     editing::setCalloutLook(controller, scene, segmentID, editing::CalloutLook::zoom, clamped);
 }
 
-} // namespace kinora::strip
+} // namespace kinora::timeline

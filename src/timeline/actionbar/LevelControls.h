@@ -13,9 +13,11 @@ namespace kinora {
 class ProjectController;
 }
 
-namespace kinora::strip {
-
+namespace kinora::widgets {
 class DoubleSlider;
+}
+
+namespace kinora::timeline {
 
 // A row of the action bar that adjusts one level with a slider: a glyph with a tip, the
 // slider (120 px) and the value as "%g×". Dragging previews, the release stores one undo
@@ -39,7 +41,7 @@ public:
     // The value shown (and previewed while adjusting).
     double value() const { return m_adjustment.value(); }
     bool isAdjusting() const { return m_adjustment.isAdjusting(); }
-    DoubleSlider *slider() const { return m_slider; }
+    widgets::DoubleSlider *slider() const { return m_slider; }
     ActionGlyph *glyph() const { return m_glyph; }
     QString valueText() const;
 
@@ -56,7 +58,7 @@ private:
     SteppedAdjustment m_adjustment;
     Look m_look;
     ActionGlyph *m_glyph;
-    DoubleSlider *m_slider;
+    widgets::DoubleSlider *m_slider;
     ActionValueText *m_text;
     bool m_busy = false;
 };
@@ -102,4 +104,4 @@ private:
 // is already that.
 void commitCalloutZoom(ProjectController &controller, const VideoScene &scene, const QUuid &segmentID, double zoom);
 
-} // namespace kinora::strip
+} // namespace kinora::timeline

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <limits>
 
-namespace kinora::strip {
+namespace kinora::timeline {
 namespace {
 
 constexpr double kSpeedMatch = 0.0005;   // a rate this close to a stop is that stop
@@ -45,7 +45,7 @@ ClipSpeedRail clipSpeedRail(const ProjectController &controller, const std::opti
     for (std::size_t i = 0; i < kSpeedStops.size(); ++i) {
         SpeedStopState &stop = rail.stops[i];
         stop.rate = kSpeedStops[i];
-        stop.label = formatSpeedLabel(stop.rate);
+        stop.label = widgets::formatSpeedLabel(stop.rate);
         stop.isCurrent = isCurrentSpeed(rail.currentRate, stop.rate);
         stop.showsLabel = isLabelledSpeedStop(stop.rate) || stop.isCurrent;
         stop.isAvailable = stop.rate <= rail.maximumRate + kMaximumSlack || stop.isCurrent;
@@ -63,7 +63,7 @@ ClipSpeedRail clipSpeedRail(const ProjectController &controller, const std::opti
         rail.glyphMessage = selected->displayName() + QStringLiteral("'s length follows its rate");
     else
         rail.glyphToolTip = QStringLiteral("Select a video clip to change its playback speed");
-    rail.accessibleValue = formatSpeedLabel(rail.currentRate);
+    rail.accessibleValue = widgets::formatSpeedLabel(rail.currentRate);
     return rail;
 }
 
@@ -75,4 +75,4 @@ bool chooseSpeedStop(ProjectController &controller, const std::optional<SceneEle
     return true;
 }
 
-} // namespace kinora::strip
+} // namespace kinora::timeline

@@ -13,7 +13,7 @@ class ProjectController;
 
 // The twelve playback speeds a video clip can be set to, and what the clip speed rail and
 // the "Playback Speed" menu show of them for a clip. Main thread.
-namespace kinora::strip {
+namespace kinora::timeline {
 
 inline constexpr std::array<double, 12> kSpeedStops{0.0625, 0.125, 0.25, 0.5, 0.75, 1, 1.5, 2, 3, 4, 8, 16};
 
@@ -64,4 +64,4 @@ bool isCurrentSpeed(double clipRate, double stop);
 // Whether a retime was asked for (the controller may still refuse it).
 bool chooseSpeedStop(ProjectController &controller, const std::optional<SceneElement> &clip, double stop);
 
-} // namespace kinora::strip
+} // namespace kinora::timeline

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <utility>
 
-namespace kinora::strip {
+namespace kinora::timeline {
 
 double snappedToStep(double value, double step)
 {
@@ -58,4 +58,4 @@ bool SteppedAdjustment::setStored(double stored)
     return true;
 }
 
-} // namespace kinora::strip
+} // namespace kinora::timeline

@@ -4,7 +4,7 @@
 
 // One value adjusted by a slider in whole steps: shown at once, previewed live while the
 // user adjusts it, stored once when the adjustment ends. Main thread.
-namespace kinora::strip {
+namespace kinora::timeline {
 
 // `value` on the grid of `step`: step × n with n = value ÷ step rounded half away from zero.
 double snappedToStep(double value, double step);
@@ -48,4 +48,4 @@ private:
     Calls m_calls;
 };
 
-} // namespace kinora::strip
+} // namespace kinora::timeline

@@ -16,7 +16,7 @@
 #include <QPainter>
 #include <QVariantAnimation>
 
-namespace kinora::strip {
+namespace kinora::timeline {
 namespace {
 
 constexpr double kActionButtonCorner = 5;
@@ -28,7 +28,7 @@ constexpr double kCrossFadeRise = 4;
 
 QColor actionDestructiveRed(const QPalette &palette)
 {
-    return app::colorSchemeOf(palette) == app::ColorScheme::dark ? QColor(0xFF, 0x45, 0x3A) : QColor(0xFF, 0x3B, 0x30);
+    return widgets::colorSchemeOf(palette) == widgets::ColorScheme::dark ? QColor(0xFF, 0x45, 0x3A) : QColor(0xFF, 0x3B, 0x30);
 }
 
 // The 14 px hairline between a Delete button and what follows it.
@@ -41,7 +41,7 @@ protected:
     void paintEvent(QPaintEvent *) override
     {
         QPainter painter(this);
-        painter.fillRect(rect(), timeline::hierarchicalColor(palette(), timeline::Hierarchy::tertiary));
+        painter.fillRect(rect(), widgets::hierarchicalColor(palette(), widgets::Hierarchy::tertiary));
     }
 };
 
@@ -113,10 +113,10 @@ QColor TimelineActionButton::iconColor() const
     QPalette colours = palette();
     colours.setCurrentColorGroup(QPalette::Active);
     if (!isEnabled())
-        return timeline::hierarchicalColor(colours, timeline::Hierarchy::secondary);
+        return widgets::hierarchicalColor(colours, widgets::Hierarchy::secondary);
     if (m_spec.destructive && m_hovered)
         return actionDestructiveRed(colours);
-    return timeline::hierarchicalColor(colours, timeline::Hierarchy::primary);
+    return widgets::hierarchicalColor(colours, widgets::Hierarchy::primary);
 }
 
 double TimelineActionButton::washOpacity() const { return isEnabled() ? 0.08 * m_hoverAmount : 0; }
@@ -124,7 +124,7 @@ double TimelineActionButton::washOpacity() const { return isEnabled() ? 0.08 * m
 void TimelineActionButton::fadeHover(double target)
 {
     m_hoverAnimation->stop();
-    m_hoverAnimation->setDuration(ui::motionDurationMs(0.12, stripMotionPreference()));
+    m_hoverAnimation->setDuration(ui::motionDurationMs(0.12, widgets::stripMotionPreference()));
     m_hoverAnimation->setStartValue(m_hoverAmount);
     m_hoverAnimation->setEndValue(target);
     m_hoverAnimation->start();
@@ -162,7 +162,7 @@ void TimelineActionButton::paintEvent(QPaintEvent *)
     QPalette colours = palette();
     colours.setCurrentColorGroup(QPalette::Active);
     if (const double wash = washOpacity(); wash > 0) {
-        QColor fill = timeline::hierarchicalColor(colours, timeline::Hierarchy::primary);
+        QColor fill = widgets::hierarchicalColor(colours, widgets::Hierarchy::primary);
         fill.setAlphaF(float(fill.alphaF() * wash));
         painter.setPen(Qt::NoPen);
         painter.setBrush(fill);
@@ -173,7 +173,7 @@ void TimelineActionButton::paintEvent(QPaintEvent *)
     if (m_spec.title.isEmpty())
         return;
     painter.setFont(actionFont(font(), 11));
-    painter.setPen(timeline::hierarchicalColor(colours, timeline::Hierarchy::secondary));
+    painter.setPen(widgets::hierarchicalColor(colours, widgets::Hierarchy::secondary));
     const QRectF text(icon.right() + 5, 0, width() - icon.right() - 5 - kActionButtonInset, height());
     painter.drawText(text, Qt::AlignLeft | Qt::AlignVCenter, m_spec.title);
 }
@@ -393,7 +393,7 @@ void TimelineActionBar::crossFadeTo(QWidget *incoming)
     retireContent(m_outgoing);
     m_outgoing = m_current;
     m_current = incoming;
-    const int duration = ui::motionDurationMs(kCrossFadeSeconds, stripMotionPreference());
+    const int duration = ui::motionDurationMs(kCrossFadeSeconds, widgets::stripMotionPreference());
     if (!m_outgoing || duration <= 0) {
         retireContent(m_outgoing);
         m_outgoing = nullptr;
@@ -446,11 +446,11 @@ void TimelineActionBar::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const app::ColorScheme scheme = app::colorSchemeOf(palette());
+    const widgets::ColorScheme scheme = widgets::colorSchemeOf(palette());
     const QRectF shape = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    painter.setPen(QPen(timeline::TimelineEdgeStyle{}.resolve(scheme), 1));
-    painter.setBrush(timeline::TimelineBenchStyle{}.resolve(scheme));
+    painter.setPen(QPen(widgets::TimelineEdgeStyle{}.resolve(scheme), 1));
+    painter.setBrush(widgets::TimelineBenchStyle{}.resolve(scheme));
     painter.drawRoundedRect(shape, m_cornerRadius, m_cornerRadius);
 }
 
-} // namespace kinora::strip
+} // namespace kinora::timeline

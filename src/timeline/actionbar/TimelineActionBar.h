@@ -15,7 +15,7 @@ class ProjectController;
 class SceneWatch;
 }
 
-namespace kinora::strip {
+namespace kinora::timeline {
 
 class ClipSpeedControl;
 class LevelControlRow;
@@ -115,4 +115,4 @@ private:
     SceneWatch *m_sceneWatch = nullptr;
 };
 
-} // namespace kinora::strip
+} // namespace kinora::timeline

@@ -53,8 +53,8 @@ double popoverSubtitleHeight(const QFont &font, const QString &subtitle, double 
 
 QSize PopoverOptionRow::sizeHint() const
 {
-    const QFont titleFont = fontOfPixelSize(font(), 12, QFont::Medium);
-    const QFont subtitleFont = fontOfPixelSize(font(), 11);
+    const QFont titleFont = widgets::fontOfPixelSize(font(), 12, QFont::Medium);
+    const QFont subtitleFont = widgets::fontOfPixelSize(font(), 11);
     const int width = MediaAddPopover::kWidth - 12;
     const double textHeight =
         QFontMetricsF(titleFont).height() + 1 + popoverSubtitleHeight(subtitleFont, m_subtitle, width);
@@ -68,20 +68,20 @@ void PopoverOptionRow::paintEvent(QPaintEvent *)
     painter.setOpacity(contentOpacity());
     if (m_hovered && isEnabled()) {
         painter.setPen(Qt::NoPen);
-        painter.setBrush(withOpacity(hierarchicalColor(palette(), Hierarchy::primary), 0.08));
+        painter.setBrush(widgets::withOpacity(widgets::hierarchicalColor(palette(), widgets::Hierarchy::primary), 0.08));
         painter.drawRoundedRect(QRectF(rect()), 6, 6);
     }
-    const QColor secondary = hierarchicalColor(palette(), Hierarchy::secondary);
+    const QColor secondary = widgets::hierarchicalColor(palette(), widgets::Hierarchy::secondary);
     const QRectF content = QRectF(rect()).adjusted(kOptionPadX, kOptionPadY, -kOptionPadX, -kOptionPadY);
     ui::paintSymbol(painter, QRectF(content.left() + 3.5, content.center().y() - 7.5, 15, 15), m_symbol, secondary);
     const double textLeft = content.left() + kOptionSymbolBox + kOptionSpacing;
-    const QFont titleFont = fontOfPixelSize(font(), 12, QFont::Medium);
-    const QFont subtitleFont = fontOfPixelSize(font(), 11);
+    const QFont titleFont = widgets::fontOfPixelSize(font(), 12, QFont::Medium);
+    const QFont subtitleFont = widgets::fontOfPixelSize(font(), 11);
     const double titleHeight = QFontMetricsF(titleFont).height();
     const double subtitleHeight = popoverSubtitleHeight(subtitleFont, m_subtitle, width());
     const double top = content.center().y() - (titleHeight + 1 + subtitleHeight) / 2;
     painter.setFont(titleFont);
-    painter.setPen(hierarchicalColor(palette(), Hierarchy::primary));
+    painter.setPen(widgets::hierarchicalColor(palette(), widgets::Hierarchy::primary));
     painter.drawText(QRectF(textLeft, top, content.right() - textLeft, titleHeight), Qt::AlignLeft | Qt::AlignVCenter,
                      text());
     painter.setFont(subtitleFont);

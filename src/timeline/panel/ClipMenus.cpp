@@ -163,7 +163,7 @@ QList<MenuEntry> mediaClipMenu(const ClipMenuContext &context, const SceneElemen
     speed.type = MenuEntry::Type::submenu;
     speed.title = QStringLiteral("Playback Speed");
     speed.menu = [controller, element](QWidget *parent) -> QMenu * {
-        return strip::ClipSpeedMenu::create(*controller, element, parent);
+        return timeline::ClipSpeedMenu::create(*controller, element, parent);
     };
     entries << speed;
 

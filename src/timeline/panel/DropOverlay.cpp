@@ -211,40 +211,40 @@ void TimelineDropOverlay::paintEvent(QPaintEvent *)
 
 void TimelineDropOverlay::paintBand(QPainter &painter, const QRectF &frame, const QString &title, double hot)
 {
-    const QColor brand = app::colorFor(app::ColorResource::brand, app::colorSchemeOf(palette()));
+    const QColor brand = widgets::colorFor(widgets::ColorResource::brand, widgets::colorSchemeOf(palette()));
     constexpr double radius = 5;
     painter.setPen(Qt::NoPen);
-    painter.setBrush(withOpacity(brand, 0.1 * hot));
+    painter.setBrush(widgets::withOpacity(brand, 0.1 * hot));
     painter.drawRoundedRect(frame, radius, radius);
-    paintDashedInside(painter, frame, radius, withOpacity(brand, 0.45 + 0.55 * hot), 1 + hot, 5, 4);
+    paintDashedInside(painter, frame, radius, widgets::withOpacity(brand, 0.45 + 0.55 * hot), 1 + hot, 5, 4);
     // The label's look switches at the half-way point of the ease.
     const bool strong = hot >= 0.5;
-    const QFont font = captionFont(this->font(), strong ? QFont::DemiBold : QFont::Medium);
-    const QColor fill = strong ? brand : withOpacity(palette().color(QPalette::Window), 0.85);
-    const QColor ink = strong ? withOpacity(Qt::black, 0.78) : hierarchicalColor(palette(), Hierarchy::secondary);
+    const QFont font = widgets::captionFont(this->font(), strong ? QFont::DemiBold : QFont::Medium);
+    const QColor fill = strong ? brand : widgets::withOpacity(palette().color(QPalette::Window), 0.85);
+    const QColor ink = strong ? widgets::withOpacity(Qt::black, 0.78) : widgets::hierarchicalColor(palette(), widgets::Hierarchy::secondary);
     paintDropCapsule(painter, frame, title, font, 10, 3, fill, ink);
 }
 
 void TimelineDropOverlay::paintZone(QPainter &painter)
 {
-    const QColor brand = app::colorFor(app::ColorResource::brand, app::colorSchemeOf(palette()));
+    const QColor brand = widgets::colorFor(widgets::ColorResource::brand, widgets::colorSchemeOf(palette()));
     const QRectF zone = QRectF(rect()).adjusted(6, 6, -6, -6);
     constexpr double radius = 10;
     painter.setPen(Qt::NoPen);
-    painter.setBrush(withOpacity(brand, 0.08));
+    painter.setBrush(widgets::withOpacity(brand, 0.08));
     painter.drawRoundedRect(zone, radius, radius);
     paintDashedInside(painter, zone, radius, brand, 2, 6, 4);
-    paintDropCapsule(painter, zone, dropZoneHint(), fontOfPixelSize(font(), kDropCalloutPixels, QFont::DemiBold), 12,
-                     6, brand, withOpacity(Qt::black, 0.78));
+    paintDropCapsule(painter, zone, dropZoneHint(), widgets::fontOfPixelSize(font(), kDropCalloutPixels, QFont::DemiBold), 12,
+                     6, brand, widgets::withOpacity(Qt::black, 0.78));
 }
 
 void TimelineDropOverlay::paintNotice(QPainter &painter)
 {
     // The window's colour nearly opaque with a hairline edge stands in for a blurred material.
-    paintDropCapsule(painter, rect(), dropRefusalText(), fontOfPixelSize(font(), kDropCalloutPixels, QFont::Medium), 14,
-                     8, withOpacity(palette().color(QPalette::Window), 0.9),
-                     hierarchicalColor(palette(), Hierarchy::secondary),
-                     withOpacity(palette().color(QPalette::WindowText), 0.12));
+    paintDropCapsule(painter, rect(), dropRefusalText(), widgets::fontOfPixelSize(font(), kDropCalloutPixels, QFont::Medium), 14,
+                     8, widgets::withOpacity(palette().color(QPalette::Window), 0.9),
+                     widgets::hierarchicalColor(palette(), widgets::Hierarchy::secondary),
+                     widgets::withOpacity(palette().color(QPalette::WindowText), 0.12));
 }
 
 } // namespace kinora::timeline

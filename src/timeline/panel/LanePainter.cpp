@@ -38,17 +38,17 @@ QPainterPath chipHandlePath(const QRectF &rect, bool leading)
 
 } // namespace
 
-const TrackTint &tintOf(LaneKind kind)
+const widgets::TrackTint &tintOf(LaneKind kind)
 {
     switch (kind) {
-    case LaneKind::logo: return TrackTint::logo();
-    case LaneKind::text: return TrackTint::text();
-    case LaneKind::object3D: return TrackTint::object3D();
-    case LaneKind::zoom: return TrackTint::zoom();
-    case LaneKind::callout: return TrackTint::callout();
-    case LaneKind::media: return TrackTint::media();
+    case LaneKind::logo: return widgets::TrackTint::logo();
+    case LaneKind::text: return widgets::TrackTint::text();
+    case LaneKind::object3D: return widgets::TrackTint::object3D();
+    case LaneKind::zoom: return widgets::TrackTint::zoom();
+    case LaneKind::callout: return widgets::TrackTint::callout();
+    case LaneKind::media: return widgets::TrackTint::media();
     }
-    return TrackTint::text();
+    return widgets::TrackTint::text();
 }
 
 QString chipSymbolName(const SceneElement &element)
@@ -67,7 +67,7 @@ QString chipSymbolName(const SceneElement &element)
 QString wallBadgeText(bool sceneFollows, double end)
 {
     return (sceneFollows ? QStringLiteral("Scene") : QStringLiteral("Clip")) + QStringLiteral(" \u2192 ")
-           + strip::formatSecondsLabel(end);
+           + widgets::formatSecondsLabel(end);
 }
 
 QRectF chipNameRect(const ChipLook &look)
@@ -79,10 +79,10 @@ QRectF chipNameRect(const ChipLook &look)
     return QRectF(left, look.rect.top(), std::max(right - left, 0.0), look.rect.height());
 }
 
-QColor chipStateColor(const ClipColors &colors, QColor (ClipColors::*color)(ClipState) const, double selection)
+QColor chipStateColor(const widgets::ClipColors &colors, QColor (widgets::ClipColors::*color)(widgets::ClipState) const, double selection)
 {
-    const QColor unselected = (colors.*color)(ClipState::unselected);
-    const QColor selected = (colors.*color)(ClipState::selected);
+    const QColor unselected = (colors.*color)(widgets::ClipState::unselected);
+    const QColor selected = (colors.*color)(widgets::ClipState::selected);
     const double a = std::clamp(selection, 0.0, 1.0);
     if (a <= 0)
         return unselected;
@@ -104,16 +104,16 @@ QRectF pixelAlignedChip(const QRectF &rect)
     return QRectF(left, std::round(rect.top()), right - left, std::round(rect.height()));
 }
 
-void paintChipFill(QPainter &painter, const QRectF &rect, double selection, const ClipColors &colors)
+void paintChipFill(QPainter &painter, const QRectF &rect, double selection, const widgets::ClipColors &colors)
 {
-    painter.fillPath(roundedChip(rect), chipStateColor(colors, &ClipColors::fill, selection));
+    painter.fillPath(roundedChip(rect), chipStateColor(colors, &widgets::ClipColors::fill, selection));
 }
 
 void paintChipEdges(QPainter &painter, const QRectF &rect, double selection, bool showsHandles,
-                    const ClipColors &colors)
+                    const widgets::ClipColors &colors)
 {
     const double borderWidth = 0.5 + 2.0 * std::clamp(selection, 0.0, 1.0);
-    painter.setPen(QPen(chipStateColor(colors, &ClipColors::border, selection), borderWidth));
+    painter.setPen(QPen(chipStateColor(colors, &widgets::ClipColors::border, selection), borderWidth));
     painter.setBrush(Qt::NoBrush);
     const double inset = borderWidth / 2;
     painter.drawPath(roundedChip(rect.adjusted(inset, inset, -inset, -inset), kChipRadius - inset));
@@ -131,13 +131,13 @@ void paintChipEdges(QPainter &painter, const QRectF &rect, double selection, boo
     }
 }
 
-void paintChip(QPainter &painter, const ChipLook &look, const TrackTint &tint, const QPalette &palette,
+void paintChip(QPainter &painter, const ChipLook &look, const widgets::TrackTint &tint, const QPalette &palette,
                const QFont &base)
 {
-    const ColorScheme scheme = app::colorSchemeOf(palette);
-    const bool dark = scheme == ColorScheme::dark;
-    const ClipColors colors(tint, scheme);
-    const auto stateColor = [&](QColor (ClipColors::*color)(ClipState) const) {
+    const widgets::ColorScheme scheme = widgets::colorSchemeOf(palette);
+    const bool dark = scheme == widgets::ColorScheme::dark;
+    const widgets::ClipColors colors(tint, scheme);
+    const auto stateColor = [&](QColor (widgets::ClipColors::*color)(widgets::ClipState) const) {
         return chipStateColor(colors, color, look.selection);
     };
     const QRectF rect = pixelAlignedChip(look.rect);
@@ -150,8 +150,8 @@ void paintChip(QPainter &painter, const ChipLook &look, const TrackTint &tint, c
         painter.save();
         painter.setClipPath(roundedChip(rect));
         const double wall = rect.left() + *look.wallX;
-        painter.fillRect(QRectF(wall, rect.top(), rect.right() - wall, rect.height()), withOpacity(Qt::white, 0.16));
-        painter.fillRect(QRectF(wall - 0.5, rect.top(), 1, rect.height()), withOpacity(Qt::white, 0.7));
+        painter.fillRect(QRectF(wall, rect.top(), rect.right() - wall, rect.height()), widgets::withOpacity(Qt::white, 0.16));
+        painter.fillRect(QRectF(wall - 0.5, rect.top(), 1, rect.height()), widgets::withOpacity(Qt::white, 0.7));
         painter.restore();
     }
 
@@ -161,32 +161,32 @@ void paintChip(QPainter &painter, const ChipLook &look, const TrackTint &tint, c
     // the rectangle is enough (the row is inset from the rounded ends) and far cheaper than one
     // to the rounded shape.
     painter.setClipRect(rect);
-    const QColor label = stateColor(&ClipColors::waveColor);
+    const QColor label = stateColor(&widgets::ClipColors::waveColor);
     double x = rect.left() + kChipHandleWidth + 2;
     const double right = rect.right() - kChipHandleWidth - 2;
     const double midY = rect.center().y();
     ui::paintSymbol(painter, QRectF(x, midY - kChipSymbolSize / 2, kChipSymbolSize, kChipSymbolSize),
-                    chipSymbolName(look.element), withOpacity(label, dark ? 0.55 : 0.75));
+                    chipSymbolName(look.element), widgets::withOpacity(label, dark ? 0.55 : 0.75));
     x += kChipSymbolSize + kChipContentSpacing;
     if (look.linked) {
         ui::paintSymbol(painter, QRectF(x, midY - kChipLinkSize / 2, kChipLinkSize, kChipLinkSize),
-                        QStringLiteral("link"), withOpacity(label, dark ? 0.4 : 0.6));
+                        QStringLiteral("link"), widgets::withOpacity(label, dark ? 0.4 : 0.6));
         x += kChipLinkSize + kChipContentSpacing;
     }
     double nameRight = right;
     if (look.element.playbackSpeed && std::abs(*look.element.playbackSpeed - 1) > 0.001) {
-        const QFont speedFont = fontOfPixelSize(base, 9, QFont::DemiBold);
-        const QString speed = strip::formatSpeedLabel(*look.element.playbackSpeed);
+        const QFont speedFont = widgets::fontOfPixelSize(base, 9, QFont::DemiBold);
+        const QString speed = widgets::formatSpeedLabel(*look.element.playbackSpeed);
         const double width = QFontMetricsF(speedFont).horizontalAdvance(speed);
         const double speedLeft = std::max(x, right - width);
         painter.setFont(speedFont);
-        painter.setPen(withOpacity(label, dark ? 0.55 : 0.75));
+        painter.setPen(widgets::withOpacity(label, dark ? 0.55 : 0.75));
         painter.drawText(QRectF(speedLeft, rect.top(), right - speedLeft, rect.height()),
                          Qt::AlignLeft | Qt::AlignVCenter, speed);
         nameRight = speedLeft - kChipContentSpacing;
     }
     if (!look.hidesName && nameRight > x) {
-        const QFont nameFont = fontOfPixelSize(base, 11, QFont::Medium);
+        const QFont nameFont = widgets::fontOfPixelSize(base, 11, QFont::Medium);
         painter.setFont(nameFont);
         painter.setPen(label);
         const QString name =
@@ -195,14 +195,14 @@ void paintChip(QPainter &painter, const ChipLook &look, const TrackTint &tint, c
     }
 
     if (look.badge) {
-        const QFont badgeFont = fontOfPixelSize(base, 9, QFont::DemiBold);
+        const QFont badgeFont = widgets::fontOfPixelSize(base, 9, QFont::DemiBold);
         const QFontMetricsF metrics(badgeFont);
         const QSizeF size(metrics.horizontalAdvance(*look.badge) + 10, metrics.height() + 4);
         const double right = std::min(rect.right() - kChipHandleWidth - 4, look.visibleRight - 4);
         const QRectF capsule(right - size.width(), midY - size.height() / 2, size.width(), size.height());
         painter.setClipping(false);
         painter.setPen(Qt::NoPen);
-        painter.setBrush(withOpacity(Qt::black, 0.6));
+        painter.setBrush(widgets::withOpacity(Qt::black, 0.6));
         painter.drawRoundedRect(capsule, size.height() / 2, size.height() / 2);
         painter.setFont(badgeFont);
         painter.setPen(Qt::white);
@@ -212,10 +212,10 @@ void paintChip(QPainter &painter, const ChipLook &look, const TrackTint &tint, c
 }
 
 void paintLaneCaption(QPainter &painter, const QRectF &area, const QString &title, bool showsPlus,
-                      const TrackTint &tint, const QPalette &palette, const QFont &base)
+                      const widgets::TrackTint &tint, const QPalette &palette, const QFont &base)
 {
-    const ClipColors colors(tint, app::colorSchemeOf(palette));
-    const QFont font = captionFont(base, QFont::Medium);
+    const widgets::ClipColors colors(tint, widgets::colorSchemeOf(palette));
+    const QFont font = widgets::captionFont(base, QFont::Medium);
     const QFontMetricsF metrics(font);
     const double plus = showsPlus ? 9 + 4 : 0;
     const double contentWidth = plus + metrics.horizontalAdvance(title);
@@ -227,7 +227,7 @@ void paintLaneCaption(QPainter &painter, const QRectF &area, const QString &titl
     painter.setPen(Qt::NoPen);
     painter.setBrush(colors.laneAccent());
     painter.drawRoundedRect(QRectF(caption.left(), caption.bottom() - 2, caption.width(), 2), 1, 1);
-    const QColor secondary = hierarchicalColor(palette, Hierarchy::secondary);
+    const QColor secondary = widgets::hierarchicalColor(palette, widgets::Hierarchy::secondary);
     double x = caption.left() + 3;
     const QRectF textBand(x, caption.top(), contentWidth, metrics.height());
     if (showsPlus) {
@@ -242,25 +242,25 @@ void paintLaneCaption(QPainter &painter, const QRectF &area, const QString &titl
     painter.restore();
 }
 
-void paintGhostBody(QPainter &painter, const QRectF &area, const TrackTint &tint, const QPalette &palette)
+void paintGhostBody(QPainter &painter, const QRectF &area, const widgets::TrackTint &tint, const QPalette &palette)
 {
-    const ColorScheme scheme = app::colorSchemeOf(palette);
-    const bool dark = scheme == ColorScheme::dark;
+    const widgets::ColorScheme scheme = widgets::colorSchemeOf(palette);
+    const bool dark = scheme == widgets::ColorScheme::dark;
     const QColor hue = tint.hue.resolved(scheme);
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.fillPath(roundedChip(area), withOpacity(hue, dark ? 0.2 : 0.18));
-    painter.setPen(QPen(withOpacity(hue, dark ? 0.35 : 0.4), 1));
+    painter.fillPath(roundedChip(area), widgets::withOpacity(hue, dark ? 0.2 : 0.18));
+    painter.setPen(QPen(widgets::withOpacity(hue, dark ? 0.35 : 0.4), 1));
     painter.setBrush(Qt::NoBrush);
     painter.drawPath(roundedChip(area.adjusted(0.5, 0.5, -0.5, -0.5), kChipRadius - 0.5));
 }
 
-void paintAddRowGhost(QPainter &painter, const QRectF &area, const QString &title, const TrackTint &tint,
+void paintAddRowGhost(QPainter &painter, const QRectF &area, const QString &title, const widgets::TrackTint &tint,
                       const QPalette &palette, const QFont &base)
 {
-    const ClipColors colors(tint, app::colorSchemeOf(palette));
+    const widgets::ClipColors colors(tint, widgets::colorSchemeOf(palette));
     painter.save();
     paintGhostBody(painter, area, tint, palette);
-    painter.setFont(fontOfPixelSize(base, 11, QFont::Medium));
+    painter.setFont(widgets::fontOfPixelSize(base, 11, QFont::Medium));
     painter.setPen(colors.laneTitle());
     painter.drawText(area.adjusted(10, 0, -10, 0), Qt::AlignLeft | Qt::AlignVCenter, title);
     ui::paintSymbol(painter, QRectF(area.center().x() - 5.5, area.center().y() - 5.5, 11, 11), QStringLiteral("plus"),
@@ -268,15 +268,15 @@ void paintAddRowGhost(QPainter &painter, const QRectF &area, const QString &titl
     painter.restore();
 }
 
-void paintSegmentLane(QPainter &painter, const QRectF &area, const QString &title, const TrackTint &tint,
+void paintSegmentLane(QPainter &painter, const QRectF &area, const QString &title, const widgets::TrackTint &tint,
                       const QPalette &palette, const QFont &base)
 {
-    const ColorScheme scheme = app::colorSchemeOf(palette);
+    const widgets::ColorScheme scheme = widgets::colorSchemeOf(palette);
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.fillPath(roundedChip(area), withOpacity(tint.hue.resolved(scheme), 0.08));
-    painter.setFont(fontOfPixelSize(base, 11, QFont::Medium));
-    painter.setPen(hierarchicalColor(palette, Hierarchy::secondary));
+    painter.fillPath(roundedChip(area), widgets::withOpacity(tint.hue.resolved(scheme), 0.08));
+    painter.setFont(widgets::fontOfPixelSize(base, 11, QFont::Medium));
+    painter.setPen(widgets::hierarchicalColor(palette, widgets::Hierarchy::secondary));
     painter.drawText(area.adjusted(10, 0, -10, 0), Qt::AlignLeft | Qt::AlignVCenter, title);
     painter.restore();
 }

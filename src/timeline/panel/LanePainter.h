@@ -20,7 +20,7 @@ class QPainter;
 // and callout lanes. Painting only: what is shown comes in as values.
 namespace kinora::timeline {
 
-const TrackTint &tintOf(LaneKind kind);
+const widgets::TrackTint &tintOf(LaneKind kind);
 
 // One chip as drawn now.
 struct ChipLook
@@ -47,16 +47,16 @@ QString chipSymbolName(const SceneElement &element);
 QRectF chipNameRect(const ChipLook &look);
 
 // A chip colour at a selection amount: between its unselected and selected colours.
-QColor chipStateColor(const ClipColors &colors, QColor (ClipColors::*color)(ClipState) const, double selection);
+QColor chipStateColor(const widgets::ClipColors &colors, QColor (widgets::ClipColors::*color)(widgets::ClipState) const, double selection);
 // The chip's rectangle on whole pixels, where every chip is drawn.
 QRectF pixelAlignedChip(const QRectF &rect);
 // A chip's rounded body; then its border (wider as it is selected) and, when shown, its two
 // handles. Every kind of chip draws these two; only the contents differ.
-void paintChipFill(QPainter &painter, const QRectF &rect, double selection, const ClipColors &colors);
+void paintChipFill(QPainter &painter, const QRectF &rect, double selection, const widgets::ClipColors &colors);
 void paintChipEdges(QPainter &painter, const QRectF &rect, double selection, bool showsHandles,
-                    const ClipColors &colors);
+                    const widgets::ClipColors &colors);
 
-void paintChip(QPainter &painter, const ChipLook &look, const TrackTint &tint, const QPalette &palette,
+void paintChip(QPainter &painter, const ChipLook &look, const widgets::TrackTint &tint, const QPalette &palette,
                const QFont &base);
 
 // The text of the badge during a trailing trim: "Scene" when the scene follows, else "Clip".
@@ -65,14 +65,14 @@ QString wallBadgeText(bool sceneFollows, double end);
 // The caption of an add row at rest ("+ Text" on a tinted underline), or without the plus as
 // the header of a lane group.
 void paintLaneCaption(QPainter &painter, const QRectF &area, const QString &title, bool showsPlus,
-                      const TrackTint &tint, const QPalette &palette, const QFont &base);
+                      const widgets::TrackTint &tint, const QPalette &palette, const QFont &base);
 // The translucent body of what a click would add: the tint's hue filled and outlined.
-void paintGhostBody(QPainter &painter, const QRectF &area, const TrackTint &tint, const QPalette &palette);
+void paintGhostBody(QPainter &painter, const QRectF &area, const widgets::TrackTint &tint, const QPalette &palette);
 // An add row under the pointer: a ghost clip filling the row.
-void paintAddRowGhost(QPainter &painter, const QRectF &area, const QString &title, const TrackTint &tint,
+void paintAddRowGhost(QPainter &painter, const QRectF &area, const QString &title, const widgets::TrackTint &tint,
                       const QPalette &palette, const QFont &base);
 // A zoom or callout lane without segments.
-void paintSegmentLane(QPainter &painter, const QRectF &area, const QString &title, const TrackTint &tint,
+void paintSegmentLane(QPainter &painter, const QRectF &area, const QString &title, const widgets::TrackTint &tint,
                       const QPalette &palette, const QFont &base);
 
 } // namespace kinora::timeline

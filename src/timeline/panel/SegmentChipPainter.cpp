@@ -22,15 +22,15 @@ constexpr double kSegmentShortestTitle = 12;
 
 QFont segmentTitleFont(const QFont &base)
 {
-    return fontOfPixelSize(base, 11, QFont::Medium);
+    return widgets::fontOfPixelSize(base, 11, QFont::Medium);
 }
 QFont segmentLevelFont(const QFont &base)
 {
-    return fontOfPixelSize(base, 9, QFont::DemiBold);
+    return widgets::fontOfPixelSize(base, 9, QFont::DemiBold);
 }
 QFont segmentBadgeFont(const QFont &base)
 {
-    return fontOfPixelSize(base, 8, QFont::DemiBold);
+    return widgets::fontOfPixelSize(base, 8, QFont::DemiBold);
 }
 } // namespace
 
@@ -72,12 +72,12 @@ SegmentChipLayout segmentChipLayout(const SegmentChipLook &look, const QFont &ba
     return layout;
 }
 
-void paintSegmentChip(QPainter &painter, const SegmentChipLook &look, const TrackTint &tint, const QPalette &palette,
+void paintSegmentChip(QPainter &painter, const SegmentChipLook &look, const widgets::TrackTint &tint, const QPalette &palette,
                       const QFont &base)
 {
-    const ColorScheme scheme = app::colorSchemeOf(palette);
-    const bool dark = scheme == ColorScheme::dark;
-    const ClipColors colors(tint, scheme);
+    const widgets::ColorScheme scheme = widgets::colorSchemeOf(palette);
+    const bool dark = scheme == widgets::ColorScheme::dark;
+    const widgets::ClipColors colors(tint, scheme);
     const QRectF rect = pixelAlignedChip(look.rect);
     SegmentChipLook aligned = look;
     aligned.rect = rect;
@@ -89,8 +89,8 @@ void paintSegmentChip(QPainter &painter, const SegmentChipLook &look, const Trac
     paintChipEdges(painter, rect, look.selection, look.showsHandles, colors);
 
     painter.setClipRect(rect);
-    const QColor label = chipStateColor(colors, &ClipColors::waveColor, look.selection);
-    const QColor muted = withOpacity(label, dark ? 0.55 : 0.75);
+    const QColor label = chipStateColor(colors, &widgets::ClipColors::waveColor, look.selection);
+    const QColor muted = widgets::withOpacity(label, dark ? 0.55 : 0.75);
     ui::paintSymbol(painter, layout.symbol, look.symbol, muted);
     if (!layout.title.isEmpty()) {
         const QFont font = segmentTitleFont(base);
@@ -106,20 +106,20 @@ void paintSegmentChip(QPainter &painter, const SegmentChipLook &look, const Trac
     }
     if (look.badge) {
         const QRectF capsule = layout.badge.adjusted(0.5, 0.5, -0.5, -0.5);
-        painter.setPen(QPen(withOpacity(tint.hue.resolved(scheme), 0.35), 1));
+        painter.setPen(QPen(widgets::withOpacity(tint.hue.resolved(scheme), 0.35), 1));
         painter.setBrush(Qt::NoBrush);
         painter.drawRoundedRect(capsule, capsule.height() / 2, capsule.height() / 2);
         painter.setFont(segmentBadgeFont(base));
-        painter.setPen(withOpacity(label, dark ? 0.75 : 0.95));
+        painter.setPen(widgets::withOpacity(label, dark ? 0.75 : 0.95));
         painter.drawText(layout.badge, Qt::AlignCenter, *look.badge);
     }
     painter.restore();
 }
 
-void paintSegmentGhost(QPainter &painter, const QRectF &rect, const QString &title, const TrackTint &tint,
+void paintSegmentGhost(QPainter &painter, const QRectF &rect, const QString &title, const widgets::TrackTint &tint,
                        const QPalette &palette, const QFont &base)
 {
-    const ClipColors colors(tint, app::colorSchemeOf(palette));
+    const widgets::ClipColors colors(tint, widgets::colorSchemeOf(palette));
     painter.save();
     paintGhostBody(painter, rect, tint, palette);
 

@@ -39,11 +39,11 @@ struct SegmentChipLayout
 };
 SegmentChipLayout segmentChipLayout(const SegmentChipLook &look, const QFont &base);
 
-void paintSegmentChip(QPainter &painter, const SegmentChipLook &look, const TrackTint &tint, const QPalette &palette,
+void paintSegmentChip(QPainter &painter, const SegmentChipLook &look, const widgets::TrackTint &tint, const QPalette &palette,
                       const QFont &base);
 
 // The translucent segment a click would add, with "+ title" centred on it.
-void paintSegmentGhost(QPainter &painter, const QRectF &rect, const QString &title, const TrackTint &tint,
+void paintSegmentGhost(QPainter &painter, const QRectF &rect, const QString &title, const widgets::TrackTint &tint,
                        const QPalette &palette, const QFont &base);
 
 } // namespace kinora::timeline

@@ -229,7 +229,7 @@ void SegmentLaneRow::paintEvent(QPaintEvent *)
     if (!m_scene)
         return;
     QPainter painter(this);
-    const TrackTint &tint = tintOf(m_kind == SegmentKind::zoom ? LaneKind::zoom : LaneKind::callout);
+    const widgets::TrackTint &tint = tintOf(m_kind == SegmentKind::zoom ? LaneKind::zoom : LaneKind::callout);
     const QRectF track(TimelineMetrics::sidePadding, 0, trackWidth(), height());
     if (showsPlaceholder())
         paintLaneCaption(painter, track, m_title, true, tint, palette(), font());

@@ -113,7 +113,7 @@ namespace {
 
 // Invisible to the pointer, which the lanes handle; Tab reaches it and Return presses it, and
 // a ring shows where the keyboard is.
-class AddRowButton final : public strip::ReturnPressButton
+class AddRowButton final : public widgets::ReturnPressButton
 {
 public:
     explicit AddRowButton(QWidget *parent) : ReturnPressButton(parent)
@@ -351,7 +351,7 @@ void TimelineLanes::paintEvent(QPaintEvent *event)
         const LaneRow &row = m_rows.at(r);
         if (!row.rect.intersects(dirty))
             continue;
-        const TrackTint &tint = tintOf(row.kind);
+        const widgets::TrackTint &tint = tintOf(row.kind);
         switch (row.type) {
         case LaneRow::Type::clips: break;
         case LaneRow::Type::addRow:
@@ -609,7 +609,7 @@ void TimelineLanes::beginRename(const ChipSlot &slot)
     auto *field = new QLineEdit(this);
     field->setObjectName(QStringLiteral("clipRenameField"));
     field->setFrame(false);
-    field->setFont(fontOfPixelSize(font(), 11, QFont::Medium));
+    field->setFont(widgets::fontOfPixelSize(font(), 11, QFont::Medium));
     field->setText(slot.element.displayName());
     field->selectAll();
     field->installEventFilter(this);

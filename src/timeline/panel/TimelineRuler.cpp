@@ -55,12 +55,12 @@ QSize TimelineRuler::sizeHint() const
 void TimelineRuler::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
-    const ColorScheme scheme = app::colorSchemeOf(palette());
-    painter.fillRect(rect(), TimelineShelfStyle().resolve(scheme));
+    const widgets::ColorScheme scheme = widgets::colorSchemeOf(palette());
+    painter.fillRect(rect(), widgets::TimelineShelfStyle().resolve(scheme));
 
     const double track = trackWidth();
-    const QColor secondary = hierarchicalColor(palette(), Hierarchy::secondary);
-    const bool dark = scheme == ColorScheme::dark;
+    const QColor secondary = widgets::hierarchicalColor(palette(), widgets::Hierarchy::secondary);
+    const bool dark = scheme == widgets::ColorScheme::dark;
     QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     font.setPixelSize(kRulerLabelPixels);
     painter.setFont(font);
@@ -69,7 +69,7 @@ void TimelineRuler::paintEvent(QPaintEvent *)
     for (const RulerTick &tick : rulerTicks(m_duration, track)) {
         const double length = tick.major ? kMajorTickLength : kMinorTickLength;
         const double opacity = tick.major ? (dark ? 0.4 : 0.5) : (dark ? 0.2 : 0.3);
-        painter.fillRect(QRectF(tick.x, height() - length, 1, length), withOpacity(secondary, opacity));
+        painter.fillRect(QRectF(tick.x, height() - length, 1, length), widgets::withOpacity(secondary, opacity));
         if (!tick.major)
             continue;
         const QString label = rulerLabel(tick.time);
@@ -112,11 +112,11 @@ void TimelinePlayheadMarker::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const bool dark = app::colorSchemeOf(palette()) == ColorScheme::dark;
+    const bool dark = widgets::colorSchemeOf(palette()) == widgets::ColorScheme::dark;
     const QColor ink = dark ? QColor(Qt::white) : QColor(0x2E, 0x2A, 0x21);
     painter.translate(kShadowMargin, 0);
     const double mid = TimelineMetrics::markerWidth / 2;
-    painter.fillRect(QRectF(mid - 1, 0, 2, height()), withOpacity(ink, 0.7));
+    painter.fillRect(QRectF(mid - 1, 0, 2, height()), widgets::withOpacity(ink, 0.7));
     const QRectF head(0, 1, TimelineMetrics::markerWidth, TimelineMetrics::rulerHeight - 2);
     ui::ShadowStyle shadow;
     shadow.color = QColor(0, 0, 0, int(std::lround(255 * (dark ? 0.45 : 0.22))));
@@ -124,7 +124,7 @@ void TimelinePlayheadMarker::paintEvent(QPaintEvent *)
     shadow.offset = QPointF(0, 1);
     shadow.cornerRadius = 4;
     ui::paintShadow(painter, head, shadow);
-    painter.fillPath(PlayheadTab::path(head), ink);
+    painter.fillPath(widgets::PlayheadTab::path(head), ink);
 }
 
 } // namespace kinora::timeline

@@ -76,7 +76,7 @@ void AddSceneButton::fadeHover(double target)
 
 QSize AddSceneButton::sizeHint() const
 {
-    const QFont font = fontOfPixelSize(this->font(), 13, QFont::DemiBold);
+    const QFont font = widgets::fontOfPixelSize(this->font(), 13, QFont::DemiBold);
     const double textWidth = QFontMetricsF(font).horizontalAdvance(text());
     // Room for the hover shadow around the 18 × 10 padded capsule.
     return QSize(int(std::ceil(18 + 12 + 6 + textWidth + 18)) + 24,
@@ -87,15 +87,15 @@ void AddSceneButton::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const QFont font = fontOfPixelSize(this->font(), 13, QFont::DemiBold);
-    const QColor brand = app::colorFor(app::ColorResource::brand, app::colorSchemeOf(palette()));
+    const QFont font = widgets::fontOfPixelSize(this->font(), 13, QFont::DemiBold);
+    const QColor brand = widgets::colorFor(widgets::ColorResource::brand, widgets::colorSchemeOf(palette()));
     const QRectF rest = QRectF(rect()).adjusted(12, 12, -12, -12);
     const double grown = scale();
     const QRectF capsule(rest.center().x() - rest.width() * grown / 2, rest.center().y() - rest.height() * grown / 2,
                          rest.width() * grown, rest.height() * grown);
     const double radius = capsule.height() / 2;
     ui::ShadowStyle shadow;
-    shadow.color = withOpacity(brand, 0.35);
+    shadow.color = widgets::withOpacity(brand, 0.35);
     shadow.radius = 7 + 5 * m_hoverAmount;
     shadow.offset = QPointF(0, 3);
     shadow.cornerRadius = radius;
@@ -104,10 +104,10 @@ void AddSceneButton::paintEvent(QPaintEvent *)
     painter.setBrush(brand);
     painter.drawRoundedRect(capsule, radius, radius);
     if (m_hoverAmount > 0) {
-        painter.setBrush(withOpacity(Qt::white, 0.14 * m_hoverAmount));
+        painter.setBrush(widgets::withOpacity(Qt::white, 0.14 * m_hoverAmount));
         painter.drawRoundedRect(capsule, radius, radius);
     }
-    const QColor ink = withOpacity(Qt::black, 0.85);
+    const QColor ink = widgets::withOpacity(Qt::black, 0.85);
     const double textWidth = QFontMetricsF(font).horizontalAdvance(text());
     const double contentWidth = 12 + 6 + textWidth;
     const double left = capsule.center().x() - contentWidth / 2;

@@ -84,7 +84,7 @@ QString zoomLevelSymbol(double level)
 
 QString zoomLevelText(double level)
 {
-    return strip::formatFactorLabel(level);
+    return widgets::formatFactorLabel(level);
 }
 
 std::optional<QString> zoomBadgeText(bool sceneFollowsCursor, const ZoomSegment &segment)

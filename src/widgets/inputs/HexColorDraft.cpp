@@ -6,7 +6,7 @@
 
 #include <algorithm>
 
-namespace kinora::strip {
+namespace kinora::widgets {
 
 namespace {
 
@@ -20,7 +20,7 @@ bool isHexFieldDigit(QChar c)
 
 QString hexFieldDigits(const std::optional<QColor> &color)
 {
-    const QString code = color ? inspector::hexString(*color) : QStringLiteral("#000000");
+    const QString code = color ? widgets::hexString(*color) : QStringLiteral("#000000");
     return code.sliced(1).toUpper();
 }
 
@@ -99,10 +99,10 @@ HexColorDraft::Commit HexColorDraft::commit()
     }
     m_text = *digits;
     const QString code = u'#' + digits->toLower();
-    const QString current = m_color ? inspector::hexString(*m_color) : QString();
+    const QString current = m_color ? widgets::hexString(*m_color) : QString();
     Commit result;
     if (code != current) {
-        m_color = inspector::colorFromHex(code);
+        m_color = widgets::colorFromHex(code);
         result.write = m_color;
     }
     result.committed = code;
@@ -116,4 +116,4 @@ void HexColorDraft::cancel()
     m_text = displayHex();
 }
 
-} // namespace kinora::strip
+} // namespace kinora::widgets

@@ -8,7 +8,7 @@
 
 // The rules of the hex colour field apart from its widget: what it shows for a colour, which
 // typed texts it takes, and one editing period from focus to commit or Escape. Pure.
-namespace kinora::strip {
+namespace kinora::widgets {
 
 // The colour's six digits in upper case ("1E4D47"); "000000" without a colour.
 QString hexFieldDigits(const std::optional<QColor> &color);
@@ -59,4 +59,4 @@ private:
     bool m_editedSinceFocus = false;
 };
 
-} // namespace kinora::strip
+} // namespace kinora::widgets

@@ -7,7 +7,7 @@
 #include <QLineEdit>
 #include <QPainter>
 
-namespace kinora::strip {
+namespace kinora::widgets {
 
 namespace {
 
@@ -146,4 +146,4 @@ void HexColorField::changeEvent(QEvent *event)
     QWidget::changeEvent(event);
 }
 
-} // namespace kinora::strip
+} // namespace kinora::widgets

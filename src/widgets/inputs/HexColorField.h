@@ -7,7 +7,7 @@
 
 #include <optional>
 
-namespace kinora::strip {
+namespace kinora::widgets {
 
 // The inspector's colour as six hexadecimal digits to read and type: three or six digits, with
 // or without "#", are taken when the edit ends (Return, a click elsewhere); Escape or a refused
@@ -59,4 +59,4 @@ private:
     InputCellEditor *m_editor = nullptr;
 };
 
-} // namespace kinora::strip
+} // namespace kinora::widgets

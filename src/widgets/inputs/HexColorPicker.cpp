@@ -12,7 +12,7 @@
 #include <QVBoxLayout>
 #include <QPainter>
 
-namespace kinora::strip {
+namespace kinora::widgets {
 
 namespace {
 
@@ -92,7 +92,7 @@ HexColorPicker::HexColorPicker(QWidget *parent) : QWidget(parent)
     small.setPixelSize(10);
     m_refusal->setFont(small);
     QPalette red = m_refusal->palette();
-    red.setColor(QPalette::WindowText, app::refusalRed());
+    red.setColor(QPalette::WindowText, widgets::refusalRed());
     m_refusal->setPalette(red);
     m_refusal->hide();
     column->addWidget(m_refusal);
@@ -131,7 +131,7 @@ void HexColorPicker::openDialog()
     m_dialog = dialog;
     // Only the accepted colour counts: moving around inside the dialog writes nothing.
     connect(dialog, &QColorDialog::colorSelected, this, [this](const QColor &picked) {
-        if (!m_color || inspector::hexString(picked) != inspector::hexString(*m_color))
+        if (!m_color || widgets::hexString(picked) != widgets::hexString(*m_color))
             userWrote(picked);
     });
     dialog->open(); // modal to this window
@@ -145,4 +145,4 @@ void HexColorPicker::userWrote(const QColor &color)
     emit colorEdited(opaque);
 }
 
-} // namespace kinora::strip
+} // namespace kinora::widgets

@@ -10,7 +10,7 @@ class QAbstractButton;
 class QLabel;
 #include <QColorDialog>
 
-namespace kinora::strip {
+namespace kinora::widgets {
 
 class HexColorField;
 
@@ -53,4 +53,4 @@ private:
     QPointer<QColorDialog> m_dialog;
 };
 
-} // namespace kinora::strip
+} // namespace kinora::widgets

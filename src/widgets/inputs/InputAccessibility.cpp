@@ -7,7 +7,7 @@
 
 #include <limits>
 
-namespace kinora::strip {
+namespace kinora::widgets {
 
 void *SteppedInputAccessible::interface_cast(QAccessible::InterfaceType type)
 {
@@ -120,4 +120,4 @@ void notifyInputValueChanged(QObject *input, const QVariant &value)
     QAccessible::updateAccessibility(&event);
 }
 
-} // namespace kinora::strip
+} // namespace kinora::widgets

@@ -8,7 +8,7 @@ class QObject;
 // What assistive technology sees of the inspector's inputs: a scrub field is one adjustable
 // element (its label's name, the number in the user's locale, increment and decrement by one
 // step), a hex colour field one element named "Hex color" whose value is the shown code.
-namespace kinora::strip {
+namespace kinora::widgets {
 
 // Lets Qt build our accessible interfaces for these widgets; once per process is enough.
 void installInputAccessibility();
@@ -44,4 +44,4 @@ protected:
     virtual void stepBy(int steps) = 0;
 };
 
-} // namespace kinora::strip
+} // namespace kinora::widgets

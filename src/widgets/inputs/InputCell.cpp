@@ -6,7 +6,7 @@
 
 #include <algorithm>
 
-namespace kinora::strip {
+namespace kinora::widgets {
 
 InputCellMetrics inputCellMetrics(ControlSize size)
 {
@@ -114,4 +114,4 @@ void paintInputCell(QPainter &painter, const QRectF &rect, const CornerRadii &ra
     painter.restore();
 }
 
-} // namespace kinora::strip
+} // namespace kinora::widgets

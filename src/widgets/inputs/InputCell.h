@@ -12,7 +12,7 @@ class QWidget;
 
 // The rounded cell that the inspector's inputs (scrub fields, hex colour fields) draw: its size
 // by control size, its corners by its place in a joined row, and its layers.
-namespace kinora::strip {
+namespace kinora::widgets {
 
 // The field's place in a row of joined fields; a row of one is `only`.
 enum class ScrubFieldPosition { only, first, middle, last };
@@ -83,4 +83,4 @@ QColor inputCellFill(const QPalette &palette);
 inline constexpr double inputCellDisabledOpacity = 0.4;
 void applyInputCellOpacity(QWidget *cell);
 
-} // namespace kinora::strip
+} // namespace kinora::widgets

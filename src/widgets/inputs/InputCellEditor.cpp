@@ -6,7 +6,7 @@
 #include <QMouseEvent>
 #include <QWidget>
 
-namespace kinora::strip {
+namespace kinora::widgets {
 
 namespace {
 // Set on the text while a click's request to type waits for its focus.
@@ -153,4 +153,4 @@ bool InputCellEditor::eventFilter(QObject *watched, QEvent *event)
     return false;
 }
 
-} // namespace kinora::strip
+} // namespace kinora::widgets

@@ -9,7 +9,7 @@ class QKeyEvent;
 class QLineEdit;
 class QWidget;
 
-namespace kinora::strip {
+namespace kinora::widgets {
 
 // How a spell of typing ended.
 enum class InputTypingEnd { commit, escape };
@@ -61,4 +61,4 @@ private:
     QList<int> m_handledKeys;
 };
 
-} // namespace kinora::strip
+} // namespace kinora::widgets

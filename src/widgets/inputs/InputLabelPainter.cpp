@@ -8,7 +8,7 @@
 
 #include <algorithm>
 
-namespace kinora::strip {
+namespace kinora::widgets {
 
 namespace {
 
@@ -68,4 +68,4 @@ void paintInputLabel(QPainter &painter, const QRect &rect, const ScrubFieldLabel
         painter.drawImage(box, ui::tintedTemplate(shape, color));
 }
 
-} // namespace kinora::strip
+} // namespace kinora::widgets

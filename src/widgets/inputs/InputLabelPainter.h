@@ -8,7 +8,7 @@
 
 class QPainter;
 
-namespace kinora::strip {
+namespace kinora::widgets {
 
 class ScrubFieldLabel;
 
@@ -24,4 +24,4 @@ int inputLabelWidth(const ScrubFieldLabel &label, const InputCellMetrics &metric
 void paintInputLabel(QPainter &painter, const QRect &rect, const ScrubFieldLabel &label,
                      const InputCellMetrics &metrics, const QColor &color, const QFont &base);
 
-} // namespace kinora::strip
+} // namespace kinora::widgets

@@ -13,7 +13,7 @@
 
 #include <cmath>
 
-namespace kinora::strip {
+namespace kinora::widgets {
 
 QString ScrubFieldLabel::accessibleName() const
 {
@@ -386,4 +386,4 @@ void ScrubField::changeEvent(QEvent *event)
     QWidget::changeEvent(event);
 }
 
-} // namespace kinora::strip
+} // namespace kinora::widgets

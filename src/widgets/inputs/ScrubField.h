@@ -17,7 +17,7 @@ namespace kinora::ui {
 class PointerScreens;
 }
 
-namespace kinora::strip {
+namespace kinora::widgets {
 
 // What the leading, draggable part of a scrub field shows.
 class ScrubFieldLabel
@@ -149,4 +149,4 @@ private:
     std::unique_ptr<ui::PointerScreens> m_screens;
 };
 
-} // namespace kinora::strip
+} // namespace kinora::widgets

@@ -6,7 +6,7 @@
 #include <QHBoxLayout>
 #include <QPainter>
 
-namespace kinora::strip {
+namespace kinora::widgets {
 
 ScrubFieldRow::ScrubFieldRow(QWidget *parent) : QWidget(parent)
 {
@@ -76,4 +76,4 @@ void ScrubFieldRow::paintEvent(QPaintEvent *)
     }
 }
 
-} // namespace kinora::strip
+} // namespace kinora::widgets

@@ -5,7 +5,7 @@
 #include <QList>
 #include <QWidget>
 
-namespace kinora::strip {
+namespace kinora::widgets {
 
 class ScrubField;
 
@@ -37,4 +37,4 @@ private:
     ControlSize m_controlSize = ControlSize::regular;
 };
 
-} // namespace kinora::strip
+} // namespace kinora::widgets

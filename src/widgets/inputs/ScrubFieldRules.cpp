@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace kinora::strip {
+namespace kinora::widgets {
 
 namespace {
 
@@ -124,4 +124,4 @@ std::optional<double> parseScrubFieldText(const QString &text, const QLocale &lo
     return value;
 }
 
-} // namespace kinora::strip
+} // namespace kinora::widgets

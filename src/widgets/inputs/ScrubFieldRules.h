@@ -10,7 +10,7 @@
 // The rules of the scrub field apart from its widget: the range and step every write obeys,
 // the modifier factors, one scrub drag from press to release, and the number as text in the
 // user's locale. Pure.
-namespace kinora::strip {
+namespace kinora::widgets {
 
 // A closed range; every value the field writes is clamped into it.
 struct ScrubRange
@@ -88,4 +88,4 @@ QString scrubFieldSpokenValue(double value, const QLocale &locale);
 // "inf" would otherwise reach the project).
 std::optional<double> parseScrubFieldText(const QString &text, const QLocale &locale);
 
-} // namespace kinora::strip
+} // namespace kinora::widgets

@@ -4,7 +4,7 @@
 #include <array>
 #include <cmath>
 
-namespace kinora::timeline {
+namespace kinora::widgets {
 namespace {
 
 bool isDark(ColorScheme scheme)
@@ -117,4 +117,4 @@ QColor ClipColors::handleGrip() const
     return isDark(m_scheme) ? withOpacity(QColor(Qt::white), 0.7) : withOpacity(QColor(Qt::black), 0.32);
 }
 
-} // namespace kinora::timeline
+} // namespace kinora::widgets

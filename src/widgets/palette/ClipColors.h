@@ -4,7 +4,7 @@
 
 #include <QColor>
 
-namespace kinora::timeline {
+namespace kinora::widgets {
 
 enum class ClipState { unselected, selected };
 
@@ -49,4 +49,4 @@ QColor withOpacity(const QColor &color, double opacity);
 // space: equal steps there look like equal steps of lightness and hue. Alpha moves linearly.
 QColor mixPerceptual(const QColor &from, const QColor &to, double fraction);
 
-} // namespace kinora::timeline
+} // namespace kinora::widgets

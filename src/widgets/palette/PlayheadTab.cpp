@@ -1,6 +1,6 @@
 #include "widgets/palette/PlayheadTab.h"
 
-namespace kinora::timeline {
+namespace kinora::widgets {
 
 QPainterPath PlayheadTab::path(const QRectF &rect)
 {
@@ -23,4 +23,4 @@ QPainterPath PlayheadTab::path(const QRectF &rect)
     return path;
 }
 
-} // namespace kinora::timeline
+} // namespace kinora::widgets

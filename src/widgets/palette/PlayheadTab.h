@@ -3,7 +3,7 @@
 #include <QPainterPath>
 #include <QRectF>
 
-namespace kinora::timeline {
+namespace kinora::widgets {
 
 // The head of a playhead marker: a tab with rounded top corners (radius 4) whose sides run
 // straight down to 5 px above the bottom and then slant to a point at the bottom centre.
@@ -13,4 +13,4 @@ struct PlayheadTab
     static QPainterPath path(const QRectF &rect);
 };
 
-} // namespace kinora::timeline
+} // namespace kinora::widgets

@@ -4,9 +4,8 @@
 
 #include <QColor>
 
-namespace kinora::timeline {
+namespace kinora::widgets {
 
-using app::ColorScheme;
 
 // The timeline's three surfaces. Each resolves against the scheme of the view it is drawn in
 // (its palette, see app::colorSchemeOf), so the same style follows that view's appearance.
@@ -29,4 +28,4 @@ struct TimelineEdgeStyle
     QColor resolve(ColorScheme scheme) const;
 };
 
-} // namespace kinora::timeline
+} // namespace kinora::widgets

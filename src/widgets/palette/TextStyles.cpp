@@ -1,6 +1,6 @@
 #include "widgets/palette/TextStyles.h"
 
-namespace kinora::timeline {
+namespace kinora::widgets {
 
 QColor hierarchicalColor(const QPalette &palette, Hierarchy level)
 {
@@ -29,4 +29,4 @@ QFont captionFont(const QFont &base, QFont::Weight weight)
     return fontOfPixelSize(base, kCaptionFontPixels, weight);
 }
 
-} // namespace kinora::timeline
+} // namespace kinora::widgets

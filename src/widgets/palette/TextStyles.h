@@ -4,7 +4,7 @@
 #include <QFont>
 #include <QPalette>
 
-namespace kinora::timeline {
+namespace kinora::widgets {
 
 // The foreground levels of text and symbols: primary is the palette's window text, the others
 // the same colour at 50, 26 and 10 % (the alpha it has, times that).
@@ -21,4 +21,4 @@ QFont fontOfPixelSize(const QFont &base, int pixels, QFont::Weight weight = QFon
 constexpr int kCaptionFontPixels = 10;
 QFont captionFont(const QFont &base, QFont::Weight weight = QFont::Normal);
 
-} // namespace kinora::timeline
+} // namespace kinora::widgets

@@ -2,15 +2,15 @@
 
 #include <QHashFunctions>
 
-namespace kinora::timeline {
+namespace kinora::widgets {
 namespace {
 
 SchemeColor schemeColorNamed(QStringView name)
 {
-    const std::optional<app::ColorResource> resource = app::colorResourceNamed(name.toString());
+    const std::optional<widgets::ColorResource> resource = widgets::colorResourceNamed(name.toString());
     if (!resource)
         return {QColor(Qt::transparent), QColor(Qt::transparent)};
-    return {app::colorFor(*resource, ColorScheme::light), app::colorFor(*resource, ColorScheme::dark)};
+    return {widgets::colorFor(*resource, ColorScheme::light), widgets::colorFor(*resource, ColorScheme::dark)};
 }
 
 size_t qHashSchemeColor(const SchemeColor &color, size_t seed) noexcept
@@ -74,4 +74,4 @@ size_t qHash(const TrackTint &tint, size_t seed) noexcept
     return qHashSchemeColor(tint.ink, qHashSchemeColor(tint.hue, seed));
 }
 
-} // namespace kinora::timeline
+} // namespace kinora::widgets

@@ -5,9 +5,8 @@
 #include <QColor>
 #include <QStringView>
 
-namespace kinora::timeline {
+namespace kinora::widgets {
 
-using app::ColorScheme;
 
 // A colour that has one value for each colour scheme, as a named colour of the catalogue has.
 struct SchemeColor
@@ -46,4 +45,4 @@ struct TrackTint
 // Combines hue, then ink.
 size_t qHash(const TrackTint &tint, size_t seed = 0) noexcept;
 
-} // namespace kinora::timeline
+} // namespace kinora::widgets

@@ -160,7 +160,7 @@ Step titleIs(std::function<bool(const SceneElement &)> holds)
 Step textColorPicked(const QString &pickerName, const QString &color, std::function<bool(const SceneElement &)> holds)
 {
     return [pickerName, color, holds](WindowRig &rig) {
-        auto *picker = rig.window->inspectorPanel()->findChild<strip::HexColorPicker *>(pickerName);
+        auto *picker = rig.window->inspectorPanel()->findChild<widgets::HexColorPicker *>(pickerName);
         QVERIFY(picker);
         QTRY_VERIFY(picker->dialog() && picker->dialog()->isVisible());
         picker->dialog()->setCurrentColor(QColor(color));

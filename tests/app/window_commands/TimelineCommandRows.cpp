@@ -143,9 +143,9 @@ const std::vector<void (*)(WindowRig &)> kBarSelections{selectTitle, selectZoom,
 // "bar:speed stop", "bar:Zoom level"; empty for a widget that is none.
 QString barCommandName(QWidget *widget)
 {
-    if (qobject_cast<strip::SpeedStopButton *>(widget))
+    if (qobject_cast<timeline::SpeedStopButton *>(widget))
         return QStringLiteral("bar:speed stop");
-    if (auto *row = qobject_cast<strip::LevelControlRow *>(widget))
+    if (auto *row = qobject_cast<timeline::LevelControlRow *>(widget))
         return QStringLiteral("bar:") + row->accessibleName();
     if (widget->objectName() == QLatin1String("actionBarSplit"))
         return QStringLiteral("bar:Split");

@@ -14,7 +14,7 @@
 #include <limits>
 
 using namespace kinora;
-using namespace kinora::strip;
+using namespace kinora::timeline;
 using namespace kinora::testing;
 
 namespace {

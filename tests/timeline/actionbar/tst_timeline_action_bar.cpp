@@ -20,7 +20,8 @@
 #include "support/TestMain.h"
 
 using namespace kinora;
-using namespace kinora::strip;
+using namespace kinora::timeline;
+using namespace kinora::widgets;
 using namespace kinora::testing;
 
 namespace {
@@ -112,11 +113,11 @@ class TimelineActionBarTest : public QObject
     }
 
     // The colour of a hierarchy level as the bar draws it: the enabled colours, dimmed by opacity.
-    static QColor activeColor(const QWidget *widget, timeline::Hierarchy level)
+    static QColor activeColor(const QWidget *widget, widgets::Hierarchy level)
     {
         QPalette colours = widget->palette();
         colours.setCurrentColorGroup(QPalette::Active);
-        return timeline::hierarchicalColor(colours, level);
+        return widgets::hierarchicalColor(colours, level);
     }
 
     DoubleSlider *levelSlider() { return m_bar->levelControl() ? m_bar->levelControl()->slider() : nullptr; }
@@ -213,7 +214,7 @@ private slots:
         QVERIFY(!split->isEnabled());
         QCOMPARE(split->toolTip(), QStringLiteral("Put the playhead inside Clip to split it"));
         QVERIFY(m_tips.value(split).suppressed);
-        QCOMPARE(split->iconColor(), activeColor(split, timeline::Hierarchy::secondary));
+        QCOMPARE(split->iconColor(), activeColor(split, widgets::Hierarchy::secondary));
         // The playhead moves inside: the rich tip with Ctrl+B, no plain tooltip.
         project().setGlobalTime(1.5);
         QVERIFY(split->isEnabled());
@@ -234,7 +235,7 @@ private slots:
         controller().setIsExporting(true);
         QVERIFY(!remove->isEnabled());
         QCOMPARE(remove->washOpacity(), 0.0);
-        QCOMPARE(remove->iconColor(), activeColor(remove, timeline::Hierarchy::secondary));
+        QCOMPARE(remove->iconColor(), activeColor(remove, widgets::Hierarchy::secondary));
         QCOMPARE(remove->toolTip(), QStringLiteral("Delete Clip"));
         controller().setIsExporting(false);
     }

@@ -10,7 +10,7 @@
 
 // The scrub tests' tables: an optional range as a column, and lists of written values compared
 // within rounding.
-Q_DECLARE_METATYPE(std::optional<kinora::strip::ScrubRange>)
+Q_DECLARE_METATYPE(std::optional<kinora::widgets::ScrubRange>)
 
 namespace kinora::testing {
 

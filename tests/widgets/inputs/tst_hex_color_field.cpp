@@ -18,7 +18,7 @@
 #include "support/TestMain.h"
 
 using namespace kinora;
-using namespace kinora::strip;
+using namespace kinora::widgets;
 using namespace kinora::testing;
 
 namespace {
@@ -27,7 +27,7 @@ std::optional<QColor> hexFieldColor(const QString &code)
 {
     if (code.isEmpty())
         return std::nullopt;
-    return inspector::colorFromHex(code);
+    return widgets::colorFromHex(code);
 }
 
 // A window with a hex field and a line edit to move the focus to.
@@ -167,8 +167,8 @@ private slots:
         QVERIFY(!f.field->isTyping());
         QCOMPARE(writes.size(), written.isEmpty() ? 0 : 1);
         if (!written.isEmpty()) {
-            QCOMPARE(inspector::hexString(writes.at(0).at(0).value<QColor>()), written);
-            QCOMPARE(inspector::hexString(*f.field->color()), written);
+            QCOMPARE(widgets::hexString(writes.at(0).at(0).value<QColor>()), written);
+            QCOMPARE(widgets::hexString(*f.field->color()), written);
         }
         QCOMPARE(f.field->color().has_value(), !color.isEmpty() || !written.isEmpty());
         QCOMPARE(commits.size(), committed.isEmpty() ? 0 : 1);
@@ -179,7 +179,7 @@ private slots:
 
     void escapeWritesNothing()
     {
-        HexFieldFixture f(inspector::colorFromHex(u"#1e4d47"));
+        HexFieldFixture f(widgets::colorFromHex(u"#1e4d47"));
         QVERIFY(showInputWindow(f.window));
         QSignalSpy writes(f.field, &HexColorField::colorEdited);
         QSignalSpy commits(f.field, &HexColorField::committed);
@@ -189,7 +189,7 @@ private slots:
         QVERIFY(writes.isEmpty());
         QVERIFY(commits.isEmpty());
         QCOMPARE(f.text()->text(), QStringLiteral("1E4D47"));
-        QCOMPARE(inspector::hexString(*f.field->color()), QStringLiteral("#1e4d47"));
+        QCOMPARE(widgets::hexString(*f.field->color()), QStringLiteral("#1e4d47"));
     }
 
     // While typing, a colour set elsewhere leaves the text; the typed text wins at the end.
@@ -209,7 +209,7 @@ private slots:
         QFETCH(QString, after);
         QFETCH(QString, shown);
 
-        HexFieldFixture f(inspector::colorFromHex(u"#1e4d47"));
+        HexFieldFixture f(widgets::colorFromHex(u"#1e4d47"));
         QVERIFY(showInputWindow(f.window));
         if (typeSomething) {
             f.typeOver(QStringLiteral("abc"));
@@ -217,17 +217,17 @@ private slots:
             QTest::mouseClick(f.clickCatcher(), Qt::LeftButton);
         }
         const QString before = f.text()->text();
-        f.field->setColor(inspector::colorFromHex(u"#ff0000"));
+        f.field->setColor(widgets::colorFromHex(u"#ff0000"));
         QCOMPARE(f.text()->text(), before);
         QTest::keyClick(f.text(), Qt::Key_Return);
-        QCOMPARE(inspector::hexString(*f.field->color()), after);
+        QCOMPARE(widgets::hexString(*f.field->color()), after);
         QCOMPARE(f.text()->text(), shown);
     }
 
     // A field deleted during an edit (its section rebuilt) writes nothing on its way out.
     void deletedWhileTypingWritesNothing()
     {
-        HexFieldFixture f(inspector::colorFromHex(u"#1e4d47"));
+        HexFieldFixture f(widgets::colorFromHex(u"#1e4d47"));
         QVERIFY(showInputWindow(f.window));
         QSignalSpy writes(f.field, &HexColorField::colorEdited);
         QSignalSpy commits(f.field, &HexColorField::committed);
@@ -241,7 +241,7 @@ private slots:
     {
         HexFieldFixture f(std::nullopt);
         QSignalSpy writes(f.field, &HexColorField::colorEdited);
-        f.field->setColor(inspector::colorFromHex(u"#f9d54b"));
+        f.field->setColor(widgets::colorFromHex(u"#f9d54b"));
         QCOMPARE(f.text()->text(), QStringLiteral("F9D54B"));
         f.field->setColor(std::nullopt);
         QCOMPARE(f.text()->text(), QStringLiteral("000000"));
@@ -250,7 +250,7 @@ private slots:
 
     void disabledFieldTakesNoClicks()
     {
-        HexFieldFixture f(inspector::colorFromHex(u"#1e4d47"));
+        HexFieldFixture f(widgets::colorFromHex(u"#1e4d47"));
         QVERIFY(showInputWindow(f.window));
         f.field->setEnabled(false);
         QTest::mouseClick(f.clickCatcher(), Qt::LeftButton);
@@ -280,7 +280,7 @@ private slots:
         QWidget window;
         auto *picker = new HexColorPicker(&window);
         picker->setGeometry(10, 10, 200, 24);
-        picker->setColor(inspector::colorFromHex(u"#1e4d47"));
+        picker->setColor(widgets::colorFromHex(u"#1e4d47"));
         QVERIFY(showInputWindow(window));
         QSignalSpy edited(picker, &HexColorPicker::colorEdited);
 
@@ -293,11 +293,11 @@ private slots:
         QVERIFY(!dialog->testOption(QColorDialog::NoButtons));
         QCOMPARE(dialog->windowTitle(), QString());
         QCOMPARE(dialog->windowModality(), Qt::WindowModal);
-        QCOMPARE(inspector::hexString(dialog->currentColor()), QStringLiteral("#1e4d47"));
+        QCOMPARE(widgets::hexString(dialog->currentColor()), QStringLiteral("#1e4d47"));
 
         // Moving around in the dialog writes nothing.
-        dialog->setCurrentColor(inspector::colorFromHex(u"#ffffff"));
-        dialog->setCurrentColor(inspector::colorFromHex(picked));
+        dialog->setCurrentColor(widgets::colorFromHex(u"#ffffff"));
+        dialog->setCurrentColor(widgets::colorFromHex(picked));
         QVERIFY(edited.isEmpty());
         if (accept)
             dialog->accept();
@@ -307,7 +307,7 @@ private slots:
 
         QCOMPARE(edited.size(), writes);
         const QString expected = accept ? picked : QStringLiteral("#1e4d47");
-        QCOMPARE(inspector::hexString(*picker->color()), expected);
+        QCOMPARE(widgets::hexString(*picker->color()), expected);
         QCOMPARE(picker->field()->displayHex(), expected.sliced(1).toUpper());
     }
 
@@ -324,7 +324,7 @@ private slots:
         QTest::keyClicks(text, QStringLiteral("08f"));
         QTest::keyClick(text, Qt::Key_Return);
         QCOMPARE(edited.size(), 1);
-        QCOMPARE(inspector::hexString(*picker->color()), QStringLiteral("#0088ff"));
+        QCOMPARE(widgets::hexString(*picker->color()), QStringLiteral("#0088ff"));
     }
 
     // Text that is no colour code is refused with its reason under the row, in red; the next
@@ -343,7 +343,7 @@ private slots:
         QWidget window;
         auto *picker = new HexColorPicker(&window);
         picker->setGeometry(10, 10, 220, 80);
-        picker->setColor(inspector::colorFromHex(QStringLiteral("#1e4d47")));
+        picker->setColor(widgets::colorFromHex(QStringLiteral("#1e4d47")));
         QVERIFY(showInputWindow(window));
         QLabel *refusal = picker->refusal();
         QVERIFY(refusal && refusal->isHidden());
@@ -361,11 +361,11 @@ private slots:
         QVERIFY(refusal->text().contains(u'\u201C' + typed + u'\u201D'));
         QVERIFY(refusal->text().contains(QStringLiteral("3 or 6 hex digits")));
         QCOMPARE(refusal->palette().color(refusal->foregroundRole()), QColor(0xff, 0x3b, 0x30));
-        QCOMPARE(inspector::hexString(*picker->color()), QStringLiteral("#1e4d47"));
+        QCOMPARE(widgets::hexString(*picker->color()), QStringLiteral("#1e4d47"));
 
         typeAndReturn(QStringLiteral("08f"));
         QVERIFY(refusal->isHidden());
-        QCOMPARE(inspector::hexString(*picker->color()), QStringLiteral("#0088ff"));
+        QCOMPARE(widgets::hexString(*picker->color()), QStringLiteral("#0088ff"));
     }
 };
 

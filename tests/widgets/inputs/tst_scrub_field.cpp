@@ -23,7 +23,7 @@
 #include <cmath>
 
 using namespace kinora;
-using namespace kinora::strip;
+using namespace kinora::widgets;
 using namespace kinora::testing;
 
 namespace {

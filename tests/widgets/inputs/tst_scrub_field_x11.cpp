@@ -15,7 +15,7 @@
 #include <cstdio>
 
 using namespace kinora;
-using namespace kinora::strip;
+using namespace kinora::widgets;
 using namespace kinora::testkit;
 
 namespace {

@@ -8,7 +8,7 @@
 
 #include <cmath>
 
-using namespace kinora::strip;
+using namespace kinora::widgets;
 using namespace kinora::testing;
 
 namespace {
