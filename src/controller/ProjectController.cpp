@@ -60,6 +60,11 @@ ProjectController::ProjectController(Project &project, ProjectDocument *document
 
 ProjectController::~ProjectController()
 {
+    // The history outlives this controller and drops its steps when the controller is
+    // destroyed; its listeners (the selection upkeep among this controller's children) read
+    // the controller, so the steps go while every member is still alive.
+    if (m_undoManager)
+        m_undoManager->removeAllActions(this);
     if (m_document)
         m_document->setAssetsLocked(false);
     if (m_undoManager)

@@ -91,6 +91,23 @@ private slots:
         m_document.reset();
     }
 
+    // The history outlives the controller: its listeners hear the controller's steps go while
+    // the controller is still whole, not after its members were destroyed.
+    void aGoingControllersStepsLeaveTheHistoryWhileItIsWhole()
+    {
+        controller().setUndoManager(m_undo.get());
+        QStringList order;
+        QObject listening;
+        connect(&controller(), &QObject::destroyed, &listening, [&order] { order << QStringLiteral("destroyed"); });
+        m_undo->registerUndo(&controller(), QStringLiteral("Step"), [] {});
+        QVERIFY(m_undo->canUndo() || m_undo->hasOpenGroup());
+        connect(m_undo.get(), &UndoManager::stateChanged, &listening, [&order] { order << QStringLiteral("history"); });
+        m_rig.reset();
+        QVERIFY(order.contains(QStringLiteral("history")));
+        QCOMPARE(order.last(), QStringLiteral("destroyed"));
+        QVERIFY(!m_undo->canUndo());
+    }
+
     void writesNotifyOnlyChanges()
     {
         QSignalSpy exporting(&controller(), &ProjectController::isExportingChanged);
