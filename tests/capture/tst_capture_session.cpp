@@ -184,7 +184,8 @@ private slots:
         std::optional<x11::WindowInfo> info;
         QVERIFY(QTest::qWaitFor([&] {
             info = x11::describeWindow(*m_conn, window.id());
-            return info && info->viewable && info->frame != window.id();
+            // The window manager frames the window before it moves the frame into place.
+            return info && info->viewable && info->frame != window.id() && !info->clientGeometry.topLeft().isNull();
         }, 5000));
         CounterPainter painter(*m_conn, window);
         painter.start();
@@ -566,7 +567,8 @@ private slots:
         std::optional<x11::WindowInfo> info;
         QVERIFY(QTest::qWaitFor([&] {
             info = x11::describeWindow(*m_conn, theirs.id());
-            return info && info->viewable && info->frame != theirs.id();
+            // The window manager frames the window before it moves the frame into place.
+            return info && info->viewable && info->frame != theirs.id() && !info->clientGeometry.topLeft().isNull();
         }, 5000));
         TestWindow ours(*m_conn, QRect(info->clientGeometry.x() + 50, info->clientGeometry.y() + 50, 120, 80),
                         QColor(30, 30, 220), QStringLiteral("Ours"), TestWindow::Visual::opaque, true);
