@@ -118,10 +118,10 @@ public:
         std::function<void(const SceneElement &logo)> replaceImage;
         std::function<void()> cancelLayoutDrag;
         // Scene editing's camera and layout repairs after an element or size edit; each
-        // registers its own undo steps under `actionName` and does not rebuild the page.
+        // registers its own undo steps under `actionName` (rebuilding a preset names its own
+        // step) and does not rebuild the page.
         std::function<void(const ScenePtr &scene, const QString &actionName)> setCameraMotion;
-        std::function<void(const ScenePtr &scene, const QString &presetID, const QString &actionName)>
-            rebuildCameraMotion;
+        std::function<void(const ScenePtr &scene, const QString &presetID)> rebuildCameraMotion;
         std::function<void(const ScenePtr &scene, const QString &actionName)> changeCameraMotion;
         std::function<void(const ScenePtr &scene)> recenterMedia;
         std::function<void(int oldWidth, int oldHeight)> relayoutForAspectRatio;

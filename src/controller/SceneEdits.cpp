@@ -157,7 +157,7 @@ void setSceneDuration(ProjectController &controller, const ScenePtr &scene, doub
     }
 
     if (const std::optional<QString> preset = scene->cameraPreset(); preset && controller.hooks().rebuildCameraMotion)
-        controller.hooks().rebuildCameraMotion(scene, *preset, ControllerText::tr("Change Camera Motion"));
+        controller.hooks().rebuildCameraMotion(scene, *preset);
     if (refresh == SceneRefresh::rebuild)
         controller.previewSync().refresh(QList<ScenePtr>{scene});
     extendMusicToProjectEnd(controller, oldEnd);

@@ -160,10 +160,9 @@ void installCameraMotion(ProjectController &controller)
         if (guard)
             dropUnofferedCameraPreset(*guard, scene, actionName, CameraRefresh::caller);
     };
-    controller.hooks().rebuildCameraMotion = [guard](const ScenePtr &scene, const QString &presetID,
-                                                     const QString &actionName) {
+    controller.hooks().rebuildCameraMotion = [guard](const ScenePtr &scene, const QString &presetID) {
         if (guard)
-            rebuildCameraMotion(*guard, scene, presetID, CameraRefresh::caller, actionName);
+            rebuildCameraMotion(*guard, scene, presetID, CameraRefresh::caller, changeCameraMotionStep());
     };
     controller.hooks().changeCameraMotion = [guard](const ScenePtr &scene, const QString &actionName) {
         if (guard)

@@ -136,13 +136,13 @@ private slots:
     void durationRebuildsThePresetCameraMotion()
     {
         QStringList rebuilt;
-        controller().hooks().rebuildCameraMotion = [&](const ScenePtr &s, const QString &preset, const QString &name) {
-            rebuilt << s->label() + "/" + preset + "/" + name;
+        controller().hooks().rebuildCameraMotion = [&](const ScenePtr &s, const QString &preset) {
+            rebuilt << s->label() + "/" + preset;
         };
         scene(1)->setCameraPreset(QStringLiteral("orbit"));
         setSceneDuration(controller(), scene(1), 5, SceneRefresh::none);
         setSceneDuration(controller(), scene(0), 5, SceneRefresh::none);
-        QCOMPARE(rebuilt, QStringList{QStringLiteral("B/orbit/Change Camera Motion")});
+        QCOMPARE(rebuilt, QStringList{QStringLiteral("B/orbit")});
     }
 
     void musicFollowsTheProjectEnd_data()

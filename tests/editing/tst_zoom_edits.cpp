@@ -459,6 +459,7 @@ private slots:
         scene(1)->setCameraAnimation(baseCameraAnimation(QStringLiteral("slow-push"), 10));
         asOneEvent([&] { setSceneDuration(controller(), scene(1), 6, SceneRefresh::rebuild); });
         QCOMPARE(scene(1)->cameraAnimation()->property(u"distance")->keyframes.last().time, 6.0);
+        QCOMPARE(f->undo.undoActionName(), QStringLiteral("Change Camera Motion"));
         QVERIFY(f->undo.undo());
         QCOMPARE(scene(1)->duration(), 10.0);
         QCOMPARE(scene(1)->cameraAnimation()->property(u"distance")->keyframes.last().time, 10.0);
