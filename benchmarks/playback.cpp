@@ -5,6 +5,10 @@
 // the recording scene, the time the screen shows (read off the recording's moving bar from the
 // X server's pixels, against positions measured while stopped). A page reading answered late
 // reads as lag by itself: the page's timeline read at the end is shown with its round trip.
+// Each draw is followed on its way out: the GPU done with it (the page's wait on its fence
+// passing), the view's next render, the screen first showing its time (read every 25 ms); and
+// for the recording, whether the frame drawn was the one the time asked for.
+// BENCH_PLAYBACK_DUMP=FILE writes every noted event there, one a line, for a closer look.
 // Needs an X display and the web flags:
 //   tests/support/with-display.sh build/bin/bench_playback [--music] [--scene text|recording|zoomed] [seconds]
 // With --music (run under tests/support/with-audio.sh as well) the project gets a tone as its
@@ -64,8 +68,21 @@ const char kDrawCounterScript[] = R"JS((function () {
   const fenceSync = proto.fenceSync;
   proto.fenceSync = function (...args) {
     window.__pwDrawCount += 1;
-    if (window.__pwNotes) window.__pwNotes.draws.push([wall(), sceneTime()]);
+    if (window.__pwNotes) {
+      window.__pwNotes.draws.push([wall(), sceneTime()]);
+      const key = Object.keys(window.__mediaTimeMaps || {}).find((k) => k.startsWith('scene-0|'));
+      const device = key && window.__pwCursorDevice ? window.__pwCursorDevice('scene-0', key.slice(8)) : null;
+      if (device && device.mode === 'video') window.__pwNotes.frames.push([device.currentFrame() - device.lastIdx, device.extractFps]);
+    }
     return fenceSync.apply(this, args);
+  };
+  // When the GPU was found done with a draw: the page's wait on its fence returning passed.
+  const clientWaitSync = proto.clientWaitSync;
+  proto.clientWaitSync = function (...args) {
+    const state = clientWaitSync.apply(this, args);
+    if (window.__pwNotes && (state === this.ALREADY_SIGNALED || state === this.CONDITION_SATISFIED))
+      window.__pwNotes.done.push([wall(), 0]);
+    return state;
   };
   const seek = window.__seekProject;
   window.__seekProject = function (t) {
@@ -326,7 +343,7 @@ int main(int argc, char **argv)
     settle.start();
     while (settle.elapsed() < 500)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
-    bench::pageValue(controller, QStringLiteral("window.__pwNotes = {seeks: [], draws: []}; true"));
+    bench::pageValue(controller, QStringLiteral("window.__pwNotes = {seeks: [], draws: [], done: [], frames: []}; true"));
     const PageState first = pageState(controller);
     const double playheadFrom = project.globalTime();
     QElapsedTimer wall;
@@ -353,10 +370,14 @@ int main(int argc, char **argv)
     sampler.start(50);
     // The frames the view itself renders (the page's pictures as the window shows them).
     int viewRenders = 0;
+    std::vector<double> viewRenderTimes; // wall-clock ms
     QMetaObject::Connection rendered;
     if (auto *surface = controller.engine().webView()->findChild<QQuickWidget *>())
-        rendered = QObject::connect(surface->quickWindow(), &QQuickWindow::afterRendering, [&viewRenders] { ++viewRenders; });
-    // The time the screen shows in the view, read every 100 ms on a thread of its own:
+        rendered = QObject::connect(surface->quickWindow(), &QQuickWindow::afterRendering, [&] {
+            ++viewRenders;
+            viewRenderTimes.push_back(double(QDateTime::currentMSecsSinceEpoch()));
+        });
+    // The time the screen shows in the view, read every 25 ms on a thread of its own:
     // (wall-clock ms, time).
     std::vector<std::pair<double, double>> onScreen;
     std::atomic<bool> looking{calibration.size() >= 2};
@@ -367,7 +388,7 @@ int main(int argc, char **argv)
             const auto column = barColumn(screenPixels(*screen, viewArea));
             if (const auto time = column ? timeOfColumn(calibration, *column) : std::nullopt)
                 onScreen.emplace_back(at, *time);
-            next += 100ms;
+            next += 25ms;
             std::this_thread::sleep_until(next);
         }
     });
@@ -395,7 +416,7 @@ int main(int argc, char **argv)
     const double pageEnd = project.globalTime();
     togglePlayback(controller);
     const QVariantList notes = bench::pageValue(controller, QStringLiteral("(function () { var n = window.__pwNotes;"
-                                                                           " window.__pwNotes = null; return n ? [n.seeks, n.draws] : []; })()"))
+                                                                           " window.__pwNotes = null; return n ? [n.seeks, n.draws, n.done, n.frames] : []; })()"))
                                    .toList();
 
     if (!firstMove || !lastMove || lastMove->first <= firstMove->first) {
@@ -417,7 +438,7 @@ int main(int argc, char **argv)
     std::printf("  view: %d renders, %.2f frames/s\n", viewRenders, viewRenders / elapsed);
     std::printf("  that reading: run by the page %.0f ms after it was asked, answered %.0f ms after it ran\n",
                 last.ran - last.asked, last.answered - last.ran);
-    if (notes.size() == 2) {
+    if (notes.size() == 4) {
         // Only what the page did within the span measured.
         const double spanEnd = wallMoves.empty() ? 0 : wallMoves.back().first;
         auto within = [spanEnd](std::vector<std::pair<double, double>> noted) {
@@ -433,6 +454,75 @@ int main(int argc, char **argv)
         std::printf("  draws: %zu, each showing a time %.0f ms behind the playhead as it was drawn (median; 90 %%: %.0f, "
                     "most %.0f)\n",
                     drawLag.size(), bench::median(drawLag), bench::percentile(drawLag, 0.9), maxOf(drawLag));
+        // Each draw's way out: from its commands handed over to the GPU being done with them, to
+        // the view's next render, to the screen first showing its time (read every 25 ms).
+        const auto drawn = within(notedPairs(notes.at(1)));
+        const auto done = notedPairs(notes.at(2));
+        std::vector<double> toDone, toView, toScreen, between, viewToScreen, doneToScreen;
+        for (size_t i = 0; i < drawn.size(); ++i) {
+            const double at = drawn[i].first;
+            const double next = i + 1 < drawn.size() ? drawn[i + 1].first : 1e300;
+            if (i + 1 < drawn.size())
+                between.push_back(next - at);
+            auto d = std::find_if(done.begin(), done.end(), [at](const auto &n) { return n.first >= at; });
+            if (d == done.end())
+                continue;
+            toDone.push_back(d->first - at);
+            auto v = std::lower_bound(viewRenderTimes.begin(), viewRenderTimes.end(), d->first);
+            const double viewAt = v != viewRenderTimes.end() ? *v : -1; // none after it: -1
+            if (viewAt >= 0)
+                toView.push_back(viewAt - at);
+            if (!calibration.empty() && drawn[i].second >= 0) {
+                // The first picture read after the draw whose time is nearer this draw's than
+                // the draws' before and after.
+                const double t = drawn[i].second;
+                const double lo = i > 0 ? (drawn[i - 1].second + t) / 2 : t - 0.05;
+                const double hi = i + 1 < drawn.size() ? (drawn[i + 1].second + t) / 2 : t + 0.05;
+                auto s = std::find_if(onScreen.begin(), onScreen.end(),
+                                      [&](const auto &n) { return n.first >= at && n.second >= lo && n.second < hi; });
+                if (s != onScreen.end()) {
+                    toScreen.push_back(s->first - at);
+                    doneToScreen.push_back(s->first - d->first);
+                    if (viewAt >= 0)
+                        viewToScreen.push_back(s->first - viewAt);
+                }
+            }
+        }
+        if (const QByteArray dump = qgetenv("BENCH_PLAYBACK_DUMP"); !dump.isEmpty()) {
+            if (FILE *f = std::fopen(dump.constData(), "w")) {
+                for (const auto &[ms, t] : drawn)
+                    std::fprintf(f, "draw %.0f %.3f\n", ms, t);
+                for (const auto &[ms, t] : done)
+                    std::fprintf(f, "done %.0f\n", ms);
+                for (const double ms : viewRenderTimes)
+                    std::fprintf(f, "view %.0f\n", ms);
+                for (const auto &[ms, t] : onScreen)
+                    if (const auto p = playheadAt(wallMoves, ms))
+                        std::fprintf(f, "screen %.0f %.3f %.3f\n", ms, t, *p);
+                std::fclose(f);
+            }
+        }
+        {
+            // How many of the recording's frames the drawn one was behind the wanted one.
+            std::vector<double> behind;
+            int stale = 0;
+            for (const auto &[frames, fps] : notedPairs(notes.at(3))) {
+                behind.push_back(fps > 0 ? 1000.0 * frames / fps : 0);
+                stale += frames > 0 ? 1 : 0;
+            }
+            if (!behind.empty())
+                std::printf("  recording: %d of %zu draws showed an older frame than the time's; frame behind %.0f ms (median; 90 %%: %.0f)\n",
+                            stale, behind.size(), bench::median(behind), bench::percentile(behind, 0.9));
+        }
+        std::printf("  each draw: the GPU done with it %.0f ms after, the view's next render %.0f ms after, the screen showing it "
+                    "%.0f ms after (medians; seen on the screen for %zu of %zu draws); %.0f ms between draws\n",
+                    bench::median(toDone), bench::median(toView), bench::median(toScreen), toScreen.size(), drawn.size(),
+                    bench::median(between));
+        if (!doneToScreen.empty())
+            std::printf("  from the GPU done to the screen %.0f ms (median; 90 %%: %.0f), from the view's render %.0f ms (median; "
+                        "90 %%: %.0f)\n",
+                        bench::median(doneToScreen), bench::percentile(doneToScreen, 0.9), bench::median(viewToScreen),
+                        bench::percentile(viewToScreen, 0.9));
     }
     if (withMusic) {
         // How far the music is ahead of the playhead (negative: behind), and how often it jumped
