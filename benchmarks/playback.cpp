@@ -7,7 +7,8 @@
 // reads as lag by itself: the page's timeline read at the end is shown with its round trip.
 // Each draw is followed on its way out: the GPU done with it (the page's wait on its fence
 // passing), the view's next render, the screen first showing its time (read every 25 ms); and
-// for the recording, whether the frame drawn was the one the time asked for.
+// for the recording, whether the frame drawn was the one the time asked for, and how long each
+// frame took to load (asked of the asset scheme until its picture came).
 // BENCH_PLAYBACK_DUMP=FILE writes every noted event there, one a line, for a closer look.
 // Needs an X display and the web flags:
 //   tests/support/with-display.sh build/bin/bench_playback [--music] [--scene text|recording|zoomed] [seconds]
@@ -73,6 +74,19 @@ const char kDrawCounterScript[] = R"JS((function () {
       const key = Object.keys(window.__mediaTimeMaps || {}).find((k) => k.startsWith('scene-0|'));
       const device = key && window.__pwCursorDevice ? window.__pwCursorDevice('scene-0', key.slice(8)) : null;
       if (device && device.mode === 'video') window.__pwNotes.frames.push([device.currentFrame() - device.lastIdx, device.extractFps]);
+      // Each load of a recording frame, from asked to its picture come: (start, end) wall ms.
+      if (device && device.loads && device.loads.__pwTimed !== true) {
+        const loads = device.loads;
+        const start = loads.start;
+        loads.__pwTimed = true;
+        loads.start = (i) => {
+          const from = wall();
+          const note = () => { if (window.__pwNotes) window.__pwNotes.loads.push([from, wall()]); };
+          const loading = Promise.resolve(start(i));
+          loading.then(note, note);
+          return loading;
+        };
+      }
     }
     return fenceSync.apply(this, args);
   };
@@ -343,7 +357,7 @@ int main(int argc, char **argv)
     settle.start();
     while (settle.elapsed() < 500)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
-    bench::pageValue(controller, QStringLiteral("window.__pwNotes = {seeks: [], draws: [], done: [], frames: []}; true"));
+    bench::pageValue(controller, QStringLiteral("window.__pwNotes = {seeks: [], draws: [], done: [], frames: [], loads: []}; true"));
     const PageState first = pageState(controller);
     const double playheadFrom = project.globalTime();
     QElapsedTimer wall;
@@ -416,7 +430,7 @@ int main(int argc, char **argv)
     const double pageEnd = project.globalTime();
     togglePlayback(controller);
     const QVariantList notes = bench::pageValue(controller, QStringLiteral("(function () { var n = window.__pwNotes;"
-                                                                           " window.__pwNotes = null; return n ? [n.seeks, n.draws, n.done, n.frames] : []; })()"))
+                                                                           " window.__pwNotes = null; return n ? [n.seeks, n.draws, n.done, n.frames, n.loads] : []; })()"))
                                    .toList();
 
     if (!firstMove || !lastMove || lastMove->first <= firstMove->first) {
@@ -438,7 +452,7 @@ int main(int argc, char **argv)
     std::printf("  view: %d renders, %.2f frames/s\n", viewRenders, viewRenders / elapsed);
     std::printf("  that reading: run by the page %.0f ms after it was asked, answered %.0f ms after it ran\n",
                 last.ran - last.asked, last.answered - last.ran);
-    if (notes.size() == 4) {
+    if (notes.size() == 5) {
         // Only what the page did within the span measured.
         const double spanEnd = wallMoves.empty() ? 0 : wallMoves.back().first;
         auto within = [spanEnd](std::vector<std::pair<double, double>> noted) {
@@ -510,9 +524,14 @@ int main(int argc, char **argv)
                 behind.push_back(fps > 0 ? 1000.0 * frames / fps : 0);
                 stale += frames > 0 ? 1 : 0;
             }
+            std::vector<double> loadTimes;
+            for (const auto &[from, to] : notedPairs(notes.at(4)))
+                loadTimes.push_back(to - from);
             if (!behind.empty())
-                std::printf("  recording: %d of %zu draws showed an older frame than the time's; frame behind %.0f ms (median; 90 %%: %.0f)\n",
-                            stale, behind.size(), bench::median(behind), bench::percentile(behind, 0.9));
+                std::printf("  recording: %d of %zu draws showed an older frame than the time's; frame behind %.0f ms (median; "
+                            "90 %%: %.0f); %zu frames loaded, each in %.0f ms (median; 90 %%: %.0f)\n",
+                            stale, behind.size(), bench::median(behind), bench::percentile(behind, 0.9), loadTimes.size(),
+                            bench::median(loadTimes), bench::percentile(loadTimes, 0.9));
         }
         std::printf("  each draw: the GPU done with it %.0f ms after, the view's next render %.0f ms after, the screen showing it "
                     "%.0f ms after (medians; seen on the screen for %zu of %zu draws); %.0f ms between draws\n",
@@ -550,6 +569,16 @@ int main(int argc, char **argv)
                     "most %.0f)\n",
                     viewLag.size(), bench::median(viewLag), bench::percentile(viewLag, 0.9),
                     viewLag.empty() ? 0.0 : *std::max_element(viewLag.begin(), viewLag.end()));
+        // The readings hold only while the view shows the bar where it did when calibrated (the
+        // view not moved or resized meanwhile): one calibrated time is measured again, stopped.
+        const auto &[column, time] = calibration[calibration.size() / 2];
+        const Calibration again = calibrate(controller, *screen, viewArea, {time});
+        if (again.empty() || std::abs(again.front().first - column) > 2)
+            std::printf("  view: THE READINGS ARE OFF: at %.3f s the bar stands at column %.1f, calibrated at %.1f\n", time,
+                        again.empty() ? -1.0 : again.front().first, column);
+        else
+            std::printf("  view: calibration still holds (column %.1f at %.3f s, calibrated %.1f)\n", again.front().first,
+                        time, column);
     }
     delete window;
     return 0;
