@@ -23,10 +23,15 @@ PlayheadOverlay::PlayheadOverlay(QWidget *parent) : QWidget(parent)
 void PlayheadOverlay::placeAt(double x, double top)
 {
     m_centreX = x;
-    // Whole pixels for the widget; the fraction is drawn.
-    const int left = int(std::floor(x - width() / 2.0));
-    move(left, int(std::round(top)));
-    update();
+    const bool newPixel = m_gate.pass(x, devicePixelRatioF());
+    const QPoint at(int(std::floor(m_gate.shownX() - width() / 2.0)), int(std::round(top)));
+    if (!newPixel && at == pos())
+        return;
+    // Whole pixels for the widget; a device pixel's fraction is drawn. A move repaints by itself.
+    if (at == pos())
+        update();
+    else
+        move(at);
 }
 
 void PlayheadOverlay::paintEvent(QPaintEvent *)
@@ -34,7 +39,7 @@ void PlayheadOverlay::paintEvent(QPaintEvent *)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const widgets::StripLook look = widgets::StripLook::of(palette());
-    const double centre = m_centreX - x();
+    const double centre = m_gate.shownX() - x();
     const QColor color = look.playheadColor();
     const QColor shadow = look.playheadShadow();
     const QRectF head(centre - StripMetrics::playheadWidth / 2, 0, StripMetrics::playheadWidth,

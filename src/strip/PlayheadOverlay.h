@@ -1,12 +1,15 @@
 #pragma once
 
+#include "widgets/PixelChangeGate.h"
+
 #include <QWidget>
 
 namespace kinora::strip {
 
 // The playhead: a tab-shaped head in the free band above the tiles and a thin stem down
 // over the tiles and the music lane. It takes no pointer events: presses go to the lanes
-// under it. The strip moves it; only what it leaves and what it covers are repainted.
+// under it. The strip moves it on every clock tick; it is drawn on whole device pixels and
+// repaints only when it reaches another one, and then only what it leaves and what it covers.
 class PlayheadOverlay : public QWidget
 {
     Q_OBJECT
@@ -24,6 +27,7 @@ protected:
 
 private:
     double m_centreX = 0;
+    widgets::PixelChangeGate m_gate;
 };
 
 } // namespace kinora::strip

@@ -15,6 +15,8 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPaintEvent>
+#include <QRegion>
 #include <QSignalSpy>
 #include <QTest>
 #include "support/TestMain.h"
@@ -39,6 +41,49 @@ void stripDrag(QWidget *widget, QPointF from, const QList<QPointF> &through)
         send(QEvent::MouseMove, at, Qt::NoButton, Qt::LeftButton);
     send(QEvent::MouseButtonRelease, through.isEmpty() ? from : through.last(), Qt::LeftButton, Qt::NoButton);
 }
+
+// Counts paint events in a window: per widget, and the region painted in the window's
+// coordinates; the sentinel's own paints are counted apart.
+class PaintCounter : public QObject
+{
+public:
+    PaintCounter(QWidget *window, QWidget *sentinel) : m_window(window), m_sentinel(sentinel)
+    {
+        window->installEventFilter(this);
+        for (QWidget *child : window->findChildren<QWidget *>())
+            child->installEventFilter(this);
+    }
+    void reset()
+    {
+        m_paints.clear();
+        painted = QRegion();
+    }
+    int paintsOf(QWidget *widget) const { return m_paints.value(widget); }
+
+    int sentinelPaints = 0;
+    QRegion painted;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() != QEvent::Paint)
+            return false;
+        auto *widget = static_cast<QWidget *>(watched);
+        if (widget == m_sentinel) {
+            ++sentinelPaints;
+            return false;
+        }
+        ++m_paints[widget];
+        const QPoint offset = widget == m_window ? QPoint() : widget->mapTo(m_window, QPoint(0, 0));
+        painted += static_cast<QPaintEvent *>(event)->region().translated(offset);
+        return false;
+    }
+
+private:
+    QWidget *m_window;
+    QWidget *m_sentinel;
+    QHash<QWidget *, int> m_paints;
+};
 
 } // namespace
 
@@ -323,6 +368,54 @@ private slots:
         QVERIFY(playhead->testAttribute(Qt::WA_TransparentForMouseEvents));
         // It spans the headroom, the tiles, the gap and the music lane.
         QVERIFY(playhead->height() >= 104);
+    }
+
+    // Clock ticks that keep the playhead on its pixel repaint nothing of it; a tick that moves
+    // it repaints only the strips it leaves and covers (and the readout, whose text changed).
+    void playheadRepaintsOnlyWhatChanged()
+    {
+        showStrip();
+        QWidget *playhead = m_strip->playhead();
+        auto *timecode = m_strip->findChild<QLabel *>(QStringLiteral("timecode"));
+        QVERIFY(timecode);
+        // A window-wide flush point: once this has painted, every earlier update has too.
+        auto *sentinel = new QWidget(m_strip.get());
+        sentinel->setGeometry(m_strip->width() - 2, m_strip->height() - 2, 2, 2);
+        sentinel->show();
+        PaintCounter counter(m_strip.get(), sentinel);
+        const auto flush = [&] {
+            const int before = counter.sentinelPaints;
+            sentinel->update();
+            QTRY_VERIFY(counter.sentinelPaints > before);
+        };
+        project().setGlobalTime(1.0);
+        flush();
+
+        // 9 s over the lane: about a tenth of a pixel per millisecond.
+        const double secondsPerPixel = 9.0 / lane()->width();
+        counter.reset();
+        for (int tick = 1; tick <= 10; ++tick) {
+            project().setGlobalTime(1.0 + tick * secondsPerPixel / 20);
+            flush();
+            if (QTest::currentTestFailed())
+                return;
+        }
+        // At most one pixel boundary crossed in half a pixel.
+        QVERIFY2(counter.paintsOf(playhead) <= 1, qPrintable(QString::number(counter.paintsOf(playhead))));
+
+        const QRect before = playhead->geometry();
+        counter.reset();
+        project().setGlobalTime(1.0 + 12 * secondsPerPixel);
+        flush();
+        const QRect after = playhead->geometry();
+        QVERIFY(after.x() > before.x() + 8);
+        QCOMPARE(counter.paintsOf(playhead), 1);
+        const QRegion allowed = QRegion(before) + after + sentinel->geometry()
+                                + QRect(timecode->mapTo(m_strip.get(), QPoint(0, 0)), timecode->size());
+        const QRegion stray = counter.painted - allowed;
+        QVERIFY2(stray.isEmpty(), qPrintable(QStringLiteral("painted outside: %1,%2 %3x%4")
+                                                 .arg(stray.boundingRect().x()).arg(stray.boundingRect().y())
+                                                 .arg(stray.boundingRect().width()).arg(stray.boundingRect().height())));
     }
 
     // Short scenes keep tiles at their minimum width; time still lands on the tiles: a scrub
