@@ -15,10 +15,9 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
-#include <QPaintEvent>
-#include <QRegion>
 #include <QSignalSpy>
 #include <QTest>
+#include "support/PaintWatch.h"
 #include "support/TestMain.h"
 
 #include <cmath>
@@ -41,49 +40,6 @@ void stripDrag(QWidget *widget, QPointF from, const QList<QPointF> &through)
         send(QEvent::MouseMove, at, Qt::NoButton, Qt::LeftButton);
     send(QEvent::MouseButtonRelease, through.isEmpty() ? from : through.last(), Qt::LeftButton, Qt::NoButton);
 }
-
-// Counts paint events in a window: per widget, and the region painted in the window's
-// coordinates; the sentinel's own paints are counted apart.
-class PaintCounter : public QObject
-{
-public:
-    PaintCounter(QWidget *window, QWidget *sentinel) : m_window(window), m_sentinel(sentinel)
-    {
-        window->installEventFilter(this);
-        for (QWidget *child : window->findChildren<QWidget *>())
-            child->installEventFilter(this);
-    }
-    void reset()
-    {
-        m_paints.clear();
-        painted = QRegion();
-    }
-    int paintsOf(QWidget *widget) const { return m_paints.value(widget); }
-
-    int sentinelPaints = 0;
-    QRegion painted;
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        if (event->type() != QEvent::Paint)
-            return false;
-        auto *widget = static_cast<QWidget *>(watched);
-        if (widget == m_sentinel) {
-            ++sentinelPaints;
-            return false;
-        }
-        ++m_paints[widget];
-        const QPoint offset = widget == m_window ? QPoint() : widget->mapTo(m_window, QPoint(0, 0));
-        painted += static_cast<QPaintEvent *>(event)->region().translated(offset);
-        return false;
-    }
-
-private:
-    QWidget *m_window;
-    QWidget *m_sentinel;
-    QHash<QWidget *, int> m_paints;
-};
 
 } // namespace
 
@@ -378,16 +334,8 @@ private slots:
         QWidget *playhead = m_strip->playhead();
         auto *timecode = m_strip->findChild<QLabel *>(QStringLiteral("timecode"));
         QVERIFY(timecode);
-        // A window-wide flush point: once this has painted, every earlier update has too.
-        auto *sentinel = new QWidget(m_strip.get());
-        sentinel->setGeometry(m_strip->width() - 2, m_strip->height() - 2, 2, 2);
-        sentinel->show();
-        PaintCounter counter(m_strip.get(), sentinel);
-        const auto flush = [&] {
-            const int before = counter.sentinelPaints;
-            sentinel->update();
-            QTRY_VERIFY(counter.sentinelPaints > before);
-        };
+        PaintWatch counter(m_strip.get());
+        const auto flush = [&] { QVERIFY(counter.flush()); };
         project().setGlobalTime(1.0);
         flush();
 
@@ -410,7 +358,7 @@ private slots:
         const QRect after = playhead->geometry();
         QVERIFY(after.x() > before.x() + 8);
         QCOMPARE(counter.paintsOf(playhead), 1);
-        const QRegion allowed = QRegion(before) + after + sentinel->geometry()
+        const QRegion allowed = QRegion(before) + after + counter.sentinelRect()
                                 + QRect(timecode->mapTo(m_strip.get(), QPoint(0, 0)), timecode->size());
         const QRegion stray = counter.painted - allowed;
         QVERIFY2(stray.isEmpty(), qPrintable(QStringLiteral("painted outside: %1,%2 %3x%4")
