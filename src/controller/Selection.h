@@ -23,6 +23,7 @@ struct SceneZoomSegment
 {
     ScenePtr scene;
     ZoomSegment segment;
+    friend bool operator==(const SceneZoomSegment &, const SceneZoomSegment &) = default;
 };
 // The selected zoom segment with the scene that holds it (the first match in scene order).
 std::optional<SceneZoomSegment> selectedZoomSegment(const ProjectController &controller);

@@ -53,6 +53,7 @@ struct SceneCalloutSegment
 {
     ScenePtr scene;
     CalloutSegment segment;
+    friend bool operator==(const SceneCalloutSegment &, const SceneCalloutSegment &) = default;
 };
 // The selected callout with the scene that holds it (the first match in scene order).
 std::optional<SceneCalloutSegment> selectedCalloutSegment(const ProjectController &controller);

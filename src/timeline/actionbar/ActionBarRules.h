@@ -36,6 +36,7 @@ struct ActionButtonSpec
     std::optional<QKeyCombination> shortcut;
     QString help;
     bool enabled = false;
+    friend bool operator==(const ActionButtonSpec &, const ActionButtonSpec &) = default;
 };
 
 // Everything the bar shows, and what its actions act on.
@@ -49,6 +50,7 @@ struct ActionBarContent
     std::optional<editing::SceneCalloutSegment> callout; // callout mode
     std::optional<SceneElement> element;         // controls: the selected element
     std::optional<SceneElement> clipAtPlayhead;  // controls: what Split cuts
+    friend bool operator==(const ActionBarContent &, const ActionBarContent &) = default;
 };
 
 inline constexpr QLatin1StringView kActionBarHint{"Select a layer to edit it"};

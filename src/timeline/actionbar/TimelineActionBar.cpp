@@ -276,6 +276,9 @@ void TimelineActionBar::refresh()
     if (!m_controllerAlive)
         return;
     ActionBarContent next = actionBarContent(m_controller);
+    // Most clock ticks change nothing here; updating anyway would cut a sliding platter short.
+    if (m_hasContent && next == m_content)
+        return;
     const bool same = sameIdentity(next);
     const bool modeChanged = !m_hasContent || next.mode != m_content.mode;
     m_content = std::move(next);

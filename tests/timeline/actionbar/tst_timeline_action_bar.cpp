@@ -17,6 +17,7 @@
 #include <QSlider>
 #include <QTest>
 #include <QWheelEvent>
+#include "support/PaintWatch.h"
 #include "support/TestMain.h"
 
 using namespace kinora;
@@ -274,6 +275,51 @@ private slots:
     }
 
     // ---- Speed ----
+
+    // Clock ticks that leave what the bar shows as it was touch none of its widgets; the tick
+    // that takes the playhead off the clip turns Split off.
+    void ticksThatChangeNothingTouchNothing()
+    {
+        project().setFps(60);
+        b->select(barClip(QStringLiteral("Clip"), 0.5, 1.5));
+        project().setGlobalTime(0.6);
+        settleBar();
+        QVERIFY(m_bar->speedControl());
+        TimelineActionButton *split = m_bar->splitButton();
+        QVERIFY(split && split->isEnabled());
+        PaintWatch watch(m_window.get());
+        QVERIFY(watch.flush());
+        watch.reset();
+        for (int tick = 1; tick <= 10; ++tick) {
+            project().setGlobalTime(0.6 + tick / 60.0);
+            QVERIFY(watch.flush());
+        }
+        QCOMPARE(watch.paintsWithin(m_bar), 0);
+        QCOMPARE(watch.othersWithin(m_bar), 0);
+
+        project().setGlobalTime(1.8);
+        QVERIFY(watch.flush());
+        QVERIFY(!split->isEnabled());
+        QVERIFY(watch.paintsOf(split) > 0);
+    }
+
+    // A speed chosen while the project plays: the platter slides to the new stop through
+    // the clock's ticks.
+    void platterSlidesThroughClockTicks()
+    {
+        project().setFps(60);
+        b->select(barClip(QStringLiteral("Clip"), 0.5, 1.5));
+        project().setGlobalTime(0.6);
+        settleBar();
+        ClipSpeedControl *speed = m_bar->speedControl();
+        QVERIFY(speed);
+        QTest::mouseClick(speed->stopButton(7), Qt::LeftButton);
+        QVERIFY(speed->isPlatterMoving());
+        project().setGlobalTime(0.6 + 1 / 60.0);
+        QVERIFY(speed->isPlatterMoving());
+        QTRY_VERIFY(!speed->isPlatterMoving());
+        QCOMPARE(speed->platterRect(), QRectF(speed->stopButton(7)->geometry()));
+    }
 
     void speedRailClicks()
     {
