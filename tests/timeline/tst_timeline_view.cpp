@@ -19,6 +19,7 @@
 #include <QScrollArea>
 #include <QToolTip>
 #include <QTest>
+#include "support/PaintWatch.h"
 #include "support/TestMain.h"
 
 using namespace kinora;
@@ -519,6 +520,39 @@ private slots:
         const QRect marker = m_view->playheadMarker()->geometry();
         QCOMPARE(marker.left() + TimelinePlayheadMarker::kShadowMargin + 7, 8 + 500);
         QCOMPARE(marker.height(), m_view->height());
+    }
+
+    // Clock ticks within the marker's pixel repaint nothing; a tick that moves it repaints
+    // only the strips it leaves and covers, not the lanes under the rest of the panel.
+    void playheadRepaintsOnlyWhatChanged()
+    {
+        showPanel({timelineClip(SceneElement::Kind::text, QStringLiteral("Title"), 1, 6),
+                   timelineClip(SceneElement::Kind::logo, QStringLiteral("Logo"), 0, 8)});
+        QWidget *marker = m_view->playheadMarker();
+        PaintWatch watch(m_view.get());
+        project().setGlobalTime(4);
+        QVERIFY(watch.flush());
+        watch.reset();
+        // 125 px a second: each tick a fortieth of a pixel.
+        for (int tick = 1; tick <= 10; ++tick) {
+            project().setGlobalTime(4 + tick * 0.0002);
+            QVERIFY(watch.flush());
+        }
+        QCOMPARE(watch.paintsOf(marker), 0);
+        QVERIFY(watch.painted.subtracted(watch.sentinelRect()).isEmpty());
+
+        const QRect before = marker->geometry();
+        project().setGlobalTime(4.1);
+        QVERIFY(watch.flush());
+        const QRect after = marker->geometry();
+        QCOMPARE(after.left(), before.left() + 13);
+        QCOMPARE(watch.paintsOf(marker), 1);
+        const QRegion stray = watch.painted - (QRegion(before) + after + watch.sentinelRect());
+        QVERIFY2(stray.isEmpty(), qPrintable(QStringLiteral("painted outside: %1,%2 %3x%4")
+                                                 .arg(stray.boundingRect().x())
+                                                 .arg(stray.boundingRect().y())
+                                                 .arg(stray.boundingRect().width())
+                                                 .arg(stray.boundingRect().height())));
     }
 };
 
