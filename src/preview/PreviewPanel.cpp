@@ -4,6 +4,7 @@
 #include "preview/PreviewEngine.h"
 #include "preview/ViewSnapshot.h"
 #include "platform/WindowPlacement.h"
+#include "platform/ui/Symbols.h"
 
 #include <QApplication>
 #include <QChildEvent>
@@ -17,7 +18,6 @@
 #include <QQuickWidget>
 #include <QQuickWindow>
 #include <QScreen>
-#include <QStyle>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWebEngineView>
@@ -106,10 +106,10 @@ PreviewPanel::PreviewPanel(PreviewEngine &engine, Project &project, QWidget *par
     {
         auto *layout = new QVBoxLayout(m_emptyState);
         layout->setSpacing(6);
-        auto *icon = new QLabel(m_emptyState);
-        icon->setPixmap(style()->standardIcon(QStyle::SP_MediaPlay).pixmap(40, 40));
-        icon->setAlignment(Qt::AlignCenter);
-        layout->addWidget(icon);
+        m_noScenesSymbol = new QLabel(m_emptyState);
+        m_noScenesSymbol->setObjectName(QStringLiteral("noScenesSymbol"));
+        m_noScenesSymbol->setAlignment(Qt::AlignCenter);
+        layout->addWidget(m_noScenesSymbol);
         layout->addWidget(makeLabel(tr("No Scenes"), 4, true, false, m_emptyState));
         layout->addWidget(makeLabel(tr("Add a scene to get started"), 0, false, true, m_emptyState));
     }
@@ -128,10 +128,10 @@ PreviewPanel::PreviewPanel(PreviewEngine &engine, Project &project, QWidget *par
         auto *layout = new QVBoxLayout(m_stoppedPanel);
         layout->setContentsMargins(24, 24, 24, 24);
         layout->setSpacing(10);
-        auto *icon = new QLabel(m_stoppedPanel);
-        icon->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxWarning).pixmap(28, 28));
-        icon->setAlignment(Qt::AlignCenter);
-        layout->addWidget(icon);
+        m_stoppedSymbol = new QLabel(m_stoppedPanel);
+        m_stoppedSymbol->setObjectName(QStringLiteral("stoppedPreviewSymbol"));
+        m_stoppedSymbol->setAlignment(Qt::AlignCenter);
+        layout->addWidget(m_stoppedSymbol);
         layout->addWidget(makeLabel(tr("Preview rendering stopped"), 1, true, false, m_stoppedPanel));
         m_stoppedDetail = makeLabel(QString(), -1, false, true, m_stoppedPanel);
         m_stoppedDetail->setObjectName(QStringLiteral("stoppedPreviewDetail"));
@@ -146,6 +146,7 @@ PreviewPanel::PreviewPanel(PreviewEngine &engine, Project &project, QWidget *par
             emit reloadRequested();
         });
     }
+    tintSymbols();
 
     m_heldPicture = new QLabel(this);
     m_heldPicture->setObjectName(QStringLiteral("heldPreviewPicture"));
@@ -363,8 +364,19 @@ void PreviewPanel::mousePressEvent(QMouseEvent *event)
     QWidget::mousePressEvent(event);
 }
 
+// The application's own drawings in the secondary colour. The desktop's icon theme is not
+// asked: its first lookup reads the theme's folders while the first window waits.
+void PreviewPanel::tintSymbols()
+{
+    const QColor secondary = palette().color(QPalette::PlaceholderText);
+    m_noScenesSymbol->setPixmap(ui::symbolIcon(u"film", secondary).pixmap(40, 40));
+    m_stoppedSymbol->setPixmap(ui::symbolIcon(u"exclamationmark.triangle", secondary).pixmap(28, 28));
+}
+
 void PreviewPanel::changeEvent(QEvent *event)
 {
+    if (event->type() == QEvent::PaletteChange && m_noScenesSymbol)
+        tintSymbols();
     if (event->type() == QEvent::ActivationChange && !isActiveWindow())
         m_zoom.endPinch();
     QWidget::changeEvent(event);

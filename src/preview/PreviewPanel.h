@@ -87,6 +87,7 @@ private:
     // Takes the engine's web view in, once the engine has one.
     void attachWebView();
     void updateStates();
+    void tintSymbols();
     void holdPicture(bool hold);
     void layoutPreview();
     void watchWebViewInput();
@@ -103,6 +104,8 @@ private:
     LayoutDragGesture m_layoutDrag;
     bool m_exporting = false;
     QWidget *m_emptyState = nullptr;
+    QLabel *m_noScenesSymbol = nullptr;
+    QLabel *m_stoppedSymbol = nullptr;
     QProgressBar *m_loading = nullptr;
     QWidget *m_stoppedPanel = nullptr;
     QLabel *m_stoppedDetail = nullptr;
