@@ -189,6 +189,8 @@ void PreviewPanel::attachWebView()
 PreviewPanel::~PreviewPanel()
 {
     qApp->removeEventFilter(this);
+    if (m_sheetAwaited)
+        m_sheetAwaited->removeEventFilter(this);
     for (const QPointer<QObject> &object : std::as_const(m_filtered)) {
         if (object)
             object->removeEventFilter(this);
@@ -337,10 +339,8 @@ void PreviewPanel::resizeEvent(QResizeEvent *event)
 void PreviewPanel::paintEvent(QPaintEvent *)
 {
     // The web engine's set-up waits until the window has been drawn once without it.
-    if (!m_engine.hasView() && !m_viewRequested) {
-        m_viewRequested = true;
-        QTimer::singleShot(0, &m_engine, [engine = &m_engine] { engine->createView(); });
-    }
+    if (!m_engine.hasView() && !m_viewRequested)
+        requestView();
     if (m_project.scenes().isEmpty())
         return;
     // A soft shadow under the preview: black at 0.4, about 6 px of blur, 2 px down.
@@ -353,6 +353,29 @@ void PreviewPanel::paintEvent(QPaintEvent *)
         painter.setBrush(shade);
         painter.drawRoundedRect(rect.adjusted(-ring, -ring, ring, ring), kCornerRadius + ring, kCornerRadius + ring);
     }
+}
+
+void PreviewPanel::requestView()
+{
+    // The set-up holds the GUI thread for a second or more: a sheet open over the window (the
+    // welcome sheet of a first start) that has not been drawn yet would stay black meanwhile,
+    // so it is drawn first.
+    QWidget *sheet = QApplication::activeModalWidget();
+    if (sheet && sheet->isVisible() && sheet != window()) {
+        if (m_sheetAwaited != sheet) {
+            m_sheetAwaited = sheet;
+            sheet->installEventFilter(this);
+            sheet->update();
+        }
+        return;
+    }
+    makeViewSoon();
+}
+
+void PreviewPanel::makeViewSoon()
+{
+    m_viewRequested = true;
+    QTimer::singleShot(0, &m_engine, [engine = &m_engine] { engine->createView(); });
 }
 
 void PreviewPanel::mousePressEvent(QMouseEvent *event)
@@ -402,6 +425,14 @@ QPointF PreviewPanel::toPage(QPointF viewPosition) const
 
 bool PreviewPanel::eventFilter(QObject *watched, QEvent *event)
 {
+    if (m_sheetAwaited && watched == m_sheetAwaited.data()
+        && (event->type() == QEvent::Paint || event->type() == QEvent::Hide)) {
+        // Posted from its paint, the set-up starts once the sheet's picture is on screen.
+        m_sheetAwaited->removeEventFilter(this);
+        m_sheetAwaited = nullptr;
+        makeViewSoon();
+        return false;
+    }
     if (event->type() == QEvent::ChildAdded && m_webView
         && (watched == m_webView || m_webView->isAncestorOf(qobject_cast<QWidget *>(watched)))) {
         if (QObject *child = static_cast<QChildEvent *>(event)->child(); child && child->isWidgetType()) {

@@ -86,6 +86,9 @@ protected:
 private:
     // Takes the engine's web view in, once the engine has one.
     void attachWebView();
+    // Asks the engine to make its view, once a sheet over the window has been drawn.
+    void requestView();
+    void makeViewSoon();
     void updateStates();
     void tintSymbols();
     void holdPicture(bool hold);
@@ -100,6 +103,7 @@ private:
     QPointer<QWidget> m_webView;
     QWidget *m_placeholder = nullptr;
     bool m_viewRequested = false;
+    QPointer<QWidget> m_sheetAwaited;
     PinchZoomState m_zoom;
     LayoutDragGesture m_layoutDrag;
     bool m_exporting = false;
