@@ -63,12 +63,12 @@ ProjectController::~ProjectController()
     // The history outlives this controller and drops its steps when the controller is
     // destroyed; its listeners (the selection upkeep among this controller's children) read
     // the controller, so the steps go while every member is still alive.
-    if (m_undoManager)
+    if (m_undoManager) {
         m_undoManager->removeAllActions(this);
+        m_undoManager->setLocked(false);
+    }
     if (m_document)
         m_document->setAssetsLocked(false);
-    if (m_undoManager)
-        m_undoManager->setLocked(false);
     disconnect(m_wakeConnection);
     // Callbacks stored in the engine refer to this controller; the engine may still deliver
     // events while it is torn down below.

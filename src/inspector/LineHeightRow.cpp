@@ -69,16 +69,18 @@ public:
     QString text(QAccessible::Text kind) const override
     {
         if (kind == QAccessible::Value)
-            return spokenLineHeight(row()->value());
+            return spokenLineHeight(row()->value(), row()->locale());
         return QAccessibleWidget::text(kind);
     }
 
-    QVariant currentValue() const override
+    QVariant currentValue() const override { return accessibleLineHeight(row()->value()); }
+    void setCurrentValue(const QVariant &value) override
     {
-        const std::optional<double> &value = row()->value();
-        return value ? QVariant(*value) : QVariant();
+        bool ok = false;
+        const double number = value.toDouble(&ok);
+        if (ok)
+            row()->setValueFromUser(number);
     }
-    void setCurrentValue(const QVariant &) override {}
     QVariant maximumValue() const override { return maximumLineHeight; }
     QVariant minimumValue() const override { return minimumLineHeight; }
     QVariant minimumStepSize() const override { return lineHeightStep; }
@@ -150,7 +152,7 @@ void LineHeightRow::setValue(std::optional<double> value)
 void LineHeightRow::showValue()
 {
     m_field->setText(lineHeightText(m_value, locale()));
-    widgets::notifyInputValueChanged(this, spokenLineHeight(m_value));
+    widgets::notifyInputValueChanged(this, accessibleLineHeight(m_value));
 }
 
 void LineHeightRow::write(std::optional<double> value)
@@ -164,7 +166,12 @@ void LineHeightRow::write(std::optional<double> value)
 
 void LineHeightRow::stepBy(int direction)
 {
-    write(steppedLineHeight(m_value, direction));
+    setValueFromUser(steppedLineHeight(m_value, direction));
+}
+
+void LineHeightRow::setValueFromUser(double value)
+{
+    write(value);
     emit committed();
 }
 

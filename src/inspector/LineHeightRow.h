@@ -29,6 +29,9 @@ public:
     // One step up (+1) or down (-1) from outside the field (assistive technology): written and
     // committed at once.
     void stepBy(int direction);
+    // A whole value from outside the field (assistive technology), as if typed and confirmed:
+    // written and committed at once. Normalising it is the owner's, as for typed values.
+    void setValueFromUser(double value);
 
     QLineEdit *field() const { return m_field; }
     QWidget *handle() const { return m_handle; }

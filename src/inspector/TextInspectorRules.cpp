@@ -94,9 +94,14 @@ double steppedLineHeight(std::optional<double> value, int direction)
     return normalizedLineHeight(value.value_or(autoLineHeightStart) + lineHeightStep * direction);
 }
 
-QString spokenLineHeight(std::optional<double> value)
+QString spokenLineHeight(std::optional<double> value, const QLocale &locale)
 {
-    return value ? QString::asprintf("%.2f", *value) : QStringLiteral("Auto");
+    return value ? locale.toString(*value, 'f', 2) : QStringLiteral("Auto");
+}
+
+double accessibleLineHeight(std::optional<double> value)
+{
+    return value.value_or(autoLineHeightStart);
 }
 
 QString lineHeightText(std::optional<double> value, const QLocale &locale)

@@ -74,8 +74,10 @@ inline constexpr double autoLineHeightStart = 1.2;
 double steppedLineHeight(std::optional<double> value, int direction);
 // The value in the field: 0 to 2 decimals in `locale`, empty for Auto.
 QString lineHeightText(std::optional<double> value, const QLocale &locale);
-// What assistive technology reads: "Auto", or the value with two decimals ("1.50").
-QString spokenLineHeight(std::optional<double> value);
+// What assistive technology reads: "Auto", or the value with two decimals in `locale` ("1.50").
+QString spokenLineHeight(std::optional<double> value, const QLocale &locale);
+// The number assistive technology adjusts: the value, or where a step from Auto starts.
+double accessibleLineHeight(std::optional<double> value);
 // Typed text: empty is Auto; unreadable text is nothing (the value stays). Not normalised.
 std::optional<std::optional<double>> readLineHeightText(const QString &text, const QLocale &locale);
 

@@ -173,6 +173,7 @@ bool deleteAsset(ProjectController &controller, const OrganizerItem &item)
     if (controller.refusesEdits())
         return false;
     const QString url = assetUrl(item.filename);
+    const QString step = deleteAssetStep();
 
     QList<SceneState> before;
     for (const ScenePtr &scene : controller.project().scenes()) {
@@ -197,24 +198,24 @@ bool deleteAsset(ProjectController &controller, const OrganizerItem &item)
             list.removeIf([&url](const SceneElement &element) { return showsAsset(element, url); });
         });
     }
-    registerSceneStatesUndo(controller, before, deleteAssetStep());
+    registerSceneStatesUndo(controller, before, step);
 
     bool changed = !before.isEmpty();
     const QSet<QString> names = withUnsharedSidecars(controller.document(), {item});
     const std::optional<MusicTrack> music = controller.project().musicTrack();
     if (music && names.contains(music->assetFilename)) {
-        registerMusicUndo(controller, std::nullopt, deleteAssetStep());
+        registerMusicUndo(controller, std::nullopt, step);
         changed = true;
     }
 
     if (const auto removed = removeEntries(controller, names)) {
-        registerEntriesRemovalUndo(controller, *removed, deleteAssetStep());
+        registerEntriesRemovalUndo(controller, *removed, step);
         changed = changed || !removed->isEmpty();
     }
     UndoManager *undo = controller.undoManager();
     // Naming a group that got no step would rename the edit before it.
     if (undo && changed)
-        undo->setActionName(deleteAssetStep());
+        undo->setActionName(step);
     else if (!undo)
         controller.markDocumentEdited();
 
@@ -243,9 +244,10 @@ QStringList cleanUpUnusedFiles(ProjectController &controller, const QList<Organi
     const std::optional<QList<RemovedEntry>> removed = removeEntries(controller, names);
     if (!removed)
         return {};
-    registerEntriesRemovalUndo(controller, *removed, cleanUpStep());
+    const QString step = cleanUpStep();
+    registerEntriesRemovalUndo(controller, *removed, step);
     if (UndoManager *undo = controller.undoManager())
-        undo->setActionName(cleanUpStep());
+        undo->setActionName(step);
     else
         controller.markDocumentEdited();
     forgetCached(controller, names);

@@ -88,7 +88,8 @@ void registerNamesUndo(ProjectController &controller, const AssetNames &previous
     if (!undo)
         return;
     QPointer<ProjectController> guard(&controller);
-    undo->registerFallibleUndo(&controller, renameAssetStep(), [guard, previous] {
+    const QString step = renameAssetStep();
+    undo->registerFallibleUndo(&controller, step, [guard, previous] {
         if (!guard)
             return false;
         const std::optional<AssetNames> replaced = writeNames(*guard, previous);
@@ -97,7 +98,7 @@ void registerNamesUndo(ProjectController &controller, const AssetNames &previous
         registerNamesUndo(*guard, *replaced);
         return true;
     });
-    undo->setActionName(renameAssetStep());
+    undo->setActionName(step);
 }
 
 } // namespace

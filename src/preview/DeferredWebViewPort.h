@@ -36,6 +36,7 @@ public:
     void setContextMenuServices(ContextMenuServices hooks) override;
 
 private:
+    // The view's reports, relayed to our listener with the view's navigation ids turned into ours.
     void navigationFinished(quint64 navigationId) override;
     void navigationFailed(quint64 navigationId, const QString &error) override;
     void renderProcessTerminated() override;

@@ -519,11 +519,10 @@ void PreviewCapture::captureFrameAhead(
     QPointer<PreviewCapture> self(this);
     capturePageFrameAhead(compositionID, processing, reuse, std::move(readBack),
                           [self, done = std::move(done)](Result<PageFrame, CaptureError> frame, CaptureTiming timing) {
-                              if (!frame || timing.unchangedSince) {
-                                  if (!frame)
-                                      return done(Err(frame.error()), timing);
+                              if (!frame)
+                                  return done(Err(frame.error()), timing);
+                              if (timing.unchangedSince)
                                   return done(FrameBuffer{}, timing);
-                              }
                               QElapsedTimer timer;
                               timer.start();
                               auto buffer = frameFromPage(*frame);

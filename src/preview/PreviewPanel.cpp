@@ -77,16 +77,18 @@ PreviewPanel::PreviewPanel(PreviewEngine &engine, Project &project, QWidget *par
     setAutoFillBackground(false);
     setMinimumSize(200, 120);
 
-    // Until the engine has its view, an empty stand-in holds the view's place: what is
-    // drawn around the preview stays where it is when the view arrives.
-    m_placeholder = new QWidget(this);
-    m_placeholder->setObjectName(QStringLiteral("previewPlaceholder"));
-    m_placeholder->setAttribute(Qt::WA_TransparentForMouseEvents);
-    // The web view draws through GL, and a window that takes in such a view after it was shown
-    // on the raster path makes its native window again: it vanishes and comes back blank for a
-    // moment. An idle GL surface in the placeholder has the window composed through GL from
-    // its first frame, so the view arrives without that.
-    (new QQuickWidget(m_placeholder))->hide();
+    if (!engine.hasView()) {
+        // Until the engine has its view, an empty stand-in holds the view's place: what is
+        // drawn around the preview stays where it is when the view arrives.
+        m_placeholder = new QWidget(this);
+        m_placeholder->setObjectName(QStringLiteral("previewPlaceholder"));
+        m_placeholder->setAttribute(Qt::WA_TransparentForMouseEvents);
+        // The web view draws through GL, and a window that takes in such a view after it was
+        // shown on the raster path makes its native window again: it vanishes and comes back
+        // blank for a moment. An idle GL surface in the placeholder has the window composed
+        // through GL from its first frame, so the view arrives without that.
+        (new QQuickWidget(m_placeholder))->hide();
+    }
     attachWebView();
     connect(&engine, &PreviewEngine::webViewCreated, this, [this] {
         attachWebView();
@@ -182,7 +184,6 @@ void PreviewPanel::attachWebView()
     if (auto *view = qobject_cast<QWebEngineView *>(m_webView.data()))
         view->page()->setBackgroundColor(Qt::transparent);
     watchWebViewInput();
-    m_placeholder->hide();
 }
 
 PreviewPanel::~PreviewPanel()
@@ -283,7 +284,8 @@ void PreviewPanel::updateStates()
     const bool hasScenes = !m_project.scenes().isEmpty();
     if (m_webView)
         m_webView->setVisible(hasScenes);
-    m_placeholder->setVisible(hasScenes && !m_webView);
+    if (m_placeholder)
+        m_placeholder->setVisible(hasScenes && !m_webView);
     m_emptyState->setVisible(!hasScenes);
     if (!hasScenes)
         m_heldPicture->hide();
@@ -301,8 +303,10 @@ void PreviewPanel::layoutPreview()
     QPainterPath corners;
     corners.addRoundedRect(QRectF(QPointF(0, 0), previewRect.size()), kCornerRadius, kCornerRadius);
     const QRegion previewMask(corners.toFillPolygon().toPolygon());
-    m_placeholder->setGeometry(previewRect);
-    m_placeholder->setMask(previewMask);
+    if (m_placeholder) {
+        m_placeholder->setGeometry(previewRect);
+        m_placeholder->setMask(previewMask);
+    }
     if (m_webView) {
         m_webView->setGeometry(previewRect);
         // The view shows the page at the fit scale, so the page lays out at the project's size.

@@ -641,16 +641,35 @@ private slots:
     // does), with the window asking for a repaint just then: nothing paints the going controller.
     void aControllerWaitingAsItGoesIsNotPainted()
     {
-        struct WaitsAsItGoes : QObject
+        // Counts the paints that reach the window or anything in it, and holds them back: a
+        // widget painting from a controller that is gone would crash instead of failing here.
+        struct PaintCounter : QObject
         {
             QPointer<QWidget> window;
+            int paints = 0;
+            bool eventFilter(QObject *watched, QEvent *event) override
+            {
+                if (event->type() != QEvent::Paint || !window || !watched->isWidgetType())
+                    return false;
+                auto *widget = static_cast<QWidget *>(watched);
+                if (widget != window && !window->isAncestorOf(widget))
+                    return false;
+                ++paints;
+                return true;
+            }
+        };
+        struct WaitsAsItGoes : QObject
+        {
+            PaintCounter *counter = nullptr;
             bool *waited = nullptr;
             ~WaitsAsItGoes() override
             {
-                if (!window)
+                if (!counter->window)
                     return;
-                window->update();
+                qApp->installEventFilter(counter);
+                counter->window->update();
                 QCoreApplication::processEvents();
+                qApp->removeEventFilter(counter);
                 *waited = true;
             }
         };
@@ -658,14 +677,24 @@ private slots:
         window->controller().project().addScene(QStringLiteral("Scene"), 3);
         window->show();
         QVERIFY(QTest::qWaitForWindowExposed(window));
+        PaintCounter counter;
+        counter.window = window.data();
+        // The counter does see the window's repaints while it is shown.
+        qApp->installEventFilter(&counter);
+        window->update();
+        QTRY_VERIFY(counter.paints > 0);
+        qApp->removeEventFilter(&counter);
+        counter.paints = 0;
+
         bool waited = false;
         auto *part = new WaitsAsItGoes;
-        part->window = window.data();
+        part->counter = &counter;
         part->waited = &waited;
         part->setParent(&window->controller());
         delete window;
         QVERIFY(window.isNull());
         QVERIFY(waited);
+        QCOMPARE(counter.paints, 0);
     }
 
     void closingWithoutEditsDoesNotAsk()

@@ -29,7 +29,6 @@ enum class Op {
     gradientFirstColour,
     gradientNoise,
     gradientSpeed,
-    removePicture,
     removeScenePicture,
     setPicture
 };
@@ -158,7 +157,6 @@ class SceneBackgroundsTest : public QObject
         case Op::gradientFirstColour: setGradientFirstColor(controller(), QStringLiteral("#444444")); break;
         case Op::gradientNoise: setGradientNoise(controller(), 0.9); break;
         case Op::gradientSpeed: setGradientSpeed(controller(), 2.0); break;
-        case Op::removePicture: setBackgroundImageWithUndo(controller(), scene(), std::nullopt, action); break;
         case Op::removeScenePicture: removeBackgroundImage(controller()); break;
         case Op::setPicture:
             setBackgroundImageWithUndo(controller(), scene(), picture(QStringLiteral("new.png")), action);
@@ -228,8 +226,6 @@ private slots:
                                         << false << std::optional(with(wavy(), [](auto &g) { g.noise = 0.9; })) << 1;
         QTest::newRow("gradient speed") << Start::gradient << Op::gradientSpeed << "Change Gradient Speed" << same
                                         << false << std::optional(with(wavy(), [](auto &g) { g.speed = 2.0; })) << 1;
-        QTest::newRow("remove the picture")
-            << Start::picture << Op::removePicture << "Remove Background Image" << same << false << none << 1;
         QTest::newRow("the scene's picture removed")
             << Start::picture << Op::removeScenePicture << "Remove Background Image" << same << false << none << 1;
         QTest::newRow("picture clears the gradient, keeps the colour")

@@ -6,7 +6,7 @@
 // the export writes, read back by the formulas of the colour tags the written movie carries.
 #include "platform/ClipMaker.h"
 #include "platform/ColourBars.h"
-#include "ExportWebKit.h"
+#include "export/support/ExportWebKit.h"
 
 #include "controller/MediaImport.h"
 #include "controller/PreviewSync.h"
@@ -45,18 +45,9 @@ constexpr int kColoursTolerance = 2;
 
 } // namespace
 
-class ExportColoursWebTest : public QObject
+class ExportColoursWebTest : public testing::ExportWebFixture
 {
     Q_OBJECT
-
-    QTemporaryDir m_temp;
-    QStringList m_lines;
-    QStringList m_printed;
-    std::unique_ptr<ProjectDocument> m_document;
-    Project *m_project = nullptr;
-    std::unique_ptr<ProjectController> m_controller;
-
-    QString log() const { return (m_lines + m_printed).join(QLatin1Char('\n')); }
 
     // Every bar as a flat patch of its colour in the picture, or a message naming the bars
     // that are not.

@@ -2,7 +2,7 @@
 // frame must be the picture of the frames after it. The export runs as the user's does (the
 // scene loaded at the export's size, warmed up, its frames drawn one after another), with every
 // frame drawn, and the frames are compared as they were handed to the writer.
-#include "ExportWebKit.h"
+#include "export/support/ExportWebKit.h"
 
 #include "controller/PostProcessingEdits.h"
 #include "controller/PreviewSync.h"
@@ -31,18 +31,9 @@ constexpr double kFirstFrameSceneSeconds = 0.3;
 
 } // namespace
 
-class ExportFirstFrameWebTest : public QObject
+class ExportFirstFrameWebTest : public testing::ExportWebFixture
 {
     Q_OBJECT
-
-    QTemporaryDir m_temp;
-    QStringList m_lines;
-    QStringList m_printed;
-    std::unique_ptr<ProjectDocument> m_document;
-    Project *m_project = nullptr;
-    std::unique_ptr<ProjectController> m_controller;
-
-    QString log() const { return (m_lines + m_printed).join(QLatin1Char('\n')); }
 
     QList<QImage> exportFrames(const QString &name)
     {

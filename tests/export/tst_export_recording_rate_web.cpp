@@ -2,7 +2,7 @@
 // recording's frames first shows on the export frame at its own time (frame k on frame 2k), and
 // the frame after it, which cannot differ, is encoded again without drawing.
 #include "platform/ClipMaker.h"
-#include "ExportWebKit.h"
+#include "export/support/ExportWebKit.h"
 
 #include "controller/MediaImport.h"
 #include "controller/PreviewSync.h"
@@ -33,16 +33,9 @@ constexpr int kRateExportFrames = 30; // a scene of half a second
 
 } // namespace
 
-class ExportRecordingRateWebTest : public QObject
+class ExportRecordingRateWebTest : public testing::ExportWebFixture
 {
     Q_OBJECT
-
-    QTemporaryDir m_temp;
-    QStringList m_lines;
-    std::unique_ptr<ProjectDocument> m_document;
-    std::unique_ptr<ProjectController> m_controller;
-
-    QString log() const { return m_lines.join(QLatin1Char('\n')); }
 
 private slots:
     void initTestCase()

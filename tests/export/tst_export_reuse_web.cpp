@@ -5,7 +5,7 @@
 // must be the reference's, byte for byte; still scenes must draw only a handful of times and
 // moving ones every frame that moves.
 #include "platform/ClipMaker.h"
-#include "ExportWebKit.h"
+#include "export/support/ExportWebKit.h"
 
 #include "controller/MediaImport.h"
 #include "controller/PreviewSync.h"
@@ -88,16 +88,9 @@ ReuseDifference reuseDifference(const QImage &a, const QImage &b)
 
 } // namespace
 
-class ExportReuseWebTest : public QObject
+class ExportReuseWebTest : public testing::ExportWebFixture
 {
     Q_OBJECT
-
-    QTemporaryDir m_temp;
-    QStringList m_lines;
-    QStringList m_printed;
-    std::unique_ptr<ProjectDocument> m_document;
-    Project *m_project = nullptr;
-    std::unique_ptr<ProjectController> m_controller;
 
     struct Exported
     {
@@ -105,8 +98,6 @@ class ExportReuseWebTest : public QObject
         QList<bool> rendered;
         QList<double> intervals;
     };
-
-    QString log() const { return (m_lines + m_printed).join(QLatin1Char('\n')); }
 
     // Imports a generated recording into the scene; `paint` gives frame i.
     QString addRecording(const ScenePtr &scene, const QString &name, int frames, AVRational rate,

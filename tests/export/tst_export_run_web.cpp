@@ -1,7 +1,7 @@
 // The export task end to end under a virtual display: a two-scene project (colour
 // backgrounds, a text, a short screen recording, music) goes through the real preview page into each format this
 // machine can write, and the files are read back through the media layer.
-#include "ExportWebKit.h"
+#include "export/support/ExportWebKit.h"
 #include "MovieProbe.h"
 #include "platform/ClipMaker.h"
 

@@ -494,6 +494,55 @@ private slots:
         QCOMPARE(row->valueInterface()->currentValue().toDouble(), 1.15);
     }
 
+    // A screen reader sets a whole value the way a typed one goes: normalised, one step under the
+    // row's name; it reads the number back in the user's locale, and adjusts from 1.2 when Auto.
+    void lineHeightSetThroughAccessibility_data()
+    {
+        QTest::addColumn<QLocale>("locale");
+        QTest::addColumn<double>("set");
+        QTest::addColumn<double>("storedValue");
+        QTest::addColumn<QString>("spoken");
+        QTest::newRow("1.234") << QLocale(QLocale::English) << 1.234 << 1.25 << QStringLiteral("1.25");
+        QTest::newRow("over the top") << QLocale(QLocale::English) << 5.0 << 3.0 << QStringLiteral("3.00");
+        QTest::newRow("under the floor") << QLocale(QLocale::English) << 0.2 << 0.5 << QStringLiteral("0.50");
+        QTest::newRow("decimal comma") << QLocale(QLocale::German) << 1.5 << 1.5 << QStringLiteral("1,50");
+    }
+    void lineHeightSetThroughAccessibility()
+    {
+        QFETCH(QLocale, locale);
+        QFETCH(double, set);
+        QFETCH(double, storedValue);
+        QFETCH(QString, spoken);
+        TextInspectorSection &s = show(textInspectorElement(QStringLiteral("pw-text-a")));
+        s.lineHeightRow()->setLocale(locale);
+        QAccessibleInterface *row = QAccessible::queryAccessibleInterface(s.lineHeightRow());
+        QVERIFY(row && row->valueInterface());
+        QAccessibleValueInterface *value = row->valueInterface();
+        QCOMPARE(value->currentValue().typeId(), QMetaType::Double);
+        QCOMPARE(value->currentValue().toDouble(), 1.2); // Auto
+        QCOMPARE(row->text(QAccessible::Value), QStringLiteral("Auto"));
+
+        value->setCurrentValue(set);
+        QCOMPARE(stored().lineHeight, std::optional<double>(storedValue));
+        QCOMPARE(steps(), 1);
+        QCOMPARE(f->undo.undoActionName(), QStringLiteral("Change Line Height"));
+        QCOMPARE(value->currentValue().typeId(), QMetaType::Double);
+        QCOMPARE(value->currentValue().toDouble(), storedValue);
+        QCOMPARE(row->text(QAccessible::Value), spoken);
+        QCOMPARE(s.lineHeightRow()->field()->text(), lineHeightText(storedValue, locale));
+
+        // Setting what is already stored is no step.
+        value->setCurrentValue(storedValue);
+        QCOMPARE(steps(), 1);
+        value->setCurrentValue(QStringLiteral("not a number"));
+        QCOMPARE(steps(), 1);
+
+        undoReseeds([&] { QCOMPARE(row->text(QAccessible::Value), QStringLiteral("Auto")); });
+        QVERIFY(f->undo.redo());
+        QCOMPARE(stored().lineHeight, std::optional<double>(storedValue));
+        QCOMPARE(row->text(QAccessible::Value), spoken);
+    }
+
     // ---- Background and entrance
 
     void backgroundSwitchSizesFromTheFont_data()

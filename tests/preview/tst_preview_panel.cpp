@@ -109,6 +109,27 @@ private slots:
         QVERIFY(!view->isVisible());
     }
 
+    void aPanelOnAnEngineWithItsViewTakesNoStandIn()
+    {
+        QVERIFY(m_engine->hasView());
+        for (int round = 0; round < 2; ++round) {
+            PreviewPanel panel(*m_engine, *m_project);
+            QCOMPARE(panel.findChild<QWidget *>(QStringLiteral("previewPlaceholder")), nullptr);
+            const QList<QWidget *> children = panel.findChildren<QWidget *>();
+            QVERIFY(std::none_of(children.begin(), children.end(),
+                                 [](const QWidget *child) { return child->inherits("QQuickWidget"); }));
+            QCOMPARE(m_port->view->parentWidget(), &panel);
+            panel.resize(1000, 700);
+            panel.show();
+            QVERIFY(m_port->view->isVisible());
+            QCOMPARE(m_port->view->geometry(), QRect(16, 77, 968, 546));
+            m_project->setScenes({});
+            QVERIFY(!m_port->view->isVisible());
+            m_project->addScene(QStringLiteral("Scene 1"), 3.0);
+            QVERIFY(m_port->view->isVisible());
+        }
+    }
+
     void aStoppedPreviewOffersReload()
     {
         PreviewPanel panel(*m_engine, *m_project);

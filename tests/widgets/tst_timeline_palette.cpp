@@ -11,9 +11,6 @@
 #include <QTest>
 
 using namespace kinora::widgets;
-using kinora::widgets::ColorResource;
-using kinora::widgets::colorFor;
-using kinora::widgets::paletteFor;
 
 namespace {
 

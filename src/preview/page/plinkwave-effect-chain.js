@@ -303,11 +303,11 @@ function makeChain(renderer, composed, use, key) {
   // `pictureAt`: the picture before the grain at whole coordinates, when the last effect draws one
   // (the anti-aliasing); `averagings`: pipelines that average it per block (see the captures).
   const chain = { renderer, use, key, nodes, live, owned, pipeline, pictureAt, averagings: new Map(), occlusionCamera,
-    shutter, lens, users: new Map(), drawnAt: -1, ready: false };
+    shutter, lens, users: new Map(), drawn: false, ready: false };
   chain.whenReady = lookupsLoaded(owned).then(() => {
     chain.ready = true;
     // A picture the canvas got before then is drawn again.
-    if (use === 'shown' && chain.drawnAt >= 0 && chain.users.size > 0) repaintShown(renderer);
+    if (use === 'shown' && chain.drawn && chain.users.size > 0) repaintShown(renderer);
   });
   return chain;
 }
@@ -377,7 +377,7 @@ export function freshFrameFor(chain, record) {
   const frame = record.renderer._nodes && record.renderer._nodes.nodeFrame;
   if (!frame) return;
   frame.update();
-  chain.drawnAt = frame.frameId;
+  chain.drawn = true;
 }
 
 // The scene pass takes its size as it draws, but depth of field sizes its targets after the pass's

@@ -1,24 +1,44 @@
 #pragma once
 
-// Set-up shared by the export tests that run a real controller and page: a movie imported as a
-// recorded take into a scene, and the controller's preview started and awaited.
+// Set-up shared by the export tests that run a real controller and page: their fixture's state,
+// a movie imported as a recorded take into a scene, and the controller's preview started and
+// awaited.
 
 #include "controller/MediaImport.h"
 #include "controller/PreviewSync.h"
 #include "controller/ProjectController.h"
+#include "document/ProjectDocument.h"
 #include "preview/PreviewSchemes.h"
 #include "preview/support/PageTestKit.h"
 
 #include <QApplication>
 #include <QFile>
+#include <QObject>
+#include <QStringList>
 #include <QTemporaryDir>
 
 #include <QSignalSpy>
 #include <QTest>
 
+#include <memory>
 #include <optional>
 
 namespace kinora::testing {
+
+// What each such test holds: a folder of its own, the page's lines and the export's printed
+// lines (both shown when a check fails), and the document, project and controller it runs.
+class ExportWebFixture : public QObject
+{
+protected:
+    QTemporaryDir m_temp;
+    QStringList m_lines;
+    QStringList m_printed;
+    std::unique_ptr<ProjectDocument> m_document;
+    Project *m_project = nullptr;
+    std::unique_ptr<ProjectController> m_controller;
+
+    QString log() const { return (m_lines + m_printed).join(QLatin1Char('\n')); }
+};
 
 // Imports `movie` as a take named `name` and shows it in `scene`. Empty when done, else why not.
 inline QString importTakeInto(ProjectController &controller, const QString &movie, const QString &name,
