@@ -5,6 +5,7 @@
 #include "export/ExportFiles.h"
 #include "export/FrameAssembly.h"
 #include "export/FrameComposition.h"
+#include "export/SnapshotReuse.h"
 #include "library/MusicSession.h"
 #include "media/VideoEncoding.h"
 #include "media/VideoWriter.h"
@@ -250,6 +251,7 @@ private:
         m_allFramesHandedOn = false;
         m_timings.clear();
         m_snapshots.clear();
+        m_snapshotReuse.clear();
         m_lastAppend.start();
         m_pipeline = std::make_unique<preview::FramePipeline>(capture(), m_compositionID,
                                                               preview::FrameProcessing::processed, m_framesInScene,
@@ -286,7 +288,7 @@ private:
              QStringLiteral("the page's web content process ended"));
     }
 
-    // Seeks the page to the frame and takes the snapshot of its page elements.
+    // Seeks the page to the frame and pictures its page elements.
     void prepareFrame(std::int64_t index, std::function<void()> ready)
     {
         if (!engine().isProjectLoaded())
@@ -299,16 +301,35 @@ private:
             if (!self || self->m_stopping)
                 return;
             self->m_timings[index].timing.seek = self->m_timings[index].lap();
-            self->capture().takeSnapshot([self, index, ready = std::move(ready)](std::optional<QImage> snapshot) {
-                if (!self || self->m_stopping)
-                    return;
+            self->pictureElements(index, std::move(ready));
+        });
+    }
+
+    // The page elements of the frame the page stands at: the snapshot taken before, while they
+    // look the same, else a new one.
+    void pictureElements(std::int64_t index, std::function<void()> ready)
+    {
+        QPointer<ExportRun> self(this);
+        capture().pageElementsState([self, index, ready = std::move(ready)](std::optional<QString> state) mutable {
+            if (!self || self->m_stopping)
+                return;
+            if (auto kept = self->m_snapshotReuse.reusable(state)) {
                 self->m_timings[index].timing.snapshot = self->m_timings[index].lap();
-                if (!snapshot)
-                    return self->fail(QStringLiteral("Couldn't capture frame %1").arg(self->frameNumber(index)),
-                                      QStringLiteral("the preview gave no snapshot"));
-                self->m_snapshots.insert(index, std::move(*snapshot));
-                ready();
-            });
+                self->m_snapshots.insert(index, std::move(*kept));
+                return ready();
+            }
+            self->capture().takeSnapshot(
+                [self, index, state = std::move(state), ready = std::move(ready)](std::optional<QImage> snapshot) {
+                    if (!self || self->m_stopping)
+                        return;
+                    self->m_timings[index].timing.snapshot = self->m_timings[index].lap();
+                    if (!snapshot)
+                        return self->fail(QStringLiteral("Couldn't capture frame %1").arg(self->frameNumber(index)),
+                                          QStringLiteral("the preview gave no snapshot"));
+                    self->m_snapshotReuse.taken(state, *snapshot);
+                    self->m_snapshots.insert(index, std::move(*snapshot));
+                    ready();
+                });
         });
     }
 
@@ -624,6 +645,7 @@ private:
     std::function<void()> m_nextFrame;
     bool m_allFramesHandedOn = false; // the pipeline has handed on the scene's last frame
     QHash<std::int64_t, QImage> m_snapshots;
+    SnapshotReuse m_snapshotReuse; // of the scene under way
     // A frame's clocks from its seek on, while it is under way.
     struct FrameClock
     {

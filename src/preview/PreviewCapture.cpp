@@ -575,4 +575,15 @@ void PreviewCapture::takeSnapshot(std::function<void(std::optional<QImage>)> don
     });
 }
 
+void PreviewCapture::pageElementsState(std::function<void(std::optional<QString>)> done)
+{
+    m_engine.pageCalls().call(
+        QStringLiteral("window.__pwPageElementsState ? window.__pwPageElementsState() : null"),
+        [done = std::move(done)](const PageCallResult &result) {
+            if (!result.ok || result.value.typeId() != QMetaType::QString)
+                return done(std::nullopt);
+            done(result.value.toString());
+        });
+}
+
 } // namespace kinora::preview

@@ -138,6 +138,9 @@ public:
     // the view still holds (see ViewSnapshot); `width` > 0 scales it to that width keeping
     // the aspect. None on failure, within ViewSnapshot::timeout.
     void takeSnapshot(std::function<void(std::optional<QImage>)> done, int width = 0);
+    // The page's text for what its page elements look like now: equal texts, equal pictures of
+    // them. None when they may change by themselves, or the page does not say.
+    void pageElementsState(std::function<void(std::optional<QString>)> done);
 
     const CaptureTiming &lastTiming() const { return m_timing; }
 

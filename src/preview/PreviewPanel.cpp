@@ -4,6 +4,7 @@
 #include "preview/PreviewEngine.h"
 #include "preview/ViewSnapshot.h"
 #include "platform/WindowPlacement.h"
+#include "platform/ui/Symbols.h"
 
 #include <QApplication>
 #include <QChildEvent>
@@ -17,7 +18,6 @@
 #include <QQuickWidget>
 #include <QQuickWindow>
 #include <QScreen>
-#include <QStyle>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWebEngineView>
@@ -108,10 +108,10 @@ PreviewPanel::PreviewPanel(PreviewEngine &engine, Project &project, QWidget *par
     {
         auto *layout = new QVBoxLayout(m_emptyState);
         layout->setSpacing(6);
-        auto *icon = new QLabel(m_emptyState);
-        icon->setPixmap(style()->standardIcon(QStyle::SP_MediaPlay).pixmap(40, 40));
-        icon->setAlignment(Qt::AlignCenter);
-        layout->addWidget(icon);
+        m_noScenesSymbol = new QLabel(m_emptyState);
+        m_noScenesSymbol->setObjectName(QStringLiteral("noScenesSymbol"));
+        m_noScenesSymbol->setAlignment(Qt::AlignCenter);
+        layout->addWidget(m_noScenesSymbol);
         layout->addWidget(makeLabel(tr("No Scenes"), 4, true, false, m_emptyState));
         layout->addWidget(makeLabel(tr("Add a scene to get started"), 0, false, true, m_emptyState));
     }
@@ -130,10 +130,10 @@ PreviewPanel::PreviewPanel(PreviewEngine &engine, Project &project, QWidget *par
         auto *layout = new QVBoxLayout(m_stoppedPanel);
         layout->setContentsMargins(24, 24, 24, 24);
         layout->setSpacing(10);
-        auto *icon = new QLabel(m_stoppedPanel);
-        icon->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxWarning).pixmap(28, 28));
-        icon->setAlignment(Qt::AlignCenter);
-        layout->addWidget(icon);
+        m_stoppedSymbol = new QLabel(m_stoppedPanel);
+        m_stoppedSymbol->setObjectName(QStringLiteral("stoppedPreviewSymbol"));
+        m_stoppedSymbol->setAlignment(Qt::AlignCenter);
+        layout->addWidget(m_stoppedSymbol);
         layout->addWidget(makeLabel(tr("Preview rendering stopped"), 1, true, false, m_stoppedPanel));
         m_stoppedDetail = makeLabel(QString(), -1, false, true, m_stoppedPanel);
         m_stoppedDetail->setObjectName(QStringLiteral("stoppedPreviewDetail"));
@@ -148,6 +148,7 @@ PreviewPanel::PreviewPanel(PreviewEngine &engine, Project &project, QWidget *par
             emit reloadRequested();
         });
     }
+    tintSymbols();
 
     m_heldPicture = new QLabel(this);
     m_heldPicture->setObjectName(QStringLiteral("heldPreviewPicture"));
@@ -189,6 +190,8 @@ void PreviewPanel::attachWebView()
 PreviewPanel::~PreviewPanel()
 {
     qApp->removeEventFilter(this);
+    if (m_sheetAwaited)
+        m_sheetAwaited->removeEventFilter(this);
     for (const QPointer<QObject> &object : std::as_const(m_filtered)) {
         if (object)
             object->removeEventFilter(this);
@@ -340,10 +343,8 @@ void PreviewPanel::resizeEvent(QResizeEvent *event)
 void PreviewPanel::paintEvent(QPaintEvent *)
 {
     // The web engine's set-up waits until the window has been drawn once without it.
-    if (!m_engine.hasView() && !m_viewRequested) {
-        m_viewRequested = true;
-        QTimer::singleShot(0, &m_engine, [engine = &m_engine] { engine->createView(); });
-    }
+    if (!m_engine.hasView() && !m_viewRequested)
+        requestView();
     if (m_project.scenes().isEmpty())
         return;
     // A soft shadow under the preview: black at 0.4, about 6 px of blur, 2 px down.
@@ -358,6 +359,29 @@ void PreviewPanel::paintEvent(QPaintEvent *)
     }
 }
 
+void PreviewPanel::requestView()
+{
+    // The set-up holds the GUI thread for a second or more: a sheet open over the window (the
+    // welcome sheet of a first start) that has not been drawn yet would stay black meanwhile,
+    // so it is drawn first.
+    QWidget *sheet = QApplication::activeModalWidget();
+    if (sheet && sheet->isVisible() && sheet != window()) {
+        if (m_sheetAwaited != sheet) {
+            m_sheetAwaited = sheet;
+            sheet->installEventFilter(this);
+            sheet->update();
+        }
+        return;
+    }
+    makeViewSoon();
+}
+
+void PreviewPanel::makeViewSoon()
+{
+    m_viewRequested = true;
+    QTimer::singleShot(0, &m_engine, [engine = &m_engine] { engine->createView(); });
+}
+
 void PreviewPanel::mousePressEvent(QMouseEvent *event)
 {
     // Only clicks beside the preview reach the panel; the page takes its own.
@@ -367,8 +391,19 @@ void PreviewPanel::mousePressEvent(QMouseEvent *event)
     QWidget::mousePressEvent(event);
 }
 
+// The application's own drawings in the secondary colour. The desktop's icon theme is not
+// asked: its first lookup reads the theme's folders while the first window waits.
+void PreviewPanel::tintSymbols()
+{
+    const QColor secondary = palette().color(QPalette::PlaceholderText);
+    m_noScenesSymbol->setPixmap(ui::symbolIcon(u"film", secondary).pixmap(40, 40));
+    m_stoppedSymbol->setPixmap(ui::symbolIcon(u"exclamationmark.triangle", secondary).pixmap(28, 28));
+}
+
 void PreviewPanel::changeEvent(QEvent *event)
 {
+    if (event->type() == QEvent::PaletteChange && m_noScenesSymbol)
+        tintSymbols();
     if (event->type() == QEvent::ActivationChange && !isActiveWindow())
         m_zoom.endPinch();
     QWidget::changeEvent(event);
@@ -394,6 +429,14 @@ QPointF PreviewPanel::toPage(QPointF viewPosition) const
 
 bool PreviewPanel::eventFilter(QObject *watched, QEvent *event)
 {
+    if (m_sheetAwaited && watched == m_sheetAwaited.data()
+        && (event->type() == QEvent::Paint || event->type() == QEvent::Hide)) {
+        // Posted from its paint, the set-up starts once the sheet's picture is on screen.
+        m_sheetAwaited->removeEventFilter(this);
+        m_sheetAwaited = nullptr;
+        makeViewSoon();
+        return false;
+    }
     if (event->type() == QEvent::ChildAdded && m_webView
         && (watched == m_webView || m_webView->isAncestorOf(qobject_cast<QWidget *>(watched)))) {
         if (QObject *child = static_cast<QChildEvent *>(event)->child(); child && child->isWidgetType()) {

@@ -86,7 +86,11 @@ protected:
 private:
     // Takes the engine's web view in, once the engine has one.
     void attachWebView();
+    // Asks the engine to make its view, once a sheet over the window has been drawn.
+    void requestView();
+    void makeViewSoon();
     void updateStates();
+    void tintSymbols();
     void holdPicture(bool hold);
     void layoutPreview();
     void watchWebViewInput();
@@ -99,10 +103,13 @@ private:
     QPointer<QWidget> m_webView;
     QWidget *m_placeholder = nullptr;
     bool m_viewRequested = false;
+    QPointer<QWidget> m_sheetAwaited;
     PinchZoomState m_zoom;
     LayoutDragGesture m_layoutDrag;
     bool m_exporting = false;
     QWidget *m_emptyState = nullptr;
+    QLabel *m_noScenesSymbol = nullptr;
+    QLabel *m_stoppedSymbol = nullptr;
     QProgressBar *m_loading = nullptr;
     QWidget *m_stoppedPanel = nullptr;
     QLabel *m_stoppedDetail = nullptr;

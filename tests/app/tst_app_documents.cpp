@@ -12,7 +12,6 @@
 #include <QDirIterator>
 #include <QProcess>
 #include <QSettings>
-#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 #include "support/TestMain.h"
@@ -40,38 +39,19 @@ bool hasWindow(const QString &title)
     return windowTree().contains(QLatin1Char('"') + title + QLatin1Char('"'));
 }
 
-QString run(const QString &program, const QStringList &arguments)
-{
-    QProcess process;
-    process.start(program, arguments);
-    if (!process.waitForFinished(5000))
-        return {};
-    return QString::fromUtf8(process.readAllStandardOutput());
-}
+// The waits below look at a steady pace until their deadline rather than as fast as
+// QTest::qWaitFor would: back-to-back xwininfo helpers were seen to starve the application
+// under test on a loaded machine.
 
-// The title of the window the window manager gave the keyboard to.
-QString activeWindowTitle()
-{
-    static const QRegularExpression id(QStringLiteral("window id # (0x[0-9a-f]+)"));
-    const QRegularExpressionMatch active = id.match(run(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_ACTIVE_WINDOW")}));
-    if (!active.hasMatch())
-        return {};
-    static const QRegularExpression name(QStringLiteral("= \"(.*)\"$"));
-    return name.match(run(QStringLiteral("xprop"), {QStringLiteral("-id"), active.captured(1), QStringLiteral("_NET_WM_NAME")}).trimmed())
-        .captured(1);
-}
-
-// The waits below ask X through a helper process on each look, so they look at a steady
-// pace until their deadline rather than as fast as QTest::qWaitFor would: back-to-back
-// helpers were seen to starve the application under test on a loaded machine.
-
-// Waits until the window of that title has the keyboard, so that keys typed next reach it.
-bool waitForActive(const QString &title, int timeoutMs = 15000)
+// Waits until the window of that title holds the server's keyboard focus, so that keys typed
+// next reach it.
+bool waitForActive(x11::Connection &conn, const QString &title, int timeoutMs = 15000)
 {
     QDeadlineTimer deadline(timeoutMs);
-    while (activeWindowTitle() != title) {
+    while (testkit::keyboardFocusTitle(conn) != title) {
         if (deadline.hasExpired()) {
-            qWarning().noquote() << "waited for" << title << "to have the keyboard; it is with" << activeWindowTitle();
+            qWarning().noquote() << "waited for" << title << "to have the keyboard; it is with"
+                                 << testkit::keyboardFocusTitle(conn);
             return false;
         }
         QTest::qWait(50);
@@ -218,7 +198,7 @@ private slots:
     {
         QProcess *app = launch({m_package});
         QVERIFY(app);
-        QVERIFY(waitForActive(QStringLiteral("Demo — Plinkwave Kinora"), 30000));
+        QVERIFY(waitForActive(*m_conn, QStringLiteral("Demo — Plinkwave Kinora"), 30000));
 
         QVERIFY(chooseFirstFrameRate(QStringLiteral("Demo* — Plinkwave Kinora")));
         QCOMPARE(fpsSavedIn(m_package), 30); // nothing written yet
@@ -244,18 +224,18 @@ private slots:
     {
         QProcess *app = launch({m_package});
         QVERIFY(app);
-        QVERIFY(waitForActive(QStringLiteral("Demo — Plinkwave Kinora"), 30000));
+        QVERIFY(waitForActive(*m_conn, QStringLiteral("Demo — Plinkwave Kinora"), 30000));
         QVERIFY(chooseFirstFrameRate(QStringLiteral("Demo* — Plinkwave Kinora")));
 
         QVERIFY(press(kKeyW, {kControl}));
-        QVERIFY(waitForActive(QStringLiteral("Unsaved Changes — Plinkwave Kinora"), 15000));
+        QVERIFY(waitForActive(*m_conn, QStringLiteral("Unsaved Changes — Plinkwave Kinora"), 15000));
         QVERIFY(press(kEscape)); // Cancel: the window stays, edited
         QVERIFY(waitForWindow(QStringLiteral("Unsaved Changes — Plinkwave Kinora"), 15000, false));
-        QVERIFY(waitForActive(QStringLiteral("Demo* — Plinkwave Kinora")));
+        QVERIFY(waitForActive(*m_conn, QStringLiteral("Demo* — Plinkwave Kinora")));
         QCOMPARE(app->state(), QProcess::Running);
 
         QVERIFY(press(kKeyW, {kControl}));
-        QVERIFY(waitForActive(QStringLiteral("Unsaved Changes — Plinkwave Kinora"), 15000));
+        QVERIFY(waitForActive(*m_conn, QStringLiteral("Unsaved Changes — Plinkwave Kinora"), 15000));
         QVERIFY(press(kKeyD, {kAlt})); // Don't Save
         QVERIFY(app->waitForFinished(15000));
         QCOMPARE(fpsSavedIn(m_package), 30);
@@ -266,7 +246,7 @@ private slots:
     {
         QProcess *app = launch({m_package});
         QVERIFY(app);
-        QVERIFY(waitForActive(QStringLiteral("Demo — Plinkwave Kinora"), 30000));
+        QVERIFY(waitForActive(*m_conn, QStringLiteral("Demo — Plinkwave Kinora"), 30000));
         QVERIFY(chooseFirstFrameRate(QStringLiteral("Demo* — Plinkwave Kinora")));
         // The copy is written in the background a few seconds after the edit.
         QTRY_VERIFY_WITH_TIMEOUT(recoveryCopies() == 1, 30000);
@@ -277,9 +257,9 @@ private slots:
 
         QProcess *restarted = launch({});
         QVERIFY(restarted);
-        QVERIFY(waitForActive(QStringLiteral("Recover Unsaved Changes — Plinkwave Kinora"), 30000));
+        QVERIFY(waitForActive(*m_conn, QStringLiteral("Recover Unsaved Changes — Plinkwave Kinora"), 30000));
         QVERIFY(press(kReturn)); // Recover
-        QVERIFY(waitForActive(QStringLiteral("Demo* — Plinkwave Kinora"), 30000));
+        QVERIFY(waitForActive(*m_conn, QStringLiteral("Demo* — Plinkwave Kinora"), 30000));
         // Only the recovered window: no new untitled document beside it.
         QVERIFY(!windowTree().contains(QLatin1String("Untitled")));
 

@@ -10,7 +10,6 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QProcess>
-#include <QRegularExpression>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
@@ -40,21 +39,6 @@ QString newcomerRun(const QString &program, const QStringList &arguments)
 QString newcomerWindowTree()
 {
     return newcomerRun(QStringLiteral("xwininfo"), {QStringLiteral("-root"), QStringLiteral("-tree")});
-}
-
-// The title of the window the window manager gave the keyboard to.
-QString newcomerActiveTitle()
-{
-    static const QRegularExpression id(QStringLiteral("window id # (0x[0-9a-f]+)"));
-    const QRegularExpressionMatch active =
-        id.match(newcomerRun(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_ACTIVE_WINDOW")}));
-    if (!active.hasMatch())
-        return {};
-    static const QRegularExpression name(QStringLiteral("= \"(.*)\"$"));
-    return name
-        .match(newcomerRun(QStringLiteral("xprop"), {QStringLiteral("-id"), active.captured(1), QStringLiteral("_NET_WM_NAME")})
-                   .trimmed())
-        .captured(1);
 }
 
 // Pixels of the whole screen within `tolerance` of `colour` on every channel.
@@ -131,7 +115,7 @@ private slots:
         // The welcome sheet comes first; the user agrees ("Continue" is its default button).
         const QString welcome = QStringLiteral("Welcome to Plinkwave Kinora");
         const auto ended = [this] { return m_app.state() != QProcess::Running; };
-        QVERIFY2(QTest::qWaitFor([&] { return ended() || newcomerActiveTitle().startsWith(welcome); }, 60000),
+        QVERIFY2(QTest::qWaitFor([&] { return ended() || testkit::keyboardFocusTitle(*m_conn).startsWith(welcome); }, 60000),
                  qPrintable(newcomerWindowTree()));
         QVERIFY2(!ended(), qPrintable(QStringLiteral("the application ended (code %1) before its welcome showed:\n%2")
                                           .arg(m_app.exitCode())

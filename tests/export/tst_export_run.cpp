@@ -254,6 +254,74 @@ private slots:
         QCOMPARE(m_events.size(), 1);    // started, never completed
     }
 
+    void pageElementsArePicturedAgainOnlyWhenTheyMayHaveChanged_data()
+    {
+        // Per frame of each scene: the state the page gives for its elements ("" none), and the
+        // grey the view shows of them when pictured.
+        QTest::addColumn<QStringList>("states");
+        QTest::addColumn<QList<int>>("shown");
+        QTest::addColumn<QList<int>>("pictured"); // the frames of each scene pictured anew
+        QTest::addColumn<QList<int>>("written");  // the grey each frame is written with
+        const QList<int> still{70, 70, 70, 70, 70};
+        QTest::newRow("the page cannot say") << QStringList{"", "", "", "", ""} << still << QList<int>{0, 1, 2, 3, 4}
+                                             << still;
+        QTest::newRow("standing still") << QStringList{"a", "a", "a", "a", "a"} << still << QList<int>{0, 1} << still;
+        QTest::newRow("changed midway") << QStringList{"a", "a", "a", "b", "b"} << QList<int>{70, 70, 70, 150, 150}
+                                        << QList<int>{0, 1, 3, 4} << QList<int>{70, 70, 70, 150, 150};
+        QTest::newRow("the first picture was not settled")
+            << QStringList{"a", "a", "a", "a", "a"} << QList<int>{30, 70, 70, 70, 70} << QList<int>{0, 1, 2}
+            << QList<int>{30, 70, 70, 70, 70};
+        QTest::newRow("back to an earlier state")
+            << QStringList{"a", "a", "b", "a", "a"} << QList<int>{70, 70, 150, 70, 70} << QList<int>{0, 1, 2, 3, 4}
+            << QList<int>{70, 70, 150, 70, 70};
+        QTest::newRow("unsure for a moment")
+            << QStringList{"a", "a", "", "a", "a"} << QList<int>{70, 70, 110, 70, 70} << QList<int>{0, 1, 2, 3, 4}
+            << QList<int>{70, 70, 110, 70, 70};
+    }
+
+    // The view is pictured again only when the page's elements may look otherwise than in the
+    // last picture, and every frame is written with the picture of its own elements.
+    void pageElementsArePicturedAgainOnlyWhenTheyMayHaveChanged()
+    {
+        QFETCH(QStringList, states);
+        QFETCH(QList<int>, shown);
+        QFETCH(QList<int>, pictured);
+        QFETCH(QList<int>, written);
+        auto sought = std::make_shared<double>(0);
+        followSeeks(sought);
+        const auto frameOf = [sought] { return int(std::lround(*sought * 10)); };
+        const auto page = m_rig->port->page;
+        m_rig->port->page = [page, states, frameOf](const QString &wrapped) -> QVariant {
+            if (!ControllerRig::unwrapped(wrapped).contains(QLatin1String("__pwPageElementsState")))
+                return page(wrapped);
+            const QString state = states.value(frameOf());
+            return FakeWebViewPort::envelope(state.isEmpty() ? QVariant() : QVariant(state));
+        };
+        auto picturedAt = std::make_shared<QList<int>>();
+        controller().previewCapture().setSnapshotter([picturedAt, shown, frameOf](std::function<void(QImage)> done) {
+            *picturedAt << frameOf();
+            const int level = shown.value(frameOf());
+            QImage image(64, 36, QImage::Format_ARGB32_Premultiplied);
+            image.fill(QColor(level, level, level));
+            done(image);
+        });
+        QList<QImage> frames;
+        ExportServices s = services();
+        s.frameAppended = [&frames](const QImage &frame) { frames << frame.copy(); };
+        QVERIFY(startExport(controller(), {m_out->filePath(QStringLiteral("film.mp4")), ExportPreset::h264, false}, s));
+        QVERIFY(driveToEnd());
+        QVERIFY2(controller().exportCompleted(), qPrintable(controller().exportFailureMessage().value_or(QString())));
+
+        // Each scene on a page of its own: nothing pictured for the first stands for the second.
+        QCOMPARE(*picturedAt, pictured + pictured);
+        QCOMPARE(frames.size(), 10);
+        for (int i = 0; i < frames.size(); ++i) {
+            const QRgb pixel = frames[i].pixel(10, 10);
+            QVERIFY2(qRed(pixel) == written[i % 5] && qGreen(pixel) == written[i % 5] && qBlue(pixel) == written[i % 5],
+                     qPrintable(QStringLiteral("frame %1: grey %2, expected %3").arg(i).arg(qRed(pixel)).arg(written[i % 5])));
+        }
+    }
+
     void framesOfAnotherMomentFailTheRun_data()
     {
         QTest::addColumn<double>("late");        // what the page adds to each seek's time

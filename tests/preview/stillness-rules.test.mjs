@@ -93,3 +93,42 @@ test('object ids tell objects apart and stay the same for one object', () => {
   assert.equal(still.objectId(null), 0);
   assert.equal(still.objectId(undefined), 0);
 });
+
+test('the page elements state: their markup and view, none while something may move them by itself', () => {
+  const settled = { markup: '<body><div style="opacity: 1">Hi</div></body>', view: [1920, 1080, 1, 0, 0],
+    pictureSources: ['plinkwave-asset://a/logo.png'] };
+  const state = still.pageElementsState(settled);
+  assert.equal(typeof state, 'string');
+  assert.equal(still.pageElementsState({ ...settled }), state, 'the same elements, the same state');
+  const others = [
+    ['another style', { ...settled, markup: '<body><div style="opacity: 0.5">Hi</div></body>' }],
+    ['another text', { ...settled, markup: '<body><div style="opacity: 1">Ho</div></body>' }],
+    ['another view size', { ...settled, view: [1280, 720, 1, 0, 0] }],
+    ['scrolled', { ...settled, view: [1920, 1080, 1, 0, 4] }],
+  ];
+  for (const [name, now] of others) {
+    const other = still.pageElementsState(now);
+    assert.equal(typeof other, 'string', name);
+    assert.notEqual(other, state, name);
+  }
+  const unsure = [
+    ['nothing read', null],
+    ['no markup', { view: [1, 1, 1, 0, 0] }],
+    ['a style animation runs', { ...settled, animationsRunning: true }],
+    ['fonts load', { ...settled, fontsLoading: true }],
+    ['a picture loads', { ...settled, picturesLoading: true }],
+    ['a media element', { ...settled, mediaShown: true }],
+    ['a canvas shown', { ...settled, canvasShown: true }],
+    ['an animated picture', { ...settled, pictureSources: ['plinkwave-asset://a/logo.png', 'plinkwave-asset://a/spin.GIF'] }],
+    ['a vector picture', { ...settled, pictureSources: ['data:image/svg+xml;base64,AAAA'] }],
+  ];
+  for (const [name, now] of unsure) assert.equal(still.pageElementsState(now), null, name);
+});
+
+test('pictures that may move by themselves are told by their source', () => {
+  const table = [
+    ['a.gif', true], ['a.webp?x=1', true], ['a.svg#v', true], ['a.apng', true], ['data:image/gif;base64,R0', true],
+    ['a.png', false], ['a.jpg', false], ['data:image/png;base64,iV', false], ['gif.png', false], ['', false], [null, false],
+  ];
+  for (const [source, moving] of table) assert.equal(still.mayMoveByItself(source), moving, String(source));
+});

@@ -1,5 +1,6 @@
-// The preview panel on an engine whose web view is made late: the panel is drawn once before
-// the web engine sets its view up, and what was sent to the page in that gap reaches the page.
+// The preview panel on an engine whose web view is made late: the panel, and a sheet opened over
+// it, are drawn once before the web engine sets its view up, and what was sent to the page in
+// that gap reaches the page.
 #include "model/Project.h"
 #include "preview/PreviewEngine.h"
 #include "preview/PreviewPanel.h"
@@ -7,6 +8,7 @@
 #include "preview/support/PageTestKit.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
@@ -41,6 +43,29 @@ protected:
 
 private:
     PreviewEngine &m_engine;
+};
+
+// Runs an action once, at the first event of a type its object receives.
+class OnFirstEvent final : public QObject
+{
+public:
+    OnFirstEvent(QObject &target, QEvent::Type type, std::function<void()> action)
+        : m_type(type), m_action(std::move(action))
+    {
+        target.installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == m_type && m_action)
+            std::exchange(m_action, nullptr)();
+        return false;
+    }
+
+private:
+    QEvent::Type m_type;
+    std::function<void()> m_action;
 };
 
 } // namespace
@@ -106,6 +131,29 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(early.has_value(), 30000);
         QVERIFY2(early->ok, qPrintable(early->error));
         QCOMPARE(early->value.toInt(), 42);
+    }
+
+    // A sheet opened over the window as the window is first drawn (the welcome sheet of a first
+    // start) is drawn before the view is made: that holds the GUI thread for a while, and the
+    // sheet would stay black meanwhile.
+    void aSheetOpenedAtTheFirstPaintIsDrawnBeforeTheView()
+    {
+        Shown shown = showPanel([](PreviewEngine &, Project &) {});
+        PreviewEngine &engine = *shown.engine;
+        QDialog sheet;
+        sheet.resize(300, 200);
+        sheet.setModal(true);
+        std::optional<bool> viewAtSheetPaint;
+        OnFirstEvent sheetPainted(sheet, QEvent::Paint, [&] { viewAtSheetPaint = engine.hasView(); });
+        OnFirstEvent panelPainted(*shown.panel, QEvent::Paint, [&] { sheet.show(); });
+
+        QTRY_VERIFY_WITH_TIMEOUT(viewAtSheetPaint.has_value(), 10000);
+        QCOMPARE(*shown.watch->viewAtFirstPaint, false);
+        QCOMPARE(*viewAtSheetPaint, false);
+        // Then the view is made, the sheet still open.
+        QTRY_VERIFY_WITH_TIMEOUT(engine.hasView(), 10000);
+        QVERIFY(sheet.isVisible());
+        QCOMPARE(engine.webView()->parentWidget(), shown.panel.get());
     }
 
     void aProjectLoadFromThatGapShowsTheProject()

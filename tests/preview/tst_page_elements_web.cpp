@@ -6,6 +6,8 @@
 #include "preview/AssetSchemeHandler.h"
 #include "preview/BundledLibsSchemeHandler.h"
 #include "preview/PageCommands.h"
+#include "preview/PaintStamp.h"
+#include "preview/PreviewCapture.h"
 #include "preview/PreviewEngine.h"
 #include "preview/PreviewSchemes.h"
 #include "preview/support/PageTestKit.h"
@@ -66,6 +68,7 @@ class PageElementsWebTest : public QObject
     QStringList m_libraryRequests; // URLs the page asked the library scheme for, in order
 
     std::optional<bool> evalBool(const QString &script) { return testkit::evalBool(*m_engine, script); }
+    std::optional<double> evalNumber(const QString &script) { return testkit::evalNumber(*m_engine, script); }
 
     void wait(const std::function<void(std::function<void()>)> &command)
     {
@@ -474,6 +477,56 @@ private slots:
         QVERIFY(!duplicated);
         QCOMPARE(evalBool(QStringLiteral("document.getElementById('%1').style.left === '%2px'").arg(kTextKey).arg(kPageWidth / 2 + 40)),
                  true);
+    }
+
+    // The state the export pictures page elements by: equal while they show the same, another
+    // once they change, none while something moves them by itself or the scene's canvas shows.
+    void pageElementsStateFollowsWhatTheElementsShow()
+    {
+        PreviewCapture capture(*m_engine);
+        const auto state = [&capture] {
+            return testkit::awaitAnswer<QString>([&capture](auto done) { capture.pageElementsState(done); });
+        };
+        // The scene's canvas shows: it is drawn outside the page elements.
+        QCOMPARE(state(), std::nullopt);
+        QVERIFY(evalBool(QStringLiteral("window.__setDomCaptureMode(true), true")).value_or(false));
+        // Fonts and the logo may still be loading a moment.
+        std::optional<QString> still;
+        QTRY_VERIFY_WITH_TIMEOUT((still = state()).has_value(), 20000);
+        QCOMPARE(state(), still);
+
+        // The paint stamp of a snapshot is not one of them.
+        QVERIFY(evalNumber(paintstamp::showScript(5)).has_value());
+        QCOMPARE(state(), still);
+        QVERIFY(evalBool(paintstamp::hideScript(5)).value_or(false));
+        QCOMPARE(state(), still);
+
+        // A value a timeline puts on the text.
+        QVERIFY(evalBool(QStringLiteral("document.getElementById('%1').style.opacity = '0.5', true").arg(kTextKey)).value_or(false));
+        const std::optional<QString> faded = state();
+        QVERIFY(faded.has_value());
+        QVERIFY(faded != still);
+        QVERIFY(evalBool(QStringLiteral("document.getElementById('%1').style.opacity = '', true").arg(kTextKey)).value_or(false));
+        QCOMPARE(state(), still);
+
+        // Style animations run by themselves; so may an animated picture.
+        QVERIFY(evalBool(QStringLiteral("window.__pwTestAnimation = document.getElementById('%1')"
+                                        ".animate([{ opacity: 1 }, { opacity: 0 }], { duration: 60000 }), true")
+                             .arg(kTextKey))
+                    .value_or(false));
+        QCOMPARE(state(), std::nullopt);
+        QVERIFY(evalBool(QStringLiteral("window.__pwTestAnimation.cancel(), true")).value_or(false));
+        QCOMPARE(state(), still);
+        QVERIFY(evalBool(QStringLiteral("(() => { const img = document.createElement('img'); img.id = 'pw-test-gif';"
+                                        " img.src = 'data:image/gif;base64,R0lGODlhAQABAAAAACw='; document.body.appendChild(img);"
+                                        " return true; })()"))
+                    .value_or(false));
+        QCOMPARE(state(), std::nullopt);
+        QVERIFY(evalBool(QStringLiteral("document.getElementById('pw-test-gif').remove(), true")).value_or(false));
+        QCOMPARE(state(), still);
+
+        QVERIFY(evalBool(QStringLiteral("window.__setDomCaptureMode(false), true")).value_or(false));
+        QCOMPARE(state(), std::nullopt);
     }
 };
 

@@ -1,5 +1,5 @@
 // The preview panel on a stand-in page: fitting, its states, reload, clicks beside the
-// preview, Ctrl+wheel and pinch zoom, and exports switching the zoom off.
+// preview, Ctrl+wheel and pinch zoom, exports switching the zoom off, and the states' symbols.
 #include "FakeEnginePorts.h"
 #include "WidgetEnginePort.h"
 
@@ -8,6 +8,7 @@
 #include "preview/PinchZoomState.h"
 #include "preview/PreviewEngine.h"
 #include "preview/PreviewPanel.h"
+#include "platform/ui/Symbols.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -177,6 +178,40 @@ private slots:
             m_engine->handleEngineFatal(QStringLiteral("device lost"));
         QVERIFY(panel.showsStoppedPreview());
         QCOMPARE(detail->text(), QStringLiteral("The GPU process was lost and automatic recovery didn't take."));
+    }
+
+    // The states' symbols are the application's own drawings in the secondary colour, tinted
+    // again when the palette changes.
+    void statesShowTheirSymbols_data()
+    {
+        QTest::addColumn<QString>("label");
+        QTest::addColumn<QString>("symbol");
+        QTest::addColumn<int>("size");
+        QTest::newRow("no scenes") << QStringLiteral("noScenesSymbol") << QStringLiteral("film") << 40;
+        QTest::newRow("stopped preview") << QStringLiteral("stoppedPreviewSymbol")
+                                         << QStringLiteral("exclamationmark.triangle") << 28;
+    }
+    void statesShowTheirSymbols()
+    {
+        QFETCH(QString, label);
+        QFETCH(QString, symbol);
+        QFETCH(int, size);
+        PreviewPanel panel(*m_engine, *m_project);
+        auto *shown = panel.findChild<QLabel *>(label);
+        QVERIFY(shown);
+        const auto drawn = [&](const QColor &color) {
+            return ui::symbolIcon(symbol, color).pixmap(size, size).toImage();
+        };
+        const QColor secondary = panel.palette().color(QPalette::PlaceholderText);
+        QVERIFY(!drawn(secondary).isNull());
+        QCOMPARE(shown->pixmap().toImage(), drawn(secondary));
+
+        QPalette changed = panel.palette();
+        const QColor other = secondary == QColor(Qt::red) ? QColor(Qt::blue) : QColor(Qt::red);
+        changed.setColor(QPalette::PlaceholderText, other);
+        panel.setPalette(changed);
+        QCOMPARE(shown->pixmap().toImage(), drawn(other));
+        QVERIFY(shown->pixmap().toImage() != drawn(secondary));
     }
 
     void aClickBesideThePreviewClearsTheSelection()

@@ -3,8 +3,9 @@
 // callout or other value runs in between, the screens show the same recording frame and cursor,
 // no effect depends on time, the scene graph stands as it stood), the page answers "unchanged"
 // instead of drawing and the engine encodes the frame it already holds again. Page elements
-// (texts, logos) are not part of that picture: the engine takes them with every frame anyway.
-// Whatever this cannot be sure of is drawn.
+// (texts, logos) are not part of that picture: they are pictured from the view, which is asked
+// again only when their state text (pageElementsState) has changed. Whatever this cannot be
+// sure of is drawn.
 //
 // The pure rules are exported for node's test runner; the page part runs only in a page.
 
@@ -69,6 +70,26 @@ export function unchangedSince(last, now, ask) {
   if (!last || !now || last.session !== ask.session || last.key !== now.key) return null;
   if (!(last.frame < ask.frame)) return null;
   return quietBetween(now.spans, last.time, now.time) ? last.frame : null;
+}
+
+// Sources of pictures that may move by themselves (animated formats, vector drawings that may
+// carry animations of their own).
+const MOVING_PICTURE = /^data:image\/(gif|webp|svg|apng)|\.(gif|webp|svg|svgz|apng)([?#]|$)/i;
+
+export function mayMoveByItself(source) {
+  return typeof source === 'string' && MOVING_PICTURE.test(source);
+}
+
+// The state text of the page elements' picture: equal texts mean an equal picture. `now` holds
+// the page's markup (its inline styles are where the timelines put their values), the view's size
+// and scroll, and whatever moves the picture outside the markup; null when something may change it
+// by itself (an animation or transition of the page's styles running, fonts or pictures still
+// loading, a picture that may be animated, a media or frame element, a canvas shown).
+export function pageElementsState(now) {
+  if (!now || typeof now.markup !== 'string') return null;
+  if (now.animationsRunning || now.fontsLoading || now.picturesLoading || now.mediaShown || now.canvasShown) return null;
+  if ((now.pictureSources || []).some(mayMoveByItself)) return null;
+  return JSON.stringify([now.view || null, now.markup]);
 }
 
 // ---- Page side ---------------------------------------------------------------------------------
@@ -179,6 +200,34 @@ function judgeExportFrame(id, ask) {
   };
 }
 
+// The page elements as pageElementsState reads them. The paint stamp of a view snapshot sits
+// beside the body and is not part of them.
+function pageElementsNow() {
+  const root = document.documentElement;
+  const body = document.body;
+  if (!root || !body) return null;
+  const attributes = Array.from(root.attributes).map((a) => a.name + '=' + a.value).join(' ');
+  const animations = typeof document.getAnimations === 'function' ? document.getAnimations() : [];
+  const pictures = Array.from(document.images);
+  return {
+    markup: attributes + '\n' + (document.head ? document.head.innerHTML : '') + '\n' + body.outerHTML,
+    view: [window.innerWidth, window.innerHeight, window.devicePixelRatio, window.scrollX, window.scrollY],
+    animationsRunning: animations.some((a) => a.playState === 'running' || a.pending),
+    fontsLoading: !!document.fonts && document.fonts.status !== 'loaded',
+    picturesLoading: pictures.some((img) => !img.complete),
+    pictureSources: pictures.map((img) => img.currentSrc || img.src),
+    mediaShown: !!body.querySelector('video, audio, iframe, object, embed, animate, animateMotion, animateTransform, set'),
+    canvasShown: Array.from(body.querySelectorAll('canvas')).some((c) => c.getClientRects().length > 0),
+  };
+}
+
 if (typeof window !== 'undefined') {
   window.__pwJudgeExportFrame = judgeExportFrame;
+  window.__pwPageElementsState = function () {
+    try {
+      return pageElementsState(pageElementsNow());
+    } catch (e) {
+      return null;
+    }
+  };
 }

@@ -131,6 +131,12 @@ void settle(x11::Connection &conn);
 // in and mapped it. False when that has not happened within `timeoutMs`.
 bool waitUntilViewable(x11::Connection &conn, xcb_window_t window, int timeoutMs = 15000);
 
+// The title of the window that holds the server's keyboard focus (the nearest named window
+// at or above the focus), so keys typed next reach it; empty when the focus is on no window.
+// The window manager's _NET_ACTIVE_WINDOW is no proof: openbox keeps naming a window after it
+// is destroyed, and the next client to connect is given the same ids again.
+QString keyboardFocusTitle(x11::Connection &conn);
+
 // Whether the server has the pointer over `window` itself or one of its children (a window
 // manager's frame around it counts as outside), whatever a toolkit still believes.
 bool pointerIsOver(x11::Connection &conn, xcb_window_t window);

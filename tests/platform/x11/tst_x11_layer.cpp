@@ -15,6 +15,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <cstdlib>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -410,6 +411,60 @@ private slots:
         QCOMPARE(pixelAt(f.pixels.data(), s, 150, 120), QColor(220, 40, 40));   // beside it
         QCOMPARE(pixelAt(f.pixels.data(), s, 290, 240), QColor(40, 40, 220));   // above it stays
         QVERIFY((*stream)->stats().patchedPixels > 0);
+    }
+
+    // A client that quits leaves openbox's _NET_ACTIVE_WINDOW naming its focused window, and
+    // the next client to connect is given the same ids: its first window is "active" by that
+    // property before the window manager has even mapped it. Keys typed then reach neither.
+    void theKeyboardFocusIsTheServersNotTheActiveWindowProperty()
+    {
+        WindowManager wm(*m_conn);
+        QVERIFY(wm.isRunning());
+        const auto activeWindow = [this]() -> xcb_window_t {
+            xcb_connection_t *c = m_conn->get();
+            x11::Reply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
+                c, xcb_get_property(c, 0, m_conn->root(), m_conn->atom("_NET_ACTIVE_WINDOW"), XCB_ATOM_WINDOW, 0, 1),
+                nullptr));
+            if (!reply || xcb_get_property_value_length(reply.get()) != 4)
+                return XCB_WINDOW_NONE;
+            return *static_cast<const xcb_window_t *>(xcb_get_property_value(reply.get()));
+        };
+
+        xcb_window_t goneId = XCB_WINDOW_NONE;
+        {
+            auto quitting = x11::Connection::open();
+            QVERIFY(quitting.ok());
+            TestWindow gone(**quitting, QRect(100, 100, 200, 150), Qt::red, QStringLiteral("Gone"));
+            gone.map();
+            QTRY_COMPARE_WITH_TIMEOUT(keyboardFocusTitle(*m_conn), QStringLiteral("Gone"), 10000);
+            goneId = gone.id();
+            QTRY_COMPARE_WITH_TIMEOUT(activeWindow(), goneId, 10000);
+        } // its client disconnects
+        QTRY_VERIFY_WITH_TIMEOUT(!x11::describeWindow(*m_conn, goneId), 10000);
+
+        auto arriving = x11::Connection::open();
+        QVERIFY(arriving.ok());
+        TestWindow arrived(**arriving, QRect(400, 100, 200, 150), Qt::green, QStringLiteral("Arrived"));
+        QCOMPARE(arrived.id(), goneId);
+        settle(**arriving);
+        QCOMPARE(activeWindow(), goneId); // the stale claim now names the new, unmapped window
+        QVERIFY(keyboardFocusTitle(*m_conn) != QStringLiteral("Arrived"));
+
+        const uint32_t keyPresses = XCB_EVENT_MASK_KEY_PRESS;
+        xcb_change_window_attributes((*arriving)->get(), arrived.id(), XCB_CW_EVENT_MASK, &keyPresses);
+        arrived.map();
+        QTRY_COMPARE_WITH_TIMEOUT(keyboardFocusTitle(*m_conn), QStringLiteral("Arrived"), 10000);
+        // With the focus there, a key typed now reaches the window.
+        QVERIFY(fakeKeyStroke(*m_conn, 0xff0d));
+        bool keySeen = false;
+        const auto keyArrived = [&] {
+            while (xcb_generic_event_t *event = xcb_poll_for_event((*arriving)->get())) {
+                keySeen = keySeen || (event->response_type & 0x7f) == XCB_KEY_PRESS;
+                std::free(event);
+            }
+            return keySeen;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(keyArrived(), 10000);
     }
 
     // Last: the server's cursor state is unreliable for a moment after the manager quits.
