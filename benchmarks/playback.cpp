@@ -460,7 +460,8 @@ int main(int argc, char **argv)
             return noted;
         };
         const std::vector<double> seekLag = trailing(within(notedPairs(notes.at(0))), wallMoves);
-        const std::vector<double> drawLag = trailing(within(notedPairs(notes.at(1))), wallMoves);
+        const auto drawn = within(notedPairs(notes.at(1)));
+        const std::vector<double> drawLag = trailing(drawn, wallMoves);
         auto maxOf = [](const std::vector<double> &v) { return v.empty() ? 0.0 : *std::max_element(v.begin(), v.end()); };
         std::printf("  seeks: %zu run by the page, each %.0f ms behind the playhead as it ran (median; 90 %%: %.0f, "
                     "most %.0f)\n",
@@ -470,7 +471,6 @@ int main(int argc, char **argv)
                     drawLag.size(), bench::median(drawLag), bench::percentile(drawLag, 0.9), maxOf(drawLag));
         // Each draw's way out: from its commands handed over to the GPU being done with them, to
         // the view's next render, to the screen first showing its time (read every 25 ms).
-        const auto drawn = within(notedPairs(notes.at(1)));
         const auto done = notedPairs(notes.at(2));
         std::vector<double> toDone, toView, toScreen, between, viewToScreen, doneToScreen;
         for (size_t i = 0; i < drawn.size(); ++i) {

@@ -401,9 +401,8 @@ QString keyboardFocusTitle(x11::Connection &conn)
     Reply<xcb_get_input_focus_reply_t> focus(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
     if (!focus)
         return {};
-    constexpr xcb_window_t kPointerRoot = 1; // the focus follows the pointer: no window of its own
     xcb_window_t window = focus->focus;
-    while (window != XCB_WINDOW_NONE && window != kPointerRoot && window != conn.root()) {
+    while (window != XCB_WINDOW_NONE && window != XCB_INPUT_FOCUS_POINTER_ROOT && window != conn.root()) {
         if (const std::optional<x11::WindowInfo> info = x11::describeWindow(conn, window); info && !info->title.isEmpty())
             return info->title;
         Reply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(c, xcb_query_tree(c, window), nullptr));
