@@ -244,7 +244,8 @@ private slots:
 
     // A timeline script, the engine applying the same timeline again and the seek each ask for a
     // draw in a task of their own, right after the canvas drew: the GPU still draws that picture,
-    // and the asks draw once after it.
+    // and the asks draw once after it. The canvas's fence is held unpassed until the asks are in,
+    // so a loaded machine's GPU cannot finish between two of them.
     void asksWhileTheGpuDrawsDrawOnce()
     {
         seek(*m_controller, 0.5);
@@ -254,6 +255,12 @@ private slots:
             engine(),
             QStringLiteral("(async () => {"
                            "  const handle = window.__plinkwaveScenes[%1];"
+                           "  const gl = document.querySelector('[data-composition-id] canvas').getContext('webgl2');"
+                           "  const wait = gl.clientWaitSync;"
+                           "  let held = true;"
+                           "  gl.clientWaitSync = function (...args) {"
+                           "    return held ? gl.TIMEOUT_EXPIRED : wait.apply(gl, args);"
+                           "  };"
                            "  handle.render();"
                            "  while (window.__pwTestCanvasDraws === 0)"
                            "    await new Promise((resolve) => requestAnimationFrame(resolve));"
@@ -262,7 +269,9 @@ private slots:
                            "    await new Promise((resolve) => setTimeout(resolve, 0));"
                            "    handle.render();"
                            "  }"
+                           "  held = false;"
                            "  await handle.__shownPictureOut();"
+                           "  delete gl.clientWaitSync;"
                            "  return [first, window.__pwTestCanvasDraws];"
                            "})()")
                 .arg(firstCompositionID()),
