@@ -15,8 +15,6 @@ public:
     bool pass(double x, double devicePixelRatio);
     // The shown position in logical pixels, on the device pixel grid; 0 before the first.
     double shownX() const;
-    // The next position passes whatever it is (after a resize or a style change).
-    void forget() { m_pixel.reset(); }
 
 private:
     std::optional<long long> m_pixel;

@@ -51,14 +51,12 @@ private slots:
         QCOMPARE(passed, 1);
     }
 
-    void ratioChangeAndForgetPass()
+    void aRatioChangePasses()
     {
         PixelChangeGate gate;
         QVERIFY(gate.pass(10, 1));
         QVERIFY(gate.pass(10, 2));
         QVERIFY(!gate.pass(10, 2));
-        gate.forget();
-        QVERIFY(gate.pass(10, 2));
     }
 
     void notANumberIsRefused()
