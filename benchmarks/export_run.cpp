@@ -631,24 +631,30 @@ int main(int argc, char **argv)
     // the supersampled picture is averaged in the page), after one untimed frame that builds
     // the capture's targets.
     const int probes = std::min(frames, 60);
-    const auto renderOnly = [&] {
+    // Also the CPU time this process spent a probe (see processCpuMs), in `cpuMs`.
+    const auto renderOnly = [&](double &cpuMs) {
         std::vector<double> probeMs;
         controller.previewCapture().setCaptureMode(true, [&] { waiter.finish(); });
         waiter.wait(60s);
+        double cpuStart = 0;
         for (int i = -1; i < probes; ++i) {
+            if (i == 0)
+                cpuStart = bench::processCpuMs();
             const QVariant ms = bench::pageValue(controller, kCaptureScript);
             if (i >= 0)
                 probeMs.push_back(ms.isValid() ? ms.toDouble() : 0);
         }
+        cpuMs = (bench::processCpuMs() - cpuStart) / probes;
         controller.previewCapture().setCaptureMode(false, [&] { waiter.finish(); });
         waiter.wait(60s);
         return probeMs;
     };
-    const std::vector<double> probeMs = renderOnly();
+    double probeCpuMs = 0;
+    const std::vector<double> probeMs = renderOnly(probeCpuMs);
     const double renderMs = std::accumulate(probeMs.begin(), probeMs.end(), 0.0);
     const double renderRate = 1000.0 * probes / std::max(renderMs, 1e-9);
-    std::printf("  (a) page render-only: %.2f frames/s (%.1f ms a frame, median %.1f, load %.1f)\n", renderRate,
-                renderMs / probes, bench::median(probeMs), bench::loadAverage());
+    std::printf("  (a) page render-only: %.2f frames/s (%.1f ms a frame, median %.1f; CPU %.0f ms a frame; load %.1f)\n",
+                renderRate, renderMs / probes, bench::median(probeMs), probeCpuMs, bench::loadAverage());
 
     // KINORA_BENCH_PRESETS="h264" limits the exports to the presets named.
     const QStringList presets = qEnvironmentVariable("KINORA_BENCH_PRESETS").split(QLatin1Char(','), Qt::SkipEmptyParts);
@@ -676,7 +682,15 @@ int main(int argc, char **argv)
         const auto traced = std::make_shared<QJsonArray>();
         if (tracing)
             traceExportCaptures(controller);
+        // The CPU time of the frame loop: from the first frame written to the last.
+        double loopCpuStart = 0;
+        double loopCpuEnd = 0;
         services.frameTimed = [&](const ExportFrameTiming &t) {
+            const double cpuNow = bench::processCpuMs();
+            if (timed == 0)
+                loopCpuStart = cpuNow;
+            else
+                loopCpuEnd = cpuNow;
             drawn += t.rendered ? 1 : 0;
             drawnEven += t.rendered && timed % 2 == 0 ? 1 : 0;
             if (t.rendered)
@@ -728,18 +742,23 @@ int main(int argc, char **argv)
                     "pixels' arrival to the assembled frame\n",
                     sum.decode / timed, sum.compose / timed, sum.assembly / timed);
         std::printf("    digest of the written frames: %s\n", framesDigest.result().toHex().constData());
+        if (timed > 1)
+            std::printf("    CPU of this process in the frame loop: %.0f ms a frame (all its threads: the page's GL, "
+                        "the encoder, the assembly)\n",
+                        (loopCpuEnd - loopCpuStart) / (timed - 1));
         if (tracing) {
             // The page after the export is traced too: no probes on it.
             printExportTrace(*traced);
             continue;
         }
         // The same probes again right after, for the load the export ran at.
-        const std::vector<double> probesAfter = renderOnly();
+        double probesAfterCpuMs = 0;
+        const std::vector<double> probesAfter = renderOnly(probesAfterCpuMs);
         std::printf("    page render of a drawn frame: median %.1f ms (25-75%% %.1f-%.1f); render-only median %.1f ms "
-                    "before the exports, %.1f ms right after this one (load %.1f)\n",
+                    "before the exports, %.1f ms right after this one (CPU %.0f ms a frame) (load %.1f)\n",
                     bench::median(drawnRenderMs), bench::percentile(drawnRenderMs, 0.25),
                     bench::percentile(drawnRenderMs, 0.75), bench::median(probeMs), bench::median(probesAfter),
-                    bench::loadAverage());
+                    probesAfterCpuMs, bench::loadAverage());
     }
     return 0;
 }
