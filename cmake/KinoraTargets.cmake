@@ -12,6 +12,25 @@ set(KINORA_UNITY_BATCH_SIZE 8 CACHE STRING "Sources per batch when KINORA_UNITY_
 
 include(KinoraRooms)
 
+# Everything built with AddressSanitizer and UndefinedBehaviorSanitizer, in a build folder of its
+# own, e.g. -DKINORA_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug "-DCMAKE_CXX_FLAGS_DEBUG=-O1 -g". Any
+# report of undefined behaviour ends the program, so that it fails its test.
+option(KINORA_SANITIZE "Build and test with AddressSanitizer and UndefinedBehaviorSanitizer" OFF)
+if(KINORA_SANITIZE)
+  foreach(language C CXX)
+    string(APPEND CMAKE_${language}_FLAGS
+      " -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer")
+  endforeach()
+  string(APPEND CMAKE_EXE_LINKER_FLAGS " -fsanitize=address,undefined")
+  string(APPEND CMAKE_SHARED_LINKER_FLAGS " -fsanitize=address,undefined")
+  # Chromium inside Qt WebEngine deletes some objects with a size other than they were made
+  # with, which is its own affair.
+  set(KINORA_SANITIZER_ASAN_OPTIONS "new_delete_type_mismatch=0")
+  set(KINORA_SANITIZER_ENV
+    "UBSAN_OPTIONS=print_stacktrace=1"
+    "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/support/leak-suppressions.txt")
+endif()
+
 # kinora_add_library(<target> SOURCES ... [PUBLIC_LIBS ...] [PRIVATE_LIBS ...])
 # One static library per subsystem. Headers are included as "<subsystem>/<Header>.h", from the
 # rooms the library's own room may use (see KinoraRooms.cmake).
@@ -137,6 +156,17 @@ function(kinora_add_test name)
   add_test(NAME ${name} COMMAND ${cmd})
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 300)
+  endif()
+  if(KINORA_SANITIZE)
+    set(asan_options "${KINORA_SANITIZER_ASAN_OPTIONS}")
+    if(ARG_WEB OR ARG_DISPLAY)
+      # By exit Mesa's GL driver (loaded through GLX) is unloaded, and what it left allocated
+      # is reported from an address in no module, which no suppression can name.
+      string(APPEND asan_options ":detect_leaks=0")
+    endif()
+    list(APPEND env "ASAN_OPTIONS=${asan_options}" ${KINORA_SANITIZER_ENV})
+    # Instrumented code runs a few times slower.
+    math(EXPR ARG_TIMEOUT "${ARG_TIMEOUT} * 3")
   endif()
   set_tests_properties(${name} PROPERTIES
     ENVIRONMENT "${env}"

@@ -534,8 +534,7 @@ private slots:
             // The last scene's capture mode goes off, and the writer is asked to finish in the
             // same turn of the event loop; the cancel comes in the next.
             const auto page = m_rig->port->page;
-            int modesOff = 0;
-            m_rig->port->page = [this, page, &modesOff](const QString &script) {
+            m_rig->port->page = [this, page, modesOff = 0](const QString &script) mutable {
                 if (ControllerRig::unwrapped(script).contains(QLatin1String("__setCaptureMode(false)")) && ++modesOff == 2)
                     QMetaObject::invokeMethod(this, [this] { controller().exportTask()->cancel(); }, Qt::QueuedConnection);
                 return page(script);
