@@ -9,7 +9,7 @@ packages=(
   # toolchain
   build-essential cmake ninja-build pkg-config
   # Qt 6
-  qt6-base-dev qt6-base-dev-tools libgl-dev
+  qt6-base-dev qt6-base-dev-tools qt6-base-private-dev libgl-dev
   qt6-webengine-dev qt6-webengine-dev-tools qt6-webchannel-dev
   qt6-multimedia-dev qt6-svg-dev qt6-websockets-dev qt6-image-formats-plugins
   # FFmpeg (Debian's build carries libx264, libx265 and prores_ks) and its command line for comparisons

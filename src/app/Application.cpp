@@ -14,6 +14,7 @@
 #include "platform/update/UpdateReminder.h"
 #include "platform/update/Updater.h"
 #include "preview/EngineSwitches.h"
+#include "preview/GLComposition.h"
 #include "preview/PreviewSchemes.h"
 
 #include <QApplication>
@@ -66,6 +67,8 @@ int runApplication(int argc, char **argv)
     // application exists.
     preview::applyEngineSwitches();
     preview::registerPreviewSchemes();
+    // The GL share context is made once the first window is drawn, not in the constructor.
+    preview::deferShareContext();
     QApplication application(argc, argv);
     applyApplicationIdentity();
     // No usage event leaves before the user has accepted the welcome sheet.

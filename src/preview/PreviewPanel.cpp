@@ -1,6 +1,7 @@
 #include "preview/PreviewPanel.h"
 
 #include "model/Project.h"
+#include "preview/GLComposition.h"
 #include "preview/PreviewEngine.h"
 #include "preview/ViewSnapshot.h"
 #include "platform/WindowPlacement.h"
@@ -83,11 +84,9 @@ PreviewPanel::PreviewPanel(PreviewEngine &engine, Project &project, QWidget *par
         m_placeholder = new QWidget(this);
         m_placeholder->setObjectName(QStringLiteral("previewPlaceholder"));
         m_placeholder->setAttribute(Qt::WA_TransparentForMouseEvents);
-        // The web view draws through GL, and a window that takes in such a view after it was
-        // shown on the raster path makes its native window again: it vanishes and comes back
-        // blank for a moment. An idle GL surface in the placeholder has the window composed
-        // through GL from its first frame, so the view arrives without that.
-        (new QQuickWidget(m_placeholder))->hide();
+        // The window is drawn on the raster path until the view arrives, in a native window
+        // able to show GL by then.
+        prepareForGL(*window());
     }
     attachWebView();
     connect(&engine, &PreviewEngine::webViewCreated, this, [this] {
@@ -180,6 +179,7 @@ void PreviewPanel::attachWebView()
     if (m_webView || !m_engine.webView())
         return;
     m_webView = m_engine.webView();
+    composeThroughGL(*window());
     m_webView->setParent(this);
     m_webView->show();
     if (auto *view = qobject_cast<QWebEngineView *>(m_webView.data()))

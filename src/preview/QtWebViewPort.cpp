@@ -1,5 +1,6 @@
 #include "preview/QtWebViewPort.h"
 
+#include "preview/GLComposition.h"
 #include "preview/InspectableWebView.h"
 #include "preview/PageText.h"
 #include "preview/PreviewSchemes.h"
@@ -57,6 +58,8 @@ protected:
 QtWebViewPort::QtWebViewPort(const SchemeHandlers &handlers, QObject *parent)
     : QObject(parent), m_secret(QUuid::createUuid().toString(QUuid::WithoutBraces))
 {
+    // The engine's GL work shares with the application's share context.
+    ensureShareContext();
     // An off-the-record profile of our own, so the handlers belong to this engine only.
     m_profile = new QWebEngineProfile(this);
     m_profile->installUrlSchemeHandler(kLibraryScheme, handlers.library);

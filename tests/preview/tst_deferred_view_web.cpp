@@ -2,16 +2,22 @@
 // it, are drawn once before the web engine sets its view up, and what was sent to the page in
 // that gap reaches the page.
 #include "model/Project.h"
+#include "preview/GLComposition.h"
 #include "preview/PreviewEngine.h"
 #include "preview/PreviewPanel.h"
 #include "preview/PreviewSchemes.h"
 #include "preview/support/PageTestKit.h"
 
 #include <QApplication>
+#include <QBackingStore>
 #include <QDialog>
+#include <QOpenGLContext>
+#include <QPointer>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QWindow>
+#include <qpa/qplatformbackingstore.h>
 #include "support/TestMain.h"
 
 using namespace kinora;
@@ -21,6 +27,12 @@ namespace {
 
 const QColor kSceneYellow(0xF9, 0xD5, 0x4B);
 
+bool composedThroughGL(const QWidget &window)
+{
+    const QBackingStore *store = window.backingStore();
+    return store && store->handle() && store->handle()->rhi();
+}
+
 // Notes, at the panel's first paint, whether the engine had its web view then.
 class FirstPaintWatch final : public QObject
 {
@@ -29,14 +41,21 @@ public:
 
     std::optional<bool> viewAtFirstPaint;
     std::optional<bool> placeholderAtFirstPaint;
+    std::optional<bool> composedThroughGLAtFirstPaint;
+    QPointer<QWindow> windowAtFirstPaint;
+    WId nativeWindowAtFirstPaint = 0;
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
         if (event->type() == QEvent::Paint && !viewAtFirstPaint) {
             viewAtFirstPaint = m_engine.webView() != nullptr;
-            const auto *placeholder = watched->findChild<QWidget *>(QStringLiteral("previewPlaceholder"));
+            auto *widget = static_cast<QWidget *>(watched);
+            const auto *placeholder = widget->findChild<QWidget *>(QStringLiteral("previewPlaceholder"));
             placeholderAtFirstPaint = placeholder && placeholder->isVisible();
+            composedThroughGLAtFirstPaint = composedThroughGL(*widget->window());
+            windowAtFirstPaint = widget->window()->windowHandle();
+            nativeWindowAtFirstPaint = widget->window()->winId();
         }
         return false;
     }
@@ -102,6 +121,13 @@ class DeferredViewWebTest : public QObject
     }
 
 private slots:
+    // The application's constructor leaves the GL share context to the web engine's start.
+    void initTestCase()
+    {
+        QVERIFY(QOpenGLContext::globalShareContext());
+        QVERIFY(!QOpenGLContext::globalShareContext()->isValid());
+    }
+
     void thePanelIsDrawnBeforeTheViewAndACallFromThatGapIsAnswered()
     {
         std::optional<PageCallResult> early;
@@ -131,6 +157,27 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(early.has_value(), 30000);
         QVERIFY2(early->ok, qPrintable(early->error));
         QCOMPARE(early->value.toInt(), 42);
+    }
+
+    // The window is drawn on the raster path, before the GL driver is loaded; when the view
+    // arrives, the window turns to GL composition in the same native window: it neither
+    // vanishes nor comes back blank.
+    void theWindowIsFirstDrawnWithoutGLAndKeptWhenTheViewArrives()
+    {
+        Shown shown = showPanel([](PreviewEngine &, Project &) {});
+        PreviewEngine &engine = *shown.engine;
+        PreviewPanel &panel = *shown.panel;
+        QTRY_VERIFY_WITH_TIMEOUT(shown.watch->viewAtFirstPaint.has_value(), 10000);
+        QCOMPARE(*shown.watch->composedThroughGLAtFirstPaint, false);
+        QCOMPARE(panel.windowHandle()->surfaceType(), QSurface::OpenGLSurface);
+
+        QTRY_VERIFY_WITH_TIMEOUT(engine.hasView(), 10000);
+        QVERIFY(composedThroughGL(panel));
+        QVERIFY(QOpenGLContext::globalShareContext()->isValid());
+        QVERIFY(shown.watch->windowAtFirstPaint);
+        QCOMPARE(panel.windowHandle(), shown.watch->windowAtFirstPaint.data());
+        QCOMPARE(panel.winId(), shown.watch->nativeWindowAtFirstPaint);
+        QVERIFY(panel.windowHandle()->isExposed());
     }
 
     // A sheet opened over the window as the window is first drawn (the welcome sheet of a first
@@ -181,6 +228,8 @@ private slots:
 static int runDeferredViewWeb(int argc, char **argv)
 {
     registerPreviewSchemes();
+    // As in the application: the GL share context is made when the web engine starts.
+    deferShareContext();
     QApplication app(argc, argv);
     DeferredViewWebTest test;
     return QTest::qExec(&test, argc, argv);

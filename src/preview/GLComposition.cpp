@@ -1,0 +1,69 @@
+#include "preview/GLComposition.h"
+
+#include <QBackingStore>
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QOpenGLContext>
+#include <QWidget>
+#include <QWindow>
+#include <qpa/qplatformbackingstore.h>
+
+// Exported by Qt GUI; the web engine declares them the same way.
+QT_BEGIN_NAMESPACE
+Q_GUI_EXPORT void qt_gl_set_global_share_context(QOpenGLContext *context);
+Q_GUI_EXPORT QOpenGLContext *qt_gl_global_share_context();
+QT_END_NAMESPACE
+
+namespace kinora::preview {
+
+void deferShareContext()
+{
+    if (QCoreApplication::instance() || qt_gl_global_share_context())
+        return;
+    // Set but not made: the web engine makes its own only when none is set. Cleanup routines
+    // run last-added first, so this one runs after the web engine's, which still uses it.
+    qt_gl_set_global_share_context(new QOpenGLContext);
+    // Widgets that draw through GL look for the attribute, as after the engine's own set-up.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    qAddPostRoutine([] {
+        QOpenGLContext *context = qt_gl_global_share_context();
+        qt_gl_set_global_share_context(nullptr);
+        delete context;
+    });
+}
+
+void ensureShareContext()
+{
+    QOpenGLContext *context = qt_gl_global_share_context();
+    if (!context || context->isValid())
+        return;
+    context->setScreen(QGuiApplication::primaryScreen());
+    context->setFormat(QSurfaceFormat::defaultFormat());
+    context->create();
+}
+
+void prepareForGL(QWidget &topLevel)
+{
+    if (!topLevel.isWindow() || topLevel.testAttribute(Qt::WA_WState_Created))
+        return;
+    // The attribute has the widget's window object made now, before its native window, so
+    // its surface type can still be set.
+    topLevel.setAttribute(Qt::WA_NativeWindow);
+    if (QWindow *window = topLevel.windowHandle())
+        window->setSurfaceType(QSurface::OpenGLSurface);
+}
+
+bool composeThroughGL(QWidget &topLevel)
+{
+    QWindow *window = topLevel.windowHandle();
+    QBackingStore *store = topLevel.backingStore();
+    if (!window || !store || !store->handle() || window->surfaceType() != QSurface::OpenGLSurface)
+        return false;
+    if (store->handle()->rhi())
+        return true;
+    ensureShareContext();
+    store->handle()->setRhiConfig(QPlatformBackingStoreRhiConfig(QPlatformBackingStoreRhiConfig::OpenGL));
+    return store->handle()->rhi() != nullptr;
+}
+
+} // namespace kinora::preview

@@ -1,0 +1,32 @@
+#pragma once
+
+class QWidget;
+
+namespace kinora::preview {
+
+// The web view draws through GL, and the window holding it is composed through GL. Making the
+// GL contexts and compiling the compositor's shaders takes a while in software GL, so the
+// application's first window is drawn on the raster path and turns to GL only when the view
+// arrives. The window keeps showing its last raster frame until the first GL one.
+
+// Before the application exists: the GL context all others share with is made by
+// ensureShareContext() instead of in the application's constructor, where the web engine
+// would make it.
+void deferShareContext();
+
+// Makes the shared GL context if it was deferred and not made yet. Any GL context made
+// before it would fail, so everything that starts GL work calls this first.
+void ensureShareContext();
+
+// Before a top-level is first shown: its native window is made able to show GL, while
+// everything in it is still drawn on the raster path. Does nothing for a window already made.
+void prepareForGL(QWidget &topLevel);
+
+// Before a widget that draws through GL joins the window: the window's contents are
+// composed through GL from now on. Without this, the GL widget would have Qt make the native
+// window again (it vanishes and comes back blank for a moment); with it, the window stays
+// and shows its last frame until the first composed one. True when the window is composed
+// through GL; false when the window was not prepared (Qt then makes it again, as before).
+bool composeThroughGL(QWidget &topLevel);
+
+} // namespace kinora::preview
