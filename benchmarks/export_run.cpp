@@ -9,7 +9,8 @@
 // each configuration's frame there; KINORA_BENCH_EFFECTS=none,bloom,... limits the configurations;
 // KINORA_BENCH_VALUES="bokehScale: 4, focusDistance: 5" gives an effect values as it is switched on;
 // KINORA_BENCH_SYNC=1 has each traced draw finish before the next, so that a row is its own work;
-// KINORA_BENCH_PRESETS=h264 limits the exports; KINORA_BENCH_SEEK with --passes seeks a new frame
+// KINORA_BENCH_PRESETS=h264 limits the exports (=none: render-only alone); KINORA_BENCH_RENDER_AT
+// sets the scene time the render-only frame shows; KINORA_BENCH_SEEK with --passes seeks a new frame
 // before each capture; KINORA_BENCH_TRACE_EXPORT traces the export's own captures; KINORA_BENCH_SETUP, a
 // page statement --anchor runs first, says what it answers.)
 #include "AnchorPairs.h"
@@ -631,8 +632,15 @@ int main(int argc, char **argv)
     // the supersampled picture is averaged in the page), after one untimed frame that builds
     // the capture's targets.
     const int probes = std::min(frames, 60);
+    // KINORA_BENCH_RENDER_AT=seconds: the frame drawn again and again is the scene's at that
+    // time, not its first (a zoomed scene's frames differ in what they cost).
+    const QByteArray renderAt = qgetenv("KINORA_BENCH_RENDER_AT");
     const auto renderOnly = [&] {
         std::vector<double> probeMs;
+        if (!renderAt.isEmpty()) {
+            controller.hooks().seekTimeline(scene->compositionID(), renderAt.toDouble(), [&] { waiter.finish(); });
+            waiter.wait(60s);
+        }
         controller.previewCapture().setCaptureMode(true, [&] { waiter.finish(); });
         waiter.wait(60s);
         for (int i = -1; i < probes; ++i) {
@@ -664,6 +672,7 @@ int main(int argc, char **argv)
         int drawn = 0;
         int drawnEven = 0;   // of those, frames 0, 2, 4...: a 30 fps recording's new pictures
         std::vector<double> drawnRenderMs;
+        std::vector<double> drawnRenderMsByParity[2]; // even-numbered frames, odd-numbered ones
         ExportServices services;
         // Every written frame in order, to tell whether two builds export the same frames.
         QCryptographicHash framesDigest(QCryptographicHash::Sha1);
@@ -679,8 +688,10 @@ int main(int argc, char **argv)
         services.frameTimed = [&](const ExportFrameTiming &t) {
             drawn += t.rendered ? 1 : 0;
             drawnEven += t.rendered && timed % 2 == 0 ? 1 : 0;
-            if (t.rendered)
+            if (t.rendered) {
                 drawnRenderMs.push_back(t.render);
+                drawnRenderMsByParity[timed % 2].push_back(t.render);
+            }
             if (tracing)
                 fetchTracedCaptures(controller, traced);
             sum.seek += t.seek;
@@ -740,6 +751,10 @@ int main(int argc, char **argv)
                     bench::median(drawnRenderMs), bench::percentile(drawnRenderMs, 0.25),
                     bench::percentile(drawnRenderMs, 0.75), bench::median(probeMs), bench::median(probesAfter),
                     bench::loadAverage());
+        // With a 30 fps recording in a 60 fps export, even-numbered frames show a new picture.
+        std::printf("    page render of a drawn frame by number: median %.1f ms even-numbered (%zu), %.1f ms odd-numbered (%zu)\n",
+                    bench::median(drawnRenderMsByParity[0]), drawnRenderMsByParity[0].size(),
+                    bench::median(drawnRenderMsByParity[1]), drawnRenderMsByParity[1].size());
     }
     return 0;
 }
