@@ -12,7 +12,9 @@
 // KINORA_BENCH_PRESETS=h264 limits the exports (=none: render-only alone); KINORA_BENCH_RENDER_AT
 // sets the scene time the render-only frame shows; KINORA_BENCH_SEEK with --passes seeks a new frame
 // before each capture; KINORA_BENCH_TRACE_EXPORT traces the export's own captures; KINORA_BENCH_SETUP, a
-// page statement --anchor runs first, says what it answers.)
+// page statement --anchor runs first, says what it answers. The GL threads' CPU time a frame, printed
+// for the render-only probes and for the export, is the GL work a frame costs whatever the machine's
+// load: wall times on a busy machine are not.)
 #include "AnchorPairs.h"
 #include "BenchPage.h"
 #include "BenchRecording.h"
@@ -635,8 +637,11 @@ int main(int argc, char **argv)
     // KINORA_BENCH_RENDER_AT=seconds: the frame drawn again and again is the scene's at that
     // time, not its first (a zoomed scene's frames differ in what they cost).
     const QByteArray renderAt = qgetenv("KINORA_BENCH_RENDER_AT");
+    // The GL threads' CPU time a frame of the last render-only probes.
+    double renderOnlyGlCpuMs = 0;
     const auto renderOnly = [&] {
         std::vector<double> probeMs;
+        double glCpu = 0;
         if (!renderAt.isEmpty()) {
             controller.hooks().seekTimeline(scene->compositionID(), renderAt.toDouble(), [&] { waiter.finish(); });
             waiter.wait(60s);
@@ -644,10 +649,13 @@ int main(int argc, char **argv)
         controller.previewCapture().setCaptureMode(true, [&] { waiter.finish(); });
         waiter.wait(60s);
         for (int i = -1; i < probes; ++i) {
+            if (i == 0)
+                glCpu = bench::threadsCpuMs("llvmpipe");
             const QVariant ms = bench::pageValue(controller, kCaptureScript);
             if (i >= 0)
                 probeMs.push_back(ms.isValid() ? ms.toDouble() : 0);
         }
+        renderOnlyGlCpuMs = (bench::threadsCpuMs("llvmpipe") - glCpu) / probes;
         controller.previewCapture().setCaptureMode(false, [&] { waiter.finish(); });
         waiter.wait(60s);
         return probeMs;
@@ -655,8 +663,9 @@ int main(int argc, char **argv)
     const std::vector<double> probeMs = renderOnly();
     const double renderMs = std::accumulate(probeMs.begin(), probeMs.end(), 0.0);
     const double renderRate = 1000.0 * probes / std::max(renderMs, 1e-9);
-    std::printf("  (a) page render-only: %.2f frames/s (%.1f ms a frame, median %.1f, load %.1f)\n", renderRate,
-                renderMs / probes, bench::median(probeMs), bench::loadAverage());
+    std::printf("  (a) page render-only: %.2f frames/s (%.1f ms a frame, median %.1f, load %.1f); GL threads' CPU "
+                "%.0f ms a frame\n",
+                renderRate, renderMs / probes, bench::median(probeMs), bench::loadAverage(), renderOnlyGlCpuMs);
 
     // KINORA_BENCH_PRESETS="h264" limits the exports to the presets named.
     const QStringList presets = qEnvironmentVariable("KINORA_BENCH_PRESETS").split(QLatin1Char(','), Qt::SkipEmptyParts);
@@ -685,7 +694,14 @@ int main(int argc, char **argv)
         const auto traced = std::make_shared<QJsonArray>();
         if (tracing)
             traceExportCaptures(controller);
+        // The GL threads' CPU time from the first appended frame to the last.
+        double glCpuFirst = 0;
+        double glCpuLast = 0;
         services.frameTimed = [&](const ExportFrameTiming &t) {
+            if (timed == 0)
+                glCpuFirst = bench::threadsCpuMs("llvmpipe");
+            else if (timed == frames - 1)
+                glCpuLast = bench::threadsCpuMs("llvmpipe");
             drawn += t.rendered ? 1 : 0;
             drawnEven += t.rendered && timed % 2 == 0 ? 1 : 0;
             if (t.rendered) {
@@ -739,6 +755,9 @@ int main(int argc, char **argv)
                     "pixels' arrival to the assembled frame\n",
                     sum.decode / timed, sum.compose / timed, sum.assembly / timed);
         std::printf("    digest of the written frames: %s\n", framesDigest.result().toHex().constData());
+        if (timed == frames && frames > 1)
+            std::printf("    GL threads' CPU %.0f ms a frame in the export, %.0f ms in the render-only probes before\n",
+                        (glCpuLast - glCpuFirst) / (frames - 1), renderOnlyGlCpuMs);
         if (tracing) {
             // The page after the export is traced too: no probes on it.
             printExportTrace(*traced);
