@@ -1,10 +1,14 @@
 #pragma once
 
+#include <QDir>
+#include <QFile>
+
 #include <algorithm>
 #include <cstdlib>
 #include <vector>
 
 #include <sys/resource.h>
+#include <unistd.h>
 
 // The figures the benchmarks report over their samples.
 namespace kinora::bench {
@@ -39,6 +43,31 @@ inline double processCpuMs()
         return -1;
     const auto ms = [](const timeval &t) { return double(t.tv_sec) * 1e3 + double(t.tv_usec) / 1e3; };
     return ms(usage.ru_utime) + ms(usage.ru_stime);
+}
+
+// The CPU time, in ms, the threads of this process whose name starts with `prefix` have used so
+// far (threads that ended are not counted). The software GL's threads ("llvmpipe") do a frame's
+// GL work: their time a frame is the work a frame costs, whatever else the machine is doing.
+inline double threadsCpuMs(const QByteArray &prefix)
+{
+    const double tick = double(sysconf(_SC_CLK_TCK));
+    double ms = 0;
+    const QDir tasks(QStringLiteral("/proc/self/task"));
+    for (const QString &id : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm(tasks.filePath(id + QStringLiteral("/comm")));
+        if (!comm.open(QIODevice::ReadOnly) || !comm.readAll().startsWith(prefix))
+            continue;
+        QFile stat(tasks.filePath(id + QStringLiteral("/stat")));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        // Fields after the name, which is in parentheses and may hold spaces: utime and stime
+        // are the 12th and 13th of them.
+        const QByteArray line = stat.readAll();
+        const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+        if (fields.size() > 12)
+            ms += (fields[11].toDouble() + fields[12].toDouble()) * 1000.0 / tick;
+    }
+    return ms;
 }
 
 } // namespace kinora::bench

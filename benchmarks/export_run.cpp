@@ -9,9 +9,12 @@
 // each configuration's frame there; KINORA_BENCH_EFFECTS=none,bloom,... limits the configurations;
 // KINORA_BENCH_VALUES="bokehScale: 4, focusDistance: 5" gives an effect values as it is switched on;
 // KINORA_BENCH_SYNC=1 has each traced draw finish before the next, so that a row is its own work;
-// KINORA_BENCH_PRESETS=h264 limits the exports; KINORA_BENCH_SEEK with --passes seeks a new frame
+// KINORA_BENCH_PRESETS=h264 limits the exports (=none: render-only alone); KINORA_BENCH_RENDER_AT
+// sets the scene time the render-only frame shows; KINORA_BENCH_SEEK with --passes seeks a new frame
 // before each capture; KINORA_BENCH_TRACE_EXPORT traces the export's own captures; KINORA_BENCH_SETUP, a
-// page statement --anchor runs first, says what it answers.)
+// page statement --anchor runs first, says what it answers. The GL threads' CPU time a frame, printed
+// for the render-only probes and for the export, is the GL work a frame costs whatever the machine's
+// load: wall times on a busy machine are not.)
 #include "AnchorPairs.h"
 #include "BenchPage.h"
 #include "BenchRecording.h"
@@ -631,20 +634,33 @@ int main(int argc, char **argv)
     // the supersampled picture is averaged in the page), after one untimed frame that builds
     // the capture's targets.
     const int probes = std::min(frames, 60);
+    // KINORA_BENCH_RENDER_AT=seconds: the frame drawn again and again is the scene's at that
+    // time, not its first (a zoomed scene's frames differ in what they cost).
+    const QByteArray renderAt = qgetenv("KINORA_BENCH_RENDER_AT");
+    // The GL threads' CPU time a frame of the last render-only probes.
+    double renderOnlyGlCpuMs = 0;
     // Also the CPU time this process spent a probe (see processCpuMs), in `cpuMs`.
     const auto renderOnly = [&](double &cpuMs) {
         std::vector<double> probeMs;
+        double glCpu = 0;
+        if (!renderAt.isEmpty()) {
+            controller.hooks().seekTimeline(scene->compositionID(), renderAt.toDouble(), [&] { waiter.finish(); });
+            waiter.wait(60s);
+        }
         controller.previewCapture().setCaptureMode(true, [&] { waiter.finish(); });
         waiter.wait(60s);
         double cpuStart = 0;
         for (int i = -1; i < probes; ++i) {
-            if (i == 0)
+            if (i == 0) {
                 cpuStart = bench::processCpuMs();
+                glCpu = bench::threadsCpuMs("llvmpipe");
+            }
             const QVariant ms = bench::pageValue(controller, kCaptureScript);
             if (i >= 0)
                 probeMs.push_back(ms.isValid() ? ms.toDouble() : 0);
         }
         cpuMs = (bench::processCpuMs() - cpuStart) / probes;
+        renderOnlyGlCpuMs = (bench::threadsCpuMs("llvmpipe") - glCpu) / probes;
         controller.previewCapture().setCaptureMode(false, [&] { waiter.finish(); });
         waiter.wait(60s);
         return probeMs;
@@ -653,8 +669,10 @@ int main(int argc, char **argv)
     const std::vector<double> probeMs = renderOnly(probeCpuMs);
     const double renderMs = std::accumulate(probeMs.begin(), probeMs.end(), 0.0);
     const double renderRate = 1000.0 * probes / std::max(renderMs, 1e-9);
-    std::printf("  (a) page render-only: %.2f frames/s (%.1f ms a frame, median %.1f; CPU %.0f ms a frame; load %.1f)\n",
-                renderRate, renderMs / probes, bench::median(probeMs), probeCpuMs, bench::loadAverage());
+    std::printf("  (a) page render-only: %.2f frames/s (%.1f ms a frame, median %.1f; CPU %.0f ms a frame, GL "
+                "threads' %.0f; load %.1f)\n",
+                renderRate, renderMs / probes, bench::median(probeMs), probeCpuMs, renderOnlyGlCpuMs,
+                bench::loadAverage());
 
     // KINORA_BENCH_PRESETS="h264" limits the exports to the presets named.
     const QStringList presets = qEnvironmentVariable("KINORA_BENCH_PRESETS").split(QLatin1Char(','), Qt::SkipEmptyParts);
@@ -670,6 +688,7 @@ int main(int argc, char **argv)
         int drawn = 0;
         int drawnEven = 0;   // of those, frames 0, 2, 4...: a 30 fps recording's new pictures
         std::vector<double> drawnRenderMs;
+        std::vector<double> drawnRenderMsByParity[2]; // even-numbered frames, odd-numbered ones
         ExportServices services;
         // Every written frame in order, to tell whether two builds export the same frames.
         QCryptographicHash framesDigest(QCryptographicHash::Sha1);
@@ -682,19 +701,28 @@ int main(int argc, char **argv)
         const auto traced = std::make_shared<QJsonArray>();
         if (tracing)
             traceExportCaptures(controller);
-        // The CPU time of the frame loop: from the first frame written to the last.
+        // The CPU time of the frame loop, the whole process's and the GL threads', from the first
+        // frame written to the last.
         double loopCpuStart = 0;
         double loopCpuEnd = 0;
+        double glCpuFirst = 0;
+        double glCpuLast = 0;
         services.frameTimed = [&](const ExportFrameTiming &t) {
             const double cpuNow = bench::processCpuMs();
-            if (timed == 0)
+            if (timed == 0) {
                 loopCpuStart = cpuNow;
-            else
+                glCpuFirst = bench::threadsCpuMs("llvmpipe");
+            } else {
                 loopCpuEnd = cpuNow;
+                if (timed == frames - 1)
+                    glCpuLast = bench::threadsCpuMs("llvmpipe");
+            }
             drawn += t.rendered ? 1 : 0;
             drawnEven += t.rendered && timed % 2 == 0 ? 1 : 0;
-            if (t.rendered)
+            if (t.rendered) {
                 drawnRenderMs.push_back(t.render);
+                drawnRenderMsByParity[timed % 2].push_back(t.render);
+            }
             if (tracing)
                 fetchTracedCaptures(controller, traced);
             sum.seek += t.seek;
@@ -746,6 +774,9 @@ int main(int argc, char **argv)
             std::printf("    CPU of this process in the frame loop: %.0f ms a frame (all its threads: the page's GL, "
                         "the encoder, the assembly)\n",
                         (loopCpuEnd - loopCpuStart) / (timed - 1));
+        if (timed == frames && frames > 1)
+            std::printf("    GL threads' CPU %.0f ms a frame in the export, %.0f ms in the render-only probes before\n",
+                        (glCpuLast - glCpuFirst) / (frames - 1), renderOnlyGlCpuMs);
         if (tracing) {
             // The page after the export is traced too: no probes on it.
             printExportTrace(*traced);
@@ -759,6 +790,10 @@ int main(int argc, char **argv)
                     bench::median(drawnRenderMs), bench::percentile(drawnRenderMs, 0.25),
                     bench::percentile(drawnRenderMs, 0.75), bench::median(probeMs), bench::median(probesAfter),
                     probesAfterCpuMs, bench::loadAverage());
+        // With a 30 fps recording in a 60 fps export, even-numbered frames show a new picture.
+        std::printf("    page render of a drawn frame by number: median %.1f ms even-numbered (%zu), %.1f ms odd-numbered (%zu)\n",
+                    bench::median(drawnRenderMsByParity[0]), drawnRenderMsByParity[0].size(),
+                    bench::median(drawnRenderMsByParity[1]), drawnRenderMsByParity[1].size());
     }
     return 0;
 }
