@@ -102,6 +102,35 @@ void CursorTrackRecorder::run()
         }
     };
 
+    struct Reading
+    {
+        QPointF position;
+        std::uint64_t nanos = 0;
+        std::uint64_t uncertaintyNanos = 0;
+    };
+    // The server read the pointer somewhere between request and reply: the reading is
+    // stamped in the middle. A reply long in coming (a busy machine held up the server or
+    // this thread) leaves that moment unsure, so the pointer is read again at once and the
+    // reading with the shortest round trip is kept.
+    auto readPointer = [&]() -> std::optional<Reading> {
+        std::optional<Reading> best;
+        std::uint64_t roundTrip = 0;
+        for (int attempt = 0; attempt < kPointerReadAttempts; ++attempt) {
+            const std::uint64_t asked = monotonicNanos();
+            const auto pointer = x11::queryPointer(conn);
+            const std::uint64_t replied = monotonicNanos();
+            if (!pointer)
+                break;
+            if (!best || replied - asked < roundTrip) {
+                roundTrip = replied - asked;
+                best = Reading{QPointF(pointer->position), asked + roundTrip / 2, roundTrip / 2};
+            }
+            if (roundTrip <= kPromptReplyNanos)
+                break;
+        }
+        return best;
+    };
+
     quint32 lastSerial = 0;
     bool haveSerial = false;
     QString lastShapeId;
@@ -123,29 +152,8 @@ void CursorTrackRecorder::run()
         }
 
         if (now >= nextSample) {
-            // The server read the pointer somewhere between request and reply: the reading is
-            // stamped in the middle. A reply long in coming (a busy machine held up the server
-            // or this thread) leaves that moment unsure, so the pointer is read again at once
-            // and the reading with the shortest round trip is kept.
-            std::optional<QPoint> position;
-            std::uint64_t read = 0;
-            std::uint64_t roundTrip = 0;
-            for (int attempt = 0; attempt < kPointerReadAttempts; ++attempt) {
-                const std::uint64_t asked = monotonicNanos();
-                const auto pointer = x11::queryPointer(conn);
-                const std::uint64_t replied = monotonicNanos();
-                if (!pointer)
-                    break;
-                if (!position || replied - asked < roundTrip) {
-                    position = pointer->position;
-                    read = asked + (replied - asked) / 2;
-                    roundTrip = replied - asked;
-                }
-                if (roundTrip <= kPromptReplyNanos)
-                    break;
-            }
-            if (position)
-                m_records.addPointer(read, QPointF(*position), windowFrame(), roundTrip / 2);
+            if (const auto reading = readPointer())
+                m_records.addPointer(reading->nanos, reading->position, windowFrame(), reading->uncertaintyNanos);
             drainEvents(true);   // events read while waiting for the reply
             nextSample += CursorRecords::kSampleIntervalNanos;
             if (nextSample <= now)   // late: skip to the grid ahead instead of bunching
@@ -176,6 +184,10 @@ void CursorTrackRecorder::run()
                 nextShape = now + kShapeIntervalNanos;
         }
     }
+    // Where the pointer is when the take stops, stored even when it has not moved: a still
+    // pointer's track would otherwise end at its last once-a-second sample.
+    if (const auto reading = readPointer())
+        m_records.addLastPointer(reading->nanos, reading->position, windowFrame(), reading->uncertaintyNanos);
     drainEvents(false);
 }
 

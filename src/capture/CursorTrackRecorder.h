@@ -39,10 +39,9 @@ public:
     // Fails when the display can't be reached; button events and cursor images that the
     // server does not offer are simply not recorded.
     kinora::Status<QString> start();
-    // Ends sampling; everything read before it is kept.
+    // Ends sampling with one last reading of the pointer; everything read before is kept.
     void stop();
-    // The track with times relative to the first frame; nothing when fewer than two
-    // samples fall at or after it, or the capture space is empty.
+    // The track with times relative to the first frame, as buildCursorTrack makes it.
     std::optional<media::CursorTrack> finish(std::uint64_t firstFrameNanos);
 
     const CursorSpace::Kind &space() const { return m_space; }

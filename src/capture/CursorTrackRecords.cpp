@@ -24,6 +24,16 @@ void CursorRecords::addPointer(std::uint64_t now, QPointF location, std::optiona
     samples.push_back(Sample{now, location, windowFrame, uncertaintyNanos});
 }
 
+void CursorRecords::addLastPointer(std::uint64_t now, QPointF location, std::optional<QRectF> windowFrame,
+                                   std::uint64_t uncertaintyNanos)
+{
+    addPointer(now, location, windowFrame, uncertaintyNanos);
+    if (samples.back().tNanos < now) {
+        samples.push_back(Sample{now, lastLocation, windowFrame, uncertaintyNanos});
+        lastSampleNanos = now;
+    }
+}
+
 void CursorRecords::addButton(std::uint64_t now, qint64 button, bool down)
 {
     buttons.push_back(Button{now, button, down});
@@ -66,17 +76,40 @@ std::optional<media::CursorTrack> buildCursorTrack(const CursorRecords &records,
     media::CursorTrackFile &file = track.file;
     file.capW = media::roundTo4Decimals(r.width());
     file.capH = media::roundTo4Decimals(r.height());
-    for (const auto &s : records.samples) {
-        if (s.tNanos < t0)
-            continue;
+    const auto hasArea = [&](const CursorRecords::Sample &s) {
         const QRectF rect = s.windowFrame.value_or(r);
-        if (!(rect.width() > 0) || !(rect.height() > 0))
+        return rect.width() > 0 && rect.height() > 0;
+    };
+    // Times are rounded: of samples that round to the same time the later one is kept, so
+    // that the times stay strictly ascending.
+    const auto put = [&](const CursorRecords::Sample &s, double t) {
+        const QRectF rect = s.windowFrame.value_or(r);
+        const double x = media::roundTo4Decimals((s.location.x() - rect.left()) / rect.width());
+        const double y = media::roundTo4Decimals((s.location.y() - rect.top()) / rect.height());
+        if (!file.t.isEmpty() && file.t.last() >= t) {
+            file.x.last() = x;
+            file.y.last() = y;
+            return;
+        }
+        file.t.append(t);
+        file.x.append(x);
+        file.y.append(y);
+    };
+    const CursorRecords::Sample *before = nullptr;
+    for (const auto &s : records.samples) {
+        if (!hasArea(s))
             continue;
-        file.t.append(secondsSince(s.tNanos, t0));
-        file.x.append(media::roundTo4Decimals((s.location.x() - rect.left()) / rect.width()));
-        file.y.append(media::roundTo4Decimals((s.location.y() - rect.top()) / rect.height()));
+        if (s.tNanos < t0) {
+            before = &s;
+            continue;
+        }
+        if (before && file.t.isEmpty())
+            put(*before, 0);
+        put(s, secondsSince(s.tNanos, t0));
         track.timeUncertainty = std::max(track.timeUncertainty, double(s.uncertaintyNanos) / 1e9);
     }
+    if (before && file.t.isEmpty())
+        put(*before, 0);
     for (const auto &b : records.buttons) {
         if (b.tNanos >= t0)
             file.clicks.append(media::CursorTrackFile::Click{secondsSince(b.tNanos, t0), b.button, b.down});

@@ -91,14 +91,22 @@ struct CursorRecords
     // how far the reading's real moment may lie from `nowNanos` either way.
     void addPointer(std::uint64_t nowNanos, QPointF location, std::optional<QRectF> windowFrame = {},
                     std::uint64_t uncertaintyNanos = 0);
+    // The reading when the take stops: stored as above, and when that leaves it out (the
+    // pointer rested), the resting position is stored at `nowNanos` anyway, so that the track
+    // of a still pointer reaches the end of the take.
+    void addLastPointer(std::uint64_t nowNanos, QPointF location, std::optional<QRectF> windowFrame = {},
+                        std::uint64_t uncertaintyNanos = 0);
     void addButton(std::uint64_t nowNanos, qint64 button, bool down);
     // A change of the cursor image; `image` is kept the first time its id is seen.
     void addShape(std::uint64_t nowNanos, const QString &id, std::optional<Image> image);
 };
 
-// The track relative to the first frame at `firstFrameNanos`: samples and clicks before it
-// are left out, earlier shape changes get time 0. Nothing when the space is empty or fewer
-// than two samples remain. Its `timeUncertainty` is the largest of the kept samples'.
+// The track relative to the first frame at `firstFrameNanos`: clicks before it are left out,
+// earlier shape changes get time 0. Of the samples before it only the last is kept, at time 0
+// (the pointer was there when the first frame was taken), unless one falls on the first frame
+// itself. Of samples whose rounded times are equal the later is kept, so times are strictly
+// ascending. Nothing when the space is empty or fewer than two samples remain. Its
+// `timeUncertainty` is the largest of the samples' taken at or after the first frame.
 std::optional<media::CursorTrack> buildCursorTrack(const CursorRecords &records, const CursorSpace::Kind &space,
                                             std::uint64_t firstFrameNanos);
 

@@ -520,6 +520,40 @@ private slots:
             QVERIFY(!QImage::fromData(png, "PNG").isNull());
     }
 
+    // The system cursor is left out of a tracked take, so a pointer that never moves must
+    // still have a track: where it rested at the first frame, held until the stop.
+    void stillPointerIsTrackedThroughTheTake()
+    {
+        const x11::DisplayInfo display = mainDisplay(*m_conn);
+        fakeMotion(*m_conn, QPoint(600, 400));
+        settle(*m_conn);
+
+        EventLog log;
+        auto session = newSession(log);
+        ScreenRecordingSession::StartOptions options;
+        options.outputPath = newFile();
+        QVERIFY(session->start(AreaTarget{display, QRectF(400, 300, 800, 400)}, options).ok());
+        QVERIFY(QTest::qWaitFor([&] { return session->firstFrameNanos().has_value(); }, 15000));
+        std::uint64_t stoppedAt = 0;
+        std::uint64_t stopReturnedAt = 0;
+        QVERIFY(record(*session, log, 300, &stoppedAt, &stopReturnedAt));
+        QCOMPARE(int(log.last()->kind), int(RecordingEvent::Kind::finished));
+        QVERIFY(log.last()->cursorTrack.has_value());
+        const CursorTrackFile &file = log.last()->cursorTrack->file;
+        QVERIFY2(file.t.size() >= 2, qPrintable(QStringLiteral("%1 samples").arg(file.t.size())));
+        QCOMPARE(file.t.first(), 0.0);
+        for (qsizetype i = 0; i < file.t.size(); ++i) {
+            QCOMPARE(file.x[i], 0.25);
+            QCOMPARE(file.y[i], 0.25);
+        }
+        // The last reading was taken while the stop was being made.
+        const std::uint64_t first = *session->firstFrameNanos();
+        const double from = roundTo4Decimals(double(stoppedAt - first) / 1e9);
+        const double to = roundTo4Decimals(double(stopReturnedAt - first) / 1e9);
+        QVERIFY2(file.t.last() >= from && file.t.last() <= to,
+                 qPrintable(QStringLiteral("%1 not in %2...%3").arg(file.t.last()).arg(from).arg(to)));
+    }
+
     void ownPanelIsLeftOut()
     {
         const x11::DisplayInfo display = mainDisplay(*m_conn);

@@ -5,6 +5,8 @@
 #include <QTest>
 #include "support/TestMain.h"
 
+#include <cmath>
+
 using namespace kinora::capture;
 using namespace kinora::media;
 
@@ -12,6 +14,15 @@ namespace {
 constexpr std::uint64_t ms = 1'000'000;
 constexpr std::uint64_t tick = CursorRecords::kSampleIntervalNanos;
 constexpr std::uint64_t base = 5'000'000'000ull;   // an arbitrary clock origin
+
+// The pointer held at `at` from `fromMs` to `toMs` after the clock origin, read on the 120 Hz
+// grid from `fromMs` and once more at `toMs`.
+struct Held
+{
+    double fromMs = 0;
+    double toMs = 0;
+    QPointF at;
+};
 } // namespace
 
 class TestCursorTrackRecords : public QObject
@@ -76,7 +87,7 @@ private slots:
         CursorRecords records;
         records.addShape(base - 200 * ms, QStringLiteral("c00000001"), CursorRecords::Image{"png1", 0.25, 0.5, 16, 16});
         records.addShape(base - 100 * ms, QStringLiteral("c00000002"), std::nullopt);   // no PNG
-        records.addPointer(base - 50 * ms, QPointF(0, 0));     // before the first frame: dropped
+        records.addPointer(base - 50 * ms, QPointF(0, 0));     // before the first frame: at 0
         records.addButton(base - 10 * ms, 1, true);            // dropped
         records.addPointer(base + 100 * ms, QPointF(300, 250));
         records.addPointer(base + 110 * ms, QPointF(500, 50));
@@ -90,11 +101,12 @@ private slots:
         const CursorTrackFile &f = track->file;
         QCOMPARE(f.capW, 400.0);
         QCOMPARE(f.capH, 200.0);
-        // The hold sample comes first (the pointer rested for 150 ms before moving).
-        QCOMPARE(f.t, (QList<double>{0.0917, 0.1, 0.11}));
+        // The hold sample comes before the move (the pointer rested for 150 ms).
+        QCOMPARE(f.t, (QList<double>{0, 0.0917, 0.1, 0.11}));
         // Outside the area the fractions leave 0...1; they are not clamped.
-        QCOMPARE(f.x, (QList<double>{roundTo4Decimals(-2020.0 / 400), roundTo4Decimals(-1720.0 / 400), -1520.0 / 400}));
-        QCOMPARE(f.y, (QList<double>{-0.25, 1.0, 0.0}));
+        const double left = roundTo4Decimals(-2020.0 / 400);
+        QCOMPARE(f.x, (QList<double>{left, left, roundTo4Decimals(-1720.0 / 400), -1520.0 / 400}));
+        QCOMPARE(f.y, (QList<double>{-0.25, -0.25, 1.0, 0.0}));
         QCOMPARE(f.clicks, (QList<CursorTrackFile::Click>{{0.2, 2, true}, {0.25, 2, false}}));
         QCOMPARE(f.shapes, (QList<CursorTrackFile::Shape>{{0, QStringLiteral("c00000001")},
                                                           {0, QStringLiteral("c00000002")},
@@ -103,6 +115,64 @@ private slots:
         QCOMPARE(f.cursors.value(QStringLiteral("c00000001")),
                  (CursorTrackFile::CursorImage{QString(), 0.25, 0.5, 16, 16}));
         QCOMPARE(track->images.value(QStringLiteral("c00000001")), QByteArray("png1"));   // the first kept
+    }
+
+    // However little the pointer moved, the track covers the take: the last reading before the
+    // first frame stands at 0, the reading at the stop ends it. First frame at the origin;
+    // positions in a 100 × 100 display, so fractions are hundredths.
+    void trackCoversTheTake_data()
+    {
+        QTest::addColumn<QList<Held>>("readings");   // the last one at the stop
+        QTest::addColumn<QList<double>>("t");
+        QTest::addColumn<QList<QPointF>>("at");
+        QTest::newRow("still pointer over a short take")
+            << QList<Held>{{-300, 700, {10, 20}}} << QList<double>{0, 0.7} << QList<QPointF>{{0.1, 0.2}, {0.1, 0.2}};
+        QTest::newRow("still pointer past a second")   // stored once a second still
+            << QList<Held>{{-100, 1500, {10, 20}}} << QList<double>{0, 0.9083, 1.5}
+            << QList<QPointF>{{0.1, 0.2}, {0.1, 0.2}, {0.1, 0.2}};
+        QTest::newRow("reading before the first frame")
+            << QList<Held>{{-50, -50, {10, 20}}, {100, 300, {50, 50}}} << QList<double>{0, 0.0917, 0.1, 0.3}
+            << QList<QPointF>{{0.1, 0.2}, {0.1, 0.2}, {0.5, 0.5}, {0.5, 0.5}};
+        QTest::newRow("sample at the first frame")
+            << QList<Held>{{-50, -50, {10, 20}}, {0, 400, {30, 30}}} << QList<double>{0, 0.4}
+            << QList<QPointF>{{0.3, 0.3}, {0.3, 0.3}};
+        QTest::newRow("sample microseconds after the first frame")
+            << QList<Held>{{-50, -50, {10, 20}}, {0.03, 0.03, {30, 30}}, {100, 100, {60, 60}}}
+            << QList<double>{0, 0.0917, 0.1} << QList<QPointF>{{0.3, 0.3}, {0.3, 0.3}, {0.6, 0.6}};
+        QTest::newRow("move at the stop")
+            << QList<Held>{{-20, 500, {10, 20}}, {520, 520, {40, 40}}} << QList<double>{0, 0.5117, 0.52}
+            << QList<QPointF>{{0.1, 0.2}, {0.1, 0.2}, {0.4, 0.4}};
+        QTest::newRow("stop microseconds after a move")
+            << QList<Held>{{-50, -50, {10, 20}}, {200, 200, {50, 50}}, {200.02, 200.02, {50, 50}}}
+            << QList<double>{0, 0.1917, 0.2} << QList<QPointF>{{0.1, 0.2}, {0.1, 0.2}, {0.5, 0.5}};
+    }
+
+    void trackCoversTheTake()
+    {
+        QFETCH(QList<Held>, readings);
+        QFETCH(QList<double>, t);
+        QFETCH(QList<QPointF>, at);
+        CursorRecords records;
+        const auto nanos = [](double ms) { return std::uint64_t(std::int64_t(base) + std::llround(ms * 1e6)); };
+        for (qsizetype i = 0; i < readings.size(); ++i) {
+            const Held &held = readings[i];
+            for (double ms = held.fromMs; ms < held.toMs; ms += double(tick) / 1e6)
+                records.addPointer(nanos(ms), held.at);
+            if (i + 1 < readings.size())
+                records.addPointer(nanos(held.toMs), held.at);
+            else
+                records.addLastPointer(nanos(held.toMs), held.at);
+        }
+        const auto track = buildCursorTrack(records, CursorSpace::Display{QRectF(0, 0, 100, 100)}, base);
+        QVERIFY(track.has_value());
+        const CursorTrackFile &f = track->file;
+        for (qsizetype i = 1; i < f.t.size(); ++i)
+            QVERIFY2(f.t[i] > f.t[i - 1], qPrintable(QStringLiteral("t[%1] = %2 after %3").arg(i).arg(f.t[i]).arg(f.t[i - 1])));
+        QCOMPARE(f.t, t);
+        QList<QPointF> positions;
+        for (qsizetype i = 0; i < f.x.size() && i < f.y.size(); ++i)
+            positions << QPointF(f.x[i], f.y[i]);
+        QCOMPARE(positions, at);
     }
 
     void buildGivesNothing_data()
