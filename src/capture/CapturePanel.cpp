@@ -91,6 +91,21 @@ void CapturePanel::keepAbove(const QWidget *other)
     if (!x11App)
         return;
     x11::setTransientFor(x11App->connection(), xcb_window_t(winId()), xcb_window_t(other->winId()));
+    // The hint can reach the window manager before it manages `other`, which it then stacks
+    // on top. `other` is exposed once it is managed and stacked, and whenever it comes out
+    // from under this panel, so raise again then.
+    if (QWindow *otherWindow = other->windowHandle())
+        otherWindow->installEventFilter(this);
+}
+
+bool CapturePanel::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::Expose && isVisible()) {
+        auto *window = qobject_cast<QWindow *>(watched);
+        if (window && window->isExposed())
+            raise();
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void CapturePanel::setTransparentForMouse(bool transparent)

@@ -33,7 +33,8 @@ public:
     // Without a compositor the panel is clipped to this rounded card (panel coordinates).
     void setCardShape(const QRect &card, int radius);
     // Asks the window manager to keep this panel above `other`, even where it lifts `other`
-    // into a higher layer than this panel's (as it does with a focused full-screen window).
+    // into a higher layer than this panel's (as it does with a focused full-screen window),
+    // and raises this panel whenever `other` is exposed. `other` must be created.
     void keepAbove(const QWidget *other);
     // Mouse clicks pass through the panel to the windows beneath it.
     void setTransparentForMouse(bool transparent);
@@ -52,6 +53,7 @@ public:
     static void dispose(CapturePanel *panel);
 
 protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void showEvent(QShowEvent *event) override;
 

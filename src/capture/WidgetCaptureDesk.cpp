@@ -224,14 +224,22 @@ void WidgetCaptureDesk::showPicker(CaptureMode mode, const ShareableContent &con
     if (m_toolbar) {
         m_toolbar->raise();
         // The window manager lifts a focused undecorated window that fills its screen into
-        // its full-screen layer, above every panel on top; the area overlay under the toolbar
-        // takes the toolbar along as its transient.
+        // its full-screen layer, above every panel on top, and stacks a display's dim on top
+        // when it maps it, which may be after this raise; the toolbar keeps above the area
+        // overlay or the dim under it.
+        QList<QWidget *> underneath;
         if (m_areaPicker) {
-            const QPoint toolbarCentre = m_toolbar->geometry().center();
-            for (const auto &overlay : m_areaPicker->panels()) {
-                if (overlay && overlay->geometry().contains(toolbarCentre))
-                    m_toolbar->keepAbove(overlay);
-            }
+            for (const auto &overlay : m_areaPicker->panels())
+                underneath << overlay;
+        }
+        if (m_displayPicker) {
+            for (const auto &dim : m_displayPicker->dims())
+                underneath << dim;
+        }
+        const QPoint toolbarCentre = m_toolbar->geometry().center();
+        for (QWidget *panel : std::as_const(underneath)) {
+            if (panel && panel->geometry().contains(toolbarCentre))
+                m_toolbar->keepAbove(panel);
         }
     }
 }

@@ -188,6 +188,19 @@ private slots:
         QTRY_VERIFY(movies().isEmpty());
     }
 
+    // The window manager may stack a display's dim on top when it maps it, after the toolbar
+    // was raised: the toolbar must stay above it, or its buttons can't be reached.
+    void toolbarStaysAboveTheDims()
+    {
+        beginPicking();
+        const auto dims = m_desk->displayPicker()->dims();
+        for (const auto &dim : dims)
+            dim->raise();
+        settle(*m_conn);
+        click(m_desk->toolbar()->modeButton(CaptureMode::window));
+        QTRY_VERIFY_WITH_TIMEOUT(m_desk->windowPicker(), 10000);
+    }
+
     void stoppedTakeBecomesTheProjectsMedia()
     {
         // The project's own importer, on the real frame extraction.
