@@ -5,6 +5,8 @@
 // black: the display needs a black root, Xvfb -br). A window that is made again shows up as
 // a new id. Run it on a display of its own and in a private profile:
 //   window_blank_probe SECONDS COMMAND [ARG...]
+#include "XcbProbe.h"
+
 #include <xcb/xcb.h>
 
 #include <algorithm>
@@ -24,37 +26,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-template <typename T> using Reply = std::unique_ptr<T, decltype(&std::free)>;
-template <typename T> Reply<T> reply(T *raw) { return Reply<T>(raw, &std::free); }
-
-xcb_atom_t atom(xcb_connection_t *c, const char *name)
-{
-    auto r = reply(xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(std::strlen(name)), name), nullptr));
-    return r ? r->atom : xcb_atom_t(XCB_ATOM_NONE);
-}
-
-long pidOf(xcb_connection_t *c, xcb_window_t w, xcb_atom_t pidAtom)
-{
-    auto r = reply(xcb_get_property_reply(c, xcb_get_property(c, 0, w, pidAtom, XCB_ATOM_CARDINAL, 0, 1), nullptr));
-    if (!r || xcb_get_property_value_length(r.get()) != 4)
-        return -1;
-    return *static_cast<const uint32_t *>(xcb_get_property_value(r.get()));
-}
-
-bool patchLit(xcb_connection_t *c, xcb_window_t w, int x, int y)
-{
-    auto r = reply(xcb_get_image_reply(
-        c, xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, w, int16_t(x), int16_t(y), 8, 8, ~0u), nullptr));
-    if (!r)
-        return false;
-    const uint8_t *data = xcb_get_image_data(r.get());
-    const int length = xcb_get_image_data_length(r.get());
-    for (int i = 0; i < length; ++i) {
-        if (i % 4 != 3 && data[i] != 0)
-            return true;
-    }
-    return false;
-}
+using namespace kinora::bench::xcbprobe;
 
 struct Look
 {
@@ -66,23 +38,11 @@ struct Look
 Look look(xcb_connection_t *c, xcb_window_t root, xcb_atom_t pidAtom, pid_t child)
 {
     Look seen;
-    auto tree = reply(xcb_query_tree_reply(c, xcb_query_tree(c, root), nullptr));
-    const xcb_window_t *windows = tree ? xcb_query_tree_children(tree.get()) : nullptr;
-    const int count = tree ? xcb_query_tree_children_length(tree.get()) : 0;
-    for (int i = count - 1; i >= 0; --i) {
-        auto attributes = reply(xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, windows[i]), nullptr));
-        if (!attributes || attributes->map_state != XCB_MAP_STATE_VIEWABLE)
-            continue;
-        auto geometry = reply(xcb_get_geometry_reply(c, xcb_get_geometry(c, windows[i]), nullptr));
-        if (!geometry || geometry->width < 300 || geometry->height < 200 || pidOf(c, windows[i], pidAtom) != child)
-            continue;
-        int lit = 0;
-        for (int gy = 1; gy <= 3; ++gy) {
-            for (int gx = 1; gx <= 3; ++gx)
-                lit += patchLit(c, windows[i], geometry->width * gx / 4 - 4, geometry->height * gy / 4 - 4);
-        }
+    const std::vector<ProgramWindow> windows = programWindows(c, root, pidAtom, child, 300, 200);
+    for (auto window = windows.rbegin(); window != windows.rend(); ++window) {
+        const int lit = litPatches(c, window->id, window->width, window->height);
         char entry[64];
-        std::snprintf(entry, sizeof entry, "0x%x:%dx%d:%s ", windows[i], geometry->width, geometry->height,
+        std::snprintf(entry, sizeof entry, "0x%x:%dx%d:%s ", window->id, window->width, window->height,
                       lit >= 5 ? "drawn" : "black");
         seen.windows += entry;
         seen.any = true;
@@ -100,25 +60,15 @@ int main(int argc, char **argv)
         return 2;
     }
     const double watchSeconds = std::atof(argv[1]);
-    int screenNumber = 0;
-    xcb_connection_t *c = xcb_connect(nullptr, &screenNumber);
-    if (xcb_connection_has_error(c)) {
-        std::fputs("window_blank_probe: no X display\n", stderr);
+    const Display display = connectDisplay("window_blank_probe");
+    if (!display.connection)
         return 1;
-    }
-    xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(c));
-    for (int i = 0; i < screenNumber; ++i)
-        xcb_screen_next(&screens);
-    const xcb_window_t root = screens.data->root;
+    xcb_connection_t *c = display.connection;
+    const xcb_window_t root = display.root;
     const xcb_atom_t pidAtom = atom(c, "_NET_WM_PID");
 
     const auto start = Clock::now();
-    const pid_t child = fork();
-    if (child == 0) {
-        setpgid(0, 0);
-        execvp(argv[2], argv + 2);
-        _exit(127);
-    }
+    const pid_t child = startProgram(argv + 2);
     const auto seconds = [start] { return std::chrono::duration<double>(Clock::now() - start).count(); };
     std::string last = "-";
     double firstDrawn = -1;
