@@ -1,0 +1,65 @@
+cmake_minimum_required(VERSION 3.25)
+# Runs the room check on a small tree of its own: each include below is a case, with whether
+# the check must refuse it. Run as cmake -DKINORA_SUBSYSTEMS=... -DKINORA_PANELS=... -DWORK=<dir>
+# -DSOURCE_DIR=<checkout> -P tst_room_check.cmake.
+include("${CMAKE_CURRENT_LIST_DIR}/../../cmake/KinoraRooms.cmake")
+string(REPLACE "," ";" KINORA_SUBSYSTEMS "${KINORA_SUBSYSTEMS}")
+string(REPLACE "," ";" KINORA_PANELS "${KINORA_PANELS}")
+set(PROJECT_SOURCE_DIR "${WORK}")
+file(REMOVE_RECURSE "${WORK}")
+
+# room | include line | refused
+set(cases
+  "widgets|#include \"platform/Result.h\"|no"
+  "widgets|#include \"widgets/HexColor.h\"|no"
+  "widgets|#include \"HexColorDraft.h\"|no"
+  "widgets|#include <QWidget>|no"
+  "widgets|#include \"inspector/InspectorChoice.h\"|yes"
+  "widgets|#include \"../inspector/InspectorChoice.h\"|yes"
+  "widgets|#include \"inputs/../../inspector/InspectorChoice.h\"|yes"
+  "widgets|#include \"../platform/Result.h\"|yes"
+  "widgets|  #  include <../inspector/InspectorChoice.h>|yes"
+  "strip|#include \"inspector/InspectorChoice.h\"|yes"
+  "inspector|#include \"strip/ScrubField.h\"|yes"
+  "inspector|#include \"widgets/HexColor.h\"|no"
+  "app|#include \"organizer/OrganizerPanel.h\"|no"
+  "platform|#include \"model/Project.h\"|yes"
+  "widgets|#include \"dotted..name.h\"|no")
+
+set(failures "")
+set(index 0)
+foreach(case IN LISTS cases)
+  string(REPLACE "|" ";" parts "${case}")
+  list(GET parts 0 room)
+  list(GET parts 1 line)
+  list(GET parts 2 refused)
+  set(source "${WORK}/src/${room}/Case${index}.cpp")
+  file(WRITE "${source}" "// case ${index}\n${line}\nint case${index}() { return 0; }\n")
+  kinora_source_room_faults(faults ${room} "${source}")
+  if(refused STREQUAL "yes" AND faults STREQUAL "")
+    string(APPEND failures "\n  not refused in ${room}: ${line}")
+  elseif(refused STREQUAL "no" AND NOT faults STREQUAL "")
+    string(APPEND failures "\n  refused in ${room}: ${line}:${faults}")
+  endif()
+  math(EXPR index "${index} + 1")
+endforeach()
+
+
+# The architecture page names every room, and the README leads to it.
+file(READ "${SOURCE_DIR}/ARCHITECTURE.md" architecture)
+foreach(room IN LISTS KINORA_SUBSYSTEMS)
+  string(FIND "${architecture}" "`${room}`" at)
+  if(at LESS 0)
+    string(APPEND failures "\n  ARCHITECTURE.md does not describe the room ${room}")
+  endif()
+endforeach()
+file(READ "${SOURCE_DIR}/README.md" readme)
+string(FIND "${readme}" "(ARCHITECTURE.md)" at)
+if(at LESS 0)
+  string(APPEND failures "\n  README.md does not link ARCHITECTURE.md")
+endif()
+
+if(failures)
+  message(FATAL_ERROR "room check:${failures}")
+endif()
+message(STATUS "room check: ${index} cases as expected; ARCHITECTURE.md names every room")
