@@ -540,6 +540,8 @@ void MainWindow::showEvent(QShowEvent *event)
     m_controller->previewSync().attachAssetProvider();
     if (m_session->document()->openedNewerFormatVersion())
         QTimer::singleShot(0, this, &MainWindow::showNewerFormatAlert);
+    if (!m_session->document()->openNotes().isEmpty())
+        QTimer::singleShot(0, this, &MainWindow::showOpenNotes);
 }
 
 void MainWindow::hideEvent(QHideEvent *event)
@@ -559,6 +561,23 @@ void MainWindow::showNewerFormatAlert()
     box.setInformativeText(tr("This project was created with a newer version of Plinkwave Kinora. It will open, "
                               "but saving from this version may discard data this version doesn't understand."));
     box.exec();
+}
+
+void MainWindow::showOpenNotes()
+{
+    // Window-modal and not waited for: the project is open and can be edited as it stands.
+    auto *box = new QMessageBox(QMessageBox::Warning, tr("Opened with Changes"),
+                                tr("“%1” held values Plinkwave Kinora can't work with, or media it couldn't read. "
+                                   "It opened with these changes:")
+                                    .arg(m_session->displayName()),
+                                QMessageBox::Ok, this);
+    box->setObjectName(QStringLiteral("openNotesAlert"));
+    QStringList lines;
+    for (const QString &note : m_session->document()->openNotes())
+        lines.append(QStringLiteral("• ") + note);
+    box->setInformativeText(lines.join(QLatin1Char('\n')));
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->open();
 }
 
 void MainWindow::showRecoveryCopyFailure(const QString &reason)

@@ -175,6 +175,7 @@ private:
     void rebuildProjectSettingsMenu();
     void updateCommands();
     void showNewerFormatAlert();
+    void showOpenNotes();
     void showRecoveryCopyFailure(const QString &reason);
     void recoverMouseInput();
 

@@ -2,9 +2,11 @@
 
 #include "document/FileNames.h"
 #include "document/MimeTypes.h"
+#include "document/OutOfRangeRepairs.h"
 #include "model/CameraPreset.h"
 #include "platform/analytics/UsageAnalytics.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QHash>
 #include <QJsonArray>
@@ -105,7 +107,22 @@ Result<ProjectDocument::PackageContents, DocumentError> ProjectDocument::readPac
                                  QStringLiteral("The project \"%1\" could not be read: %2.")
                                      .arg(QFileInfo(path).fileName(), manifest.error())});
     }
-    return PackageContents{std::move(manifest).value(), std::move(files->assets)};
+    PackageContents contents{std::move(manifest).value(), std::move(files->assets), {}};
+    if (files->assetsFolderIsLink) {
+        QStringList names;
+        for (const AssetEntry &entry : contents.manifest.dependencies.assets)
+            names.append(entry.originalName.isEmpty() ? entry.filename : entry.originalName);
+        QString note = QCoreApplication::translate(
+            "ProjectDocument", "The package's “assets” folder is a link to another place, which Plinkwave Kinora "
+                               "doesn't follow: a package keeps its media inside itself.");
+        if (!names.isEmpty()) {
+            note += QLatin1Char(' ')
+                    + QCoreApplication::translate("ProjectDocument", "These media were left out: %1.")
+                          .arg(names.join(QStringLiteral(", ")));
+        }
+        contents.notes.append(note);
+    }
+    return contents;
 }
 
 std::unique_ptr<ProjectDocument> ProjectDocument::fromContents(PackageContents contents)
@@ -125,12 +142,13 @@ Result<std::unique_ptr<ProjectDocument>, DocumentError> ProjectDocument::open(co
 
 void ProjectDocument::restore(PackageContents contents)
 {
+    m_openNotes = repairOutOfRangeValues(contents.manifest) + contents.notes;
     const ProjectManifest &manifest = contents.manifest;
     m_openedNewerFormatVersion = ProjectManifest::newerFormatVersion(manifest.formatVersion);
 
     m_project = new Project(this);
     m_project->setName(manifest.name);
-    // decode() has checked that these fit.
+    // decode() has checked that these fit, and repairOutOfRangeValues() that they are in range.
     m_project->setFps(int(manifest.fps));
     m_project->setWidth(int(manifest.width));
     m_project->setHeight(int(manifest.height));

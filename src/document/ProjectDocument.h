@@ -12,6 +12,7 @@
 #include <QObject>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 #include <optional>
@@ -53,6 +54,8 @@ public:
     {
         ProjectManifest manifest;
         AssetMap assets;
+        // What reading left out, for the user (see openNotes()).
+        QStringList notes;
     };
 
     // A new document: an "Untitled" project with one scene "Scene 1" of 3 s on "#F9D54B",
@@ -83,6 +86,10 @@ public:
 
     // Records an edit of the project itself (changeCount goes up by 1), so the document is saved.
     void noteEdited() { noteAssetsChanged(); }
+
+    // What opening found out of range or left out, one sentence each with what was done about
+    // it; empty for a sound package. The window shows them in one alert.
+    const QStringList &openNotes() const { return m_openNotes; }
 
     // The format version of the opened package when it came from a newer program (3 or more).
     std::optional<qint64> openedNewerFormatVersion() const { return m_openedNewerFormatVersion; }
@@ -148,6 +155,7 @@ private:
     AssetMap m_assets;
     QList<AssetEntry> m_assetEntries;
     std::optional<qint64> m_openedNewerFormatVersion;
+    QStringList m_openNotes;
 };
 
 } // namespace kinora

@@ -96,14 +96,19 @@ Result<QByteArray, DocumentError> readManifest(const QString &packagePath)
     return bytes;
 }
 
-AssetMap readAssets(const QString &packagePath)
+// Fills `read.assets` from the package's "assets" folder.
+void readAssets(const QString &packagePath, PackageFiles &read)
 {
-    AssetMap assets;
+    AssetMap &assets = read.assets;
     const QString folder = packagePath + QLatin1Char('/') + kAssetsFolderName;
     struct stat info{};
     // A link named "assets" is not the package's folder: it could point anywhere.
-    if (::lstat(native(folder).constData(), &info) != 0 || !S_ISDIR(info.st_mode))
-        return assets;
+    if (::lstat(native(folder).constData(), &info) != 0 || !S_ISDIR(info.st_mode)) {
+        read.assetsFolderIsLink = S_ISLNK(info.st_mode);
+        if (read.assetsFolderIsLink)
+            qCWarning(lcPackage).noquote() << "skipped the assets folder: it is a link, not a folder";
+        return;
+    }
 
     const QStringList names =
         QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
@@ -122,7 +127,6 @@ AssetMap readAssets(const QString &packagePath)
         }
         assets.insert(name, std::move(bytes).value());
     }
-    return assets;
 }
 
 // The hidden name of a folder in which a package is being built: "." and the package's name
@@ -417,7 +421,9 @@ Result<PackageFiles, DocumentError> readPackage(const QString &path)
     Result<QByteArray, DocumentError> manifest = readManifest(path);
     if (!manifest)
         return Err(manifest.error());
-    return PackageFiles{std::move(manifest).value(), readAssets(path)};
+    PackageFiles read{std::move(manifest).value(), {}};
+    readAssets(path, read);
+    return read;
 }
 
 void removeStaleStagingFolders(const QString &folder)

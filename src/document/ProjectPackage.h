@@ -27,6 +27,7 @@ struct PackageFiles
 {
     QByteArray manifestData; // the bytes of "project.json", not yet decoded
     AssetMap assets;         // every regular file of "assets", large ones read when needed
+    bool assetsFolderIsLink = false; // "assets" was a link, not followed: no asset was read
 };
 
 // Reads the package folder at `path`. A path that is not a folder, an empty folder, or one

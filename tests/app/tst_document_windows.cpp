@@ -17,6 +17,8 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QMessageBox>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -224,6 +226,43 @@ private slots:
         if (replaced)
             QCOMPARE(opened->geometry(), place);
         // The windows go with `windows`, without asking about the edit.
+    }
+
+    // A package with values out of range and a linked "assets" folder opens, repaired, with
+    // one alert that lists each change.
+    void outOfRangeValuesAreSaidInOneAlert()
+    {
+        const QString path = m_dir.filePath(QStringLiteral("out-of-range/Crafted.kinora"));
+        QCOMPARE(writePackage(path), QString());
+        QFile file(path + QStringLiteral("/project.json"));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QJsonObject manifest = QJsonDocument::fromJson(file.readAll()).object();
+        file.close();
+        manifest.insert(QStringLiteral("width"), -1);
+        manifest.insert(QStringLiteral("fps"), 0);
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(QJsonDocument(manifest).toJson());
+        file.close();
+        QVERIFY(QDir(path + QStringLiteral("/assets")).removeRecursively());
+        QVERIFY(QDir().mkpath(m_dir.filePath(QStringLiteral("out-of-range/elsewhere"))));
+        QVERIFY(QFile::link(m_dir.filePath(QStringLiteral("out-of-range/elsewhere")), path + QStringLiteral("/assets")));
+
+        DocumentWindows windows(RecoveryStore(m_dir.filePath(QStringLiteral("Recovery"))), nullptr,
+                                document_windows::standInWindow);
+        QPointer<MainWindow> window = windows.openPackage(path);
+        QVERIFY(window);
+        QCOMPARE(window->controller().project().width(), 1920);
+        QCOMPARE(window->controller().project().fps(), 60);
+
+        QMessageBox *alert = nullptr;
+        QTRY_VERIFY((alert = window->findChild<QMessageBox *>(QStringLiteral("openNotesAlert"))) && alert->isVisible());
+        QCOMPARE(window->findChildren<QMessageBox *>(QStringLiteral("openNotesAlert")).size(), 1);
+        const QString said = alert->informativeText();
+        QVERIFY2(said.contains(QStringLiteral("width -1 is out of range")), qPrintable(said));
+        QVERIFY2(said.contains(QStringLiteral("frame rate 0 is out of range")), qPrintable(said));
+        QVERIFY2(said.contains(QStringLiteral("“assets” folder is a link")), qPrintable(said));
+        alert->accept();
+        QTRY_VERIFY(window->findChild<QMessageBox *>(QStringLiteral("openNotesAlert")) == nullptr);
     }
 };
 

@@ -102,6 +102,9 @@ private slots:
     void nonFiniteNumbersSaveAsFiniteStandIns();
     void sceneDurationsAreBoundedWhenRead_data();
     void sceneDurationsAreBoundedWhenRead();
+    void outOfRangeValuesAreRepairedAndSaid_data();
+    void outOfRangeValuesAreRepairedAndSaid();
+    void linkedAssetsFolderIsSaid();
 
 private:
     QString packagePath(const QString &name) const { return m_dir.filePath(name); }
@@ -444,7 +447,9 @@ void TestProjectDocument::firstSceneIsSelected()
     QVERIFY(makePackage(none, minimalManifest()));
     document = openOrFail(none);
     QVERIFY(document);
-    QVERIFY(!document->project()->selectedSceneID());
+    // A package without scenes gets an empty first scene, which is selected.
+    QCOMPARE(document->project()->scenes().size(), 1);
+    QCOMPARE(document->project()->selectedSceneID(), std::optional<QUuid>(document->project()->scenes().first()->id()));
 }
 
 void TestProjectDocument::cursorReferenceRepair()
@@ -748,6 +753,118 @@ void TestProjectDocument::sceneDurationsAreBoundedWhenRead()
     std::unique_ptr<ProjectDocument> document = openOrFail(path);
     QVERIFY(document);
     QCOMPARE(document->project()->scenes().at(0)->duration(), read);
+}
+
+// A value the program cannot work with is brought to one it can as the package opens, and
+// the document says which and to what; every scene stays, and values in range open as read.
+void TestProjectDocument::outOfRangeValuesAreRepairedAndSaid_data()
+{
+    QTest::addColumn<QJsonObject>("manifest");
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<int>("fps");
+    QTest::addColumn<QStringList>("labels"); // the scenes as opened
+    QTest::addColumn<QStringList>("said");   // a text each note holds, in order
+
+    const QJsonObject two = withScenes(minimalManifest(), QJsonArray{sceneJson(kScene1, "A", 2), sceneJson(kScene2, "B", 3)});
+    const auto with = [](QJsonObject manifest, const char *key, const QJsonValue &value) {
+        manifest.insert(QLatin1String(key), value);
+        return manifest;
+    };
+
+    QTest::newRow("in range") << two << QSize(1920, 1080) << 60 << QStringList{"A", "B"} << QStringList{};
+    QTest::newRow("the largest side") << with(with(two, "width", 16384), "height", 1) << QSize(16384, 1) << 60
+                                      << QStringList{"A", "B"} << QStringList{};
+    QTest::newRow("format version 0") << with(two, "formatVersion", 0) << QSize(1920, 1080) << 60
+                                      << QStringList{"A", "B"} << QStringList{};
+    QTest::newRow("width -1") << with(two, "width", -1) << QSize(1920, 1080) << 60 << QStringList{"A", "B"}
+                              << QStringList{"width -1 is out of range (1 to 16384 pixels): it is now 1920"};
+    QTest::newRow("width -1e9") << with(two, "width", -1e9) << QSize(1920, 1080) << 60 << QStringList{"A", "B"}
+                                << QStringList{"width -1000000000 is out of range"};
+    QTest::newRow("height 0") << with(two, "height", 0) << QSize(1920, 1080) << 60 << QStringList{"A", "B"}
+                              << QStringList{"height 0 is out of range (1 to 16384 pixels): it is now 1080"};
+    QTest::newRow("width 100000") << with(two, "width", 100000) << QSize(16384, 1080) << 60 << QStringList{"A", "B"}
+                                  << QStringList{"width 100000 is out of range (1 to 16384 pixels): it is now 16384"};
+    QTest::newRow("fps 0") << with(two, "fps", 0) << QSize(1920, 1080) << 60 << QStringList{"A", "B"}
+                           << QStringList{"frame rate 0 is out of range (at least 1 frame a second): it is now 60 fps"};
+    QTest::newRow("no scenes") << minimalManifest() << QSize(1920, 1080) << 60 << QStringList{"Scene 1"}
+                               << QStringList{"no scenes: an empty scene “Scene 1” was added"};
+    QTest::newRow("two scenes with one id")
+        << withScenes(minimalManifest(), QJsonArray{sceneJson(kScene1, "A", 2), sceneJson(kScene1, "B", 3)})
+        << QSize(1920, 1080) << 60 << QStringList{"A", "B"}
+        << QStringList{"scene “B” had the id of an earlier scene: it was given a new one"};
+    QTest::newRow("format version below zero")
+        << with(two, "formatVersion", -1) << QSize(1920, 1080) << 60 << QStringList{"A", "B"}
+        << QStringList{"format version -1 is not one Plinkwave Kinora writes"};
+    QJsonObject negative = sceneJson(kScene2, "B", 3);
+    negative.insert("duration", -5);
+    QTest::newRow("a negative length")
+        << withScenes(minimalManifest(), QJsonArray{sceneJson(kScene1, "A", 2), negative}) << QSize(1920, 1080) << 60
+        << QStringList{"A", "B"} << QStringList{"scene “B” lasted -5 s, out of range (0.1 to 600 s): it now lasts 0.1 s"};
+    QTest::newRow("several at once")
+        << with(with(with(two, "width", -1), "height", 0), "fps", 0) << QSize(1920, 1080) << 60
+        << QStringList{"A", "B"} << QStringList{"width -1", "height 0", "frame rate 0"};
+}
+
+void TestProjectDocument::outOfRangeValuesAreRepairedAndSaid()
+{
+    QFETCH(QJsonObject, manifest);
+    QFETCH(QSize, size);
+    QFETCH(int, fps);
+    QFETCH(QStringList, labels);
+    QFETCH(QStringList, said);
+    const QString path = packagePath("out-of-range.kinora");
+    QVERIFY(makePackage(path, manifest));
+    std::unique_ptr<ProjectDocument> document = openOrFail(path);
+    QVERIFY(document);
+
+    const Project &project = *document->project();
+    QCOMPARE(QSize(project.width(), project.height()), size);
+    QCOMPARE(project.fps(), fps);
+    QStringList opened;
+    QSet<QUuid> ids;
+    for (const ScenePtr &scene : project.scenes()) {
+        opened.append(scene->label());
+        ids.insert(scene->id());
+    }
+    QCOMPARE(opened, labels);
+    QCOMPARE(ids.size(), labels.size());
+
+    const QStringList notes = document->openNotes();
+    QCOMPARE(notes.size(), said.size());
+    for (qsizetype i = 0; i < said.size(); ++i)
+        QVERIFY2(notes.at(i).contains(said.at(i)), qPrintable(notes.at(i)));
+
+    // Saved and opened again, the package holds the repaired values and says nothing more.
+    QVERIFY(document->save(path));
+    document = openOrFail(path);
+    QVERIFY(document);
+    QCOMPARE(QSize(document->project()->width(), document->project()->height()), size);
+    QCOMPARE(document->project()->scenes().size(), labels.size());
+    QCOMPARE(document->openNotes(), QStringList{});
+}
+
+// An "assets" that is a link is not followed, and the document says which media it left out.
+void TestProjectDocument::linkedAssetsFolderIsSaid()
+{
+    QVERIFY(QDir().mkpath(packagePath("elsewhere")));
+    QVERIFY(writeBytes(packagePath("elsewhere/a.png"), "outside"));
+    QJsonObject entry = assetJson("a.png", "image/png");
+    entry.insert("originalName", "Logo.png");
+    const QString path = packagePath("linked-assets.kinora");
+    QVERIFY(makePackage(path, withAssets(withScenes(minimalManifest(), QJsonArray{sceneJson(kScene1, "A", 2)}),
+                                         QJsonArray{entry, assetJson("b.mp4", "video/mp4")})));
+    std::unique_ptr<ProjectDocument> document = openOrFail(path);
+    QVERIFY(document);
+    QCOMPARE(document->openNotes(), QStringList{});
+
+    QVERIFY(QDir(path + "/assets").removeRecursively());
+    QVERIFY(QFile::link(packagePath("elsewhere"), path + "/assets"));
+    document = openOrFail(path);
+    QVERIFY(document);
+    QVERIFY(document->assets().isEmpty());
+    QCOMPARE(document->openNotes().size(), 1);
+    const QString note = document->openNotes().first();
+    QVERIFY2(note.contains("“assets” folder is a link") && note.contains("left out: Logo.png, b.mp4"), qPrintable(note));
 }
 
 KINORA_TEST_GUILESS_MAIN(TestProjectDocument)
