@@ -103,15 +103,16 @@ void OrganizerDialogs::showRename()
     auto *dialog = new QDialog(m_host.window());
     dialog->setObjectName(QStringLiteral("organizerRenameDialog"));
     dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->setWindowTitle(renameTitle(current));
+    // The name is in the alert itself: the title bar, where the window manager adds the
+    // application's name and cuts what does not fit, keeps to the verb.
+    dialog->setWindowTitle(tr("Rename"));
     auto *column = new QVBoxLayout(dialog);
     auto *title = new QLabel(renameTitle(current), dialog);
     title->setObjectName(QStringLiteral("renameTitle"));
     QFont bold = title->font();
     bold.setBold(true);
     title->setFont(bold);
-    // Wide enough for the whole title on one line, in the window's title bar too (beside the
-    // window manager's buttons), up to a point; a longer one wraps.
+    // Wide enough for the whole title on one line, up to a point; a longer one wraps.
     title->setWordWrap(true);
     constexpr int kTitleBarButtons = 120;
     dialog->setMinimumWidth(

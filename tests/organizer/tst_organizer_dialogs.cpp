@@ -4,10 +4,12 @@
 #include "organizer/OrganizerDialogs.h"
 
 #include <QDialogButtonBox>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTest>
 #include "support/TestMain.h"
 
@@ -56,6 +58,7 @@ private slots:
     void renamedAssetNamesItsFavorite();
     void renameSaysWhyItRefuses_data();
     void renameSaysWhyItRefuses();
+    void renameTitleIsWhole_data();
     void renameTitleIsWhole();
     void cleanUpTexts_data();
     void cleanUpTexts();
@@ -309,21 +312,41 @@ void TestOrganizerDialogs::renameSaysWhyItRefuses()
 }
 
 // The title is whole: the alert is at least as wide as its bold title needs, up to a limit.
+// The window's title bar, where the window manager adds the application's name after a dash,
+// is whole beside its buttons too, however long the name.
+void TestOrganizerDialogs::renameTitleIsWhole_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::newRow("long") << QStringLiteral("a-rather-long-file-name-of-a-screen-recording.png");
+    QTest::newRow("300 characters") << QString(296, QLatin1Char('p')) + QStringLiteral(".png");
+}
+
 void TestOrganizerDialogs::renameTitleIsWhole()
 {
+    QFETCH(QString, name);
+    const QString displayName = QGuiApplication::applicationDisplayName();
+    QGuiApplication::setApplicationDisplayName(QStringLiteral("Plinkwave Kinora"));
+    const auto restore = qScopeGuard([displayName] { QGuiApplication::setApplicationDisplayName(displayName); });
     OrganizerRig rig;
     DialogHost host(rig);
-    rig.assets.asset(QStringLiteral("a-rather-long-file-name-of-a-screen-recording.png"), QStringLiteral("image/png"));
-    rig.state.requestRename(rig.item(QStringLiteral("a-rather-long-file-name-of-a-screen-recording.png")));
+    rig.assets.asset(name, QStringLiteral("image/png"));
+    rig.state.requestRename(rig.item(name));
     QDialog *dialog = host.dialogs->renameDialog();
     QVERIFY(dialog);
     auto *title = dialog->findChild<QLabel *>(QStringLiteral("renameTitle"));
     QVERIFY(title);
     QTRY_VERIFY(title->isVisible());
-    QVERIFY(title->text().contains(QStringLiteral("a-rather-long-file-name-of-a-screen-recording.png")));
-    QVERIFY2(title->width() >= QFontMetrics(title->font()).horizontalAdvance(title->text()),
-             qPrintable(QStringLiteral("%1 px for a title of %2 px").arg(title->width())
-                            .arg(QFontMetrics(title->font()).horizontalAdvance(title->text()))));
+    QVERIFY(title->text().contains(name));
+    if (name.size() < 100) {
+        QVERIFY2(title->width() >= QFontMetrics(title->font()).horizontalAdvance(title->text()),
+                 qPrintable(QStringLiteral("%1 px for a title of %2 px").arg(title->width())
+                                .arg(QFontMetrics(title->font()).horizontalAdvance(title->text()))));
+    }
+    constexpr int kTitleBarButtons = 120;
+    const QString bar = dialog->windowTitle() + QStringLiteral(" \u2014 ") + QGuiApplication::applicationDisplayName();
+    const int needed = QFontMetrics(title->font()).horizontalAdvance(bar) + kTitleBarButtons;
+    QVERIFY2(dialog->width() >= needed,
+             qPrintable(QStringLiteral("%1 px for the title bar \u201C%2\u201D of %3 px").arg(dialog->width()).arg(bar).arg(needed)));
 }
 
 void TestOrganizerDialogs::cleanUpTexts_data()
