@@ -57,6 +57,19 @@ void ZoomSectionModel::reseed()
     emit changed();
 }
 
+QString ZoomSectionModel::modeAbsenceText() const
+{
+    if (m_sceneFollowsCursor)
+        return {};
+    const QList<SceneElement> elements = m_scene->elements();
+    const bool tracked = std::any_of(elements.cbegin(), elements.cend(), [](const SceneElement &element) {
+        return element.kind == SceneElement::Kind::media && element.content && element.content->cursorSrc;
+    });
+    if (tracked)
+        return tr("Follow Cursor is offered for a recording shown flat: this scene shows it on a device.");
+    return tr("Follow Cursor needs a screen recording with its cursor track: this scene has none.");
+}
+
 void ZoomSectionModel::setLevelEditing(bool editing)
 {
     if (editing) {

@@ -51,6 +51,9 @@ public:
 
     // ---- Mode, shown only where the scene can follow the cursor
     bool showsModeRow() const { return m_sceneFollowsCursor; }
+    // Why Follow Cursor is not offered, said in place of the hidden Mode row; empty while the
+    // row shows.
+    QString modeAbsenceText() const;
     // The zoom follows the cursor: its autoTarget is not false.
     bool followsCursor() const;
     void chooseMode(bool follows);

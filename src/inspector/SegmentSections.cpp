@@ -12,6 +12,7 @@
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QKeySequence>
+#include <QLabel>
 #include <QPushButton>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -182,6 +183,11 @@ ZoomSegmentSection::ZoomSegmentSection(ProjectController &controller, ScenePtr s
     m_manual->setAccessibleDescription(segmented->accessibleDescription());
     m_modeRow->setLayout(explained.stack);
     form->addRow(QStringLiteral("Mode"), m_modeRow);
+    m_modeAbsence = new QLabel(this);
+    m_modeAbsence->setObjectName(QStringLiteral("zoomModeAbsence"));
+    m_modeAbsence->setWordWrap(true);
+    m_modeAbsence->setForegroundRole(QPalette::PlaceholderText);
+    form->addRow(m_modeAbsence);
 
     m_buttonRow = new QHBoxLayout;
     m_buttonRow->setSpacing(8);
@@ -196,6 +202,8 @@ void ZoomSegmentSection::showModel()
     m_level->setValue(m_model->level());
     const bool modeShown = m_model->showsModeRow();
     m_form->setRowVisible(m_modeRow, modeShown);
+    m_modeAbsence->setText(m_model->modeAbsenceText());
+    m_form->setRowVisible(m_modeAbsence, !modeShown);
     (m_model->followsCursor() ? m_follow : m_manual)->setChecked(true);
     buildButtons();
     if (m_edit)

@@ -10,6 +10,7 @@
 class QAbstractButton;
 class QFormLayout;
 class QHBoxLayout;
+class QLabel;
 class QToolButton;
 
 namespace kinora::widgets {
@@ -33,6 +34,8 @@ public:
     ZoomSectionModel &model() { return *m_model; }
     widgets::ScrubField *levelField() const { return m_level; }
     QWidget *modeRow() const { return m_modeRow; }
+    // The line that says why there is no Mode row, in its place.
+    QLabel *modeAbsence() const { return m_modeAbsence; }
     QToolButton *modeButton(bool followsCursor) const { return followsCursor ? m_follow : m_manual; }
     // The button row's buttons as shown now: "Edit…" (null in the delete-only layout) and the
     // delete button.
@@ -51,6 +54,7 @@ private:
     QFormLayout *m_form;
     widgets::ScrubField *m_level;
     QWidget *m_modeRow;
+    QLabel *m_modeAbsence;
     QToolButton *m_follow;
     QToolButton *m_manual;
     InfoGlyph *m_modeGlyph;

@@ -18,6 +18,7 @@
 #include <QAbstractButton>
 #include <QEnterEvent>
 #include <QKeySequence>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
 #include <QToolButton>
@@ -288,6 +289,45 @@ private slots:
         QCOMPARE(model.showsModeRow(), modeRow);
         QCOMPARE(model.followsCursor(), autoTarget != std::optional<bool>(false));
         QCOMPARE(model.buttons(), aims ? SegmentButtons::editAndDelete : SegmentButtons::deleteOnly);
+    }
+
+    // Where there is no Mode row, the section says why Follow Cursor is not offered.
+    void missingModeRowSaysWhy_data()
+    {
+        QTest::addColumn<QString>("hero"); // "cursor", "device" (a recording on a phone), "flat", "none"
+        QTest::addColumn<QString>("said"); // empty: the Mode row shows, and nothing is said
+        QTest::newRow("a flat recording") << "cursor" << QString();
+        QTest::newRow("a recording on a device") << "device" << "shows it on a device";
+        QTest::newRow("media without a cursor track") << "flat" << "needs a screen recording with its cursor track";
+        QTest::newRow("no media") << "none" << "needs a screen recording with its cursor track";
+    }
+    void missingModeRowSaysWhy()
+    {
+        QFETCH(QString, hero);
+        QFETCH(QString, said);
+        SceneElement element = hero == QLatin1String("flat") ? sectionMediaWithoutCursor()
+                               : hero == QLatin1String("none") ? sectionTextElement()
+                                                               : heroMedia();
+        if (hero == QLatin1String("device")) {
+            FrameDescriptor phone;
+            phone.style = FrameDescriptor::Style::device;
+            phone.catalogID = QStringLiteral("iphone-17-pro-max");
+            element.frame = phone;
+        }
+        scenes({element});
+        const ZoomSegment z = zoom(2, 6, 1.5);
+        scene()->setZoomSegments({z});
+        InspectorPanel panel(controller());
+        panel.resize(300, 600);
+        panel.show();
+        selectZoomSegment(controller(), z.id);
+        auto *section = panel.findChild<ZoomSegmentSection *>();
+        QVERIFY(section);
+        QTRY_VERIFY(section->isVisible());
+        QCOMPARE(section->modeRow()->isVisible(), said.isEmpty());
+        QCOMPARE(section->modeAbsence()->isVisible(), !said.isEmpty());
+        if (!said.isEmpty())
+            QVERIFY2(section->modeAbsence()->text().contains(said), qPrintable(section->modeAbsence()->text()));
     }
 
     void modeChoice()
