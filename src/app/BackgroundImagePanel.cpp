@@ -2,6 +2,7 @@
 
 #include "controller/ProjectController.h"
 #include "controller/SceneBackgrounds.h"
+#include "app/DocumentPaths.h"
 
 #include <QFileDialog>
 #include <QPointer>
@@ -12,7 +13,7 @@ namespace kinora::app {
 QFileDialog *chooseBackgroundImage(ProjectController &controller, QWidget *parent)
 {
     auto *dialog = new QFileDialog(parent, QObject::tr("Choose Background Image"),
-                                   QStandardPaths::writableLocation(QStandardPaths::PicturesLocation),
+                                   dialogStartFolder(QStandardPaths::PicturesLocation),
                                    backgroundImageFileFilter());
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setFileMode(QFileDialog::ExistingFile);

@@ -1,6 +1,7 @@
 #include "app/DocumentPaths.h"
 
 #include "document/ProjectPackage.h"
+#include "platform/AppPaths.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -23,11 +24,7 @@ std::optional<QString> packagePathFor(const QString &path)
 
 QString dialogStartFolder(QStandardPaths::StandardLocation preferred)
 {
-    for (const QString &folder : {QStandardPaths::writableLocation(preferred), QDir::homePath()}) {
-        if (!folder.isEmpty() && QFileInfo(folder).isDir())
-            return folder;
-    }
-    return QDir::rootPath();
+    return paths::fileDialogFolder(preferred);
 }
 
 QString withPackageExtension(const QString &path)

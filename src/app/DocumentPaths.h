@@ -28,9 +28,8 @@ QString packageWriteTarget(const QString &packagePath);
 // The name a window shows for a package: its folder name without ".kinora".
 QString packageDisplayName(const QString &packagePath);
 
-// The folder a file dialog starts in: the user's standard folder of that kind when it exists
-// (a new account may have no Documents or Pictures folder), else the home folder, else the
-// file system's root.
+// The folder a file dialog starts in (see paths::fileDialogFolder): where the user last saved
+// or exported, else the user's standard folder of that kind, else home, else the root.
 QString dialogStartFolder(QStandardPaths::StandardLocation preferred);
 
 // The recently opened packages, newest first, kept in the user's settings.

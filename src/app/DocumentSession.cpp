@@ -2,6 +2,7 @@
 
 #include "app/DocumentPaths.h"
 #include "controller/UndoManager.h"
+#include "platform/AppPaths.h"
 
 #include <QFutureWatcher>
 #include <QPointer>
@@ -171,6 +172,7 @@ void DocumentSession::startSave(const QString &packagePath, SaveDone done)
                     const bool renamed = m_packagePath != packagePath;
                     m_packagePath = packagePath;
                     RecentDocuments::add(packagePath);
+                    paths::rememberSaveFolder(packagePath);
                     describeRecovery();
                     if (generation == m_editGeneration) {
                         m_recovery->discard();

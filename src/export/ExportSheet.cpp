@@ -5,6 +5,7 @@
 #include "export/ExportStill.h"
 #include "media/VideoEncoding.h"
 #include "model/Project.h"
+#include "platform/AppPaths.h"
 #include "platform/desktop/FileReveal.h"
 #include "widgets/SegmentButton.h"
 
@@ -82,17 +83,11 @@ public:
     QSize minimumSizeHint() const override { return sizeHint(); }
 };
 
-QString defaultFolder()
-{
-    const QString movies = QStandardPaths::writableLocation(QStandardPaths::MoviesLocation);
-    return QDir(movies).exists() ? movies : QDir::homePath();
-}
-
 } // namespace
 
 std::optional<QString> pickDestination(QWidget *parent, const DestinationRequest &request)
 {
-    QFileDialog dialog(parent, request.title, defaultFolder());
+    QFileDialog dialog(parent, request.title, paths::fileDialogFolder(QStandardPaths::MoviesLocation));
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
     if (!request.filter.isEmpty()) {
@@ -102,6 +97,7 @@ std::optional<QString> pickDestination(QWidget *parent, const DestinationRequest
     dialog.selectFile(request.suggestion);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return std::nullopt;
+    paths::rememberSaveFolder(dialog.selectedFiles().first());
     return dialog.selectedFiles().first();
 }
 

@@ -2,6 +2,7 @@
 
 #include "controller/ProjectController.h"
 #include "library/MusicCommands.h"
+#include "platform/AppPaths.h"
 #include "platform/ui/Symbols.h"
 #include "widgets/TimeLabels.h"
 #include "widgets/inputs/ScrubField.h"
@@ -12,6 +13,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QStandardPaths>
 #include <QVBoxLayout>
 
 namespace kinora::inspector {
@@ -27,7 +29,8 @@ QString musicLengthText(const MusicTrack &track)
     const QString file = widgets::formatMinutesSecondsLabel(track.sourceDuration);
     if (track.duration >= track.sourceDuration - kMusicWholeFileSlack)
         return file;
-    return widgets::formatMinutesSecondsLabel(track.duration) + QStringLiteral(" of ") + file;
+    // The played length is written as the music lane writes it, so that both say the same.
+    return widgets::formatSecondsLabel(track.duration) + QStringLiteral(" of ") + file;
 }
 
 // ---- The presenter ------------------------------------------------------------------------
@@ -228,7 +231,9 @@ MusicSection::MusicSection(ProjectController &controller, QWidget *parent)
     connect(m_fadeOut, &widgets::ScrubField::valueEdited, model, &MusicSectionModel::editFadeOut);
     connect(m_fadeOut, &widgets::ScrubField::editingChanged, model, &MusicSectionModel::setFadeOutEditing);
     connect(replace, &QPushButton::clicked, this, [this] {
-        auto *dialog = new QFileDialog(this, QStringLiteral("Replace Music"), QString(), library::musicFileFilter());
+        auto *dialog = new QFileDialog(this, QStringLiteral("Replace Music"),
+                                       paths::fileDialogFolder(QStandardPaths::MusicLocation),
+                                       library::musicFileFilter());
         dialog->setFileMode(QFileDialog::ExistingFile);
         dialog->setAttribute(Qt::WA_DeleteOnClose);
         connect(dialog, &QFileDialog::fileSelected, m_model,

@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QMutex>
+#include <QSettings>
 #include <QStandardPaths>
 
 namespace kinora::paths {
@@ -83,6 +84,27 @@ QString appCacheDir()
 {
     return QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) + QLatin1Char('/')
            + kBundleIdentifier;
+}
+
+namespace {
+constexpr QLatin1StringView kSaveFolderKey{"lastSaveFolder"};
+}
+
+QString fileDialogFolder(QStandardPaths::StandardLocation preferred)
+{
+    const QString saved = QSettings().value(kSaveFolderKey).toString();
+    for (const QString &folder : {saved, QStandardPaths::writableLocation(preferred), QDir::homePath()}) {
+        if (!folder.isEmpty() && QFileInfo(folder).isDir())
+            return folder;
+    }
+    return QDir::rootPath();
+}
+
+void rememberSaveFolder(const QString &savedPath)
+{
+    if (savedPath.isEmpty())
+        return;
+    QSettings().setValue(kSaveFolderKey, QFileInfo(QDir::cleanPath(savedPath)).absolutePath());
 }
 
 } // namespace kinora::paths

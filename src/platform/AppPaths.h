@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QStandardPaths>
 #include <QString>
 
 namespace kinora::paths {
@@ -33,5 +34,15 @@ QString appSupportDir();
 
 // The user's per-application cache folder: "<cache home>/com.plinkwave.kinora".
 QString appCacheDir();
+
+// The folder a file dialog starts in: the one the user last saved a project or an export
+// into, while it exists; else the user's standard folder of the `preferred` kind when it
+// exists (a new account may have no Documents or Pictures folder); else the home folder;
+// else the file system's root.
+QString fileDialogFolder(QStandardPaths::StandardLocation preferred);
+
+// Remembers, in the user's settings, the folder that holds `savedPath` (a project package or
+// an exported file the user just chose), for fileDialogFolder().
+void rememberSaveFolder(const QString &savedPath);
 
 } // namespace kinora::paths

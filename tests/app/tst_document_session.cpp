@@ -1,5 +1,6 @@
 // One open document's session: edits, background saves, recovery copies after a crash.
 #include "app/DocumentPaths.h"
+#include "platform/AppPaths.h"
 #include "app/DocumentSession.h"
 #include "app/RecoveryStore.h"
 #include "controller/UndoManager.h"
@@ -655,23 +656,39 @@ private slots:
     }
 
     // A new account may have no Documents folder: a dialog starting there would open in
-    // whatever folder the toolkit falls back to.
+    // whatever folder the toolkit falls back to. Once the user saved or exported somewhere,
+    // dialogs start there, while that folder exists.
     void dialogsStartInAFolderThatExists_data()
     {
         QTest::addColumn<QStringList>("folders");
+        QTest::addColumn<QString>("saved"); // the last file saved or exported, if any
         QTest::addColumn<QString>("start");
-        QTest::newRow("no Documents folder") << QStringList{QStringLiteral("home")} << "home";
-        QTest::newRow("Documents folder") << QStringList{QStringLiteral("home/Documents")} << "home/Documents";
-        QTest::newRow("no home folder either") << QStringList{} << "/";
+        QTest::newRow("no Documents folder") << QStringList{QStringLiteral("home")} << QString() << "home";
+        QTest::newRow("Documents folder") << QStringList{QStringLiteral("home/Documents")} << QString()
+                                          << "home/Documents";
+        QTest::newRow("no home folder either") << QStringList{} << QString() << "/";
+        QTest::newRow("after an export elsewhere")
+            << QStringList{QStringLiteral("home/Documents"), QStringLiteral("exports")}
+            << QStringLiteral("exports/Demo.mp4") << "exports";
+        QTest::newRow("after a save elsewhere")
+            << QStringList{QStringLiteral("home/Documents"), QStringLiteral("work/Demo.kinora")}
+            << QStringLiteral("work/Demo.kinora") << "work";
+        QTest::newRow("the folder saved to is gone")
+            << QStringList{QStringLiteral("home/Documents")} << QStringLiteral("gone/Demo.mp4") << "home/Documents";
     }
     void dialogsStartInAFolderThatExists()
     {
         QFETCH(QStringList, folders);
+        QFETCH(QString, saved);
         QFETCH(QString, start);
         QTemporaryDir base;
         QVERIFY(base.isValid());
         for (const QString &folder : folders)
             QVERIFY(QDir(base.path()).mkpath(folder));
+        QSettings().remove(QStringLiteral("lastSaveFolder"));
+        const auto forget = qScopeGuard([] { QSettings().remove(QStringLiteral("lastSaveFolder")); });
+        if (!saved.isEmpty())
+            paths::rememberSaveFolder(base.filePath(saved));
         const QByteArray home = qgetenv("HOME");
         const QByteArray config = qgetenv("XDG_CONFIG_HOME");
         const auto restore = qScopeGuard([&] {
@@ -683,6 +700,18 @@ private slots:
         qputenv("XDG_CONFIG_HOME", QFile::encodeName(base.filePath(QStringLiteral("config"))));
         const QString expected = start.startsWith(QLatin1Char('/')) ? start : base.filePath(start);
         QCOMPARE(dialogStartFolder(QStandardPaths::DocumentsLocation), expected);
+    }
+
+    // A project saved by the user makes its folder the one dialogs start in.
+    void aSaveIsWhereDialogsStart()
+    {
+        QSettings().remove(QStringLiteral("lastSaveFolder"));
+        const auto forget = qScopeGuard([] { QSettings().remove(QStringLiteral("lastSaveFolder")); });
+        const QString folder = m_dir.filePath(QStringLiteral("Saved Here"));
+        QVERIFY(QDir().mkpath(folder));
+        std::unique_ptr<DocumentSession> session = newSession();
+        QVERIFY(saveAndWait(*session, folder + QStringLiteral("/Demo.kinora")));
+        QCOMPARE(dialogStartFolder(QStandardPaths::DocumentsLocation), folder);
     }
 
     void recentDocuments()

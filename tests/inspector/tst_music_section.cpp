@@ -59,7 +59,10 @@ private slots:
         QTest::newRow("59.97 of 60 s") << 59.97 << 60.0 << "1m";
         QTest::newRow("30 of 185 s") << 30.0 << 185.0 << "30s of 3m 5s";
         QTest::newRow("45 of 192 s") << 45.0 << 192.0 << "45s of 3m 12s";
-        QTest::newRow("0.06 s short of the file") << 59.94 << 60.0 << "1m of 1m";
+        QTest::newRow("0.06 s short of the file") << 59.94 << 60.0 << "59.94s of 1m";
+        // The played length reads as the music lane shows it.
+        QTest::newRow("23.5 of 30 s") << 23.5 << 30.0 << "23.5s of 30s";
+        QTest::newRow("95.25 of 200 s") << 95.25 << 200.0 << "95.25s of 3m 20s";
     }
     void lengthTexts()
     {
