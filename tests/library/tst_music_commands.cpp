@@ -69,7 +69,7 @@ private slots:
     void importCopiesAndAddsMusic();
     void importRefusals_data();
     void importRefusals();
-    void importOfCorruptFileKeepsAssetOnly();
+    void importOfCorruptFileStoresNothing();
     void cancelledImportKeepsMessage();
 
     void peaksFollowTheMusic();
@@ -520,7 +520,9 @@ void TestMusicCommands::importRefusals()
     QVERIFY(!project().musicTrack());
 }
 
-void TestMusicCommands::importOfCorruptFileKeepsAssetOnly()
+// A file with an audio name that does not play is refused whole: neither its bytes nor a record
+// of it stay in the document, so a save leaves it out, and the document is not changed.
+void TestMusicCommands::importOfCorruptFileStoresNothing()
 {
     QVERIFY(addMusic(controller(), addAsset(QStringLiteral("M.wav"), m_wav30, QStringLiteral("audio/wav"))));
     const auto before = project().musicTrack();
@@ -531,13 +533,16 @@ void TestMusicCommands::importOfCorruptFileKeepsAssetOnly()
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.write(QByteArray("this is not audio").repeated(100));
     file.close();
-    const int assets = int(m_document->assets().size());
+    const QStringList assets = m_document->assets().keys();
+    const QList<ProjectDocument::AssetEntry> entries = m_document->assetEntries();
+    const int changes = m_document->changeCount();
     importMusicFile(controller(), path);
     QCOMPARE(controller().musicImportError(),
              std::optional<QString>(QStringLiteral("\u201CBroken.mp3\u201D can\u2019t be played. The file may be damaged.")));
     QCOMPARE(project().musicTrack(), before);
-    QCOMPARE(int(m_document->assets().size()), assets + 1); // the copy stays
-    QCOMPARE(m_document->assetEntries().last().originalName, QStringLiteral("Broken.mp3"));
+    QCOMPARE(m_document->assets().keys(), assets);
+    QCOMPARE(m_document->assetEntries(), entries);
+    QCOMPARE(m_document->changeCount(), changes);
     QCoreApplication::processEvents();
     QCOMPARE(m_undo->undoCount(), steps);
 }
