@@ -84,7 +84,7 @@ private slots:
         QTest::newRow("shadow") << 5 << "Change Shadow";
         QTest::newRow("finish") << 6 << "Change Finish";
         QTest::newRow("frame colour") << 7 << "Change Frame Color";
-        QTest::newRow("camera hardware") << 8 << "Change Camera Hardware";
+        QTest::newRow("camera hardware") << 8 << "Show Camera Hardware";
         QTest::newRow("device frame") << 9 << "Change Frame";
         QTest::newRow("logo width") << 10 << "Resize Logo";
         QTest::newRow("replace media") << 11 << "Replace Media";
