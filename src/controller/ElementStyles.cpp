@@ -213,11 +213,23 @@ void changeFrameColor(ProjectController &controller, const QUuid &elementID, con
     });
 }
 
+QString cameraHardwareLabel(const SceneElement &element)
+{
+    const std::optional<FrameCatalog::Entry> entry =
+        FrameCatalog::entry(element.frame ? element.frame->catalogID : std::nullopt);
+    return entry && entry->cameraHardwareLabel ? *entry->cameraHardwareLabel : QStringLiteral("Camera Hardware");
+}
+
 void changeCameraHardware(ProjectController &controller, const QUuid &elementID, bool on)
 {
     if (controller.refusesEdits())
         return;
-    rebuildFrameEdit(controller, elementID, ControllerText::tr("Change Camera Hardware"), [&](SceneElement &e) {
+    const std::optional<LocatedElement> located = locateElement(controller.project(), elementID);
+    if (!located)
+        return;
+    const QString label = cameraHardwareLabel(located->element);
+    const QString name = on ? ControllerText::tr("Show %1").arg(label) : ControllerText::tr("Hide %1").arg(label);
+    rebuildFrameEdit(controller, elementID, name, [&](SceneElement &e) {
         if (e.frame)
             e.frame->showsCameraHardware = on ? std::optional<bool>(true) : std::nullopt;
     });

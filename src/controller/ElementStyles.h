@@ -44,12 +44,15 @@ void setCursorStyle(ProjectController &controller, const QUuid &elementID, const
 void setCornerRadius(ProjectController &controller, const QUuid &elementID, double radius);
 
 // Frame edits rebuild the element's scene: "Change Shadow", "Change Finish", "Change Frame
-// Color", "Change Camera Hardware".
+// Color", and "Show <label>" or "Hide <label>" for the camera hardware (cameraHardwareLabel).
 void changeMediaShadow(ProjectController &controller, const QUuid &elementID,
                        std::optional<FrameDescriptor::ShadowPreset> shadow);
 void changeMediaFinish(ProjectController &controller, const QUuid &elementID, FrameDescriptor::Finish finish);
 void changeFrameColor(ProjectController &controller, const QUuid &elementID, const std::optional<QString> &colorwayID);
 void changeCameraHardware(ProjectController &controller, const QUuid &elementID, bool on);
+// What the frame of the element calls its camera hardware ("Dynamic Island"), "Camera
+// Hardware" when it has no name for it.
+QString cameraHardwareLabel(const SceneElement &element);
 // False when nothing changed (no such element, or edits are refused).
 bool applyDeviceFrame(ProjectController &controller, const QUuid &elementID, const QString &actionName,
                       const std::optional<FrameDescriptor> &frame, const std::optional<FramingState> &framing);

@@ -3,6 +3,7 @@
 #include "controller/PreviewSync.h"
 #include "controller/ProjectController.h"
 #include "controller/Selection.h"
+#include "preview/PreviewEngine.h"
 
 #include <QPointer>
 
@@ -34,6 +35,11 @@ void restoreElementSnapshot(ProjectController &controller, const QUuid &sceneID,
     controller.project().setSelectedSceneID(sceneID);
     registerElementUndo(controller, sceneID, current, actionName);
     controller.markDocumentEdited();
+    // Edits restyle elements in the page without a rebuild, so the page's record of what the
+    // scene was built from may hold the very elements that come back now: the scene is built
+    // again whatever that record says.
+    if (const std::optional<QString> compositionID = scene->compositionID())
+        controller.engine().rebuildCompositionOnNextUpdate(*compositionID);
     controller.previewSync().refresh(QList<ScenePtr>{scene});
 }
 

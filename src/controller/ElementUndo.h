@@ -23,7 +23,7 @@ void registerElementUndo(ProjectController &controller, const QUuid &sceneID, co
                          const QString &actionName);
 
 // The step itself: the scene (by id; gone: nothing) gets `snapshot` back, becomes the
-// selected scene, registers the step back and has its preview rebuilt.
+// selected scene, registers the step back and has its scene built again in the page.
 void restoreElementSnapshot(ProjectController &controller, const QUuid &sceneID, const QList<SceneElement> &snapshot,
                             const QString &actionName);
 

@@ -656,9 +656,10 @@ ScenePtr addMediaAsNewScene(ProjectController &controller, std::optional<double>
     selectAdded(controller, {});
     const ScenePtr scene = project.addScene(newSceneLabel(project), duration.value_or(kStillSceneDuration));
     project.setSelectedSceneID(scene->id());
-    registerSceneInsertUndo(controller, scene->id(), ControllerText::tr("Add Media"));
+    const QString name = ControllerText::tr("Add Media");
+    registerSceneInsertUndo(controller, scene->id(), name);
     analytics::trackEvent(QStringLiteral("scene_added"), {{QStringLiteral("method"), QStringLiteral("media")}});
-    extendMusicToProjectEnd(controller, before);
+    extendMusicToProjectEnd(controller, before, name);
     return scene;
 }
 

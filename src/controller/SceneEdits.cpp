@@ -69,7 +69,7 @@ double musicEndMark(const Project &project)
     return project.totalDuration() - kMusicEndTolerance;
 }
 
-void extendMusicToProjectEnd(ProjectController &controller, double oldEnd)
+void extendMusicToProjectEnd(ProjectController &controller, double oldEnd, const QString &actionName)
 {
     const Project &project = controller.project();
     const std::optional<MusicTrack> track = project.musicTrack();
@@ -84,7 +84,7 @@ void extendMusicToProjectEnd(ProjectController &controller, double oldEnd)
     MusicTrack extended = *track;
     extended.duration = target;
     if (controller.hooks().registerMusicUndo)
-        controller.hooks().registerMusicUndo(extended, ControllerText::tr("Extend Music"));
+        controller.hooks().registerMusicUndo(extended, actionName);
 }
 
 void keepMusicWithinProject(ProjectController &controller, const QString &actionName)
@@ -160,7 +160,7 @@ void setSceneDuration(ProjectController &controller, const ScenePtr &scene, doub
         controller.hooks().rebuildCameraMotion(scene, *preset);
     if (refresh == SceneRefresh::rebuild)
         controller.previewSync().refresh(QList<ScenePtr>{scene});
-    extendMusicToProjectEnd(controller, oldEnd);
+    extendMusicToProjectEnd(controller, oldEnd, name);
     keepMusicWithinProject(controller, name);
 }
 
@@ -188,13 +188,14 @@ void addScene(ProjectController &controller)
     scene->setBackgroundColor(QStringLiteral("#F9D54B"));
     project.setSelectedSceneID(scene->id());
     analytics::trackEvent(QStringLiteral("scene_added"), {{QStringLiteral("method"), QStringLiteral("empty")}});
-    registerSceneInsertUndo(controller, scene->id(), ControllerText::tr("Add Scene"));
+    const QString name = ControllerText::tr("Add Scene");
+    registerSceneInsertUndo(controller, scene->id(), name);
     if (project.playbackState() == Project::PlaybackState::stopped) {
         const double start = project.sceneStart(scene->id()).value_or(0);
         seek(controller, start + 0.5 / std::max(project.fps(), 1));
     }
     controller.previewSync().refresh(QList<ScenePtr>{scene});
-    extendMusicToProjectEnd(controller, oldEnd);
+    extendMusicToProjectEnd(controller, oldEnd, name);
 }
 
 void duplicateScene(ProjectController &controller, const ScenePtr &source)
@@ -247,9 +248,10 @@ void duplicateScene(ProjectController &controller, const ScenePtr &source)
     selectAdded(controller, {});
     project.setScenes(scenes);
     project.setSelectedSceneID(copy->id());
-    registerSceneInsertUndo(controller, copy->id(), ControllerText::tr("Duplicate Scene"));
+    const QString name = ControllerText::tr("Duplicate Scene");
+    registerSceneInsertUndo(controller, copy->id(), name);
     controller.previewSync().refresh(QList<ScenePtr>{copy});
-    extendMusicToProjectEnd(controller, oldEnd);
+    extendMusicToProjectEnd(controller, oldEnd, name);
 }
 
 void deleteScene(ProjectController &controller, const ScenePtr &scene)

@@ -40,9 +40,9 @@ void deleteScene(ProjectController &controller, const ScenePtr &scene);
 void moveScene(ProjectController &controller, const QList<qsizetype> &fromOffsets, qsizetype toOffset);
 
 // After the project grew: music that ran to `previousEnd` (the old length less a
-// millisecond) or beyond follows the new end, as far as its source audio allows, as the
-// music library's "Extend Music" step. Music that ended earlier is left alone.
-void extendMusicToProjectEnd(ProjectController &controller, double previousEnd);
+// millisecond) or beyond follows the new end, as far as its source audio allows, as a music
+// step named `actionName` in the edit's undo group. Music that ended earlier is left alone.
+void extendMusicToProjectEnd(ProjectController &controller, double previousEnd, const QString &actionName);
 // After the project shrank: music longer than the project (at least a quarter second) ends
 // with it, its fades fitted, as a music step named `actionName` in the edit's undo group.
 void keepMusicWithinProject(ProjectController &controller, const QString &actionName);

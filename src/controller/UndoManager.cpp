@@ -181,6 +181,10 @@ bool UndoManager::run(QList<Group> &from, Mode mode)
 
     m_building = nullptr;
     m_mode = Mode::idle;
+    // The steps re-register under their own names (a retime's scene length and clip trim among
+    // them), but the user undid or redid one thing: the group it leaves keeps that thing's name.
+    if (!group.name.isEmpty())
+        built.name = group.name;
     if (!built.entries.isEmpty()) {
         push(mode == Mode::undoing ? m_redoStack : m_undoStack, std::move(built));
     } else if (mode == Mode::redoing) {

@@ -55,11 +55,12 @@ public:
     void registerFallibleUndo(QObject *target, const QString &actionName, FallibleStep step);
 
     // Names the group being built (the open group, or the redo group while undoing and the
-    // undo group while redoing). An empty name leaves the menu item plain ("Undo").
+    // undo group while redoing; those keep the name of the group run when it has one). An
+    // empty name leaves the menu item plain ("Undo").
     void setActionName(const QString &name);
 
     // Runs the inverse steps of the newest group, newest first; what they register becomes
-    // the redo group. When a fallible step fails, the steps already run are reverted by
+    // the redo group, named as the group run. When a fallible step fails, the steps already run are reverted by
     // running what they registered, the group stays on the undo stack and false is answered.
     bool undo();
     bool redo();

@@ -37,7 +37,11 @@ void setDeviceFrame(ProjectController &controller, const SceneElement &media, co
         return;
     const auto current = std::find_if(scene->elements().begin(), scene->elements().end(),
                                       [&](const SceneElement &e) { return e.id == media.id; });
-    const std::optional<FrameDescriptor> frame = FrameCatalog::descriptor(catalogID);
+    std::optional<FrameDescriptor> frame = FrameCatalog::descriptor(catalogID);
+    // The corner radius the user set goes along, so a trip through a device and back to the
+    // flat frame keeps it (a device frame does not round its screen).
+    if (frame && current->frame)
+        frame->cornerRadius = current->frame->cornerRadius;
     const OutputSize output = outputOf(controller);
     const FramingState framing = current->framing && current->framing->spec
         ? elementPlaneGeometry(current->content, frame, *current->framing->spec, scene->camera(), output).framing

@@ -27,8 +27,8 @@ void applyLayoutPreset(ProjectController &controller, const SceneElement &media,
 // descriptor for `catalogID` (none: no frame), with its framing solved again for the new
 // frame (on its layout spec when it has one), as one undoable step that rebuilds the scene;
 // then drops, under the same action, a camera preset the scene no longer offers with that
-// frame. Earlier shadow, finish, colour, camera-hardware and corner choices are not carried
-// over. An element in no scene changes nothing.
+// frame. The corner radius is carried over; earlier shadow, finish, colour and camera-hardware
+// choices are not. An element in no scene changes nothing.
 void setDeviceFrame(ProjectController &controller, const SceneElement &media, const QString &catalogID);
 
 // Applies the preset to every media element the scene holds at the call, in order.

@@ -1,5 +1,6 @@
 #include "inspector/MediaInspectorSection.h"
 
+#include "controller/ElementStyles.h"
 #include "controller/ProjectController.h"
 #include "inspector/AssetThumbnails.h"
 #include "inspector/ContentSummaryRow.h"
@@ -312,8 +313,7 @@ void MediaInspectorSection::showFrame()
 
     const bool hardware = entry && (!entry->cameraHardwareMaterialNames.isEmpty() || entry->cameraHardwareCutout);
     m_hardware->setVisible(hardware);
-    const QString hardwareText =
-        QStringLiteral("Show ") + (entry ? entry->cameraHardwareLabel.value_or(QStringLiteral("Camera Hardware")) : QString());
+    const QString hardwareText = QStringLiteral("Show ") + cameraHardwareLabel(element);
     m_hardware->setText(hardwareText);
     m_hardware->setAccessibleName(hardwareText);
     m_hardware->setChecked(element.frame && element.frame->showsCameraHardware.value_or(false));

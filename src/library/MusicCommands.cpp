@@ -160,6 +160,16 @@ void importMusicFile(ProjectController &controller, const std::optional<QString>
         controller.setMusicImportError(unreadableMusicMessage(name));
         return;
     }
+    // A file that cannot be played is refused before any of it is stored in the document.
+    const Result<QByteArray, QString> content = bytes->readAll();
+    if (!content) {
+        controller.setMusicImportError(unreadableMusicMessage(name));
+        return;
+    }
+    if (!probeAudio(*content)) {
+        controller.setMusicImportError(damagedMusicMessage(name));
+        return;
+    }
     const QString filename = importedAssetName(name);
     ProjectDocument::AssetEntry entry;
     entry.filename = filename;
@@ -172,6 +182,8 @@ void importMusicFile(ProjectController &controller, const std::optional<QString>
     }
     const auto candidate = musicCandidate(*document, filename);
     if (!candidate || !addMusic(controller, *candidate)) {
+        document->removeAssetEntries({filename});
+        document->removeAssets({filename});
         controller.setMusicImportError(damagedMusicMessage(name));
         return;
     }

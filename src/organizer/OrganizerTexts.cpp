@@ -154,7 +154,7 @@ QString cleanUpTitle(qsizetype count)
 
 QString cleanUpMessage(qint64 bytes, const QLocale &locale)
 {
-    return textsTr("Frees %1. Favorites are kept. This can\u2019t be undone.").arg(byteCountText(bytes, locale));
+    return textsTr("Frees %1. Favorites are kept.").arg(byteCountText(bytes, locale));
 }
 
 } // namespace kinora::organizer

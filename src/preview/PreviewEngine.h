@@ -12,6 +12,7 @@
 
 #include <QJsonObject>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QVariantMap>
 
@@ -167,6 +168,10 @@ public:
     void updateProject(QList<ScenePtr> scenes, int width, int height, bool transparent, LoadCompletion done);
     // The next updateProject loads the whole page (e.g. the assets behind its names changed).
     void forgetLoadedPage() { m_loadedPage.reset(); }
+    // Page calls may have changed the composition `id` since it was built (an element
+    // restyled in place): the next updateProject builds it again from its scene, also when
+    // the scene holds again what the composition was built from.
+    void rebuildCompositionOnNextUpdate(const QString &id) { m_changedInPlace.insert(id); }
     // Where the project page loaded (or last changed in place) ends, in project time: past it
     // the page shows nothing. None while no such page is known.
     std::optional<double> loadedPageEnd() const;
@@ -326,6 +331,7 @@ private:
     SceneScriptProvider m_sceneScripts;
     // What the page shows when it is a project page (its text left out); none otherwise.
     std::optional<ProjectPage> m_loadedPage;
+    QSet<QString> m_changedInPlace; // compositions the next update builds again
     bool m_replacingCompositions = false;
     PictureHold m_pictureHold = PictureHold::none;
 };

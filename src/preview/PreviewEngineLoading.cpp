@@ -181,8 +181,17 @@ void PreviewEngine::startUpdate(const QList<ScenePtr> &scenes, int width, int he
                                 LoadCompletion done)
 {
     ProjectPage next = assembleProjectPage(scenes, width, height, transparent, m_sceneScripts);
-    const std::optional<QString> script =
-        canReplaceCompositions() ? compositionReplacementScript(*m_loadedPage, next) : std::nullopt;
+    std::optional<QString> script;
+    if (canReplaceCompositions()) {
+        // A composition changed in place counts as built from nothing: it is built again.
+        ProjectPage shown = *m_loadedPage;
+        for (PageComposition &composition : shown.compositions) {
+            if (m_changedInPlace.contains(composition.id))
+                composition.config.clear();
+        }
+        script = compositionReplacementScript(shown, next);
+    }
+    m_changedInPlace.clear();
     if (!script) {
         loadProjectPage(std::move(next), std::move(done));
         return;

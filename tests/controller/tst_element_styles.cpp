@@ -84,7 +84,7 @@ private slots:
         QTest::newRow("shadow") << 5 << "Change Shadow";
         QTest::newRow("finish") << 6 << "Change Finish";
         QTest::newRow("frame colour") << 7 << "Change Frame Color";
-        QTest::newRow("camera hardware") << 8 << "Change Camera Hardware";
+        QTest::newRow("camera hardware") << 8 << "Show Camera Hardware";
         QTest::newRow("device frame") << 9 << "Change Frame";
         QTest::newRow("logo width") << 10 << "Resize Logo";
         QTest::newRow("replace media") << 11 << "Replace Media";
@@ -384,6 +384,67 @@ private slots:
         QVERIFY(f->document->setAsset(QStringLiteral("logo.png"), QByteArray("PNGDATA")).ok());
         QCOMPARE(assetData(controller(), QStringLiteral("logo.png")), std::optional<QByteArray>("PNGDATA"));
         QVERIFY(!assetData(controller(), QStringLiteral("missing.png")));
+    }
+
+    // Edits restyle their element in the page without a rebuild, so the page's record of what
+    // it built the scene from still holds the value an undo brings back: undo and redo build
+    // the scene again all the same.
+    void undoAndRedoBuildTheRestyledSceneAgain_data()
+    {
+        QTest::addColumn<int>("op");
+        QTest::newRow("text size") << 0;
+        QTest::newRow("letter spacing") << 1;
+        QTest::newRow("font") << 2;
+        QTest::newRow("background colour") << 3;
+        QTest::newRow("background padding") << 4;
+        QTest::newRow("logo x") << 5;
+        QTest::newRow("logo width") << 6;
+        QTest::newRow("corner radius to 0") << 7;
+        QTest::newRow("text colour") << 8;
+    }
+    void undoAndRedoBuildTheRestyledSceneAgain()
+    {
+        QFETCH(int, op);
+        SceneElement text = textNamed(QStringLiteral("T"));
+        text.fontSize = 96;
+        text.backgroundColor = QStringLiteral("#202020");
+        SceneElement media = mediaNamed(QStringLiteral("M"));
+        media.frame = FrameCatalog::descriptor(QStringLiteral("flat"));
+        media.frame->cornerRadius = 0.05;
+        const SceneElement logo = makeElement(SceneElement::Kind::logo, QStringLiteral("pw-logo-1"));
+        scene()->setElements({text, media, logo});
+        controller().previewSync().refresh();
+        f->settleRebuilds();
+        const auto style = [&](std::function<void(SceneElement &)> change) {
+            commitElementEdit(controller(), text.id, QStringLiteral("Restyle"), change);
+        };
+        const std::function<void()> edits[] = {
+            [&] { style([](SceneElement &e) { e.fontSize = 200; }); },
+            [&] { style([](SceneElement &e) { e.letterSpacing = 4; }); },
+            [&] { style([](SceneElement &e) { e.fontFamily = QStringLiteral("Georgia"); }); },
+            [&] { style([](SceneElement &e) { e.backgroundColor = QStringLiteral("#000080"); }); },
+            [&] { style([](SceneElement &e) { e.backgroundPadY = 40; }); },
+            [&] { setLogoPosition(controller(), logo.id, &SceneElement::x, 300); },
+            [&] { setLogoWidth(controller(), logo.id, 400); },
+            [&] { setCornerRadius(controller(), media.id, 0); },
+            [&] { style([](SceneElement &e) { e.color = QStringLiteral("#ff0000"); }); },
+        };
+        const QString replace = QStringLiteral("__pwReplaceCompositions");
+        const QString built = QStringLiteral("\"%1\": {postFX").arg(scene()->compositionID().value());
+        const qsizetype rebuilds = f->rig->ranWith(replace).size();
+        edits[op]();
+        ControllerRig::settle();
+        QVERIFY(!controller().previewSync().isRebuilding());
+        QCOMPARE(f->rig->ranWith(replace).size(), rebuilds); // restyled in place
+
+        QVERIFY(f->undo.undo());
+        f->settleRebuilds();
+        QCOMPARE(f->rig->ranWith(replace).size(), rebuilds + 1);
+        QVERIFY(f->rig->ranWith(replace).last().contains(built));
+        QVERIFY(f->undo.redo());
+        f->settleRebuilds();
+        QCOMPARE(f->rig->ranWith(replace).size(), rebuilds + 2);
+        QVERIFY(f->rig->ranWith(replace).last().contains(built));
     }
 };
 

@@ -174,7 +174,7 @@ private slots:
         setSceneDuration(controller(), scene(2), 5, SceneRefresh::none);
         QCOMPARE(extended, extendedTo < 0 ? QList<double>{} : QList<double>{extendedTo});
         if (extendedTo >= 0)
-            QCOMPARE(names, QStringList{QStringLiteral("Extend Music")});
+            QCOMPARE(names, QStringList{QStringLiteral("Change Scene Duration")});
         // Shortening the project below the music takes the music's end along.
         extended.clear();
         names.clear();

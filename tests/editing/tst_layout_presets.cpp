@@ -231,9 +231,10 @@ private slots:
         QCOMPARE(scene()->heroLayoutPresetID(), std::optional<QString>(QStringLiteral("centered")));
     }
 
-    // "Change Frame": the catalogue's descriptor, the framing solved again for it on the
-    // element's layout spec (or the default framing without one), earlier frame choices
-    // dropped, and a camera preset the new frame no longer offers dropped in the same step.
+    // "Change Frame": the catalogue's descriptor with the element's corner radius, the framing
+    // solved again for it on the element's layout spec (or the default framing without one),
+    // the other frame choices dropped, and a camera preset the new frame no longer offers
+    // dropped in the same step.
     void deviceFrame_data()
     {
         QTest::addColumn<QString>("from");
@@ -266,7 +267,8 @@ private slots:
             scene()->setCameraPreset(preset);
             scene()->setCameraAnimation(AnimationProps{});
         }
-        const std::optional<FrameDescriptor> frame = FrameCatalog::descriptor(to);
+        std::optional<FrameDescriptor> frame = FrameCatalog::descriptor(to);
+        frame->cornerRadius = 0.2;
         const OutputSize output{f->project().width(), f->project().height()};
         const FramingState framing = withSpec
             ? elementPlaneGeometry(media.content, frame, *media.framing->spec, scene()->camera(), output).framing
@@ -280,6 +282,28 @@ private slots:
         QVERIFY(f->undo.undo());
         QCOMPARE(at(0), media);
         QCOMPARE(scene()->cameraPreset().value_or(QString()), preset);
+    }
+
+    // Flat, a device, flat again: the corner radius the user set comes back with the flat
+    // frame, and so does no radius at all.
+    void frameRoundTripKeepsTheCornerRadius_data()
+    {
+        QTest::addColumn<std::optional<double>>("radius");
+        QTest::newRow("24 %") << std::optional<double>(0.24);
+        QTest::newRow("none") << std::optional<double>();
+    }
+    void frameRoundTripKeepsTheCornerRadius()
+    {
+        QFETCH(std::optional<double>, radius);
+        SceneElement media = recording(QStringLiteral("pw-media-1"));
+        media.frame = FrameCatalog::descriptor(QStringLiteral("flat"));
+        media.frame->cornerRadius = radius;
+        scene()->setElements({media});
+        setDeviceFrame(f->controller(), media, QStringLiteral("iphone-17-pro-max"));
+        QCOMPARE(at(0).frame->catalogID, std::optional<QString>(QStringLiteral("iphone-17-pro-max")));
+        setDeviceFrame(f->controller(), at(0), QStringLiteral("flat"));
+        QCOMPARE(at(0).frame->catalogID, std::optional<QString>(QStringLiteral("flat")));
+        QCOMPARE(at(0).frame->cornerRadius, radius);
     }
 
     void deviceFrameOfAnElementInNoScene()

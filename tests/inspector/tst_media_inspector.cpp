@@ -311,7 +311,7 @@ private slots:
 
         QTest::mouseClick(s.hardwareSwitch(), Qt::LeftButton);
         QCOMPARE(stored().frame->showsCameraHardware, std::optional<bool>(true));
-        QCOMPARE(f->undo.undoActionName(), QStringLiteral("Change Camera Hardware"));
+        QCOMPARE(f->undo.undoActionName(), QStringLiteral("Show Dynamic Island"));
         undoShows([&] { QVERIFY(!s.hardwareSwitch()->isChecked()); });
     }
 

@@ -69,7 +69,7 @@ private slots:
     void importCopiesAndAddsMusic();
     void importRefusals_data();
     void importRefusals();
-    void importOfCorruptFileKeepsAssetOnly();
+    void importOfCorruptFileStoresNothing();
     void cancelledImportKeepsMessage();
 
     void peaksFollowTheMusic();
@@ -184,9 +184,10 @@ void TestMusicCommands::sceneEditsExtendTheMusic_data()
 {
     QTest::addColumn<int>("edit"); // 0 add a scene, 1 duplicate the second, 2 lengthen the first
     QTest::addColumn<double>("length");
-    QTest::newRow("add") << 0 << 11.0;
-    QTest::newRow("duplicate") << 1 << 13.0;
-    QTest::newRow("lengthen") << 2 << 9.5;
+    QTest::addColumn<QString>("action"); // the step is named for the scene edit, not the music
+    QTest::newRow("add") << 0 << 11.0 << "Add Scene";
+    QTest::newRow("duplicate") << 1 << 13.0 << "Duplicate Scene";
+    QTest::newRow("lengthen") << 2 << 9.5 << "Change Scene Duration";
 }
 
 // Music that ran to the end of the project follows it when a scene edit lengthens the
@@ -195,6 +196,7 @@ void TestMusicCommands::sceneEditsExtendTheMusic()
 {
     QFETCH(int, edit);
     QFETCH(double, length);
+    QFETCH(QString, action);
     MusicSession::of(controller());
     m_undo->beginGroup();
     QVERIFY(addMusic(controller(), addAsset(QStringLiteral("M.wav"), m_wav30, QStringLiteral("audio/wav"))));
@@ -211,14 +213,16 @@ void TestMusicCommands::sceneEditsExtendTheMusic()
     m_undo->endGroup();
     QCOMPARE(project().totalDuration(), length);
     QCOMPARE(project().musicTrack()->duration, length);
-    QCOMPARE(m_undo->undoActionName(), QStringLiteral("Extend Music"));
+    QCOMPARE(m_undo->undoActionName(), action);
 
     QVERIFY(m_undo->undo());
     QCOMPARE(project().totalDuration(), 8.0);
     QCOMPARE(project().musicTrack(), std::optional(before));
+    QCOMPARE(m_undo->redoActionName(), action);
     QVERIFY(m_undo->redo());
     QCOMPARE(project().totalDuration(), length);
     QCOMPARE(project().musicTrack()->duration, length);
+    QCOMPARE(m_undo->undoActionName(), action);
 }
 
 // A scene made very long and then short again: the music fitted to the end followed the long
@@ -520,7 +524,9 @@ void TestMusicCommands::importRefusals()
     QVERIFY(!project().musicTrack());
 }
 
-void TestMusicCommands::importOfCorruptFileKeepsAssetOnly()
+// A file with an audio name that does not play is refused whole: neither its bytes nor a record
+// of it stay in the document, so a save leaves it out, and the document is not changed.
+void TestMusicCommands::importOfCorruptFileStoresNothing()
 {
     QVERIFY(addMusic(controller(), addAsset(QStringLiteral("M.wav"), m_wav30, QStringLiteral("audio/wav"))));
     const auto before = project().musicTrack();
@@ -531,13 +537,16 @@ void TestMusicCommands::importOfCorruptFileKeepsAssetOnly()
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.write(QByteArray("this is not audio").repeated(100));
     file.close();
-    const int assets = int(m_document->assets().size());
+    const QStringList assets = m_document->assets().keys();
+    const QList<ProjectDocument::AssetEntry> entries = m_document->assetEntries();
+    const int changes = m_document->changeCount();
     importMusicFile(controller(), path);
     QCOMPARE(controller().musicImportError(),
              std::optional<QString>(QStringLiteral("\u201CBroken.mp3\u201D can\u2019t be played. The file may be damaged.")));
     QCOMPARE(project().musicTrack(), before);
-    QCOMPARE(int(m_document->assets().size()), assets + 1); // the copy stays
-    QCOMPARE(m_document->assetEntries().last().originalName, QStringLiteral("Broken.mp3"));
+    QCOMPARE(m_document->assets().keys(), assets);
+    QCOMPARE(m_document->assetEntries(), entries);
+    QCOMPARE(m_document->changeCount(), changes);
     QCoreApplication::processEvents();
     QCOMPARE(m_undo->undoCount(), steps);
 }

@@ -356,10 +356,10 @@ void TestOrganizerDialogs::cleanUpTexts_data()
     QTest::addColumn<QString>("message");
     QTest::newRow("one file") << QList<int>{1000} << "Delete 1 unused file?"
                               << QStringLiteral("Images: Name of f0.png\n\n"
-                                                "Frees 1 KB. Favorites are kept. This can\u2019t be undone.");
+                                                "Frees 1 KB. Favorites are kept.");
     QTest::newRow("three files") << QList<int>{1000, 1500, 500} << "Delete 3 unused files?"
                                  << QStringLiteral("Images: Name of f2.png, Name of f1.png, Name of f0.png\n\n"
-                                                   "Frees 3 KB. Favorites are kept. This can\u2019t be undone.");
+                                                   "Frees 3 KB. Favorites are kept.");
 }
 
 void TestOrganizerDialogs::cleanUpTexts()

@@ -89,6 +89,25 @@ void selectMusic(WindowRig &rig)
     library::selectMusicTrack(rig.controller());
 }
 
+// Music as long as the project (3 s of a minute's song), not selected.
+void musicToTheEnd(WindowRig &rig)
+{
+    MusicTrack track;
+    track.assetFilename = QStringLiteral("song.m4a");
+    track.originalName = QStringLiteral("Song.m4a");
+    track.sourceDuration = 60;
+    track.duration = rig.project().totalDuration();
+    rig.project().setMusicTrack(track);
+}
+
+// The project grew, and the music with it to its new end.
+void musicFollowsTheEnd(WindowRig &rig)
+{
+    QTRY_VERIFY(rig.project().totalDuration() > 3.0);
+    QVERIFY(rig.project().musicTrack());
+    QCOMPARE(rig.project().musicTrack()->duration, rig.project().totalDuration());
+}
+
 // Rests the pointer on `site` of the window's inspector until the window's tip bubble shows;
 // the bubble must say `title` and draw `keyCap` (empty: no key cap). An eager tip never comes
 // before its delay.
@@ -346,7 +365,7 @@ void mediaAndLogoInspectorRows(std::vector<CommandRow> &rows)
          QStringLiteral("Undo Change Finish")},
         {"Media Camera Hardware", QStringLiteral("inspector:Show Dynamic Island"), mediaSelected(phone),
          mediaIs([](const E &e) { return e.frame->showsCameraHardware == true; }),
-         QStringLiteral("Undo Change Camera Hardware")},
+         QStringLiteral("Undo Show Dynamic Island")},
         {"Media Corner Radius", QStringLiteral("inspector:Corner Radius"), mediaSelected(flat),
          mediaIs([](const E &e) { return e.frame->cornerRadius.value_or(0) > 0.3; }),
          QStringLiteral("Undo Change Corner Radius")},
@@ -723,6 +742,19 @@ void inspectorCommandRows(std::vector<CommandRow> &rows)
          QStringLiteral("Undo Change Layout")},
         {"Layout Overlay", QStringLiteral("inspector:Overlay"), {}, layoutIs(QStringLiteral("fill")),
          QStringLiteral("Undo Change Layout")},
+        // Music that ran to the project's end follows a longer scene, in the step of the scene's
+        // edit, named for that edit.
+        {"Strip resize with music to the end", QStringLiteral("lane:resize 0"), musicToTheEnd, musicFollowsTheEnd,
+         QStringLiteral("Undo Change Scene Duration")},
+        {"Tile Duplicate with music to the end", QStringLiteral("tileMenu:Duplicate"), musicToTheEnd,
+         musicFollowsTheEnd, QStringLiteral("Undo Duplicate Scene")},
+        {"Inspector Duration with music to the end", QStringLiteral("inspector:Duration in seconds"), musicToTheEnd,
+         musicFollowsTheEnd, QStringLiteral("Undo Change Scene Duration")},
+        {"Media Hide Dynamic Island", QStringLiteral("inspector:Show Dynamic Island"),
+         mediaSelected(QStringLiteral("iphone-17-pro-max"),
+                       [](FrameDescriptor &frame) { frame.showsCameraHardware = true; }),
+         [](WindowRig &r) { QTRY_VERIFY(!r.element(r.media.id)->frame->showsCameraHardware); },
+         QStringLiteral("Undo Hide Dynamic Island")},
     };
     rows.insert(rows.end(), fixed.begin(), fixed.end());
     // Each colour swatch, chosen over a colour that none of them is.

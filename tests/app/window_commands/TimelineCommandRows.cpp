@@ -700,6 +700,22 @@ void timelineCommandRows(std::vector<CommandRow> &rows)
          calloutSheetKey(Qt::Key_Return), noStep},
         {"Callout menu Delete", QStringLiteral("segmentMenu:callout Delete"), {},
          [](WindowRig &r) { QVERIFY(r.scene->calloutSegments().isEmpty()); }, QStringLiteral("Undo Delete Callout")},
+        // A retime the scene's length follows also sets the length and the clip's end: the Edit
+        // menu names the one retime the user chose, through its undo and redo.
+        {"Bar speed stop, undone and redone", QStringLiteral("bar:speed stop"), selectVideoClip,
+         [](WindowRig &r) {
+             QCOMPARE(r.element(r.media.id)->playbackSpeed, std::optional<double>(2));
+             QCOMPARE(r.scene->duration(), 1.5);
+             QTRY_COMPARE(r.window->undoAction()->text(), QStringLiteral("Undo Retime Clip"));
+             r.window->undoAction()->trigger();
+             QVERIFY(!r.element(r.media.id)->playbackSpeed);
+             QCOMPARE(r.scene->duration(), 3.0);
+             QCOMPARE(r.window->redoAction()->text(), QStringLiteral("Redo Retime Clip"));
+             r.window->redoAction()->trigger();
+             QCOMPARE(r.element(r.media.id)->playbackSpeed, std::optional<double>(2));
+             QCOMPARE(r.scene->duration(), 1.5);
+         },
+         QStringLiteral("Undo Retime Clip")},
     };
     rows.insert(rows.end(), fixed.begin(), fixed.end());
 }
