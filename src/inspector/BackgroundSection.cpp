@@ -195,8 +195,15 @@ void BackgroundSwatch::paintEvent(QPaintEvent *)
     if (isChecked()) {
         painter.setPen(QPen(backgroundAccent(palette()), 2));
         painter.drawRoundedRect(area.adjusted(2, 2, -2, -2), 2.5, 2.5);
+        // Keyboard focus inside the marked ring.
+        if (hasFocus()) {
+            QPainterPath ring;
+            ring.addRoundedRect(area.adjusted(4.5, 4.5, -4.5, -4.5), 1.5, 1.5);
+            widgets::paintMarkedFocusRing(painter, palette(), ring, 3);
+        }
+        return;
     }
-    // Keyboard focus as a ring just inside the edge, apart from the marked ring within it.
+    // Keyboard focus as a ring just inside the edge.
     paintFocusRing(painter, area, 3.5, 1, Qt::DashLine);
 }
 
@@ -329,6 +336,13 @@ void BackgroundTile::paintEvent(QPaintEvent *)
     if (isChecked()) {
         painter.setPen(QPen(backgroundAccent(palette()), 2));
         painter.drawRoundedRect(area.adjusted(1, 1, -1, -1), 5, 5);
+        // Keyboard focus inside the marked ring.
+        if (hasFocus()) {
+            QPainterPath ring;
+            ring.addRoundedRect(QRectF(rect()).adjusted(4.5, 4.5, -4.5, -4.5), 3.5, 3.5);
+            widgets::paintMarkedFocusRing(painter, palette(), ring, 3);
+        }
+        return;
     }
     paintFocusRing(painter, QRectF(rect()), 7, 1, Qt::DashLine);
 }

@@ -12,6 +12,7 @@
 #include "platform/ui/Symbols.h"
 #include "widgets/DoubleSlider.h"
 #include "widgets/HexColor.h"
+#include "widgets/ReturnPressButton.h"
 #include "widgets/SegmentButton.h"
 
 #include <QButtonGroup>
@@ -19,6 +20,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
+#include <QPainterPath>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QToolButton>
@@ -79,6 +81,16 @@ void ColorwaySwatch::paintEvent(QPaintEvent *)
     const QRectF frame(rect());
     if (isChecked()) {
         painter.setPen(QPen(palette().color(QPalette::Highlight), 1.5));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawEllipse(frame.adjusted(0.75, 0.75, -0.75, -0.75));
+    }
+    // Keyboard focus: where the mark goes, or inside the mark when there is one.
+    if (hasFocus() && isChecked()) {
+        QPainterPath ring;
+        ring.addEllipse(frame.adjusted(2.75, 2.75, -2.75, -2.75));
+        widgets::paintMarkedFocusRing(painter, palette(), ring, 2);
+    } else if (hasFocus()) {
+        painter.setPen(QPen(palette().color(QPalette::Highlight), 1.5, Qt::DashLine));
         painter.setBrush(Qt::NoBrush);
         painter.drawEllipse(frame.adjusted(0.75, 0.75, -0.75, -0.75));
     }
@@ -305,6 +317,7 @@ void MediaInspectorSection::showFrame()
             m_swatchRow->insertWidget(m_swatchRow->count() - 1, swatch);
             m_swatches.append(swatch);
         }
+        placeInTabChain(m_colorRow, QList<QWidget *>(m_swatches.begin(), m_swatches.end()));
     }
     const std::optional<QString> selected = selectedColorwayID(element);
     for (ColorwaySwatch *swatch : std::as_const(m_swatches))

@@ -7,6 +7,8 @@
 #include "window_commands/WindowCommandRig.h"
 #include "support/TestMain.h"
 
+#include <QScrollBar>
+
 namespace window_commands {
 
 QString plainText(QString text)
@@ -919,6 +921,96 @@ private slots:
                 missing << QStringLiteral("context:") + item.title;
         }
         QCOMPARE(missing, QStringList());
+    }
+
+    void tabKeepsTheFocusedInspectorControlInSight_data()
+    {
+        QTest::addColumn<Step>("select");
+        QTest::newRow("scene") << Step();
+        QTest::newRow("recording in a phone") << window_commands::mediaSelected(QStringLiteral("iphone-17-pro-max"));
+        QTest::newRow("recording in the flat frame") << window_commands::mediaSelected(QStringLiteral("flat"));
+    }
+    // Tab from the name field goes through every control the inspector shows, top to bottom and
+    // in each row left to right, and whichever way the keyboard reaches a control (also from
+    // outside the inspector, the inspector scrolled elsewhere) the inspector scrolls so that it
+    // is in sight.
+    void tabKeepsTheFocusedInspectorControlInSight()
+    {
+        QFETCH(Step, select);
+        const std::unique_ptr<WindowRig> rig = makeRig();
+        rig->window->resize(1280, 640); // the inspector scrolls
+        if (select)
+            select(*rig);
+        QCoreApplication::processEvents();
+        inspector::InspectorPanel *panel = rig->window->inspectorPanel();
+        QWidget *content = panel->widget();
+        QWidget *viewport = panel->viewport();
+        QList<QWidget *> shown;
+        for (QWidget *control : inspectorControls(*rig)) {
+            if (control->isVisibleTo(panel))
+                shown << control;
+        }
+        QLineEdit *name = nullptr;
+        for (QWidget *control : std::as_const(shown))
+            name = name ? name : qobject_cast<QLineEdit *>(control);
+        QVERIFY(name);
+        rig->window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(rig->window));
+        const auto nameOf = [](QWidget *focus) {
+            return focus->accessibleName().isEmpty() ? focus->parentWidget()->accessibleName() : focus->accessibleName();
+        };
+        const auto inSight = [viewport](QWidget *focus) {
+            return viewport->rect().contains(QRect(focus->mapTo(viewport, QPoint(0, 0)), focus->size()));
+        };
+
+        // Through the inspector, from its name field on.
+        name->setFocus(Qt::TabFocusReason);
+        QTRY_COMPARE(QApplication::focusWidget(), name);
+        QList<QWidget *> order{name};
+        for (int i = 0; i < 400; ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QWidget *focus = QApplication::focusWidget();
+            QVERIFY(focus);
+            if (focus == name || !content->isAncestorOf(focus))
+                break;
+            QTRY_VERIFY2(inSight(focus), qPrintable(nameOf(focus) + QStringLiteral(" out of sight")));
+            order << focus;
+        }
+        QSet<QWidget *> reached;
+        for (qsizetype i = 0; i < order.size(); ++i) {
+            for (QWidget *up = order.at(i); up && up != panel; up = up->parentWidget())
+                reached.insert(up);
+            if (i == 0)
+                continue;
+            const QPoint was = order.at(i - 1)->mapTo(content, QPoint(0, 0));
+            const QPoint now = order.at(i)->mapTo(content, QPoint(0, 0));
+            const bool sameRow = std::abs(now.y() - was.y()) < 8;
+            QVERIFY2(sameRow ? now.x() > was.x() : now.y() > was.y(),
+                     qPrintable(nameOf(order.at(i - 1)) + QStringLiteral(" before ") + nameOf(order.at(i))));
+        }
+        QStringList missing;
+        for (QWidget *control : std::as_const(shown)) {
+            if (!reached.contains(control))
+                missing << control->accessibleName();
+        }
+        QVERIFY2(missing.isEmpty(), qPrintable(missing.join(QStringLiteral(", "))));
+
+        // Each control from the one before it in the window's Tab chain, the inspector scrolled
+        // to its other end meanwhile.
+        QScrollBar *scroll = panel->verticalScrollBar();
+        QVERIFY(scroll->maximum() > 0);
+        for (QWidget *control : std::as_const(order)) {
+            QWidget *before = control->previousInFocusChain();
+            while (before != control && !((before->focusPolicy() & Qt::TabFocus) && before->isVisible() && before->isEnabled()))
+                before = before->previousInFocusChain();
+            before->setFocus(Qt::TabFocusReason);
+            QTRY_COMPARE(QApplication::focusWidget(), before);
+            const int top = control->mapTo(content, QPoint(0, 0)).y();
+            scroll->setValue(top > content->height() / 2 ? 0 : scroll->maximum());
+            QTest::keyClick(before, Qt::Key_Tab);
+            QCOMPARE(QApplication::focusWidget(), control);
+            QTRY_VERIFY2(inSight(control), qPrintable(nameOf(control) + QStringLiteral(" out of sight from ") + nameOf(before)));
+        }
     }
 };
 
