@@ -923,6 +923,32 @@ private slots:
         QCOMPARE(missing, QStringList());
     }
 
+    // Within each menu of the window no two items share a mnemonic.
+    void everyMenusMnemonicsAreUnique()
+    {
+        const std::unique_ptr<WindowRig> rig = makeRig();
+        QStringList clashes;
+        const std::function<void(const QList<QAction *> &, const QString &)> walk =
+            [&](const QList<QAction *> &actions, const QString &path) {
+                QHash<QString, QString> taken;
+                for (QAction *action : actions) {
+                    if (action->isSeparator())
+                        continue;
+                    const QString key = QKeySequence::mnemonic(action->text()).toString(QKeySequence::PortableText);
+                    if (!key.isEmpty() && taken.contains(key))
+                        clashes << path + QStringLiteral(": ") + taken.value(key) + QStringLiteral(" / ") + action->text();
+                    else if (!key.isEmpty())
+                        taken.insert(key, action->text());
+                    if (QMenu *menu = action->menu()) {
+                        emit menu->aboutToShow();
+                        walk(menu->actions(), path + QLatin1Char('/') + window_commands::plainText(menu->title()));
+                    }
+                }
+            };
+        walk(rig->window->menuBar()->actions(), QStringLiteral("menu bar"));
+        QVERIFY2(clashes.isEmpty(), qPrintable(clashes.join(QStringLiteral(", "))));
+    }
+
     void tabKeepsTheFocusedInspectorControlInSight_data()
     {
         QTest::addColumn<Step>("select");
