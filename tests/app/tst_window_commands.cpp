@@ -6,6 +6,7 @@
 // *CommandRows.cpp): `everyCommandHasARow` fails until it has.
 #include "window_commands/WindowCommandRig.h"
 #include "support/TestMain.h"
+#include "widgets/NamedColors.h"
 
 #include <QScrollBar>
 
@@ -947,6 +948,79 @@ private slots:
             };
         walk(rig->window->menuBar()->actions(), QStringLiteral("menu bar"));
         QVERIFY2(clashes.isEmpty(), qPrintable(clashes.join(QStringLiteral(", "))));
+    }
+
+    void aClampedEntrySaysWhy_data()
+    {
+        QTest::addColumn<Step>("select");
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<double>("kept");
+        QTest::addColumn<QString>("note"); // empty: none
+        QTest::addColumn<QString>("inRange");
+        const Step scene;
+        QTest::newRow("duration too long") << scene << QStringLiteral("Duration in seconds")
+                                           << QStringLiteral("99999999") << 600.0
+                                           << QStringLiteral("\u201C99999999\u201D is out of range: held to 0.25\u2013600 s.")
+                                           << QStringLiteral("4");
+        QTest::newRow("duration below zero") << scene << QStringLiteral("Duration in seconds") << QStringLiteral("-5")
+                                             << 0.25
+                                             << QStringLiteral("\u201C-5\u201D is out of range: held to 0.25\u2013600 s.")
+                                             << QStringLiteral("4");
+        QTest::newRow("duration in range") << scene << QStringLiteral("Duration in seconds") << QStringLiteral("7.5")
+                                           << 7.5 << QString() << QStringLiteral("4");
+        QTest::newRow("text size") << window_commands::textSelected() << QStringLiteral("Font Size")
+                                   << QStringLiteral("-5") << 1.0
+                                   << QStringLiteral("\u201C-5\u201D is out of range: held to 1\u2013999.")
+                                   << QStringLiteral("40");
+        QTest::newRow("callout radius") << Step(window_commands::selectCallout) << QStringLiteral("Radius")
+                                        << QStringLiteral("0.8") << 0.5
+                                        << QStringLiteral("\u201C0.8\u201D is out of range: held to 0\u20130.5.")
+                                        << QStringLiteral("0.2");
+    }
+    // A typed number outside a field's range is held to it, and the field says so in red under
+    // itself until the next entry, as the colour fields do for a code they refuse.
+    void aClampedEntrySaysWhy()
+    {
+        QFETCH(Step, select);
+        QFETCH(QString, field);
+        QFETCH(QString, typed);
+        QFETCH(double, kept);
+        QFETCH(QString, note);
+        QFETCH(QString, inRange);
+        const std::unique_ptr<WindowRig> rig = makeRig();
+        if (select)
+            select(*rig);
+        QCoreApplication::processEvents();
+        auto *scrub = qobject_cast<widgets::ScrubField *>(inspectorControl(*rig, field));
+        QVERIFY2(scrub && scrub->isVisible(), qPrintable(field));
+        const auto type = [scrub](const QString &text) {
+            QTest::mouseClick(scrub->findChild<QWidget *>(QStringLiteral("inputClickCatcher")), Qt::LeftButton);
+            auto *number = scrub->findChild<QLineEdit *>(QStringLiteral("scrubNumber"));
+            QTRY_VERIFY(number->hasSelectedText());
+            QTest::keyClicks(number, text);
+            QTest::keyClick(number, Qt::Key_Return);
+        };
+        type(typed);
+        QTRY_COMPARE(scrub->value(), kept);
+        const auto *said = scrub->findChild<QLabel *>(QStringLiteral("scrubNote"));
+        if (note.isEmpty()) {
+            QVERIFY(!said || said->isHidden());
+        } else {
+            QVERIFY(said);
+            QVERIFY(said->isVisible());
+            QCOMPARE(said->text(), note);
+            QCOMPARE(said->palette().color(said->foregroundRole()), widgets::refusalRed());
+            // Under the number, and nothing of the inspector over it: the rows below made room.
+            QVERIFY(said->geometry().top() >= scrub->findChild<QLineEdit *>(QStringLiteral("scrubNumber"))->geometry().bottom());
+            QWidget *content = rig->window->inspectorPanel()->widget();
+            const QPoint middle = said->mapTo(content, said->rect().center());
+            QTRY_COMPARE(content->childAt(middle), static_cast<QWidget *>(const_cast<QLabel *>(said)));
+        }
+        // The next entry in range clears it.
+        type(inRange);
+        QTRY_COMPARE(scrub->value(), QLocale().toDouble(inRange));
+        QVERIFY(!said || said->isHidden());
     }
 
     void tabKeepsTheFocusedInspectorControlInSight_data()
