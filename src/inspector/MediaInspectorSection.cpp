@@ -1,6 +1,7 @@
 #include "inspector/MediaInspectorSection.h"
 
 #include "controller/ProjectController.h"
+#include "inspector/AdaptiveGrid.h"
 #include "inspector/AssetThumbnails.h"
 #include "inspector/ContentSummaryRow.h"
 #include "inspector/ElementNameRow.h"
@@ -196,10 +197,10 @@ QWidget *MediaInspectorSection::makeFrameRows()
     m_colorRow = new QWidget(rows);
     auto *color = mediaRowsColumn(m_colorRow, 4);
     color->addWidget(inspectorCaptionLabel(QStringLiteral("Color"), m_colorRow));
-    m_swatchRow = new QHBoxLayout;
-    m_swatchRow->setSpacing(6);
-    m_swatchRow->addStretch(1);
-    color->addLayout(m_swatchRow);
+    // As many a row as the column has room for.
+    auto *swatches = new QWidget(m_colorRow);
+    m_swatchRow = new AdaptiveGrid(swatches, AdaptiveGridMetrics{28, 6});
+    color->addWidget(swatches);
     column->addWidget(m_colorRow);
 
     m_hardware = new QCheckBox(rows);
@@ -314,7 +315,7 @@ void MediaInspectorSection::showFrame()
             if (!colorway.displayName.isEmpty())
                 attachInspectorTip(m_tips, swatch, colorway.displayName, QString());
             connect(swatch, &ColorwaySwatch::clicked, m_model, [this, id = colorway.id] { m_model->chooseColorway(id); });
-            m_swatchRow->insertWidget(m_swatchRow->count() - 1, swatch);
+            m_swatchRow->addWidget(swatch);
             m_swatches.append(swatch);
         }
         placeInTabChain(m_colorRow, QList<QWidget *>(m_swatches.begin(), m_swatches.end()));

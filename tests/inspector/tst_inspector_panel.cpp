@@ -10,6 +10,7 @@
 #include "editing/WorldPlane.h"
 #include "controller/SceneBackgrounds.h"
 #include "inspector/BackgroundRules.h"
+#include "model/FrameCatalog.h"
 #include "inspector/ElidedLines.h"
 #include "inspector/InspectorPanel.h"
 #include "inspector/MotionTile.h"
@@ -532,10 +533,13 @@ private slots:
     void everyControlFitsTheColumn_data()
     {
         QTest::addColumn<bool>("gradient");
+        QTest::addColumn<QString>("frame"); // of the selected media; empty: the scene's sections
         QTest::addColumn<int>("width");
         for (const int width : {220, 260, 300, 320}) {
-            QTest::addRow("colour, %d", width) << false << width;
-            QTest::addRow("dynamic gradient, %d", width) << true << width;
+            QTest::addRow("colour, %d", width) << false << QString() << width;
+            QTest::addRow("dynamic gradient, %d", width) << true << QString() << width;
+            QTest::addRow("recording in a phone, %d", width) << false << QStringLiteral("iphone-17-pro-max") << width;
+            QTest::addRow("recording in the flat frame, %d", width) << false << QStringLiteral("flat") << width;
         }
     }
     // Whatever the background, the scene's sections fit the column they are given: nothing is
@@ -544,8 +548,14 @@ private slots:
     void everyControlFitsTheColumn()
     {
         QFETCH(bool, gradient);
+        QFETCH(QString, frame);
         QFETCH(int, width);
-        scene()->setElements({panelMedia(panelVideo(2)), panelText(QStringLiteral("pw-text-a"))});
+        SceneElement media = panelMedia(panelVideo(2));
+        if (!frame.isEmpty())
+            media.frame = FrameCatalog::descriptor(frame);
+        scene()->setElements({media, panelText(QStringLiteral("pw-text-a"))});
+        if (!frame.isEmpty())
+            controller().setSelection(SelectedItem::element(media.id));
         if (gradient) {
             const GradientPreset &preset = gradientPresets().first();
             applyGradient(controller(), preset.color1, preset.color2);
@@ -556,7 +566,8 @@ private slots:
         QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
         QWidget *viewport = panel().viewport();
         QVERIFY(panel().widget());
-        QCOMPARE(sectionTitles(), (QStringList{"Scene", "Background", "Layout", "Camera Motion", "Effects"}));
+        QCOMPARE(sectionTitles(), frame.isEmpty() ? (QStringList{"Scene", "Background", "Layout", "Camera Motion", "Effects"})
+                                                  : (QStringList{"Media", "Frame"}));
         QTRY_VERIFY2(panel().widget()->width() <= viewport->width(),
                      qPrintable(QStringLiteral("content %1 in %2").arg(panel().widget()->width()).arg(viewport->width())));
         int checked = 0;
@@ -580,7 +591,7 @@ private slots:
             QVERIFY2(shown.width() >= clickable, qPrintable(QStringLiteral("%1 %2 wide").arg(name).arg(shown.width())));
             ++checked;
         }
-        QVERIFY(checked > 40);
+        QVERIFY(checked > (frame.isEmpty() ? 40 : 5));
     }
 };
 
