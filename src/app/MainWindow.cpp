@@ -250,7 +250,7 @@ void MainWindow::buildMenus()
     file->addAction(tr("&Open…"), QKeySequence::Open, this, &MainWindow::openRequested);
     m_recentMenu = file->addMenu(tr("Open &Recent"));
     m_screenRecordingAction =
-        file->addAction(tr("New Screen &Recording"), this, &MainWindow::newScreenRecordingRequested);
+        file->addAction(tr("New Screen Recor&ding"), this, &MainWindow::newScreenRecordingRequested);
     file->addSeparator();
     file->addAction(tr("&Save"), QKeySequence::Save, this, [this] { save(); });
     file->addAction(tr("Save &As…"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S), this, [this] { saveAs(); });

@@ -82,6 +82,11 @@ DisplayPickController::DisplayPickController(const ShareableContent &content,
         layout->setContentsMargins(6, 6, 6, 6);
         QPushButton *button = makeCapsuleButton(QStringLiteral("Record This Display"), 14, QSize(18, 10), panel);
         button->setObjectName(QStringLiteral("record"));
+        // The keyboard reaches it: it has the focus when its panel takes the keyboard, Return
+        // presses it as Space does, and Tab comes back to it.
+        button->setFocusPolicy(Qt::StrongFocus);
+        button->setAutoDefault(true);
+        panel->setFocusProxy(button);
         layout->addWidget(button);
         const x11::DisplayInfo picked = *display;
         QObject::connect(button, &QPushButton::clicked, panel, [onPick, picked] {

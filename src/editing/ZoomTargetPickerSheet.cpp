@@ -14,6 +14,7 @@
 #include <QPainterPath>
 #include <QPushButton>
 #include <QSlider>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
@@ -263,6 +264,18 @@ void ZoomTargetPickerSheet::hideEvent(QHideEvent *event)
 
 bool ZoomTargetPickerSheet::eventFilter(QObject *watched, QEvent *event)
 {
+    // A click on the window the sheet blocks gives that window the keyboard (a window manager
+    // activates what is clicked): the sheet takes it back, so that Escape and Return still
+    // reach it.
+    if (event->type() == QEvent::WindowActivate && parentWidget() && watched == parentWidget()->window()) {
+        QTimer::singleShot(0, this, [this] {
+            if (isVisible()) {
+                raise();
+                activateWindow();
+            }
+        });
+        return false;
+    }
     if (event->type() != QEvent::Wheel)
         return QDialog::eventFilter(watched, event);
     auto *widget = qobject_cast<QWidget *>(watched);

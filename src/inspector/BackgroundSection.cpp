@@ -21,6 +21,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
+#include <QTransform>
 #include <QVBoxLayout>
 
 namespace kinora::inspector {
@@ -66,6 +67,104 @@ void nameColorPicker(widgets::HexColorPicker *picker, const QString &name)
         code->setAccessibleName(name + QStringLiteral(" code"));
 }
 
+// How tall `child` is when it is `width` wide.
+int childHeightFor(const QWidget *child, int width)
+{
+    return child->hasHeightForWidth() ? child->heightForWidth(width) : child->sizeHint().height();
+}
+
+// The gradient's two colours side by side with an arrow between them where the column has room
+// for both codes, else one over the other with the arrow turned down between them: a colour's
+// code is never squeezed, and the row never asks for more than the widest colour.
+class GradientColorsRow final : public QWidget
+{
+public:
+    GradientColorsRow(widgets::HexColorPicker *first, widgets::HexColorPicker *second, QWidget *parent)
+        : QWidget(parent), m_first(first), m_second(second), m_arrow(new QLabel(this))
+    {
+        QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+        policy.setHeightForWidth(true);
+        setSizePolicy(policy);
+        first->setParent(this);
+        second->setParent(this);
+        const QPixmap across = ui::symbolIcon(u"arrow.right", palette().color(QPalette::PlaceholderText))
+                                   .pixmap(QSize(kArrowSide, kArrowSide), devicePixelRatioF());
+        m_across = across;
+        m_down = across.transformed(QTransform().rotate(90));
+        m_down.setDevicePixelRatio(across.devicePixelRatio());
+        m_arrow->setFixedSize(kArrowSide, kArrowSide);
+    }
+
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override { return arrange(width, false); }
+    QSize sizeHint() const override
+    {
+        const int width = acrossWidth(m_first->sizeHint().width(), m_second->sizeHint().width());
+        return {width, heightForWidth(width)};
+    }
+    QSize minimumSizeHint() const override
+    {
+        const int width = std::max(m_first->minimumSizeHint().width(), m_second->minimumSizeHint().width());
+        return {width, heightForWidth(width)};
+    }
+
+protected:
+    bool event(QEvent *event) override
+    {
+        // A colour's refusal shown or hidden changes its height.
+        if (event->type() == QEvent::LayoutRequest) {
+            updateGeometry();
+            arrange(width(), true);
+        }
+        return QWidget::event(event);
+    }
+    void resizeEvent(QResizeEvent *) override { arrange(width(), true); }
+
+private:
+    static constexpr int kArrowSide = 10;
+    static constexpr int kGap = 6;
+
+    static int acrossWidth(int first, int second) { return first + kGap + kArrowSide + kGap + second; }
+    bool fitsAcross(int width) const
+    {
+        return width >= acrossWidth(m_first->minimumSizeHint().width(), m_second->minimumSizeHint().width());
+    }
+
+    // Places the colours and the arrow in `width` when `place`; the height they take.
+    int arrange(int width, bool place) const
+    {
+        if (fitsAcross(width)) {
+            const int each = (width - 2 * kGap - kArrowSide) / 2;
+            const int height = std::max(childHeightFor(m_first, each), childHeightFor(m_second, each));
+            if (place) {
+                const int rowHeight = std::max(m_first->sizeHint().height(), m_second->sizeHint().height());
+                m_first->setGeometry(0, 0, each, childHeightFor(m_first, each));
+                m_arrow->setPixmap(m_across);
+                m_arrow->move(each + kGap, (std::min(rowHeight, height) - kArrowSide) / 2);
+                m_second->setGeometry(width - each, 0, each, childHeightFor(m_second, each));
+            }
+            return height;
+        }
+        const int first = childHeightFor(m_first, width);
+        const int arrowTop = first + kGap / 2;
+        const int secondTop = arrowTop + kArrowSide + kGap / 2;
+        if (place) {
+            m_first->setGeometry(0, 0, width, first);
+            m_arrow->setPixmap(m_down);
+            // Under the first colour's well, which leads its row.
+            m_arrow->move((m_first->swatch()->width() - kArrowSide) / 2, arrowTop);
+            m_second->setGeometry(0, secondTop, width, childHeightFor(m_second, width));
+        }
+        return secondTop + childHeightFor(m_second, width);
+    }
+
+    widgets::HexColorPicker *m_first;
+    widgets::HexColorPicker *m_second;
+    QLabel *m_arrow;
+    QPixmap m_across;
+    QPixmap m_down;
+};
+
 } // namespace
 
 // ---- BackgroundSwatchGrid
@@ -96,8 +195,15 @@ void BackgroundSwatch::paintEvent(QPaintEvent *)
     if (isChecked()) {
         painter.setPen(QPen(backgroundAccent(palette()), 2));
         painter.drawRoundedRect(area.adjusted(2, 2, -2, -2), 2.5, 2.5);
+        // Keyboard focus inside the marked ring.
+        if (hasFocus()) {
+            QPainterPath ring;
+            ring.addRoundedRect(area.adjusted(4.5, 4.5, -4.5, -4.5), 1.5, 1.5);
+            widgets::paintMarkedFocusRing(painter, palette(), ring, 3);
+        }
+        return;
     }
-    // Keyboard focus as a ring just inside the edge, apart from the marked ring within it.
+    // Keyboard focus as a ring just inside the edge.
     paintFocusRing(painter, area, 3.5, 1, Qt::DashLine);
 }
 
@@ -230,6 +336,13 @@ void BackgroundTile::paintEvent(QPaintEvent *)
     if (isChecked()) {
         painter.setPen(QPen(backgroundAccent(palette()), 2));
         painter.drawRoundedRect(area.adjusted(1, 1, -1, -1), 5, 5);
+        // Keyboard focus inside the marked ring.
+        if (hasFocus()) {
+            QPainterPath ring;
+            ring.addRoundedRect(QRectF(rect()).adjusted(4.5, 4.5, -4.5, -4.5), 3.5, 3.5);
+            widgets::paintMarkedFocusRing(painter, palette(), ring, 3);
+        }
+        return;
     }
     paintFocusRing(painter, QRectF(rect()), 7, 1, Qt::DashLine);
 }
@@ -340,21 +453,13 @@ QWidget *BackgroundSection::buildGradientRows()
     column->addWidget(m_randomize);
     connect(m_randomize, &QPushButton::clicked, m_model, &BackgroundSectionModel::randomize);
 
-    auto *colours = new QHBoxLayout;
-    colours->setSpacing(6);
     m_color1 = new widgets::HexColorPicker(m_gradientRows);
     m_color1->setObjectName(QStringLiteral("gradientColor1"));
-    auto *arrow = new QLabel(m_gradientRows);
-    arrow->setPixmap(ui::symbolIcon(u"arrow.right", palette().color(QPalette::PlaceholderText))
-                         .pixmap(QSize(10, 10), devicePixelRatioF()));
     m_color2 = new widgets::HexColorPicker(m_gradientRows);
     m_color2->setObjectName(QStringLiteral("gradientColor2"));
     nameColorPicker(m_color1, QStringLiteral("First gradient color"));
     nameColorPicker(m_color2, QStringLiteral("Second gradient color"));
-    colours->addWidget(m_color1);
-    colours->addWidget(arrow);
-    colours->addWidget(m_color2);
-    column->addLayout(colours);
+    column->addWidget(new GradientColorsRow(m_color1, m_color2, m_gradientRows));
     connect(m_color1, &widgets::HexColorPicker::colorEdited, m_model, &BackgroundSectionModel::chooseGradientColor1);
     connect(m_color2, &widgets::HexColorPicker::colorEdited, m_model, &BackgroundSectionModel::chooseGradientColor2);
     return m_gradientRows;

@@ -13,6 +13,7 @@
 #include "platform/ui/Symbols.h"
 #include "preview/PreviewEngine.h"
 
+#include <QApplication>
 #include <QFormLayout>
 #include <QLabel>
 #include <QVBoxLayout>
@@ -101,6 +102,12 @@ InspectorPanel::InspectorPanel(ProjectController &controller, InspectorTipHook t
     connect(&project, &Project::musicTrackChanged, this, changed);
     connect(&controller, &ProjectController::selectionChanged, this, changed);
     connect(&controller.engine(), &preview::PreviewEngine::selectedElementChanged, this, changed);
+    // A control the keyboard moves to is scrolled into sight. Not one a press focuses: the
+    // scroll would move it from under the pointer before the release.
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) {
+        if (now && widget() && widget()->isAncestorOf(now) && QGuiApplication::mouseButtons() == Qt::NoButton)
+            ensureWidgetVisible(now, 0, kInspectorSectionGap);
+    });
     updateChoice();
 }
 

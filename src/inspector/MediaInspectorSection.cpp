@@ -2,6 +2,7 @@
 
 #include "controller/ElementStyles.h"
 #include "controller/ProjectController.h"
+#include "inspector/AdaptiveGrid.h"
 #include "inspector/AssetThumbnails.h"
 #include "inspector/ContentSummaryRow.h"
 #include "inspector/ElementNameRow.h"
@@ -13,6 +14,7 @@
 #include "platform/ui/Symbols.h"
 #include "widgets/DoubleSlider.h"
 #include "widgets/HexColor.h"
+#include "widgets/ReturnPressButton.h"
 #include "widgets/SegmentButton.h"
 
 #include <QButtonGroup>
@@ -20,6 +22,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
+#include <QPainterPath>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QToolButton>
@@ -80,6 +83,16 @@ void ColorwaySwatch::paintEvent(QPaintEvent *)
     const QRectF frame(rect());
     if (isChecked()) {
         painter.setPen(QPen(palette().color(QPalette::Highlight), 1.5));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawEllipse(frame.adjusted(0.75, 0.75, -0.75, -0.75));
+    }
+    // Keyboard focus: where the mark goes, or inside the mark when there is one.
+    if (hasFocus() && isChecked()) {
+        QPainterPath ring;
+        ring.addEllipse(frame.adjusted(2.75, 2.75, -2.75, -2.75));
+        widgets::paintMarkedFocusRing(painter, palette(), ring, 2);
+    } else if (hasFocus()) {
+        painter.setPen(QPen(palette().color(QPalette::Highlight), 1.5, Qt::DashLine));
         painter.setBrush(Qt::NoBrush);
         painter.drawEllipse(frame.adjusted(0.75, 0.75, -0.75, -0.75));
     }
@@ -185,10 +198,10 @@ QWidget *MediaInspectorSection::makeFrameRows()
     m_colorRow = new QWidget(rows);
     auto *color = mediaRowsColumn(m_colorRow, 4);
     color->addWidget(inspectorCaptionLabel(QStringLiteral("Color"), m_colorRow));
-    m_swatchRow = new QHBoxLayout;
-    m_swatchRow->setSpacing(6);
-    m_swatchRow->addStretch(1);
-    color->addLayout(m_swatchRow);
+    // As many a row as the column has room for.
+    auto *swatches = new QWidget(m_colorRow);
+    m_swatchRow = new AdaptiveGrid(swatches, AdaptiveGridMetrics{28, 6});
+    color->addWidget(swatches);
     column->addWidget(m_colorRow);
 
     m_hardware = new QCheckBox(rows);
@@ -303,9 +316,10 @@ void MediaInspectorSection::showFrame()
             if (!colorway.displayName.isEmpty())
                 attachInspectorTip(m_tips, swatch, colorway.displayName, QString());
             connect(swatch, &ColorwaySwatch::clicked, m_model, [this, id = colorway.id] { m_model->chooseColorway(id); });
-            m_swatchRow->insertWidget(m_swatchRow->count() - 1, swatch);
+            m_swatchRow->addWidget(swatch);
             m_swatches.append(swatch);
         }
+        placeInTabChain(m_colorRow, QList<QWidget *>(m_swatches.begin(), m_swatches.end()));
     }
     const std::optional<QString> selected = selectedColorwayID(element);
     for (ColorwaySwatch *swatch : std::as_const(m_swatches))

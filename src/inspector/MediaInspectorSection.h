@@ -8,7 +8,6 @@
 
 class QButtonGroup;
 class QCheckBox;
-class QHBoxLayout;
 class QLabel;
 class QProgressBar;
 class QPushButton;
@@ -18,6 +17,8 @@ class DoubleSlider;
 }
 
 namespace kinora::inspector {
+
+class AdaptiveGrid;
 
 class AssetThumbnails;
 class ContentSummaryRow;
@@ -106,7 +107,7 @@ private:
     QWidget *m_finishRow = nullptr;
     QButtonGroup *m_finish = nullptr;
     QWidget *m_colorRow = nullptr;
-    QHBoxLayout *m_swatchRow = nullptr;
+    AdaptiveGrid *m_swatchRow = nullptr;
     QList<ColorwaySwatch *> m_swatches;
     QCheckBox *m_hardware = nullptr;
     QWidget *m_flatRows = nullptr;

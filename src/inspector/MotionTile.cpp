@@ -2,6 +2,7 @@
 
 #include "platform/ui/Symbols.h"
 #include "widgets/NamedColors.h"
+#include "widgets/ReturnPressButton.h"
 #include "widgets/inputs/InputCell.h"
 
 #include <QPainter>
@@ -92,7 +93,12 @@ void MotionTile::paintEvent(QPaintEvent *)
     ring.addRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), kMotionTileRadius - 0.5, kMotionTileRadius - 0.5);
     painter.setPen(QPen(tile.ring, 1));
     painter.drawPath(ring);
-    if (hasFocus()) {
+    if (hasFocus() && isChecked()) {
+        // The marked ring is the accent: the focus goes inside it, in colours of its own.
+        QPainterPath inner;
+        inner.addRoundedRect(box.adjusted(3, 3, -3, -3), kMotionTileRadius - 3, kMotionTileRadius - 3);
+        widgets::paintMarkedFocusRing(painter, palette(), inner, 3);
+    } else if (hasFocus()) {
         QColor focus = palette().color(QPalette::Highlight);
         focus.setAlphaF(0.6f);
         painter.setPen(QPen(focus, 1, Qt::DotLine));

@@ -11,6 +11,21 @@
 
 namespace kinora::inspector {
 
+void placeInTabChain(QWidget *place, const QList<QWidget *> &widgets)
+{
+    QWidget *before = place->previousInFocusChain();
+    while (before != place && !before->isWindow()
+           && (!(before->focusPolicy() & Qt::TabFocus) || place->isAncestorOf(before)
+               || widgets.contains(before)))
+        before = before->previousInFocusChain();
+    if (before == place || before->isWindow())
+        return; // nothing before it: the chain is as good as any
+    for (QWidget *widget : widgets) {
+        QWidget::setTabOrder(before, widget);
+        before = widget;
+    }
+}
+
 PresetGrid::PresetGrid(QWidget *parent) : QWidget(parent)
 {
     m_grid = new AdaptiveGrid(this, AdaptiveGridMetrics{92, 8});
@@ -32,11 +47,14 @@ void PresetGrid::showTiles(const QList<PresetTile> &tiles, const std::function<M
     if (ids != m_ids) {
         qDeleteAll(m_tiles);
         m_tiles.clear();
+        QList<QWidget *> chain;
         for (const PresetTile &tile : tiles) {
             MotionTile *widget = makeTile(tile);
             m_grid->addWidget(widget);
             m_tiles.append(widget);
+            chain.append(widget);
         }
+        placeInTabChain(this, chain);
         m_ids = ids;
         ++m_rebuilds;
         updateGeometry();

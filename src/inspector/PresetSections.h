@@ -18,6 +18,11 @@ namespace kinora::inspector {
 class AdaptiveGrid;
 class MotionTile;
 
+// Puts `widgets`, in this order, into the Tab chain where `place` stands in it: right after the
+// last widget before `place` that Tab stops at. Widgets made after the rest of the window
+// (tiles made anew when the offered presets change) otherwise join the chain at its end.
+void placeInTabChain(QWidget *place, const QList<QWidget *> &widgets);
+
 // A grid of preset tiles; the tiles are made anew only when the offered presets change, and
 // otherwise only their marks move.
 class PresetGrid : public QWidget

@@ -2,8 +2,27 @@
 
 #include <QKeyEvent>
 #include <QPainter>
+#include <QPainterPath>
+#include <QPalette>
 
 namespace kinora::widgets {
+
+MarkedFocusRing markedFocusRing(const QPalette &palette)
+{
+    return {palette.color(QPalette::Base), palette.color(QPalette::WindowText)};
+}
+
+void paintMarkedFocusRing(QPainter &painter, const QPalette &palette, const QPainterPath &ring, double bandWidth)
+{
+    const MarkedFocusRing look = markedFocusRing(palette);
+    painter.save();
+    painter.setBrush(Qt::NoBrush);
+    painter.setPen(QPen(look.band, bandWidth));
+    painter.drawPath(ring);
+    painter.setPen(QPen(look.line, 1, Qt::DashLine));
+    painter.drawPath(ring);
+    painter.restore();
+}
 
 void ReturnPressButton::keyPressEvent(QKeyEvent *event)
 {

@@ -6,6 +6,9 @@
 // *CommandRows.cpp): `everyCommandHasARow` fails until it has.
 #include "window_commands/WindowCommandRig.h"
 #include "support/TestMain.h"
+#include "widgets/NamedColors.h"
+
+#include <QScrollBar>
 
 namespace window_commands {
 
@@ -919,6 +922,195 @@ private slots:
                 missing << QStringLiteral("context:") + item.title;
         }
         QCOMPARE(missing, QStringList());
+    }
+
+    // Within each menu of the window no two items share a mnemonic.
+    void everyMenusMnemonicsAreUnique()
+    {
+        const std::unique_ptr<WindowRig> rig = makeRig();
+        QStringList clashes;
+        const std::function<void(const QList<QAction *> &, const QString &)> walk =
+            [&](const QList<QAction *> &actions, const QString &path) {
+                QHash<QString, QString> taken;
+                for (QAction *action : actions) {
+                    if (action->isSeparator())
+                        continue;
+                    const QString key = QKeySequence::mnemonic(action->text()).toString(QKeySequence::PortableText);
+                    if (!key.isEmpty() && taken.contains(key))
+                        clashes << path + QStringLiteral(": ") + taken.value(key) + QStringLiteral(" / ") + action->text();
+                    else if (!key.isEmpty())
+                        taken.insert(key, action->text());
+                    if (QMenu *menu = action->menu()) {
+                        emit menu->aboutToShow();
+                        walk(menu->actions(), path + QLatin1Char('/') + window_commands::plainText(menu->title()));
+                    }
+                }
+            };
+        walk(rig->window->menuBar()->actions(), QStringLiteral("menu bar"));
+        QVERIFY2(clashes.isEmpty(), qPrintable(clashes.join(QStringLiteral(", "))));
+    }
+
+    void aClampedEntrySaysWhy_data()
+    {
+        QTest::addColumn<Step>("select");
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<double>("kept");
+        QTest::addColumn<QString>("note"); // empty: none
+        QTest::addColumn<QString>("inRange");
+        const Step scene;
+        QTest::newRow("duration too long") << scene << QStringLiteral("Duration in seconds")
+                                           << QStringLiteral("99999999") << 600.0
+                                           << QStringLiteral("\u201C99999999\u201D is out of range: held to 0.25\u2013600 s.")
+                                           << QStringLiteral("4");
+        QTest::newRow("duration below zero") << scene << QStringLiteral("Duration in seconds") << QStringLiteral("-5")
+                                             << 0.25
+                                             << QStringLiteral("\u201C-5\u201D is out of range: held to 0.25\u2013600 s.")
+                                             << QStringLiteral("4");
+        QTest::newRow("duration in range") << scene << QStringLiteral("Duration in seconds") << QStringLiteral("7.5")
+                                           << 7.5 << QString() << QStringLiteral("4");
+        QTest::newRow("text size") << window_commands::textSelected() << QStringLiteral("Font Size")
+                                   << QStringLiteral("-5") << 1.0
+                                   << QStringLiteral("\u201C-5\u201D is out of range: held to 1\u2013999.")
+                                   << QStringLiteral("40");
+        QTest::newRow("callout radius") << Step(window_commands::selectCallout) << QStringLiteral("Radius")
+                                        << QStringLiteral("0.8") << 0.5
+                                        << QStringLiteral("\u201C0.8\u201D is out of range: held to 0\u20130.5.")
+                                        << QStringLiteral("0.2");
+    }
+    // A typed number outside a field's range is held to it, and the field says so in red under
+    // itself until the next entry, as the colour fields do for a code they refuse.
+    void aClampedEntrySaysWhy()
+    {
+        QFETCH(Step, select);
+        QFETCH(QString, field);
+        QFETCH(QString, typed);
+        QFETCH(double, kept);
+        QFETCH(QString, note);
+        QFETCH(QString, inRange);
+        const std::unique_ptr<WindowRig> rig = makeRig();
+        if (select)
+            select(*rig);
+        QCoreApplication::processEvents();
+        auto *scrub = qobject_cast<widgets::ScrubField *>(inspectorControl(*rig, field));
+        QVERIFY2(scrub && scrub->isVisible(), qPrintable(field));
+        const auto type = [scrub](const QString &text) {
+            QTest::mouseClick(scrub->findChild<QWidget *>(QStringLiteral("inputClickCatcher")), Qt::LeftButton);
+            auto *number = scrub->findChild<QLineEdit *>(QStringLiteral("scrubNumber"));
+            QTRY_VERIFY(number->hasSelectedText());
+            QTest::keyClicks(number, text);
+            QTest::keyClick(number, Qt::Key_Return);
+        };
+        type(typed);
+        QTRY_COMPARE(scrub->value(), kept);
+        const auto *said = scrub->findChild<QLabel *>(QStringLiteral("scrubNote"));
+        if (note.isEmpty()) {
+            QVERIFY(!said || said->isHidden());
+        } else {
+            QVERIFY(said);
+            QVERIFY(said->isVisible());
+            QCOMPARE(said->text(), note);
+            QCOMPARE(said->palette().color(said->foregroundRole()), widgets::refusalRed());
+            // Under the number, and nothing of the inspector over it: the rows below made room.
+            QVERIFY(said->geometry().top() >= scrub->findChild<QLineEdit *>(QStringLiteral("scrubNumber"))->geometry().bottom());
+            QWidget *content = rig->window->inspectorPanel()->widget();
+            const QPoint middle = said->mapTo(content, said->rect().center());
+            QTRY_COMPARE(content->childAt(middle), static_cast<QWidget *>(const_cast<QLabel *>(said)));
+        }
+        // The next entry in range clears it.
+        type(inRange);
+        QTRY_COMPARE(scrub->value(), QLocale().toDouble(inRange));
+        QVERIFY(!said || said->isHidden());
+    }
+
+    void tabKeepsTheFocusedInspectorControlInSight_data()
+    {
+        QTest::addColumn<Step>("select");
+        QTest::newRow("scene") << Step();
+        QTest::newRow("recording in a phone") << window_commands::mediaSelected(QStringLiteral("iphone-17-pro-max"));
+        QTest::newRow("recording in the flat frame") << window_commands::mediaSelected(QStringLiteral("flat"));
+    }
+    // Tab from the name field goes through every control the inspector shows, top to bottom and
+    // in each row left to right, and whichever way the keyboard reaches a control (also from
+    // outside the inspector, the inspector scrolled elsewhere) the inspector scrolls so that it
+    // is in sight.
+    void tabKeepsTheFocusedInspectorControlInSight()
+    {
+        QFETCH(Step, select);
+        const std::unique_ptr<WindowRig> rig = makeRig();
+        rig->window->resize(1280, 640); // the inspector scrolls
+        if (select)
+            select(*rig);
+        QCoreApplication::processEvents();
+        inspector::InspectorPanel *panel = rig->window->inspectorPanel();
+        QWidget *content = panel->widget();
+        QWidget *viewport = panel->viewport();
+        QList<QWidget *> shown;
+        for (QWidget *control : inspectorControls(*rig)) {
+            if (control->isVisibleTo(panel))
+                shown << control;
+        }
+        QLineEdit *name = nullptr;
+        for (QWidget *control : std::as_const(shown))
+            name = name ? name : qobject_cast<QLineEdit *>(control);
+        QVERIFY(name);
+        rig->window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(rig->window));
+        const auto nameOf = [](QWidget *focus) {
+            return focus->accessibleName().isEmpty() ? focus->parentWidget()->accessibleName() : focus->accessibleName();
+        };
+        const auto inSight = [viewport](QWidget *focus) {
+            return viewport->rect().contains(QRect(focus->mapTo(viewport, QPoint(0, 0)), focus->size()));
+        };
+
+        // Through the inspector, from its name field on.
+        name->setFocus(Qt::TabFocusReason);
+        QTRY_COMPARE(QApplication::focusWidget(), name);
+        QList<QWidget *> order{name};
+        for (int i = 0; i < 400; ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QWidget *focus = QApplication::focusWidget();
+            QVERIFY(focus);
+            if (focus == name || !content->isAncestorOf(focus))
+                break;
+            QTRY_VERIFY2(inSight(focus), qPrintable(nameOf(focus) + QStringLiteral(" out of sight")));
+            order << focus;
+        }
+        QSet<QWidget *> reached;
+        for (qsizetype i = 0; i < order.size(); ++i) {
+            for (QWidget *up = order.at(i); up && up != panel; up = up->parentWidget())
+                reached.insert(up);
+            if (i == 0)
+                continue;
+            const QPoint was = order.at(i - 1)->mapTo(content, QPoint(0, 0));
+            const QPoint now = order.at(i)->mapTo(content, QPoint(0, 0));
+            const bool sameRow = std::abs(now.y() - was.y()) < 8;
+            QVERIFY2(sameRow ? now.x() > was.x() : now.y() > was.y(),
+                     qPrintable(nameOf(order.at(i - 1)) + QStringLiteral(" before ") + nameOf(order.at(i))));
+        }
+        QStringList missing;
+        for (QWidget *control : std::as_const(shown)) {
+            if (!reached.contains(control))
+                missing << control->accessibleName();
+        }
+        QVERIFY2(missing.isEmpty(), qPrintable(missing.join(QStringLiteral(", "))));
+
+        // Each control from the one before it in the window's Tab chain, the inspector scrolled
+        // to its other end meanwhile.
+        QScrollBar *scroll = panel->verticalScrollBar();
+        QVERIFY(scroll->maximum() > 0);
+        for (QWidget *control : std::as_const(order)) {
+            QWidget *before = control->previousInFocusChain();
+            while (before != control && !((before->focusPolicy() & Qt::TabFocus) && before->isVisible() && before->isEnabled()))
+                before = before->previousInFocusChain();
+            before->setFocus(Qt::TabFocusReason);
+            QTRY_COMPARE(QApplication::focusWidget(), before);
+            const int top = control->mapTo(content, QPoint(0, 0)).y();
+            scroll->setValue(top > content->height() / 2 ? 0 : scroll->maximum());
+            QTest::keyClick(before, Qt::Key_Tab);
+            QCOMPARE(QApplication::focusWidget(), control);
+            QTRY_VERIFY2(inSight(control), qPrintable(nameOf(control) + QStringLiteral(" out of sight from ") + nameOf(before)));
+        }
     }
 };
 

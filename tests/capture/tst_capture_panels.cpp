@@ -1,9 +1,10 @@
 // The capture panels offscreen: toolbar, heads-up display, processing capsule, phone picker,
-// area overlay and the snapshot of our own panels.
+// area overlay, display picker and the snapshot of our own panels.
 #include "controller/ControllerRig.h"
 
 #include "capture/AreaSelector.h"
 #include "capture/CaptureToolbar.h"
+#include "capture/DisplayPicker.h"
 #include "capture/MirroringPicker.h"
 #include "capture/ProcessingStatusPanel.h"
 #include "capture/RecordingHud.h"
@@ -308,6 +309,38 @@ private slots:
         QVERIFY(!panel.recordButton()->isVisible());
         QTest::mousePress(&panel, Qt::LeftButton, {}, QPoint(10, 10));
         QCOMPARE(*panel.selection().selection(), QRectF(100, 200, 400, 300));
+    }
+
+    void displayPickerStartsFromTheKeyboard_data()
+    {
+        QTest::addColumn<QList<int>>("keys");
+        QTest::newRow("Return") << QList<int>{Qt::Key_Return};
+        QTest::newRow("Enter") << QList<int>{Qt::Key_Enter};
+        QTest::newRow("Tab and Space") << QList<int>{Qt::Key_Tab, Qt::Key_Space};
+    }
+    // The picker's button takes the keyboard as it shows: Return, or Tab to it and Space,
+    // records the display.
+    void displayPickerStartsFromTheKeyboard()
+    {
+        QFETCH(QList<int>, keys);
+        QScreen *screen = QGuiApplication::primaryScreen();
+        ShareableContent content;
+        content.displays = {x11::DisplayInfo{1, screen->name(), screen->geometry(), true}};
+        QList<quint32> picked;
+        int cancels = 0;
+        DisplayPickController picker(
+            content, [&](const x11::DisplayInfo &display) { picked << display.id; }, [&] { ++cancels; },
+            [](QScreen *) { return QImage(); });
+        picker.show();
+        QCOMPARE(picker.buttons().size(), 1);
+        CapturePanel *panel = picker.buttons().first();
+        QVERIFY(QTest::qWaitForWindowActive(panel));
+        for (const int key : keys) {
+            QWidget *focus = QApplication::focusWidget();
+            QTest::keyClick(focus ? focus : panel, Qt::Key(key));
+        }
+        QCOMPARE(picked, QList<quint32>{1});
+        QCOMPARE(cancels, 0);
     }
 };
 

@@ -8,13 +8,21 @@
 #include "editing/CameraMotion.h"
 #include "editing/SceneLayout.h"
 #include "editing/WorldPlane.h"
+#include "controller/SceneBackgrounds.h"
+#include "inspector/BackgroundRules.h"
+#include "model/FrameCatalog.h"
 #include "inspector/ElidedLines.h"
 #include "inspector/InspectorPanel.h"
 #include "inspector/MotionTile.h"
 #include "inspector/PresetSections.h"
+#include "widgets/DoubleSlider.h"
+#include "widgets/inputs/HexColorField.h"
 #include "widgets/inputs/ScrubField.h"
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QKeyEvent>
@@ -518,6 +526,72 @@ private slots:
         QCOMPARE(panelMarked(layoutTiles()), QStringList());
         QVERIFY(f->undo.undo());
         QCOMPARE(panelMarked(layoutTiles()), QStringList{"Text Left"});
+    }
+
+    // ---- Width
+
+    void everyControlFitsTheColumn_data()
+    {
+        QTest::addColumn<bool>("gradient");
+        QTest::addColumn<QString>("frame"); // of the selected media; empty: the scene's sections
+        QTest::addColumn<int>("width");
+        for (const int width : {220, 260, 300, 320}) {
+            QTest::addRow("colour, %d", width) << false << QString() << width;
+            QTest::addRow("dynamic gradient, %d", width) << true << QString() << width;
+            QTest::addRow("recording in a phone, %d", width) << false << QStringLiteral("iphone-17-pro-max") << width;
+            QTest::addRow("recording in the flat frame, %d", width) << false << QStringLiteral("flat") << width;
+        }
+    }
+    // Whatever the background, the scene's sections fit the column they are given: nothing is
+    // wider than the visible part of the panel, and every control lies inside it, wide enough
+    // to be clicked.
+    void everyControlFitsTheColumn()
+    {
+        QFETCH(bool, gradient);
+        QFETCH(QString, frame);
+        QFETCH(int, width);
+        SceneElement media = panelMedia(panelVideo(2));
+        if (!frame.isEmpty())
+            media.frame = FrameCatalog::descriptor(frame);
+        scene()->setElements({media, panelText(QStringLiteral("pw-text-a"))});
+        if (!frame.isEmpty())
+            controller().setSelection(SelectedItem::element(media.id));
+        if (gradient) {
+            const GradientPreset &preset = gradientPresets().first();
+            applyGradient(controller(), preset.color1, preset.color2);
+            QVERIFY(scene()->backgroundDynamic());
+        }
+        panel().resize(width, 900);
+        QVERIFY(QTest::qWaitForWindowExposed(&panel()));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        QWidget *viewport = panel().viewport();
+        QVERIFY(panel().widget());
+        QCOMPARE(sectionTitles(), frame.isEmpty() ? (QStringList{"Scene", "Background", "Layout", "Camera Motion", "Effects"})
+                                                  : (QStringList{"Media", "Frame"}));
+        QTRY_VERIFY2(panel().widget()->width() <= viewport->width(),
+                     qPrintable(QStringLiteral("content %1 in %2").arg(panel().widget()->width()).arg(viewport->width())));
+        int checked = 0;
+        for (QWidget *control : panel().widget()->findChildren<QWidget *>()) {
+            bool part = false; // the typed part of a number or colour field is the field's
+            for (QWidget *up = control->parentWidget(); up; up = up->parentWidget())
+                part = part || qobject_cast<widgets::ScrubField *>(up) || qobject_cast<widgets::HexColorField *>(up);
+            const bool isControl = qobject_cast<QAbstractButton *>(control) || qobject_cast<QLineEdit *>(control)
+                                   || qobject_cast<QComboBox *>(control) || qobject_cast<widgets::ScrubField *>(control)
+                                   || qobject_cast<widgets::HexColorField *>(control)
+                                   || qobject_cast<widgets::DoubleSlider *>(control);
+            if (part || !isControl || !control->isVisibleTo(&panel()))
+                continue;
+            const QRect shown(control->mapTo(viewport, QPoint(0, 0)), control->size());
+            const QString name = control->accessibleName().isEmpty() ? QString::fromLatin1(control->metaObject()->className())
+                                                                     : control->accessibleName();
+            QVERIFY2(shown.left() >= 0 && shown.right() < viewport->width(),
+                     qPrintable(QStringLiteral("%1 at %2..%3 of %4").arg(name).arg(shown.left()).arg(shown.right()).arg(viewport->width())));
+            // A check box shows its box and its whole title; anything else at least a finger's width.
+            const int clickable = qobject_cast<QCheckBox *>(control) ? control->sizeHint().width() : 16;
+            QVERIFY2(shown.width() >= clickable, qPrintable(QStringLiteral("%1 %2 wide").arg(name).arg(shown.width())));
+            ++checked;
+        }
+        QVERIFY(checked > (frame.isEmpty() ? 40 : 5));
     }
 };
 

@@ -1,15 +1,25 @@
 // The preset tile: its fill, ring and ink for each state in both schemes, that a click runs the
-// action without moving the mark, and that a disabled tile ignores clicks.
+// action without moving the mark, and that a disabled tile ignores clicks; the keyboard focus
+// of the inspector's tiles and swatches, marked or not.
 #include "support/TestMain.h"
 
+#include "inspector/BackgroundSection.h"
+#include "inspector/MediaInspectorSection.h"
 #include "inspector/MotionTile.h"
 #include "widgets/NamedColors.h"
 
+#include <QApplication>
+#include <QLineEdit>
 #include <QSignalSpy>
 #include <QTest>
+#include <QVBoxLayout>
+
+#include <functional>
 
 using namespace kinora;
 using namespace kinora::inspector;
+
+Q_DECLARE_METATYPE(std::function<QAbstractButton *(QWidget *, bool)>)
 
 class MotionTileTest : public QObject
 {
@@ -88,6 +98,96 @@ private slots:
         QSignalSpy clicked(tile, &MotionTile::clicked);
         QTest::mouseClick(tile, Qt::LeftButton, Qt::NoModifier, tile->rect().center());
         QCOMPARE(clicked.count(), 0);
+    }
+
+    void focusShows_data()
+    {
+        using Make = std::function<QAbstractButton *(QWidget *, bool)>;
+        QTest::addColumn<Make>("make");
+        QTest::addColumn<bool>("marked");
+        const Make motion = [](QWidget *parent, bool marked) {
+            auto *tile = new MotionTile(QStringLiteral("Flat"), MotionTilePreview::symbol(QStringLiteral("rectangle.dashed")), parent);
+            tile->setFixedSize(92, tile->sizeHint().height());
+            tile->setSelectedTile(marked);
+            return tile;
+        };
+        const Make swatch = [](QWidget *parent, bool marked) {
+            auto *button = new BackgroundSwatch(QStringLiteral("#FFFFFF"), parent);
+            button->setFixedSize(30, 30);
+            button->setChecked(marked);
+            return button;
+        };
+        const Make darkSwatch = [](QWidget *parent, bool marked) {
+            auto *button = new BackgroundSwatch(QStringLiteral("#000000"), parent);
+            button->setFixedSize(30, 30);
+            button->setChecked(marked);
+            return button;
+        };
+        const Make tile = [](QWidget *parent, bool marked) {
+            auto *button = new BackgroundTile(QStringLiteral("Sunset"), QStringLiteral("Sunset gradient"), parent);
+            button->setGradient(QColor(0xff, 0x7a, 0x00), QColor(0x7a, 0x00, 0xff));
+            button->setFixedSize(72, 40);
+            button->setMarked(marked);
+            return button;
+        };
+        const Make colorway = [](QWidget *parent, bool marked) {
+            auto *button = new ColorwaySwatch(QStringLiteral("silver"), QColor(0xd0, 0xd0, 0xd4), parent);
+            button->setChecked(marked);
+            return button;
+        };
+        for (const bool marked : {false, true}) {
+            const char *state = marked ? "marked" : "not marked";
+            QTest::addRow("preset tile, %s", state) << motion << marked;
+            QTest::addRow("white swatch, %s", state) << swatch << marked;
+            QTest::addRow("black swatch, %s", state) << darkSwatch << marked;
+            QTest::addRow("gradient tile, %s", state) << tile << marked;
+            QTest::addRow("device colour, %s", state) << colorway << marked;
+        }
+    }
+    // A tile or swatch with the keyboard focus shows it; on a marked one the focus ring stands
+    // apart from the mark's accent ring: a good part of what the focus changes is drawn in
+    // colours far from the accent.
+    void focusShows()
+    {
+        using Make = std::function<QAbstractButton *(QWidget *, bool)>;
+        QFETCH(Make, make);
+        QFETCH(bool, marked);
+        QWidget window;
+        auto *column = new QVBoxLayout(&window);
+        auto *elsewhere = new QLineEdit(&window);
+        column->addWidget(elsewhere);
+        QAbstractButton *button = make(&window, marked);
+        column->addWidget(button);
+        window.show();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        elsewhere->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(elsewhere->hasFocus());
+        const QImage without = button->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        button->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(button->hasFocus());
+        const QImage with = button->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        QCOMPARE(with.size(), without.size());
+        const QColor accent = button->palette().color(QPalette::Highlight);
+        const auto apart = [](QRgb a, QRgb b, int by) {
+            return std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b))}) >= by;
+        };
+        int changed = 0;
+        int apartFromTheMark = 0;
+        for (int y = 0; y < with.height(); ++y) {
+            for (int x = 0; x < with.width(); ++x) {
+                const QRgb now = with.pixel(x, y);
+                if (!apart(now, without.pixel(x, y), 48))
+                    continue;
+                ++changed;
+                if (apart(now, accent.rgb(), 64))
+                    ++apartFromTheMark;
+            }
+        }
+        QVERIFY2(changed >= 20, qPrintable(QString::number(changed)));
+        if (marked)
+            QVERIFY2(apartFromTheMark >= 20 && apartFromTheMark * 3 >= changed,
+                     qPrintable(QStringLiteral("%1 of %2").arg(apartFromTheMark).arg(changed)));
     }
 };
 

@@ -4,9 +4,11 @@
 #include "platform/ui/PointerWarp.h"
 #include "widgets/inputs/InputAccessibility.h"
 #include "widgets/inputs/InputLabelPainter.h"
+#include "widgets/NamedColors.h"
 
 #include <QEnterEvent>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
@@ -14,6 +16,13 @@
 #include <cmath>
 
 namespace kinora::widgets {
+
+namespace {
+
+constexpr int kNoteGap = 2;
+constexpr int kNotePixels = 10;
+
+} // namespace
 
 QString ScrubFieldLabel::accessibleName() const
 {
@@ -76,6 +85,18 @@ ScrubField::ScrubField(const ScrubFieldLabel &label, QWidget *parent)
     m_editor->setKeyHandler([this](QKeyEvent *event) { return typingKeyPressed(event); });
     connect(m_editor, &InputCellEditor::typingStarted, this, &ScrubField::typingStarted);
     connect(m_editor, &InputCellEditor::typingEnded, this, &ScrubField::typingEnded);
+
+    m_note = new QLabel(this);
+    m_note->setObjectName(QStringLiteral("scrubNote"));
+    m_note->setWordWrap(true);
+    m_note->setTextFormat(Qt::PlainText);
+    QFont small = m_note->font();
+    small.setPixelSize(kNotePixels);
+    m_note->setFont(small);
+    QPalette red = m_note->palette();
+    red.setColor(QPalette::WindowText, refusalRed());
+    m_note->setPalette(red);
+    m_note->hide();
 
     applyMetrics();
     showValue();
@@ -187,6 +208,7 @@ void ScrubField::handleMoved(QPointF globalPosition, Qt::KeyboardModifiers modif
         m_editor->stopTyping();
     const ScrubDrag::Update update = m_drag.moved(translation, m_value, modifiers, m_rules);
     if (update.began) {
+        showNote(std::nullopt);
         emit editingChanged(true);
         this->update();
     }
@@ -220,6 +242,7 @@ bool ScrubField::isTyping() const
 
 void ScrubField::typingStarted()
 {
+    showNote(std::nullopt);
     m_preEditValue = m_value;
     emit editingChanged(true);
     update();
@@ -232,8 +255,11 @@ void ScrubField::typingEnded(InputTypingEnd end)
         write(m_preEditValue);
     } else if (number->isModified()) {
         // Text that cannot be read as a finite number leaves the value as it was.
-        if (const std::optional<double> typed = parseScrubFieldText(number->text(), locale()))
+        const QString text = number->text();
+        if (const std::optional<double> typed = parseScrubFieldText(text, locale())) {
             write(m_rules.clamp(*typed));
+            showNote(scrubClampNote(text, *typed, m_rules.range(), m_suffix, locale()));
+        }
     }
     // However the edit ended, the value goes back clamped (not snapped).
     write(m_rules.clamp(m_value));
@@ -272,10 +298,37 @@ void ScrubField::showValue()
     m_editor->lineEdit()->setText(scrubFieldText(m_value, locale()));
 }
 
+void ScrubField::showNote(const std::optional<QString> &note)
+{
+    if (note.value_or(QString()) == m_note->text() && note.has_value() == !m_note->isHidden())
+        return;
+    m_note->setText(note.value_or(QString()));
+    m_note->setVisible(note.has_value());
+    fitHeight();
+}
+
+int ScrubField::cellHeight() const
+{
+    return inputCellMetrics(m_controlSize).height;
+}
+
+// The cell, and the note under it while one shows.
+void ScrubField::fitHeight()
+{
+    if (!m_note)
+        return; // still being made
+    const int note = m_note->isHidden() ? 0 : kNoteGap + m_note->heightForWidth(width());
+    if (height() != cellHeight() + note || minimumHeight() != cellHeight() + note) {
+        setFixedHeight(cellHeight() + note);
+        updateGeometry();
+    }
+    m_note->setGeometry(0, cellHeight() + kNoteGap, width(), std::max(0, note - kNoteGap));
+}
+
 void ScrubField::applyMetrics()
 {
     const InputCellMetrics metrics = inputCellMetrics(m_controlSize);
-    setFixedHeight(metrics.height);
+    fitHeight();
     QFont numberFont = font();
     numberFont.setPixelSize(metrics.numberFontPixels);
     m_editor->lineEdit()->setFont(numberFont);
@@ -298,7 +351,7 @@ int ScrubField::suffixWidth() const
 
 void ScrubField::layoutParts()
 {
-    const int h = height();
+    const int h = cellHeight();
     const int label = labelWidth();
     const int suffix = suffixWidth();
     const int numberLeft = inputCellInset + label + inputCellSpacing;
@@ -317,12 +370,12 @@ QSize ScrubField::sizeHint() const
     const int suffix = suffixWidth();
     const int width = 2 * inputCellInset + labelWidth() + inputCellSpacing + number
                       + (suffix > 0 ? inputCellSpacing + suffix : 0);
-    return {std::max(width, inputCellMinimumWidth), inputCellMetrics(m_controlSize).height};
+    return {std::max(width, inputCellMinimumWidth), height()};
 }
 
 QSize ScrubField::minimumSizeHint() const
 {
-    return {inputCellMinimumWidth, inputCellMetrics(m_controlSize).height};
+    return {inputCellMinimumWidth, height()};
 }
 
 void ScrubField::paintEvent(QPaintEvent *)
@@ -330,12 +383,13 @@ void ScrubField::paintEvent(QPaintEvent *)
     QPainter painter(this);
     const InputCellLayers layers = inputCellLayers(
         {.standalone = !m_position, .hovering = m_hovering, .typing = isTyping(), .enabled = isEnabled()});
-    paintInputCell(painter, rect(), inputCellCorners(m_position), layers, palette());
+    const QRect cell(0, 0, width(), cellHeight());
+    paintInputCell(painter, cell, inputCellCorners(m_position), layers, palette());
     if (!m_suffix.isEmpty()) {
         const int suffix = suffixWidth();
         painter.setFont(inputSuffixFont(font(), inputCellMetrics(m_controlSize)));
         painter.setPen(palette().color(QPalette::PlaceholderText));
-        painter.drawText(QRect(width() - inputCellInset - suffix, 0, suffix, height()),
+        painter.drawText(QRect(width() - inputCellInset - suffix, 0, suffix, cell.height()),
                          Qt::AlignLeft | Qt::AlignVCenter, m_suffix);
     }
 }
@@ -343,6 +397,7 @@ void ScrubField::paintEvent(QPaintEvent *)
 void ScrubField::resizeEvent(QResizeEvent *)
 {
     layoutParts();
+    fitHeight();
 }
 
 void ScrubField::enterEvent(QEnterEvent *)

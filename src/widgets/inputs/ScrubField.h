@@ -12,6 +12,7 @@
 #include <optional>
 
 class QKeyEvent;
+class QLabel;
 
 namespace kinora::ui {
 class PointerScreens;
@@ -48,7 +49,9 @@ private:
 
 // The compact number input of the inspector's rows: a label to drag sideways (scrubbing), the
 // number to click and type (Up and Down nudge it while typing, Escape restores it), an optional
-// unit suffix. During a scrub the pointer wraps around at the edges of its screen.
+// unit suffix. During a scrub the pointer wraps around at the edges of its screen. A typed
+// number outside the range is held to it, and the field says so in red under its cell until
+// the next edit.
 //
 // The field owns no model data: its owner sets the value, hears each write through
 // valueEdited and the start and end of each scrub or text edit through editingChanged, so it can
@@ -84,6 +87,9 @@ public:
 
     // The display the edge warp moves the pointer on; the running one unless replaced.
     void setPointerScreens(std::unique_ptr<ui::PointerScreens> screens);
+
+    // Under the cell while shown: why the last typed number was held to the range.
+    QLabel *note() const { return m_note; }
 
     bool isScrubbing() const { return m_drag.isScrubbing(); }
     bool isTyping() const;
@@ -125,6 +131,9 @@ private:
 
     void write(double value);
     void showValue();
+    void showNote(const std::optional<QString> &note);
+    int cellHeight() const;
+    void fitHeight();
     void applyMetrics();
     void layoutParts();
     int labelWidth() const;
@@ -146,6 +155,7 @@ private:
 
     QWidget *m_handle = nullptr;
     InputCellEditor *m_editor = nullptr;
+    QLabel *m_note = nullptr;
     std::unique_ptr<ui::PointerScreens> m_screens;
 };
 

@@ -1,5 +1,7 @@
 #include "widgets/inputs/ScrubFieldRules.h"
 
+#include <QCoreApplication>
+
 #include <algorithm>
 #include <cmath>
 
@@ -122,6 +124,18 @@ std::optional<double> parseScrubFieldText(const QString &text, const QLocale &lo
     if (!ok || !std::isfinite(value))
         return std::nullopt;
     return value;
+}
+
+std::optional<QString> scrubClampNote(const QString &typed, double value, const std::optional<ScrubRange> &range,
+                                      const QString &suffix, const QLocale &locale)
+{
+    if (!range || (value >= range->lower && value <= range->upper))
+        return std::nullopt;
+    // A percent sign sits on its number; a word of a unit after a space.
+    const QString unit = suffix.isEmpty() ? QString() : suffix == QLatin1String("%") ? suffix : u' ' + suffix;
+    return QCoreApplication::translate("kinora::widgets::ScrubField",
+                                       "\u201C%1\u201D is out of range: held to %2\u2013%3%4.")
+        .arg(typed.trimmed(), scrubFieldText(range->lower, locale), scrubFieldText(range->upper, locale), unit);
 }
 
 } // namespace kinora::widgets

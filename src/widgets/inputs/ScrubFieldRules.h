@@ -87,5 +87,9 @@ QString scrubFieldSpokenValue(double value, const QLocale &locale);
 // A typed number in the same locale; none when it cannot be read or is not finite ("nan",
 // "inf" would otherwise reach the project).
 std::optional<double> parseScrubFieldText(const QString &text, const QLocale &locale);
+// What a field says under itself when the number typed as `typed` lay outside `range` and was
+// held to it: the range, with the field's unit. None when it lay inside or there is no range.
+std::optional<QString> scrubClampNote(const QString &typed, double value, const std::optional<ScrubRange> &range,
+                                      const QString &suffix, const QLocale &locale);
 
 } // namespace kinora::widgets

@@ -183,6 +183,46 @@ Step zoomSheetKey(Qt::Key key)
     };
 }
 
+// Counts the times a window is made the active one.
+class ActivationCount : public QObject
+{
+public:
+    explicit ActivationCount(QWidget *window) : m_window(window) { window->installEventFilter(this); }
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == m_window && event->type() == QEvent::WindowActivate)
+            ++count;
+        return false;
+    }
+
+private:
+    QWidget *m_window;
+};
+
+// A click on the window the sheet blocks, which a window manager answers by making that window
+// the active one: the sheet takes the keyboard back, and `key` reaches it.
+Step zoomSheetKeyAfterWindowClick(Qt::Key key)
+{
+    return [key](WindowRig &r) {
+        QPointer<editing::ZoomTargetPickerSheet> sheet;
+        QTRY_VERIFY((sheet = r.window->findChild<editing::ZoomTargetPickerSheet *>()) && sheet->isVisible());
+        QTRY_COMPARE(QApplication::activeWindow(), static_cast<QWidget *>(sheet.data()));
+        ActivationCount activations(r.window);
+        QTest::mouseClick(&r.window->previewPanel(), Qt::LeftButton);
+        r.window->activateWindow();
+        QTRY_VERIFY(activations.count > 0);
+        QTRY_COMPARE(QApplication::activeWindow(), static_cast<QWidget *>(sheet.data()));
+        QWidget *focus = QApplication::focusWidget();
+        QVERIFY(focus && focus->window() == sheet);
+        QTest::keyClick(focus, key);
+        QTRY_VERIFY(!sheet || !sheet->isVisible());
+        QVERIFY(!r.controller().zoomTargetPicker());
+    };
+}
+
 Step calloutSheetKey(Qt::Key key)
 {
     return [key](WindowRig &r) {
@@ -716,6 +756,8 @@ void timelineCommandRows(std::vector<CommandRow> &rows)
              QCOMPARE(r.scene->duration(), 1.5);
          },
          QStringLiteral("Undo Retime Clip")},
+        {"Zoom sheet Escape after a click on the window", QStringLiteral("segmentMenu:zoom Edit\u2026"),
+         playheadFrom(2.5), zoomSheetKeyAfterWindowClick(Qt::Key_Escape), noStep},
     };
     rows.insert(rows.end(), fixed.begin(), fixed.end());
 }
