@@ -70,10 +70,17 @@ struct ScenePlacement
     HeroPanGeometry hero;
 };
 
-ScenePlacement placementOf(const Project &project, const VideoScene &scene)
+// A callout lifts part of the picture the media shows, so its region is laid out on that
+// picture: on a device, its screen.
+ScenePlacement placementOf(OutputSize output, const VideoScene &scene)
 {
-    const VisiblePlane plane = visiblePlaneSize(scene.camera(), OutputSize{project.width(), project.height()});
-    return ScenePlacement{plane, heroPanGeometry(scene.elements(), plane.camera)};
+    const VisiblePlane plane = visiblePlaneSize(scene.camera(), output);
+    return ScenePlacement{plane, heroScreenGeometry(scene.elements(), plane.camera)};
+}
+
+OutputSize outputOf(const Project &project)
+{
+    return OutputSize{project.width(), project.height()};
 }
 
 bool hasExtent(const HeroPanGeometry &hero)
@@ -106,19 +113,6 @@ struct RegionOpening
             done();
     }
 };
-
-std::shared_ptr<CalloutRegionPickerContext> regionContext(const Project &project, const VideoScene &scene,
-                                                          const CalloutSegment &segment)
-{
-    const ScenePlacement placement = placementOf(project, scene);
-    auto context = std::make_shared<CalloutRegionPickerContext>();
-    context->segmentID = segment.id;
-    context->sceneID = scene.id();
-    context->frameSize = QSize(project.width(), project.height());
-    placeOnPlane(*context, placement.plane, placement.hero);
-    context->initialRegion = {segment.u0, segment.v0, segment.u1, segment.v1};
-    return context;
-}
 
 // Hands the still to the sheet while one is open for this callout, or word that none comes.
 void deliver(const RegionOpening &opening, const std::optional<QImage> &still)
@@ -178,6 +172,19 @@ QString calloutPickerPoseScript(const QString &compositionID)
                             "var co=sc.objects['pw-callout'];if(co){co.engagement=0;}sc.render();})()");
 }
 
+CalloutRegionPickerContext calloutRegionContext(OutputSize output, const VideoScene &scene,
+                                                const CalloutSegment &segment)
+{
+    const ScenePlacement placement = placementOf(output, scene);
+    CalloutRegionPickerContext context;
+    context.segmentID = segment.id;
+    context.sceneID = scene.id();
+    context.frameSize = QSize(output.width, output.height);
+    placeOnPlane(context, placement.plane, placement.hero);
+    context.initialRegion = {segment.u0, segment.v0, segment.u1, segment.v1};
+    return context;
+}
+
 CalloutRegionPickerContext::Region calloutRegionForRect(const CalloutRegionPickerContext &context,
                                                         const QRectF &stillRect)
 {
@@ -201,7 +208,7 @@ void openCalloutRegionPicker(ProjectController &controller, const VideoScene &sc
     if (controller.refusesEdits() || project.selectedSceneID() != scene.id() || !scene.compositionID())
         return opening->finish();
     const std::optional<double> offset = project.sceneStart(scene.id());
-    if (!offset || !hasExtent(placementOf(project, scene).hero))
+    if (!offset || !hasExtent(placementOf(outputOf(project), scene).hero))
         return opening->finish();
     // The sheet edits the callout as it is now, not as the caller last saw it.
     const std::optional<CalloutSegment> current = segmentWithID(scene.calloutSegments(), segment.id);
@@ -211,7 +218,8 @@ void openCalloutRegionPicker(ProjectController &controller, const VideoScene &sc
 
     if (project.playbackState() == Project::PlaybackState::playing)
         project.setPlaybackState(Project::PlaybackState::stopped);
-    controller.setCalloutRegionPicker(regionContext(project, scene, *current));
+    controller.setCalloutRegionPicker(
+        std::make_shared<CalloutRegionPickerContext>(calloutRegionContext(outputOf(project), scene, *current)));
     const double local = project.globalTime() - *offset;
     if (local < current->start - kPickSlack || local > current->end + kPickSlack)
         seek(controller, *offset + (current->start + current->end) * 0.5);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "editing/WorldPlane.h"
 #include "model/Segments.h"
 #include "model/VideoScene.h"
 
@@ -74,6 +75,11 @@ namespace kinora::editing {
 // The page script that shows a scene through its own camera: the rig at rest, the callout
 // hidden, rendered once.
 QString calloutPickerPoseScript(const QString &compositionID);
+
+// The sheet's context for a callout of the scene as it stands, without its still: the region is
+// laid out on the picture the scene's main media shows (on a device, its screen).
+CalloutRegionPickerContext calloutRegionContext(OutputSize output, const VideoScene &scene,
+                                                const CalloutSegment &segment);
 
 // The media region a rectangle of the still stands for: corners mapped and sorted, each side
 // at least 0.05 (grown inside the media).

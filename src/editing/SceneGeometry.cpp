@@ -123,6 +123,21 @@ HeroPanGeometry heroPanGeometry(const QList<SceneElement> &elements, const Camer
     return geometry;
 }
 
+HeroPanGeometry heroScreenGeometry(const QList<SceneElement> &elements, const CameraConfig &camera)
+{
+    HeroPanGeometry geometry = heroPanGeometry(elements, camera);
+    if (!geometry.hero || isFlat(geometry.hero->frame) || !geometry.hero->framing
+        || !geometry.hero->framing->wrapperScale)
+        return geometry;
+    const std::optional<FrameCatalog::Entry> entry = FrameCatalog::entry(geometry.hero->frame->catalogID);
+    if (!entry || !entry->screenHeight || !entry->screenAspect || !(*entry->screenHeight > 0)
+        || !(*entry->screenAspect > 0))
+        return geometry;
+    geometry.halfH = *geometry.hero->framing->wrapperScale * *entry->screenHeight * 0.5;
+    geometry.halfW = geometry.halfH * *entry->screenAspect;
+    return geometry;
+}
+
 bool supportsCursorFollow(const QList<SceneElement> &elements)
 {
     for (const SceneElement &element : elements) {

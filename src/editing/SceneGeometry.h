@@ -66,6 +66,11 @@ struct HeroPanGeometry
 // look-at point and the extents are 0.
 HeroPanGeometry heroPanGeometry(const QList<SceneElement> &elements, const CameraConfig &camera);
 
+// Where the picture the hero shows lies on the plane: flat media show it whole; a device shows
+// it on its screen, centred on the device (its body's extents when the catalogue does not
+// know the screen).
+HeroPanGeometry heroScreenGeometry(const QList<SceneElement> &elements, const CameraConfig &camera);
+
 // Whether the scene's hero lies on the plane its camera shows with an extent (at the project's
 // output size): only then can its zooms be aimed and its callouts given a region.
 bool heroHasExtent(const Project &project, const VideoScene &scene);

@@ -48,6 +48,7 @@ QList<FrameCatalog::Entry> makeEntries()
     phone.assetFilename = QStringLiteral("iPhone17ProMax-optimized.glb");
     phone.metrics = FrameCatalog::Metrics{0.079115, 0.013487, 0.163081, std::numbers::pi / 2, 0, 0};
     phone.screenAspect = 1320.0 / 2868.0;
+    phone.screenHeight = 0.155;
     phone.preferredCursorStyle = CursorStyle::touch;
     phone.cameraHardwareMaterialNames = {QStringLiteral("17ProMax_2112"), QStringLiteral("17ProMax_Lens2")};
     phone.cameraHardwareCutout =

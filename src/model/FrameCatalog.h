@@ -60,6 +60,7 @@ struct FrameCatalog
         std::optional<QString> assetFilename; // device model file among the application's resources
         std::optional<Metrics> metrics;
         std::optional<double> screenAspect; // width / height of the device screen
+        std::optional<double> screenHeight; // of the device screen, model units; centred on the model
         std::optional<CursorStyle> preferredCursorStyle;
         QList<QString> cameraHardwareMaterialNames;
         std::optional<HardwareCutout> cameraHardwareCutout;

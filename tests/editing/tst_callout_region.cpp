@@ -7,6 +7,7 @@
 #include "editing/CalloutRegionPicker.h"
 #include "editing/CalloutRegionSheet.h"
 #include "editing/ElementAnimation.h"
+#include "model/FrameCatalog.h"
 #include "preview/PageText.h"
 
 #include <QApplication>
@@ -117,6 +118,44 @@ private slots:
         shifted.lookAtY = 0.25;
         QCOMPARE(shifted.stillPoint(QPointF(0.5, 0.5)), QPointF(0.5, 0.75));
         QCOMPARE(shifted.regionPoint(QPointF(0.5, 0.75)), QPointF(0.5, 0.5));
+    }
+
+    // The region is laid out on the picture the media shows: flat media whole, a device's
+    // screen (centred on the device, the catalogue's screen size), not the device's body.
+    void theRegionLiesOnWhatTheMediaShows_data()
+    {
+        QTest::addColumn<bool>("phone");
+        QTest::addColumn<double>("halfW");
+        QTest::addColumn<double>("halfH");
+        QTest::newRow("flat") << false << 0.1 * 1600 / 900 << 0.1;
+        QTest::newRow("phone") << true << 1.5 * 0.155 * 0.5 * 1320 / 2868 << 1.5 * 0.155 * 0.5;
+    }
+    void theRegionLiesOnWhatTheMediaShows()
+    {
+        QFETCH(bool, phone);
+        QFETCH(double, halfW);
+        QFETCH(double, halfH);
+        SceneElement media = mediaElement();
+        media.x = 0.2;
+        media.y = -0.1;
+        if (phone) {
+            media.frame = FrameCatalog::descriptor(QStringLiteral("iphone-17-pro-max"));
+            media.framing->planeHeight.reset();
+            media.framing->wrapperScale = 1.5;
+        }
+        const ScenePtr scene = VideoScene::create(QUuid::createUuid(), QStringLiteral("S"), 4);
+        scene->setElements({media});
+        const CalloutSegment segment = newCallout(CalloutRange{1, 2});
+        const CalloutRegionPickerContext c = calloutRegionContext(OutputSize{1920, 1080}, *scene, segment);
+        QCOMPARE(c.planeX, 0.2);
+        QCOMPARE(c.planeY, -0.1);
+        QVERIFY2(regionNear(c.halfW, halfW) && regionNear(c.halfH, halfH),
+                 qPrintable(QStringLiteral("%1 x %2").arg(c.halfW).arg(c.halfH)));
+        // The default region is drawn as a portrait window over the middle of a phone's screen.
+        const QRectF drawn = c.stillRect(QPointF(segment.u0, segment.v0), QPointF(segment.u1, segment.v1));
+        const QRectF media01 = c.mediaRect();
+        QVERIFY(media01.contains(drawn));
+        QVERIFY(regionNear(drawn.center().x(), media01.left() + 0.5 * media01.width()));
     }
 
     void regionsOfRectangles_data()

@@ -221,6 +221,7 @@ void FramingTest::catalogueEntries()
     const FrameCatalog::Entry &phone = entries[1];
     QCOMPARE(phone.metrics->uprightRotationX, 1.5707963267948966);
     QCOMPARE(*phone.screenAspect, 0.4602510460251046);
+    QCOMPARE(*phone.screenHeight, 0.155);
     QCOMPARE(phone.colorways.size(), 6);
     QCOMPARE(phone.clayColors.size(), 6);
     QCOMPARE(phone.colorways[1].assignments[0],

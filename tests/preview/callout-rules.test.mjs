@@ -90,20 +90,34 @@ test('installing creates the state object once', () => {
   assert.equal(handle.objects['pw-callout'].engagement, 0.5);
 });
 
-test('on a device screen cropping its content the region is placed on the whole content', () => {
-  const screen = { isFlat: false, w: 0.07, h: 0.155, cx: 0, cy: -0.006, cz: 0, longEdge: 0.155 };
+test('on a device screen cropping its content the region is what the screen shows', () => {
+  const screen = { isFlat: false, w: 0.07, h: 0.155, cx: 0, cy: -0.006, cz: 0.002, longEdge: 0.155 };
   // A landscape recording on a portrait screen: only the middle quarter of its width shows.
-  const mapping = co.contentMapping(screen, { u0: 0.375, u1: 0.625, v0: 0, v1: 1 });
-  close(mapping.w, 0.07 / 0.25);
-  close(mapping.h, 0.155);
-  assert.equal(mapping.longEdge, 0.155);
-  // The content's centre stays on the screen's; a region a quarter of the content to its right
-  // lands a whole screen width from it.
-  const l = co.calloutLayout({ engagement: 1, u0: 0.7, u1: 0.8, v0: 0.45, v1: 0.55 }, mapping, 'video');
-  close(l.quads.content.position[0], -(0.75 - 0.5) * 0.28);
-  close(l.quads.content.scale[0], 0.1 * 0.28);
-  // The whole content, a flat screen, or no window leave the mapping alone.
-  assert.deepEqual(co.contentMapping(screen, { u0: 0, u1: 1, v0: 0, v1: 1 }), screen);
-  assert.equal(co.contentMapping(screen, null), screen);
-  assert.equal(co.contentMapping(flat, { u0: 0.375, u1: 0.625, v0: 0, v1: 1 }), flat);
+  const window = { u0: 0.375, u1: 0.625, v0: 0, v1: 1 };
+  const state = { engagement: 1, u0: 0.3, u1: 0.7, v0: 0.35, v1: 0.6 };
+  const l = co.calloutLayout(state, screen, 'video', window);
+  // The card stands where the region lies on the screen, the region's share of the screen's size:
+  // a portrait card over the middle of a portrait screen, not a strip wider than the phone.
+  close(l.quads.content.scale[0], 0.4 * 0.07);
+  close(l.quads.content.scale[1], 0.25 * 0.155);
+  close(l.quads.content.position[0], 0.0 - (0.5 - 0.5) * 0.07);
+  close(l.quads.content.position[2], 0.002 + (0.475 - 0.5) * 0.155);
+  assert.deepEqual(l.quads, co.calloutLayout(state, screen, 'video').quads);
+  // Its content is the part of the picture the screen shows there.
+  close(l.uniforms.uU0, 0.375 + 0.3 * 0.25);
+  close(l.uniforms.uU1, 0.375 + 0.7 * 0.25);
+  close(l.uniforms.uV0, 0.35);
+  close(l.uniforms.uV1, 0.6);
+  // A portrait picture on a landscape-ish window crops top and bottom instead.
+  const tall = co.sampledRegion(co.calloutRegion(state), screen, { u0: 0, u1: 1, v0: 0.2, v1: 0.8 });
+  close(tall.v0, 0.2 + 0.35 * 0.6);
+  close(tall.u1, 0.7);
+  // The whole content, a flat screen, or no window sample the region's own fractions.
+  const own = { u0: 0.3, u1: 0.7, v0: 0.35, v1: 0.6 };
+  assert.deepEqual(co.sampledRegion(co.calloutRegion(state), screen, { u0: 0, u1: 1, v0: 0, v1: 1 }), own);
+  assert.deepEqual(co.sampledRegion(co.calloutRegion(state), screen, null), own);
+  assert.deepEqual(co.sampledRegion(co.calloutRegion(state), flat, window), own);
+  const onFlat = co.calloutLayout(state, flat, 'video', window);
+  close(onFlat.uniforms.uU0, 0.3);
+  close(onFlat.quads.content.scale[0], 0.4 * 0.2);
 });

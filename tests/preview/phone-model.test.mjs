@@ -22,6 +22,7 @@ const ROW = {
     rawSize: [0.079115, 0.013487, 0.163081],
     upright: [Math.PI / 2, 0, 0],
     screenAspect: 1320 / 2868,
+    screenHeight: 0.155,
     hide: ['17ProMax_2112', '17ProMax_Lens2'],
     cutout: { mats: ['17ProMax_Black2'], minX: -0.017, maxX: 0.017, minZ: -0.074, maxZ: -0.0625, maxY: 0.005 },
     colorwayMaterials: ['17ProMax_color', '17ProMax_color2', '17ProMax_2222'],
@@ -90,6 +91,7 @@ test('the row written here agrees with the catalogue the application holds', () 
     const { minX, maxX, minZ, maxZ, maxY } = ROW.cutout;
     assert.deepEqual(cutout[1].split(',').map(Number), [minX, maxX, minZ, maxZ, maxY]);
     assert.match(source, /screenAspect = 1320\.0 \/ 2868\.0;/);
+    assert.match(source, /screenHeight = 0\.155;/);
 });
 
 test('the file is small and exactly what the generator makes', async () => {
@@ -113,6 +115,7 @@ test('a flat, indexed "Display" mesh with the screen aspect, mapped upright once
     const size = geometry.boundingBox.getSize(new THREE.Vector3());
     assert.ok(size.y < 1e-7, 'the screen is not flat in y');
     assertClose(size.x / size.z, ROW.screenAspect, 1e-4, 'screen aspect');
+    assertClose(size.z, ROW.screenHeight, SIZE_TOLERANCE, 'screen height');
 
     placeLikePage(scene);
     const pos = geometry.getAttribute('position');

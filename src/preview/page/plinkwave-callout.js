@@ -50,19 +50,26 @@ export function glowEnvelope(e) {
   return e < 0.7 ? e / 0.7 * T.glowOvershoot : T.glowOvershoot - (T.glowOvershoot - 1) * (e - 0.7) / 0.3;
 }
 
-// A device screen showing only a window of its content (fractions u0..u1, v0..v1, centred):
-// the region is laid out on the whole content, which reaches past the screen's edges.
-export function contentMapping(mapping, window) {
-  if (!window || mapping.isFlat) return mapping;
+// A device screen shows only a window of its content (fractions u0..u1, v0..v1 of it) at the
+// screen's own aspect. The region speaks of what the screen shows: it is placed on the screen
+// as it stands, and its content is sampled through that window. On a flat screen, or without a
+// window, the region's fractions are the content's own.
+export function sampledRegion(region, mapping, window) {
+  const own = { u0: region.u0, u1: region.u1, v0: region.v0, v1: region.v1 };
+  if (!window || mapping.isFlat) return own;
   const du = window.u1 - window.u0;
   const dv = window.v1 - window.v0;
-  if (!(du > 0 && dv > 0)) return mapping;
-  return { ...mapping, w: mapping.w / du, h: mapping.h / dv };
+  if (!(du > 0 && dv > 0)) return own;
+  return {
+    u0: window.u0 + region.u0 * du, u1: window.u0 + region.u1 * du,
+    v0: window.v0 + region.v0 * dv, v1: window.v0 + region.v1 * dv,
+  };
 }
 
 // Everything one sync puts into a controller's uniforms and quads, for a screen mapping
-// {isFlat, w, h, cx, cy, cz, longEdge} and the controller's mode.
-export function calloutLayout(state, mapping, mode) {
+// {isFlat, w, h, cx, cy, cz, longEdge}, the controller's mode and the window of the content
+// its screen shows (see sampledRegion).
+export function calloutLayout(state, mapping, mode, window = null) {
   const T = TUNING;
   let e = clamp01(valueOf(state, 'engagement'));
   if (mode === 'none') e = 0;
@@ -88,6 +95,7 @@ export function calloutLayout(state, mapping, mode) {
   const K = P / Math.max(1e-6, Ph);
   const F = Math.min(K, 1);
   const G = clamp01(valueOf(state, 'glow'));
+  const sampled = sampledRegion(region, mapping, window);
   return {
     active,
     uMix: clamp01((e - T.blurLag) / (1 - T.blurLag)),
@@ -100,7 +108,7 @@ export function calloutLayout(state, mapping, mode) {
       content: { position: place(L), scale: scale(C, Ch) },
     },
     uniforms: {
-      uU0: region.u0, uU1: region.u1, uV0: region.v0, uV1: region.v1,
+      uU0: sampled.u0, uU1: sampled.u1, uV0: sampled.v0, uV1: sampled.v1,
       uContentAspect: X,
       uCardAspect: K,
       uGlowAspect: K,
@@ -409,7 +417,7 @@ function applyLayout(controller, state) {
     if (screen.userData.planeHeight) c.mapping.h = screen.userData.planeHeight;
     c.mapping.longEdge = Math.max(c.mapping.w, c.mapping.h);
   }
-  const layout = calloutLayout(state, contentMapping(c.mapping, controller.contentWindow), controller.mode);
+  const layout = calloutLayout(state, c.mapping, controller.mode, controller.contentWindow);
   if (c.uMix) c.uMix.value = layout.uMix;
   if (c.uSDim) c.uSDim.value = layout.uSDim;
   if (controller.uFrameDim) controller.uFrameDim.value = layout.uFrameDim;
