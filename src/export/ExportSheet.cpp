@@ -5,7 +5,6 @@
 #include "export/ExportStill.h"
 #include "media/VideoEncoding.h"
 #include "model/Project.h"
-#include "platform/desktop/FileReveal.h"
 #include "widgets/SegmentButton.h"
 
 #include <QButtonGroup>
@@ -295,15 +294,11 @@ void ExportSheet::exportImage()
         onExportImage(path);
 }
 
-void finishStillExport(QWidget *owner, const Result<QString> &written,
-                       const std::function<bool(const QString &)> &reveal)
+void finishStillExport(QWidget *owner, const Result<QString> &written)
 {
-    if (written) {
-        // Nobody asked to see the folder: a desktop without a file manager is no news.
-        if (reveal)
-            (void)reveal(*written);
+    // Nobody asked to see the folder: a written still opens nothing.
+    if (written)
         return;
-    }
     auto *box = new QMessageBox(QMessageBox::Warning, QObject::tr("Export Image"),
                                 QObject::tr("The image could not be exported: %1.").arg(written.error()),
                                 QMessageBox::Ok, owner);
@@ -328,7 +323,7 @@ ExportSheet *presentExportSheet(QWidget *window, ProjectController &controller, 
         if (!guard)
             return;
         exportStill(*guard, path, [owner](Result<QString> written) {
-            finishStillExport(owner, written, &platform::revealInFileManager);
+            finishStillExport(owner, written);
         });
     };
     if (closed)

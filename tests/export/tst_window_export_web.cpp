@@ -2,13 +2,15 @@
 // pasted into the new window's scene, and the export starts as soon as the preview shows it.
 // The real window, controller and preview page under a virtual display; the movie is read
 // back and must move where the recording moves. The project is made small (320 x 180, 10
-// frames a second) so that a run takes seconds of drawing, not minutes.
+// frames a second) so that a run takes seconds of drawing, not minutes. A PNG still exported
+// from the window's sheet asks the desktop for nothing.
 #include "MovieProbe.h"
 #include "platform/ClipMaker.h"
 
 #include "app/DocumentSession.h"
 #include "app/MainWindow.h"
 #include "app/RecoveryStore.h"
+#include "export/ExportSheet.h"
 #include "controller/PreviewSync.h"
 #include "controller/ProjectController.h"
 #include "document/ProjectDocument.h"
@@ -21,6 +23,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QDesktopServices>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -77,6 +80,16 @@ int largestCellChange(const QVector<int> &a, const QVector<int> &b)
 }
 
 } // namespace
+
+// The folders and files the desktop was asked to open.
+class FolderRequests : public QObject
+{
+    Q_OBJECT
+public:
+    QStringList opened;
+public slots:
+    void openUrl(const QUrl &url) { opened << url.toString(); }
+};
 
 class WindowExportWebTest : public QObject
 {
@@ -225,6 +238,53 @@ private slots:
         QCOMPARE(probe.alphaAt.first() >= 0, preset == ExportPreset::proRes4444);
 
         QVERIFY(closeWithoutSaving(window));
+    }
+
+    // A still exported through the window's sheet as the user does it; true once it is written.
+    bool exportStillFromSheet(app::MainWindow &window, const QString &path)
+    {
+        window.setShowExportSheet(true);
+        exporting::ExportSheet *sheet = nullptr;
+        if (!QTest::qWaitFor([&] { return (sheet = window.findChild<exporting::ExportSheet *>()) != nullptr; }, 10000))
+            return false;
+        sheet->setDestinationPicker([path](QWidget *, const exporting::DestinationRequest &) { return path; });
+        sheet->setMedium(exporting::ExportMedium::image);
+        sheet->exportSelected();
+        return QTest::qWaitFor([&path] { return QFile::exists(path); }, 60000);
+    }
+
+    // A window whose preview shows its page.
+    QPointer<app::MainWindow> shownWindow()
+    {
+        QPointer<app::MainWindow> window = newWindow();
+        if (!QTest::qWaitForWindowExposed(window))
+            return window;
+        ProjectController &controller = window->controller();
+        // The callers check that it did.
+        (void)QTest::qWaitFor(
+            [&controller] { return controller.engine().isProjectLoaded() && !controller.previewSync().isRebuilding(); },
+            kWindowExportLoadTimeoutMs);
+        return window;
+    }
+
+    // Nobody asked to see the folder: a still written opens none.
+    void aStillOpensNoFolder()
+    {
+        QPointer<app::MainWindow> window = shownWindow();
+        const auto closing = qScopeGuard([this, &window] {
+            if (!closeWithoutSaving(window))
+                qWarning("the still's window did not close");
+        });
+        QVERIFY(window && window->controller().engine().isProjectLoaded());
+        FolderRequests folders;
+        QDesktopServices::setUrlHandler(QStringLiteral("file"), &folders, "openUrl");
+        const auto unset = qScopeGuard([] { QDesktopServices::unsetUrlHandler(QStringLiteral("file")); });
+        QTemporaryDir out;
+        const QString path = out.filePath(QStringLiteral("still.png"));
+        QVERIFY(exportStillFromSheet(*window, path));
+        QCOMPARE(QImage(path).size(), QSize(kWindowExportWidth, kWindowExportHeight));
+        QCoreApplication::sendPostedEvents();
+        QCOMPARE(folders.opened, QStringList());
     }
 };
 
