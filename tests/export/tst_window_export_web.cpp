@@ -3,14 +3,19 @@
 // The real window, controller and preview page under a virtual display; the movie is read
 // back and must move where the recording moves. The project is made small (320 x 180, 10
 // frames a second) so that a run takes seconds of drawing, not minutes. A PNG still exported
-// from the window's sheet asks the desktop for nothing.
+// from the window's sheet asks the desktop for nothing and leaves the floating organizer card
+// drawn over the preview.
 #include "MovieProbe.h"
 #include "platform/ClipMaker.h"
 
 #include "app/DocumentSession.h"
 #include "app/MainWindow.h"
 #include "app/RecoveryStore.h"
+#include "app/OrganizerCardState.h"
 #include "export/ExportSheet.h"
+#include "organizer/FloatingOrganizerCard.h"
+#include "organizer/FloatingOrganizerHost.h"
+#include "preview/support/PageTestKit.h"
 #include "controller/PreviewSync.h"
 #include "controller/ProjectController.h"
 #include "document/ProjectDocument.h"
@@ -285,6 +290,73 @@ private slots:
         QCOMPARE(QImage(path).size(), QSize(kWindowExportWidth, kWindowExportHeight));
         QCoreApplication::sendPostedEvents();
         QCOMPARE(folders.opened, QStringList());
+    }
+
+    // After a still, the organizer card (here open beforehand) is still drawn over the preview
+    // when its bucket is clicked again.
+    void aStillLeavesTheCardOverThePreview()
+    {
+        QPointer<app::MainWindow> window = shownWindow();
+        const auto closing = qScopeGuard([this, &window] {
+            if (!closeWithoutSaving(window))
+                qWarning("the still's window did not close");
+        });
+        QVERIFY(window && window->controller().engine().isProjectLoaded());
+        QWidget *view = window->controller().engine().webView();
+        QVERIFY(view && view->isVisible());
+        const auto openCard = [window]() -> organizer::FloatingOrganizerCard * {
+            window->organizerCard().setBucket(library::OrganizerBucket::images);
+            organizer::FloatingOrganizerCard *card = window->organizerHost()->card();
+            return card && QTest::qWaitFor([card] { return card->isVisible(); }, 10000) ? card : nullptr;
+        };
+        // The part of the card's body that lies over the preview, on the screen.
+        const auto cardOverPreview = [view](organizer::FloatingOrganizerCard *card) {
+            const int inset = organizer::FloatingOrganizerCard::kShadowMargin + 12;
+            const QRect body(card->mapToGlobal(QPoint(inset, inset)), card->size() - QSize(2 * inset, 2 * inset));
+            const QRect shown = body & QRect(view->mapToGlobal(QPoint(0, 0)), view->size());
+            return shown.isEmpty() ? QImage()
+                                   : QGuiApplication::primaryScreen()
+                                         ->grabWindow(0, shown.x(), shown.y(), shown.width(), shown.height())
+                                         .toImage()
+                                         .convertToFormat(QImage::Format_RGB32);
+        };
+        organizer::FloatingOrganizerCard *card = openCard();
+        QVERIFY(card);
+        QImage before;
+        // Once the card has come in and settled: two looks alike.
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                const QImage now = cardOverPreview(card);
+                const bool settled = !now.isNull() && now == before;
+                before = now;
+                return settled;
+            },
+            10000));
+        QVERIFY2(!before.isNull(), "the card does not lie over the preview");
+
+        QTemporaryDir out;
+        QVERIFY(exportStillFromSheet(*window, out.filePath(QStringLiteral("still.png"))));
+
+        // The bucket clicked again: the card shows whole, over the preview.
+        window->organizerCard().setBucket(std::nullopt);
+        QTRY_VERIFY(!window->organizerHost()->card());
+        card = openCard();
+        QVERIFY(card);
+        double share = 1;
+        QImage after;
+        const bool whole = QTest::qWaitFor(
+            [&] {
+                after = cardOverPreview(card);
+                share = preview::testkit::differingShare(after, before);
+                return share < 0.02;
+            },
+            10000);
+        QVERIFY2(whole, qPrintable(QStringLiteral("%1 of the card's %2 x %3 pixels over the preview look otherwise (%4 x %5 before)")
+                                       .arg(share)
+                                       .arg(after.width())
+                                       .arg(after.height())
+                                       .arg(before.width())
+                                       .arg(before.height())));
     }
 };
 
