@@ -6,6 +6,7 @@
 #include "controller/PreviewSync.h"
 #include "controller/Selection.h"
 #include "document/ProjectDocument.h"
+#include "model/JsonCoding.h"
 #include "platform/desktop/DesktopProgress.h"
 #include "platform/desktop/FileReveal.h"
 #include "platform/desktop/SystemWake.h"
@@ -14,6 +15,10 @@
 #include "preview/ThumbnailGenerator.h"
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QSet>
 
 #include <algorithm>
 
@@ -404,10 +409,43 @@ preview::PreviewCapture &ProjectController::previewCapture()
     return *m_previewCapture;
 }
 
+namespace {
+
+// What makes a scene look different: the stored scene without its name and the names of its
+// parts (ids, element keys, composition), which a duplicate renews and the picture does not
+// show.
+QJsonValue withoutNames(const QJsonValue &value)
+{
+    static const QSet<QString> names{QStringLiteral("id"), QStringLiteral("key"), QStringLiteral("label"),
+                                     QStringLiteral("compositionID"), QStringLiteral("sliceGroupID")};
+    if (value.isArray()) {
+        QJsonArray out;
+        for (const QJsonValue &item : value.toArray())
+            out.append(withoutNames(item));
+        return out;
+    }
+    if (!value.isObject())
+        return value;
+    QJsonObject out;
+    const QJsonObject object = value.toObject();
+    for (auto it = object.begin(); it != object.end(); ++it) {
+        if (!names.contains(it.key()))
+            out.insert(it.key(), withoutNames(it.value()));
+    }
+    return out;
+}
+
+} // namespace
+
 preview::ThumbnailGenerator &ProjectController::thumbnailGenerator()
 {
     if (!m_thumbnailGenerator) {
         m_thumbnailGenerator = std::make_unique<preview::ThumbnailGenerator>(*m_engine, previewCapture());
+        m_thumbnailGenerator->setPictureKey([this](const VideoScene &scene) {
+            QJsonObject look = withoutNames(json::toJsonObject(ProjectDocument::sceneEntry(scene))).toObject();
+            look.insert(QStringLiteral("projectSize"), QJsonArray{m_project.width(), m_project.height()});
+            return QCryptographicHash::hash(json::compactText(look), QCryptographicHash::Sha256);
+        });
         emit thumbnailGeneratorChanged();
     }
     return *m_thumbnailGenerator;

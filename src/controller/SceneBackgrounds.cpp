@@ -93,7 +93,26 @@ struct PictureTicket
     std::optional<QString> origin;
 };
 
-// Stores the picture in the document and makes it the scene's background.
+// The document's asset that already holds this picture under this name: the same picture
+// (a catalogue background) applied again uses it rather than storing a second copy.
+std::optional<QString> storedPicture(const ProjectDocument &document, const QString &originalName,
+                                     const QByteArray &bytes)
+{
+    for (const ProjectDocument::AssetEntry &entry : document.assetEntries()) {
+        if (entry.originalName != originalName)
+            continue;
+        const auto stored = document.assets().constFind(entry.filename);
+        if (stored == document.assets().cend() || stored->size() != bytes.size())
+            continue;
+        const Result<QByteArray, QString> held = stored->readAll();
+        if (held.ok() && *held == bytes)
+            return entry.filename;
+    }
+    return std::nullopt;
+}
+
+// Stores the picture in the document (unless it holds it already) and makes it the scene's
+// background.
 void applyPicture(ProjectController &controller, const PictureTicket &ticket, const PictureOutcome &prepared)
 {
     if (controller.refusesEdits())
@@ -107,9 +126,12 @@ void applyPicture(ProjectController &controller, const PictureTicket &ticket, co
     if (!scene)
         return;
     const PreparedPicture &image = *prepared.picture;
-    const QString filename =
-        QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() + QLatin1Char('.') + image.extension;
-    if (ProjectDocument *document = controller.document()) {
+    ProjectDocument *document = controller.document();
+    const std::optional<QString> stored =
+        document ? storedPicture(*document, ticket.originalName, image.bytes) : std::nullopt;
+    const QString filename = stored.value_or(QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper()
+                                             + QLatin1Char('.') + image.extension);
+    if (document && !stored) {
         ProjectDocument::AssetEntry entry;
         entry.filename = filename;
         entry.originalName = ticket.originalName;

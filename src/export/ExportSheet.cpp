@@ -6,7 +6,6 @@
 #include "media/VideoEncoding.h"
 #include "model/Project.h"
 #include "platform/AppPaths.h"
-#include "platform/desktop/FileReveal.h"
 #include "widgets/SegmentButton.h"
 
 #include <QButtonGroup>
@@ -291,15 +290,11 @@ void ExportSheet::exportImage()
         onExportImage(path);
 }
 
-void finishStillExport(QWidget *owner, const Result<QString> &written,
-                       const std::function<bool(const QString &)> &reveal)
+void finishStillExport(QWidget *owner, const Result<QString> &written)
 {
-    if (written) {
-        // Nobody asked to see the folder: a desktop without a file manager is no news.
-        if (reveal)
-            (void)reveal(*written);
+    // Nobody asked to see the folder: a written still opens nothing.
+    if (written)
         return;
-    }
     auto *box = new QMessageBox(QMessageBox::Warning, QObject::tr("Export Image"),
                                 QObject::tr("The image could not be exported: %1.").arg(written.error()),
                                 QMessageBox::Ok, owner);
@@ -324,7 +319,7 @@ ExportSheet *presentExportSheet(QWidget *window, ProjectController &controller, 
         if (!guard)
             return;
         exportStill(*guard, path, [owner](Result<QString> written) {
-            finishStillExport(owner, written, &platform::revealInFileManager);
+            finishStillExport(owner, written);
         });
     };
     if (closed)

@@ -86,15 +86,12 @@ private:
     QPushButton *m_export = nullptr;
 };
 
-// After a still was written: shows the file in the file manager through `reveal` when the
-// desktop has one, and says nothing when it has none. A still that was not written is
-// reported in a message on `owner`.
-void finishStillExport(QWidget *owner, const Result<QString> &written,
-                       const std::function<bool(const QString &)> &reveal);
+// After a still was exported: a still that was not written is reported in a message on
+// `owner`; a written one asks for nothing.
+void finishStillExport(QWidget *owner, const Result<QString> &written);
 
 // Shows the window's export sheet (window-modal) and wires it to the controller: a video
-// export starts the export task; a still is written and shown in the file manager, or its
-// failure shown in a message. `closed` runs when the sheet closes.
+// export starts the export task; a still is written, or its failure shown in a message. `closed` runs when the sheet closes.
 ExportSheet *presentExportSheet(QWidget *window, ProjectController &controller, std::function<void()> closed = {});
 
 } // namespace kinora::exporting

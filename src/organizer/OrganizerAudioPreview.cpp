@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFutureWatcher>
 #include <QPainter>
+#include <QToolTip>
 #include <QtConcurrent/QtConcurrentRun>
 
 namespace kinora::organizer {
@@ -59,6 +60,7 @@ std::optional<QString> OrganizerAudioPreview::playingKey() const
 
 void OrganizerAudioPreview::toggle(const QString &key, const std::optional<PreviewBytes> &bytes)
 {
+    m_unheardKey.reset();
     if (m_key == key) {
         stopAll();
         return;
@@ -123,9 +125,16 @@ void OrganizerAudioPreview::watch()
 {
     if (!m_player)
         return;
-    // No output, or an output that failed: silence is no preview.
-    if (!m_player->hasOutputDevice())
-        return stopAll();
+    // No output, or an output that failed: silence is no preview, and the user hears why not.
+    if (!m_player->hasOutputDevice()) {
+        const std::optional<QString> unheard = m_key;
+        stopAll();
+        if (unheard) {
+            m_unheardKey = unheard;
+            emit outputMissing(*unheard);
+        }
+        return;
+    }
     if (!m_heard) {
         if (m_player->decodedSecondsPlayed() > 0) {
             m_heard = true;
@@ -150,10 +159,12 @@ OrganizerAudioPreviewButton::OrganizerAudioPreviewButton(OrganizerAudioPreview &
     setFixedSize(kSide, kSide);
     setCursor(Qt::PointingHandCursor);
     connect(&preview, &OrganizerAudioPreview::playingKeyChanged, this, &OrganizerAudioPreviewButton::refresh);
+    connect(&preview, &OrganizerAudioPreview::outputMissing, this, &OrganizerAudioPreviewButton::sayOutputMissing);
     // The bytes are read at every press, also one that stops.
     connect(this, &QAbstractButton::clicked, this, [this] {
         const std::optional<PreviewBytes> bytes = m_data ? m_data() : std::nullopt;
         m_preview.toggle(m_key, bytes);
+        refresh();
     });
     refresh();
 }
@@ -175,9 +186,26 @@ bool OrganizerAudioPreviewButton::isPlaying() const
 void OrganizerAudioPreviewButton::refresh()
 {
     const bool playing = isPlaying();
-    setToolTip(playing ? tr("Pause") : tr("Preview"));
+    const bool unheard = !m_key.isEmpty() && m_preview.unheardKey() == m_key;
+    setToolTip(playing ? tr("Pause") : unheard ? noOutputText() : tr("Preview"));
     setAccessibleName(playing ? tr("Pause preview") : tr("Play preview"));
+    setAccessibleDescription(unheard ? noOutputText() : QString());
     update();
+}
+
+QString OrganizerAudioPreviewButton::noOutputText()
+{
+    return tr("No sound output device: the preview can\u2019t be heard.");
+}
+
+void OrganizerAudioPreviewButton::sayOutputMissing(const QString &key)
+{
+    if (key != m_key)
+        return;
+    refresh();
+    // The button gives no sound and stays as it was: the words come to the pointer at once.
+    if (isVisible())
+        QToolTip::showText(mapToGlobal(QPoint(0, height())), noOutputText(), this);
 }
 
 void OrganizerAudioPreviewButton::paintEvent(QPaintEvent *)

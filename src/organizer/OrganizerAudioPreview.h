@@ -44,7 +44,9 @@ private:
 // (its key is published) only once the output has taken sound from it, and stops counting
 // when it reaches its end, when the output is lost or fails, or when it is stopped. The bytes
 // are read and checked on a worker thread; a stop, or another preview started, while they are
-// read drops them. Main thread only.
+// read drops them. A preview that cannot be heard because there is no output device (or the
+// output failed) is said so: its key becomes the unheard one until the next start or stop.
+// Main thread only.
 class OrganizerAudioPreview : public QObject
 {
     Q_OBJECT
@@ -62,6 +64,8 @@ public:
 
     // The key of the preview heard now; none while nothing plays.
     std::optional<QString> playingKey() const;
+    // The key of the preview started last when no output device could play it.
+    std::optional<QString> unheardKey() const { return m_unheardKey; }
     // Whether the bytes of the preview started last are still being read and checked.
     bool isReading() const { return m_reading; }
     // Stops `key` when it is the preview started last; otherwise stops that one and starts
@@ -77,6 +81,8 @@ public:
 
 signals:
     void playingKeyChanged();
+    // A preview of `key` could not be heard: there is no output device.
+    void outputMissing(const QString &key);
 
 private:
     void play(std::unique_ptr<library::DecodedMusicPlayer> player);
@@ -86,6 +92,7 @@ private:
     QThreadPool &m_readers;
     std::unique_ptr<library::DecodedMusicPlayer> m_player;
     std::optional<QString> m_key; // of the preview started last: read, heard or not yet
+    std::optional<QString> m_unheardKey;
     quint64 m_attempt = 0;        // bumped by every start and stop; a read of an older one is dropped
     bool m_reading = false;
     bool m_heard = false;
@@ -97,7 +104,8 @@ private:
 bool previewsMediaType(const QString &mediaType);
 
 // The round play/pause button over an audio row's thumbnail: shows whether its key plays and
-// toggles it with the bytes `data` reads at the press.
+// toggles it with the bytes `data` reads at the press; says so when its preview found no
+// output device to play on.
 class OrganizerAudioPreviewButton : public QAbstractButton
 {
     Q_OBJECT
@@ -110,6 +118,8 @@ public:
     // press, on the GUI thread: it finds the bytes without reading them.
     void setSource(const QString &key, const QString &mediaType, std::function<std::optional<PreviewBytes>()> data);
     bool isPlaying() const;
+    // What the button says after its preview found no output device.
+    static QString noOutputText();
 
     QSize sizeHint() const override { return {kSide, kSide}; }
 
@@ -118,6 +128,7 @@ protected:
 
 private:
     void refresh();
+    void sayOutputMissing(const QString &key);
 
     OrganizerAudioPreview &m_preview;
     QString m_key;

@@ -203,6 +203,40 @@ std::optional<OrganizerBucket> receivingBucket(const QList<OrganizerItem> &added
     return best;
 }
 
+namespace {
+
+// A name shortened in its middle when long, with places to wrap in every long run without a
+// space (zero-width spaces), so that a dialog can always hold it within its width.
+QString listedName(const QString &name)
+{
+    QString shown = name;
+    if (shown.size() > kListedNameLength) {
+        qsizetype tail = (kListedNameLength - 1) / 3;
+        qsizetype head = kListedNameLength - 1 - tail;
+        // Never half a character written as two units.
+        if (shown.at(head - 1).isHighSurrogate())
+            --head;
+        if (shown.at(shown.size() - tail).isLowSurrogate())
+            --tail;
+        shown = shown.left(head) + QChar(0x2026) + shown.right(tail);
+    }
+    constexpr qsizetype kWrapEvery = 20;
+    QString wrapped;
+    qsizetype run = 0;
+    for (qsizetype i = 0; i < shown.size(); ++i) {
+        const QChar c = shown.at(i);
+        run = c.isSpace() ? 0 : run + 1;
+        if (run > kWrapEvery && !c.isLowSurrogate()) {
+            wrapped += QChar(0x200B);
+            run = 1;
+        }
+        wrapped += c;
+    }
+    return wrapped;
+}
+
+} // namespace
+
 QString cleanUpListing(const QList<OrganizerItem> &items)
 {
     QStringList lines;
@@ -212,7 +246,7 @@ QString cleanUpListing(const QList<OrganizerItem> &items)
             return;
         QStringList names;
         for (const OrganizerItem &item : group)
-            names << item.originalName;
+            names << listedName(item.originalName);
         lines << title + QStringLiteral(": ") + names.join(QStringLiteral(", "));
     };
     for (const OrganizerBucket bucket : {OrganizerBucket::videos, OrganizerBucket::screenRecordings,

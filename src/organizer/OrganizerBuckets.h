@@ -75,7 +75,11 @@ QList<library::OrganizerItem> bucketItems(const QList<library::OrganizerItem> &i
 std::optional<OrganizerBucket> receivingBucket(const QList<library::OrganizerItem> &added);
 
 // The files a clean-up deletes, one line per bucket that lists some ("Images: a.png, b.png"),
-// in the sidebar's order; files no bucket lists come last under "Other Files".
+// in the sidebar's order; files no bucket lists come last under "Other Files". A name longer
+// than kListedNameLength characters is shortened in its middle ("…"), keeping its start and its
+// end (the extension), and a long run without a space may wrap (zero-width spaces), so that
+// the dialog can hold it.
+inline constexpr qsizetype kListedNameLength = 60;
 QString cleanUpListing(const QList<library::OrganizerItem> &items);
 
 // The favourites bucket's sections, in this order.

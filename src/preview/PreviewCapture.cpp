@@ -8,6 +8,7 @@
 
 #include <QElapsedTimer>
 #include <QJsonDocument>
+#include <QQuickWidget>
 #include <QTimer>
 #include <QWebEnginePage>
 #include <QWebEngineView>
@@ -257,8 +258,11 @@ void PreviewCapture::hideViewBackground()
     if (!view)
         return;
     // A second begin keeps what the first one found.
-    if (!m_backgroundBeforeDomCapture)
+    if (!m_backgroundBeforeDomCapture) {
         m_backgroundBeforeDomCapture = view->page()->backgroundColor();
+        const auto *surface = view->findChild<QQuickWidget *>();
+        m_surfaceOnTopBeforeDomCapture = surface && surface->testAttribute(Qt::WA_AlwaysStackOnTop);
+    }
     // A view that was see-through already (as the preview panel keeps it) does not draw its
     // page again where the page then shows nothing: those areas keep the last picture drawn
     // there. Only a change of the background makes it draw anew, so the switch to see-through
@@ -272,8 +276,18 @@ void PreviewCapture::restoreViewBackground()
 {
     const std::optional<QColor> before = std::exchange(m_backgroundBeforeDomCapture, std::nullopt);
     auto *view = qobject_cast<QWebEngineView *>(m_engine.webView());
-    if (view && before)
-        view->page()->setBackgroundColor(*before);
+    if (!view || !before)
+        return;
+    view->page()->setBackgroundColor(*before);
+    // Switching the page's background to see-through makes the engine stack the view's surface
+    // above every other widget of the window, and nothing stacks it back: the surface goes back
+    // to where it was before the capture, or the cards and panels laid over the preview would
+    // stay under it.
+    if (auto *surface = view->findChild<QQuickWidget *>();
+        surface && surface->testAttribute(Qt::WA_AlwaysStackOnTop) != m_surfaceOnTopBeforeDomCapture) {
+        surface->setAttribute(Qt::WA_AlwaysStackOnTop, m_surfaceOnTopBeforeDomCapture);
+        surface->update();
+    }
 }
 
 void PreviewCapture::beginDomCapture(std::function<void()> done)

@@ -177,6 +177,9 @@ private:
     CaptureTiming m_timing;
     // The view's background while a DOM capture hides it.
     std::optional<QColor> m_backgroundBeforeDomCapture;
+    // Whether the view's drawing surface was drawn above the window's other widgets before a
+    // DOM capture: a see-through background makes the engine stack it on top of them.
+    bool m_surfaceOnTopBeforeDomCapture = false;
     // Socket captures read back whose bytes are still on their way, by token.
     QHash<QString, std::shared_ptr<InFlight>> m_inFlight;
 };

@@ -80,8 +80,39 @@ void ThumbnailGenerator::captureFilmstripFrameIfNeeded(const ScenePtr &scene, do
                 return;
             strip[k] = std::make_shared<const QImage>(std::move(*image));
             target->setFilmstrip(strip);
+            self->remember(*target, k, strip[k]);
         },
         snapshotWidth);
+}
+
+void ThumbnailGenerator::remember(const VideoScene &scene, int slot, const FilmstripImage &image)
+{
+    if (!m_pictureKey)
+        return;
+    const QByteArray key = m_pictureKey(scene);
+    const int slotTotal = slotCount(scene.duration());
+    QList<FilmstripImage> &pictures = m_looks[key];
+    if (pictures.size() != slotTotal)
+        pictures = QList<FilmstripImage>(slotTotal);
+    if (slot < slotTotal)
+        pictures[slot] = image;
+    m_lookOrder.removeOne(key);
+    m_lookOrder.append(key);
+    while (m_lookOrder.size() > rememberedLooks)
+        m_looks.remove(m_lookOrder.takeFirst());
+}
+
+std::optional<QList<FilmstripImage>> ThumbnailGenerator::remembered(const VideoScene &scene, int slotTotal)
+{
+    if (!m_pictureKey)
+        return std::nullopt;
+    const QByteArray key = m_pictureKey(scene);
+    const auto found = m_looks.constFind(key);
+    if (found == m_looks.cend() || found->size() != slotTotal)
+        return std::nullopt;
+    m_lookOrder.removeOne(key);
+    m_lookOrder.append(key);
+    return *found;
 }
 
 void ThumbnailGenerator::resetFilmstrips(const QList<ScenePtr> &scenes)
@@ -89,8 +120,11 @@ void ThumbnailGenerator::resetFilmstrips(const QList<ScenePtr> &scenes)
     ++m_epoch;
     m_warmed.clear();
     for (const ScenePtr &scene : scenes) {
-        if (scene) // the setter notifies only when the list differs (same length, all empty)
-            scene->setFilmstrip(QList<FilmstripImage>(slotCount(scene->duration())));
+        if (!scene)
+            continue;
+        const int slotTotal = slotCount(scene->duration());
+        // The setter notifies only when the list differs.
+        scene->setFilmstrip(remembered(*scene, slotTotal).value_or(QList<FilmstripImage>(slotTotal)));
     }
 }
 

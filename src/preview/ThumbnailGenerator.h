@@ -2,10 +2,13 @@
 
 #include "model/Project.h"
 
+#include <QByteArray>
+#include <QHash>
 #include <QObject>
 #include <QSet>
 #include <QString>
 
+#include <functional>
 #include <optional>
 #include <utility>
 
@@ -20,7 +23,10 @@ class PreviewEngine;
 // never seeks or renders by itself; the caller has just shown the right frame. At most
 // one snapshot is taken at a time, and a scene's composition is warmed up in the page once
 // per epoch before its first snapshot. A reset starts a new epoch: work begun before it
-// is dropped when it finishes. Main thread only.
+// is dropped when it finishes. Pictures taken are remembered by what the scene looked like
+// (its picture key): a scene that looks again as it did (an undo, a redo, a duplicate, a
+// rebuild that changed nothing of it) gets those pictures back at the reset, rather than
+// empty slots until the view shows each time again. Main thread only.
 class ThumbnailGenerator : public QObject
 {
     Q_OBJECT
@@ -44,6 +50,14 @@ public:
     // notifying when it already is exactly that) and voids all work in flight.
     void resetFilmstrips(const QList<ScenePtr> &scenes);
 
+    // What a scene's pictures depend on, as bytes: equal keys, equal pictures at every time.
+    // Without it nothing is remembered across resets.
+    using PictureKey = std::function<QByteArray(const VideoScene &scene)>;
+    void setPictureKey(PictureKey key) { m_pictureKey = std::move(key); }
+    const PictureKey &pictureKey() const { return m_pictureKey; }
+    // How many looks of scenes keep their pictures, the latest used.
+    static constexpr int rememberedLooks = 16;
+
     // The composition was warmed up for the view since the last reset (by whoever shows it):
     // its first snapshot needs no warm-up of its own.
     void noteWarmedUp(const QString &compositionID) { m_warmed.insert(compositionID); }
@@ -54,6 +68,9 @@ public:
     bool isWarmingUp(const QString &compositionID) const { return m_warmupsInFlight.contains(compositionID); }
 
 private:
+    void remember(const VideoScene &scene, int slot, const FilmstripImage &image);
+    std::optional<QList<FilmstripImage>> remembered(const VideoScene &scene, int slotTotal);
+
     PreviewEngine &m_engine;
     PreviewCapture &m_capture;
     bool m_captureInFlight = false;
@@ -62,6 +79,10 @@ private:
     QSet<QString> m_warmupsInFlight;
     // The scene and time of the latest call: what the view shows.
     std::pair<std::weak_ptr<VideoScene>, double> m_lastAsked;
+    PictureKey m_pictureKey;
+    // The pictures taken of each look, by picture key; the order of use, latest last.
+    QHash<QByteArray, QList<FilmstripImage>> m_looks;
+    QList<QByteArray> m_lookOrder;
 };
 
 } // namespace kinora::preview

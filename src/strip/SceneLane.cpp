@@ -156,16 +156,9 @@ int filmstripEntry(int cell, int cellCount, int entryCount)
 
 FilmstripImage shownFilmstripImage(const QList<FilmstripImage> &filmstrip, int entry)
 {
-    const auto taken = [&filmstrip](qsizetype k) {
-        return k >= 0 && k < filmstrip.size() && filmstrip.at(k) && !filmstrip.at(k)->isNull();
-    };
-    for (qsizetype distance = 0; distance < filmstrip.size(); ++distance) {
-        if (taken(entry - distance))
-            return filmstrip.at(entry - distance);
-        if (taken(entry + distance))
-            return filmstrip.at(entry + distance);
-    }
-    return {};
+    if (entry < 0 || entry >= filmstrip.size() || !filmstrip.at(entry) || filmstrip.at(entry)->isNull())
+        return {};
+    return filmstrip.at(entry);
 }
 
 std::optional<double> mediaEndLineX(double tileWidth, std::optional<double> longestMedia, double previewDuration)

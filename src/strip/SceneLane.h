@@ -121,9 +121,8 @@ struct FilmstripLayout
 // The filmstrip entry cell `cell` of `cellCount` shows: the entries are sampled evenly from
 // the first to the last.
 int filmstripEntry(int cell, int cellCount, int entryCount);
-// The picture a cell showing `entry` draws: the entry's own, or while its slot is still empty
-// (an edit emptied the filmstrip and the slot was not taken again yet) the nearest taken
-// entry's, the earlier on a tie; null while none is taken.
+// The picture a cell showing `entry` draws: the entry's own; null (the cell shows a
+// placeholder) while its slot is empty, never a picture of another time.
 FilmstripImage shownFilmstripImage(const QList<FilmstripImage> &filmstrip, int entry);
 
 // Where the line marking the end of the scene's media stands while the tile is resized

@@ -369,7 +369,7 @@ void SceneStripView::updateReadout()
 {
     const Project &project = m_controller->project();
     m_timecode->setText(timecodeText(project.globalTime(), project.fps()));
-    m_total->setText(widgets::formatMinutesSecondsLabel(m_layout.previewedTotal()));
+    m_total->setText(widgets::formatLengthLabel(m_layout.previewedTotal()));
     const QSize readout = m_timeRow->sizeHint();
     if (readout != m_timeRow->size())
         m_timeRow->setGeometry((width() - readout.width()) / 2, m_timeRow->y(), readout.width(), readout.height());

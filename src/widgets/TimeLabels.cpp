@@ -70,6 +70,19 @@ QString formatMinutesSecondsLabel(double seconds)
     return QString::number(minutes) + QStringLiteral("m ") + QString::number(rest) + u's';
 }
 
+QString formatLengthLabel(double seconds)
+{
+    std::int64_t hundredths = 0;
+    // Counted in hundredths, as written: 59.999 reads as a whole minute, not as "60s".
+    if (!labelRoundedInteger(seconds * 100, hundredths) || hundredths < 6000)
+        return formatSecondsLabel(seconds);
+    const std::int64_t minutes = hundredths / 6000;
+    const std::int64_t rest = hundredths % 6000;
+    if (rest == 0)
+        return QString::number(minutes) + u'm';
+    return QString::number(minutes) + QStringLiteral("m ") + formatSecondsLabel(double(rest) / 100);
+}
+
 QString formatSpeedLabel(double rate)
 {
     if (rate == 0.75)

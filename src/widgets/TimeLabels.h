@@ -14,6 +14,11 @@ QString formatSecondsLabel(double seconds);
 // 3661 → "61m 1s" (no hours). Negative durations keep the seconds form.
 QString formatMinutesSecondsLabel(double seconds);
 
+// A length as minutes and seconds, the seconds as formatSecondsLabel writes them (at most two
+// decimals): 0.25 → "0.25s", 10.25 → "10.25s", 60 → "1m", 61.5 → "1m 1.5s", 59.999 → "1m".
+// Negative lengths keep the seconds form.
+QString formatLengthLabel(double seconds);
+
 // A playback rate (1 = normal): 0.75 → "3/4×", 0.25 → "1/4×", 1.5 → "1.5×", 2 → "2×";
 // other rates below 1 whose reciprocal is not whole with six significant digits.
 QString formatSpeedLabel(double rate);

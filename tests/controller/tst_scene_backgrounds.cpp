@@ -535,6 +535,40 @@ private slots:
         QVERIFY(f->document->assets().contains(entry.filename));
     }
 
+    // A catalogue background applied again, to another scene or to the same one after another
+    // background, uses the copy the document holds; a different picture is stored anew.
+    void theSameCataloguePictureIsStoredOnce()
+    {
+        const MediaCatalog::Background background = MediaCatalog::shared().backgrounds.first();
+        const ScenePtr other = project().scenes().at(1);
+        const auto apply = [this, &background](const ScenePtr &target) {
+            project().setSelectedSceneID(target->id());
+            const std::optional<SceneBackgroundImage> before = target->backgroundImage();
+            setCatalogBackground(controller(), background);
+            return QTest::qWaitFor(
+                [&] { return target->backgroundImage() != before || controller().backgroundImportError(); }, 30000);
+        };
+        QVERIFY(apply(scene()));
+        QVERIFY(apply(other));
+        project().setSelectedSceneID(scene()->id());
+        setBackgroundColor(controller(), QStringLiteral("#445566"));
+        QVERIFY(!scene()->backgroundImage());
+        QVERIFY(apply(scene()));
+        QCOMPARE(controller().backgroundImportError(), std::optional<QString>());
+        QCOMPARE(f->document->assetEntries().size(), 1);
+        QCOMPARE(f->document->assets().size(), 1);
+        const QString src = QStringLiteral("plinkwave-asset://") + f->document->assetEntries().first().filename;
+        QCOMPARE(scene()->backgroundImage()->src, src);
+        QCOMPARE(other->backgroundImage()->src, src);
+        QCOMPARE(f->undo.undoActionName(), QStringLiteral("Set Background Image"));
+
+        // Other bytes under the same name are another picture.
+        setBackgroundImage(controller(), pictureBytes(20, 10), background.name + QStringLiteral(".png"),
+                           QStringLiteral("png"), QStringLiteral("catalog"));
+        QTRY_VERIFY(scene()->backgroundImage()->src != src);
+        QCOMPARE(f->document->assetEntries().size(), 2);
+    }
+
     // A picture that cannot be used leaves the scene and the document as they were.
     void picturesAreRefused_data()
     {

@@ -5,6 +5,7 @@
 
 #include "controller/MediaImport.h"
 #include "controller/SceneEdits.h"
+#include "preview/ThumbnailGenerator.h"
 
 #include <QRegularExpression>
 
@@ -333,6 +334,35 @@ private slots:
         QVERIFY(elements.at(1).sliceGroupID != std::optional<QUuid>(group));
         duplicateScene(controller(), copy);
         QCOMPARE(scene(3)->label(), QStringLiteral("B Copy Copy"));
+    }
+
+    // The strip keeps a scene's pictures by its look: a duplicate looks as its source, a scene
+    // edited looks otherwise, and one undone and redone looks as it did before and after.
+    void aScenesLookLeavesOutItsNames()
+    {
+        SceneElement text = makeElement(SceneElement::Kind::text, QStringLiteral("pw-text-11111111"));
+        text.text = QStringLiteral("Hello");
+        scene(1)->setElements({text, sliced(QStringLiteral("pw-media-1"), QUuid::createUuid())});
+        scene(1)->setCalloutSegments({CalloutSegment{}});
+        const preview::ThumbnailGenerator::PictureKey look = controller().thumbnailGenerator().pictureKey();
+        QVERIFY(look);
+        const QByteArray before = look(*scene(1));
+        duplicateScene(controller(), scene(1));
+        QCOMPARE(look(*scene(2)), before);
+        QVERIFY(look(*scene(0)) != before);
+        setSceneDuration(controller(), scene(1), 5, SceneRefresh::rebuild);
+        const QByteArray longer = look(*scene(1));
+        QVERIFY(longer != before);
+        QVERIFY(f->undo.undo());
+        QCOMPARE(look(*scene(1)), before);
+        QVERIFY(f->undo.redo());
+        QCOMPARE(look(*scene(1)), longer);
+        // Renamed, it looks the same.
+        renameScene(controller(), scene(1), QStringLiteral("Renamed"));
+        QCOMPARE(look(*scene(1)), longer);
+        // The project's size is part of every look.
+        project().setWidth(1280);
+        QVERIFY(look(*scene(1)) != longer);
     }
 
     void deletingTheLastSceneUnloadsThePage()

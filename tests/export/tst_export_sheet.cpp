@@ -304,33 +304,24 @@ private slots:
         QCOMPARE(still, std::optional<QString>(QStringLiteral("/x/frame.png")));
     }
 
-    // A written still is shown in the file manager; a desktop without one is not worth a
-    // message, as nobody asked for the folder. Only a still that was not written is reported.
+    // A written still asks for nothing (nobody asked to see its folder); only a still that was
+    // not written is reported.
     void finishedStillSpeaksOnlyOfFailures_data()
     {
         QTest::addColumn<bool>("written");
-        QTest::addColumn<bool>("revealed");
         QTest::addColumn<QString>("message");
-        QTest::newRow("written, shown") << true << true << QString();
-        QTest::newRow("written, no file manager") << true << false << QString();
-        QTest::newRow("not written") << false << false << QStringLiteral("The image could not be exported: disk full.");
+        QTest::newRow("written") << true << QString();
+        QTest::newRow("not written") << false << QStringLiteral("The image could not be exported: disk full.");
     }
     void finishedStillSpeaksOnlyOfFailures()
     {
         QFETCH(bool, written);
-        QFETCH(bool, revealed);
         QFETCH(QString, message);
         QWidget window;
         window.show();
-        QStringList asked;
-        const auto reveal = [&asked, revealed](const QString &path) {
-            asked << path;
-            return revealed;
-        };
         const Result<QString> result = written ? Result<QString>(QStringLiteral("/x/frame.png"))
                                                : Result<QString>(Err(QStringLiteral("disk full")));
-        finishStillExport(&window, result, reveal);
-        QCOMPARE(asked, written ? QStringList{QStringLiteral("/x/frame.png")} : QStringList());
+        finishStillExport(&window, result);
         QStringList shown;
         for (const QMessageBox *box : window.findChildren<QMessageBox *>())
             shown << box->text();

@@ -2,13 +2,20 @@
 // pasted into the new window's scene, and the export starts as soon as the preview shows it.
 // The real window, controller and preview page under a virtual display; the movie is read
 // back and must move where the recording moves. The project is made small (320 x 180, 10
-// frames a second) so that a run takes seconds of drawing, not minutes.
+// frames a second) so that a run takes seconds of drawing, not minutes. A PNG still exported
+// from the window's sheet asks the desktop for nothing and leaves the floating organizer card
+// drawn over the preview.
 #include "MovieProbe.h"
 #include "platform/ClipMaker.h"
 
 #include "app/DocumentSession.h"
 #include "app/MainWindow.h"
 #include "app/RecoveryStore.h"
+#include "app/OrganizerCardState.h"
+#include "export/ExportSheet.h"
+#include "organizer/FloatingOrganizerCard.h"
+#include "organizer/FloatingOrganizerHost.h"
+#include "preview/support/PageTestKit.h"
 #include "controller/PreviewSync.h"
 #include "controller/ProjectController.h"
 #include "document/ProjectDocument.h"
@@ -21,6 +28,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QDesktopServices>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -77,6 +85,16 @@ int largestCellChange(const QVector<int> &a, const QVector<int> &b)
 }
 
 } // namespace
+
+// The folders and files the desktop was asked to open.
+class FolderRequests : public QObject
+{
+    Q_OBJECT
+public:
+    QStringList opened;
+public slots:
+    void openUrl(const QUrl &url) { opened << url.toString(); }
+};
 
 class WindowExportWebTest : public QObject
 {
@@ -225,6 +243,120 @@ private slots:
         QCOMPARE(probe.alphaAt.first() >= 0, preset == ExportPreset::proRes4444);
 
         QVERIFY(closeWithoutSaving(window));
+    }
+
+    // A still exported through the window's sheet as the user does it; true once it is written.
+    bool exportStillFromSheet(app::MainWindow &window, const QString &path)
+    {
+        window.setShowExportSheet(true);
+        exporting::ExportSheet *sheet = nullptr;
+        if (!QTest::qWaitFor([&] { return (sheet = window.findChild<exporting::ExportSheet *>()) != nullptr; }, 10000))
+            return false;
+        sheet->setDestinationPicker([path](QWidget *, const exporting::DestinationRequest &) { return path; });
+        sheet->setMedium(exporting::ExportMedium::image);
+        sheet->exportSelected();
+        return QTest::qWaitFor([&path] { return QFile::exists(path); }, 60000);
+    }
+
+    // A window whose preview shows its page.
+    QPointer<app::MainWindow> shownWindow()
+    {
+        QPointer<app::MainWindow> window = newWindow();
+        if (!QTest::qWaitForWindowExposed(window))
+            return window;
+        ProjectController &controller = window->controller();
+        // The callers check that it did.
+        (void)QTest::qWaitFor(
+            [&controller] { return controller.engine().isProjectLoaded() && !controller.previewSync().isRebuilding(); },
+            kWindowExportLoadTimeoutMs);
+        return window;
+    }
+
+    // Nobody asked to see the folder: a still written opens none.
+    void aStillOpensNoFolder()
+    {
+        QPointer<app::MainWindow> window = shownWindow();
+        const auto closing = qScopeGuard([this, &window] {
+            if (!closeWithoutSaving(window))
+                qWarning("the still's window did not close");
+        });
+        QVERIFY(window && window->controller().engine().isProjectLoaded());
+        FolderRequests folders;
+        QDesktopServices::setUrlHandler(QStringLiteral("file"), &folders, "openUrl");
+        const auto unset = qScopeGuard([] { QDesktopServices::unsetUrlHandler(QStringLiteral("file")); });
+        QTemporaryDir out;
+        const QString path = out.filePath(QStringLiteral("still.png"));
+        QVERIFY(exportStillFromSheet(*window, path));
+        QCOMPARE(QImage(path).size(), QSize(kWindowExportWidth, kWindowExportHeight));
+        QCoreApplication::sendPostedEvents();
+        QCOMPARE(folders.opened, QStringList());
+    }
+
+    // After a still, the organizer card (here open beforehand) is still drawn over the preview
+    // when its bucket is clicked again.
+    void aStillLeavesTheCardOverThePreview()
+    {
+        QPointer<app::MainWindow> window = shownWindow();
+        const auto closing = qScopeGuard([this, &window] {
+            if (!closeWithoutSaving(window))
+                qWarning("the still's window did not close");
+        });
+        QVERIFY(window && window->controller().engine().isProjectLoaded());
+        QWidget *view = window->controller().engine().webView();
+        QVERIFY(view && view->isVisible());
+        const auto openCard = [window]() -> organizer::FloatingOrganizerCard * {
+            window->organizerCard().setBucket(library::OrganizerBucket::images);
+            organizer::FloatingOrganizerCard *card = window->organizerHost()->card();
+            return card && QTest::qWaitFor([card] { return card->isVisible(); }, 10000) ? card : nullptr;
+        };
+        // The part of the card's body that lies over the preview, on the screen.
+        const auto cardOverPreview = [view](organizer::FloatingOrganizerCard *card) {
+            const int inset = organizer::FloatingOrganizerCard::kShadowMargin + 12;
+            const QRect body(card->mapToGlobal(QPoint(inset, inset)), card->size() - QSize(2 * inset, 2 * inset));
+            const QRect shown = body & QRect(view->mapToGlobal(QPoint(0, 0)), view->size());
+            return shown.isEmpty() ? QImage()
+                                   : QGuiApplication::primaryScreen()
+                                         ->grabWindow(0, shown.x(), shown.y(), shown.width(), shown.height())
+                                         .toImage()
+                                         .convertToFormat(QImage::Format_RGB32);
+        };
+        organizer::FloatingOrganizerCard *card = openCard();
+        QVERIFY(card);
+        QImage before;
+        // Once the card has come in and settled: two looks alike.
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                const QImage now = cardOverPreview(card);
+                const bool settled = !now.isNull() && now == before;
+                before = now;
+                return settled;
+            },
+            10000));
+        QVERIFY2(!before.isNull(), "the card does not lie over the preview");
+
+        QTemporaryDir out;
+        QVERIFY(exportStillFromSheet(*window, out.filePath(QStringLiteral("still.png"))));
+
+        // The bucket clicked again: the card shows whole, over the preview.
+        window->organizerCard().setBucket(std::nullopt);
+        QTRY_VERIFY(!window->organizerHost()->card());
+        card = openCard();
+        QVERIFY(card);
+        double share = 1;
+        QImage after;
+        const bool whole = QTest::qWaitFor(
+            [&] {
+                after = cardOverPreview(card);
+                share = preview::testkit::differingShare(after, before);
+                return share < 0.02;
+            },
+            10000);
+        QVERIFY2(whole, qPrintable(QStringLiteral("%1 of the card's %2 x %3 pixels over the preview look otherwise (%4 x %5 before)")
+                                       .arg(share)
+                                       .arg(after.width())
+                                       .arg(after.height())
+                                       .arg(before.width())
+                                       .arg(before.height())));
     }
 };
 

@@ -1,6 +1,7 @@
 #include "OrganizerRig.h"
 
 #include "library/AssetQueries.h"
+#include "organizer/OrganizerBuckets.h"
 #include "organizer/OrganizerDialogs.h"
 
 #include <QDialogButtonBox>
@@ -10,6 +11,8 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScopeGuard>
+#include <QScreen>
+#include <QTextLayout>
 #include <QTest>
 #include "support/TestMain.h"
 
@@ -64,6 +67,7 @@ private slots:
     void cleanUpTexts();
     void cleanUpKeepsAFileThatArrivedMeanwhile();
     void cleanUpListsEveryFileItDeletes();
+    void cleanUpHoldsALongName();
 };
 
 void TestOrganizerDialogs::deleteMessages_data()
@@ -418,6 +422,53 @@ void TestOrganizerDialogs::cleanUpListsEveryFileItDeletes()
                                   "Other Files: Name of notes.pdf"}));
     buttonNamed(box, QStringLiteral("Delete"))->click();
     QCOMPARE(rig.assets.entryNames(), QStringList{"used.png"});
+}
+
+// A name of 300 characters without a space is shortened in its middle, keeping its start and its
+// extension, and the dialog holds every word of its text.
+void TestOrganizerDialogs::cleanUpHoldsALongName()
+{
+    OrganizerRig rig;
+    DialogHost host(rig);
+    const QString stem = QStringLiteral("Launch-") + QString(285, u'x') + QStringLiteral("-end");
+    rig.assets.asset(stem + QStringLiteral(".png"), QStringLiteral("image/png"));
+    rig.assets.asset(QStringLiteral("short.png"), QStringLiteral("image/png"));
+    rig.state.setCleanupCandidates(library::unusedAssets(rig.assets.controller()));
+    QMessageBox *box = host.dialogs->cleanUpBox();
+    QVERIFY(box);
+    const QString listing = box->informativeText().split(QStringLiteral("\n\n")).first();
+    QVERIFY2(listing.startsWith(QStringLiteral("Images: ")), qPrintable(listing));
+    // What the dialog says, without the places it may wrap at.
+    QStringList names = listing.mid(QStringLiteral("Images: ").size()).remove(QChar(0x200B)).split(QStringLiteral(", "));
+    QVERIFY2(names.removeAll(QStringLiteral("Name of short.png")) == 1, qPrintable(listing));
+    QCOMPARE(names.size(), 1);
+    const QString shortened = names.first();
+    QCOMPARE(shortened.size(), kListedNameLength);
+    QVERIFY2(shortened.startsWith(QStringLiteral("Name of Launch-xxx")) && shortened.endsWith(QStringLiteral("xxx-end.png"))
+                 && shortened.count(QChar(0x2026)) == 1,
+             qPrintable(shortened));
+
+    // Laid out as the box's label lays it out, every line lies within the label.
+    QTRY_VERIFY(box->isVisible());
+    auto *text = box->findChild<QLabel *>(QStringLiteral("qt_msgbox_informativelabel"));
+    QVERIFY(text && text->wordWrap());
+    const int width = text->contentsRect().width();
+    QTextLayout layout(text->text(), text->font());
+    QTextOption option;
+    option.setWrapMode(QTextOption::WordWrap);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(width);
+        QVERIFY2(line.naturalTextWidth() <= width,
+                 qPrintable(QStringLiteral("a line of %1 px in %2 px: %3")
+                                .arg(line.naturalTextWidth())
+                                .arg(width)
+                                .arg(text->text().mid(line.textStart(), line.textLength()))));
+    }
+    layout.endLayout();
+    const QRect screen = box->screen()->availableGeometry();
+    QVERIFY2(box->width() <= screen.width(), qPrintable(QStringLiteral("%1 px on a %2 px screen").arg(box->width()).arg(screen.width())));
 }
 
 KINORA_TEST_MAIN(TestOrganizerDialogs)

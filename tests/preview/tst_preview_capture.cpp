@@ -463,6 +463,56 @@ private slots:
         m_snapshots.back()(picture());
         QVERIFY(!s->filmstrip().at(1));
     }
+
+    // Pictures are kept by the look of their scene: a scene that looks again as it did (an
+    // undo, a duplicate) gets them back at a reset; one that looks otherwise starts empty.
+    void aLookSeenBeforeGetsItsPicturesBack()
+    {
+        loadReadyPage();
+        ThumbnailGenerator thumbs(*m_engine, *m_capture);
+        // Here a scene looks as its name and length say.
+        thumbs.setPictureKey([](const VideoScene &s) { return (s.label() + QString::number(s.duration())).toUtf8(); });
+        const auto s = scene(3);
+        s->setLabel(QStringLiteral("Look A"));
+        thumbs.captureFilmstripFrameIfNeeded(s, 1.2); // warm-up
+        answer(0, true);
+        QCOMPARE(m_snapshots.size(), size_t(1));
+        m_snapshots.front()(picture());
+        const FilmstripImage taken = s->filmstrip().at(2);
+        QVERIFY(taken);
+
+        // Edited: the old picture is not of this look.
+        s->setLabel(QStringLiteral("Look B"));
+        thumbs.resetFilmstrips({s});
+        QCOMPARE(s->filmstrip(), QList<FilmstripImage>(6));
+        // Undone: the picture of that look comes back at once, and nothing else.
+        s->setLabel(QStringLiteral("Look A"));
+        thumbs.resetFilmstrips({s});
+        QList<FilmstripImage> expected(6);
+        expected[2] = taken;
+        QCOMPARE(s->filmstrip(), expected);
+        // A duplicate of the same look has it too; a slot taken of it is of that look as well.
+        const auto copy = scene(3, QStringLiteral("scene-1"));
+        copy->setLabel(QStringLiteral("Look A"));
+        thumbs.resetFilmstrips({copy});
+        QCOMPARE(copy->filmstrip(), expected);
+        // Another length is another look.
+        s->setDuration(4);
+        thumbs.resetFilmstrips({s});
+        QCOMPARE(s->filmstrip(), QList<FilmstripImage>(8));
+
+        // Only the latest looks are kept.
+        for (int i = 0; i <= ThumbnailGenerator::rememberedLooks; ++i) {
+            const auto other = scene(1, std::nullopt);
+            other->setLabel(QStringLiteral("Other %1").arg(i));
+            thumbs.captureFilmstripFrameIfNeeded(other, 0.2);
+            QCOMPARE(m_snapshots.size(), size_t(2 + i));
+            m_snapshots.back()(picture());
+            QVERIFY(other->filmstrip().at(0));
+        }
+        thumbs.resetFilmstrips({copy});
+        QCOMPARE(copy->filmstrip(), QList<FilmstripImage>(6));
+    }
 };
 
 KINORA_TEST_MAIN(PreviewCaptureTest)

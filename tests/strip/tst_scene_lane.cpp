@@ -267,18 +267,19 @@ private slots:
         QCOMPARE(got, shown);
     }
 
-    // An empty slot's cell shows the nearest taken picture until its own is taken.
-    void emptySlotsShowTheNearestPicture_data()
+    // A slot's cell shows its own picture, and a placeholder while its slot is empty: never
+    // the picture of another time.
+    void emptySlotsShowNoOtherTime_data()
     {
         QTest::addColumn<QString>("taken"); // one letter per slot, '.' for an empty one
         QTest::addColumn<QString>("shown"); // what each slot's cell shows
         QTest::newRow("all taken") << "abc" << "abc";
-        QTest::newRow("one taken after an edit") << "..c..." << "cccccc";
-        QTest::newRow("nearest, the earlier on a tie") << "a...e." << "aaaeee";
+        QTest::newRow("one taken after an edit") << "..c..." << "..c...";
+        QTest::newRow("some taken") << "a...e." << "a...e.";
         QTest::newRow("none taken") << "...." << "....";
         QTest::newRow("no slots") << "" << "";
     }
-    void emptySlotsShowTheNearestPicture()
+    void emptySlotsShowNoOtherTime()
     {
         QFETCH(QString, taken);
         QFETCH(QString, shown);

@@ -431,6 +431,25 @@ private slots:
         QCOMPARE(m_strip->totalLabel()->text(), QStringLiteral("1m 1s"));
     }
 
+    // The total keeps its fraction, as the window's other lengths do.
+    void totalShowsItsFraction_data()
+    {
+        QTest::addColumn<QList<double>>("durations");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("a quarter second") << QList<double>{0.25} << QStringLiteral("0.25s");
+        QTest::newRow("ten and a quarter") << QList<double>{4, 6.25} << QStringLiteral("10.25s");
+        QTest::newRow("a minute and a half second") << QList<double>{30, 31.5} << QStringLiteral("1m 1.5s");
+        QTest::newRow("whole seconds") << QList<double>{2, 3, 4} << QStringLiteral("9s");
+        QTest::newRow("whole minutes") << QList<double>{60, 60} << QStringLiteral("2m");
+    }
+    void totalShowsItsFraction()
+    {
+        QFETCH(QList<double>, durations);
+        QFETCH(QString, text);
+        showStrip(durations);
+        QCOMPARE(m_strip->totalLabel()->text(), text);
+    }
+
     void selectedTileCentreIsReported()
     {
         showStrip();

@@ -141,6 +141,29 @@ private slots:
         QTEST(formatMinutesSecondsLabel(seconds), "text");
     }
 
+    void lengthLabel_data()
+    {
+        QTest::addColumn<double>("seconds");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("0") << 0.0 << "0s";
+        QTest::newRow("0.25") << 0.25 << "0.25s";
+        QTest::newRow("10.25") << 10.25 << "10.25s";
+        QTest::newRow("59.99") << 59.99 << "59.99s";
+        QTest::newRow("59.999 is a minute") << 59.999 << "1m";
+        QTest::newRow("60") << 60.0 << "1m";
+        QTest::newRow("61.5") << 61.5 << "1m 1.5s";
+        QTest::newRow("90.25") << 90.25 << "1m 30.25s";
+        QTest::newRow("3661") << 3661.0 << "61m 1s";
+        QTest::newRow("-5.5 keeps the seconds form") << -5.5 << "-5.5s";
+        QTest::newRow("infinite") << std::numeric_limits<double>::infinity() << "infs";
+    }
+
+    void lengthLabel()
+    {
+        QFETCH(double, seconds);
+        QTEST(formatLengthLabel(seconds), "text");
+    }
+
     void speedLabel_data()
     {
         QTest::addColumn<double>("rate");
