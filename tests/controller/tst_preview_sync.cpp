@@ -366,6 +366,8 @@ private slots:
 
         QSignalSpy changed(scene(0).get(), &VideoScene::filmstripChanged);
         QSignalSpy reset(&sync(), &PreviewSync::thumbnailsReset);
+        // An edit: the scene looks otherwise than its pictures.
+        scene(0)->setBackgroundColor(QStringLiteral("#102030"));
         sync().scheduleThumbnailRefresh(scene(0));
         QVERIFY(reset.wait(5000));
         QTRY_COMPARE(changed.size(), 2); // emptied, then filled

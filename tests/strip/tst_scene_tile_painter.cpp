@@ -97,7 +97,7 @@ private slots:
     }
 
     // Entries 0, 1 and 2 over three cells: pictures where there are; the empty one between
-    // shows its nearest taken picture, the earlier, until its own is taken.
+    // shows the placeholder until its own is taken, never a picture of another time.
     void filmstripCellsShowTheirEntries()
     {
         const ScenePtr scene = VideoScene::create(QUuid::createUuid(), QStringLiteral("S"), 3);
@@ -109,7 +109,8 @@ private slots:
         const QImage image = paintedTile(*scene, state, widgets::ColorScheme::light);
         const int y = 28;
         QVERIFY2(tilePixelNear(image.pixelColor(3 + 44, y), Qt::red), qPrintable(tileRgbText(image.pixelColor(47, y))));
-        QVERIFY2(tilePixelNear(image.pixelColor(3 + 91 + 44, y), Qt::red),
+        const QColor placeholder = QColor::fromRgbF(0.3f, 0.3f, 0.3f); // white at 30 % over black
+        QVERIFY2(tilePixelNear(image.pixelColor(3 + 91 + 44, y), placeholder),
                  qPrintable(tileRgbText(image.pixelColor(138, y))));
         QVERIFY2(tilePixelNear(image.pixelColor(3 + 182 + 44, y), Qt::blue), qPrintable(tileRgbText(image.pixelColor(229, y))));
         // The cells' corners are rounded: the very corner pixel is the base.

@@ -252,7 +252,7 @@ organizer::OrganizerAudioPreviewButton *previewButtonOf(WindowRig &rig, const QS
 }
 
 // Without a sound output the press reads the sound and makes a player, which nobody hears:
-// the button never shows "Pause".
+// the button never shows "Pause", and says that there is no output.
 void previewPressedInSilence(WindowRig &rig, const QString &which)
 {
     organizer::OrganizerAudioPreview &preview = organizer::OrganizerAudioPreview::shared();
@@ -260,7 +260,8 @@ void previewPressedInSilence(WindowRig &rig, const QString &which)
     QVERIFY(!preview.playingKey());
     organizer::OrganizerAudioPreviewButton *button = previewButtonOf(rig, which);
     QVERIFY(button);
-    QCOMPARE(button->toolTip(), QStringLiteral("Preview"));
+    QTRY_COMPARE(button->toolTip(), organizer::OrganizerAudioPreviewButton::noOutputText());
+    QVERIFY(!preview.playingKey());
 }
 
 } // namespace
