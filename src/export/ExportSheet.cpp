@@ -318,7 +318,13 @@ ExportSheet *presentExportSheet(QWidget *window, ProjectController &controller, 
     sheet->onExportImage = [guard, owner](const QString &path) {
         if (!guard)
             return;
-        exportStill(*guard, path, [owner](Result<QString> written) {
+        exportStill(*guard, path, [owner, guard](Result<QString> written) {
+            // A written still is said as a finished video export is: the window's export card
+            // tells where it went and offers Show in Folder.
+            if (written && guard) {
+                guard->setExportedFilePath(*written);
+                guard->setExportCompleted(true);
+            }
             finishStillExport(owner, written);
         });
     };

@@ -87,11 +87,13 @@ private:
 };
 
 // After a still was exported: a still that was not written is reported in a message on
-// `owner`; a written one asks for nothing.
+// `owner`; a written one opens nothing.
 void finishStillExport(QWidget *owner, const Result<QString> &written);
 
 // Shows the window's export sheet (window-modal) and wires it to the controller: a video
-// export starts the export task; a still is written, or its failure shown in a message. `closed` runs when the sheet closes.
+// export starts the export task; a still is written and the controller's export result set to
+// it (the window's export card says where it went), or its failure shown in a message.
+// `closed` runs when the sheet closes.
 ExportSheet *presentExportSheet(QWidget *window, ProjectController &controller, std::function<void()> closed = {});
 
 } // namespace kinora::exporting

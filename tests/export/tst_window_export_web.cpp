@@ -32,6 +32,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QLabel>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPainter>
@@ -272,7 +273,28 @@ private slots:
         return window;
     }
 
-    // Nobody asked to see the folder: a still written opens none.
+    // The window's export card, once it says the export is complete, and its Done button.
+    static QAbstractButton *completedCardDone(app::MainWindow &window, const QString &path)
+    {
+        QLabel *location = nullptr;
+        QAbstractButton *done = nullptr;
+        const bool shown = QTest::qWaitFor(
+            [&] {
+                location = window.findChild<QLabel *>(QStringLiteral("exportLocation"));
+                done = window.findChild<QAbstractButton *>(QStringLiteral("exportDone"));
+                return location && location->isVisible() && done && done->isVisible();
+            },
+            10000);
+        if (!shown || !location->text().contains(QDir::toNativeSeparators(path)))
+            return nullptr;
+        auto *heading = window.findChild<QLabel *>(QStringLiteral("exportHeading"));
+        auto *show = window.findChild<QAbstractButton *>(QStringLiteral("showInFolder"));
+        return heading && heading->text() == QStringLiteral("Export completed") && show && show->isVisible() ? done
+                                                                                                           : nullptr;
+    }
+
+    // Nobody asked to see the folder: a still written opens none, and the window's export card
+    // says where it went, with Show in Folder, until Done.
     void aStillOpensNoFolder()
     {
         QPointer<app::MainWindow> window = shownWindow();
@@ -289,6 +311,13 @@ private slots:
         QVERIFY(exportStillFromSheet(*window, path));
         QCOMPARE(QImage(path).size(), QSize(kWindowExportWidth, kWindowExportHeight));
         QCoreApplication::sendPostedEvents();
+        QCOMPARE(folders.opened, QStringList());
+
+        QAbstractButton *done = completedCardDone(*window, path);
+        QVERIFY2(done, "no card says where the still went");
+        QCOMPARE(window->controller().exportedFilePath(), std::optional<QString>(path));
+        done->click();
+        QTRY_VERIFY(!window->controller().exportCompleted());
         QCOMPARE(folders.opened, QStringList());
     }
 
@@ -336,6 +365,11 @@ private slots:
 
         QTemporaryDir out;
         QVERIFY(exportStillFromSheet(*window, out.filePath(QStringLiteral("still.png"))));
+        // The export card says where the still went; the user closes it.
+        QAbstractButton *done = completedCardDone(*window, out.filePath(QStringLiteral("still.png")));
+        QVERIFY(done);
+        done->click();
+        QTRY_VERIFY(!window->controller().exportCompleted());
 
         // The bucket clicked again: the card shows whole, over the preview.
         window->organizerCard().setBucket(std::nullopt);
