@@ -17,7 +17,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWindow>
+#if KINORA_GL_SWITCH_BUILT
 #include <qpa/qplatformbackingstore.h>
+#endif
 #include "support/TestMain.h"
 
 using namespace kinora;
@@ -29,8 +31,13 @@ const QColor kSceneYellow(0xF9, 0xD5, 0x4B);
 
 bool composedThroughGL(const QWidget &window)
 {
+#if KINORA_GL_SWITCH_BUILT
     const QBackingStore *store = window.backingStore();
     return store && store->handle() && store->handle()->rhi();
+#else
+    Q_UNUSED(window);
+    return false;
+#endif
 }
 
 // Notes, at the panel's first paint, whether the engine had its web view then.
@@ -121,11 +128,12 @@ class DeferredViewWebTest : public QObject
     }
 
 private slots:
-    // The application's constructor leaves the GL share context to the web engine's start.
+    // The application's constructor leaves the GL share context to the web engine's start;
+    // on the plain path the web engine made it there.
     void initTestCase()
     {
         QVERIFY(QOpenGLContext::globalShareContext());
-        QVERIFY(!QOpenGLContext::globalShareContext()->isValid());
+        QCOMPARE(QOpenGLContext::globalShareContext()->isValid(), !turnsToGLInPlace());
     }
 
     void thePanelIsDrawnBeforeTheViewAndACallFromThatGapIsAnswered()
@@ -164,6 +172,8 @@ private slots:
     // vanishes nor comes back blank.
     void theWindowIsFirstDrawnWithoutGLAndKeptWhenTheViewArrives()
     {
+        if (!turnsToGLInPlace())
+            QSKIP("on the plain path Qt makes the native window again when the view arrives");
         Shown shown = showPanel([](PreviewEngine &, Project &) {});
         PreviewEngine &engine = *shown.engine;
         PreviewPanel &panel = *shown.panel;
