@@ -60,6 +60,19 @@ void ensureShareContext()
     context->create();
 }
 
+bool displayOffersOpenGL()
+{
+    ensureShareContext();
+    const QOpenGLContext *context = QOpenGLContext::globalShareContext();
+    return context && context->isValid();
+}
+
+QString missingOpenGLText()
+{
+    return QCoreApplication::translate("GLComposition",
+                                       "This display offers no OpenGL, and the preview and export need it.");
+}
+
 void prepareForGL(QWidget &topLevel)
 {
     if (!turnsToGLInPlace() || !topLevel.isWindow() || topLevel.testAttribute(Qt::WA_WState_Created))

@@ -34,6 +34,13 @@ void deferShareContext();
 // before it would fail, so everything that starts GL work calls this first.
 void ensureShareContext();
 
+// Whether the display gives the application OpenGL (making the shared context first if it was
+// deferred). Without it the web view cannot be shown: Qt ends the process when it flushes a
+// window holding it.
+bool displayOffersOpenGL();
+// What the user is told when it does not.
+QString missingOpenGLText();
+
 // Before a top-level is first shown: its native window is made able to show GL, while
 // everything in it is still drawn on the raster path. Does nothing for a window already made.
 void prepareForGL(QWidget &topLevel);

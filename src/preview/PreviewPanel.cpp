@@ -139,10 +139,10 @@ PreviewPanel::PreviewPanel(PreviewEngine &engine, Project &project, QWidget *par
         m_stoppedDetail->setMaximumWidth(360);
         layout->addWidget(m_stoppedDetail);
         layout->addSpacing(4);
-        auto *reload = new QPushButton(tr("Reload Preview"), m_stoppedPanel);
-        reload->setDefault(true);
-        layout->addWidget(reload, 0, Qt::AlignHCenter);
-        connect(reload, &QPushButton::clicked, this, [this] {
+        m_reload = new QPushButton(tr("Reload Preview"), m_stoppedPanel);
+        m_reload->setDefault(true);
+        layout->addWidget(m_reload, 0, Qt::AlignHCenter);
+        connect(m_reload, &QPushButton::clicked, this, [this] {
             m_engine.resetAutoReload();
             emit reloadRequested();
         });
@@ -170,6 +170,7 @@ PreviewPanel::PreviewPanel(PreviewEngine &engine, Project &project, QWidget *par
     connect(&engine, &PreviewEngine::isProjectLoadedChanged, this, &PreviewPanel::updateStates);
     connect(&engine, &PreviewEngine::needsManualReloadChanged, this, &PreviewPanel::updateStates);
     connect(&engine, &PreviewEngine::webGL2RefusalChanged, this, &PreviewPanel::updateStates);
+    connect(&engine, &PreviewEngine::lacksOpenGLChanged, this, &PreviewPanel::updateStates);
     connect(&engine, &PreviewEngine::holdsPictureChanged, this, &PreviewPanel::holdPicture);
     updateStates();
 }
@@ -292,9 +293,12 @@ void PreviewPanel::updateStates()
     m_emptyState->setVisible(!hasScenes);
     if (!hasScenes)
         m_heldPicture->hide();
-    m_loading->setVisible(m_engine.isLoading() && !m_engine.isProjectLoaded());
-    m_stoppedPanel->setVisible(m_engine.needsManualReload());
-    m_stoppedDetail->setText(stoppedPreviewDetail(m_engine.webGL2Refusal()));
+    // Without OpenGL the preview stays stopped: no load ends, and no reload would help.
+    const bool lacksOpenGL = m_engine.lacksOpenGL();
+    m_loading->setVisible(m_engine.isLoading() && !m_engine.isProjectLoaded() && !lacksOpenGL);
+    m_stoppedPanel->setVisible(m_engine.needsManualReload() || lacksOpenGL);
+    m_stoppedDetail->setText(lacksOpenGL ? missingOpenGLText() : stoppedPreviewDetail(m_engine.webGL2Refusal()));
+    m_reload->setVisible(!lacksOpenGL);
     layoutPreview();
     update();
 }

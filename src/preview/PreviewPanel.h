@@ -113,6 +113,7 @@ private:
     QProgressBar *m_loading = nullptr;
     QWidget *m_stoppedPanel = nullptr;
     QLabel *m_stoppedDetail = nullptr;
+    QPushButton *m_reload = nullptr;
     QLabel *m_heldPicture = nullptr;
     QMetaObject::Connection m_heldUntilDrawn;
     QTimer *m_wheelIdle = nullptr;
