@@ -93,7 +93,9 @@ public:
     // While compositions are changed in place the page shows its bare background between the
     // old picture and the new one: the view's last picture is to be held over it from the
     // change's start until the picture of the seek that follows the change is on screen. Let go
-    // early when the change fails or a load replaces the page.
+    // early when the change fails or a load replaces the page. Until the view has shown a
+    // project's picture, a load holds the picture the same way (the window's placeholder, as the
+    // view has none yet) until the loaded page's first picture is on screen, or the load fails.
     bool holdsPicture() const { return m_pictureHold != PictureHold::none; }
     const std::optional<InspectedElement> &selectedElement() const { return m_selectedElement; }
     const QList<JSLogEntry> &jsLog() const { return m_jsLog; }
@@ -337,6 +339,7 @@ private:
     std::optional<ProjectPage> m_loadedPage;
     bool m_replacingCompositions = false;
     PictureHold m_pictureHold = PictureHold::none;
+    bool m_pictureShown = false; // a project's picture has been on screen
 };
 
 } // namespace kinora::preview
