@@ -306,9 +306,9 @@ void finishStillExport(QWidget *owner, const Result<QString> &written,
             (void)reveal(*written);
         return;
     }
-    auto *box = new QMessageBox(QMessageBox::Warning, QObject::tr("Export Image"),
-                                QObject::tr("The image could not be exported: %1.").arg(written.error()),
-                                QMessageBox::Ok, owner);
+    // The failure says what failed, why and what to do; its detail follows on a line of its own.
+    auto *box = new QMessageBox(QMessageBox::Warning, QObject::tr("Export Image"), written.error(), QMessageBox::Ok,
+                                owner);
     box->setObjectName(QStringLiteral("stillExportFailure"));
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->open();

@@ -1,5 +1,6 @@
 // The export sheet: its rules (cards, stored choice, transparency, summary, names) and the
 // dialog forwarding the choice with a destination, offscreen.
+#include "export/ExportFailure.h"
 #include "export/ExportSheet.h"
 #include "export/ExportSheetRules.h"
 #include "media/VideoEncoding.h"
@@ -313,7 +314,10 @@ private slots:
         QTest::addColumn<QString>("message");
         QTest::newRow("written, shown") << true << true << QString();
         QTest::newRow("written, no file manager") << true << false << QString();
-        QTest::newRow("not written") << false << false << QStringLiteral("The image could not be exported: disk full.");
+        QTest::newRow("not written") << false << false
+                                     << exportFailureMessage(ExportFailureKind::pictureNotWritten,
+                                                             {.place = QStringLiteral("/x/frame.png")},
+                                                             QStringLiteral("/x/frame.png: No space left on device"));
     }
     void finishedStillSpeaksOnlyOfFailures()
     {
@@ -328,7 +332,7 @@ private slots:
             return revealed;
         };
         const Result<QString> result = written ? Result<QString>(QStringLiteral("/x/frame.png"))
-                                               : Result<QString>(Err(QStringLiteral("disk full")));
+                                               : Result<QString>(Err(message));
         finishStillExport(&window, result, reveal);
         QCOMPARE(asked, written ? QStringList{QStringLiteral("/x/frame.png")} : QStringList());
         QStringList shown;
