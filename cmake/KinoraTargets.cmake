@@ -73,8 +73,10 @@ set(KINORA_TEST_UNITY_BATCH 8 CACHE STRING "Test sources compiled together in on
 #   DISPLAY    runs under its own virtual X server (tests/support/with-display.sh);
 #   WEB        as DISPLAY, and gives the web engine the flags it needs as root under Xvfb;
 #   AUDIO      runs with its own sound server whose output is a null sink (tests/support/with-audio.sh).
+#   PLAIN_GL_TOO  also runs as <name>_plain_gl with KINORA_GL_SWITCH=off: the first window takes
+#              the plain path to GL, as on a Qt other than the one built against.
 function(kinora_add_test name)
-  cmake_parse_arguments(ARG "DISPLAY;WEB;AUDIO;OWN_EXECUTABLE" "TIMEOUT"
+  cmake_parse_arguments(ARG "DISPLAY;WEB;AUDIO;OWN_EXECUTABLE;PLAIN_GL_TOO" "TIMEOUT"
     "SOURCES;LIBS;LABELS;DEFINITIONS;DEPENDS" ${ARGN})
   find_package(Qt6 REQUIRED COMPONENTS Test)
 
@@ -177,5 +179,12 @@ function(kinora_add_test name)
     math(EXPR cost_at "${cost_at} + 1")
     list(GET KINORA_TEST_COSTS ${cost_at} cost)
     set_tests_properties(${name} PROPERTIES COST ${cost})
+  endif()
+  if(ARG_PLAIN_GL_TOO)
+    add_test(NAME ${name}_plain_gl COMMAND ${cmd})
+    set_tests_properties(${name}_plain_gl PROPERTIES
+      ENVIRONMENT "${env};KINORA_GL_SWITCH=off"
+      TIMEOUT ${ARG_TIMEOUT}
+      LABELS "${labels};plain_gl")
   endif()
 endfunction()

@@ -4,6 +4,7 @@
 #include "app/DocumentWindows.h"
 #include "app/MainWindow.h"
 #include "app/ShellWindows.h"
+#include "app/WindowBackdrop.h"
 #include "app/WelcomeGate.h"
 #include "app/WelcomeSheet.h"
 #include "document/UserPreferences.h"
@@ -71,6 +72,8 @@ int runApplication(int argc, char **argv)
     preview::deferShareContext();
     QApplication application(argc, argv);
     applyApplicationIdentity();
+    WindowBackdrop backdrop;
+    application.installEventFilter(&backdrop);
     // No usage event leaves before the user has accepted the welcome sheet.
     WelcomeGate welcome([] { analytics::startAnalytics(analytics::AnalyticsConfiguration::fromSettings()); });
     welcome.applicationStarted();

@@ -47,12 +47,14 @@ QString withoutMovieExtension(const QString &folder)
     return folder.left(folder.size() - suffix.size() - 1);
 }
 
-Result<ExportPlan> planExport(const ExportRequest &request, const ExportSource &source)
+Result<ExportPlan, PlanRefusal> planExport(const ExportRequest &request, const ExportSource &source)
 {
     if (source.fps <= 0)
-        return Err(QStringLiteral("the frame rate %1 is not positive").arg(source.fps));
+        return Err(PlanRefusal{ExportFailureKind::projectUnexportable,
+                               QStringLiteral("the frame rate %1 is not positive").arg(source.fps)});
     if (source.width <= 0 || source.height <= 0)
-        return Err(QStringLiteral("the size %1 x %2 is not positive").arg(source.width).arg(source.height));
+        return Err(PlanRefusal{ExportFailureKind::projectUnexportable,
+                               QStringLiteral("the size %1 x %2 is not positive").arg(source.width).arg(source.height)});
 
     ExportPlan plan;
     plan.preset = request.preset;
@@ -72,7 +74,8 @@ Result<ExportPlan> planExport(const ExportRequest &request, const ExportSource &
     }
     if (request.destination.isEmpty() || plan.baseName.isEmpty() || plan.baseName == QLatin1String(".")
         || plan.baseName == QLatin1String(".."))
-        return Err(QStringLiteral("\"%1\" names no file to export to").arg(request.destination));
+        return Err(PlanRefusal{ExportFailureKind::destinationUnusable,
+                               QStringLiteral("\"%1\" names no file to export to").arg(request.destination)});
     const QDir folder(plan.folder);
     if (plan.isWeb()) {
         plan.videoPath = folder.filePath(plan.baseName + QStringLiteral(".mp4"));

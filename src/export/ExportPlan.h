@@ -3,6 +3,7 @@
 // What one video export is fixed to when it starts: the writer format, the files, the sizes
 // and the frame counts. Pure; the export run follows it.
 
+#include "export/ExportFailure.h"
 #include "export/ExportPreset.h"
 #include "media/VideoFormat.h"
 #include "platform/Result.h"
@@ -75,9 +76,16 @@ std::int64_t frameBudget(const QList<double> &durations, int fps);
 // ("web.mp4" names the folder "web"); other names as they are.
 QString withoutMovieExtension(const QString &folder);
 
-// The plan of an export, or why it cannot be made (no usable destination name, a frame
-// rate or size that is not positive).
-Result<ExportPlan> planExport(const ExportRequest &request, const ExportSource &source);
+// Why an export cannot be planned: no usable destination name (destinationUnusable), a frame
+// rate or size that is not positive (projectUnexportable), and the detail.
+struct PlanRefusal
+{
+    ExportFailureKind kind = ExportFailureKind::projectUnexportable;
+    QString detail;
+};
+
+// The plan of an export, or why it cannot be made.
+Result<ExportPlan, PlanRefusal> planExport(const ExportRequest &request, const ExportSource &source);
 
 // "3.0", "4.5", "12.25": the shortest text that reads back as the same seconds, with ".0"
 // for whole numbers.

@@ -38,6 +38,16 @@ QString sceneLabel(qsizetype index, const VideoScene &scene)
     return QStringLiteral("scene %1 (\"%2\")").arg(index + 1).arg(scene.label());
 }
 
+// Why a writer could not be set up, as the user is told.
+ExportFailureKind setUpFailureOf(media::VideoWriterError::Kind kind)
+{
+    switch (kind) {
+    case media::VideoWriterError::Kind::unsupportedFormat: return ExportFailureKind::formatRefused;
+    case media::VideoWriterError::Kind::musicUnreadable: return ExportFailureKind::musicUnreadable;
+    default: return ExportFailureKind::fileNotCreated;
+    }
+}
+
 } // namespace
 
 ExportServices ExportServices::standard()
@@ -77,13 +87,13 @@ public:
         removeMusicFile();
     }
 
-    void start(TaskHandle task, const std::optional<QString> &planError)
+    void start(TaskHandle task, const std::optional<PlanRefusal> &planError)
     {
         m_task = std::move(task);
         m_controller.setIsExporting(true);
         m_controller.setExportProgress(0);
         if (planError)
-            return fail(QStringLiteral("Couldn't start the export"), *planError);
+            return fail(planError->kind, QStringLiteral("Couldn't start the export"), planError->detail);
         media::VideoWriter::Config config;
         config.outputPath = m_files.stagedVideo();
         config.width = int(m_plan.writerSize.width);
@@ -103,14 +113,17 @@ public:
 
         if (m_plan.isWeb()) {
             if (auto made = m_files.makeFolder(); !made)
-                return fail(QStringLiteral("Couldn't create the export folder"), made.error());
+                return fail(ExportFailureKind::folderNotMade, QStringLiteral("Couldn't create the export folder"),
+                            made.error());
         }
         if (auto started = m_writer->start(); !started)
-            return fail(QStringLiteral("Couldn't set up the video file"), started.error().describe());
+            return fail(setUpFailureOf(started.error().kind), QStringLiteral("Couldn't set up the video file"),
+                        started.error().describe());
         if (m_plan.includesAudio) {
             auto music = library::prepareMusicForExport(m_controller, *m_writer);
             if (!music)
-                return fail(QStringLiteral("Couldn't prepare the music"), music.error());
+                return fail(ExportFailureKind::musicUnreadable, QStringLiteral("Couldn't prepare the music"),
+                            music.error());
             m_musicFile = *music;
         }
         QPointer<ExportRun> self(this);
@@ -159,9 +172,11 @@ private:
                                  if (!self)
                                      return;
                                  if (!loaded.ok())
-                                     return self->fail(QStringLiteral("Couldn't load %1 into the preview")
+                                     return self->fail(ExportFailureKind::sceneNotLoaded,
+                                                       QStringLiteral("Couldn't load %1 into the preview")
                                                            .arg(sceneLabel(self->m_sceneIndex, *scene)),
-                                                       preview::describe(loaded.error()));
+                                                       preview::describe(loaded.error()),
+                                                       {.scene = sceneLabel(self->m_sceneIndex, *scene)});
                                  self->sceneLoaded(scene);
                              });
     }
@@ -171,8 +186,10 @@ private:
         const std::optional<QString> id = scene->compositionID();
         // Skipping the scene would leave a hole in the movie while the music runs on.
         if (!id)
-            return fail(QStringLiteral("Couldn't prepare %1 for export").arg(sceneLabel(m_sceneIndex, *scene)),
-                        QStringLiteral("the preview page has no composition for it"));
+            return fail(ExportFailureKind::sceneNotLoaded,
+                        QStringLiteral("Couldn't prepare %1 for export").arg(sceneLabel(m_sceneIndex, *scene)),
+                        QStringLiteral("the preview page has no composition for it"),
+                        {.scene = sceneLabel(m_sceneIndex, *scene)});
         m_compositionID = *id;
         m_sceneFirstFrame = m_frameCounter;
         m_framesInScene = sceneFrameCount(scene->duration(), m_plan.fps);
@@ -284,8 +301,8 @@ private:
     // had got ahead of the writer.
     void pageStopped()
     {
-        fail(QStringLiteral("The preview stopped at frame %1").arg(m_frameCounter + 1),
-             QStringLiteral("the page's web content process ended"));
+        fail(ExportFailureKind::previewStopped, QStringLiteral("The preview stopped at frame %1").arg(m_frameCounter + 1),
+             QStringLiteral("the page's web content process ended"), {.frame = m_frameCounter + 1});
     }
 
     // Seeks the page to the frame and pictures its page elements.
@@ -324,8 +341,10 @@ private:
                         return;
                     self->m_timings[index].timing.snapshot = self->m_timings[index].lap();
                     if (!snapshot)
-                        return self->fail(QStringLiteral("Couldn't capture frame %1").arg(self->frameNumber(index)),
-                                          QStringLiteral("the preview gave no snapshot"));
+                        return self->fail(ExportFailureKind::frameNotCaptured,
+                                          QStringLiteral("Couldn't capture frame %1").arg(self->frameNumber(index)),
+                                          QStringLiteral("the preview gave no snapshot"),
+                                          {.frame = self->frameNumber(index)});
                     self->m_snapshotReuse.taken(state, *snapshot);
                     self->m_snapshots.insert(index, std::move(*snapshot));
                     ready();
@@ -353,10 +372,13 @@ private:
         // Only a page that has nothing to draw leaves the layer out; a frame the page failed
         // to deliver would be written without its scene.
         if (!page && page.error().kind != preview::CaptureError::Kind::noFrame)
-            return fail(QStringLiteral("Couldn't capture frame %1").arg(frameNumber(index)), page.error().detail);
+            return fail(ExportFailureKind::frameNotCaptured, QStringLiteral("Couldn't capture frame %1").arg(frameNumber(index)),
+                        page.error().detail, {.frame = frameNumber(index)});
         if (page) {
             if (const auto wrong = wrongMoment(index, captured.sceneTime))
-                return fail(QStringLiteral("Couldn't capture frame %1").arg(frameNumber(index)), *wrong);
+                return fail(ExportFailureKind::frameNotCaptured,
+                            QStringLiteral("Couldn't capture frame %1").arg(frameNumber(index)), *wrong,
+                            {.frame = frameNumber(index)});
         }
         AssemblyJob job;
         job.frame = frameNumber(index) - 1;
@@ -386,7 +408,8 @@ private:
         if (m_stopping)
             return;
         if (!assembled)
-            return fail(assembled.error().step, assembled.error().detail);
+            return fail(assembled.error().kind, assembled.error().step, assembled.error().detail,
+                        {.frame = assembled.error().frame + 1});
         Ready ready{std::move(assembled->image), std::move(m_underway.front())};
         m_underway.pop_front();
         ready.underway.timing.decode = assembled->decode;
@@ -394,7 +417,8 @@ private:
         ready.underway.timing.assembly = double(ready.underway.step.nsecsElapsed()) / 1e6;
         if (!assembled->colour.isNull()) {
             if (auto written = writePoster(assembled->colour, m_files.stagedPoster()); !written)
-                return fail(QStringLiteral("Couldn't write the poster"), written.error());
+                return fail(ExportFailureKind::posterNotWritten, QStringLiteral("Couldn't write the poster"),
+                            written.error());
             m_files.notePoster();
         }
         ready.underway.step.start();
@@ -432,8 +456,8 @@ private:
                 return;
             }
             if (!appended)
-                return fail(QStringLiteral("Couldn't write frame %1").arg(m_frameCounter + 1),
-                            appended.error().describe());
+                return fail(ExportFailureKind::frameNotWritten, QStringLiteral("Couldn't write frame %1").arg(m_frameCounter + 1),
+                            appended.error().describe(), {.frame = m_frameCounter + 1});
             if (m_services.frameAppended)
                 m_services.frameAppended(*kept);
             if (m_services.frameTimed) {
@@ -468,7 +492,8 @@ private:
             if (!self)
                 return;
             if (!finished)
-                return self->fail(QStringLiteral("Couldn't finish the video file"), finished.error().describe());
+                return self->fail(ExportFailureKind::videoNotFinished, QStringLiteral("Couldn't finish the video file"),
+                                  finished.error().describe());
             self->writeSet();
         });
     }
@@ -479,10 +504,12 @@ private:
         if (m_plan.isWeb()) {
             snippet = embedSnippet(m_plan.baseName, m_plan.output.width, m_plan.output.height, kStackGap);
             if (auto written = m_files.writeStagedEmbed(*snippet); !written)
-                return fail(QStringLiteral("Couldn't write the embed code"), written.error());
+                return fail(ExportFailureKind::embedNotWritten, QStringLiteral("Couldn't write the embed code"),
+                            written.error());
         }
         if (auto placed = m_files.commit(); !placed)
-            return fail(QStringLiteral("Couldn't move the export into place"), placed.error());
+            return fail(ExportFailureKind::notMovedIntoPlace, QStringLiteral("Couldn't move the export into place"),
+                        placed.error());
         m_writer.reset();
         if (snippet)
             m_controller.setWebEmbedSnippet(snippet);
@@ -492,17 +519,36 @@ private:
 
     // ---- Failure and cancellation ----
 
-    void fail(const QString &step, const QString &detail)
+    // The user is told `kind` in words, with the step and its detail on a second line; the
+    // console gets the step and its detail.
+    void fail(ExportFailureKind kind, const QString &step, const QString &detail, ExportFailureFacts facts = {})
     {
         if (m_stopping)
             return;
         m_stopping = true;
-        const QString message = detail.isEmpty() ? step : step + QStringLiteral(": ") + detail;
+        const QString technical = detail.isEmpty() ? step : step + QStringLiteral(": ") + detail;
         if (m_services.print)
-            m_services.print(QStringLiteral("Export failed: ") + message);
+            m_services.print(QStringLiteral("Export failed: ") + technical);
         discardOutput();
-        m_controller.setExportFailureMessage(message);
+        facts.format = encodingName(m_plan.format);
+        facts.width = int(m_plan.output.width);
+        facts.height = int(m_plan.output.height);
+        facts.place = placeOf(kind);
+        m_controller.setExportFailureMessage(exportFailureMessage(kind, facts, technical));
         restore(false);
+    }
+
+    // The file or folder a failure of `kind` is about.
+    QString placeOf(ExportFailureKind kind) const
+    {
+        switch (kind) {
+        case ExportFailureKind::folderNotMade: return m_plan.folder;
+        case ExportFailureKind::posterNotWritten: return m_plan.posterPath;
+        case ExportFailureKind::embedNotWritten: return m_plan.embedPath;
+        case ExportFailureKind::fileNotCreated:
+        case ExportFailureKind::videoNotFinished: return m_plan.videoPath;
+        default: return m_plan.destination;
+        }
     }
 
     void stopCancelled()
@@ -711,7 +757,7 @@ bool startExport(ProjectController &controller, const ExportRequest &request, Ex
     controller.setExportTask(task);
     // The task begins once the caller has returned, as a started task does; a plan that
     // cannot be made is reported like any failed export.
-    const std::optional<QString> planError = plan ? std::nullopt : std::optional<QString>(plan.error());
+    const std::optional<PlanRefusal> planError = plan ? std::nullopt : std::optional<PlanRefusal>(plan.error());
     QMetaObject::invokeMethod(run, [run, task, planError] { run->start(task, planError); }, Qt::QueuedConnection);
     return true;
 }

@@ -6,6 +6,8 @@
 #include "media/VideoEncoding.h"
 #include "model/Project.h"
 #include "platform/AppPaths.h"
+#include "preview/GLComposition.h"
+#include "preview/PreviewEngine.h"
 #include "widgets/SegmentButton.h"
 
 #include <QButtonGroup>
@@ -295,9 +297,9 @@ void finishStillExport(QWidget *owner, const Result<QString> &written)
     // Nobody asked to see the folder: a written still opens nothing.
     if (written)
         return;
-    auto *box = new QMessageBox(QMessageBox::Warning, QObject::tr("Export Image"),
-                                QObject::tr("The image could not be exported: %1.").arg(written.error()),
-                                QMessageBox::Ok, owner);
+    // The failure says what failed, why and what to do; its detail follows on a line of its own.
+    auto *box = new QMessageBox(QMessageBox::Warning, QObject::tr("Export Image"), written.error(), QMessageBox::Ok,
+                                owner);
     box->setObjectName(QStringLiteral("stillExportFailure"));
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->open();
@@ -305,6 +307,19 @@ void finishStillExport(QWidget *owner, const Result<QString> &written)
 
 ExportSheet *presentExportSheet(QWidget *window, ProjectController &controller, std::function<void()> closed)
 {
+    // Export draws every frame through the preview, which needs OpenGL: without it the user
+    // is told so instead.
+    if (controller.engine().lacksOpenGL()) {
+        auto *box = new QMessageBox(QMessageBox::Warning, QObject::tr("Export"), preview::missingOpenGLText(),
+                                    QMessageBox::Ok, window);
+        box->setObjectName(QStringLiteral("exportNeedsOpenGL"));
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        box->setWindowModality(Qt::WindowModal);
+        if (closed)
+            QObject::connect(box, &QDialog::finished, box, [closed = std::move(closed)] { closed(); });
+        box->open();
+        return nullptr;
+    }
     auto *sheet = new ExportSheet(controller.project(),
                                   ExportSheetRules(canExport(ExportPreset::hevcAlpha), media::hevcEncoderNames()), window);
     sheet->setAttribute(Qt::WA_DeleteOnClose);

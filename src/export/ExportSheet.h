@@ -93,7 +93,8 @@ void finishStillExport(QWidget *owner, const Result<QString> &written);
 // Shows the window's export sheet (window-modal) and wires it to the controller: a video
 // export starts the export task; a still is written and the controller's export result set to
 // it (the window's export card says where it went), or its failure shown in a message.
-// `closed` runs when the sheet closes.
+// `closed` runs when the sheet closes. On a display without OpenGL a message says why nothing
+// can be exported, in place of the sheet (none is answered).
 ExportSheet *presentExportSheet(QWidget *window, ProjectController &controller, std::function<void()> closed = {});
 
 } // namespace kinora::exporting

@@ -1,6 +1,7 @@
 #include "export/ExportStill.h"
 
 #include "controller/ProjectController.h"
+#include "export/ExportFailure.h"
 #include "export/FrameComposition.h"
 #include "preview/FrameBuffer.h"
 #include "preview/PreviewCapture.h"
@@ -26,16 +27,24 @@ struct StillCapture
     std::optional<preview::FrameBuffer> page;
 };
 
+// What the user is told of a still that was not written.
+Err<QString> stillFailure(ExportFailureKind kind, const QString &detail, ExportFailureFacts facts = {})
+{
+    return Err(exportFailureMessage(kind, facts, detail));
+}
+
 Result<QString> writePng(const QImage &image, const QString &path)
 {
     QByteArray png;
     QBuffer buffer(&png);
     buffer.open(QIODevice::WriteOnly);
     if (!image.save(&buffer, "PNG"))
-        return Err(QStringLiteral("the picture could not be encoded as PNG"));
+        return stillFailure(ExportFailureKind::pictureNotWritten, QStringLiteral("the picture could not be encoded as PNG"),
+                            {.place = path});
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(png) != png.size() || !file.commit())
-        return Err(QStringLiteral("%1: %2").arg(path, file.errorString()));
+        return stillFailure(ExportFailureKind::pictureNotWritten, QStringLiteral("%1: %2").arg(path, file.errorString()),
+                            {.place = path});
     return path;
 }
 
@@ -43,16 +52,16 @@ Result<QString> writePng(const QImage &image, const QString &path)
 void finishStill(const std::shared_ptr<StillCapture> &still)
 {
     if (!still->controller)
-        return still->done(Err(QStringLiteral("the project window closed")));
+        return still->done(stillFailure(ExportFailureKind::pictureNotTaken, QStringLiteral("the project window closed")));
     preview::PreviewCapture &capture = still->controller->previewCapture();
     capture.endDomCapture([still] {
         if (!still->controller)
-            return still->done(Err(QStringLiteral("the project window closed")));
+            return still->done(stillFailure(ExportFailureKind::pictureNotTaken, QStringLiteral("the project window closed")));
         still->controller->previewCapture().setCaptureMode(false, [still] {
             if (!still->controller)
-                return still->done(Err(QStringLiteral("the project window closed")));
+                return still->done(stillFailure(ExportFailureKind::pictureNotTaken, QStringLiteral("the project window closed")));
             if (!still->snapshot)
-                return still->done(Err(QStringLiteral("the preview gave no picture")));
+                return still->done(stillFailure(ExportFailureKind::pictureNotTaken, QStringLiteral("the preview gave no picture")));
             const Project &project = still->controller->project();
             CompositionInput input;
             if (still->page)
@@ -63,9 +72,11 @@ void finishStill(const std::shared_ptr<StillCapture> &still)
             input.background = Background::opaque;
             auto frame = composeFrame(input, 0);
             if (!frame)
-                return still->done(Err(QStringLiteral("no picture of %1 x %2 could be made")
-                                           .arg(project.width())
-                                           .arg(project.height())));
+                return still->done(stillFailure(ExportFailureKind::pictureNotMade,
+                                                QStringLiteral("no picture of %1 x %2 could be made")
+                                                    .arg(project.width())
+                                                    .arg(project.height()),
+                                                {.width = project.width(), .height = project.height()}));
             still->done(writePng(*frame, still->path));
         });
     });
@@ -99,13 +110,13 @@ void snapshotAfterSwitch(const std::shared_ptr<StillCapture> &still)
 void exportStill(ProjectController &controller, const QString &path, std::function<void(Result<QString>)> done)
 {
     if (controller.isExporting())
-        return done(Err(QStringLiteral("a video export is running")));
+        return done(stillFailure(ExportFailureKind::exportRunning, QString()));
     const Project &project = controller.project();
     const std::optional<SceneTime> under = project.sceneAtGlobalTime(project.globalTime());
     if (!under)
-        return done(Err(QStringLiteral("the project has no scene")));
+        return done(stillFailure(ExportFailureKind::noScene, QString()));
     if (!under->scene->compositionID() || !controller.engine().isProjectLoaded())
-        return done(Err(QStringLiteral("the preview has not finished loading")));
+        return done(stillFailure(ExportFailureKind::previewNotReady, QString()));
 
     auto still = std::make_shared<StillCapture>();
     still->controller = &controller;
@@ -115,14 +126,14 @@ void exportStill(ProjectController &controller, const QString &path, std::functi
     const double playhead = project.globalTime();
     controller.previewCapture().setCaptureMode(true, [still, playhead] {
         if (!still->controller)
-            return still->done(Err(QStringLiteral("the project window closed")));
+            return still->done(stillFailure(ExportFailureKind::pictureNotTaken, QStringLiteral("the project window closed")));
         // A fresh frame at the playhead, drawn without the editing outlines.
         still->controller->engine().seekProject(playhead, [still] {
             if (!still->controller)
-                return still->done(Err(QStringLiteral("the project window closed")));
+                return still->done(stillFailure(ExportFailureKind::pictureNotTaken, QStringLiteral("the project window closed")));
             still->controller->previewCapture().beginDomCapture([still] {
                 if (!still->controller)
-                    return still->done(Err(QStringLiteral("the project window closed")));
+                    return still->done(stillFailure(ExportFailureKind::pictureNotTaken, QStringLiteral("the project window closed")));
                 snapshotAfterSwitch(still);
             });
         });

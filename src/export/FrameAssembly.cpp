@@ -20,8 +20,8 @@ double msSince(const QElapsedTimer &timer)
 
 Assembled assembleFrame(const AssemblyJob &job)
 {
-    const auto failure = [&job](const QString &step, const QString &detail) {
-        return Err(AssemblyFailure{job.frame, step.arg(job.frame + 1), detail});
+    const auto failure = [&job](ExportFailureKind kind, const QString &step, const QString &detail) {
+        return Err(AssemblyFailure{job.frame, step.arg(job.frame + 1), detail, kind});
     };
     AssembledFrame out;
     out.frame = job.frame;
@@ -31,7 +31,8 @@ Assembled assembleFrame(const AssemblyJob &job)
     if (job.page) {
         auto decoded = preview::frameFromPage(*job.page);
         if (!decoded)
-            return failure(QStringLiteral("Couldn't capture frame %1"), decoded.error().detail);
+            return failure(ExportFailureKind::frameNotCaptured, QStringLiteral("Couldn't capture frame %1"),
+                           decoded.error().detail);
         page = std::move(*decoded);
     }
     out.decode = msSince(clock);
@@ -44,13 +45,14 @@ Assembled assembleFrame(const AssemblyJob &job)
     input.background = job.background;
     auto colour = composeFrame(input, job.frame);
     if (!colour)
-        return failure(QStringLiteral("Couldn't compose frame %1"), QStringLiteral("no frame of %1 x %2 could be made")
+        return failure(ExportFailureKind::frameNotComposed, QStringLiteral("Couldn't compose frame %1"), QStringLiteral("no frame of %1 x %2 could be made")
                                                                         .arg(job.outputSize.width())
                                                                         .arg(job.outputSize.height()));
     if (job.stackMatte) {
         auto stacked = stackWithAlphaMatte(*colour, kStackGap, job.frame);
         if (!stacked)
-            return failure(QStringLiteral("Couldn't compose frame %1"), QStringLiteral("the alpha matte could not be made"));
+            return failure(ExportFailureKind::frameNotComposed, QStringLiteral("Couldn't compose frame %1"),
+                           QStringLiteral("the alpha matte could not be made"));
         out.image = std::move(*stacked);
     } else {
         out.image = *colour;

@@ -5,6 +5,7 @@
 // on a thread of its own, so that the GUI thread is free to seek, picture and draw the next
 // frame meanwhile.
 
+#include "export/ExportFailure.h"
 #include "export/FrameComposition.h"
 #include "platform/Result.h"
 #include "preview/FrameBuffer.h"
@@ -54,6 +55,7 @@ struct AssemblyFailure
     std::int64_t frame = 0;
     QString step;   // "Couldn't capture frame 3"
     QString detail; // why
+    ExportFailureKind kind = ExportFailureKind::frameNotComposed;
 };
 
 using Assembled = Result<AssembledFrame, AssemblyFailure>;

@@ -4,6 +4,7 @@
 #include "preview/AssetSchemeHandler.h"
 #include "preview/BundledLibsSchemeHandler.h"
 #include "preview/DeferredWebViewPort.h"
+#include "preview/GLComposition.h"
 #include "preview/PageAnswers.h"
 #include "preview/PageMessages.h"
 #include "preview/PageModules.h"
@@ -186,8 +187,13 @@ PreviewEngine::~PreviewEngine()
 
 void PreviewEngine::createView()
 {
-    if (hasView())
+    if (hasView() || m_lacksOpenGL)
         return;
+    // Qt ends the process when it draws a window holding the view without OpenGL.
+    if (!displayOffersOpenGL()) {
+        handleOpenGLMissing();
+        return;
+    }
     m_deferredPort->create();
     emit webViewCreated();
 }
@@ -517,6 +523,15 @@ void PreviewEngine::handleWebGL2Refused(const QString &reason)
         emit webGL2RefusalChanged();
     }
     setNeedsManualReload(true);
+}
+
+void PreviewEngine::handleOpenGLMissing()
+{
+    if (m_lacksOpenGL)
+        return;
+    m_print(QStringLiteral("❌ The display offers no OpenGL — the preview cannot render, and nothing can be exported"));
+    m_lacksOpenGL = true;
+    emit lacksOpenGLChanged();
 }
 
 bool PreviewEngine::shouldAutoReload()

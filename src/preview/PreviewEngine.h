@@ -59,6 +59,7 @@ class PreviewEngine : public QObject, private WebViewPort::Listener
     Q_PROPERTY(bool isProjectLoaded READ isProjectLoaded NOTIFY isProjectLoadedChanged)
     Q_PROPERTY(bool needsManualReload READ needsManualReload NOTIFY needsManualReloadChanged)
     Q_PROPERTY(QString webGL2Refusal READ webGL2RefusalText NOTIFY webGL2RefusalChanged)
+    Q_PROPERTY(bool lacksOpenGL READ lacksOpenGL NOTIFY lacksOpenGLChanged)
 
 public:
     static constexpr qsizetype maxLogEntries = 200;
@@ -74,6 +75,7 @@ public:
     ~PreviewEngine() override;
 
     // Makes the web view of an engine made withDeferredView; does nothing once there is one.
+    // On a display without OpenGL it makes none (see lacksOpenGL).
     void createView();
     bool hasView() const;
 
@@ -85,11 +87,16 @@ public:
     // it cannot draw for that reason; nothing otherwise. Cleared by resetAutoReload.
     const std::optional<QString> &webGL2Refusal() const { return m_webGL2Refusal; }
     QString webGL2RefusalText() const { return m_webGL2Refusal.value_or(QString()); }
+    // The display gives the application no OpenGL, so the engine has no view: nothing reaches a
+    // page, nothing is drawn or exported, for as long as the engine lives.
+    bool lacksOpenGL() const { return m_lacksOpenGL; }
     bool isEditingText() const { return m_isEditingText; }
     // While compositions are changed in place the page shows its bare background between the
     // old picture and the new one: the view's last picture is to be held over it from the
     // change's start until the picture of the seek that follows the change is on screen. Let go
-    // early when the change fails or a load replaces the page.
+    // early when the change fails or a load replaces the page. Until the view has shown a
+    // project's picture, a load holds the picture the same way (the window's placeholder, as the
+    // view has none yet) until the loaded page's first picture is on screen, or the load fails.
     bool holdsPicture() const { return m_pictureHold != PictureHold::none; }
     const std::optional<InspectedElement> &selectedElement() const { return m_selectedElement; }
     const QList<JSLogEntry> &jsLog() const { return m_jsLog; }
@@ -217,6 +224,8 @@ public:
     // The page cannot draw because the engine gives it no WebGL 2: no reload would help, so
     // none is made; the user is asked to reload, told why.
     void handleWebGL2Refused(const QString &reason);
+    // The view cannot be made: the display offers no OpenGL. Said once; no reload follows.
+    void handleOpenGLMissing();
     bool shouldAutoReload();
     void resetAutoReload();
     qint64 terminationReloadCount() const { return m_terminationReloadCount; }
@@ -229,6 +238,7 @@ signals:
     void isProjectLoadedChanged(bool value);
     void needsManualReloadChanged(bool value);
     void webGL2RefusalChanged();
+    void lacksOpenGLChanged();
     void selectedElementChanged();
     void jsLogChanged();
     // The page's drag snapped into alignment; a view may give feedback.
@@ -303,6 +313,7 @@ private:
     bool m_isProjectLoaded = false;
     bool m_needsManualReload = false;
     std::optional<QString> m_webGL2Refusal;
+    bool m_lacksOpenGL = false;
     bool m_isEditingText = false;
     std::optional<InspectedElement> m_selectedElement;
     QList<JSLogEntry> m_jsLog;
@@ -334,6 +345,7 @@ private:
     QSet<QString> m_changedInPlace; // compositions the next update builds again
     bool m_replacingCompositions = false;
     PictureHold m_pictureHold = PictureHold::none;
+    bool m_pictureShown = false; // a project's picture has been on screen
 };
 
 } // namespace kinora::preview

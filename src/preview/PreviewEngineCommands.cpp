@@ -26,7 +26,8 @@ void PreviewEngine::seekProject(double globalTime, std::function<void()> done)
     m_pageCalls.call(script, [this, script, done = std::move(done)](const PageCallResult &result) {
         if (!result.ok)
             appendJSLog(JSLogSeverity::debug, QStringLiteral("seekProject"), script, result.error);
-        if (m_pictureHold == PictureHold::awaitingSeek)
+        // A seek made while a load runs draws on the page being replaced.
+        if (m_pictureHold == PictureHold::awaitingSeek && !m_pendingLoad)
             releasePictureOnceShown();
         finish(done);
     });
@@ -41,8 +42,10 @@ void PreviewEngine::releasePictureOnceShown()
     constexpr auto timeout = 20s;
     evaluateAwaited(QStringLiteral("window.__pwShownPictureOut()"), QStringLiteral("shownPictureOut"),
                     JSLogSeverity::debug, timeout, [this, generation](const std::optional<QVariant> &) {
-                        if (m_loadGeneration == generation && m_pictureHold == PictureHold::awaitingPicture)
+                        if (m_loadGeneration == generation && m_pictureHold == PictureHold::awaitingPicture) {
+                            m_pictureShown = true;
                             setPictureHold(PictureHold::none);
+                        }
                     });
 }
 

@@ -252,7 +252,9 @@ void PreviewEngine::startLoad(const std::function<QString()> &assemble, LoadComp
     resetLiveStyleChannel();
     setNeedsManualReload(false);
     setLoading(true);
-    setPictureHold(PictureHold::none);
+    // Until a project's picture has been shown the view has only its blank (black) frames to
+    // show: the placeholder stays over it until the loaded page's first picture is out.
+    setPictureHold(m_pictureShown ? PictureHold::none : PictureHold::awaitingSeek);
     const qint64 generation = ++m_loadGeneration;
 
     m_loadedPage.reset(); // a project page's assembly records itself
@@ -299,10 +301,15 @@ void PreviewEngine::endLoad(const std::optional<LoadError> &error)
     const bool newest = m_loadGeneration == pending.generation;
     if (!error && newest)
         setProjectLoaded(true);
-    if (error && newest)
+    if (error && newest) {
         m_loadedPage.reset();
+        setPictureHold(PictureHold::none); // no picture will follow
+    }
     if (newest)
         setLoading(false);
+    // The page draws its first picture as it becomes ready: the placeholder goes once that is out.
+    if (!error && newest && !m_pictureShown && m_pictureHold == PictureHold::awaitingSeek)
+        releasePictureOnceShown();
     if (pending.done)
         pending.done(error ? LoadResult(Err(*error)) : LoadResult(Done{}));
 }

@@ -139,10 +139,10 @@ PreviewPanel::PreviewPanel(PreviewEngine &engine, Project &project, QWidget *par
         m_stoppedDetail->setMaximumWidth(360);
         layout->addWidget(m_stoppedDetail);
         layout->addSpacing(4);
-        auto *reload = new QPushButton(tr("Reload Preview"), m_stoppedPanel);
-        reload->setDefault(true);
-        layout->addWidget(reload, 0, Qt::AlignHCenter);
-        connect(reload, &QPushButton::clicked, this, [this] {
+        m_reload = new QPushButton(tr("Reload Preview"), m_stoppedPanel);
+        m_reload->setDefault(true);
+        layout->addWidget(m_reload, 0, Qt::AlignHCenter);
+        connect(m_reload, &QPushButton::clicked, this, [this] {
             m_engine.resetAutoReload();
             emit reloadRequested();
         });
@@ -170,6 +170,7 @@ PreviewPanel::PreviewPanel(PreviewEngine &engine, Project &project, QWidget *par
     connect(&engine, &PreviewEngine::isProjectLoadedChanged, this, &PreviewPanel::updateStates);
     connect(&engine, &PreviewEngine::needsManualReloadChanged, this, &PreviewPanel::updateStates);
     connect(&engine, &PreviewEngine::webGL2RefusalChanged, this, &PreviewPanel::updateStates);
+    connect(&engine, &PreviewEngine::lacksOpenGLChanged, this, &PreviewPanel::updateStates);
     connect(&engine, &PreviewEngine::holdsPictureChanged, this, &PreviewPanel::holdPicture);
     updateStates();
 }
@@ -178,10 +179,19 @@ void PreviewPanel::attachWebView()
 {
     if (m_webView || !m_engine.webView())
         return;
+    // A view shows black until its page's first picture: while the engine holds the picture,
+    // the placeholder's look stays over it.
+    if (m_engine.holdsPicture() && m_placeholder && m_placeholder->isVisible()) {
+        holdLook(window()->grab(QRect(m_placeholder->mapTo(window(), QPoint()), m_placeholder->size())));
+        m_holdsPlaceholder = true;
+    }
     m_webView = m_engine.webView();
     composeThroughGL(*window());
     m_webView->setParent(this);
     m_webView->show();
+    // The held look stays above the view that joined the panel after it.
+    if (m_heldPicture && !m_heldPicture->isHidden())
+        holdLook(m_heldPicture->pixmap());
     if (auto *view = qobject_cast<QWebEngineView *>(m_webView.data()))
         view->page()->setBackgroundColor(Qt::transparent);
     watchWebViewInput();
@@ -250,21 +260,30 @@ void PreviewPanel::holdPicture(bool hold)
         if (!m_webView || !m_webView->isVisible())
             return;
         const QImage picture = viewPicture(m_webView);
-        if (picture.isNull())
-            return;
-        m_heldPicture->setPixmap(QPixmap::fromImage(picture));
-        m_heldPicture->setGeometry(m_webView->geometry());
-        m_heldPicture->setMask(m_webView->mask());
-        m_heldPicture->show();
-        m_heldPicture->raise();
-        m_loading->raise();
-        m_stoppedPanel->raise();
+        if (!picture.isNull() && !m_holdsPlaceholder)
+            holdLook(QPixmap::fromImage(picture));
         return;
     }
     if (m_heldPicture->isHidden())
         return;
     if (!surface || !m_webView->isVisible()) {
         m_heldPicture->hide();
+        m_holdsPlaceholder = false;
+        layoutPreview();
+        return;
+    }
+    if (m_holdsPlaceholder) {
+        // The view's first frames are blank, whatever the page drew: the placeholder goes once
+        // a picture of the view shows the page.
+        auto *snapshot = new ViewSnapshot(m_engine, this);
+        QPointer<QLabel> held = m_heldPicture;
+        snapshot->take([this, snapshot, held](const QImage &) {
+            snapshot->deleteLater();
+            m_holdsPlaceholder = false;
+            layoutPreview();
+            if (held && !m_engine.holdsPicture())
+                held->hide();
+        });
         return;
     }
     // The page's new picture is out; the view shows it from its next frame on.
@@ -282,6 +301,16 @@ void PreviewPanel::holdPicture(bool hold)
     surface->quickWindow()->update();
 }
 
+void PreviewPanel::holdLook(const QPixmap &look)
+{
+    m_heldPicture->setPixmap(look);
+    m_heldPicture->show();
+    layoutPreview();
+    m_heldPicture->raise();
+    m_loading->raise();
+    m_stoppedPanel->raise();
+}
+
 void PreviewPanel::updateStates()
 {
     const bool hasScenes = !m_project.scenes().isEmpty();
@@ -292,9 +321,12 @@ void PreviewPanel::updateStates()
     m_emptyState->setVisible(!hasScenes);
     if (!hasScenes)
         m_heldPicture->hide();
-    m_loading->setVisible(m_engine.isLoading() && !m_engine.isProjectLoaded());
-    m_stoppedPanel->setVisible(m_engine.needsManualReload());
-    m_stoppedDetail->setText(stoppedPreviewDetail(m_engine.webGL2Refusal()));
+    // Without OpenGL the preview stays stopped: no load ends, and no reload would help.
+    const bool lacksOpenGL = m_engine.lacksOpenGL();
+    m_loading->setVisible(m_engine.isLoading() && !m_engine.isProjectLoaded() && !lacksOpenGL);
+    m_stoppedPanel->setVisible(m_engine.needsManualReload() || lacksOpenGL);
+    m_stoppedDetail->setText(lacksOpenGL ? missingOpenGLText() : stoppedPreviewDetail(m_engine.webGL2Refusal()));
+    m_reload->setVisible(!lacksOpenGL);
     layoutPreview();
     update();
 }
@@ -311,7 +343,9 @@ void PreviewPanel::layoutPreview()
         m_placeholder->setMask(previewMask);
     }
     if (m_webView) {
-        m_webView->setGeometry(previewRect);
+        // The view's first frames are black: until it has drawn the page it draws beside the
+        // panel, where nothing of it shows (it stacks above the placeholder's look).
+        m_webView->setGeometry(m_holdsPlaceholder ? previewRect.translated(-previewRect.right() - 1, 0) : previewRect);
         // The view shows the page at the fit scale, so the page lays out at the project's size.
         if (auto *view = qobject_cast<QWebEngineView *>(m_webView.data()))
             view->setZoomFactor(std::max(fit.scale, 0.01));
@@ -324,10 +358,8 @@ void PreviewPanel::layoutPreview()
         widget->setGeometry(rect);
         widget->raise();
     };
-    if (m_webView) {
-        m_heldPicture->setGeometry(m_webView->geometry());
-        m_heldPicture->setMask(m_webView->mask());
-    }
+    m_heldPicture->setGeometry(previewRect);
+    m_heldPicture->setMask(previewMask);
     centre(m_emptyState);
     centre(m_loading);
     centre(m_stoppedPanel);

@@ -92,6 +92,8 @@ private:
     void updateStates();
     void tintSymbols();
     void holdPicture(bool hold);
+    // Shows `look` over the view (or its placeholder) until the hold ends.
+    void holdLook(const QPixmap &look);
     void layoutPreview();
     void watchWebViewInput();
     bool handleZoomEvent(QEvent *event);
@@ -113,7 +115,9 @@ private:
     QProgressBar *m_loading = nullptr;
     QWidget *m_stoppedPanel = nullptr;
     QLabel *m_stoppedDetail = nullptr;
+    QPushButton *m_reload = nullptr;
     QLabel *m_heldPicture = nullptr;
+    bool m_holdsPlaceholder = false; // the held look is the placeholder's, not a picture of the view
     QMetaObject::Connection m_heldUntilDrawn;
     QTimer *m_wheelIdle = nullptr;
     QPointer<QWebEngineView> m_inspector;

@@ -22,8 +22,9 @@ using namespace kinora;
 
 namespace {
 
-constexpr uint32_t kAlt = 0xffe9, kControl = 0xffe3, kReturn = 0xff0d, kEscape = 0xff1b, kRight = 0xff53;
-constexpr uint32_t kKeyP = 'p', kKeyS = 's', kKeyW = 'w', kKeyD = 'd';
+constexpr uint32_t kAlt = 0xffe9, kControl = 0xffe3, kReturn = 0xff0d, kEscape = 0xff1b, kRight = 0xff53,
+                   kUp = 0xff52;
+constexpr uint32_t kKeyP = 'p', kKeyS = 's', kKeyW = 'w', kKeyD = 'd', kKeyE = 'e';
 
 QString windowTree()
 {
@@ -80,6 +81,12 @@ int fpsSavedIn(const QString &package)
     return document ? (*document)->project()->fps() : -1;
 }
 
+QSize sizeSavedIn(const QString &package)
+{
+    Result<std::unique_ptr<ProjectDocument>, DocumentError> document = ProjectDocument::open(package);
+    return document ? QSize((*document)->project()->width(), (*document)->project()->height()) : QSize();
+}
+
 } // namespace
 
 class AppDocumentsTest : public QObject
@@ -92,7 +99,8 @@ private:
     QString m_package;
     std::vector<std::unique_ptr<QProcess>> m_apps;
 
-    QProcess *launch(const QStringList &arguments)
+    // `display` adds to the environment; its output is then kept for the test to read.
+    QProcess *launch(const QStringList &arguments, const QProcessEnvironment &display = {})
     {
         auto app = std::make_unique<QProcess>();
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -100,8 +108,10 @@ private:
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_home.filePath(QStringLiteral("config")));
         env.insert(QStringLiteral("XDG_DATA_HOME"), m_home.filePath(QStringLiteral("data")));
         env.insert(QStringLiteral("XDG_CACHE_HOME"), m_home.filePath(QStringLiteral("cache")));
+        env.insert(display);
         app->setProcessEnvironment(env);
-        app->setStandardOutputFile(QProcess::nullDevice());
+        if (display.isEmpty())
+            app->setStandardOutputFile(QProcess::nullDevice());
         app->setProcessChannelMode(QProcess::ForwardedErrorChannel);
         app->start(QStringLiteral(KINORA_APP_BINARY), arguments);
         if (!app->waitForStarted(10000))
@@ -240,6 +250,41 @@ private slots:
         QVERIFY(app->waitForFinished(15000));
         QCOMPARE(fpsSavedIn(m_package), 30);
         QCOMPARE(recoveryCopies(), 0);
+    }
+
+    // A display that offers no OpenGL (Qt's GL integration off, as on an X server without
+    // GLX): the window opens the project and edits, undoes and saves it; the preview only says
+    // it cannot draw there.
+    void withoutOpenGLAProjectOpensEditsAndSaves()
+    {
+        QProcessEnvironment noGL;
+        noGL.insert(QStringLiteral("QT_XCB_GL_INTEGRATION"), QStringLiteral("none"));
+        QProcess *app = launch({m_package}, noGL);
+        QVERIFY(app);
+        QVERIFY(waitForActive(*m_conn, QStringLiteral("Demo — Plinkwave Kinora"), 30000));
+        QByteArray said;
+        const auto running = [app] { return app->state() == QProcess::Running; };
+        QVERIFY(QTest::qWaitFor([&] {
+            said += app->readAllStandardOutput();
+            return !running() || said.contains("The display offers no OpenGL");
+        }, 60000));
+        QVERIFY2(running(), qPrintable(QStringLiteral("the application ended (code %1, %2)")
+                                           .arg(app->exitCode())
+                                           .arg(app->exitStatus() == QProcess::CrashExit ? "crashed" : "exited")));
+
+        // Project > Project Settings > the last size above "Custom" (1:1), an undoable edit;
+        // then Edit > Undo takes the window back to the saved project.
+        QVERIFY(press(kKeyP, {kAlt}) && press(kRight) && press(kUp) && press(kUp) && press(kReturn));
+        QVERIFY(waitForWindow(QStringLiteral("Demo* — Plinkwave Kinora"), 15000));
+        QVERIFY(press(kKeyE, {kAlt}) && press(kReturn));
+        QVERIFY(waitForWindow(QStringLiteral("Demo — Plinkwave Kinora"), 15000));
+
+        QVERIFY(chooseFirstFrameRate(QStringLiteral("Demo* — Plinkwave Kinora")));
+        QVERIFY(press(kKeyS, {kControl}));
+        QVERIFY(waitForWindow(QStringLiteral("Demo — Plinkwave Kinora"), 15000));
+        QCOMPARE(fpsSavedIn(m_package), 24);
+        QCOMPARE(sizeSavedIn(m_package), QSize(1280, 720));
+        QVERIFY(running());
     }
 
     void aCrashAfterAnEditOffersTheRecoveryCopy()

@@ -82,6 +82,16 @@ class TestExportRun : public QObject
         };
     }
 
+    // The failure's words (its first line) and its technical detail (its second).
+    QString failureWords() { return controller().exportFailureMessage().value_or(QString()).section(QLatin1Char('\n'), 0, 0); }
+    std::optional<QString> failureDetail()
+    {
+        const std::optional<QString> message = controller().exportFailureMessage();
+        if (!message || !message->contains(QLatin1Char('\n')))
+            return std::nullopt;
+        return message->section(QLatin1Char('\n'), 1);
+    }
+
     QStringList outEntries() const
     {
         return QDir(m_out->path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
@@ -245,7 +255,10 @@ private slots:
                             services()));
         QVERIFY(driveToEnd());
         const QString message = QStringLiteral("Couldn't capture frame 1: the preview gave no snapshot");
-        QCOMPARE(controller().exportFailureMessage(), std::optional<QString>(message));
+        QCOMPARE(failureDetail(), std::optional<QString>(message));
+        QVERIFY2(failureWords().startsWith(QLatin1String("The export stopped at frame 1: the preview didn't give the "
+                                                         "right picture of it.")),
+                 qPrintable(failureWords()));
         QCOMPARE(m_printed, QStringList{QStringLiteral("Export failed: ") + message});
         QVERIFY(!controller().exportCompleted());
         QVERIFY(!controller().isExporting());
@@ -383,7 +396,11 @@ private slots:
             QCOMPARE(testing::probeMovie(path, 8, 8).frames.size(), 10);
             return;
         }
-        QCOMPARE(controller().exportFailureMessage(), std::optional<QString>(failure));
+        QCOMPARE(failureDetail(), std::optional<QString>(failure));
+        QVERIFY2(failureWords().startsWith(QStringLiteral("The export stopped at frame %1: the preview didn't give the "
+                                                          "right picture of it.")
+                                               .arg(failure.section(QLatin1Char(':'), 0, 0).section(QLatin1Char(' '), -1))),
+                 qPrintable(failureWords()));
         QCOMPARE(m_printed, QStringList{QStringLiteral("Export failed: ") + failure});
         QVERIFY(!controller().exportCompleted());
         QVERIFY(outEntries().isEmpty());
@@ -454,7 +471,7 @@ private slots:
         QVERIFY(startExport(controller(), {path, ExportPreset::h264, false}, s));
         QVERIFY(driveToEnd());
         if (!failure.isEmpty()) {
-            QCOMPARE(controller().exportFailureMessage(), std::optional<QString>(failure));
+            QCOMPARE(failureDetail(), std::optional<QString>(failure));
             QVERIFY(outEntries().isEmpty());
             return;
         }
@@ -495,9 +512,11 @@ private slots:
                             services()));
         atProgress(0.3, [this] { m_rig->port->listener->renderProcessTerminated(); });
         QVERIFY(driveToEnd());
-        const std::optional<QString> message = controller().exportFailureMessage();
+        const std::optional<QString> message = failureDetail();
         QVERIFY2(message && message->startsWith(QStringLiteral("The preview stopped at frame 4:")),
                  qPrintable(message.value_or(QStringLiteral("no message"))));
+        QVERIFY2(failureWords().startsWith(QLatin1String("The export stopped at frame 4: the preview stopped drawing.")),
+                 qPrintable(failureWords()));
         QVERIFY(outEntries().isEmpty());
         // The reload the lost page asked for was held back, then done by the restore.
         QVERIFY(!controller().needsPostExportRefresh());
@@ -652,9 +671,31 @@ private slots:
     {
         QVERIFY(startExport(controller(), {QString(), ExportPreset::h264, false}, services()));
         QVERIFY(driveToEnd());
-        const std::optional<QString> message = controller().exportFailureMessage();
+        const std::optional<QString> message = failureDetail();
         QVERIFY(message && message->startsWith(QStringLiteral("Couldn't start the export: ")));
+        QCOMPARE(failureWords(), QStringLiteral("The export didn't start: no file name was given to save the video "
+                                                "under. Choose a file name, then export again."));
         QVERIFY(!controller().isExporting());
+    }
+
+    // A size no encoder here takes: the user reads what failed, why and what to do, and the
+    // encoder's own words only after them.
+    void aSizeTheEncoderRefusesIsSaidInWords()
+    {
+        m_project->setWidth(100000);
+        m_project->setHeight(100000);
+        QVERIFY(startExport(controller(), {m_out->filePath(QStringLiteral("film.mp4")), ExportPreset::h264, false},
+                            services()));
+        QVERIFY(driveToEnd());
+        QCOMPARE(failureWords(), QStringLiteral("The video couldn't be set up: this computer can't encode H.264 video "
+                                                "of 100000 × 100000 pixels. Choose a smaller size under Project › "
+                                                "Project Settings, or another format, then export again."));
+        const std::optional<QString> detail = failureDetail();
+        QVERIFY2(detail && detail->startsWith(QLatin1String("Couldn't set up the video file: "
+                                                            "VideoWriterError.unsupportedFormat(h264)")),
+                 qPrintable(detail.value_or(QStringLiteral("no detail"))));
+        QVERIFY(!controller().isExporting());
+        QVERIFY(outEntries().isEmpty());
     }
 };
 

@@ -344,9 +344,15 @@ private slots:
         QVERIFY(runExport({out.filePath(QStringLiteral("alpha.mov")), ExportPreset::hevcAlpha, true}));
         QVERIFY(folderEntries(out.path()).isEmpty());
         QVERIFY(!m_controller->exportCompleted());
+        // The user reads what failed, why and what to do; the technical line follows, as printed.
         const std::optional<QString> message = m_controller->exportFailureMessage();
-        QVERIFY(message && message->startsWith(QStringLiteral("Couldn't set up the video file: ")));
-        QCOMPARE(m_printed, QStringList{QStringLiteral("Export failed: ") + *message});
+        QVERIFY(message && message->count(QLatin1Char('\n')) == 1);
+        QVERIFY2(message->startsWith(QStringLiteral("The video couldn't be set up: this computer can't encode HEVC "
+                                                    "with alpha video of ")),
+                 qPrintable(*message));
+        const QString detail = message->section(QLatin1Char('\n'), 1);
+        QVERIFY(detail.startsWith(QStringLiteral("Couldn't set up the video file: ")));
+        QCOMPARE(m_printed, QStringList{QStringLiteral("Export failed: ") + detail});
         verifyPreviewRestored();
     }
 

@@ -1,5 +1,6 @@
 // The export sheet: its rules (cards, stored choice, transparency, summary, names) and the
 // dialog forwarding the choice with a destination, offscreen.
+#include "export/ExportFailure.h"
 #include "export/ExportSheet.h"
 #include "export/ExportSheetRules.h"
 #include "media/VideoEncoding.h"
@@ -311,7 +312,10 @@ private slots:
         QTest::addColumn<bool>("written");
         QTest::addColumn<QString>("message");
         QTest::newRow("written") << true << QString();
-        QTest::newRow("not written") << false << QStringLiteral("The image could not be exported: disk full.");
+        QTest::newRow("not written") << false
+                                     << exportFailureMessage(ExportFailureKind::pictureNotWritten,
+                                                             {.place = QStringLiteral("/x/frame.png")},
+                                                             QStringLiteral("/x/frame.png: No space left on device"));
     }
     void finishedStillSpeaksOnlyOfFailures()
     {
@@ -320,7 +324,7 @@ private slots:
         QWidget window;
         window.show();
         const Result<QString> result = written ? Result<QString>(QStringLiteral("/x/frame.png"))
-                                               : Result<QString>(Err(QStringLiteral("disk full")));
+                                               : Result<QString>(Err(message));
         finishStillExport(&window, result);
         QStringList shown;
         for (const QMessageBox *box : window.findChildren<QMessageBox *>())

@@ -11,13 +11,16 @@
 #include <QApplication>
 #include <QBackingStore>
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QOpenGLContext>
 #include <QPointer>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWindow>
+#if KINORA_GL_SWITCH_BUILT
 #include <qpa/qplatformbackingstore.h>
+#endif
 #include "support/TestMain.h"
 
 using namespace kinora;
@@ -29,8 +32,13 @@ const QColor kSceneYellow(0xF9, 0xD5, 0x4B);
 
 bool composedThroughGL(const QWidget &window)
 {
+#if KINORA_GL_SWITCH_BUILT
     const QBackingStore *store = window.backingStore();
     return store && store->handle() && store->handle()->rhi();
+#else
+    Q_UNUSED(window);
+    return false;
+#endif
 }
 
 // Notes, at the panel's first paint, whether the engine had its web view then.
@@ -121,11 +129,12 @@ class DeferredViewWebTest : public QObject
     }
 
 private slots:
-    // The application's constructor leaves the GL share context to the web engine's start.
+    // The application's constructor leaves the GL share context to the web engine's start;
+    // on the plain path the web engine made it there.
     void initTestCase()
     {
         QVERIFY(QOpenGLContext::globalShareContext());
-        QVERIFY(!QOpenGLContext::globalShareContext()->isValid());
+        QCOMPARE(QOpenGLContext::globalShareContext()->isValid(), !turnsToGLInPlace());
     }
 
     void thePanelIsDrawnBeforeTheViewAndACallFromThatGapIsAnswered()
@@ -164,6 +173,8 @@ private slots:
     // vanishes nor comes back blank.
     void theWindowIsFirstDrawnWithoutGLAndKeptWhenTheViewArrives()
     {
+        if (!turnsToGLInPlace())
+            QSKIP("on the plain path Qt makes the native window again when the view arrives");
         Shown shown = showPanel([](PreviewEngine &, Project &) {});
         PreviewEngine &engine = *shown.engine;
         PreviewPanel &panel = *shown.panel;
@@ -222,6 +233,49 @@ private slots:
                 / (preview.width() * preview.height());
         };
         QTRY_VERIFY_WITH_TIMEOUT(yellowShare() > 0.8, 60000);
+    }
+
+    // From the panel's first picture until the page's, the preview's place never shows black:
+    // the placeholder stays over the view until the page's first picture is on screen.
+    void thePreviewShowsNoBlackUntilThePagesFirstPicture()
+    {
+        Shown shown = showPanel([](PreviewEngine &engine, Project &project) {
+            engine.loadProject(project.scenes(), project.width(), project.height(), false, [](const LoadResult &) {});
+        });
+        PreviewPanel &panel = *shown.panel;
+        QVERIFY(QTest::qWaitForWindowExposed(&panel, 10000));
+        const QRect preview = panel.currentFit().rect.toAlignedRect().adjusted(12, 12, -12, -12);
+        const double pixels = preview.width() * preview.height();
+        const auto share = [&](const QImage &screen, const auto &counts) {
+            int n = 0;
+            for (int y = preview.top(); y <= preview.bottom(); y += 4) {
+                for (int x = preview.left(); x <= preview.right(); x += 4)
+                    n += counts(screen.pixelColor(x, y));
+            }
+            return n * 16 / pixels;
+        };
+        const auto dark = [](const QColor &c) { return c.red() < 24 && c.green() < 24 && c.blue() < 24; };
+        const auto yellow = [](const QColor &c) {
+            return std::abs(c.red() - kSceneYellow.red()) < 12 && std::abs(c.green() - kSceneYellow.green()) < 12
+                   && std::abs(c.blue() - kSceneYellow.blue()) < 12;
+        };
+        // The panel's first picture is on screen ...
+        QVERIFY(QTest::qWaitFor([&] { return share(preview::testkit::screenOf(panel), dark) < 0.05; }, 10000));
+        // ... and from then on, until the scene's yellow shows, the preview is never dark.
+        double darkest = 0;
+        QElapsedTimer watched;
+        watched.start();
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                const QImage screen = preview::testkit::screenOf(panel);
+                darkest = std::max(darkest, share(screen, dark));
+                return share(screen, yellow) > 0.8;
+            },
+            120000));
+        QVERIFY(shown.engine->hasView());
+        QVERIFY2(darkest < 0.05, qPrintable(QStringLiteral("%1 % of the preview was dark at its darkest, within %2 s")
+                                                 .arg(darkest * 100, 0, 'f', 1)
+                                                 .arg(watched.elapsed() / 1000.0)));
     }
 };
 

@@ -70,6 +70,12 @@ class PreviewEngineUpdateTest : public EngineTestBase
         QVERIFY(outcome.called);
         QVERIFY(outcome.result.ok());
         QVERIFY(m_engine->isProjectLoaded());
+        // The engine's first load waits for its picture to be out; the page says it is.
+        for (const auto &[id, script] : std::as_const(m_calls)) {
+            if (script.contains(QLatin1String("__pwShownPictureOut")))
+                answer(id, R"({"ok":true,"value":true})");
+        }
+        QVERIFY(!m_engine->holdsPicture());
     }
 
 private slots:

@@ -180,6 +180,35 @@ private slots:
         QCOMPARE(detail->text(), QStringLiteral("The GPU process was lost and automatic recovery didn't take."));
     }
 
+    // Without OpenGL the preview stays stopped and says why; no reload is offered (none would
+    // help), and no reset or load takes the state away.
+    void aDisplayWithoutOpenGLStopsThePreview()
+    {
+        PreviewPanel panel(*m_engine, *m_project);
+        panel.resize(800, 600);
+        panel.show();
+        QSignalSpy changes(m_engine.get(), &PreviewEngine::lacksOpenGLChanged);
+        m_engine->loadProject(m_project->scenes(), 1920, 1080, false, [](const LoadResult &) {});
+        QVERIFY(panel.showsLoading());
+
+        m_engine->handleOpenGLMissing();
+        m_engine->handleOpenGLMissing();
+        QCOMPARE(changes.count(), 1);
+        QVERIFY(m_engine->lacksOpenGL());
+        QVERIFY(panel.showsStoppedPreview());
+        QVERIFY(!panel.showsLoading());
+        auto *detail = panel.findChild<QLabel *>(QStringLiteral("stoppedPreviewDetail"));
+        QVERIFY(detail && detail->isVisible());
+        QCOMPARE(detail->text(), QStringLiteral("This display offers no OpenGL, and the preview and export need it."));
+        for (QPushButton *button : panel.findChildren<QPushButton *>())
+            QVERIFY2(button->isHidden(), qPrintable(button->text()));
+
+        m_engine->resetAutoReload();
+        m_engine->loadProject(m_project->scenes(), 1920, 1080, false, [](const LoadResult &) {});
+        QVERIFY(panel.showsStoppedPreview());
+        QCOMPARE(detail->text(), QStringLiteral("This display offers no OpenGL, and the preview and export need it."));
+    }
+
     // The states' symbols are the application's own drawings in the secondary colour, tinted
     // again when the palette changes.
     void statesShowTheirSymbols_data()

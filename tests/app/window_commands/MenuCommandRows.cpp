@@ -1,6 +1,8 @@
 // The menu bar's items, the window's keys and the preview's element menu.
 #include "WindowCommandRig.h"
 
+#include "export/ExportSheet.h"
+
 namespace window_commands {
 
 namespace {
@@ -238,6 +240,20 @@ void menuCommandRows(std::vector<CommandRow> &rows)
          [](WindowRig &r) {
              QCOMPARE(r.dialogs, QStringList{QStringLiteral("QFileDialog")});
              QCOMPARE(r.element(r.media.id), std::optional<SceneElement>(r.media));
+         },
+         noStep},
+        // Without OpenGL nothing can be exported: the window says why instead of offering the sheet.
+        {"File > Export without OpenGL", QStringLiteral("menu:File/Export…"),
+         [](WindowRig &r) { r.controller().engine().handleOpenGLMissing(); },
+         [](WindowRig &r) {
+             QMessageBox *box = nullptr;
+             QTRY_VERIFY((box = r.window->findChild<QMessageBox *>(QStringLiteral("exportNeedsOpenGL"))));
+             QVERIFY(box->isVisible());
+             QCOMPARE(box->text(), QStringLiteral("This display offers no OpenGL, and the preview and export need it."));
+             QVERIFY(!r.window->findChild<exporting::ExportSheet *>());
+             QVERIFY(!r.controller().isExporting());
+             box->accept();
+             QTRY_VERIFY(!r.window->showExportSheet());
          },
          noStep},
     };
