@@ -69,6 +69,15 @@ class PreviewCaptureTest : public QObject
         m_port->listener->navigationFinished(m_port->loads.back().id);
         QTRY_VERIFY(done);
         QVERIFY(m_engine->isProjectLoaded());
+        // The engine's first load waits for its picture to be out; the page says it is, and the
+        // calls counted below are the captures' own.
+        for (qsizetype i = m_calls.size() - 1; i >= 0; --i) {
+            if (m_calls.at(i).second.contains(QLatin1String("__pwShownPictureOut"))) {
+                answer(int(i), true);
+                m_calls.removeAt(i);
+            }
+        }
+        QVERIFY(!m_engine->holdsPicture());
     }
 
     void answer(int index, const QJsonValue &value)
