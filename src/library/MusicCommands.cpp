@@ -52,6 +52,24 @@ std::optional<MusicCandidate> musicCandidate(const ProjectDocument &document, co
     return std::nullopt;
 }
 
+namespace {
+
+// The music track of a file already probed: `duration` is its length in seconds.
+bool addProbedMusic(ProjectController &controller, const MusicCandidate &candidate, double duration)
+{
+    Project &project = controller.project();
+    const bool replacing = project.musicTrack().has_value();
+    const MusicTrack track = newMusicTrack(candidate.filename, candidate.originalName, duration,
+                                           project.totalDuration());
+    const QString name = replacing ? LibraryText::tr("Replace Music") : LibraryText::tr("Add Music");
+    if (!registerMusicUndo(controller, track, name))
+        return false;
+    selectAdded(controller, SelectedItem::music());
+    return true;
+}
+
+} // namespace
+
 bool addMusic(ProjectController &controller, const MusicCandidate &candidate)
 {
     if (!isMusicMediaType(candidate.mediaType))
@@ -68,15 +86,7 @@ bool addMusic(ProjectController &controller, const MusicCandidate &candidate)
     auto info = probeAudio(*bytes);
     if (!info)
         return false;
-    Project &project = controller.project();
-    const bool replacing = project.musicTrack().has_value();
-    const MusicTrack track = newMusicTrack(candidate.filename, candidate.originalName, info->duration,
-                                           project.totalDuration());
-    const QString name = replacing ? LibraryText::tr("Replace Music") : LibraryText::tr("Add Music");
-    if (!registerMusicUndo(controller, track, name))
-        return false;
-    selectAdded(controller, SelectedItem::music());
-    return true;
+    return addProbedMusic(controller, candidate, info->duration);
 }
 
 void setMusicVolume(ProjectController &controller, double volume)
@@ -166,7 +176,8 @@ void importMusicFile(ProjectController &controller, const std::optional<QString>
         controller.setMusicImportError(unreadableMusicMessage(name));
         return;
     }
-    if (!probeAudio(*content)) {
+    const auto info = probeAudio(*content);
+    if (!info) {
         controller.setMusicImportError(damagedMusicMessage(name));
         return;
     }
@@ -180,8 +191,8 @@ void importMusicFile(ProjectController &controller, const std::optional<QString>
         controller.setMusicImportError(unreadableMusicMessage(name));
         return;
     }
-    const auto candidate = musicCandidate(*document, filename);
-    if (!candidate || !addMusic(controller, *candidate)) {
+    // The file was probed above: its track is made from that, without reading it again.
+    if (!addProbedMusic(controller, MusicCandidate{filename, name, mediaType}, info->duration)) {
         document->removeAssetEntries({filename});
         document->removeAssets({filename});
         controller.setMusicImportError(damagedMusicMessage(name));
