@@ -83,6 +83,10 @@ private slots:
         QVERIFY2(why.isEmpty(), qPrintable(why + QLatin1Char('\n') + log()));
         QVERIFY(seekTo(kShownAt));
         QTRY_VERIFY_WITH_TIMEOUT(near(shownCentre(), kOld), 30000);
+        // The first load holds the placeholder until the page's first picture is out; the
+        // change below starts from the view in its place.
+        QTRY_VERIFY_WITH_TIMEOUT(!m_engine->holdsPicture() && !m_panel->showsHeldPicture(), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(near(shownCentre(), kOld), 30000);
     }
 
     void cleanupTestCase()
