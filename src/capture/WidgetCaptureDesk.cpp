@@ -170,9 +170,15 @@ void WidgetCaptureDesk::showToolbar(std::function<void(CaptureMode)> onModeChang
     if (!CapturePanel::isCompositing()) {
         // The picture is of the screen without the menu the capture was started from: it is
         // closed, the server has taken it down and our windows under it have drawn again
-        // (the grab goes through the same connection, after their pixels).
+        // (the grab goes through the same connection, after their pixels). They draw now: the
+        // server's word that the menu uncovered them may not have been handled yet, and until
+        // then the menu's pixels stay where it was.
         for (int open = 0; open < 8 && QApplication::activePopupWidget(); ++open)
             QApplication::activePopupWidget()->close();
+        for (QWidget *window : QApplication::topLevelWidgets()) {
+            if (window->isVisible() && !window->isMinimized())
+                window->repaint();
+        }
         QGuiApplication::sync();
         for (QScreen *screen : QGuiApplication::screens())
             m_screenPictures.insert(screen, grabScreen(screen));

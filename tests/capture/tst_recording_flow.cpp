@@ -31,6 +31,7 @@
 #include "support/TestMain.h"
 #include <QScopeGuard>
 #include <QToolButton>
+#include <QWindow>
 
 #include <signal.h>
 
@@ -114,6 +115,14 @@ class TestRecordingFlow : public QObject, public CaptureFlowFixture
         }
         return other;
     }
+
+    // Holds back the expose events of the window it filters, as if the server's were still on
+    // their way.
+    class ExposeHold : public QObject
+    {
+    protected:
+        bool eventFilter(QObject *, QEvent *event) override { return event->type() == QEvent::Expose; }
+    };
 
     // Waits until the take has recorded `seconds`.
     bool recordFor(double seconds)
@@ -467,13 +476,27 @@ private slots:
         QCOMPARE(pixelsOtherThan(first, first.rect(), backdropColour, kTolerance), 0);
     }
 
+    void pickerPictureLeavesOutTheMenuItWasStartedFrom_data()
+    {
+        QTest::addColumn<bool>("exposeLate");
+        QTest::newRow("the window under the menu is told at once") << false;
+        // On a loaded machine the server's word that the menu uncovered the window may come
+        // after the capture began.
+        QTest::newRow("the window under the menu is told late") << true;
+    }
+
     void pickerPictureLeavesOutTheMenuItWasStartedFrom()
     {
+        QFETCH(bool, exposeLate);
         if (CapturePanel::isCompositing())
             QSKIP("with a compositor the overlays show the screen itself");
         const QColor backdropColour(200, 90, 60);
         const auto backdrop = ownBackdrop(backdropColour);
         QVERIFY(QTest::qWaitForWindowExposed(backdrop.get(), 10000));
+        QVERIFY(QTest::qWaitFor([&] { return onScreen(QPoint(300, 200)).name() == backdropColour.name(); }, 10000));
+        ExposeHold hold;
+        if (exposeLate)
+            backdrop->windowHandle()->installEventFilter(&hold);
 
         // As from the File menu: the capture begins when the menu item is chosen.
         QMenu menu;
