@@ -23,6 +23,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <QWindow>
 
 #include <memory>
 #include <optional>
@@ -122,32 +123,23 @@ protected:
     // A real click of the pointer's first button at the middle of `widget`.
     void click(QWidget *widget)
     {
-        // The window manager may still be placing the panel: point again until the widget
-        // knows the pointer is over it. A picker's layer mapped over the panel for a moment
-        // makes the server send a leave and then an enter, and Qt can hand the widgets the
-        // leave last; pointing at the same spot again is no movement and changes nothing, so
-        // each new try leaves the panel's window first and comes back.
+        // Openbox passes a click on a window through its own click-to-focus grab, and a click
+        // that comes while it is still giving that very window the keyboard can stay with
+        // openbox. A click whose press the widget's window never got is made again.
         QPointer<QWidget> target(widget);
-        bool again = false;
-        QVERIFY(QTest::qWaitFor([&] {
-            if (!target)
-                return false;
-            if (again) {
-                const QRect frame = target->window()->frameGeometry();
-                testkit::fakeMotion(*m_conn, QPoint(frame.center().x(), frame.top() > 8 ? frame.top() - 8 : frame.bottom() + 8));
-            }
-            again = true;
-            testkit::fakeMotion(*m_conn, target->mapToGlobal(target->rect().center()));
+        QVERIFY(target && target->window()->windowHandle());
+        PressWatch pressed;
+        target->window()->windowHandle()->installEventFilter(&pressed);
+        for (int attempt = 0; attempt < 3 && !pressed.seen && target; ++attempt) {
+            pointAt(target);
+            if (QTest::currentTestFailed())
+                return;
+            testkit::fakeButton(*m_conn, 1, true);
+            testkit::fakeButton(*m_conn, 1, false);
             testkit::settle(*m_conn);
-            // Qt's own idea can be stale: the window manager may have moved the panel since
-            // the pointer entered it, so the server must also find the pointer over it.
-            return QTest::qWaitFor([&] {
-                return target && target->underMouse() && testkit::pointerIsOver(*m_conn, target->window()->winId());
-            }, 300);
-        }, 15000));
-        testkit::fakeButton(*m_conn, 1, true);
-        testkit::fakeButton(*m_conn, 1, false);
-        testkit::settle(*m_conn);
+            QTest::qWaitFor([&] { return pressed.seen || !target; }, 3000);
+        }
+        QVERIFY2(pressed.seen || !target, "the click never reached the widget's window");
     }
 
     // Begins a take's picking and waits for the toolbar and the display picker it opens with on
@@ -166,6 +158,48 @@ protected:
 
 private:
     QTimer m_alertWatch;
+
+    // Notes a press on the window it filters.
+    class PressWatch : public QObject
+    {
+    public:
+        bool seen = false;
+
+    protected:
+        bool eventFilter(QObject *, QEvent *event) override
+        {
+            seen = seen || event->type() == QEvent::MouseButtonPress;
+            return false;
+        }
+    };
+
+    // Moves the pointer over the middle of `target` until the widget and the server agree it is
+    // there.
+    void pointAt(const QPointer<QWidget> &target)
+    {
+        // The window manager may still be placing the panel: point again until the widget
+        // knows the pointer is over it. A picker's layer mapped over the panel for a moment
+        // makes the server send a leave and then an enter, and Qt can hand the widgets the
+        // leave last; pointing at the same spot again is no movement and changes nothing, so
+        // each new try leaves the panel's window first and comes back.
+        bool again = false;
+        QVERIFY(QTest::qWaitFor([&] {
+            if (!target)
+                return false;
+            if (again) {
+                const QRect frame = target->window()->frameGeometry();
+                testkit::fakeMotion(*m_conn, QPoint(frame.center().x(), frame.top() > 8 ? frame.top() - 8 : frame.bottom() + 8));
+            }
+            again = true;
+            testkit::fakeMotion(*m_conn, target->mapToGlobal(target->rect().center()));
+            testkit::settle(*m_conn);
+            // Qt's own idea can be stale: the window manager may have moved the panel since
+            // the pointer entered it, so the server must also find the pointer over it.
+            return QTest::qWaitFor([&] {
+                return target && target->underMouse() && testkit::pointerIsOver(*m_conn, target->window()->winId());
+            }, 300);
+        }, 15000));
+    }
 };
 
 } // namespace kinora::testing
