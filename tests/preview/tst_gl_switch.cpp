@@ -35,6 +35,15 @@ private slots:
         QCOMPARE(glSwitchApplies(built, running, "6.4.2", setting), applies);
     }
 
+#if defined(KINORA_GL_SWITCH_BUILT) && !KINORA_GL_SWITCH_BUILT
+    // Built without the turn, the environment cannot ask for it.
+    void notBuiltIsNeverTaken()
+    {
+        QVERIFY(qgetenv("KINORA_GL_SWITCH") != "off");
+        QVERIFY(!turnsToGLInPlace());
+    }
+#endif
+
     // Without the turn nothing is prepared and nothing composed through GL.
     void thePlainPathLeavesTheWindowAlone()
     {
