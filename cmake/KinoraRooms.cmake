@@ -4,7 +4,8 @@
 #  - each library sees only its own include folder, build/rooms/<room>/, which links to the
 #    rooms it may use, so an include from a room above does not compile;
 #  - kinora_check_rooms() stops the configuration, naming the file or the library, when a
-#    library includes or links a room it may not use.
+#    library links a room it may not use, or when a file includes one: every source and header
+#    under a room's folder, listed in a library or not, and every generated source a library lists.
 
 # kinora_room_of(<out> <folder>): the room of a folder under src/.
 function(kinora_room_of out folder)
@@ -52,18 +53,27 @@ function(kinora_room_include_dir out room)
 endfunction()
 
 # kinora_source_room_faults(<out> <room> <source>): one line per include of <source> that
-# <room> may not use: a room above it, a panel beside it, or any path through "..", which
-# would reach a room without naming it.
+# <room> may not use: a room above it, a panel beside it, or any path through ".." or from
+# "/", which would reach a room without naming it.
 function(kinora_source_room_faults out room source)
   set(faults "")
   file(RELATIVE_PATH shown "${PROJECT_SOURCE_DIR}" "${source}")
-  file(STRINGS "${source}" includes REGEX "^[ \t]*#[ \t]*include[ \t]*[\"<]")
+  # The preprocessor reads a comment as a space and a backslash at a line's end as no break,
+  # so "#include /* ... */ "path"" includes as well: read the lines as it does.
+  file(READ "${source}" text)
+  string(REGEX REPLACE "/\\*([^*]|\\*+[^*/])*\\*+/" " " text "${text}")
+  string(REGEX REPLACE "\\\\\n" "" text "${text}")
+  string(REGEX MATCHALL "(^|\n)[ \t]*#[ \t]*include[ \t]*[\"<][^\n]*" includes "${text}")
   foreach(line IN LISTS includes)
     string(STRIP "${line}" line)
     string(REGEX MATCH "[\"<]([^\">]*)[\">]" ignored "${line}")
     set(path "${CMAKE_MATCH_1}")
     if(path MATCHES "(^|/)\\.\\.(/|$)")
       string(APPEND faults "\n  ${shown} (${room}): ${line} (a path through \"..\")")
+      continue()
+    endif()
+    if(path MATCHES "^/")
+      string(APPEND faults "\n  ${shown} (${room}): ${line} (an absolute path)")
       continue()
     endif()
     string(REGEX MATCH "^([a-z_]+)/" ignored "${path}")
@@ -74,6 +84,27 @@ function(kinora_source_room_faults out room source)
         string(APPEND faults "\n  ${shown} (${room}): ${line}")
       endif()
     endif()
+  endforeach()
+  set(${out} "${faults}" PARENT_SCOPE)
+endfunction()
+
+# kinora_tree_room_faults(<out>): the faults of every source and header under src/<room>/,
+# whether a library lists it or not: a header only ever included compiles into its room too.
+function(kinora_tree_room_faults out)
+  set(faults "")
+  foreach(room IN LISTS KINORA_SUBSYSTEMS)
+    set(globs "${PROJECT_SOURCE_DIR}/src/${room}/*.h" "${PROJECT_SOURCE_DIR}/src/${room}/*.cpp")
+    if(CMAKE_SCRIPT_MODE_FILE)
+      file(GLOB_RECURSE files LIST_DIRECTORIES false ${globs})
+    else()
+      # A file added later checks at the next build, not only at a fresh configuration.
+      file(GLOB_RECURSE files LIST_DIRECTORIES false CONFIGURE_DEPENDS ${globs})
+    endif()
+    list(SORT files)
+    foreach(file IN LISTS files)
+      kinora_source_room_faults(file_faults ${room} "${file}")
+      string(APPEND faults "${file_faults}")
+    endforeach()
   endforeach()
   set(${out} "${faults}" PARENT_SCOPE)
 endfunction()
@@ -96,21 +127,25 @@ function(kinora_check_rooms)
         endif()
       endif()
     endforeach()
+    # Sources under src/ are read below, with every other file of their room's folder.
     get_target_property(source_dir ${target} SOURCE_DIR)
     get_target_property(sources ${target} SOURCES)
     foreach(source IN LISTS sources)
       cmake_path(ABSOLUTE_PATH source BASE_DIRECTORY "${source_dir}")
-      if(NOT source MATCHES "\\.(h|cpp)$" OR NOT EXISTS "${source}")
+      cmake_path(IS_PREFIX PROJECT_SOURCE_DIR "${source}" NORMALIZE in_checkout)
+      if(in_checkout OR NOT source MATCHES "\\.(h|cpp)$" OR NOT EXISTS "${source}")
         continue()
       endif()
       kinora_source_room_faults(source_faults ${room} "${source}")
       string(APPEND faults "${source_faults}")
     endforeach()
   endforeach()
+  kinora_tree_room_faults(tree_faults)
+  string(APPEND faults "${tree_faults}")
   if(faults)
     list(JOIN KINORA_SUBSYSTEMS " " order)
     list(JOIN KINORA_PANELS " " panels)
-    message(FATAL_ERROR "A room uses a room above it or a panel beside it, or includes through \"..\":${faults}\n"
+    message(FATAL_ERROR "A room uses a room above it or a panel beside it, or includes through \"..\" or from \"/\":${faults}\n"
       "The rooms, lowest first (KINORA_SUBSYSTEMS in CMakeLists.txt): ${order}; the panels, "
       "which never use each other: ${panels}. Move what both need down to a room below them both.")
   endif()

@@ -24,7 +24,15 @@ set(cases
   "inspector|#include \"widgets/HexColor.h\"|no"
   "app|#include \"organizer/OrganizerPanel.h\"|no"
   "platform|#include \"model/Project.h\"|yes"
-  "widgets|#include \"dotted..name.h\"|no")
+  "widgets|#include \"dotted..name.h\"|no"
+  "widgets|#include /* the card */ \"../inspector/InspectorChoice.h\"|yes"
+  "widgets|#/**/include/**/\"inspector/InspectorChoice.h\"|yes"
+  "widgets|#include /* a comment\n   of two lines */ \"inspector/InspectorChoice.h\"|yes"
+  "widgets|#include \\\n  \"inspector/InspectorChoice.h\"|yes"
+  "widgets|#include \"${WORK}/src/inspector/InspectorChoice.h\"|yes"
+  "widgets|#include </usr/include/inspector/InspectorChoice.h>|yes"
+  "widgets|#include <QWidget> /* not ../inspector/InspectorChoice.h */|no"
+  "widgets|/*\n#include \"inspector/InspectorChoice.h\"\n*/|no")
 
 set(failures "")
 set(index 0)
@@ -44,6 +52,25 @@ foreach(case IN LISTS cases)
   math(EXPR index "${index} + 1")
 endforeach()
 
+# Every source and header under a room's folder is read, whether a library lists it or not.
+set(PROJECT_SOURCE_DIR "${WORK}/tree")
+file(WRITE "${WORK}/tree/src/widgets/Listed.cpp" "#include \"widgets/Sneaky.h\"\n")
+file(WRITE "${WORK}/tree/src/widgets/Sneaky.h" "#include \"../inspector/InspectorChoice.h\"\n")
+file(WRITE "${WORK}/tree/src/widgets/inputs/Deep.h" "#include \"inspector/InspectorChoice.h\"\n")
+file(WRITE "${WORK}/tree/src/inspector/InspectorChoice.h" "#include \"widgets/HexColor.h\"\n")
+kinora_tree_room_faults(faults)
+foreach(expected IN ITEMS "src/widgets/Sneaky.h (widgets)" "src/widgets/inputs/Deep.h (widgets)")
+  string(FIND "${faults}" "${expected}" at)
+  if(at LESS 0)
+    string(APPEND failures "\n  not refused: ${expected}")
+  endif()
+endforeach()
+foreach(allowed IN ITEMS "Listed.cpp" "src/inspector/InspectorChoice.h (inspector)")
+  string(FIND "${faults}" "${allowed}" at)
+  if(at GREATER_EQUAL 0)
+    string(APPEND failures "\n  refused: ${allowed}:${faults}")
+  endif()
+endforeach()
 
 # The architecture page names every room, and the README leads to it.
 file(READ "${SOURCE_DIR}/ARCHITECTURE.md" architecture)
@@ -62,4 +89,4 @@ endif()
 if(failures)
   message(FATAL_ERROR "room check:${failures}")
 endif()
-message(STATUS "room check: ${index} cases as expected; ARCHITECTURE.md names every room")
+message(STATUS "room check: ${index} cases and a tree of unlisted headers as expected; ARCHITECTURE.md names every room")
