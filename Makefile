@@ -25,7 +25,8 @@ configure: deps
 build: configure
 	@cmake --build $(BUILD_DIR) --parallel $(JOBS)
 
-run:
+# The set-up comes before the display check, so that xvfb-run, which it installs, is there to try.
+run: deps
 	@if [ -z "$$DISPLAY" ] && [ -z "$$QT_QPA_PLATFORM" ]; then \
 	  echo "needs an X display: try xvfb-run make run" >&2; exit 1; \
 	fi
