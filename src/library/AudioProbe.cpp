@@ -3,43 +3,89 @@
 #include "platform/AudioReader.h"
 #include "platform/MediaInput.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <limits>
 
 namespace kinora::library {
+
+namespace {
+
+constexpr std::int64_t kWholeStream = std::numeric_limits<std::int64_t>::max();
+
+Result<media::AudioReader> openReader(const QByteArray &bytes, int *channels)
+{
+    auto input = media::MediaInput::openBytes(bytes);
+    if (!input)
+        return Err(input.error().message);
+    const int stream = input->firstStream(AVMEDIA_TYPE_AUDIO);
+    if (channels)
+        *channels = stream >= 0 ? input->stream(stream)->codecpar->ch_layout.nb_channels : 0;
+    // Mono at the file's own rate: the cheapest conversion that still proves decoding works.
+    auto reader = media::AudioReader::open(std::move(input).value(), {AV_SAMPLE_FMT_S16, 1, 0});
+    if (!reader)
+        return Err(reader.error().message);
+    return std::move(reader).value();
+}
+
+// Decodes from where the reader stands until at least `enough` samples came or the stream
+// ended: the samples decoded.
+Result<std::int64_t> decodeSamples(media::AudioReader &reader, std::int64_t enough)
+{
+    std::int64_t samples = 0;
+    while (samples < enough) {
+        auto block = reader.next();
+        if (!block)
+            return Err(block.error().message);
+        if (!*block)
+            break;
+        samples += block->value()->nb_samples;
+    }
+    return samples;
+}
+
+// Whether samples still decode in the last quarter second the file states.
+bool endDecodes(media::AudioReader &reader, double stated)
+{
+    if (!reader.seek(std::max(0.0, stated - 0.25)))
+        return false;
+    const Result<std::int64_t> samples = decodeSamples(reader, 1);
+    return samples && *samples > 0;
+}
+
+} // namespace
 
 Result<AudioInfo> probeAudio(const QByteArray &bytes)
 {
     if (bytes.isEmpty())
         return Err(QStringLiteral("The file is empty."));
-    auto input = media::MediaInput::openBytes(bytes);
-    if (!input)
-        return Err(input.error().message);
-    const int stream = input->firstStream(AVMEDIA_TYPE_AUDIO);
-    const int channels = stream >= 0 ? input->stream(stream)->codecpar->ch_layout.nb_channels : 0;
-    // Mono at the file's own rate: the cheapest conversion that still proves decoding works.
-    auto reader = media::AudioReader::open(std::move(input).value(), {AV_SAMPLE_FMT_S16, 1, 0});
-    if (!reader)
-        return Err(reader.error().message);
-
     AudioInfo info;
+    auto reader = openReader(bytes, &info.channels);
+    if (!reader)
+        return Err(reader.error());
     info.sampleRate = reader->sampleRate();
-    info.channels = channels;
-    const double stated = reader->durationSeconds();
-    std::int64_t decodedSamples = 0;
-    // Decode until the first samples (or, without a stated duration, to the end).
-    for (;;) {
-        auto block = reader->next();
-        if (!block)
-            return Err(block.error().message);
-        if (!*block)
-            break;
-        decodedSamples += block->value()->nb_samples;
-        if (decodedSamples > 0 && stated > 0)
-            break;
-    }
-    if (decodedSamples == 0)
+    info.statedDuration = std::max(0.0, reader->durationSeconds());
+    // The first samples (or, without a stated duration, every one).
+    Result<std::int64_t> decoded = decodeSamples(*reader, info.statedDuration > 0 ? 1 : kWholeStream);
+    if (!decoded)
+        return Err(decoded.error());
+    if (*decoded == 0)
         return Err(QStringLiteral("The audio stream holds no samples that decode."));
-    info.duration = stated > 0 ? stated : double(decodedSamples) / info.sampleRate;
+    if (info.statedDuration > 0 && endDecodes(*reader, info.statedDuration)) {
+        info.duration = info.statedDuration;
+    } else {
+        if (info.statedDuration > 0) {
+            // Cut short: the header still gives the whole length. Count what is there.
+            reader = openReader(bytes, nullptr);
+            if (!reader)
+                return Err(reader.error());
+            decoded = decodeSamples(*reader, kWholeStream);
+            if (!decoded)
+                return Err(decoded.error());
+        }
+        info.duration = double(*decoded) / info.sampleRate;
+    }
     if (!std::isfinite(info.duration) || info.duration <= 0)
         return Err(QStringLiteral("The audio stream has no usable duration."));
     return info;

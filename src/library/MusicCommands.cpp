@@ -198,7 +198,7 @@ void importMusicFile(ProjectController &controller, const std::optional<QString>
         controller.setMusicImportError(damagedMusicMessage(name));
         return;
     }
-    controller.setMusicImportError(std::nullopt);
+    controller.setMusicImportError(endedEarlyMusicMessage(name, info->duration, info->statedDuration));
     analytics::trackEvent(QStringLiteral("music_added"), {{QStringLiteral("source"), QStringLiteral("panel")}});
 }
 

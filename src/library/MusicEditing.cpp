@@ -119,6 +119,15 @@ QString damagedMusicMessage(const QString &fileName)
     return QStringLiteral("\u201C%1\u201D can\u2019t be played. The file may be damaged.").arg(fileName);
 }
 
+std::optional<QString> endedEarlyMusicMessage(const QString &fileName, double decodedSeconds, double statedSeconds)
+{
+    if (!(statedSeconds > 0) || decodedSeconds + std::max(0.05, 0.05 * statedSeconds) >= statedSeconds)
+        return std::nullopt;
+    return QStringLiteral("The music \u201C%1\u201D ended early: only %2 s of its %3 s could be read, and only that much "
+                          "was imported.")
+        .arg(fileName, QString::number(decodedSeconds, 'f', 1), QString::number(statedSeconds, 'f', 1));
+}
+
 QString importedAssetName(const QString &fileName)
 {
     const QString uuid = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();

@@ -54,6 +54,9 @@ bool isMusicMediaType(const QString &mediaType);
 QString unsupportedMusicMessage(const QString &fileName);
 QString unreadableMusicMessage(const QString &fileName);
 QString damagedMusicMessage(const QString &fileName);
+// The notice for a file cut short: it states `statedSeconds` and only `decodedSeconds`
+// decode, well less; nothing when what decodes covers it.
+std::optional<QString> endedEarlyMusicMessage(const QString &fileName, double decodedSeconds, double statedSeconds);
 
 // The name an imported file gets inside the document: a new upper-case UUID and the file's
 // extension with its case kept (none without one).

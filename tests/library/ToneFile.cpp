@@ -58,7 +58,11 @@ QString writeTone(const QString &path, ToneFormat format, double seconds, const 
     auto stream = output->addStream(*encoder);
     if (!stream)
         return stream.error().message;
-    if (auto header = output->writeHeader(); !header)
+    // An M4A with its header first, as music files are handed out.
+    QMap<QString, QString> options;
+    if (format == ToneFormat::m4a)
+        options.insert(QStringLiteral("movflags"), QStringLiteral("faststart"));
+    if (auto header = output->writeHeader(options); !header)
         return header.error().message;
     const int block = (*encoder)->frame_size > 0 ? (*encoder)->frame_size : 1024;
     const int64_t total = std::llround(seconds * sampleRate);

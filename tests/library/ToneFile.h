@@ -11,7 +11,7 @@ namespace kinora::testing {
 enum class ToneFormat { wav, m4a, mp3 };
 
 // Writes `seconds` of audio whose samples are f(t) in -1...1 on every channel, as 16-bit PCM
-// WAV, AAC in an M4A or MP3. Returns an error message, empty on success.
+// WAV, AAC in an M4A (its header first) or MP3. Returns an error message, empty on success.
 QString writeTone(const QString &path, ToneFormat format, double seconds, const std::function<double(double)> &f,
                   int sampleRate = 44100, int channels = 2);
 

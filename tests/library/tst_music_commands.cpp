@@ -70,6 +70,8 @@ private slots:
     void importRefusals_data();
     void importRefusals();
     void importOfCorruptFileStoresNothing();
+    void importOfFileCutShortIsToldAndKeepsWhatDecodes_data();
+    void importOfFileCutShortIsToldAndKeepsWhatDecodes();
     void cancelledImportKeepsMessage();
 
     void peaksFollowTheMusic();
@@ -549,6 +551,50 @@ void TestMusicCommands::importOfCorruptFileStoresNothing()
     QCOMPARE(m_document->changeCount(), changes);
     QCoreApplication::processEvents();
     QCOMPARE(m_undo->undoCount(), steps);
+}
+
+void TestMusicCommands::importOfFileCutShortIsToldAndKeepsWhatDecodes_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("format");
+    QTest::addColumn<double>("keptPart"); // of the file's bytes, from its start
+    QTest::addColumn<bool>("cutShort");
+    QTest::newRow("m4a whole") << QStringLiteral("Whole.m4a") << int(ToneFormat::m4a) << 1.0 << false;
+    QTest::newRow("m4a, its first third") << QStringLiteral("Cut.m4a") << int(ToneFormat::m4a) << 1.0 / 3 << true;
+    QTest::newRow("mp3 whole") << QStringLiteral("Whole.mp3") << int(ToneFormat::mp3) << 1.0 << false;
+    QTest::newRow("mp3, its first third") << QStringLiteral("Cut.mp3") << int(ToneFormat::mp3) << 1.0 / 3 << true;
+}
+
+void TestMusicCommands::importOfFileCutShortIsToldAndKeepsWhatDecodes()
+{
+    QFETCH(QString, name);
+    QFETCH(int, format);
+    QFETCH(double, keptPart);
+    QFETCH(bool, cutShort);
+    const QString path = writeFile(name, ToneFormat(format), 5);
+    QByteArray bytes = read(path);
+    bytes.truncate(qsizetype(bytes.size() * keptPart));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QCOMPARE(file.write(bytes), bytes.size());
+    file.close();
+
+    importMusicFile(controller(), path);
+    const auto track = project().musicTrack();
+    QVERIFY(track);
+    if (!cutShort) {
+        QVERIFY2(qAbs(track->sourceDuration - 5) < 0.1, qPrintable(QString::number(track->sourceDuration)));
+        QCOMPARE(controller().musicImportError(), std::nullopt);
+        return;
+    }
+    // A third of the bytes holds about a third of the sound, whatever the header says.
+    QVERIFY2(track->sourceDuration > 1.0 && track->sourceDuration < 2.5, qPrintable(QString::number(track->sourceDuration)));
+    QVERIFY(track->duration <= track->sourceDuration);
+    const QString decoded = QString::number(track->sourceDuration, 'f', 1);
+    QCOMPARE(controller().musicImportError(),
+             std::optional<QString>(QStringLiteral("The music \u201C%1\u201D ended early: only %2 s of its 5.0 s could be "
+                                                   "read, and only that much was imported.")
+                                        .arg(name, decoded)));
 }
 
 void TestMusicCommands::cancelledImportKeepsMessage()
