@@ -11,6 +11,7 @@
 #include "preview/PageText.h"
 #include "preview/PreviewCapture.h"
 #include "preview/PreviewEngine.h"
+#include "preview/ThumbnailGenerator.h"
 
 #include <QPointer>
 
@@ -106,9 +107,12 @@ struct RegionOpening
     QUuid segmentID;
     QString compositionID;
     std::function<void()> done;
+    // The page shows the still's time, posed, until the opening ends: no strip tile takes it.
+    std::shared_ptr<void> snapshotsHeld;
 
-    void finish() const
+    void finish()
     {
+        snapshotsHeld.reset();
         if (done)
             done();
     }
@@ -215,6 +219,7 @@ void openCalloutRegionPicker(ProjectController &controller, const VideoScene &sc
     if (!current)
         return opening->finish();
     opening->compositionID = *scene.compositionID();
+    opening->snapshotsHeld = controller.thumbnailGenerator().holdSnapshots();
 
     if (project.playbackState() == Project::PlaybackState::playing)
         project.setPlaybackState(Project::PlaybackState::stopped);

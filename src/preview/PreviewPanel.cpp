@@ -179,9 +179,10 @@ void PreviewPanel::attachWebView()
 {
     if (m_webView || !m_engine.webView())
         return;
-    // A view shows black until its page's first picture: while the engine holds the picture,
-    // the placeholder's look stays over it.
-    if (m_engine.holdsPicture() && m_placeholder && m_placeholder->isVisible()) {
+    // A view shows black until its page's first picture: the placeholder's look stays over it
+    // until the engine lets go of that picture, also when the view comes before the first load
+    // (on a loaded machine the view is often made while the project's media is still prepared).
+    if (m_placeholder && m_placeholder->isVisible()) {
         holdLook(window()->grab(QRect(m_placeholder->mapTo(window(), QPoint()), m_placeholder->size())));
         m_holdsPlaceholder = true;
     }

@@ -35,7 +35,7 @@ void ThumbnailGenerator::captureFilmstripFrameIfNeeded(const ScenePtr &scene, do
     if (!scene)
         return;
     m_lastAsked = {scene, time};
-    if (!m_engine.isProjectLoaded() || m_captureInFlight)
+    if (!m_engine.isProjectLoaded() || m_captureInFlight || m_holds > 0)
         return;
     const auto slot = slotFor(time);
     const QList<FilmstripImage> strip = scene->filmstrip();
@@ -57,21 +57,26 @@ void ThumbnailGenerator::captureFilmstripFrameIfNeeded(const ScenePtr &scene, do
             self->m_warmed.insert(id);
             // What the view shows now goes into its slot at once, not at the next seek, which
             // may not come for long.
-            const auto [shown, time] = self->m_lastAsked;
-            if (const ScenePtr target = shown.lock())
-                self->captureFilmstripFrameIfNeeded(target, time);
+            self->captureLatestAsked();
         });
         return;
     }
 
     m_captureInFlight = true;
     const quint64 epoch = m_epoch;
+    const quint64 holdsBegun = m_holdsBegun;
     std::weak_ptr<VideoScene> weakScene = scene;
     m_capture.takeSnapshot(
-        [self, epoch, k = *slot, weakScene](std::optional<QImage> image) {
+        [self, epoch, holdsBegun, k = *slot, weakScene](std::optional<QImage> image) {
             if (!self)
                 return;
             self->m_captureInFlight = false;
+            // The picture may show what a hold put on the page instead of this slot's time.
+            if (self->m_holdsBegun != holdsBegun) {
+                if (self->m_holds == 0)
+                    self->captureLatestAsked();
+                return;
+            }
             const ScenePtr target = weakScene.lock();
             if (!image || !target || self->m_epoch != epoch)
                 return;
@@ -83,6 +88,32 @@ void ThumbnailGenerator::captureFilmstripFrameIfNeeded(const ScenePtr &scene, do
             self->remember(*target, k, strip[k]);
         },
         snapshotWidth);
+}
+
+std::shared_ptr<void> ThumbnailGenerator::holdSnapshots()
+{
+    ++m_holds;
+    ++m_holdsBegun;
+    QPointer<ThumbnailGenerator> self(this);
+    return std::shared_ptr<void>(nullptr, [self](void *) {
+        if (!self)
+            return;
+        // Let go from wherever the holder ends: the slot is filled from the event loop.
+        QMetaObject::invokeMethod(
+            self.data(),
+            [self] {
+                if (self && --self->m_holds == 0)
+                    self->captureLatestAsked();
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void ThumbnailGenerator::captureLatestAsked()
+{
+    const auto [shown, time] = m_lastAsked;
+    if (const ScenePtr target = shown.lock())
+        captureFilmstripFrameIfNeeded(target, time);
 }
 
 void ThumbnailGenerator::remember(const VideoScene &scene, int slot, const FilmstripImage &image)

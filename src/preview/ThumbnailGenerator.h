@@ -9,6 +9,7 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <utility>
 
@@ -58,6 +59,11 @@ public:
     // How many looks of scenes keep their pictures, the latest used.
     static constexpr int rememberedLooks = 16;
 
+    // While a hold is kept the page shows something other than the time it was last asked
+    // for (a sheet poses it for its still): no snapshot is taken, one under way is dropped,
+    // and once the last hold is let go the slot of the latest call is filled.
+    [[nodiscard]] std::shared_ptr<void> holdSnapshots();
+
     // The composition was warmed up for the view since the last reset (by whoever shows it):
     // its first snapshot needs no warm-up of its own.
     void noteWarmedUp(const QString &compositionID) { m_warmed.insert(compositionID); }
@@ -70,11 +76,14 @@ public:
 private:
     void remember(const VideoScene &scene, int slot, const FilmstripImage &image);
     std::optional<QList<FilmstripImage>> remembered(const VideoScene &scene, int slotTotal);
+    void captureLatestAsked();
 
     PreviewEngine &m_engine;
     PreviewCapture &m_capture;
     bool m_captureInFlight = false;
     quint64 m_epoch = 0;
+    int m_holds = 0;
+    quint64 m_holdsBegun = 0;
     QSet<QString> m_warmed;
     QSet<QString> m_warmupsInFlight;
     // The scene and time of the latest call: what the view shows.

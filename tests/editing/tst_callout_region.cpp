@@ -9,6 +9,8 @@
 #include "editing/ElementAnimation.h"
 #include "model/FrameCatalog.h"
 #include "preview/PageText.h"
+#include "preview/PreviewCapture.h"
+#include "preview/ThumbnailGenerator.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -93,6 +95,7 @@ class CalloutRegionTest : public QObject
     ProjectController &controller() { return f->controller(); }
     ScenePtr scene(int i) { return project().scenes().at(i); }
     QString stillAnswer; // what the fake page answers to a capture; empty: no frame
+    std::vector<std::function<void(QImage)>> snapshots; // snapshots of the view not answered yet
 
 private slots:
     // ---- Mappings ----
@@ -384,6 +387,69 @@ private slots:
         QVERIFY(pose.contains(preview::jsString(QStringLiteral("scene-'1"))));
         QVERIFY(pose.contains(QLatin1String("c.distance=1;c.targetX=0;c.targetY=0;c.orbitX=0;c.orbitY=0;")));
         QVERIFY(pose.contains(QLatin1String("co.engagement=0;")));
+    }
+
+    // While the sheet poses the page at the callout's start for its still, the view shows that
+    // time unzoomed: a strip tile asked for before or during the opening never takes it, and the
+    // tile under the playhead is filled with a picture of its own time once the page is back.
+    void aTileNeverTakesTheSheetsStill_data()
+    {
+        QTest::addColumn<bool>("askedFirst");
+        QTest::newRow("asked before the sheet opens") << true;
+        QTest::newRow("asked while it opens") << false;
+    }
+    void aTileNeverTakesTheSheetsStill()
+    {
+        QFETCH(bool, askedFirst);
+        stillAnswer = QString::fromLatin1(QByteArray(4 * 2 * 4, char(200)).toBase64());
+        const CalloutSegment segment = newCallout(CalloutRange{2.5, 5.5});
+        scene(1)->setCalloutSegments({segment});
+        if (!scene(1)->compositionID())
+            scene(1)->setCompositionID(QStringLiteral("scene-1"));
+        project().setSelectedSceneID(scene(1)->id());
+        project().setGlobalTime(4 + 4.0);
+        // The view: a snapshot shows what the page shows when it is answered; once posed, the
+        // still's picture.
+        snapshots.clear();
+        controller().previewCapture().setSnapshotter(
+            [this](std::function<void(QImage)> done) { snapshots.push_back(std::move(done)); });
+        const auto picture = [](Qt::GlobalColor colour) {
+            QImage image(64, 36, QImage::Format_ARGB32_Premultiplied);
+            image.fill(colour);
+            return image;
+        };
+        auto beforePose = f->rig->port->page;
+        f->rig->port->page = [this, beforePose, posed = picture(Qt::red)](const QString &wrapped) -> QVariant {
+            if (ControllerRig::unwrapped(wrapped).contains(QLatin1String("pw-camera"))) {
+                QMetaObject::invokeMethod(
+                    this,
+                    [this, posed] {
+                        for (auto &answer : std::exchange(snapshots, {}))
+                            answer(posed);
+                    },
+                    Qt::QueuedConnection);
+            }
+            return beforePose(wrapped);
+        };
+        preview::ThumbnailGenerator &thumbs = controller().thumbnailGenerator();
+        thumbs.resetFilmstrips({scene(1)});
+        thumbs.noteWarmedUp(*scene(1)->compositionID());
+        const int slot = *preview::ThumbnailGenerator::slotFor(4.0);
+        if (askedFirst)
+            thumbs.captureFilmstripFrameIfNeeded(scene(1), 4.0);
+        bool done = false;
+        openCalloutRegionPicker(controller(), *scene(1), segment, [&done] { done = true; });
+        if (!askedFirst)
+            thumbs.captureFilmstripFrameIfNeeded(scene(1), 4.0);
+        QTRY_VERIFY(done);
+        QVERIFY(!f->rig->ranWith(QStringLiteral("pw-camera")).isEmpty());
+        QVERIFY(!scene(1)->filmstrip().at(slot));
+        // Back at the playhead, the view's picture goes into the tile.
+        QTRY_COMPARE(snapshots.size(), size_t(1));
+        std::exchange(snapshots, {}).front()(picture(Qt::gray));
+        const FilmstripImage tile = scene(1)->filmstrip().at(slot);
+        QVERIFY(tile);
+        QCOMPARE(tile->pixelColor(0, 0), QColor(Qt::gray));
     }
 
     void openingRefusals()

@@ -155,13 +155,15 @@ private slots:
         QVERIFY(placeholder);
         QCOMPARE(placeholder->geometry(), panel.currentFit().rect.toAlignedRect());
 
-        // Right after that paint the view is made and takes the placeholder's place.
+        // Right after that paint the view is made and joins the panel; until its page's first
+        // picture the placeholder's look stays in its place.
         QTRY_VERIFY_WITH_TIMEOUT(engine.hasView(), 10000);
         QVERIFY(engine.webView());
         QCOMPARE(engine.webView()->parentWidget(), &panel);
-        QCOMPARE(engine.webView()->geometry(), panel.currentFit().rect.toAlignedRect());
+        QCOMPARE(engine.webView()->size(), panel.currentFit().rect.toAlignedRect().size());
         QVERIFY(engine.webView()->isVisible());
         QVERIFY(!placeholder->isVisible());
+        QVERIFY(panel.showsHeldPicture());
 
         QTRY_VERIFY_WITH_TIMEOUT(early.has_value(), 30000);
         QVERIFY2(early->ok, qPrintable(early->error));
@@ -236,23 +238,43 @@ private slots:
     }
 
     // From the panel's first picture until the page's, the preview's place never shows black:
-    // the placeholder stays over the view until the page's first picture is on screen.
+    // the placeholder stays over the view until the page's first picture is on screen, also when
+    // the view is made before the first load starts (on a loaded machine the project's media is
+    // often still prepared then).
+    void thePreviewShowsNoBlackUntilThePagesFirstPicture_data()
+    {
+        QTest::addColumn<bool>("viewFirst");
+        QTest::newRow("the load before the view") << false;
+        QTest::newRow("the view before the load") << true;
+    }
     void thePreviewShowsNoBlackUntilThePagesFirstPicture()
     {
-        Shown shown = showPanel([](PreviewEngine &engine, Project &project) {
+        QFETCH(bool, viewFirst);
+        bool loadStarted = false;
+        const auto load = [&loadStarted](PreviewEngine &engine, Project &project) {
+            loadStarted = true;
             engine.loadProject(project.scenes(), project.width(), project.height(), false, [](const LoadResult &) {});
+        };
+        Shown shown = showPanel([&](PreviewEngine &engine, Project &project) {
+            if (!viewFirst)
+                load(engine, project);
         });
         PreviewPanel &panel = *shown.panel;
         QVERIFY(QTest::qWaitForWindowExposed(&panel, 10000));
-        const QRect preview = panel.currentFit().rect.toAlignedRect().adjusted(12, 12, -12, -12);
-        const double pixels = preview.width() * preview.height();
-        const auto share = [&](const QImage &screen, const auto &counts) {
+        const QRect fitted = panel.currentFit().rect.toAlignedRect();
+        const QRect preview = fitted.adjusted(12, 12, -12, -12);
+        // The panel's own background above the preview.
+        const QRect around(8, 4, panel.width() - 16, fitted.top() - 8);
+        const auto share = [](const QImage &screen, const QRect &area, const auto &counts) {
             int n = 0;
-            for (int y = preview.top(); y <= preview.bottom(); y += 4) {
-                for (int x = preview.left(); x <= preview.right(); x += 4)
+            int all = 0;
+            for (int y = area.top(); y <= area.bottom(); y += 4) {
+                for (int x = area.left(); x <= area.right(); x += 4) {
                     n += counts(screen.pixelColor(x, y));
+                    ++all;
+                }
             }
-            return n * 16 / pixels;
+            return double(n) / std::max(all, 1);
         };
         const auto dark = [](const QColor &c) { return c.red() < 24 && c.green() < 24 && c.blue() < 24; };
         const auto yellow = [](const QColor &c) {
@@ -260,16 +282,22 @@ private slots:
                    && std::abs(c.blue() - kSceneYellow.blue()) < 12;
         };
         // The panel's first picture is on screen ...
-        QVERIFY(QTest::qWaitFor([&] { return share(preview::testkit::screenOf(panel), dark) < 0.05; }, 10000));
-        // ... and from then on, until the scene's yellow shows, the preview is never dark.
+        QVERIFY(QTest::qWaitFor([&] { return share(preview::testkit::screenOf(panel), preview, dark) < 0.05; }, 10000));
+        // ... and from then on, until the scene's yellow shows, the preview is never dark. A look at
+        // a window not drawn at all (on the plain path its native window is made again when the
+        // view first shows a page; the application has the X server fill it with its colour) says
+        // nothing of the preview.
         double darkest = 0;
         QElapsedTimer watched;
         watched.start();
         QVERIFY(QTest::qWaitFor(
             [&] {
+                if (!loadStarted && shown.engine->hasView())
+                    load(*shown.engine, *shown.project);
                 const QImage screen = preview::testkit::screenOf(panel);
-                darkest = std::max(darkest, share(screen, dark));
-                return share(screen, yellow) > 0.8;
+                if (share(screen, around, dark) < 0.5)
+                    darkest = std::max(darkest, share(screen, preview, dark));
+                return share(screen, preview, yellow) > 0.8;
             },
             120000));
         QVERIFY(shown.engine->hasView());
