@@ -9,6 +9,7 @@
 #include "editing/WorldPlane.h"
 #include "preview/PreviewCapture.h"
 #include "preview/PreviewEngine.h"
+#include "preview/ThumbnailGenerator.h"
 
 #include <QPointer>
 
@@ -178,14 +179,17 @@ struct Opening
     QString compositionID;
     QUuid segmentID;
     std::function<void()> done;
+    // The page is posed at rest for the still until the opening ends: no strip tile takes it.
+    std::shared_ptr<void> snapshotsHeld;
 
-    void finish() const
+    void finish()
     {
+        snapshotsHeld.reset();
         if (done)
             done();
     }
 
-    void pose(std::shared_ptr<Opening> self) const
+    void pose(std::shared_ptr<Opening> self)
     {
         if (!controller)
             return finish();
@@ -194,7 +198,7 @@ struct Opening
 
     // The plain render: the page makes it in a fraction of the time the finished picture
     // (effects, twice the size) takes, and aiming needs only the scene's layout.
-    void capture(std::shared_ptr<Opening> self) const
+    void capture(std::shared_ptr<Opening> self)
     {
         if (!controller)
             return finish();
@@ -260,7 +264,8 @@ void openZoomTargetPicker(ProjectController &controller, const ScenePtr &scene, 
         project.setPlaybackState(Project::PlaybackState::stopped);
 
     auto opening = std::make_shared<Opening>(
-        Opening{QPointer<ProjectController>(&controller), scene->id(), *scene->compositionID(), current->id, std::move(done)});
+        Opening{QPointer<ProjectController>(&controller), scene->id(), *scene->compositionID(), current->id, std::move(done),
+                controller.thumbnailGenerator().holdSnapshots()});
     controller.setZoomTargetPicker(pickerContext(controller, *scene, *current));
     const double local = project.playheadInSelectedScene();
     if (local < current->start - kPickSlack || local > current->end + kPickSlack) {

@@ -11,6 +11,8 @@
 #include "editing/ZoomTargetPickerSheet.h"
 #include "editing/ZoomTargetSheetState.h"
 #include "editing/ZoomEdits.h"
+#include "preview/PreviewCapture.h"
+#include "preview/ThumbnailGenerator.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -242,6 +244,67 @@ private slots:
         QCOMPARE(c->lookAtY, plane.camera.lookAtY);
         QCOMPARE(c->planeX, hero.planeX);
         QCOMPARE(c->halfH, hero.halfH);
+    }
+
+    // While the opening poses the page at rest for the still, the view shows the playhead's time
+    // unzoomed: a strip tile asked for before or during the opening never takes that picture,
+    // and the tile under the playhead gets its own once the page is put back.
+    void aTileNeverTakesTheRestPose_data()
+    {
+        QTest::addColumn<bool>("askedFirst");
+        QTest::newRow("asked before the sheet opens") << true;
+        QTest::newRow("asked while it opens") << false;
+    }
+    void aTileNeverTakesTheRestPose()
+    {
+        QFETCH(bool, askedFirst);
+        ZoomSegment z = zoom(4, 6, 2, false, 0.25);
+        scene(1)->setZoomSegments({z});
+        project().setGlobalTime(4 + 5.0);
+        // The view: a snapshot shows what the page shows when it is answered; the first rig
+        // pose is the rest pose of the still.
+        std::vector<std::function<void(QImage)>> snapshots;
+        controller().previewCapture().setSnapshotter(
+            [&snapshots](std::function<void(QImage)> done) { snapshots.push_back(std::move(done)); });
+        const auto picture = [](Qt::GlobalColor colour) {
+            QImage image(64, 36, QImage::Format_ARGB32_Premultiplied);
+            image.fill(colour);
+            return image;
+        };
+        bool posed = false;
+        auto page = f->rig->port->page;
+        f->rig->port->page = [&, page](const QString &script) -> QVariant {
+            if (!posed && script.contains(QLatin1String("o.distance="))) {
+                posed = true;
+                QMetaObject::invokeMethod(
+                    &controller(),
+                    [&snapshots, rest = picture(Qt::red)] {
+                        for (auto &answer : std::exchange(snapshots, {}))
+                            answer(rest);
+                    },
+                    Qt::QueuedConnection);
+            }
+            return page(script);
+        };
+        preview::ThumbnailGenerator &thumbs = controller().thumbnailGenerator();
+        thumbs.resetFilmstrips({scene(1)});
+        thumbs.noteWarmedUp(*scene(1)->compositionID());
+        const int slot = *preview::ThumbnailGenerator::slotFor(5.0);
+        if (askedFirst)
+            thumbs.captureFilmstripFrameIfNeeded(scene(1), 5.0);
+        bool ended = false;
+        openZoomTargetPicker(controller(), scene(1), z, [&ended] { ended = true; });
+        if (!askedFirst)
+            thumbs.captureFilmstripFrameIfNeeded(scene(1), 5.0);
+        QTRY_VERIFY(ended);
+        QVERIFY(posed);
+        QVERIFY(!scene(1)->filmstrip().at(slot));
+        // Put back at the playhead, the view's picture goes into the tile.
+        QTRY_COMPARE(snapshots.size(), size_t(1));
+        std::exchange(snapshots, {}).front()(picture(Qt::gray));
+        const FilmstripImage tile = scene(1)->filmstrip().at(slot);
+        QVERIFY(tile);
+        QCOMPARE(tile->pixelColor(0, 0), QColor(Qt::gray));
     }
 
     void openingInsideTheZoomLeavesThePlayhead()
