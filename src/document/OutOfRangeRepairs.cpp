@@ -1,5 +1,6 @@
 #include "document/OutOfRangeRepairs.h"
 
+#include "model/Project.h"
 #include "model/VideoScene.h"
 
 #include <QCoreApplication>
@@ -55,11 +56,14 @@ QStringList repairOutOfRangeValues(ProjectManifest &manifest)
     }
     repairSide(manifest.width, kNewProjectWidth, QT_TRANSLATE_NOOP("OutOfRangeRepairs", "width"), notes);
     repairSide(manifest.height, kNewProjectHeight, QT_TRANSLATE_NOOP("OutOfRangeRepairs", "height"), notes);
-    if (manifest.fps < 1) {
-        notes.append(tr("The frame rate %1 is out of range (at least 1 frame a second): it is now %2 fps.")
-                         .arg(manifest.fps)
-                         .arg(kNewProjectFps));
-        manifest.fps = kNewProjectFps;
+    const int highestFps = kProjectFrameRates.back();
+    if (manifest.fps < 1 || manifest.fps > highestFps) {
+        const qint64 read = manifest.fps;
+        manifest.fps = read < 1 ? kNewProjectFps : highestFps;
+        notes.append(tr("The frame rate %1 is out of range (1 to %2 frames a second): it is now %3 fps.")
+                         .arg(read)
+                         .arg(highestFps)
+                         .arg(manifest.fps));
     }
 
     QSet<QUuid> ids;

@@ -43,6 +43,7 @@ ExportFailureKind setUpFailureOf(media::VideoWriterError::Kind kind)
 {
     switch (kind) {
     case media::VideoWriterError::Kind::unsupportedFormat: return ExportFailureKind::formatRefused;
+    case media::VideoWriterError::Kind::frameRateRefused: return ExportFailureKind::frameRateRefused;
     case media::VideoWriterError::Kind::musicUnreadable: return ExportFailureKind::musicUnreadable;
     default: return ExportFailureKind::fileNotCreated;
     }
@@ -533,6 +534,7 @@ private:
         facts.format = encodingName(m_plan.format);
         facts.width = int(m_plan.output.width);
         facts.height = int(m_plan.output.height);
+        facts.fps = m_plan.fps;
         facts.place = placeOf(kind);
         m_controller.setExportFailureMessage(exportFailureMessage(kind, facts, technical));
         restore(false);

@@ -785,7 +785,17 @@ void TestProjectDocument::outOfRangeValuesAreRepairedAndSaid_data()
     QTest::newRow("width 100000") << with(two, "width", 100000) << QSize(16384, 1080) << 60 << QStringList{"A", "B"}
                                   << QStringList{"width 100000 is out of range (1 to 16384 pixels): it is now 16384"};
     QTest::newRow("fps 0") << with(two, "fps", 0) << QSize(1920, 1080) << 60 << QStringList{"A", "B"}
-                           << QStringList{"frame rate 0 is out of range (at least 1 frame a second): it is now 60 fps"};
+                           << QStringList{"frame rate 0 is out of range (1 to 60 frames a second): it is now 60 fps"};
+    // Above the highest rate Project Settings offers.
+    QTest::newRow("fps 61") << with(two, "fps", 61) << QSize(1920, 1080) << 60 << QStringList{"A", "B"}
+                            << QStringList{"frame rate 61 is out of range (1 to 60 frames a second): it is now 60 fps"};
+    QTest::newRow("fps 1e5") << with(two, "fps", 1e5) << QSize(1920, 1080) << 60 << QStringList{"A", "B"}
+                             << QStringList{"frame rate 100000 is out of range"};
+    QTest::newRow("fps 1e6") << with(two, "fps", 1e6) << QSize(1920, 1080) << 60 << QStringList{"A", "B"}
+                             << QStringList{"frame rate 1000000 is out of range"};
+    QTest::newRow("fps 1e9") << with(two, "fps", 1e9) << QSize(1920, 1080) << 60 << QStringList{"A", "B"}
+                             << QStringList{"frame rate 1000000000 is out of range (1 to 60 frames a second): it is "
+                                            "now 60 fps"};
     QTest::newRow("no scenes") << minimalManifest() << QSize(1920, 1080) << 60 << QStringList{"Scene 1"}
                                << QStringList{"no scenes: an empty scene “Scene 1” was added"};
     QTest::newRow("two scenes with one id")
@@ -839,6 +849,7 @@ void TestProjectDocument::outOfRangeValuesAreRepairedAndSaid()
     document = openOrFail(path);
     QVERIFY(document);
     QCOMPARE(QSize(document->project()->width(), document->project()->height()), size);
+    QCOMPARE(document->project()->fps(), fps);
     QCOMPARE(document->project()->scenes().size(), labels.size());
     QCOMPARE(document->openNotes(), QStringList{});
 }

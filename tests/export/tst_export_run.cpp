@@ -697,6 +697,26 @@ private slots:
         QVERIFY(!controller().isExporting());
         QVERIFY(outEntries().isEmpty());
     }
+
+    // A rate the encoder refuses at a size it takes: the user reads that it is the frame rate.
+    void aFrameRateTheEncoderRefusesIsSaidInWords()
+    {
+        m_project->setWidth(1280);
+        m_project->setHeight(720);
+        m_project->setFps(1000000000);
+        QVERIFY(startExport(controller(), {m_out->filePath(QStringLiteral("film.mp4")), ExportPreset::h264, false},
+                            services()));
+        QVERIFY(driveToEnd());
+        QCOMPARE(failureWords(), QStringLiteral("The video couldn't be set up: this computer can't encode H.264 video "
+                                                "at 1000000000 frames a second. Choose a frame rate under Project › "
+                                                "Project Settings, then export again."));
+        const std::optional<QString> detail = failureDetail();
+        QVERIFY2(detail && detail->startsWith(QLatin1String("Couldn't set up the video file: "
+                                                            "VideoWriterError.frameRateRefused(h264)")),
+                 qPrintable(detail.value_or(QStringLiteral("no detail"))));
+        QVERIFY(!controller().isExporting());
+        QVERIFY(outEntries().isEmpty());
+    }
 };
 
 KINORA_TEST_MAIN(TestExportRun)
