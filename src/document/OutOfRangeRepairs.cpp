@@ -3,6 +3,7 @@
 #include "model/Project.h"
 #include "model/VideoScene.h"
 
+#include <QByteArray>
 #include <QCoreApplication>
 #include <QSet>
 
@@ -66,15 +67,18 @@ QStringList repairOutOfRangeValues(ProjectManifest &manifest)
                          .arg(manifest.fps));
     }
 
-    QSet<QUuid> ids;
+    // Qt's hash of a QUuid folds its words together by XOR, so ids whose words repeat the same
+    // counter all hash alike; the hash of its bytes does not.
+    QSet<QByteArray> ids;
+    ids.reserve(manifest.scenes.size());
     for (qsizetype i = 0; i < manifest.scenes.size(); ++i) {
         ProjectManifest::SceneEntry &scene = manifest.scenes[i];
-        if (ids.contains(scene.id)) {
+        if (ids.contains(scene.id.toRfc4122())) {
             scene.id = QUuid::createUuid();
             notes.append(tr("The scene %1 had the id of an earlier scene: it was given a new one.")
                              .arg(sceneName(scene, i)));
         }
-        ids.insert(scene.id);
+        ids.insert(scene.id.toRfc4122());
         const double bounded = boundedSceneDuration(scene.duration);
         if (bounded != scene.duration) {
             notes.append(tr("The scene %1 lasted %2 s, out of range (%3 to %4 s): it now lasts %5 s.")

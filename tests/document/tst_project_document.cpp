@@ -1,9 +1,11 @@
 #include "document/ProjectDocument.h"
+#include "document/OutOfRangeRepairs.h"
 
 #include "PackageTestSupport.h"
 #include "platform/analytics/AnalyticsClient.h"
 #include "platform/analytics/LocalEndpoint.h"
 
+#include <QElapsedTimer>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QStandardPaths>
@@ -13,6 +15,9 @@
 
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <limits>
 
 using namespace kinora;
 using namespace kinora::test;
@@ -105,6 +110,7 @@ private slots:
     void outOfRangeValuesAreRepairedAndSaid_data();
     void outOfRangeValuesAreRepairedAndSaid();
     void linkedAssetsFolderIsSaid();
+    void repeatedSceneIdsAreFoundInTimeProportionalToTheScenes();
 
 private:
     QString packagePath(const QString &name) const { return m_dir.filePath(name); }
@@ -876,6 +882,45 @@ void TestProjectDocument::linkedAssetsFolderIsSaid()
     QCOMPARE(document->openNotes().size(), 1);
     const QString note = document->openNotes().first();
     QVERIFY2(note.contains("“assets” folder is a link") && note.contains("left out: Logo.png, b.mp4"), qPrintable(note));
+}
+
+// Ids whose words repeat one counter ("%08X-0000-4000-8000-%012X", as some generators write
+// them) all fall alike in Qt's hash of a QUuid; finding repeated ids among them still takes
+// time in proportion to the scenes.
+void TestProjectDocument::repeatedSceneIdsAreFoundInTimeProportionalToTheScenes()
+{
+    const auto manifestOf = [](int count) {
+        ProjectManifest manifest = ProjectManifest::decode(QJsonDocument(minimalManifest()).toJson()).value();
+        for (int i = 0; i < count; ++i) {
+            ProjectManifest::SceneEntry scene;
+            const QChar zero(u'0');
+            scene.id = QUuid(QStringLiteral("%1-0000-4000-8000-%2").arg(i, 8, 16, zero).arg(i, 12, 16, zero));
+            scene.duration = 2;
+            manifest.scenes.append(scene);
+        }
+        return manifest;
+    };
+    // The quickest of a few runs, in nanoseconds: the one the machine's other work slowed least.
+    const auto quickest = [](ProjectManifest manifest) {
+        qint64 best = std::numeric_limits<qint64>::max();
+        for (int run = 0; run < 5; ++run) {
+            QElapsedTimer timer;
+            timer.start();
+            const QStringList notes = repairOutOfRangeValues(manifest);
+            best = std::min(best, timer.nsecsElapsed());
+            if (!notes.isEmpty())
+                return qint64(-1);
+        }
+        return best;
+    };
+    const qint64 some = quickest(manifestOf(8000));
+    const qint64 fourTimesAsMany = quickest(manifestOf(32000));
+    QVERIFY2(some > 0 && fourTimesAsMany > 0, "ids that differ were taken for repeated ones");
+    // In proportion: about four times the time; comparing the ids pairwise takes sixteen.
+    QVERIFY2(fourTimesAsMany < 8 * some,
+             qPrintable(QStringLiteral("8000 scenes took %1 ms, 32000 took %2 ms")
+                            .arg(double(some) / 1e6)
+                            .arg(double(fourTimesAsMany) / 1e6)));
 }
 
 KINORA_TEST_GUILESS_MAIN(TestProjectDocument)
