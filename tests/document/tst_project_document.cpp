@@ -110,6 +110,7 @@ private slots:
     void outOfRangeValuesAreRepairedAndSaid_data();
     void outOfRangeValuesAreRepairedAndSaid();
     void linkedAssetsFolderIsSaid();
+    void missingMediaFilesAreSaid();
     void repeatedSceneIdsAreFoundInTimeProportionalToTheScenes();
 
 private:
@@ -869,7 +870,8 @@ void TestProjectDocument::linkedAssetsFolderIsSaid()
     entry.insert("originalName", "Logo.png");
     const QString path = packagePath("linked-assets.kinora");
     QVERIFY(makePackage(path, withAssets(withScenes(minimalManifest(), QJsonArray{sceneJson(kScene1, "A", 2)}),
-                                         QJsonArray{entry, assetJson("b.mp4", "video/mp4")})));
+                                         QJsonArray{entry, assetJson("b.mp4", "video/mp4")}),
+                        {{"a.png", "png"}, {"b.mp4", "mp4"}}));
     std::unique_ptr<ProjectDocument> document = openOrFail(path);
     QVERIFY(document);
     QCOMPARE(document->openNotes(), QStringList{});
@@ -882,6 +884,31 @@ void TestProjectDocument::linkedAssetsFolderIsSaid()
     QCOMPARE(document->openNotes().size(), 1);
     const QString note = document->openNotes().first();
     QVERIFY2(note.contains("“assets” folder is a link") && note.contains("left out: Logo.png, b.mp4"), qPrintable(note));
+}
+
+// Media whose files are gone from "assets" stay listed, and the document names them.
+void TestProjectDocument::missingMediaFilesAreSaid()
+{
+    QJsonObject entry = assetJson("b.mp4", "video/mp4");
+    entry.insert("originalName", "Recording.mp4");
+    const QString path = packagePath("missing-media.kinora");
+    const QJsonObject scene = sceneJson(kScene1, "A", 2, QJsonArray{recording(1, "b.mp4", std::nullopt)});
+    const QJsonArray entries{assetJson("a.png", "image/png"), entry, assetJson("c.png", "image/png")};
+    QVERIFY(makePackage(path, withAssets(withScenes(minimalManifest(), QJsonArray{scene}), entries),
+                        {{"a.png", "png"}, {"b.mp4", "mp4"}, {"c.png", "png"}}));
+    std::unique_ptr<ProjectDocument> document = openOrFail(path);
+    QVERIFY(document);
+    QCOMPARE(document->openNotes(), QStringList{});
+
+    QVERIFY(QFile::remove(path + "/assets/b.mp4"));
+    QVERIFY(QFile::remove(path + "/assets/c.png"));
+    document = openOrFail(path);
+    QVERIFY(document);
+    QCOMPARE(entryNames(*document), (QStringList{"a.png", "b.mp4", "c.png"}));
+    QCOMPARE(document->project()->scenes().at(0)->elements().size(), 1);
+    QCOMPARE(document->openNotes().size(), 1);
+    const QString note = document->openNotes().first();
+    QVERIFY2(note.contains("missing") && note.endsWith(": Recording.mp4, c.png."), qPrintable(note));
 }
 
 // Ids whose words repeat one counter ("%08X-0000-4000-8000-%012X", as some generators write

@@ -717,6 +717,54 @@ private slots:
         QVERIFY(!controller().isExporting());
         QVERIFY(outEntries().isEmpty());
     }
+
+    void mediaWithoutFilesAreSaidWhenTheExportEnds_data()
+    {
+        QTest::addColumn<bool>("fileThere");
+        QTest::addColumn<bool>("shown");
+        QTest::addColumn<std::optional<QString>>("notice");
+        const QString said = QStringLiteral("These media have no file in the project, so the video shows them empty: "
+                                            "Logo.png.");
+        QTest::newRow("shown, its file gone") << false << true << std::optional<QString>(said);
+        QTest::newRow("shown, its file there") << true << true << std::optional<QString>();
+        QTest::newRow("shown nowhere, its file gone") << false << false << std::optional<QString>();
+    }
+
+    // A finished export names the media its scenes show whose files the project lacks.
+    void mediaWithoutFilesAreSaidWhenTheExportEnds()
+    {
+        QFETCH(bool, fileThere);
+        QFETCH(bool, shown);
+        QFETCH(std::optional<QString>, notice);
+        std::unique_ptr<ProjectDocument> document = ProjectDocument::createNew();
+        Project &project = *document->project();
+        project.setWidth(64);
+        project.setHeight(36);
+        project.setFps(10);
+        project.scenes().first()->setDuration(0.5);
+        ProjectDocument::AssetEntry entry;
+        entry.filename = QStringLiteral("logo-1.png");
+        entry.originalName = QStringLiteral("Logo.png");
+        entry.mediaType = QStringLiteral("image/png");
+        QVERIFY(fileThere ? document->addAsset(entry, AssetBytes(QByteArray("png"))) : document->appendAssetEntry(entry));
+        if (shown) {
+            SceneElement logo = testing::makeElement(SceneElement::Kind::logo, QStringLiteral("pw-logo-1"));
+            logo.content = ScreenContent{};
+            logo.content->src = QStringLiteral("plinkwave-asset://logo-1.png");
+            project.scenes().first()->setElements({logo});
+        }
+        m_rig = std::make_unique<ControllerRig>(project, document.get());
+
+        QVERIFY(startExport(controller(), {m_out->filePath(QStringLiteral("film.mp4")), ExportPreset::h264, false},
+                            services()));
+        QVERIFY(driveToEnd());
+        QVERIFY2(controller().exportCompleted(), qPrintable(controller().exportFailureMessage().value_or(QString())));
+        QCOMPARE(controller().exportNotice(), notice);
+        QCOMPARE(document->assetEntries().size(), 1);
+        controller().clearExportResult();
+        QVERIFY(!controller().exportNotice());
+        m_rig.reset();
+    }
 };
 
 KINORA_TEST_MAIN(TestExportRun)
