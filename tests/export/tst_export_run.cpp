@@ -678,41 +678,43 @@ private slots:
         QVERIFY(!controller().isExporting());
     }
 
-    // A size no encoder here takes: the user reads what failed, why and what to do, and the
-    // encoder's own words only after them.
-    void aSizeTheEncoderRefusesIsSaidInWords()
+    void whatTheEncoderRefusesIsSaidInWords_data()
     {
-        m_project->setWidth(100000);
-        m_project->setHeight(100000);
-        QVERIFY(startExport(controller(), {m_out->filePath(QStringLiteral("film.mp4")), ExportPreset::h264, false},
-                            services()));
-        QVERIFY(driveToEnd());
-        QCOMPARE(failureWords(), QStringLiteral("The video couldn't be set up: this computer can't encode H.264 video "
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<int>("fps");
+        QTest::addColumn<QString>("words");
+        QTest::addColumn<QString>("refusal"); // the writer's error, first in the detail
+        // A size no encoder here takes.
+        QTest::newRow("size") << QSize(100000, 100000) << 10
+                              << QStringLiteral("The video couldn't be set up: this computer can't encode H.264 video "
                                                 "of 100000 × 100000 pixels. Choose a smaller size under Project › "
-                                                "Project Settings, or another format, then export again."));
-        const std::optional<QString> detail = failureDetail();
-        QVERIFY2(detail && detail->startsWith(QLatin1String("Couldn't set up the video file: "
-                                                            "VideoWriterError.unsupportedFormat(h264)")),
-                 qPrintable(detail.value_or(QStringLiteral("no detail"))));
-        QVERIFY(!controller().isExporting());
-        QVERIFY(outEntries().isEmpty());
+                                                "Project Settings, or another format, then export again.")
+                              << QStringLiteral("VideoWriterError.unsupportedFormat(h264)");
+        // A rate the encoder refuses at a size it takes.
+        QTest::newRow("frame rate") << QSize(1280, 720) << 1000000000
+                                    << QStringLiteral("The video couldn't be set up: this computer can't encode H.264 "
+                                                      "video at 1000000000 frames a second. Choose a frame rate under "
+                                                      "Project › Project Settings, then export again.")
+                                    << QStringLiteral("VideoWriterError.frameRateRefused(h264)");
     }
 
-    // A rate the encoder refuses at a size it takes: the user reads that it is the frame rate.
-    void aFrameRateTheEncoderRefusesIsSaidInWords()
+    // What the encoder refuses: the user reads what failed, why and what to do, and the
+    // encoder's own words only after them.
+    void whatTheEncoderRefusesIsSaidInWords()
     {
-        m_project->setWidth(1280);
-        m_project->setHeight(720);
-        m_project->setFps(1000000000);
+        QFETCH(QSize, size);
+        QFETCH(int, fps);
+        QFETCH(QString, words);
+        QFETCH(QString, refusal);
+        m_project->setWidth(size.width());
+        m_project->setHeight(size.height());
+        m_project->setFps(fps);
         QVERIFY(startExport(controller(), {m_out->filePath(QStringLiteral("film.mp4")), ExportPreset::h264, false},
                             services()));
         QVERIFY(driveToEnd());
-        QCOMPARE(failureWords(), QStringLiteral("The video couldn't be set up: this computer can't encode H.264 video "
-                                                "at 1000000000 frames a second. Choose a frame rate under Project › "
-                                                "Project Settings, then export again."));
+        QCOMPARE(failureWords(), words);
         const std::optional<QString> detail = failureDetail();
-        QVERIFY2(detail && detail->startsWith(QLatin1String("Couldn't set up the video file: "
-                                                            "VideoWriterError.frameRateRefused(h264)")),
+        QVERIFY2(detail && detail->startsWith(QStringLiteral("Couldn't set up the video file: ") + refusal),
                  qPrintable(detail.value_or(QStringLiteral("no detail"))));
         QVERIFY(!controller().isExporting());
         QVERIFY(outEntries().isEmpty());
