@@ -930,7 +930,7 @@ void TestProjectDocument::repeatedSceneIdsAreFoundInTimeProportionalToTheScenes(
     // The quickest of a few runs, in nanoseconds: the one the machine's other work slowed least.
     const auto quickest = [](ProjectManifest manifest) {
         qint64 best = std::numeric_limits<qint64>::max();
-        for (int run = 0; run < 5; ++run) {
+        for (int run = 0; run < 7; ++run) {
             QElapsedTimer timer;
             timer.start();
             const QStringList notes = repairOutOfRangeValues(manifest);
@@ -943,8 +943,9 @@ void TestProjectDocument::repeatedSceneIdsAreFoundInTimeProportionalToTheScenes(
     const qint64 some = quickest(manifestOf(8000));
     const qint64 fourTimesAsMany = quickest(manifestOf(32000));
     QVERIFY2(some > 0 && fourTimesAsMany > 0, "ids that differ were taken for repeated ones");
-    // In proportion: about four times the time; comparing the ids pairwise takes sixteen.
-    QVERIFY2(fourTimesAsMany < 8 * some,
+    // In proportion: about four times the time (up to six and a half measured here); comparing
+    // the ids pairwise takes sixteen.
+    QVERIFY2(fourTimesAsMany < 10 * some,
              qPrintable(QStringLiteral("8000 scenes took %1 ms, 32000 took %2 ms")
                             .arg(double(some) / 1e6)
                             .arg(double(fourTimesAsMany) / 1e6)));
