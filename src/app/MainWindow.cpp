@@ -15,6 +15,7 @@
 #include "app/WindowKeyMonitor.h"
 #include "app/WindowOverlays.h"
 #include "app/MediaImportAlert.h"
+#include "app/OpenNotesRules.h"
 #include "app/WindowSizing.h"
 #include "controller/PreviewSync.h"
 #include "controller/SceneEdits.h"
@@ -572,11 +573,20 @@ void MainWindow::showOpenNotes()
                                     .arg(m_session->displayName()),
                                 QMessageBox::Ok, this);
     box->setObjectName(QStringLiteral("openNotesAlert"));
-    QStringList lines;
-    for (const QString &note : m_session->document()->openNotes())
-        lines.append(QStringLiteral("• ") + note);
-    box->setInformativeText(lines.join(QLatin1Char('\n')));
     box->setAttribute(Qt::WA_DeleteOnClose);
+    // Shown with a list, the box takes the size of a new list at once: it keeps to the screen
+    // with the notes that fit, its frame and a margin within the tenth left over.
+    const QStringList &notes = m_session->document()->openNotes();
+    box->setInformativeText(openNotesList(notes, 1));
+    box->open();
+    const int room = box->screen()->availableGeometry().height() * 9 / 10;
+    const qsizetype listed = notesThatFit(notes.size(), [box, &notes, room](qsizetype count) {
+        box->setInformativeText(openNotesList(notes, count));
+        return box->height() <= room;
+    });
+    box->setInformativeText(openNotesList(notes, listed));
+    // Placed for its first size; shown again, it is placed for its last.
+    box->hide();
     box->open();
 }
 

@@ -1,5 +1,7 @@
 #include "app/ProjectSettingsRules.h"
 
+#include "model/Project.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -26,14 +28,10 @@ const QList<SizePreset> &sizePresets()
     return presets;
 }
 
-namespace {
-constexpr int kFrameRates[] = {24, 30, 60};
-}
-
 QList<SettingsRow> frameRateRows(int currentFps)
 {
     QList<SettingsRow> rows;
-    for (int rate : kFrameRates)
+    for (int rate : kProjectFrameRates)
         rows.append({QStringLiteral("%1 fps").arg(rate), QString::number(rate), rate == currentFps});
     return rows;
 }
@@ -42,7 +40,7 @@ std::optional<int> frameRateToApply(const QString &rowValue, int currentFps)
 {
     bool ok = false;
     const int rate = rowValue.toInt(&ok);
-    if (!ok || std::find(std::begin(kFrameRates), std::end(kFrameRates), rate) == std::end(kFrameRates))
+    if (!ok || std::ranges::find(kProjectFrameRates, rate) == kProjectFrameRates.end())
         return std::nullopt;
     if (rate == currentFps)
         return std::nullopt;

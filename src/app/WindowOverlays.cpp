@@ -91,7 +91,7 @@ QPixmap symbol(QStringView name, const QPalette &palette)
 ExportProgressCard::ExportProgressCard(ClipboardWriter clipboard, QWidget *parent)
     : QFrame(parent), m_model(std::move(clipboard)), m_bar(progressBar(this)), m_symbol(new QLabel(this)),
       m_heading(headline(this)), m_explanation(secondary(this)), m_failure(secondary(this)),
-      m_location(secondary(this)), m_cancel(new QPushButton(this)), m_copy(new QPushButton(this)),
+      m_notice(secondary(this)), m_location(secondary(this)), m_cancel(new QPushButton(this)), m_copy(new QPushButton(this)),
       m_show(new QPushButton(tr("Show in Folder"), this)), m_done(new QPushButton(tr("Done"), this))
 {
     styleCard(this, kExportCardRadius);
@@ -106,6 +106,9 @@ ExportProgressCard::ExportProgressCard(ClipboardWriter clipboard, QWidget *paren
     m_failure->setObjectName(QStringLiteral("exportFailure"));
     m_failure->setMaximumWidth(320);
     m_failure->setTextFormat(Qt::PlainText);
+    m_notice->setObjectName(QStringLiteral("exportNotice"));
+    m_notice->setMaximumWidth(320);
+    m_notice->setTextFormat(Qt::PlainText);
     m_location->setObjectName(QStringLiteral("exportLocation"));
     m_location->setFixedWidth(300); // a long path wraps at its slashes instead of widening the card
     m_location->setTextFormat(Qt::PlainText);
@@ -123,6 +126,7 @@ ExportProgressCard::ExportProgressCard(ClipboardWriter clipboard, QWidget *paren
     layout->addWidget(m_heading);
     layout->addWidget(m_explanation, 0, Qt::AlignHCenter);
     layout->addWidget(m_failure, 0, Qt::AlignHCenter);
+    layout->addWidget(m_notice, 0, Qt::AlignHCenter);
     layout->addWidget(m_location, 0, Qt::AlignHCenter);
     auto *buttons = new QHBoxLayout;
     buttons->setSpacing(10);
@@ -150,7 +154,8 @@ ExportProgressCard::ExportProgressCard(ClipboardWriter clipboard, QWidget *paren
 }
 
 void ExportProgressCard::display(double progress, bool completed, const std::optional<QString> &embedSnippet,
-                                 const std::optional<QString> &failureMessage, const std::optional<QString> &exportedPath)
+                                 const std::optional<QString> &failureMessage, const std::optional<QString> &exportedPath,
+                                 const std::optional<QString> &notice)
 {
     const ExportOverlayState before = m_state;
     m_state = exportOverlayState(completed, embedSnippet, failureMessage);
@@ -177,6 +182,8 @@ void ExportProgressCard::display(double progress, bool completed, const std::opt
     m_explanation->setVisible(m_state == ExportOverlayState::completedWithEmbedCode);
     m_failure->setVisible(failed);
     m_failure->setText(failureMessage.value_or(QString()));
+    m_notice->setVisible(finished && notice);
+    m_notice->setText(notice.value_or(QString()));
     m_cancel->setVisible(running);
     m_copy->setVisible(m_state == ExportOverlayState::completedWithEmbedCode);
     m_done->setVisible(!running);
@@ -273,7 +280,7 @@ WindowOverlays::WindowOverlays(ProjectController &controller, QWidget *window, C
                         &ProjectController::exportFailureMessageChanged, &ProjectController::isExtractingMediaChanged,
                         &ProjectController::mediaExtractionProgressChanged,
                         &ProjectController::mediaProcessingTitleChanged, &ProjectController::mediaExtractionsChanged,
-                        &ProjectController::exportedFilePathChanged})
+                        &ProjectController::exportedFilePathChanged, &ProjectController::exportNoticeChanged})
         connect(&controller, signal, this, &WindowOverlays::refresh);
     refresh();
 }
@@ -311,7 +318,7 @@ void WindowOverlays::refresh()
     if (m_exportCard) {
         m_exportCard->display(m_controller->exportProgress(), m_controller->exportCompleted(),
                               m_controller->webEmbedSnippet(), m_controller->exportFailureMessage(),
-                              m_controller->exportedFilePath());
+                              m_controller->exportedFilePath(), m_controller->exportNotice());
         m_exportCard->setVisible(true);
     }
     if (m_mediaCard) {

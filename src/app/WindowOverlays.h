@@ -28,9 +28,11 @@ class ExportProgressCard : public QFrame
 public:
     explicit ExportProgressCard(ClipboardWriter clipboard, QWidget *parent = nullptr);
 
-    // `exportedPath`: where a finished export went (the movie, or the web set's folder).
+    // `exportedPath`: where a finished export went (the movie, or the web set's folder);
+    // `notice`: what a finished export says beside its success.
     void display(double progress, bool completed, const std::optional<QString> &embedSnippet,
-                 const std::optional<QString> &failureMessage, const std::optional<QString> &exportedPath = std::nullopt);
+                 const std::optional<QString> &failureMessage, const std::optional<QString> &exportedPath = std::nullopt,
+                 const std::optional<QString> &notice = std::nullopt);
     // "Show in Folder" found nothing that could open the folder: the card says so.
     void showFolderNotOpened();
     ExportOverlayState state() const { return m_state; }
@@ -60,6 +62,7 @@ private:
     QLabel *m_heading;
     QLabel *m_explanation;
     QLabel *m_failure;
+    QLabel *m_notice;
     QLabel *m_location;
     QPushButton *m_cancel;
     QPushButton *m_copy;

@@ -224,6 +224,11 @@ void ProjectController::setExportedFilePath(const std::optional<QString> &path)
     assign(m_exportedFilePath, path, &ProjectController::exportedFilePathChanged);
 }
 
+void ProjectController::setExportNotice(const std::optional<QString> &value)
+{
+    assign(m_exportNotice, value, &ProjectController::exportNoticeChanged);
+}
+
 void ProjectController::setNeedsPostExportRefresh(bool value)
 {
     assign(m_needsPostExportRefresh, value, &ProjectController::needsPostExportRefreshChanged);
@@ -473,6 +478,7 @@ void ProjectController::dismissExportResult()
 void ProjectController::clearExportResult()
 {
     setExportedFilePath(std::nullopt);
+    setExportNotice(std::nullopt);
     setExportCompleted(false);
     setWebEmbedSnippet(std::nullopt);
     setExportFailureMessage(std::nullopt);

@@ -192,6 +192,9 @@ public:
     // The file the last export wrote (a local path).
     const std::optional<QString> &exportedFilePath() const { return m_exportedFilePath; }
     void setExportedFilePath(const std::optional<QString> &path);
+    // What the user should know of a finished export beside its success (media it drew empty).
+    const std::optional<QString> &exportNotice() const { return m_exportNotice; }
+    void setExportNotice(const std::optional<QString> &value);
     bool needsPostExportRefresh() const { return m_needsPostExportRefresh; }
     void setNeedsPostExportRefresh(bool value);
 
@@ -332,6 +335,7 @@ signals:
     void exportFailureMessageChanged();
     void exportTaskChanged();
     void exportedFilePathChanged();
+    void exportNoticeChanged();
     void needsPostExportRefreshChanged();
     void selectionChanged();
     void musicAdjustmentPreviewChanged();
@@ -370,6 +374,7 @@ private:
     std::optional<QString> m_exportFailureMessage;
     TaskHandle m_exportTask;
     std::optional<QString> m_exportedFilePath;
+    std::optional<QString> m_exportNotice;
     bool m_needsPostExportRefresh = false;
     SelectedItem m_selection;
     std::shared_ptr<library::MusicPlayer> m_musicPlayer;

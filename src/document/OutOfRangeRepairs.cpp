@@ -1,7 +1,9 @@
 #include "document/OutOfRangeRepairs.h"
 
+#include "model/Project.h"
 #include "model/VideoScene.h"
 
+#include <QByteArray>
 #include <QCoreApplication>
 #include <QSet>
 
@@ -55,22 +57,28 @@ QStringList repairOutOfRangeValues(ProjectManifest &manifest)
     }
     repairSide(manifest.width, kNewProjectWidth, QT_TRANSLATE_NOOP("OutOfRangeRepairs", "width"), notes);
     repairSide(manifest.height, kNewProjectHeight, QT_TRANSLATE_NOOP("OutOfRangeRepairs", "height"), notes);
-    if (manifest.fps < 1) {
-        notes.append(tr("The frame rate %1 is out of range (at least 1 frame a second): it is now %2 fps.")
-                         .arg(manifest.fps)
-                         .arg(kNewProjectFps));
-        manifest.fps = kNewProjectFps;
+    const int highestFps = kProjectFrameRates.back();
+    if (manifest.fps < 1 || manifest.fps > highestFps) {
+        const qint64 read = manifest.fps;
+        manifest.fps = read < 1 ? kNewProjectFps : highestFps;
+        notes.append(tr("The frame rate %1 is out of range (1 to %2 frames a second): it is now %3 fps.")
+                         .arg(read)
+                         .arg(highestFps)
+                         .arg(manifest.fps));
     }
 
-    QSet<QUuid> ids;
+    // Qt's hash of a QUuid folds its words together by XOR, so ids whose words repeat the same
+    // counter all hash alike; the hash of its bytes does not.
+    QSet<QByteArray> ids;
+    ids.reserve(manifest.scenes.size());
     for (qsizetype i = 0; i < manifest.scenes.size(); ++i) {
         ProjectManifest::SceneEntry &scene = manifest.scenes[i];
-        if (ids.contains(scene.id)) {
+        if (ids.contains(scene.id.toRfc4122())) {
             scene.id = QUuid::createUuid();
             notes.append(tr("The scene %1 had the id of an earlier scene: it was given a new one.")
                              .arg(sceneName(scene, i)));
         }
-        ids.insert(scene.id);
+        ids.insert(scene.id.toRfc4122());
         const double bounded = boundedSceneDuration(scene.duration);
         if (bounded != scene.duration) {
             notes.append(tr("The scene %1 lasted %2 s, out of range (%3 to %4 s): it now lasts %5 s.")

@@ -108,19 +108,27 @@ Result<ProjectDocument::PackageContents, DocumentError> ProjectDocument::readPac
                                      .arg(QFileInfo(path).fileName(), manifest.error())});
     }
     PackageContents contents{std::move(manifest).value(), std::move(files->assets), {}};
+    // The media listed whose files were not read, by the names the user gave them.
+    QStringList unread;
+    for (const AssetEntry &entry : contents.manifest.dependencies.assets) {
+        if (!contents.assets.contains(entry.filename))
+            unread.append(entry.originalName.isEmpty() ? entry.filename : entry.originalName);
+    }
     if (files->assetsFolderIsLink) {
-        QStringList names;
-        for (const AssetEntry &entry : contents.manifest.dependencies.assets)
-            names.append(entry.originalName.isEmpty() ? entry.filename : entry.originalName);
         QString note = QCoreApplication::translate(
             "ProjectDocument", "The package's “assets” folder is a link to another place, which Plinkwave Kinora "
                                "doesn't follow: a package keeps its media inside itself.");
-        if (!names.isEmpty()) {
+        if (!unread.isEmpty()) {
             note += QLatin1Char(' ')
                     + QCoreApplication::translate("ProjectDocument", "These media were left out: %1.")
-                          .arg(names.join(QStringLiteral(", ")));
+                          .arg(unread.join(QStringLiteral(", ")));
         }
         contents.notes.append(note);
+    } else if (!unread.isEmpty()) {
+        contents.notes.append(QCoreApplication::translate("ProjectDocument",
+                                                          "The files of these media are missing from the package's "
+                                                          "“assets” folder, so they show empty: %1.")
+                                  .arg(unread.join(QStringLiteral(", "))));
     }
     return contents;
 }

@@ -32,6 +32,11 @@ QString wordsOf(ExportFailureKind kind, const ExportFailureFacts &facts)
         return failureText("The video couldn't be set up: this computer can't encode %1 video of %2 pixels. "
                   "Choose a smaller size under Project › Project Settings, or another format, then export again.")
             .arg(facts.format, size);
+    case Kind::frameRateRefused:
+        return failureText("The video couldn't be set up: this computer can't encode %1 video at %2 frames a second. "
+                  "Choose a frame rate under Project › Project Settings, then export again.")
+            .arg(facts.format)
+            .arg(facts.fps);
     case Kind::fileNotCreated:
         return failureText("The video couldn't be set up: the file “%1” can't be created, as the folder can't be written "
                   "to or the disk is full. Choose another folder or free some disk space, then export again.")

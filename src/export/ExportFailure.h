@@ -17,6 +17,7 @@ enum class ExportFailureKind {
     destinationUnusable, // the chosen name names no file
     folderNotMade,       // the web set's folder cannot be made
     formatRefused,       // no encoder here takes the format at the output size
+    frameRateRefused,    // the encoder takes the format at the output size, not at the frame rate
     fileNotCreated,      // the video file cannot be created
     musicUnreadable,     // the project's music cannot be read
     sceneNotLoaded,      // a scene cannot be loaded into the preview, or prepared there
@@ -43,6 +44,7 @@ struct ExportFailureFacts
     QString format{};     // the video format's name ("H.264")
     int width = 0;        // the output size in pixels
     int height = 0;
+    int fps = 0;          // the frame rate
     QString place{};      // the file or folder concerned
     QString scene{};      // the scene concerned ("scene 2 (\"Intro\")")
     std::int64_t frame = 0; // the frame concerned, from 1

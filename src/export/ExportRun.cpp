@@ -6,6 +6,7 @@
 #include "export/FrameAssembly.h"
 #include "export/FrameComposition.h"
 #include "export/SnapshotReuse.h"
+#include "library/AssetQueries.h"
 #include "library/MusicSession.h"
 #include "media/VideoEncoding.h"
 #include "media/VideoWriter.h"
@@ -15,6 +16,7 @@
 #include "preview/PreviewEngine.h"
 #include "preview/ThumbnailGenerator.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QHash>
 #include <QPointer>
@@ -43,9 +45,29 @@ ExportFailureKind setUpFailureOf(media::VideoWriterError::Kind kind)
 {
     switch (kind) {
     case media::VideoWriterError::Kind::unsupportedFormat: return ExportFailureKind::formatRefused;
+    case media::VideoWriterError::Kind::frameRateRefused: return ExportFailureKind::frameRateRefused;
     case media::VideoWriterError::Kind::musicUnreadable: return ExportFailureKind::musicUnreadable;
     default: return ExportFailureKind::fileNotCreated;
     }
+}
+
+// The media that scenes show but whose files the project lacks: the export drew them empty.
+std::optional<QString> emptyMediaNotice(const ProjectController &controller)
+{
+    const ProjectDocument *document = controller.document();
+    if (!document)
+        return std::nullopt;
+    QStringList names;
+    for (const ProjectDocument::AssetEntry &entry : document->assetEntries()) {
+        if (!document->assets().contains(entry.filename)
+            && !library::scenesUsingAsset(controller.project(), entry.filename).isEmpty())
+            names.append(entry.originalName.isEmpty() ? entry.filename : entry.originalName);
+    }
+    if (names.isEmpty())
+        return std::nullopt;
+    return QCoreApplication::translate("ExportRun", "These media have no file in the project, so the video shows them "
+                                                    "empty: %1.")
+        .arg(names.join(QStringLiteral(", ")));
 }
 
 } // namespace
@@ -533,6 +555,7 @@ private:
         facts.format = encodingName(m_plan.format);
         facts.width = int(m_plan.output.width);
         facts.height = int(m_plan.output.height);
+        facts.fps = m_plan.fps;
         facts.place = placeOf(kind);
         m_controller.setExportFailureMessage(exportFailureMessage(kind, facts, technical));
         restore(false);
@@ -648,6 +671,7 @@ private:
             controller.setExportProgress(1);
             controller.setExportCompleted(true);
             controller.setExportedFilePath(m_plan.destination);
+            controller.setExportNotice(emptyMediaNotice(controller));
             reportCompletion();
         }
         if (controller.exportTask() == m_task)

@@ -1,6 +1,7 @@
 #include "media/VideoWriter.h"
 
 #include "media/VideoEncoding.h"
+#include "model/Project.h"
 #include "platform/MediaCodec.h"
 #include "platform/MediaConvert.h"
 #include "platform/MediaOutput.h"
@@ -33,6 +34,7 @@ QString VideoWriterError::describe() const
     case Kind::appendFailed: name = QStringLiteral("appendFailed"); break;
     case Kind::writerStopped: name = QStringLiteral("writerStopped"); break;
     case Kind::unsupportedFormat: name = QStringLiteral("unsupportedFormat"); break;
+    case Kind::frameRateRefused: name = QStringLiteral("frameRateRefused"); break;
     case Kind::musicUnreadable: name = QStringLiteral("musicUnreadable"); break;
     case Kind::fileFailed: name = QStringLiteral("fileFailed"); break;
     case Kind::notReady: name = QStringLiteral("notReady"); break;
@@ -411,8 +413,14 @@ VideoWriterStatus VideoWriter::start()
         request.withProfile = false;
         video = openVideoEncoder(request);
     }
-    if (!video)
-        return Err(error(Kind::unsupportedFormat, video.error()));
+    if (!video) {
+        // The same picture at a rate a project can be set to tells whether it is the rate.
+        VideoEncoderRequest usualRate = request;
+        usualRate.fps = kProjectFrameRates.back();
+        usualRate.settings = videoSettings(c.format, c.width, c.height, usualRate.fps);
+        const bool rateRefused = c.fps != usualRate.fps && openVideoEncoder(usualRate);
+        return Err(error(rateRefused ? Kind::frameRateRefused : Kind::unsupportedFormat, video.error()));
+    }
     d.video.emplace(std::move(video).value());
 
     if (c.includesAudio) {

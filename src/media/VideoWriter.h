@@ -21,6 +21,7 @@ struct VideoWriterError
         appendFailed,      // a frame or a block of music could not be encoded or written
         writerStopped,     // the writer had stopped (failed or cancelled), or finishing failed
         unsupportedFormat, // this machine cannot encode the format at this size
+        frameRateRefused,  // the encoder takes the format at this size, but not at this frame rate
         musicUnreadable,   // the music cannot be opened, trimmed or read
         fileFailed,        // the output file could not be replaced or created
         notReady,          // the encoder is behind: the frame was not taken; offer it again after `ready`
@@ -84,8 +85,9 @@ public:
 
     const Config &config() const { return m_config; }
 
-    // Checks that the format can be encoded at this size and opens the encoders first, so
-    // that a refused format (`unsupportedFormat`) leaves the file system untouched; then
+    // Checks that the format can be encoded at this size and rate and opens the encoders
+    // first, so that a refused format (`unsupportedFormat`, `frameRateRefused`) leaves the
+    // file system untouched; then
     // replaces any file at the output path and writes the file's header. Called once.
     // Sides that 4:2:0 codecs cannot take odd are padded by repeating the last column or
     // row, so the file may be one pixel wider or taller than the frames.

@@ -8,12 +8,16 @@
 #include <QString>
 #include <QUuid>
 
+#include <array>
 #include <memory>
 #include <optional>
 
 namespace kinora {
 
 using ScenePtr = std::shared_ptr<VideoScene>;
+
+// The frame rates a project can be set to, lowest first.
+inline constexpr std::array<int, 3> kProjectFrameRates{24, 30, 60};
 
 // Where each of scenes this long starts when they play one after another: the sum of the
 // durations before it, in seconds. Project::sceneStart answers by the same rule.

@@ -17,6 +17,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMessageBox>
@@ -97,6 +98,18 @@ private:
         if (window)
             window->controller().project().setFps(fps);
         return window;
+    }
+
+    // Rewrites the manifest of the package at `path` as `change` has it.
+    static bool changeManifest(const QString &path, const std::function<void(QJsonObject &manifest)> &change)
+    {
+        QFile file(path + QStringLiteral("/project.json"));
+        if (!file.open(QIODevice::ReadOnly))
+            return false;
+        QJsonObject manifest = QJsonDocument::fromJson(file.readAll()).object();
+        file.close();
+        change(manifest);
+        return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(QJsonDocument(manifest).toJson()) > 0;
     }
 
     static int fpsIn(const QString &path)
@@ -234,15 +247,10 @@ private slots:
     {
         const QString path = m_dir.filePath(QStringLiteral("out-of-range/Crafted.kinora"));
         QCOMPARE(writePackage(path), QString());
-        QFile file(path + QStringLiteral("/project.json"));
-        QVERIFY(file.open(QIODevice::ReadOnly));
-        QJsonObject manifest = QJsonDocument::fromJson(file.readAll()).object();
-        file.close();
-        manifest.insert(QStringLiteral("width"), -1);
-        manifest.insert(QStringLiteral("fps"), 0);
-        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        file.write(QJsonDocument(manifest).toJson());
-        file.close();
+        QVERIFY(changeManifest(path, [](QJsonObject &manifest) {
+            manifest.insert(QStringLiteral("width"), -1);
+            manifest.insert(QStringLiteral("fps"), 0);
+        }));
         QVERIFY(QDir(path + QStringLiteral("/assets")).removeRecursively());
         QVERIFY(QDir().mkpath(m_dir.filePath(QStringLiteral("out-of-range/elsewhere"))));
         QVERIFY(QFile::link(m_dir.filePath(QStringLiteral("out-of-range/elsewhere")), path + QStringLiteral("/assets")));
@@ -263,6 +271,54 @@ private slots:
         QVERIFY2(said.contains(QStringLiteral("“assets” folder is a link")), qPrintable(said));
         alert->accept();
         QTRY_VERIFY(window->findChild<QMessageBox *>(QStringLiteral("openNotesAlert")) == nullptr);
+    }
+
+    // More changes than the screen has room for: the alert lists those that fit and says how
+    // many more were made, and it stays on the screen with its button.
+    void aLongListOfChangesKeepsTheAlertOnTheScreen()
+    {
+        const QString path = m_dir.filePath(QStringLiteral("many-changes/Crafted.kinora"));
+        QCOMPARE(writePackage(path), QString());
+        constexpr int kScenes = 400;
+        QVERIFY(changeManifest(path, [](QJsonObject &manifest) {
+            const QJsonValue scene = manifest.value(QStringLiteral("scenes")).toArray().first();
+            QJsonArray scenes;
+            for (int i = 0; i < kScenes; ++i)
+                scenes.append(scene);
+            manifest.insert(QStringLiteral("scenes"), scenes);
+        }));
+
+        DocumentWindows windows(RecoveryStore(m_dir.filePath(QStringLiteral("Recovery"))), nullptr,
+                                document_windows::standInWindow);
+        QPointer<MainWindow> window = windows.openPackage(path);
+        QVERIFY(window);
+        QCOMPARE(window->controller().project().scenes().size(), kScenes);
+
+        QMessageBox *alert = nullptr;
+        QTRY_VERIFY((alert = window->findChild<QMessageBox *>(QStringLiteral("openNotesAlert"))) && alert->isVisible());
+        // The box fixes its size to its text.
+        QTRY_COMPARE(alert->size(), alert->maximumSize());
+        const QRect screen = alert->screen()->availableGeometry();
+        QAbstractButton *ok = alert->button(QMessageBox::Ok);
+        QVERIFY2(screen.contains(alert->frameGeometry()),
+                 qPrintable(QStringLiteral("the alert's %1 × %2 at %3, %4 is not within the screen's %5 × %6")
+                                .arg(alert->frameGeometry().width())
+                                .arg(alert->frameGeometry().height())
+                                .arg(alert->frameGeometry().x())
+                                .arg(alert->frameGeometry().y())
+                                .arg(screen.width())
+                                .arg(screen.height())));
+        QVERIFY(ok->isVisible());
+        QVERIFY(screen.contains(QRect(ok->mapToGlobal(QPoint(0, 0)), ok->size())));
+
+        // Every change is either listed or counted.
+        const QStringList lines = alert->informativeText().split(QLatin1Char('\n'));
+        const qsizetype listed = lines.size() - 1;
+        QVERIFY2(listed > 0, qPrintable(alert->informativeText()));
+        for (qsizetype i = 0; i < listed; ++i)
+            QVERIFY2(lines.at(i).contains(QStringLiteral("had the id of an earlier scene")), qPrintable(lines.at(i)));
+        QCOMPARE(lines.last(), QStringLiteral("…and %1 more changes.").arg(kScenes - 1 - listed));
+        alert->accept();
     }
 };
 

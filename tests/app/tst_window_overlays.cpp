@@ -234,6 +234,26 @@ private slots:
         QVERIFY(!window.overlays->isVisible());
     }
 
+    // A finished export that drew media empty says which beside its success; "Done" clears it.
+    void completedSaysWhatItDrewEmpty()
+    {
+        Window window;
+        window.controller->setExportedFilePath(QStringLiteral("/tmp/out.mp4"));
+        window.controller->setExportCompleted(true);
+        auto *notice = window.in<QLabel>(window.card(), "exportNotice");
+        QVERIFY(!shown(notice));
+        const QString said = QStringLiteral("These media have no file in the project, so the video shows them empty: "
+                                            "Recording.mp4.");
+        window.controller->setExportNotice(said);
+        QCOMPARE(window.heading(), QStringLiteral("Export completed"));
+        QVERIFY(shown(notice));
+        QCOMPARE(notice->text(), said);
+        QVERIFY(shown(window.in<QLabel>(window.card(), "exportLocation")));
+        window.button("exportDone")->click();
+        QVERIFY(!window.controller->exportNotice());
+        QVERIFY(!window.overlays->isVisible());
+    }
+
     // With no file manager and no folder handler, "Show in Folder" says so on the card
     // instead of doing nothing.
     void showInFolderSaysWhenNothingCanOpenIt()

@@ -1,9 +1,11 @@
 #include "document/ProjectDocument.h"
+#include "document/OutOfRangeRepairs.h"
 
 #include "PackageTestSupport.h"
 #include "platform/analytics/AnalyticsClient.h"
 #include "platform/analytics/LocalEndpoint.h"
 
+#include <QElapsedTimer>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QStandardPaths>
@@ -13,6 +15,9 @@
 
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <limits>
 
 using namespace kinora;
 using namespace kinora::test;
@@ -105,6 +110,8 @@ private slots:
     void outOfRangeValuesAreRepairedAndSaid_data();
     void outOfRangeValuesAreRepairedAndSaid();
     void linkedAssetsFolderIsSaid();
+    void missingMediaFilesAreSaid();
+    void repeatedSceneIdsAreFoundInTimeProportionalToTheScenes();
 
 private:
     QString packagePath(const QString &name) const { return m_dir.filePath(name); }
@@ -785,7 +792,17 @@ void TestProjectDocument::outOfRangeValuesAreRepairedAndSaid_data()
     QTest::newRow("width 100000") << with(two, "width", 100000) << QSize(16384, 1080) << 60 << QStringList{"A", "B"}
                                   << QStringList{"width 100000 is out of range (1 to 16384 pixels): it is now 16384"};
     QTest::newRow("fps 0") << with(two, "fps", 0) << QSize(1920, 1080) << 60 << QStringList{"A", "B"}
-                           << QStringList{"frame rate 0 is out of range (at least 1 frame a second): it is now 60 fps"};
+                           << QStringList{"frame rate 0 is out of range (1 to 60 frames a second): it is now 60 fps"};
+    // Above the highest rate Project Settings offers.
+    QTest::newRow("fps 61") << with(two, "fps", 61) << QSize(1920, 1080) << 60 << QStringList{"A", "B"}
+                            << QStringList{"frame rate 61 is out of range (1 to 60 frames a second): it is now 60 fps"};
+    QTest::newRow("fps 1e5") << with(two, "fps", 1e5) << QSize(1920, 1080) << 60 << QStringList{"A", "B"}
+                             << QStringList{"frame rate 100000 is out of range"};
+    QTest::newRow("fps 1e6") << with(two, "fps", 1e6) << QSize(1920, 1080) << 60 << QStringList{"A", "B"}
+                             << QStringList{"frame rate 1000000 is out of range"};
+    QTest::newRow("fps 1e9") << with(two, "fps", 1e9) << QSize(1920, 1080) << 60 << QStringList{"A", "B"}
+                             << QStringList{"frame rate 1000000000 is out of range (1 to 60 frames a second): it is "
+                                            "now 60 fps"};
     QTest::newRow("no scenes") << minimalManifest() << QSize(1920, 1080) << 60 << QStringList{"Scene 1"}
                                << QStringList{"no scenes: an empty scene “Scene 1” was added"};
     QTest::newRow("two scenes with one id")
@@ -839,6 +856,7 @@ void TestProjectDocument::outOfRangeValuesAreRepairedAndSaid()
     document = openOrFail(path);
     QVERIFY(document);
     QCOMPARE(QSize(document->project()->width(), document->project()->height()), size);
+    QCOMPARE(document->project()->fps(), fps);
     QCOMPARE(document->project()->scenes().size(), labels.size());
     QCOMPARE(document->openNotes(), QStringList{});
 }
@@ -852,7 +870,8 @@ void TestProjectDocument::linkedAssetsFolderIsSaid()
     entry.insert("originalName", "Logo.png");
     const QString path = packagePath("linked-assets.kinora");
     QVERIFY(makePackage(path, withAssets(withScenes(minimalManifest(), QJsonArray{sceneJson(kScene1, "A", 2)}),
-                                         QJsonArray{entry, assetJson("b.mp4", "video/mp4")})));
+                                         QJsonArray{entry, assetJson("b.mp4", "video/mp4")}),
+                        {{"a.png", "png"}, {"b.mp4", "mp4"}}));
     std::unique_ptr<ProjectDocument> document = openOrFail(path);
     QVERIFY(document);
     QCOMPARE(document->openNotes(), QStringList{});
@@ -865,6 +884,71 @@ void TestProjectDocument::linkedAssetsFolderIsSaid()
     QCOMPARE(document->openNotes().size(), 1);
     const QString note = document->openNotes().first();
     QVERIFY2(note.contains("“assets” folder is a link") && note.contains("left out: Logo.png, b.mp4"), qPrintable(note));
+}
+
+// Media whose files are gone from "assets" stay listed, and the document names them.
+void TestProjectDocument::missingMediaFilesAreSaid()
+{
+    QJsonObject entry = assetJson("b.mp4", "video/mp4");
+    entry.insert("originalName", "Recording.mp4");
+    const QString path = packagePath("missing-media.kinora");
+    const QJsonObject scene = sceneJson(kScene1, "A", 2, QJsonArray{recording(1, "b.mp4", std::nullopt)});
+    const QJsonArray entries{assetJson("a.png", "image/png"), entry, assetJson("c.png", "image/png")};
+    QVERIFY(makePackage(path, withAssets(withScenes(minimalManifest(), QJsonArray{scene}), entries),
+                        {{"a.png", "png"}, {"b.mp4", "mp4"}, {"c.png", "png"}}));
+    std::unique_ptr<ProjectDocument> document = openOrFail(path);
+    QVERIFY(document);
+    QCOMPARE(document->openNotes(), QStringList{});
+
+    QVERIFY(QFile::remove(path + "/assets/b.mp4"));
+    QVERIFY(QFile::remove(path + "/assets/c.png"));
+    document = openOrFail(path);
+    QVERIFY(document);
+    QCOMPARE(entryNames(*document), (QStringList{"a.png", "b.mp4", "c.png"}));
+    QCOMPARE(document->project()->scenes().at(0)->elements().size(), 1);
+    QCOMPARE(document->openNotes().size(), 1);
+    const QString note = document->openNotes().first();
+    QVERIFY2(note.contains("missing") && note.endsWith(": Recording.mp4, c.png."), qPrintable(note));
+}
+
+// Ids whose words repeat one counter ("%08X-0000-4000-8000-%012X", as some generators write
+// them) all fall alike in Qt's hash of a QUuid; finding repeated ids among them still takes
+// time in proportion to the scenes.
+void TestProjectDocument::repeatedSceneIdsAreFoundInTimeProportionalToTheScenes()
+{
+    const auto manifestOf = [](int count) {
+        ProjectManifest manifest = ProjectManifest::decode(QJsonDocument(minimalManifest()).toJson()).value();
+        for (int i = 0; i < count; ++i) {
+            ProjectManifest::SceneEntry scene;
+            const QChar zero(u'0');
+            scene.id = QUuid(QStringLiteral("%1-0000-4000-8000-%2").arg(i, 8, 16, zero).arg(i, 12, 16, zero));
+            scene.duration = 2;
+            manifest.scenes.append(scene);
+        }
+        return manifest;
+    };
+    // The quickest of a few runs, in nanoseconds: the one the machine's other work slowed least.
+    const auto quickest = [](ProjectManifest manifest) {
+        qint64 best = std::numeric_limits<qint64>::max();
+        for (int run = 0; run < 7; ++run) {
+            QElapsedTimer timer;
+            timer.start();
+            const QStringList notes = repairOutOfRangeValues(manifest);
+            best = std::min(best, timer.nsecsElapsed());
+            if (!notes.isEmpty())
+                return qint64(-1);
+        }
+        return best;
+    };
+    const qint64 some = quickest(manifestOf(8000));
+    const qint64 fourTimesAsMany = quickest(manifestOf(32000));
+    QVERIFY2(some > 0 && fourTimesAsMany > 0, "ids that differ were taken for repeated ones");
+    // In proportion: about four times the time (up to six and a half measured here); comparing
+    // the ids pairwise takes sixteen.
+    QVERIFY2(fourTimesAsMany < 10 * some,
+             qPrintable(QStringLiteral("8000 scenes took %1 ms, 32000 took %2 ms")
+                            .arg(double(some) / 1e6)
+                            .arg(double(fourTimesAsMany) / 1e6)));
 }
 
 KINORA_TEST_GUILESS_MAIN(TestProjectDocument)

@@ -20,6 +20,7 @@ ExportFailureFacts sampleFacts()
     facts.format = QStringLiteral("H.264");
     facts.width = 100000;
     facts.height = 100000;
+    facts.fps = 1000000000;
     facts.place = QStringLiteral("/films/Launch.mp4");
     facts.scene = QStringLiteral("scene 2 (\"Intro\")");
     facts.frame = 37;
@@ -47,6 +48,9 @@ private slots:
         QTest::newRow("folder not made") << Kind::folderNotMade << QStringList{file} << QStringLiteral("Choose another place");
         QTest::newRow("format refused") << Kind::formatRefused << QStringList{QStringLiteral("H.264"), size}
                                         << QStringLiteral("Choose a smaller size");
+        QTest::newRow("frame rate refused") << Kind::frameRateRefused
+                                            << QStringList{QStringLiteral("H.264"), QStringLiteral("1000000000 frames a second")}
+                                            << QStringLiteral("Choose a frame rate");
         QTest::newRow("file not created") << Kind::fileNotCreated << QStringList{file} << QStringLiteral("Choose another folder");
         QTest::newRow("music unreadable") << Kind::musicUnreadable << QStringList{QStringLiteral("music")}
                                           << QStringLiteral("Replace or remove the music track");
@@ -108,7 +112,7 @@ private slots:
             QVERIFY2(!seen.contains(message), qPrintable(message));
             seen.insert(message);
         }
-        QCOMPARE(seen.size(), 21);
+        QCOMPARE(seen.size(), 22);
     }
 
     void encodingsAreNamedAsUsersKnowThem_data()

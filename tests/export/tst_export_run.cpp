@@ -678,24 +678,94 @@ private slots:
         QVERIFY(!controller().isExporting());
     }
 
-    // A size no encoder here takes: the user reads what failed, why and what to do, and the
-    // encoder's own words only after them.
-    void aSizeTheEncoderRefusesIsSaidInWords()
+    void whatTheEncoderRefusesIsSaidInWords_data()
     {
-        m_project->setWidth(100000);
-        m_project->setHeight(100000);
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<int>("fps");
+        QTest::addColumn<QString>("words");
+        QTest::addColumn<QString>("refusal"); // the writer's error, first in the detail
+        // A size no encoder here takes.
+        QTest::newRow("size") << QSize(100000, 100000) << 10
+                              << QStringLiteral("The video couldn't be set up: this computer can't encode H.264 video "
+                                                "of 100000 × 100000 pixels. Choose a smaller size under Project › "
+                                                "Project Settings, or another format, then export again.")
+                              << QStringLiteral("VideoWriterError.unsupportedFormat(h264)");
+        // A rate the encoder refuses at a size it takes.
+        QTest::newRow("frame rate") << QSize(1280, 720) << 1000000000
+                                    << QStringLiteral("The video couldn't be set up: this computer can't encode H.264 "
+                                                      "video at 1000000000 frames a second. Choose a frame rate under "
+                                                      "Project › Project Settings, then export again.")
+                                    << QStringLiteral("VideoWriterError.frameRateRefused(h264)");
+    }
+
+    // What the encoder refuses: the user reads what failed, why and what to do, and the
+    // encoder's own words only after them.
+    void whatTheEncoderRefusesIsSaidInWords()
+    {
+        QFETCH(QSize, size);
+        QFETCH(int, fps);
+        QFETCH(QString, words);
+        QFETCH(QString, refusal);
+        m_project->setWidth(size.width());
+        m_project->setHeight(size.height());
+        m_project->setFps(fps);
         QVERIFY(startExport(controller(), {m_out->filePath(QStringLiteral("film.mp4")), ExportPreset::h264, false},
                             services()));
         QVERIFY(driveToEnd());
-        QCOMPARE(failureWords(), QStringLiteral("The video couldn't be set up: this computer can't encode H.264 video "
-                                                "of 100000 × 100000 pixels. Choose a smaller size under Project › "
-                                                "Project Settings, or another format, then export again."));
+        QCOMPARE(failureWords(), words);
         const std::optional<QString> detail = failureDetail();
-        QVERIFY2(detail && detail->startsWith(QLatin1String("Couldn't set up the video file: "
-                                                            "VideoWriterError.unsupportedFormat(h264)")),
+        QVERIFY2(detail && detail->startsWith(QStringLiteral("Couldn't set up the video file: ") + refusal),
                  qPrintable(detail.value_or(QStringLiteral("no detail"))));
         QVERIFY(!controller().isExporting());
         QVERIFY(outEntries().isEmpty());
+    }
+
+    void mediaWithoutFilesAreSaidWhenTheExportEnds_data()
+    {
+        QTest::addColumn<bool>("fileThere");
+        QTest::addColumn<bool>("shown");
+        QTest::addColumn<std::optional<QString>>("notice");
+        const QString said = QStringLiteral("These media have no file in the project, so the video shows them empty: "
+                                            "Logo.png.");
+        QTest::newRow("shown, its file gone") << false << true << std::optional<QString>(said);
+        QTest::newRow("shown, its file there") << true << true << std::optional<QString>();
+        QTest::newRow("shown nowhere, its file gone") << false << false << std::optional<QString>();
+    }
+
+    // A finished export names the media its scenes show whose files the project lacks.
+    void mediaWithoutFilesAreSaidWhenTheExportEnds()
+    {
+        QFETCH(bool, fileThere);
+        QFETCH(bool, shown);
+        QFETCH(std::optional<QString>, notice);
+        std::unique_ptr<ProjectDocument> document = ProjectDocument::createNew();
+        Project &project = *document->project();
+        project.setWidth(64);
+        project.setHeight(36);
+        project.setFps(10);
+        project.scenes().first()->setDuration(0.5);
+        ProjectDocument::AssetEntry entry;
+        entry.filename = QStringLiteral("logo-1.png");
+        entry.originalName = QStringLiteral("Logo.png");
+        entry.mediaType = QStringLiteral("image/png");
+        QVERIFY(fileThere ? document->addAsset(entry, AssetBytes(QByteArray("png"))) : document->appendAssetEntry(entry));
+        if (shown) {
+            SceneElement logo = testing::makeElement(SceneElement::Kind::logo, QStringLiteral("pw-logo-1"));
+            logo.content = ScreenContent{};
+            logo.content->src = QStringLiteral("plinkwave-asset://logo-1.png");
+            project.scenes().first()->setElements({logo});
+        }
+        m_rig = std::make_unique<ControllerRig>(project, document.get());
+
+        QVERIFY(startExport(controller(), {m_out->filePath(QStringLiteral("film.mp4")), ExportPreset::h264, false},
+                            services()));
+        QVERIFY(driveToEnd());
+        QVERIFY2(controller().exportCompleted(), qPrintable(controller().exportFailureMessage().value_or(QString())));
+        QCOMPARE(controller().exportNotice(), notice);
+        QCOMPARE(document->assetEntries().size(), 1);
+        controller().clearExportResult();
+        QVERIFY(!controller().exportNotice());
+        m_rig.reset();
     }
 };
 
