@@ -3,6 +3,7 @@
 #include "document/FileNames.h"
 #include "document/ProjectPackage.h"
 #include "platform/AppPaths.h"
+#include "platform/ProcessList.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -11,6 +12,7 @@
 #include <QJsonObject>
 #include <QLoggingCategory>
 #include <QSaveFile>
+#include <QSysInfo>
 #include <QUuid>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -26,6 +28,7 @@ Q_LOGGING_CATEGORY(lcRecovery, "kinora.recovery")
 
 constexpr QLatin1StringView kPackageName{"copy.kinora"};
 constexpr QLatin1StringView kInfoName{"info.json"};
+constexpr int kEndedHolderWaitMs = 10000;
 
 QByteArray encodeInfo(const RecoveryInfo &info)
 {
@@ -100,7 +103,16 @@ std::unique_ptr<QLockFile> RecoveryStore::lock(const QString &id) const
     auto lock = std::make_unique<QLockFile>(lockPathOf(id));
     // Only a holder that is gone makes a lock stale, never its age.
     lock->setStaleLockTime(0);
-    if (!lock->tryLock(0))
+    if (lock->tryLock(0))
+        return lock;
+    // A crashed holder's first thread is a zombie while the others still tear the process
+    // down, holding its files and so its lock, which on a loaded machine takes a while: the
+    // lock of a holder that has ended is waited for.
+    qint64 pid = 0;
+    QString hostName;
+    if (lock->error() != QLockFile::LockFailedError || !lock->getLockInfo(&pid, &hostName, nullptr)
+        || hostName != QSysInfo::machineHostName() || platform::processIsRunning(pid)
+        || !lock->tryLock(kEndedHolderWaitMs))
         return nullptr;
     return lock;
 }

@@ -50,7 +50,8 @@ public:
     QString packageOf(const QString &id) const;
     QString lockPathOf(const QString &id) const;
 
-    // A lock for a new or existing copy, taken; nothing when another process holds it.
+    // A lock for a new or existing copy, taken; nothing when another running process holds
+    // it. A holder that has ended (a zombie too) is waited for until its lock is free.
     std::unique_ptr<QLockFile> lock(const QString &id) const;
 
     // The copies no running process holds, oldest first, each locked for this process.

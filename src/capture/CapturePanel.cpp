@@ -3,6 +3,7 @@
 #include "platform/x11/X11Connection.h"
 #include "platform/x11/X11WindowHints.h"
 
+#include <QAbstractButton>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QPainter>
@@ -23,6 +24,26 @@ QList<CapturePanel *> &livePanels()
 bool onX11()
 {
     return QGuiApplication::platformName() == QLatin1String("xcb");
+}
+
+bool takesTab(const QWidget *widget, const QWidget *panel)
+{
+    return widget != panel && (widget->focusPolicy() & Qt::TabFocus) && widget->isEnabled()
+        && widget->isVisibleTo(panel);
+}
+
+// The control Tab (or Shift+Tab) reaches from `from` within `panel`; none when the chain runs
+// out of the panel first.
+QWidget *nextControl(QWidget *panel, QWidget *from, bool next)
+{
+    for (QWidget *w = next ? from->nextInFocusChain() : from->previousInFocusChain(); w != from;
+         w = next ? w->nextInFocusChain() : w->previousInFocusChain()) {
+        if (w == panel)
+            return nullptr;
+        if (takesTab(w, panel))
+            return w;
+    }
+    return nullptr;
 }
 
 } // namespace
@@ -91,6 +112,7 @@ void CapturePanel::keepAbove(const QWidget *other)
     if (!x11App)
         return;
     x11::setTransientFor(x11App->connection(), xcb_window_t(winId()), xcb_window_t(other->winId()));
+    m_keptAbove = other;
     // The hint can reach the window manager before it manages `other`, which it then stacks
     // on top. `other` is exposed once it is managed and stacked, and whenever it comes out
     // from under this panel, so raise again then.
@@ -148,7 +170,42 @@ void CapturePanel::keyPressEvent(QKeyEvent *event)
         event->accept();
         return;
     }
+    auto *button = qobject_cast<QAbstractButton *>(focusWidget());
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && button && button->window() == this) {
+        button->click();
+        event->accept();
+        return;
+    }
     QWidget::keyPressEvent(event);
+}
+
+bool CapturePanel::focusNextPrevChild(bool next)
+{
+    QWidget *from = focusWidget() ? focusWidget() : this;
+    if (nextControl(this, from, next))
+        return QWidget::focusNextPrevChild(next);
+    const QList<CapturePanel *> &panels = livePanels();
+    const qsizetype here = panels.indexOf(this);
+    for (qsizetype step = 1; here >= 0 && step < panels.size(); ++step) {
+        CapturePanel *other = panels.at((here + (next ? step : panels.size() - step)) % panels.size());
+        if (other->m_keys != Keys::taken || !other->isVisible())
+            continue;
+        QWidget *control = nextControl(other, other, next);
+        other->raise();
+        other->activateWindow();
+        // The window manager lifts what the panel taking the keyboard is kept above (the
+        // toolbar's dim) over every panel it is not kept above too: this one stays in sight.
+        if (other->m_keptAbove && other->m_keptAbove != this) {
+            keepAbove(other->m_keptAbove);
+            raise();
+        }
+        if (control)
+            control->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+        else
+            other->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+        return true;
+    }
+    return QWidget::focusNextPrevChild(next);
 }
 
 void CapturePanel::showEvent(QShowEvent *event)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPointer>
 #include <QSet>
 #include <QWidget>
 
@@ -54,12 +55,18 @@ public:
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
+    // Escape runs onEscape; Return and Enter press the focused button as Space does.
     void keyPressEvent(QKeyEvent *event) override;
     void showEvent(QShowEvent *event) override;
+    // Tab past the panel's last control (Shift+Tab before its first) goes on to the next
+    // (previous) shown panel that takes keys, in the order the panels were made: the toolbar's
+    // controls and a picker's button are one chain.
+    bool focusNextPrevChild(bool next) override;
 
 private:
     Level m_level;
     Keys m_keys;
+    QPointer<const QWidget> m_keptAbove;
 };
 
 // Paints the dark rounded card the capture panels sit on: `fill` black at `opacity`, edged

@@ -24,7 +24,8 @@ namespace {
 const QString kButtonStyle = QStringLiteral(
     "QToolButton { color: white; background: transparent; border: none; border-radius: 8px;"
     " font-size: 10px; font-weight: 500; }"
-    "QToolButton[selected=\"true\"] { background: rgba(255, 255, 255, 46); }");
+    "QToolButton[selected=\"true\"] { background: rgba(255, 255, 255, 46); }"
+    "QToolButton:focus { border: 2px solid palette(highlight); }");
 
 } // namespace
 
@@ -43,7 +44,8 @@ CaptureToolbarPanel::CaptureToolbarPanel(CaptureToolbarModel &model, bool showsP
     m_cancel->setIconSize(QSize(16, 16));
     m_cancel->setFixedSize(34, 44);
     m_cancel->setToolTip(QStringLiteral("Cancel"));
-    m_cancel->setFocusPolicy(Qt::NoFocus);
+    // Tab reaches every control, a click leaves the keyboard where it is.
+    m_cancel->setFocusPolicy(Qt::TabFocus);
     connect(m_cancel, &QToolButton::clicked, this, [onCancel] {
         if (onCancel)
             onCancel();
@@ -73,7 +75,7 @@ CaptureToolbarPanel::CaptureToolbarPanel(CaptureToolbarModel &model, bool showsP
         button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
         button->setFixedSize(62, 48);
         button->setToolTip(QStringLiteral("Record ") + label);
-        button->setFocusPolicy(Qt::NoFocus);
+        button->setFocusPolicy(Qt::TabFocus);
         const CaptureMode mode = entry.mode;
         connect(button, &QToolButton::clicked, this, [this, mode] {
             m_model.setMode(mode);

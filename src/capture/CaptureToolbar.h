@@ -28,7 +28,7 @@ private:
 // The dark bar near the bottom of the primary screen: Cancel, then Display, Window, Area
 // and, when phone mirroring is available, iPhone. Pressing a mode selects it and reports it,
 // also when it was selected already (the coordinator then opens a fresh picker). Escape
-// cancels like the Cancel button.
+// cancels like the Cancel button. Tab reaches every button, which Space and Return press.
 class CaptureToolbarPanel : public CapturePanel
 {
     Q_OBJECT

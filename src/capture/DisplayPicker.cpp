@@ -49,13 +49,18 @@ QPushButton *makeCapsuleButton(const QString &text, int fontPixels, QSize paddin
     button->setIconSize(QSize(fontPixels + 2, fontPixels + 2));
     button->setCursor(Qt::PointingHandCursor);
     button->setFocusPolicy(Qt::NoFocus);
+    // The focus ring takes its width from the padding, so that the capsule keeps its size.
     button->setStyleSheet(QStringLiteral("QPushButton { color: white; font-weight: 600; font-size: %1px;"
                                          " background: rgba(0, 0, 0, 217); border: none; border-radius: %2px;"
-                                         " padding: %3px %4px; }")
+                                         " padding: %3px %4px; }"
+                                         "QPushButton:focus { border: 2px solid palette(highlight);"
+                                         " padding: %5px %6px; }")
                               .arg(fontPixels)
                               .arg((fontPixels + 2 + 2 * padding.height()) / 2)
                               .arg(padding.height())
-                              .arg(padding.width()));
+                              .arg(padding.width())
+                              .arg(padding.height() - 2)
+                              .arg(padding.width() - 2));
     return button;
 }
 

@@ -2,6 +2,7 @@
 
 #include "controller/ProjectController.h"
 #include "controller/Selection.h"
+#include "editing/SheetKeyboard.h"
 #include "model/VideoScene.h"
 
 #include <QHBoxLayout>
@@ -222,6 +223,7 @@ CalloutRegionPickerSheet::CalloutRegionPickerSheet(const CalloutRegionPickerCont
         });
     }
     set->setFocus();
+    keepKeyboardOnSheet(*this);
 }
 
 void CalloutRegionPickerSheet::showStill(const CalloutRegionPickerContext &filled)

@@ -2,6 +2,7 @@
 
 #include "controller/ProjectController.h"
 #include "controller/Selection.h"
+#include "editing/SheetKeyboard.h"
 #include "model/VideoScene.h"
 #include "platform/ui/Symbols.h"
 
@@ -14,7 +15,6 @@
 #include <QPainterPath>
 #include <QPushButton>
 #include <QSlider>
-#include <QTimer>
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
@@ -206,6 +206,7 @@ ZoomTargetPickerSheet::ZoomTargetPickerSheet(const ZoomTargetPickerContext &cont
         });
     }
     m_setTarget->setFocus();
+    keepKeyboardOnSheet(*this);
     refresh();
 }
 
@@ -264,18 +265,6 @@ void ZoomTargetPickerSheet::hideEvent(QHideEvent *event)
 
 bool ZoomTargetPickerSheet::eventFilter(QObject *watched, QEvent *event)
 {
-    // A click on the window the sheet blocks gives that window the keyboard (a window manager
-    // activates what is clicked): the sheet takes it back, so that Escape and Return still
-    // reach it.
-    if (event->type() == QEvent::WindowActivate && parentWidget() && watched == parentWidget()->window()) {
-        QTimer::singleShot(0, this, [this] {
-            if (isVisible()) {
-                raise();
-                activateWindow();
-            }
-        });
-        return false;
-    }
     if (event->type() != QEvent::Wheel)
         return QDialog::eventFilter(watched, event);
     auto *widget = qobject_cast<QWidget *>(watched);

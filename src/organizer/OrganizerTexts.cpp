@@ -101,16 +101,13 @@ QString deleteAssetMessage(const QStringList &sceneLabels, bool isMusicTrack)
 {
     const QString scenes = sceneLabels.join(QStringLiteral(", "));
     if (sceneLabels.isEmpty())
-        return isMusicTrack
-            ? textsTr("It\u2019s the project\u2019s music track; deleting removes the music. This can\u2019t be undone.")
-            : textsTr("This can\u2019t be undone.");
+        return isMusicTrack ? textsTr("It\u2019s the project\u2019s music track; deleting removes the music.") : QString();
     if (isMusicTrack)
-        return textsTr("It\u2019s used in %1 and as the project\u2019s music track; deleting removes it everywhere. "
-                       "This can\u2019t be undone.")
+        return textsTr("It\u2019s used in %1 and as the project\u2019s music track; deleting removes it everywhere.")
             .arg(scenes);
     return (sceneLabels.size() == 1
-                ? textsTr("It\u2019s used in %1; deleting removes it from that scene. This can\u2019t be undone.")
-                : textsTr("It\u2019s used in %1; deleting removes it from those scenes. This can\u2019t be undone."))
+                ? textsTr("It\u2019s used in %1; deleting removes it from that scene.")
+                : textsTr("It\u2019s used in %1; deleting removes it from those scenes."))
         .arg(scenes);
 }
 

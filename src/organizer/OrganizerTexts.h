@@ -38,7 +38,8 @@ QString favoriteRowSubtitle(const FavoriteItem &item, const QDateTime &now, cons
 QString removeFavoriteQuestion(const FavoriteItem &item);
 
 // The delete confirmation of one asset: its title, and the message naming what uses it (the
-// labels of the scenes that show it, in project order, and whether it is the music).
+// labels of the scenes that show it, in project order, and whether it is the music); no
+// message when nothing uses it.
 QString deleteAssetTitle(const QString &originalName);
 QString deleteAssetMessage(const QStringList &sceneLabels, bool isMusicTrack);
 

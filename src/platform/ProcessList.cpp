@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 namespace kinora::platform {
 
@@ -22,6 +23,22 @@ QList<qint64> processIdsNamed(const QString &name)
             ids << pid;
     }
     return ids;
+}
+
+bool processIsRunning(qint64 pid)
+{
+    if (pid <= 0)
+        return false;
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return !QFileInfo::exists(QStringLiteral("/proc/self/stat"));
+    // "pid (comm) state ...": the command name may itself hold ") ", so the state follows the last one.
+    const QByteArray line = stat.readAll();
+    const qsizetype close = line.lastIndexOf(") ");
+    if (close < 0 || close + 2 >= line.size())
+        return true;
+    const char state = line.at(close + 2);
+    return state != 'Z' && state != 'X';
 }
 
 } // namespace kinora::platform

@@ -21,10 +21,17 @@
 #include <QThreadPool>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
+#include <thread>
+
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/file.h>
+#include <sys/inotify.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace kinora;
 using namespace kinora::app;
@@ -39,6 +46,73 @@ qint64 endedPid()
     shell.waitForFinished(10000);
     return shell.readAllStandardOutput().trimmed().toLongLong();
 }
+
+// A child that has ended and that this process has not reaped yet (a zombie), as a crashed
+// window can stay for a while; reaped when this goes.
+class UnreapedChild
+{
+public:
+    UnreapedChild() : m_pid(::fork())
+    {
+        if (m_pid == 0)
+            ::_exit(0);
+        siginfo_t info{};
+        if (m_pid > 0)
+            ::waitid(P_PID, id_t(m_pid), &info, WEXITED | WNOWAIT); // waits for its end, leaving it unreaped
+    }
+    ~UnreapedChild()
+    {
+        if (m_pid > 0)
+            ::waitpid(m_pid, nullptr, 0);
+    }
+    UnreapedChild(const UnreapedChild &) = delete;
+    UnreapedChild &operator=(const UnreapedChild &) = delete;
+    qint64 pid() const { return m_pid; }
+
+private:
+    pid_t m_pid;
+};
+
+// The lock of a holder that has ended while its process is still torn down: the file names
+// the holder and stays locked until a claimer has found it locked once (its try to remove the
+// lock as stale, which opens the file for writing), then is let go, as the last thread of a
+// crashed window lets its files go.
+class LockHeldThroughTeardown
+{
+public:
+    LockHeldThroughTeardown(const QString &path, const QByteArray &info)
+        : m_lock(::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0644)),
+          m_watch(::inotify_init1(IN_CLOEXEC))
+    {
+        if (m_lock.get() < 0 || m_watch.get() < 0 || ::write(m_lock.get(), info.constData(), size_t(info.size())) != info.size()
+            || ::flock(m_lock.get(), LOCK_EX | LOCK_NB) != 0)
+            return;
+        m_watched = ::inotify_add_watch(m_watch.get(), QFile::encodeName(path).constData(), IN_CLOSE_WRITE);
+        if (m_watched < 0)
+            return;
+        m_held = true;
+        m_release = std::thread([this] {
+            pollfd tried{m_watch.get(), POLLIN, 0};
+            ::poll(&tried, 1, -1);
+            m_lock.close();
+        });
+    }
+    ~LockHeldThroughTeardown()
+    {
+        if (!m_release.joinable())
+            return;
+        ::inotify_rm_watch(m_watch.get(), m_watched); // wakes the release when nobody tried
+        m_release.join();
+    }
+    bool isHeld() const { return m_held; }
+
+private:
+    UniqueFd m_lock;
+    UniqueFd m_watch;
+    int m_watched = -1;
+    bool m_held = false;
+    std::thread m_release;
+};
 
 // Holds the shared thread pool with one task of its own on its only thread, so that work
 // started meanwhile waits; runToTheEnd() lets it all run and waits for it without handling
@@ -150,21 +224,46 @@ private slots:
         QCOMPARE(copy->document->project()->width(), 1080);
     }
 
+    void aCopyLeftByAnEndedProcessIsOfferedOnce_data()
+    {
+        QTest::addColumn<QString>("holder");
+        QTest::newRow("gone") << QStringLiteral("gone");
+        QTest::newRow("ended, not yet reaped") << QStringLiteral("unreaped");
+        QTest::newRow("ended, not yet reaped, its lock let go later") << QStringLiteral("torn down");
+    }
     void aCopyLeftByAnEndedProcessIsOfferedOnce()
     {
+        QFETCH(QString, holder);
         std::unique_ptr<DocumentSession> session = newSession();
         session->document()->project()->setFps(24);
         QVERIFY(waitWritten(*session));
         const RecoveryStore store(root());
 
-        // The same copy as a crashed process leaves it: its lock names a process that is gone.
+        // The same copy as a crashed process leaves it: its lock names a process that has ended.
+        std::optional<UnreapedChild> unreaped;
+        qint64 holderPid = 0;
+        if (holder == QLatin1String("gone")) {
+            holderPid = endedPid();
+        } else {
+            unreaped.emplace();
+            holderPid = unreaped->pid();
+            QVERIFY(holderPid > 0);
+            QVERIFY(QFileInfo::exists(QStringLiteral("/proc/%1").arg(holderPid))); // its id is still taken
+        }
         const QString crashedId = QStringLiteral("crashed");
         QVERIFY(QProcess::execute(QStringLiteral("cp"), {QStringLiteral("-r"), store.folderOf(session->recoveryCopy().id()),
                                                          store.folderOf(crashedId)}) == 0);
-        QFile lock(store.lockPathOf(crashedId));
-        QVERIFY(lock.open(QIODevice::WriteOnly));
-        lock.write(QByteArray::number(endedPid()) + "\nplinkwave-kinora\n" + QSysInfo::machineHostName().toUtf8() + "\n");
-        lock.close();
+        const QByteArray lockInfo =
+            QByteArray::number(holderPid) + "\nplinkwave-kinora\n" + QSysInfo::machineHostName().toUtf8() + "\n";
+        std::optional<LockHeldThroughTeardown> teardown;
+        if (holder == QLatin1String("torn down")) {
+            teardown.emplace(store.lockPathOf(crashedId), lockInfo);
+            QVERIFY(teardown->isHeld());
+        } else {
+            QFile lock(store.lockPathOf(crashedId));
+            QVERIFY(lock.open(QIODevice::WriteOnly));
+            lock.write(lockInfo);
+        }
         // And a folder that never got its description.
         QVERIFY(QDir().mkpath(store.folderOf(QStringLiteral("half-written"))));
 

@@ -16,9 +16,11 @@
 #include "media/ScreenFrameExtractor.h"
 #include "platform/MediaInput.h"
 #include "platform/x11/MonotonicClock.h"
+#include "platform/x11/X11Windows.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QHash>
 #include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
@@ -418,6 +420,90 @@ private slots:
         QCOMPARE(kinds, QStringList{QStringLiteral("iphone")});
         QVERIFY(m_imports.front().cornerFraction.has_value());
         QVERIFY(*m_imports.front().cornerFraction != 26.0 / 400);
+    }
+
+    void toolbarTakesTheKeyboard_data()
+    {
+        QTest::addColumn<int>("mode"); // a CaptureMode; -1 for Cancel
+        QTest::addColumn<int>("key");
+        QTest::newRow("Cancel by Space") << -1 << int(Qt::Key_Space);
+        QTest::newRow("Display by Return") << int(CaptureMode::display) << int(Qt::Key_Return);
+        QTest::newRow("Window by Space") << int(CaptureMode::window) << int(Qt::Key_Space);
+        QTest::newRow("Area by Return") << int(CaptureMode::area) << int(Qt::Key_Return);
+    }
+    // From the display picker's button, which has the keyboard, Tab goes through every control
+    // of the toolbar and back to the button, each drawn otherwise while it has the focus and the
+    // button in sight meanwhile; Space or Return presses the focused control.
+    void toolbarTakesTheKeyboard()
+    {
+        QFETCH(int, mode);
+        QFETCH(int, key);
+        beginPicking();
+        CaptureToolbarPanel *toolbar = m_desk->toolbar();
+        QPointer<CapturePanel> pickerPanel = m_desk->displayPicker()->buttons().first();
+        QPushButton *record = DisplayPickController::recordButton(pickerPanel);
+        QTRY_COMPARE_WITH_TIMEOUT(QApplication::focusWidget(), static_cast<QWidget *>(record), 10000);
+
+        QList<QWidget *> chain{toolbar->cancelButton()};
+        for (const CaptureMode m : {CaptureMode::display, CaptureMode::window, CaptureMode::area, CaptureMode::iphone}) {
+            if (QToolButton *button = toolbar->modeButton(m))
+                chain << button;
+        }
+        chain << record;
+        QHash<QWidget *, QImage> focusedLook;
+        focusedLook.insert(record, record->grab().toImage());
+        // The button stays in sight over its dim while the toolbar has the keyboard.
+        const auto recordAboveItsDim = [&] {
+            settle(*m_conn);
+            const std::vector<xcb_window_t> order = x11::rootChildren(*m_conn);
+            const auto level = [&](QWidget *panel) {
+                return std::find(order.begin(), order.end(), x11::topLevelAncestor(*m_conn, xcb_window_t(panel->winId())))
+                    - order.begin();
+            };
+            return level(pickerPanel) > level(m_desk->displayPicker()->dims().first());
+        };
+        for (QWidget *control : std::as_const(chain)) {
+            if (control == record)
+                QTRY_VERIFY_WITH_TIMEOUT(recordAboveItsDim(), 5000);
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QTRY_COMPARE_WITH_TIMEOUT(QApplication::focusWidget(), control, 10000);
+            if (!focusedLook.contains(control))
+                focusedLook.insert(control, control->grab().toImage());
+        }
+        for (QWidget *control : std::as_const(chain)) {
+            if (control != record) {
+                QVERIFY2(control->grab().toImage() != focusedLook.value(control),
+                         qPrintable(control->toolTip() + QStringLiteral(" shows no focus")));
+            }
+        }
+        QTest::keyClick(record, Qt::Key_Tab);
+        QTRY_COMPARE_WITH_TIMEOUT(QApplication::focusWidget(), static_cast<QWidget *>(toolbar->cancelButton()), 10000);
+        QVERIFY2(record->grab().toImage() != focusedLook.value(record), "Record This Display shows no focus");
+
+        // Tab to the control, then the key presses it.
+        QWidget *control = mode < 0 ? static_cast<QWidget *>(toolbar->cancelButton())
+                                    : toolbar->modeButton(CaptureMode(mode));
+        while (QApplication::focusWidget() != control) {
+            QWidget *was = QApplication::focusWidget();
+            QTest::keyClick(was, Qt::Key_Tab);
+            QTRY_VERIFY_WITH_TIMEOUT(QApplication::focusWidget() != was, 10000);
+        }
+        QTest::keyClick(control, Qt::Key(key));
+        if (mode < 0) {
+            QTRY_VERIFY_WITH_TIMEOUT(!m_coordinator->isActive(), 10000);
+            QVERIFY(!m_desk->toolbar());
+        } else if (CaptureMode(mode) == CaptureMode::display) {
+            // The picker the toolbar opened with makes way for a fresh one.
+            QTRY_VERIFY_WITH_TIMEOUT(!pickerPanel, 10000);
+            QTRY_VERIFY_WITH_TIMEOUT(m_desk->displayPicker() && !m_desk->displayPicker()->buttons().isEmpty(), 10000);
+        } else if (CaptureMode(mode) == CaptureMode::window) {
+            QTRY_VERIFY_WITH_TIMEOUT(m_desk->windowPicker(), 10000);
+            QVERIFY(!m_desk->displayPicker());
+        } else {
+            QTRY_VERIFY_WITH_TIMEOUT(m_desk->areaPicker(), 10000);
+            QVERIFY(!m_desk->displayPicker());
+        }
+        QVERIFY(!m_coordinator->isRecording());
     }
 
     void displayPickStartsADisplayTake()

@@ -75,24 +75,24 @@ void TestOrganizerDialogs::deleteMessages_data()
     QTest::addColumn<int>("scenes");
     QTest::addColumn<bool>("music");
     QTest::addColumn<QString>("message");
-    QTest::newRow("unused") << 0 << false << QStringLiteral("This can\u2019t be undone.");
+    // Undo puts a deleted asset back, in its uses: no message says otherwise.
+    QTest::newRow("unused") << 0 << false << QString();
     QTest::newRow("music only") << 0 << true
                                 << QStringLiteral("It\u2019s the project\u2019s music track; deleting removes the "
-                                                  "music. This can\u2019t be undone.");
+                                                  "music.");
     QTest::newRow("one scene") << 1 << false
-                               << QStringLiteral("It\u2019s used in Scene 1; deleting removes it from that scene. "
-                                                 "This can\u2019t be undone.");
+                               << QStringLiteral("It\u2019s used in Scene 1; deleting removes it from that scene.");
     QTest::newRow("one scene and music")
         << 1 << true
         << QStringLiteral("It\u2019s used in Scene 1 and as the project\u2019s music track; deleting removes it "
-                          "everywhere. This can\u2019t be undone.");
+                          "everywhere.");
     QTest::newRow("two scenes") << 2 << false
                                 << QStringLiteral("It\u2019s used in Scene 1, Scene 2; deleting removes it from those "
-                                                  "scenes. This can\u2019t be undone.");
+                                                  "scenes.");
     QTest::newRow("two scenes and music")
         << 2 << true
         << QStringLiteral("It\u2019s used in Scene 1, Scene 2 and as the project\u2019s music track; deleting "
-                          "removes it everywhere. This can\u2019t be undone.");
+                          "removes it everywhere.");
 }
 
 void TestOrganizerDialogs::deleteMessages()

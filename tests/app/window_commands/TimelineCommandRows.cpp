@@ -204,21 +204,27 @@ private:
 
 // A click on the window the sheet blocks, which a window manager answers by making that window
 // the active one: the sheet takes the keyboard back, and `key` reaches it.
+template <typename Sheet>
+void keyToOpenSheetAfterWindowClick(WindowRig &rig, Qt::Key key)
+{
+    QPointer<Sheet> sheet;
+    QTRY_VERIFY((sheet = rig.window->findChild<Sheet *>()) && sheet->isVisible());
+    QTRY_COMPARE(QApplication::activeWindow(), static_cast<QWidget *>(sheet.data()));
+    ActivationCount activations(rig.window);
+    QTest::mouseClick(&rig.window->previewPanel(), Qt::LeftButton);
+    rig.window->activateWindow();
+    QTRY_VERIFY(activations.count > 0);
+    QTRY_COMPARE(QApplication::activeWindow(), static_cast<QWidget *>(sheet.data()));
+    QWidget *focus = QApplication::focusWidget();
+    QVERIFY(focus && focus->window() == sheet);
+    QTest::keyClick(focus, key);
+    QTRY_VERIFY(!sheet || !sheet->isVisible());
+}
+
 Step zoomSheetKeyAfterWindowClick(Qt::Key key)
 {
     return [key](WindowRig &r) {
-        QPointer<editing::ZoomTargetPickerSheet> sheet;
-        QTRY_VERIFY((sheet = r.window->findChild<editing::ZoomTargetPickerSheet *>()) && sheet->isVisible());
-        QTRY_COMPARE(QApplication::activeWindow(), static_cast<QWidget *>(sheet.data()));
-        ActivationCount activations(r.window);
-        QTest::mouseClick(&r.window->previewPanel(), Qt::LeftButton);
-        r.window->activateWindow();
-        QTRY_VERIFY(activations.count > 0);
-        QTRY_COMPARE(QApplication::activeWindow(), static_cast<QWidget *>(sheet.data()));
-        QWidget *focus = QApplication::focusWidget();
-        QVERIFY(focus && focus->window() == sheet);
-        QTest::keyClick(focus, key);
-        QTRY_VERIFY(!sheet || !sheet->isVisible());
+        keyToOpenSheetAfterWindowClick<editing::ZoomTargetPickerSheet>(r, key);
         QVERIFY(!r.controller().zoomTargetPicker());
     };
 }
@@ -228,6 +234,17 @@ Step calloutSheetKey(Qt::Key key)
     return [key](WindowRig &r) {
         keyToOpenSheet<editing::CalloutRegionPickerSheet>(r, key);
         QVERIFY(!r.controller().calloutRegionPicker());
+        QCOMPARE(r.scene->calloutSegments().first(), r.callout);
+    };
+}
+
+// The sheet of the callout just added on the lane, answered after a click on the window.
+Step addedCalloutSheetKeyAfterWindowClick(Qt::Key key)
+{
+    return [key](WindowRig &r) {
+        keyToOpenSheetAfterWindowClick<editing::CalloutRegionPickerSheet>(r, key);
+        QVERIFY(!r.controller().calloutRegionPicker());
+        QCOMPARE(r.scene->calloutSegments().size(), 2);
         QCOMPARE(r.scene->calloutSegments().first(), r.callout);
     };
 }
@@ -758,6 +775,10 @@ void timelineCommandRows(std::vector<CommandRow> &rows)
          QStringLiteral("Undo Retime Clip")},
         {"Zoom sheet Escape after a click on the window", QStringLiteral("segmentMenu:zoom Edit\u2026"),
          playheadFrom(2.5), zoomSheetKeyAfterWindowClick(Qt::Key_Escape), noStep},
+        {"Callout sheet Escape after a click on the window", QStringLiteral("segments:callout add"), {},
+         addedCalloutSheetKeyAfterWindowClick(Qt::Key_Escape), QStringLiteral("Undo Add Callout")},
+        {"Callout sheet Return after a click on the window", QStringLiteral("segments:callout add"), {},
+         addedCalloutSheetKeyAfterWindowClick(Qt::Key_Return), QStringLiteral("Undo Add Callout")},
     };
     rows.insert(rows.end(), fixed.begin(), fixed.end());
 }
