@@ -1,6 +1,7 @@
 // The callout region picker: the mappings between the still and the media, the region a
 // drawn rectangle stands for, the sheet's drawing rules, opening the picker over a still of
 // the page, committing with undo, and the sheet itself driven offscreen.
+#include "StripSnapshots.h"
 #include "controller/EditFixture.h"
 #include "editing/CalloutEdits.h"
 #include "editing/CalloutRegionDrawing.h"
@@ -9,8 +10,6 @@
 #include "editing/ElementAnimation.h"
 #include "model/FrameCatalog.h"
 #include "preview/PageText.h"
-#include "preview/PreviewCapture.h"
-#include "preview/ThumbnailGenerator.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -95,7 +94,6 @@ class CalloutRegionTest : public QObject
     ProjectController &controller() { return f->controller(); }
     ScenePtr scene(int i) { return project().scenes().at(i); }
     QString stillAnswer; // what the fake page answers to a capture; empty: no frame
-    std::vector<std::function<void(QImage)>> snapshots; // snapshots of the view not answered yet
 
 private slots:
     // ---- Mappings ----
@@ -410,31 +408,15 @@ private slots:
         project().setGlobalTime(4 + 4.0);
         // The view: a snapshot shows what the page shows when it is answered; once posed, the
         // still's picture.
-        snapshots.clear();
-        controller().previewCapture().setSnapshotter(
-            [this](std::function<void(QImage)> done) { snapshots.push_back(std::move(done)); });
-        const auto picture = [](Qt::GlobalColor colour) {
-            QImage image(64, 36, QImage::Format_ARGB32_Premultiplied);
-            image.fill(colour);
-            return image;
-        };
+        const testing::StripSnapshots snapshots(controller());
         auto beforePose = f->rig->port->page;
-        f->rig->port->page = [this, beforePose, posed = picture(Qt::red)](const QString &wrapped) -> QVariant {
-            if (ControllerRig::unwrapped(wrapped).contains(QLatin1String("pw-camera"))) {
-                QMetaObject::invokeMethod(
-                    this,
-                    [this, posed] {
-                        for (auto &answer : std::exchange(snapshots, {}))
-                            answer(posed);
-                    },
-                    Qt::QueuedConnection);
-            }
+        f->rig->port->page = [this, beforePose, snapshots](const QString &wrapped) -> QVariant {
+            if (ControllerRig::unwrapped(wrapped).contains(QLatin1String("pw-camera")))
+                QMetaObject::invokeMethod(this, [snapshots] { snapshots.answer(Qt::red); }, Qt::QueuedConnection);
             return beforePose(wrapped);
         };
         preview::ThumbnailGenerator &thumbs = controller().thumbnailGenerator();
-        thumbs.resetFilmstrips({scene(1)});
-        thumbs.noteWarmedUp(*scene(1)->compositionID());
-        const int slot = *preview::ThumbnailGenerator::slotFor(4.0);
+        const int slot = testing::StripSnapshots::freshSlot(controller(), scene(1), 4.0);
         if (askedFirst)
             thumbs.captureFilmstripFrameIfNeeded(scene(1), 4.0);
         bool done = false;
@@ -445,8 +427,8 @@ private slots:
         QVERIFY(!f->rig->ranWith(QStringLiteral("pw-camera")).isEmpty());
         QVERIFY(!scene(1)->filmstrip().at(slot));
         // Back at the playhead, the view's picture goes into the tile.
-        QTRY_COMPARE(snapshots.size(), size_t(1));
-        std::exchange(snapshots, {}).front()(picture(Qt::gray));
+        QTRY_COMPARE(snapshots.waiting(), size_t(1));
+        snapshots.answer(Qt::gray);
         const FilmstripImage tile = scene(1)->filmstrip().at(slot);
         QVERIFY(tile);
         QCOMPARE(tile->pixelColor(0, 0), QColor(Qt::gray));

@@ -2,6 +2,7 @@
 // window; opening it through a fake page (playback, playhead, rig poses, the still); the
 // commit with its level snapping; and the sheet driven offscreen (pin, level, keys, scroll).
 #include "RigFixtures.h"
+#include "StripSnapshots.h"
 #include "controller/EditFixture.h"
 
 #include "controller/PreviewSync.h"
@@ -11,8 +12,6 @@
 #include "editing/ZoomTargetPickerSheet.h"
 #include "editing/ZoomTargetSheetState.h"
 #include "editing/ZoomEdits.h"
-#include "preview/PreviewCapture.h"
-#include "preview/ThumbnailGenerator.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -263,33 +262,18 @@ private slots:
         project().setGlobalTime(4 + 5.0);
         // The view: a snapshot shows what the page shows when it is answered; the first rig
         // pose is the rest pose of the still.
-        std::vector<std::function<void(QImage)>> snapshots;
-        controller().previewCapture().setSnapshotter(
-            [&snapshots](std::function<void(QImage)> done) { snapshots.push_back(std::move(done)); });
-        const auto picture = [](Qt::GlobalColor colour) {
-            QImage image(64, 36, QImage::Format_ARGB32_Premultiplied);
-            image.fill(colour);
-            return image;
-        };
+        const testing::StripSnapshots snapshots(controller());
         bool posed = false;
         auto page = f->rig->port->page;
-        f->rig->port->page = [&, page](const QString &script) -> QVariant {
+        f->rig->port->page = [this, &posed, page, snapshots](const QString &script) -> QVariant {
             if (!posed && script.contains(QLatin1String("o.distance="))) {
                 posed = true;
-                QMetaObject::invokeMethod(
-                    &controller(),
-                    [&snapshots, rest = picture(Qt::red)] {
-                        for (auto &answer : std::exchange(snapshots, {}))
-                            answer(rest);
-                    },
-                    Qt::QueuedConnection);
+                QMetaObject::invokeMethod(this, [snapshots] { snapshots.answer(Qt::red); }, Qt::QueuedConnection);
             }
             return page(script);
         };
         preview::ThumbnailGenerator &thumbs = controller().thumbnailGenerator();
-        thumbs.resetFilmstrips({scene(1)});
-        thumbs.noteWarmedUp(*scene(1)->compositionID());
-        const int slot = *preview::ThumbnailGenerator::slotFor(5.0);
+        const int slot = testing::StripSnapshots::freshSlot(controller(), scene(1), 5.0);
         if (askedFirst)
             thumbs.captureFilmstripFrameIfNeeded(scene(1), 5.0);
         bool ended = false;
@@ -300,8 +284,8 @@ private slots:
         QVERIFY(posed);
         QVERIFY(!scene(1)->filmstrip().at(slot));
         // Put back at the playhead, the view's picture goes into the tile.
-        QTRY_COMPARE(snapshots.size(), size_t(1));
-        std::exchange(snapshots, {}).front()(picture(Qt::gray));
+        QTRY_COMPARE(snapshots.waiting(), size_t(1));
+        snapshots.answer(Qt::gray);
         const FilmstripImage tile = scene(1)->filmstrip().at(slot);
         QVERIFY(tile);
         QCOMPARE(tile->pixelColor(0, 0), QColor(Qt::gray));
