@@ -23,7 +23,8 @@ int main(int argc, char **argv)
     window.show();
     if (const auto *x11 = application.nativeInterface<QNativeInterface::QX11Application>())
         xcb_flush(x11->connection());
-    // Stands for a start that has work left once its window is shown: the first frame waits.
+    // Stands for a start with work left once its window is shown: the probe sees the window
+    // mapped well before its first frame.
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
     return application.exec();
 }
