@@ -1,5 +1,6 @@
 // Starts a program and times it until its first large top-level window is mapped and then
-// painted, by asking the X server: seconds to "mapped" and to "painted" on one line. The
+// painted, by asking the X server: a line "mapped" as soon as the window is, then seconds to
+// "mapped" and to "painted" on one last line. The
 // display must have a black root (Xvfb -br) and no window manager: a window counts as painted
 // once most of nine small patches spread over it are no longer black. Qt draws a window's
 // first frame at once, so one patch standing for the window is enough; the majority rides out
@@ -113,8 +114,11 @@ int main(int argc, char **argv)
         }
         answerWindowRequests(c);
         for (const ProgramWindow &window : programWindows(c, root, pidAtom, child, 400, 300)) {
-            if (mapped < 0)
+            if (mapped < 0) {
                 mapped = seconds();
+                std::printf("mapped %.3f\n", mapped);
+                std::fflush(stdout);
+            }
             if (litPatches(c, window.id, window.width, window.height) >= 5) {
                 painted = seconds();
                 break;

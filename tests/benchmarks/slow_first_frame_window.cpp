@@ -1,6 +1,6 @@
 // A window of about a document window's size, filled with its background colour by the X
-// server when mapped, as the application's windows are, whose program is busy for 1.5 s
-// after asking for the map and before it can draw its first frame.
+// server when mapped, as the application's windows are, whose program draws its first frame
+// only once a line comes on its standard input.
 #include "app/WindowBackdrop.h"
 
 #include <QApplication>
@@ -9,8 +9,8 @@
 
 #include <xcb/xcb.h>
 
-#include <chrono>
-#include <thread>
+#include <iostream>
+#include <string>
 
 int main(int argc, char **argv)
 {
@@ -23,8 +23,8 @@ int main(int argc, char **argv)
     window.show();
     if (const auto *x11 = application.nativeInterface<QNativeInterface::QX11Application>())
         xcb_flush(x11->connection());
-    // Stands for a start with work left once its window is shown: the probe sees the window
-    // mapped well before its first frame.
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    // Stands for a start with work left once its window is shown, which ends when told.
+    std::string line;
+    std::getline(std::cin, line);
     return application.exec();
 }
