@@ -1,5 +1,6 @@
 #include "controller/ElementUndo.h"
 
+#include "controller/Playhead.h"
 #include "controller/PreviewSync.h"
 #include "controller/ProjectController.h"
 #include "controller/Selection.h"
@@ -31,8 +32,10 @@ void restoreElementSnapshot(ProjectController &controller, const QUuid &sceneID,
     if (!scene || controller.refusesEdits())
         return;
     const QList<SceneElement> current = scene->elements();
+    const ScenePlace place = playheadPlace(controller.project());
     scene->setElements(snapshot);
     controller.project().setSelectedSceneID(sceneID);
+    keepPlayheadInSelectedScene(controller, place);
     registerElementUndo(controller, sceneID, current, actionName);
     controller.markDocumentEdited();
     // Edits restyle elements in the page without a rebuild, so the page's record of what the

@@ -6,6 +6,7 @@
 
 #include <QScopeGuard>
 
+#include <algorithm>
 #include <cmath>
 
 namespace kinora {
@@ -52,6 +53,34 @@ void seek(ProjectController &controller, double t)
     if (project.playbackState() != Project::PlaybackState::stopped)
         prerollNextSceneIfNeeded(controller, t);
     controller.previewSync().pageSeek(t, previous);
+}
+
+ScenePlace playheadPlace(const Project &project)
+{
+    const double t = project.globalTime();
+    if (const ScenePtr selected = project.selectedScene()) {
+        const double local = t - project.sceneStart(selected->id()).value_or(0);
+        return {selected->id(), std::clamp(local, 0.0, selected->duration())};
+    }
+    if (const auto under = project.sceneAtGlobalTime(t))
+        return {under->scene->id(), std::max(under->localTime, 0.0)};
+    return {};
+}
+
+void keepPlayheadInSelectedScene(ProjectController &controller, const ScenePlace &before)
+{
+    const Project &project = controller.project();
+    const ScenePtr selected = project.selectedScene();
+    if (!selected)
+        return;
+    const auto under = project.sceneAtGlobalTime(project.globalTime());
+    if (under && under->scene->id() == selected->id())
+        return;
+    double local = std::clamp(before.localTime, 0.0, selected->duration());
+    // A scene's end is the next scene's first frame: stop one frame short of it.
+    if (local >= selected->duration() && project.scenes().last()->id() != selected->id())
+        local = std::max(0.0, selected->duration() - 1.0 / std::max(project.fps(), 1));
+    seek(controller, project.sceneStart(selected->id()).value_or(0) + local);
 }
 
 void togglePlayback(ProjectController &controller)

@@ -1,5 +1,6 @@
 #include "controller/SceneUndo.h"
 
+#include "controller/Playhead.h"
 #include "controller/PreviewSync.h"
 #include "controller/ProjectController.h"
 #include "preview/PreviewEngine.h"
@@ -62,12 +63,15 @@ void undoSceneInsert(ProjectController &controller, const QUuid &sceneID, const 
         return;
     const ScenePtr scene = scenes.at(index);
     const ProjectManifest::SceneEntry snapshot = ProjectDocument::sceneEntry(*scene);
+    const ScenePlace place = playheadPlace(project);
     project.removeScene(*scene);
     registerSceneRemovalUndo(controller, snapshot, index, actionName);
     if (project.scenes().isEmpty())
         controller.engine().markProjectUnloaded();
     else
         controller.previewSync().refresh();
+    // After the refresh, which puts a playhead left past the end on the last scene's end.
+    keepPlayheadInSelectedScene(controller, place);
 }
 
 void reinsertScene(ProjectController &controller, const ProjectManifest::SceneEntry &entry, qsizetype index,
@@ -75,11 +79,13 @@ void reinsertScene(ProjectController &controller, const ProjectManifest::SceneEn
 {
     Project &project = controller.project();
     const ScenePtr scene = ProjectDocument::videoScene(entry);
+    const ScenePlace place = playheadPlace(project);
     QList<ScenePtr> scenes = project.scenes();
     scenes.insert(std::clamp<qsizetype>(index, 0, scenes.size()), scene);
     project.setScenes(scenes);
     project.setSelectedSceneID(scene->id());
     registerSceneInsertUndo(controller, scene->id(), actionName);
+    keepPlayheadInSelectedScene(controller, place);
     controller.previewSync().refresh(QList<ScenePtr>{scene});
 }
 
@@ -87,6 +93,7 @@ void restoreSceneOrder(ProjectController &controller, const QList<QUuid> &order,
                        const QString &actionName)
 {
     Project &project = controller.project();
+    const ScenePlace place = playheadPlace(project);
     QList<ScenePtr> reordered;
     for (const QUuid &id : order) {
         if (const ScenePtr scene = sceneWithID(project, id))
@@ -100,6 +107,7 @@ void restoreSceneOrder(ProjectController &controller, const QList<QUuid> &order,
     }
     project.setScenes(reordered);
     registerSceneOrderUndo(controller, order, redoOrder, actionName);
+    keepPlayheadInSelectedScene(controller, place);
     controller.previewSync().refresh();
 }
 

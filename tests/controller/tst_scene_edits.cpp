@@ -3,8 +3,11 @@
 #include "support/TestMain.h"
 #include "EditFixture.h"
 
+#include "controller/ElementUndo.h"
 #include "controller/MediaImport.h"
+#include "controller/Playhead.h"
 #include "controller/SceneEdits.h"
+#include "preview/PageText.h"
 #include "preview/ThumbnailGenerator.h"
 
 #include <QRegularExpression>
@@ -453,6 +456,74 @@ private slots:
         moveScene(controller(), {0}, 0);
         ControllerRig::settle();
         QCOMPARE(f->undo.undoCount(), steps + 1);
+    }
+
+    // A step that moves, removes or brings back scenes, or selects another scene, leaves the
+    // playhead in the selected scene at the time it had within its scene, so the page, the
+    // strip and the timeline show one scene. Scenes: a recording of 8 s, a title and a
+    // picture of 3 s each.
+    void stepsKeepThePlayheadInTheSelectedScene_data()
+    {
+        QTest::addColumn<QString>("step");
+        QTest::addColumn<double>("playhead");  // where the playhead stands before the step
+        QTest::addColumn<QString>("selected"); // the scene selected after it
+        QTest::addColumn<double>("expected");  // the playhead after it
+        QTest::newRow("move the picture to the front") << "move" << 11.0 << "picture" << 0.0;
+        QTest::newRow("undo of the move") << "undo move" << 11.0 << "picture" << 11.0;
+        QTest::newRow("redo of the move") << "redo move" << 11.0 << "picture" << 0.0;
+        QTest::newRow("move, 1 s into the picture") << "move" << 12.0 << "picture" << 1.0;
+        QTest::newRow("move, the picture's end at the project's end") << "move" << 14.0 << "picture" << 3.0 - 1.0 / 30;
+        QTest::newRow("delete the title") << "delete" << 9.0 << "recording" << 1.0;
+        QTest::newRow("undo of the delete") << "undo delete" << 9.0 << "title" << 9.0;
+        QTest::newRow("redo of the delete") << "redo delete" << 9.0 << "recording" << 1.0;
+        QTest::newRow("duplicate the title") << "duplicate" << 9.5 << "title Copy" << 12.5;
+        QTest::newRow("undo of an element edit in another scene") << "undo element" << 12.0 << "recording" << 1.0;
+    }
+    void stepsKeepThePlayheadInTheSelectedScene()
+    {
+        QFETCH(QString, step);
+        QFETCH(double, playhead);
+        QFETCH(QString, selected);
+        QFETCH(double, expected);
+        f->scenes({QStringLiteral("recording"), QStringLiteral("title"), QStringLiteral("picture")}, {8, 3, 3});
+        project().setFps(30);
+        if (step == QLatin1String("undo element")) {
+            seek(controller(), 1.0);
+            storeElements(controller(), scene(0), {makeElement(SceneElement::Kind::text, QStringLiteral("pw-text-AAAA0001"))},
+                          QStringLiteral("Add Text"));
+            f->undo.endGroup();
+        }
+        seek(controller(), playhead);
+        ControllerRig::settle();
+        const auto run = [&](const std::function<void()> &edit) {
+            edit();
+            f->undo.endGroup();
+            ControllerRig::settle();
+            QTRY_VERIFY(!controller().previewSync().isRebuilding());
+        };
+        if (step.endsWith(QLatin1String("move")))
+            run([&] { moveScene(controller(), {2}, 0); });
+        else if (step.endsWith(QLatin1String("delete")))
+            run([&] { deleteScene(controller(), scene(1)); });
+        else if (step == QLatin1String("duplicate"))
+            run([&] { duplicateScene(controller(), scene(1)); });
+        if (step.startsWith(QLatin1String("undo")) || step.startsWith(QLatin1String("redo")))
+            run([&] { QVERIFY(f->undo.undo()); });
+        if (step.startsWith(QLatin1String("redo")))
+            run([&] { QVERIFY(f->undo.redo()); });
+
+        const ScenePtr shown = project().selectedScene();
+        QVERIFY(shown);
+        QCOMPARE(shown->label(), selected);
+        QCOMPARE(project().globalTime(), expected);
+        const auto under = project().sceneAtGlobalTime(project().globalTime());
+        QVERIFY(under);
+        QCOMPARE(under->scene->id(), shown->id());
+        // The rebuilt page was last sought to that same time.
+        const QStringList seeks = f->rig->ranWith(QStringLiteral("__seekProject("));
+        QVERIFY(!seeks.isEmpty());
+        QVERIFY2(seeks.last().contains(QStringLiteral("__seekProject(") + preview::jsNumber(expected) + QLatin1Char(')')),
+                 qPrintable(seeks.last()));
     }
 
     void withoutUndoManagerTheDocumentIsStillEdited()
