@@ -107,9 +107,14 @@ void appendWordBlock(QString &out, const SceneElement &element, Effect effect, d
         out += QStringLiteral("      if (we * 1.8 > wa) { var wf = wa / (we * 1.8); wd *= wf; ws *= wf; we *= wf; }\n");
     else
         out += QStringLiteral("      if (we > wa) { var wf = wa / we; wd *= wf; ws *= wf; }\n");
+    // GSAP reads the transform of a word that is not drawn (its scene hidden) by moving the word
+    // to the document's root and back before its next element, which puts the space after a
+    // word before it: the scene shows while the entrance reads the words.
+    out += QStringLiteral("      var rd = root.style.display;\n      root.style.display = 'block';\n");
     out += QStringLiteral("      tl.fromTo(sp.words, { ") + from + QStringLiteral(" }, { ") + to
            + QStringLiteral(", duration: wd, ease: ") + jsString(recipe.ease) + QStringLiteral(", stagger: ws }, ")
            + jsNumber(start) + QStringLiteral(");\n");
+    out += QStringLiteral("      root.style.display = rd;\n");
     if (withExit) {
         out += QStringLiteral("      tl.fromTo(sp.words, { ") + to + QStringLiteral(" }, { ") + from
                + QStringLiteral(", duration: wd * 0.8, ease: ") + jsString(exitEase(recipe))

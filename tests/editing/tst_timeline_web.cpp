@@ -2,8 +2,9 @@
 // assembled with, a timeline lasts as long as its scene, an entrance hides its element
 // before its start and shows it after, keyframed positions are where the keyframes say, a
 // key holding quotes and backslashes animates its own element and no other, a rebuild
-// replaces the previous tweens (even those of timing that is gone), and a text box measures
-// as wide as the page draws it.
+// replaces the previous tweens (even those of timing that is gone), a text box measures
+// as wide as the page draws it, and words split for an entrance keep their spaces when
+// their scene is built again.
 #include "editing/SceneAnimation.h"
 #include "editing/TextMeasure.h"
 #include "model/ElementHelpers.h"
@@ -119,6 +120,40 @@ class TimelineWebTest : public QObject
     }
 
     std::optional<double> childCount() { return evalNumber(QStringLiteral("window.__timelines['scene-0'].getChildren(false, true, true).length")); }
+
+    // The scenes built again in place, as an edit of one of them does.
+    void update()
+    {
+        for (const ScenePtr &scene : m_scenes)
+            m_engine->rebuildCompositionOnNextUpdate(*scene->compositionID());
+        const QString failure = preview::testkit::awaitLoad(
+            [this](preview::LoadCompletion done) {
+                m_engine->updateProject(m_scenes, kPageWidth, kPageHeight, false, std::move(done));
+            },
+            90000);
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
+    }
+
+    // The split words of a text as the page draws them, once their entrance is over: words
+    // on one line joined by "_" where a space shows between them (at least a fifth of the
+    // font size) and by "" where none does, lines by "|".
+    QString drawnWords(const QString &key)
+    {
+        at(m_scenes[0]->duration() + 1.5, QStringLiteral("0"));
+        const std::optional<QVariant> answer = preview::testkit::evalAwaited(
+            *m_engine,
+            QStringLiteral("(async () => { const el = document.getElementById(%1);"
+                           " const size = parseFloat(getComputedStyle(el).fontSize);"
+                           " const words = Array.from(el.querySelectorAll('div'));"
+                           " let out = '', last = null;"
+                           " for (const w of words) { const r = w.getBoundingClientRect();"
+                           "   if (last) out += Math.abs(r.top - last.top) > size / 2 ? '|' : (r.left - last.right > size / 5 ? '_' : '');"
+                           "   out += w.textContent; last = r; }"
+                           " return out; })()")
+                .arg(jsString(key)),
+            std::chrono::seconds(10));
+        return answer ? answer->toString() : QStringLiteral("(no answer)");
+    }
 
 private slots:
     void initTestCase()
@@ -242,6 +277,34 @@ private slots:
         QCOMPARE(childCount(), 1.0);
         QCOMPARE(evalNumber(QStringLiteral("gsap.getProperty(document.getElementById(%1), 'xPercent')").arg(jsString(kQuotedKey))),
                  -50.0);
+        QVERIFY2(m_engine->jsLog().isEmpty(), qPrintable(logText()));
+    }
+
+    // A word-by-word entrance splits its text into words; a scene built again (a text added,
+    // which rebuilds the scene in place) splits it again, and the words keep the text's
+    // spaces and line breaks as the first build drew them.
+    void wordSplitKeepsItsSpacesWhenTheSceneIsBuiltAgain()
+    {
+        SceneElement words = textElement(QStringLiteral("pw-text-words"), QStringLiteral("Launch day\nEverything in one take"));
+        words.y = 200;
+        words.textMaxWidth = 1200;
+        words.startTime = 0;
+        words.entranceEffect = SceneElement::EntranceEffect::fadeUpWords;
+        m_scenes[1]->setElements({words});
+        update();
+        const QString first = drawnWords(QStringLiteral("pw-text-words"));
+        QCOMPARE(first, QStringLiteral("Launch_day|Everything_in_one_take"));
+
+        SceneElement added = textElement(QStringLiteral("pw-text-new"), QStringLiteral("New Text"));
+        added.y = 600;
+        added.startTime = 0;
+        added.entranceEffect = SceneElement::EntranceEffect::fadeUpWords;
+        m_scenes[1]->setElements({words, added});
+        update();
+        QCOMPARE(drawnWords(QStringLiteral("pw-text-words")), first);
+        QCOMPARE(drawnWords(QStringLiteral("pw-text-new")), QStringLiteral("New_Text"));
+        apply(m_scenes[1]);
+        QCOMPARE(drawnWords(QStringLiteral("pw-text-words")), first);
         QVERIFY2(m_engine->jsLog().isEmpty(), qPrintable(logText()));
     }
 };
