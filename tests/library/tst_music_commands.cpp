@@ -7,6 +7,7 @@
 #include "controller/UndoManager.h"
 #include "library/MusicCommands.h"
 #include "library/MusicSession.h"
+#include "document/MimeTypes.h"
 #include "media/VideoWriter.h"
 #include "platform/PrivateFiles.h"
 
@@ -38,9 +39,18 @@ double tone(double t)
 
 enum class Edit { volume, fade, trim, rename };
 
+// How a file becomes the music: through the open panel (the inspector's Replace…), or as an
+// asset of the document (the organizer's menu, a drop on the music lane, a catalogue track).
+enum class Way { import, asset };
+
+// What follows music that was said to have ended early.
+enum class Then { importWhole, addWholeAsset, remove, undoTheAdd, changeTheVolume };
+
 } // namespace
 
 Q_DECLARE_METATYPE(Edit)
+Q_DECLARE_METATYPE(Way)
+Q_DECLARE_METATYPE(Then)
 
 class TestMusicCommands : public QObject
 {
@@ -72,6 +82,8 @@ private slots:
     void importOfCorruptFileStoresNothing();
     void importOfFileCutShortIsToldAndKeepsWhatDecodes_data();
     void importOfFileCutShortIsToldAndKeepsWhatDecodes();
+    void aMessageAboutTheMusicGoesWithIt_data();
+    void aMessageAboutTheMusicGoesWithIt();
     void cancelledImportKeepsMessage();
 
     void peaksFollowTheMusic();
@@ -80,6 +92,8 @@ private slots:
 
 private:
     QString writeFile(const QString &name, ToneFormat format, double seconds);
+    // A 5 s song of which only the first `keptPart` of its bytes is left.
+    QString writeCut(const QString &name, ToneFormat format, double keptPart);
     QByteArray read(const QString &path);
     // Puts bytes into the document as an asset with an entry; returns its candidate.
     MusicCandidate addAsset(const QString &filename, const QByteArray &bytes, const QString &mediaType);
@@ -128,6 +142,15 @@ QString TestMusicCommands::writeFile(const QString &name, ToneFormat format, dou
     const QString error = testing::writeTone(path, format, seconds, tone);
     if (!error.isEmpty())
         qFatal("cannot write %s: %s", qPrintable(name), qPrintable(error));
+    return path;
+}
+
+QString TestMusicCommands::writeCut(const QString &name, ToneFormat format, double keptPart)
+{
+    const QString path = writeFile(name, format, 5);
+    QFile file(path);
+    if (!file.open(QIODevice::ReadWrite) || !file.resize(qint64(file.size() * keptPart)))
+        qFatal("cannot cut %s", qPrintable(name));
     return path;
 }
 
@@ -558,11 +581,21 @@ void TestMusicCommands::importOfFileCutShortIsToldAndKeepsWhatDecodes_data()
     QTest::addColumn<QString>("name");
     QTest::addColumn<int>("format");
     QTest::addColumn<double>("keptPart"); // of the file's bytes, from its start
+    QTest::addColumn<Way>("way");
     QTest::addColumn<bool>("cutShort");
-    QTest::newRow("m4a whole") << QStringLiteral("Whole.m4a") << int(ToneFormat::m4a) << 1.0 << false;
-    QTest::newRow("m4a, its first third") << QStringLiteral("Cut.m4a") << int(ToneFormat::m4a) << 1.0 / 3 << true;
-    QTest::newRow("mp3 whole") << QStringLiteral("Whole.mp3") << int(ToneFormat::mp3) << 1.0 << false;
-    QTest::newRow("mp3, its first third") << QStringLiteral("Cut.mp3") << int(ToneFormat::mp3) << 1.0 / 3 << true;
+    QTest::newRow("m4a whole") << QStringLiteral("Whole.m4a") << int(ToneFormat::m4a) << 1.0 << Way::import << false;
+    QTest::newRow("m4a, its first third") << QStringLiteral("Cut.m4a") << int(ToneFormat::m4a) << 1.0 / 3
+                                          << Way::import << true;
+    QTest::newRow("mp3 whole") << QStringLiteral("Whole.mp3") << int(ToneFormat::mp3) << 1.0 << Way::import << false;
+    QTest::newRow("mp3, its first third") << QStringLiteral("Cut.mp3") << int(ToneFormat::mp3) << 1.0 / 3
+                                          << Way::import << true;
+    // Every way a file becomes the music says it alike.
+    QTest::newRow("m4a, its first third, an asset") << QStringLiteral("Cut.m4a") << int(ToneFormat::m4a) << 1.0 / 3
+                                                    << Way::asset << true;
+    QTest::newRow("mp3, its first third, an asset") << QStringLiteral("Cut.mp3") << int(ToneFormat::mp3) << 1.0 / 3
+                                                    << Way::asset << true;
+    QTest::newRow("m4a whole, an asset") << QStringLiteral("Whole.m4a") << int(ToneFormat::m4a) << 1.0
+                                         << Way::asset << false;
 }
 
 void TestMusicCommands::importOfFileCutShortIsToldAndKeepsWhatDecodes()
@@ -570,16 +603,14 @@ void TestMusicCommands::importOfFileCutShortIsToldAndKeepsWhatDecodes()
     QFETCH(QString, name);
     QFETCH(int, format);
     QFETCH(double, keptPart);
+    QFETCH(Way, way);
     QFETCH(bool, cutShort);
-    const QString path = writeFile(name, ToneFormat(format), 5);
-    QByteArray bytes = read(path);
-    bytes.truncate(qsizetype(bytes.size() * keptPart));
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    QCOMPARE(file.write(bytes), bytes.size());
-    file.close();
+    const QString path = writeCut(name, ToneFormat(format), keptPart);
 
-    importMusicFile(controller(), path);
+    if (way == Way::import)
+        importMusicFile(controller(), path);
+    else
+        QVERIFY(addMusic(controller(), addAsset(name, read(path), mimeTypeForPathExtension(pathExtension(name).toLower()))));
     const auto track = project().musicTrack();
     QVERIFY(track);
     if (!cutShort) {
@@ -594,7 +625,48 @@ void TestMusicCommands::importOfFileCutShortIsToldAndKeepsWhatDecodes()
     QCOMPARE(controller().musicImportError(),
              std::optional<QString>(QStringLiteral("The music \u201C%1\u201D ended early: only %2 s of its 5.0 s could be "
                                                    "read, and only that much was imported.")
-                                        .arg(name, decoded)));
+                                        .arg(track->originalName, decoded)));
+}
+
+void TestMusicCommands::aMessageAboutTheMusicGoesWithIt_data()
+{
+    QTest::addColumn<Then>("then");
+    QTest::addColumn<bool>("said");
+    QTest::newRow("replaced through the open panel by a whole file") << Then::importWhole << false;
+    QTest::newRow("replaced by a whole asset") << Then::addWholeAsset << false;
+    QTest::newRow("removed") << Then::remove << false;
+    QTest::newRow("its adding undone") << Then::undoTheAdd << false;
+    QTest::newRow("still the music, its volume changed") << Then::changeTheVolume << true;
+}
+
+// "Ended early" is said of one file: once the music is another file, or none, it goes.
+void TestMusicCommands::aMessageAboutTheMusicGoesWithIt()
+{
+    QFETCH(Then, then);
+    QFETCH(bool, said);
+    m_undo->beginGroup();
+    importMusicFile(controller(), writeCut(QStringLiteral("Short.m4a"), ToneFormat::m4a, 1.0 / 3));
+    m_undo->endGroup();
+    QVERIFY(controller().musicImportError());
+    const std::optional<QString> message = controller().musicImportError();
+    QVERIFY2(message->contains(QStringLiteral("\u201CShort.m4a\u201D ended early")), qPrintable(*message));
+
+    m_undo->beginGroup();
+    switch (then) {
+    case Then::importWhole: importMusicFile(controller(), writeFile(QStringLiteral("Whole.wav"), ToneFormat::wav, 4)); break;
+    case Then::addWholeAsset:
+        QVERIFY(addMusic(controller(), addAsset(QStringLiteral("M.wav"), m_wav30, QStringLiteral("audio/wav"))));
+        break;
+    case Then::remove: removeMusic(controller()); break;
+    case Then::undoTheAdd: break;
+    case Then::changeTheVolume: setMusicVolume(controller(), 0.5); break;
+    }
+    m_undo->endGroup();
+    if (then == Then::undoTheAdd) {
+        QVERIFY(m_undo->undo());
+        QVERIFY(!project().musicTrack());
+    }
+    QCOMPARE(controller().musicImportError(), said ? message : std::nullopt);
 }
 
 void TestMusicCommands::cancelledImportKeepsMessage()
