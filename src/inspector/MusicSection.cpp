@@ -52,6 +52,21 @@ std::optional<MusicTrack> MusicSectionModel::track() const
     return m_controller.project().musicTrack();
 }
 
+widgets::ScrubRange MusicSectionModel::fadeOutRange() const
+{
+    const std::optional<MusicTrack> current = track();
+    return {0, current ? std::clamp(current->duration, 0.0, kMusicLongestFade) : kMusicLongestFade};
+}
+
+widgets::ScrubRange MusicSectionModel::fadeInRange() const
+{
+    const std::optional<MusicTrack> current = track();
+    if (!current)
+        return {0, kMusicLongestFade};
+    const double left = current->duration - std::clamp(m_fadeOut, 0.0, std::max(current->duration, 0.0));
+    return {0, std::clamp(left, 0.0, kMusicLongestFade)};
+}
+
 const std::optional<QString> &MusicSectionModel::importError() const
 {
     return m_controller.musicImportError();
@@ -216,7 +231,6 @@ MusicSection::MusicSection(ProjectController &controller, QWidget *parent)
     m_fadeOut = new widgets::ScrubField(widgets::ScrubFieldLabel::text(QStringLiteral("Out")), fades);
     m_fadeOut->setAccessibleName(QStringLiteral("Fade Out"));
     for (widgets::ScrubField *fade : {m_fadeIn, m_fadeOut}) {
-        fade->setRange(widgets::ScrubRange{0, kMusicLongestFade});
         fade->setStep(0.1);
         fade->setSuffix(QStringLiteral("s"));
         fadeRow->addWidget(fade);
@@ -255,6 +269,8 @@ void MusicSection::showModel()
     m_error->setVisible(error.has_value());
     m_error->setText(error.value_or(QString()));
     m_volume->setValue(m_model->volume() * 100);
+    m_fadeIn->setRange(m_model->fadeInRange());
+    m_fadeOut->setRange(m_model->fadeOutRange());
     m_fadeIn->setValue(m_model->fadeIn());
     m_fadeOut->setValue(m_model->fadeOut());
 }

@@ -2,6 +2,7 @@
 
 #include "inspector/SceneSection.h"
 #include "model/MusicTrack.h"
+#include "widgets/inputs/ScrubFieldRules.h"
 
 #include <QObject>
 #include <QWidget>
@@ -39,6 +40,10 @@ public:
     double fadeIn() const { return m_fadeIn; }
     double fadeOut() const { return m_fadeOut; }
     bool isEditing() const { return m_volumeEditing || m_fadeInEditing || m_fadeOutEditing; }
+    // What the fade fields take, as the commit limits the fades: the fade-out up to the track's
+    // length, the fade-in up to what the fade-out leaves of it; neither past 15 s.
+    widgets::ScrubRange fadeInRange() const;
+    widgets::ScrubRange fadeOutRange() const;
 
     // The volume in percent, as the field shows it.
     void setVolumeEditing(bool editing);

@@ -26,6 +26,9 @@ bool registerMusicUndo(ProjectController &controller, const std::optional<MusicT
     if (old == track)
         return true;
     project.setMusicTrack(track);
+    // What was said of a file (that it ended early) goes when the music is no longer that file.
+    if (!old || !track || old->assetFilename != track->assetFilename)
+        controller.setMusicImportError(std::nullopt);
     if (UndoManager *undo = controller.undoManager()) {
         QPointer<ProjectController> guard(&controller);
         undo->registerUndo(&controller, actionName, [guard, old, actionName] {
@@ -54,17 +57,19 @@ std::optional<MusicCandidate> musicCandidate(const ProjectDocument &document, co
 
 namespace {
 
-// The music track of a file already probed: `duration` is its length in seconds.
-bool addProbedMusic(ProjectController &controller, const MusicCandidate &candidate, double duration)
+// The music track of a file already probed, and whether the file ended early: every way a
+// file becomes the music passes here.
+bool addProbedMusic(ProjectController &controller, const MusicCandidate &candidate, const AudioInfo &info)
 {
     Project &project = controller.project();
     const bool replacing = project.musicTrack().has_value();
-    const MusicTrack track = newMusicTrack(candidate.filename, candidate.originalName, duration,
+    const MusicTrack track = newMusicTrack(candidate.filename, candidate.originalName, info.duration,
                                            project.totalDuration());
     const QString name = replacing ? LibraryText::tr("Replace Music") : LibraryText::tr("Add Music");
     if (!registerMusicUndo(controller, track, name))
         return false;
     selectAdded(controller, SelectedItem::music());
+    controller.setMusicImportError(endedEarlyMusicMessage(candidate.originalName, info.duration, info.statedDuration));
     return true;
 }
 
@@ -86,7 +91,7 @@ bool addMusic(ProjectController &controller, const MusicCandidate &candidate)
     auto info = probeAudio(*bytes);
     if (!info)
         return false;
-    return addProbedMusic(controller, candidate, info->duration);
+    return addProbedMusic(controller, candidate, *info);
 }
 
 void setMusicVolume(ProjectController &controller, double volume)
@@ -192,13 +197,12 @@ void importMusicFile(ProjectController &controller, const std::optional<QString>
         return;
     }
     // The file was probed above: its track is made from that, without reading it again.
-    if (!addProbedMusic(controller, MusicCandidate{filename, name, mediaType}, info->duration)) {
+    if (!addProbedMusic(controller, MusicCandidate{filename, name, mediaType}, *info)) {
         document->removeAssetEntries({filename});
         document->removeAssets({filename});
         controller.setMusicImportError(damagedMusicMessage(name));
         return;
     }
-    controller.setMusicImportError(endedEarlyMusicMessage(name, info->duration, info->statedDuration));
     analytics::trackEvent(QStringLiteral("music_added"), {{QStringLiteral("source"), QStringLiteral("panel")}});
 }
 

@@ -21,8 +21,8 @@ namespace library {
 // The one commit step: sets the music (none removes it) under an undo action `actionName`
 // ("Add Music", "Trim Music", "Remove Music", ...), or marks the document edited when the
 // window has no undo manager. A track equal to the current one changes nothing and registers
-// nothing. Undo and redo run through this same step. False, changing nothing, while edits
-// are refused.
+// nothing. Undo and redo run through this same step. A track of another file, or none, clears
+// `musicImportError`. False, changing nothing, while edits are refused.
 bool registerMusicUndo(ProjectController &controller, const std::optional<MusicTrack> &track, const QString &actionName);
 
 // A document asset as a candidate for the music.
@@ -37,9 +37,10 @@ struct MusicCandidate
 std::optional<MusicCandidate> musicCandidate(const ProjectDocument &document, const QString &filename);
 
 // Makes an audio asset of the document the music ("Add Music", or "Replace Music" over an
-// existing track; nothing of the old track is kept) and selects it. False, changing nothing,
-// when the asset is not audio the player takes ("audio/ogg" is refused), when the document or
-// its bytes are gone, or when the bytes do not decode as audio.
+// existing track; nothing of the old track is kept) and selects it; `musicImportError` then
+// says whether the file ended early, as an import does. False, changing nothing, when the
+// asset is not audio the player takes ("audio/ogg" is refused), when the document or its
+// bytes are gone, or when the bytes do not decode as audio.
 bool addMusic(ProjectController &controller, const MusicCandidate &candidate);
 
 void setMusicVolume(ProjectController &controller, double volume);
@@ -63,9 +64,9 @@ void previewMusicAdjustment(ProjectController &controller, const MusicAdjustment
 
 // Imports the audio file at `path` (chosen by the user in an open panel; none when the panel
 // was cancelled, which changes nothing) as a new asset of the document and makes it the
-// music. Failures set `musicImportError` to a sentence for an alert; a success clears it and
-// sends the usage event "music_added" (source "panel"). A file that is copied but does not
-// play stays in the document.
+// music. Failures set `musicImportError` to a sentence for an alert; a success sets it as
+// addMusic does and sends the usage event "music_added" (source "panel"). A file that is
+// copied but does not play stays in the document.
 void importMusicFile(ProjectController &controller, const std::optional<QString> &path);
 
 // The open panel's filter for music files.

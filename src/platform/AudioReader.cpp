@@ -83,6 +83,10 @@ int AudioReader::channels() const
 
 double AudioReader::durationSeconds() const
 {
+    // A length worked out from the first frames' bitrate and the file's size is far off for a
+    // variable bitrate (a 15 s song read as 9.6 s or as 19.2 s), so it counts as none.
+    if (m_state->input.get()->duration_estimation_method == AVFMT_DURATION_FROM_BITRATE)
+        return 0;
     const AVStream *st = m_state->input.stream(m_state->stream);
     if (st->duration != AV_NOPTS_VALUE && st->duration > 0)
         return toSeconds(st->duration, st->time_base);

@@ -33,7 +33,9 @@ public:
     // The rate of the samples handed out.
     int sampleRate() const;
     int channels() const;
-    // The audio stream's length in seconds (the file's when the stream has none); 0 when unknown.
+    // The audio stream's length in seconds (the file's when the stream has none); 0 when unknown
+    // or only guessed from the bitrate (a variable-bitrate MP3 without a header of its length):
+    // decoding to the end is then the only count.
     double durationSeconds() const;
 
     // The next block of converted samples, or none at the end of the stream. A block may

@@ -977,9 +977,25 @@ private slots:
                                         << QStringLiteral("0.8") << 0.5
                                         << QStringLiteral("\u201C0.8\u201D is out of range: held to 0\u20130.5.")
                                         << QStringLiteral("0.2");
+        // The fade-in keeps to what the fade-out leaves of the track.
+        const Step shortMusic = [](WindowRig &rig) {
+            MusicTrack track;
+            track.assetFilename = QStringLiteral("song.m4a");
+            track.originalName = QStringLiteral("Song.m4a");
+            track.sourceDuration = 60;
+            track.duration = 1.8;
+            track.fadeOut = 0.2;
+            rig.project().setMusicTrack(track);
+            library::selectMusicTrack(rig.controller());
+        };
+        QTest::newRow("music fade-in past the fade-out") << shortMusic << QStringLiteral("Fade In") << QStringLiteral("99")
+                                                         << 1.6
+                                                         << QStringLiteral("\u201C99\u201D is out of range: held to 0\u20131.6 s.")
+                                                         << QStringLiteral("0.5");
     }
     // A typed number outside a field's range is held to it, and the field says so in red under
-    // itself until the next entry, as the colour fields do for a code they refuse.
+    // itself until the next entry or until Undo puts the number back, as the colour fields do
+    // for a code they refuse.
     void aClampedEntrySaysWhy()
     {
         QFETCH(Step, select);
@@ -992,9 +1008,10 @@ private slots:
         if (select)
             select(*rig);
         QCoreApplication::processEvents();
-        auto *scrub = qobject_cast<widgets::ScrubField *>(inspectorControl(*rig, field));
+        QPointer<widgets::ScrubField> scrub = qobject_cast<widgets::ScrubField *>(inspectorControl(*rig, field));
         QVERIFY2(scrub && scrub->isVisible(), qPrintable(field));
-        const auto type = [scrub](const QString &text) {
+        const double before = scrub->value();
+        const auto type = [&scrub](const QString &text) {
             QTest::mouseClick(scrub->findChild<QWidget *>(QStringLiteral("inputClickCatcher")), Qt::LeftButton);
             auto *number = scrub->findChild<QLineEdit *>(QStringLiteral("scrubNumber"));
             QTRY_VERIFY(number->hasSelectedText());
@@ -1003,6 +1020,17 @@ private slots:
         };
         type(typed);
         QTRY_COMPARE(scrub->value(), kept);
+        if (!note.isEmpty()) {
+            // Undo puts the number back, and the note about the held one goes with it.
+            QTRY_VERIFY(!scrub->note()->isHidden());
+            QTRY_VERIFY(rig->window->undoAction()->isEnabled());
+            rig->window->undoAction()->trigger();
+            QTRY_VERIFY((scrub = qobject_cast<widgets::ScrubField *>(inspectorControl(*rig, field))));
+            QTRY_COMPARE(scrub->value(), before);
+            QVERIFY(scrub->note()->isHidden());
+            type(typed);
+            QTRY_COMPARE(scrub->value(), kept);
+        }
         const auto *said = scrub->findChild<QLabel *>(QStringLiteral("scrubNote"));
         if (note.isEmpty()) {
             QVERIFY(!said || said->isHidden());

@@ -115,6 +115,73 @@ private slots:
         QCOMPARE(project().musicTrack()->fadeOut, 7.0);
     }
 
+    void fadeFieldsTakeWhatTheTrackTakes_data()
+    {
+        QTest::addColumn<double>("duration");
+        QTest::addColumn<double>("fadeOut");
+        QTest::addColumn<double>("fadeInUpTo");
+        QTest::addColumn<double>("fadeOutUpTo");
+        QTest::newRow("1.8 s with a 0.2 s fade-out") << 1.8 << 0.2 << 1.6 << 1.8;
+        QTest::newRow("12 s with a 7 s fade-out") << 12.0 << 7.0 << 5.0 << 12.0;
+        QTest::newRow("fade-out over the whole track") << 3.0 << 3.0 << 0.0 << 3.0;
+        QTest::newRow("a minute: 15 s at most") << 60.0 << 0.0 << 15.0 << 15.0;
+    }
+    // The fade fields hold a typed number to what the commit keeps of it, so that what they say
+    // they held it to is what the track gets.
+    void fadeFieldsTakeWhatTheTrackTakes()
+    {
+        QFETCH(double, duration);
+        QFETCH(double, fadeOut);
+        QFETCH(double, fadeInUpTo);
+        QFETCH(double, fadeOutUpTo);
+        MusicTrack track = sectionTrack(duration, 60);
+        track.fadeOut = fadeOut;
+        f->scenes({QStringLiteral("One")}, {20});
+        project().setMusicTrack(track);
+        MusicSectionModel model(controller());
+        QCOMPARE(model.fadeInRange().lower, 0.0);
+        QCOMPARE(model.fadeInRange().upper, fadeInUpTo);
+        QCOMPARE(model.fadeOutRange().lower, 0.0);
+        QCOMPARE(model.fadeOutRange().upper, fadeOutUpTo);
+        // The bound itself is what the commit keeps.
+        model.editFadeIn(model.fadeInRange().upper);
+        model.setFadeInEditing(false);
+        QVERIFY(qFuzzyCompare(1 + project().musicTrack()->fadeIn, 1 + fadeInUpTo));
+    }
+
+    // 99 typed into Fade In on a 1.8 s track with a 0.2 s fade-out: held to 1.6 s, said so, and
+    // the note goes when Undo puts the fade back.
+    void aTypedFadeIsHeldToWhatTheTrackKeeps()
+    {
+        MusicTrack track = sectionTrack(1.8, 60);
+        track.fadeOut = 0.2;
+        f->scenes({QStringLiteral("One")}, {20});
+        project().setMusicTrack(track);
+        InspectorPanel panel(controller());
+        panel.resize(300, 600);
+        panel.show();
+        library::selectMusicTrack(controller());
+        auto *section = panel.findChild<MusicSection *>();
+        QVERIFY(section);
+        widgets::ScrubField *fadeIn = section->fadeInField();
+        fadeIn->setLocale(QLocale(QStringLiteral("en_US")));
+        QTest::mouseClick(fadeIn->findChild<QWidget *>(QStringLiteral("inputClickCatcher")), Qt::LeftButton);
+        QLineEdit *number = fadeIn->findChild<QLineEdit *>(QStringLiteral("scrubNumber"));
+        QTRY_VERIFY(number->hasSelectedText());
+        QTest::keyClicks(number, QStringLiteral("99"));
+        QCOMPARE(f->stepsOf([&] { QTest::keyClick(number, Qt::Key_Return); }), 1);
+        QVERIFY(qFuzzyCompare(project().musicTrack()->fadeIn, 1.6));
+        QVERIFY(qFuzzyCompare(fadeIn->value(), 1.6));
+        QCOMPARE(number->text(), QStringLiteral("1.6"));
+        QVERIFY(fadeIn->note()->isVisible());
+        QCOMPARE(fadeIn->note()->text(), QStringLiteral("\u201C99\u201D is out of range: held to 0\u20131.6 s."));
+
+        QVERIFY(f->undo.undo());
+        QCOMPARE(project().musicTrack()->fadeIn, 0.0);
+        QCOMPARE(fadeIn->value(), 0.0);
+        QVERIFY(fadeIn->note()->isHidden());
+    }
+
     // An undo while a fade is dragged leaves the dragged values; the next change after the
     // drag seeds them again.
     void undoDuringAFadeDrag()

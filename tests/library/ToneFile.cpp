@@ -19,7 +19,8 @@ QString extensionOf(ToneFormat format)
     switch (format) {
     case ToneFormat::wav: return QStringLiteral("wav");
     case ToneFormat::m4a: return QStringLiteral("m4a");
-    case ToneFormat::mp3: return QStringLiteral("mp3");
+    case ToneFormat::mp3:
+    case ToneFormat::vbrMp3: return QStringLiteral("mp3");
     }
     return {};
 }
@@ -34,7 +35,7 @@ QString writeTone(const QString &path, ToneFormat format, double seconds, const 
         codec = QStringLiteral("aac");
         container = QStringLiteral("ipod");
         sampleFormat = AV_SAMPLE_FMT_FLTP;
-    } else if (format == ToneFormat::mp3) {
+    } else if (format == ToneFormat::mp3 || format == ToneFormat::vbrMp3) {
         codec = QStringLiteral("libmp3lame");
         container = QStringLiteral("mp3");
         sampleFormat = AV_SAMPLE_FMT_FLTP;
@@ -50,6 +51,11 @@ QString writeTone(const QString &path, ToneFormat format, double seconds, const 
         av_channel_layout_copy(&c->ch_layout, &layout);
         c->time_base = AVRational{1, sampleRate};
         c->bit_rate = format == ToneFormat::wav ? 0 : 192000;
+        if (format == ToneFormat::vbrMp3) {
+            c->bit_rate = 0;
+            c->flags |= AV_CODEC_FLAG_QSCALE;
+            c->global_quality = 2 * FF_QP2LAMBDA;
+        }
         if (output->needsGlobalHeader())
             c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     });
@@ -62,6 +68,8 @@ QString writeTone(const QString &path, ToneFormat format, double seconds, const 
     QMap<QString, QString> options;
     if (format == ToneFormat::m4a)
         options.insert(QStringLiteral("movflags"), QStringLiteral("faststart"));
+    if (format == ToneFormat::vbrMp3)
+        options.insert(QStringLiteral("write_xing"), QStringLiteral("0"));
     if (auto header = output->writeHeader(options); !header)
         return header.error().message;
     const int block = (*encoder)->frame_size > 0 ? (*encoder)->frame_size : 1024;

@@ -7,6 +7,7 @@
 #include "controller/UndoManager.h"
 #include "library/MusicCommands.h"
 #include "library/MusicSession.h"
+#include "document/MimeTypes.h"
 #include "media/VideoWriter.h"
 #include "platform/PrivateFiles.h"
 
@@ -20,6 +21,7 @@
 #include <QThreadPool>
 
 #include <cmath>
+#include <cstdint>
 
 using namespace kinora;
 using namespace kinora::library;
@@ -38,9 +40,42 @@ double tone(double t)
 
 enum class Edit { volume, fade, trim, rename };
 
+// White noise at most of full scale, the same on every run: what an encoder spends most on.
+double noise(double t)
+{
+    auto n = std::uint32_t(std::llround(t * 44100)) * 2654435761u;
+    n ^= n >> 15;
+    n *= 2246822519u;
+    n ^= n >> 13;
+    return 0.8 * (double(n & 0xFFFF) / 32768.0 - 1);
+}
+
+// What a song plays: a steady tone, or 2 s of noise before or after a soft tone.
+enum class Song { steady, busyStart, quietStart };
+
+std::function<double(double)> soundOf(Song song)
+{
+    switch (song) {
+    case Song::steady: return tone;
+    case Song::busyStart: return [](double t) { return t < 2 ? noise(t) : 0.05 * tone(t); };
+    case Song::quietStart: return [](double t) { return t < 3 ? 0.05 * tone(t) : noise(t); };
+    }
+    return tone;
+}
+
+// How a file becomes the music: through the open panel (the inspector's Replace…), or as an
+// asset of the document (the organizer's menu, a drop on the music lane, a catalogue track).
+enum class Way { import, asset };
+
+// What follows music that was said to have ended early.
+enum class Then { importWhole, addWholeAsset, remove, undoTheAdd, changeTheVolume };
+
 } // namespace
 
 Q_DECLARE_METATYPE(Edit)
+Q_DECLARE_METATYPE(Song)
+Q_DECLARE_METATYPE(Way)
+Q_DECLARE_METATYPE(Then)
 
 class TestMusicCommands : public QObject
 {
@@ -72,6 +107,8 @@ private slots:
     void importOfCorruptFileStoresNothing();
     void importOfFileCutShortIsToldAndKeepsWhatDecodes_data();
     void importOfFileCutShortIsToldAndKeepsWhatDecodes();
+    void aMessageAboutTheMusicGoesWithIt_data();
+    void aMessageAboutTheMusicGoesWithIt();
     void cancelledImportKeepsMessage();
 
     void peaksFollowTheMusic();
@@ -79,7 +116,9 @@ private slots:
     void exportHandOff();
 
 private:
-    QString writeFile(const QString &name, ToneFormat format, double seconds);
+    QString writeFile(const QString &name, ToneFormat format, double seconds, Song song = Song::steady);
+    // A 5 s song of which only the first `keptPart` of its bytes is left.
+    QString writeCut(const QString &name, ToneFormat format, double keptPart, Song song = Song::steady);
     QByteArray read(const QString &path);
     // Puts bytes into the document as an asset with an entry; returns its candidate.
     MusicCandidate addAsset(const QString &filename, const QByteArray &bytes, const QString &mediaType);
@@ -122,12 +161,21 @@ void TestMusicCommands::cleanup()
     m_document.reset();
 }
 
-QString TestMusicCommands::writeFile(const QString &name, ToneFormat format, double seconds)
+QString TestMusicCommands::writeFile(const QString &name, ToneFormat format, double seconds, Song song)
 {
     const QString path = m_dir.filePath(name);
-    const QString error = testing::writeTone(path, format, seconds, tone);
+    const QString error = testing::writeTone(path, format, seconds, soundOf(song));
     if (!error.isEmpty())
         qFatal("cannot write %s: %s", qPrintable(name), qPrintable(error));
+    return path;
+}
+
+QString TestMusicCommands::writeCut(const QString &name, ToneFormat format, double keptPart, Song song)
+{
+    const QString path = writeFile(name, format, 5, song);
+    QFile file(path);
+    if (!file.open(QIODevice::ReadWrite) || !file.resize(qint64(file.size() * keptPart)))
+        qFatal("cannot cut %s", qPrintable(name));
     return path;
 }
 
@@ -558,11 +606,34 @@ void TestMusicCommands::importOfFileCutShortIsToldAndKeepsWhatDecodes_data()
     QTest::addColumn<QString>("name");
     QTest::addColumn<int>("format");
     QTest::addColumn<double>("keptPart"); // of the file's bytes, from its start
+    QTest::addColumn<Song>("song");
+    QTest::addColumn<Way>("way");
     QTest::addColumn<bool>("cutShort");
-    QTest::newRow("m4a whole") << QStringLiteral("Whole.m4a") << int(ToneFormat::m4a) << 1.0 << false;
-    QTest::newRow("m4a, its first third") << QStringLiteral("Cut.m4a") << int(ToneFormat::m4a) << 1.0 / 3 << true;
-    QTest::newRow("mp3 whole") << QStringLiteral("Whole.mp3") << int(ToneFormat::mp3) << 1.0 << false;
-    QTest::newRow("mp3, its first third") << QStringLiteral("Cut.mp3") << int(ToneFormat::mp3) << 1.0 / 3 << true;
+    const Song steady = Song::steady;
+    QTest::newRow("m4a whole") << QStringLiteral("Whole.m4a") << int(ToneFormat::m4a) << 1.0 << steady << Way::import << false;
+    QTest::newRow("m4a, its first third") << QStringLiteral("Cut.m4a") << int(ToneFormat::m4a) << 1.0 / 3 << steady
+                                          << Way::import << true;
+    QTest::newRow("mp3 whole") << QStringLiteral("Whole.mp3") << int(ToneFormat::mp3) << 1.0 << steady << Way::import << false;
+    QTest::newRow("mp3, its first third") << QStringLiteral("Cut.mp3") << int(ToneFormat::mp3) << 1.0 / 3 << steady
+                                          << Way::import << true;
+    // Every way a file becomes the music says it alike.
+    QTest::newRow("m4a, its first third, an asset") << QStringLiteral("Cut.m4a") << int(ToneFormat::m4a) << 1.0 / 3
+                                                    << steady << Way::asset << true;
+    QTest::newRow("mp3, its first third, an asset") << QStringLiteral("Cut.mp3") << int(ToneFormat::mp3) << 1.0 / 3
+                                                    << steady << Way::asset << true;
+    QTest::newRow("m4a whole, an asset") << QStringLiteral("Whole.m4a") << int(ToneFormat::m4a) << 1.0 << steady
+                                         << Way::asset << false;
+    // Without a header of its length a variable-bitrate MP3's length is guessed from its first
+    // frames: far too short after a busy start, far too long after a quiet one. Neither is cut.
+    const int vbr = int(ToneFormat::vbrMp3);
+    QTest::newRow("vbr mp3 without its length, busy start")
+        << QStringLiteral("Busy.mp3") << vbr << 1.0 << Song::busyStart << Way::import << false;
+    QTest::newRow("vbr mp3 without its length, quiet start")
+        << QStringLiteral("Quiet.mp3") << vbr << 1.0 << Song::quietStart << Way::import << false;
+    QTest::newRow("vbr mp3 without its length, busy start, an asset")
+        << QStringLiteral("Busy.mp3") << vbr << 1.0 << Song::busyStart << Way::asset << false;
+    QTest::newRow("vbr mp3 without its length, quiet start, an asset")
+        << QStringLiteral("Quiet.mp3") << vbr << 1.0 << Song::quietStart << Way::asset << false;
 }
 
 void TestMusicCommands::importOfFileCutShortIsToldAndKeepsWhatDecodes()
@@ -570,19 +641,20 @@ void TestMusicCommands::importOfFileCutShortIsToldAndKeepsWhatDecodes()
     QFETCH(QString, name);
     QFETCH(int, format);
     QFETCH(double, keptPart);
+    QFETCH(Song, song);
+    QFETCH(Way, way);
     QFETCH(bool, cutShort);
-    const QString path = writeFile(name, ToneFormat(format), 5);
-    QByteArray bytes = read(path);
-    bytes.truncate(qsizetype(bytes.size() * keptPart));
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    QCOMPARE(file.write(bytes), bytes.size());
-    file.close();
+    const QString path = writeCut(name, ToneFormat(format), keptPart, song);
 
-    importMusicFile(controller(), path);
+    if (way == Way::import)
+        importMusicFile(controller(), path);
+    else
+        QVERIFY(addMusic(controller(), addAsset(name, read(path), mimeTypeForPathExtension(pathExtension(name).toLower()))));
     const auto track = project().musicTrack();
     QVERIFY(track);
     if (!cutShort) {
+        // All of it, as far as it decodes (an MP3 without a header of its length keeps the
+        // encoder's few milliseconds of delay).
         QVERIFY2(qAbs(track->sourceDuration - 5) < 0.1, qPrintable(QString::number(track->sourceDuration)));
         QCOMPARE(controller().musicImportError(), std::nullopt);
         return;
@@ -594,7 +666,48 @@ void TestMusicCommands::importOfFileCutShortIsToldAndKeepsWhatDecodes()
     QCOMPARE(controller().musicImportError(),
              std::optional<QString>(QStringLiteral("The music \u201C%1\u201D ended early: only %2 s of its 5.0 s could be "
                                                    "read, and only that much was imported.")
-                                        .arg(name, decoded)));
+                                        .arg(track->originalName, decoded)));
+}
+
+void TestMusicCommands::aMessageAboutTheMusicGoesWithIt_data()
+{
+    QTest::addColumn<Then>("then");
+    QTest::addColumn<bool>("said");
+    QTest::newRow("replaced through the open panel by a whole file") << Then::importWhole << false;
+    QTest::newRow("replaced by a whole asset") << Then::addWholeAsset << false;
+    QTest::newRow("removed") << Then::remove << false;
+    QTest::newRow("its adding undone") << Then::undoTheAdd << false;
+    QTest::newRow("still the music, its volume changed") << Then::changeTheVolume << true;
+}
+
+// "Ended early" is said of one file: once the music is another file, or none, it goes.
+void TestMusicCommands::aMessageAboutTheMusicGoesWithIt()
+{
+    QFETCH(Then, then);
+    QFETCH(bool, said);
+    m_undo->beginGroup();
+    importMusicFile(controller(), writeCut(QStringLiteral("Short.m4a"), ToneFormat::m4a, 1.0 / 3));
+    m_undo->endGroup();
+    QVERIFY(controller().musicImportError());
+    const std::optional<QString> message = controller().musicImportError();
+    QVERIFY2(message->contains(QStringLiteral("\u201CShort.m4a\u201D ended early")), qPrintable(*message));
+
+    m_undo->beginGroup();
+    switch (then) {
+    case Then::importWhole: importMusicFile(controller(), writeFile(QStringLiteral("Whole.wav"), ToneFormat::wav, 4)); break;
+    case Then::addWholeAsset:
+        QVERIFY(addMusic(controller(), addAsset(QStringLiteral("M.wav"), m_wav30, QStringLiteral("audio/wav"))));
+        break;
+    case Then::remove: removeMusic(controller()); break;
+    case Then::undoTheAdd: break;
+    case Then::changeTheVolume: setMusicVolume(controller(), 0.5); break;
+    }
+    m_undo->endGroup();
+    if (then == Then::undoTheAdd) {
+        QVERIFY(m_undo->undo());
+        QVERIFY(!project().musicTrack());
+    }
+    QCOMPARE(controller().musicImportError(), said ? message : std::nullopt);
 }
 
 void TestMusicCommands::cancelledImportKeepsMessage()

@@ -118,6 +118,8 @@ void ScrubField::setValue(double value)
 {
     if (value == m_value)
         return;
+    if (!m_note->isHidden() && !scrubClampNoteStays(m_value, value, locale()))
+        showNote(std::nullopt);
     m_value = value;
     // Text the user typed stays until the edit ends.
     if (!isTyping() || !m_editor->lineEdit()->isModified())

@@ -51,7 +51,7 @@ private:
 // number to click and type (Up and Down nudge it while typing, Escape restores it), an optional
 // unit suffix. During a scrub the pointer wraps around at the edges of its screen. A typed
 // number outside the range is held to it, and the field says so in red under its cell until
-// the next edit.
+// the next edit, or until its owner sets another value (an undo puts the old one back).
 //
 // The field owns no model data: its owner sets the value, hears each write through
 // valueEdited and the start and end of each scrub or text edit through editingChanged, so it can

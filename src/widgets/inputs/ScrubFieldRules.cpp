@@ -138,4 +138,9 @@ std::optional<QString> scrubClampNote(const QString &typed, double value, const 
         .arg(typed.trimmed(), scrubFieldText(range->lower, locale), scrubFieldText(range->upper, locale), unit);
 }
 
+bool scrubClampNoteStays(double held, double value, const QLocale &locale)
+{
+    return scrubFieldText(held, locale) == scrubFieldText(value, locale);
+}
+
 } // namespace kinora::widgets

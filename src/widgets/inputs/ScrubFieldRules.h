@@ -91,5 +91,9 @@ std::optional<double> parseScrubFieldText(const QString &text, const QLocale &lo
 // held to it: the range, with the field's unit. None when it lay inside or there is no range.
 std::optional<QString> scrubClampNote(const QString &typed, double value, const std::optional<ScrubRange> &range,
                                       const QString &suffix, const QLocale &locale);
+// Whether that note still speaks of the field when its owner sets `value` over `held`, the value
+// the note is about: only while the field shows the same number (an undo or another value
+// takes the note away; a value that differs in a digit the field does not show keeps it).
+bool scrubClampNoteStays(double held, double value, const QLocale &locale);
 
 } // namespace kinora::widgets

@@ -1,6 +1,8 @@
 // The scene strip: its lane gestures, its buttons and the music lane under the tiles.
 #include "WindowCommandRig.h"
 
+#include "inspector/MusicSection.h"
+
 namespace window_commands {
 
 // The scene strip's commands besides its buttons and the tiles' menu: the gestures on the lane.
@@ -20,7 +22,8 @@ Step playbackIs(Project::PlaybackState state)
 // ---- The music lane under the scene tiles
 const QStringList kMusicLaneGestures{QStringLiteral("music:empty click"), QStringLiteral("music:select"),
                                      QStringLiteral("music:tail"),        QStringLiteral("music:head"),
-                                     QStringLiteral("music:rename"),      QStringLiteral("music:drop")};
+                                     QStringLiteral("music:rename"),      QStringLiteral("music:drop"),
+                                     QStringLiteral("music:drop cut short")};
 
 namespace {
 
@@ -40,6 +43,49 @@ library::OrganizerItem storeWindowSong(WindowRig &rig)
     if (!bytes || !rig.window->session().document()->addAsset(entry, *bytes))
         qFatal("cannot store a song");
     return *library::organizerItem(*rig.window->session().document(), entry.filename);
+}
+
+// A 6 s M4A of which only the first third is left (as an interrupted copy leaves it), written
+// as "Short.m4a" in the row's folder: its header states 6 s and about 2 s decode.
+QString writeCutShortSong(WindowRig &rig)
+{
+    const QString path = rig.folder + QStringLiteral("/Short.m4a");
+    const QString error = kinora::testing::writeTone(path, kinora::testing::ToneFormat::m4a, 6,
+                                                     [](double t) { return 0.4 * std::sin(2 * M_PI * 330 * t); });
+    QFile file(path);
+    if (!error.isEmpty() || !file.open(QIODevice::ReadWrite) || !file.resize(file.size() / 3))
+        qFatal("cannot write a song cut short: %s", qPrintable(error));
+    return path;
+}
+
+// That song stored in the window's document; its organizer item.
+library::OrganizerItem storeCutShortSong(WindowRig &rig)
+{
+    ProjectDocument::AssetEntry entry;
+    entry.filename = QStringLiteral("Short.m4a");
+    entry.originalName = QStringLiteral("Short.m4a");
+    entry.mediaType = QStringLiteral("audio/mp4");
+    auto bytes = AssetBytes::fromFile(writeCutShortSong(rig));
+    if (!bytes || !rig.window->session().document()->addAsset(entry, *bytes))
+        qFatal("cannot store a song cut short");
+    return *library::organizerItem(*rig.window->session().document(), entry.filename);
+}
+
+// The music section's red row says that "Short.m4a" ended early, with what of it decodes.
+void cutShortSongIsSaid(WindowRig &rig)
+{
+    QTRY_VERIFY(rig.project().musicTrack() && rig.project().musicTrack()->originalName == QStringLiteral("Short.m4a"));
+    const double decoded = rig.project().musicTrack()->sourceDuration;
+    QVERIFY2(decoded > 1 && decoded < 3, qPrintable(QString::number(decoded)));
+    const QString said = QStringLiteral("The music \u201CShort.m4a\u201D ended early: only %1 s of its 6.0 s could be read, "
+                                        "and only that much was imported.")
+                             .arg(QString::number(decoded, 'f', 1));
+    QCOMPARE(rig.controller().musicImportError(), std::optional<QString>(said));
+    QVERIFY(rig.controller().isMusicTrackSelected());
+    inspector::MusicSection *section = nullptr;
+    QTRY_VERIFY((section = rig.window->inspectorPanel()->findChild<inspector::MusicSection *>()));
+    QTRY_VERIFY(section->errorLabel()->isVisible());
+    QCOMPARE(section->errorLabel()->text(), said);
 }
 
 // The song as the window's music (3 s, the project's length), not selected.
@@ -91,8 +137,9 @@ void reachMusicLane(WindowRig &rig, const QString &how, const QString &what)
         lane->nameField()->selectAll();
         QTest::keyClicks(lane->nameField(), QStringLiteral("Theme"));
         QTest::keyClick(lane->nameField(), Qt::Key_Return);
-    } else if (what == QLatin1String("drop")) {
-        const auto drag = library::sharedOrganizerDragSlot().start(rig.window->windowId(), storeWindowSong(rig));
+    } else if (what == QLatin1String("drop") || what == QLatin1String("drop cut short")) {
+        const library::OrganizerItem song = what == QLatin1String("drop") ? storeWindowSong(rig) : storeCutShortSong(rig);
+        const auto drag = library::sharedOrganizerDragSlot().start(rig.window->windowId(), song);
         QVERIFY(dropOn(lane, QPointF(lane->rect().center()), *drag.data));
     } else {
         QFAIL(qPrintable(what));
@@ -203,6 +250,24 @@ void stripCommandRows(std::vector<CommandRow> &rows)
              QVERIFY(r.controller().isMusicTrackSelected());
          },
          QStringLiteral("Undo Add Music")},
+        // Music from the organizer says it ended early as Replace… does.
+        {"Music lane drop of a file cut short", QStringLiteral("music:drop cut short"), {}, cutShortSongIsSaid,
+         QStringLiteral("Undo Add Music")},
+        // What was said of the music goes with it.
+        {"Music lane drop over music that ended early", QStringLiteral("music:drop"),
+         [](WindowRig &r) {
+             library::importMusicFile(r.controller(), writeCutShortSong(r));
+             cutShortSongIsSaid(r);
+         },
+         [](WindowRig &r) {
+             QTRY_COMPARE(r.project().musicTrack()->originalName, QStringLiteral("Song.wav"));
+             QCOMPARE(r.controller().musicImportError(), std::nullopt);
+             inspector::MusicSection *section = nullptr;
+             QTRY_VERIFY((section = r.window->inspectorPanel()->findChild<inspector::MusicSection *>()));
+             QTRY_VERIFY(section->isVisible());
+             QVERIFY(section->errorLabel()->isHidden());
+         },
+         QStringLiteral("Undo Replace Music")},
         {"Music menu Rename", QStringLiteral("musicMenu:Rename…"), windowMusic, musicNamed(QStringLiteral("Theme")),
          QStringLiteral("Undo Rename Music")},
         {"Music menu Delete", QStringLiteral("musicMenu:Delete"), windowMusic,

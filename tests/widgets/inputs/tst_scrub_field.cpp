@@ -14,6 +14,7 @@
 #include <QApplication>
 #include <QAccessibleValueInterface>
 #include <QGraphicsOpacityEffect>
+#include <QLabel>
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QTest>
@@ -358,6 +359,39 @@ private slots:
         QCOMPARE(f.number()->text(), QStringLiteral("8"));
         QTest::keyClick(f.number(), Qt::Key_Return);
         QCOMPARE(f.field->value(), 8.0);
+    }
+
+    void clampNoteGoesWithItsValue_data()
+    {
+        QTest::addColumn<double>("ownerSets"); // after the typed number was held to 1.6
+        QTest::addColumn<bool>("stays");
+        QTest::newRow("undone") << 0.4 << false;
+        QTest::newRow("replaced") << 1.2 << false;
+        QTest::newRow("the held number, worked out again") << 1.8 - 0.2 << true;
+    }
+    // The note under the field speaks of the number it was held to: the owner setting another
+    // one (an undo, a change made elsewhere) takes it away, the same number keeps it.
+    void clampNoteGoesWithItsValue()
+    {
+        QFETCH(double, ownerSets);
+        QFETCH(bool, stays);
+        ScrubFieldFixture f(0.4, 0.1, ScrubRange{0, 1.6});
+        f.field->setLocale(QLocale(QStringLiteral("en_US")));
+        f.field->setSuffix(QStringLiteral("s"));
+        QVERIFY(showInputWindow(f.window));
+        QTest::mouseClick(f.clickCatcher(), Qt::LeftButton);
+        QTRY_VERIFY(f.number()->hasSelectedText());
+        QTest::keyClicks(f.number(), QStringLiteral("99"));
+        QTest::keyClick(f.number(), Qt::Key_Return);
+        QCOMPARE(f.field->value(), 1.6);
+        QVERIFY(f.field->note()->isVisible());
+        QCOMPARE(f.field->note()->text(), QStringLiteral("\u201C99\u201D is out of range: held to 0\u20131.6 s."));
+        const int tall = f.field->height();
+
+        f.field->setValue(ownerSets);
+        QCOMPARE(f.field->note()->isVisible(), stays);
+        // The rows below get their room back with the note.
+        QCOMPARE(f.field->height() == tall, stays);
     }
 
     void scrubEndsTyping()

@@ -229,6 +229,55 @@ private slots:
         if (accepted)
             QCOMPARE(*parsed, expected);
     }
+
+    void clampNote_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<double>("upper");
+        QTest::addColumn<QString>("suffix");
+        QTest::addColumn<QString>("note"); // empty: none
+
+        QTest::newRow("inside") << "7" << 15.0 << "s" << "";
+        QTest::newRow("on the bound") << "15" << 15.0 << "s" << "";
+        // A bound worked out from other values names the number the field shows.
+        QTest::newRow("above a bound worked out") << "99" << 1.8 - 0.2 << "s"
+                                                  << "\u201C99\u201D is out of range: held to 0\u20131.6 s.";
+        QTest::newRow("below, percent") << "-5" << 100.0 << "%" << "\u201C-5\u201D is out of range: held to 0\u2013100%.";
+    }
+
+    void clampNote()
+    {
+        QFETCH(QString, typed);
+        QFETCH(double, upper);
+        QFETCH(QString, suffix);
+        QFETCH(QString, note);
+        const QLocale locale(QStringLiteral("en_US"));
+        const std::optional<QString> said =
+            scrubClampNote(typed, *parseScrubFieldText(typed, locale), ScrubRange{0, upper}, suffix, locale);
+        QCOMPARE(said.value_or(QString()), note);
+    }
+
+    void clampNoteStays_data()
+    {
+        QTest::addColumn<double>("held");
+        QTest::addColumn<double>("value"); // what the field's owner sets next
+        QTest::addColumn<bool>("stays");
+
+        QTest::newRow("the held value again") << 1.6 << 1.6 << true;
+        QTest::newRow("the same number worked out") << 1.6 << 1.8 - 0.2 << true;
+        QTest::newRow("a digit the field does not show") << 4.1 << 4.1000001 << true;
+        QTest::newRow("undone to the value before") << 1.6 << 0.0 << false;
+        QTest::newRow("replaced") << 15.0 << 1.6 << false;
+        QTest::newRow("a shown digit apart") << 600.0 << 599.999 << false;
+    }
+
+    void clampNoteStays()
+    {
+        QFETCH(double, held);
+        QFETCH(double, value);
+        QFETCH(bool, stays);
+        QCOMPARE(scrubClampNoteStays(held, value, QLocale(QStringLiteral("en_US"))), stays);
+    }
 };
 
 KINORA_TEST_APPLESS_MAIN(ScrubRulesTest)
