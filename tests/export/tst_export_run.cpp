@@ -92,6 +92,13 @@ class TestExportRun : public QObject
         return message->section(QLatin1Char('\n'), 1);
     }
 
+    // The words of the notice the last export left, naming every media.
+    std::optional<QString> noticeText()
+    {
+        const std::optional<ExportNotice> &notice = controller().exportNotice();
+        return notice ? std::optional<QString>(exportNoticeText(*notice)) : std::nullopt;
+    }
+
     QStringList outEntries() const
     {
         return QDir(m_out->path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
@@ -761,7 +768,7 @@ private slots:
                             services()));
         QVERIFY(driveToEnd());
         QVERIFY2(controller().exportCompleted(), qPrintable(controller().exportFailureMessage().value_or(QString())));
-        QCOMPARE(controller().exportNotice(), notice);
+        QCOMPARE(noticeText(), notice);
         QCOMPARE(document->assetEntries().size(), 1);
         controller().clearExportResult();
         QVERIFY(!controller().exportNotice());
