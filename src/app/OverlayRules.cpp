@@ -1,13 +1,16 @@
 #include "app/OverlayRules.h"
 
+#include "app/OpenNotesRules.h"
 #include "controller/ProjectController.h"
 
 #include <QClipboard>
 #include <QCoreApplication>
 #include <QDir>
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QMimeData>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -58,6 +61,22 @@ QString folderNotOpenedText(const QString &path)
 {
     return tr("No file manager or folder handler on this desktop could open the folder. The export is at %1")
         .arg(QDir::toNativeSeparators(path));
+}
+
+QString exportNoticeShown(const ExportNotice &notice, const QFontMetrics &metrics, int width, int lines)
+{
+    ExportNotice shown = notice;
+    // Room for the comma or full stop that follows a name on its line.
+    const int nameRoom = width - metrics.horizontalAdvance(QStringLiteral(",."));
+    for (QString &name : shown.emptyMedia)
+        name = metrics.elidedText(name, Qt::ElideMiddle, nameRoom);
+    const auto fits = [&](qsizetype listed) {
+        const QRect drawn = metrics.boundingRect(QRect(0, 0, width, std::numeric_limits<int>::max() / 2),
+                                                 Qt::AlignHCenter | Qt::TextWordWrap, exportNoticeText(shown, listed));
+        return drawn.height() <= lines * metrics.lineSpacing();
+    };
+    const qsizetype listed = notesThatFit(shown.emptyMedia.size(), fits);
+    return exportNoticeText(shown, std::max<qsizetype>(listed, 1));
 }
 
 long long wholePercent(double fraction)

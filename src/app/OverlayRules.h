@@ -1,9 +1,13 @@
 #pragma once
 
+#include "controller/ExportNotice.h"
+
 #include <QString>
 
 #include <functional>
 #include <optional>
+
+class QFontMetrics;
 
 namespace kinora {
 class ProjectController;
@@ -35,6 +39,11 @@ ExportOverlayState exportOverlayState(bool completed, const std::optional<QStrin
 QString exportLocationText(const QString &path, bool isFolder);
 // What the card says when "Show in Folder" found nothing on this desktop to open the folder.
 QString folderNotOpenedText(const QString &path);
+
+// The notice of a finished export as its card shows it, in at most `lines` lines `width` pixels
+// wide: every media named when that fits, else as many as fit (one at least) and how many more.
+// A name wider than a line is shortened in its middle.
+QString exportNoticeShown(const ExportNotice &notice, const QFontMetrics &metrics, int width, int lines);
 
 // The whole percent of a fraction (0.999 gives 99); not-a-number gives 0.
 long long wholePercent(double fraction);

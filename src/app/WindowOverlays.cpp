@@ -18,6 +18,8 @@
 #include <QStyle>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace kinora::app {
 
 namespace {
@@ -25,6 +27,9 @@ namespace {
 constexpr int kBarSteps = 1000;
 constexpr int kExportCardRadius = 16;
 constexpr int kMediaCardRadius = 14;
+// The notice of media an export drew empty: its lines' width, and how many lines it may take.
+constexpr int kNoticeWidth = 320;
+constexpr int kNoticeLines = 8;
 
 // The card's shadow is painted by the overlay beneath it (paintEvent), from a cached blurred
 // pixmap: a graphics effect would render the card offscreen and blur it again on every repaint,
@@ -107,7 +112,7 @@ ExportProgressCard::ExportProgressCard(ClipboardWriter clipboard, QWidget *paren
     m_failure->setMaximumWidth(320);
     m_failure->setTextFormat(Qt::PlainText);
     m_notice->setObjectName(QStringLiteral("exportNotice"));
-    m_notice->setMaximumWidth(320);
+    m_notice->setFixedWidth(kNoticeWidth); // the width its text is fitted to
     m_notice->setTextFormat(Qt::PlainText);
     m_location->setObjectName(QStringLiteral("exportLocation"));
     m_location->setFixedWidth(300); // a long path wraps at its slashes instead of widening the card
@@ -155,7 +160,7 @@ ExportProgressCard::ExportProgressCard(ClipboardWriter clipboard, QWidget *paren
 
 void ExportProgressCard::display(double progress, bool completed, const std::optional<QString> &embedSnippet,
                                  const std::optional<QString> &failureMessage, const std::optional<QString> &exportedPath,
-                                 const std::optional<QString> &notice)
+                                 const std::optional<ExportNotice> &notice)
 {
     const ExportOverlayState before = m_state;
     m_state = exportOverlayState(completed, embedSnippet, failureMessage);
@@ -183,7 +188,7 @@ void ExportProgressCard::display(double progress, bool completed, const std::opt
     m_failure->setVisible(failed);
     m_failure->setText(failureMessage.value_or(QString()));
     m_notice->setVisible(finished && notice);
-    m_notice->setText(notice.value_or(QString()));
+    m_notice->setText(notice ? exportNoticeShown(*notice, m_notice->fontMetrics(), kNoticeWidth, kNoticeLines) : QString());
     m_cancel->setVisible(running);
     m_copy->setVisible(m_state == ExportOverlayState::completedWithEmbedCode);
     m_done->setVisible(!running);
@@ -356,7 +361,11 @@ void WindowOverlays::place()
         if (!card)
             continue;
         card->adjustSize();
-        const QSize size = card->sizeHint().expandedTo(card->minimumSizeHint());
+        QSize size = card->sizeHint().expandedTo(card->minimumSizeHint());
+        // Tall enough for every line its wrapped labels take at the card's width: the size hint
+        // alone leaves a wrapped label its first lines.
+        if (card->hasHeightForWidth())
+            size.setHeight(std::max(size.height(), card->heightForWidth(size.width())));
         card->setGeometry(QRect(QPoint((width() - size.width()) / 2, (height() - size.height()) / 2), size));
     }
     update(); // the cards' shadows follow them

@@ -29,10 +29,10 @@ public:
     explicit ExportProgressCard(ClipboardWriter clipboard, QWidget *parent = nullptr);
 
     // `exportedPath`: where a finished export went (the movie, or the web set's folder);
-    // `notice`: what a finished export says beside its success.
+    // `notice`: what a finished export says beside its success, fitted to the card.
     void display(double progress, bool completed, const std::optional<QString> &embedSnippet,
                  const std::optional<QString> &failureMessage, const std::optional<QString> &exportedPath = std::nullopt,
-                 const std::optional<QString> &notice = std::nullopt);
+                 const std::optional<ExportNotice> &notice = std::nullopt);
     // "Show in Folder" found nothing that could open the folder: the card says so.
     void showFolderNotOpened();
     ExportOverlayState state() const { return m_state; }

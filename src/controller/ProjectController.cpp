@@ -224,7 +224,7 @@ void ProjectController::setExportedFilePath(const std::optional<QString> &path)
     assign(m_exportedFilePath, path, &ProjectController::exportedFilePathChanged);
 }
 
-void ProjectController::setExportNotice(const std::optional<QString> &value)
+void ProjectController::setExportNotice(const std::optional<ExportNotice> &value)
 {
     assign(m_exportNotice, value, &ProjectController::exportNoticeChanged);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "controller/ControllerTypes.h"
+#include "controller/ExportNotice.h"
 #include "controller/FrameSets.h"
 #include "controller/SelectedItem.h"
 #include "controller/UndoManager.h"
@@ -193,8 +194,8 @@ public:
     const std::optional<QString> &exportedFilePath() const { return m_exportedFilePath; }
     void setExportedFilePath(const std::optional<QString> &path);
     // What the user should know of a finished export beside its success (media it drew empty).
-    const std::optional<QString> &exportNotice() const { return m_exportNotice; }
-    void setExportNotice(const std::optional<QString> &value);
+    const std::optional<ExportNotice> &exportNotice() const { return m_exportNotice; }
+    void setExportNotice(const std::optional<ExportNotice> &value);
     bool needsPostExportRefresh() const { return m_needsPostExportRefresh; }
     void setNeedsPostExportRefresh(bool value);
 
@@ -374,7 +375,7 @@ private:
     std::optional<QString> m_exportFailureMessage;
     TaskHandle m_exportTask;
     std::optional<QString> m_exportedFilePath;
-    std::optional<QString> m_exportNotice;
+    std::optional<ExportNotice> m_exportNotice;
     bool m_needsPostExportRefresh = false;
     SelectedItem m_selection;
     std::shared_ptr<library::MusicPlayer> m_musicPlayer;

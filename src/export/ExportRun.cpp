@@ -16,13 +16,13 @@
 #include "preview/PreviewEngine.h"
 #include "preview/ThumbnailGenerator.h"
 
-#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QHash>
 #include <QPointer>
 #include <QFile>
 #include <QSettings>
 
+#include <algorithm>
 #include <cmath>
 #include <deque>
 #include <memory>
@@ -51,26 +51,27 @@ ExportFailureKind setUpFailureOf(media::VideoWriterError::Kind kind)
     }
 }
 
-// The media that scenes show but whose files the project lacks: the export drew them empty.
-std::optional<QString> emptyMediaNotice(const ProjectController &controller)
+} // namespace
+
+std::optional<ExportNotice> emptyMediaNotice(const ProjectController &controller, const QList<ScenePtr> &drawn,
+                                             ExportNotice::Output output)
 {
     const ProjectDocument *document = controller.document();
     if (!document)
         return std::nullopt;
+    const auto drawnAny = [&drawn](const QList<ScenePtr> &scenes) {
+        return std::any_of(scenes.cbegin(), scenes.cend(), [&drawn](const ScenePtr &scene) { return drawn.contains(scene); });
+    };
     QStringList names;
     for (const ProjectDocument::AssetEntry &entry : document->assetEntries()) {
         if (!document->assets().contains(entry.filename)
-            && !library::scenesUsingAsset(controller.project(), entry.filename).isEmpty())
+            && drawnAny(library::scenesUsingAsset(controller.project(), entry.filename)))
             names.append(entry.originalName.isEmpty() ? entry.filename : entry.originalName);
     }
     if (names.isEmpty())
         return std::nullopt;
-    return QCoreApplication::translate("ExportRun", "These media have no file in the project, so the video shows them "
-                                                    "empty: %1.")
-        .arg(names.join(QStringLiteral(", ")));
+    return ExportNotice{output, names};
 }
-
-} // namespace
 
 ExportServices ExportServices::standard()
 {
@@ -671,7 +672,8 @@ private:
             controller.setExportProgress(1);
             controller.setExportCompleted(true);
             controller.setExportedFilePath(m_plan.destination);
-            controller.setExportNotice(emptyMediaNotice(controller));
+            controller.setExportNotice(
+                emptyMediaNotice(controller, controller.project().scenes(), ExportNotice::Output::video));
             reportCompletion();
         }
         if (controller.exportTask() == m_task)

@@ -4,8 +4,10 @@
 // by scene and frame by frame into a video writer, with progress, cancellation, the web
 // set's files, and the editing preview brought back afterwards.
 
+#include "controller/ExportNotice.h"
 #include "export/ExportPlan.h"
 #include "media/VideoWriter.h"
+#include "model/Project.h"
 #include "platform/analytics/UsageAnalytics.h"
 #include "preview/FramePipeline.h"
 #include "preview/SchemeReply.h"
@@ -76,6 +78,11 @@ struct ExportServices
 // failed or cancelled export leaves earlier files of the same names as they were.
 bool startExport(ProjectController &controller, const ExportRequest &request,
                  ExportServices services = ExportServices::standard());
+
+// The media that the `drawn` scenes show but whose files the project lacks, so that an export
+// of them drew them empty; none when there are none.
+std::optional<ExportNotice> emptyMediaNotice(const ProjectController &controller, const QList<ScenePtr> &drawn,
+                                             ExportNotice::Output output);
 
 // Whether this machine's encoders can write the preset's format at all (HEVC with alpha
 // needs an encoder that keeps the alpha plane).

@@ -333,15 +333,7 @@ ExportSheet *presentExportSheet(QWidget *window, ProjectController &controller, 
     sheet->onExportImage = [guard, owner](const QString &path) {
         if (!guard)
             return;
-        exportStill(*guard, path, [owner, guard](Result<QString> written) {
-            // A written still is said as a finished video export is: the window's export card
-            // tells where it went and offers Show in Folder.
-            if (written && guard) {
-                guard->setExportedFilePath(*written);
-                guard->setExportCompleted(true);
-            }
-            finishStillExport(owner, written);
-        });
+        exportStill(*guard, path, [owner](Result<QString> written) { finishStillExport(owner, written); });
     };
     if (closed)
         QObject::connect(sheet, &QDialog::finished, sheet, [closed = std::move(closed)] { closed(); });

@@ -2,6 +2,7 @@
 
 #include "controller/ProjectController.h"
 #include "export/ExportFailure.h"
+#include "export/ExportRun.h"
 #include "export/FrameComposition.h"
 #include "preview/FrameBuffer.h"
 #include "preview/PreviewCapture.h"
@@ -22,6 +23,7 @@ struct StillCapture
     QPointer<ProjectController> controller;
     QString path;
     QString compositionID;
+    ScenePtr scene; // the scene under the playhead, which the still shows
     std::function<void(Result<QString>)> done;
     std::optional<QImage> snapshot;
     std::optional<preview::FrameBuffer> page;
@@ -77,7 +79,16 @@ void finishStill(const std::shared_ptr<StillCapture> &still)
                                                     .arg(project.width())
                                                     .arg(project.height()),
                                                 {.width = project.width(), .height = project.height()}));
-            still->done(writePng(*frame, still->path));
+            Result<QString> written = writePng(*frame, still->path);
+            // A written still is said as a finished video export is: the window's export card
+            // tells where it went and which media it drew empty.
+            if (written) {
+                ProjectController &controller = *still->controller;
+                controller.setExportedFilePath(*written);
+                controller.setExportNotice(emptyMediaNotice(controller, {still->scene}, ExportNotice::Output::picture));
+                controller.setExportCompleted(true);
+            }
+            still->done(std::move(written));
         });
     });
 }
@@ -122,6 +133,7 @@ void exportStill(ProjectController &controller, const QString &path, std::functi
     still->controller = &controller;
     still->path = path;
     still->compositionID = *under->scene->compositionID();
+    still->scene = under->scene;
     still->done = std::move(done);
     const double playhead = project.globalTime();
     controller.previewCapture().setCaptureMode(true, [still, playhead] {

@@ -20,6 +20,7 @@
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
 #include "support/TestMain.h"
@@ -74,6 +75,44 @@ struct Window
 bool shown(QWidget *widget)
 {
     return widget && widget->isVisible();
+}
+
+// Names as recordings get them.
+QStringList recordingNames(int count)
+{
+    QStringList names;
+    for (int i = 0; i < count; ++i)
+        names << QStringLiteral("Screen Recording 2025-03-01 at 09.%1.%2.mov")
+                     .arg(i / 60, 2, 10, QLatin1Char('0'))
+                     .arg(i % 60, 2, 10, QLatin1Char('0'));
+    return names;
+}
+
+// A name with no space to break it at, and a long one with spaces.
+QStringList longNames()
+{
+    return {QStringLiteral("launch_keynote_rehearsal_take_final_final_really_final_export_2025_03_01_0900.mov"),
+            QStringLiteral("The whole product walkthrough for the spring launch recorded on the big display in one go.mp4")};
+}
+
+// How many of `names`, in order, a notice's text names: each whole, or shortened in its middle.
+qsizetype namedCount(const QString &text, const QStringList &names)
+{
+    static const QRegularExpression ending(QStringLiteral("( …and \\d+ more)?\\.$"));
+    QString list = text.section(QStringLiteral("empty: "), 1);
+    list.remove(ending);
+    const QStringList parts = list.split(QStringLiteral(", "));
+    qsizetype named = 0;
+    for (; named < std::min(parts.size(), names.size()); ++named) {
+        const QString &part = parts.at(named);
+        const QString &name = names.at(named);
+        const bool shortened = part.contains(QStringLiteral("…")) && part.size() < name.size()
+            && name.startsWith(part.section(QStringLiteral("…"), 0, 0))
+            && name.endsWith(part.section(QStringLiteral("…"), 1));
+        if (part != name && !shortened)
+            break;
+    }
+    return named;
 }
 
 } // namespace
@@ -234,24 +273,95 @@ private slots:
         QVERIFY(!window.overlays->isVisible());
     }
 
-    // A finished export that drew media empty says which beside its success; "Done" clears it.
+    void completedSaysWhatItDrewEmpty_data()
+    {
+        QTest::addColumn<QStringList>("names");
+        QTest::addColumn<bool>("all"); // every media is named, none left to "…and N more"
+        QTest::newRow("one name") << QStringList{QStringLiteral("Recording.mp4")} << true;
+        QTest::newRow("a recording") << QStringList{QStringLiteral("Screen Recording 2025-03-01 at 09.00.00.mov")} << true;
+        QTest::newRow("many names") << recordingNames(120) << false;
+        QTest::newRow("long names") << longNames() << true;
+    }
+
+    // A finished export that drew media empty says which beside its success, every line of it
+    // on the card; "Done" clears it.
     void completedSaysWhatItDrewEmpty()
     {
+        QFETCH(QStringList, names);
+        QFETCH(bool, all);
         Window window;
+        window.main.resize(1280, 800);
         window.controller->setExportedFilePath(QStringLiteral("/tmp/out.mp4"));
         window.controller->setExportCompleted(true);
         auto *notice = window.in<QLabel>(window.card(), "exportNotice");
         QVERIFY(!shown(notice));
-        const QString said = QStringLiteral("These media have no file in the project, so the video shows them empty: "
-                                            "Recording.mp4.");
-        window.controller->setExportNotice(said);
+        window.controller->setExportNotice(ExportNotice{ExportNotice::Output::video, names});
         QCOMPARE(window.heading(), QStringLiteral("Export completed"));
         QVERIFY(shown(notice));
-        QCOMPARE(notice->text(), said);
         QVERIFY(shown(window.in<QLabel>(window.card(), "exportLocation")));
+
+        const QString text = notice->text();
+        QVERIFY2(text.startsWith(QStringLiteral("These media have no file in the project, so the video shows them "
+                                                "empty: ")),
+                 qPrintable(text));
+        const qsizetype named = namedCount(text, names);
+        QVERIFY2(named >= 1, qPrintable(text));
+        QCOMPARE(named == names.size(), all);
+        // What the card draws: the notice's label holds every line of its text at its width, and
+        // lies whole on the card, which lies whole in the window.
+        QTRY_VERIFY2(notice->height() >= notice->heightForWidth(notice->width()),
+                     qPrintable(QStringLiteral("%1 px of the notice's %2 are drawn")
+                                    .arg(notice->height())
+                                    .arg(notice->heightForWidth(notice->width()))));
+        const QRect drawn = notice->fontMetrics().boundingRect(QRect(0, 0, notice->width(), 100000),
+                                                               int(notice->alignment()) | Qt::TextWordWrap, text);
+        QVERIFY2(drawn.width() <= notice->width(), qPrintable(text));
+        QVERIFY(window.card()->rect().contains(notice->geometry()));
+        QVERIFY(window.overlays->rect().contains(window.card()->geometry()));
+        const auto *done = window.button("exportDone");
+        QVERIFY(notice->geometry().bottom() < done->mapTo(window.card(), QPoint(0, 0)).y());
+
         window.button("exportDone")->click();
         QVERIFY(!window.controller->exportNotice());
         QVERIFY(!window.overlays->isVisible());
+    }
+
+    void noticeFitsItsLines_data()
+    {
+        QTest::addColumn<QStringList>("names");
+        QTest::addColumn<bool>("all");
+        QTest::newRow("one name") << QStringList{QStringLiteral("Recording.mp4")} << true;
+        QTest::newRow("three names") << recordingNames(3) << true;
+        QTest::newRow("many names") << recordingNames(120) << false;
+        QTest::newRow("long names") << longNames() << true;
+    }
+
+    // The notice names every media when they fit in its lines, else as many as fit and how
+    // many more; no line is wider than the card's.
+    void noticeFitsItsLines()
+    {
+        QFETCH(QStringList, names);
+        QFETCH(bool, all);
+        const QFontMetrics metrics(QFont(QStringLiteral("DejaVu Sans"), 9));
+        constexpr int width = 320;
+        constexpr int lines = 8;
+        const ExportNotice notice{ExportNotice::Output::picture, names};
+        const QString text = exportNoticeShown(notice, metrics, width, lines);
+        QVERIFY2(text.startsWith(QStringLiteral("These media have no file in the project, so the picture shows them "
+                                                "empty: ")),
+                 qPrintable(text));
+        const auto drawn = [&](const QString &shown) {
+            return metrics.boundingRect(QRect(0, 0, width, 100000), Qt::AlignHCenter | Qt::TextWordWrap, shown);
+        };
+        QVERIFY2(drawn(text).height() <= lines * metrics.lineSpacing(), qPrintable(text));
+        QVERIFY2(drawn(text).width() <= width, qPrintable(text));
+        const qsizetype named = namedCount(text, names);
+        QCOMPARE(named == names.size(), all);
+        if (all)
+            return;
+        QVERIFY(text.endsWith(QStringLiteral(" …and %1 more.").arg(names.size() - named)));
+        // As many as fit: one name more takes more lines than there are.
+        QVERIFY(drawn(exportNoticeText(notice, named + 1)).height() > lines * metrics.lineSpacing());
     }
 
     // With no file manager and no folder handler, "Show in Folder" says so on the card

@@ -1,5 +1,5 @@
 // The export task on a stand-in page: the order of its page calls, its progress and final
-// state, its events, and how failures and cancellation end it.
+// state, its events, and how failures and cancellation end it; and what a written still says.
 #include "MovieProbe.h"
 #include "controller/ControllerRig.h"
 
@@ -7,6 +7,7 @@
 #include "controller/PostProcessingEdits.h"
 #include "controller/SceneEdits.h"
 #include "export/ExportRun.h"
+#include "export/ExportStill.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -90,6 +91,13 @@ class TestExportRun : public QObject
         if (!message || !message->contains(QLatin1Char('\n')))
             return std::nullopt;
         return message->section(QLatin1Char('\n'), 1);
+    }
+
+    // The words of the notice the last export left, naming every media.
+    std::optional<QString> noticeText()
+    {
+        const std::optional<ExportNotice> &notice = controller().exportNotice();
+        return notice ? std::optional<QString>(exportNoticeText(*notice)) : std::nullopt;
     }
 
     QStringList outEntries() const
@@ -761,8 +769,64 @@ private slots:
                             services()));
         QVERIFY(driveToEnd());
         QVERIFY2(controller().exportCompleted(), qPrintable(controller().exportFailureMessage().value_or(QString())));
-        QCOMPARE(controller().exportNotice(), notice);
+        QCOMPARE(noticeText(), notice);
         QCOMPARE(document->assetEntries().size(), 1);
+        controller().clearExportResult();
+        QVERIFY(!controller().exportNotice());
+        m_rig.reset();
+    }
+
+    void stillSaysTheMediaItDrewEmpty_data()
+    {
+        QTest::addColumn<bool>("fileThere");
+        QTest::addColumn<int>("shownIn"); // the scene showing the media; the still is of the first
+        QTest::addColumn<std::optional<QString>>("notice");
+        const QString said = QStringLiteral("These media have no file in the project, so the picture shows them "
+                                            "empty: Logo.png.");
+        QTest::newRow("in the still's scene, its file gone") << false << 0 << std::optional<QString>(said);
+        QTest::newRow("in the still's scene, its file there") << true << 0 << std::optional<QString>();
+        QTest::newRow("in another scene, its file gone") << false << 1 << std::optional<QString>();
+    }
+
+    // A written still names the media its scene shows whose files the project lacks, beside
+    // where it went, as a finished video does.
+    void stillSaysTheMediaItDrewEmpty()
+    {
+        QFETCH(bool, fileThere);
+        QFETCH(int, shownIn);
+        QFETCH(std::optional<QString>, notice);
+        std::unique_ptr<ProjectDocument> document = ProjectDocument::createNew();
+        Project &project = *document->project();
+        project.setWidth(64);
+        project.setHeight(36);
+        project.setScenes({});
+        project.addScene(QStringLiteral("One"), 1);
+        project.addScene(QStringLiteral("Two"), 1);
+        ProjectDocument::AssetEntry entry;
+        entry.filename = QStringLiteral("logo-1.png");
+        entry.originalName = QStringLiteral("Logo.png");
+        entry.mediaType = QStringLiteral("image/png");
+        QVERIFY(fileThere ? document->addAsset(entry, AssetBytes(QByteArray("png"))) : document->appendAssetEntry(entry));
+        SceneElement logo = testing::makeElement(SceneElement::Kind::logo, QStringLiteral("pw-logo-1"));
+        logo.content = ScreenContent{};
+        logo.content->src = QStringLiteral("plinkwave-asset://logo-1.png");
+        project.scenes().at(shownIn)->setElements({logo});
+        project.setGlobalTime(0.5);
+        m_rig = std::make_unique<ControllerRig>(project, document.get());
+        controller().previewSync().refresh();
+        m_rig->finishNavigation();
+        QTRY_VERIFY(!controller().previewSync().isRebuilding());
+        QVERIFY(controller().engine().isProjectLoaded());
+
+        const QString path = m_out->filePath(QStringLiteral("still.png"));
+        std::optional<Result<QString>> written;
+        exportStill(controller(), path, [&written](Result<QString> result) { written = std::move(result); });
+        QVERIFY(drive([&written] { return written.has_value(); }));
+        QVERIFY2(written->ok(), qPrintable(written->ok() ? QString() : written->error()));
+        QVERIFY(QFile::exists(path));
+        QVERIFY(controller().exportCompleted());
+        QCOMPARE(controller().exportedFilePath(), std::optional<QString>(path));
+        QCOMPARE(noticeText(), notice);
         controller().clearExportResult();
         QVERIFY(!controller().exportNotice());
         m_rig.reset();

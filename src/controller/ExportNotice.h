@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+namespace kinora {
+
+// What a finished export says beside its success: the media it drew empty because the project
+// has no file for them.
+struct ExportNotice
+{
+    enum class Output { video, picture };
+
+    Output output = Output::video;
+    QStringList emptyMedia; // as the user knows them, in the project's order
+
+    bool operator==(const ExportNotice &) const = default;
+};
+
+// The notice naming the first `listed` media, then how many more ("…and 3 more").
+QString exportNoticeText(const ExportNotice &notice, qsizetype listed);
+// The notice naming every media.
+QString exportNoticeText(const ExportNotice &notice);
+
+} // namespace kinora
