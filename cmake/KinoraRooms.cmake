@@ -4,7 +4,7 @@
 #  - each library sees only its own include folder, build/rooms/<room>/, which links to the
 #    rooms it may use, so an include from a room above does not compile;
 #  - kinora_check_rooms() stops the configuration, naming the file or the library, when a
-#    library links a room it may not use, or when a file includes one: every source and header
+#    library links a room it may not use, or when a file includes one: every .h and .cpp file
 #    under a room's folder, listed in a library or not, and every generated source a library lists.
 
 # kinora_room_of(<out> <folder>): the room of a folder under src/.

@@ -32,7 +32,7 @@ if(KINORA_SANITIZE)
 endif()
 
 # kinora_add_library(<target> SOURCES ... [PUBLIC_LIBS ...] [PRIVATE_LIBS ...])
-# One static library per subsystem. Headers are included as "<subsystem>/<Header>.h", from the
+# One static library of a room; a room may build several. Headers are included as "<subsystem>/<Header>.h", from the
 # rooms the library's own room may use (see KinoraRooms.cmake).
 function(kinora_add_library target)
   cmake_parse_arguments(ARG "" "" "SOURCES;PUBLIC_LIBS;PRIVATE_LIBS" ${ARGN})
