@@ -54,8 +54,8 @@ public:
     {
         ProjectManifest manifest;
         AssetMap assets;
-        // What reading left out, for the user (see openNotes()).
-        QStringList notes;
+        // "assets" was a link, not followed (see openNotes()).
+        bool assetsFolderIsLink = false;
     };
 
     // A new document: an "Untitled" project with one scene "Scene 1" of 3 s on "#F9D54B",
@@ -88,7 +88,9 @@ public:
     void noteEdited() { noteAssetsChanged(); }
 
     // What opening found out of range or left out, one sentence each with what was done about
-    // it; empty for a sound package. The window shows them in one alert.
+    // it; empty for a sound package. Media left out are said from what the document holds once
+    // built, also where assets were filled in after the package was read (a recovery copy). The
+    // window shows them in one alert.
     const QStringList &openNotes() const { return m_openNotes; }
 
     // The format version of the opened package when it came from a newer program (3 or more).
