@@ -127,7 +127,8 @@ Result<std::unique_ptr<ProjectDocument>, DocumentError> ProjectDocument::open(co
 
 void ProjectDocument::restore(PackageContents contents)
 {
-    m_openNotes = repairOutOfRangeValues(contents.manifest);
+    for (const QString &repaired : repairOutOfRangeValues(contents.manifest))
+        m_openNotes.append({repaired, {}});
     const ProjectManifest &manifest = contents.manifest;
     m_openedNewerFormatVersion = ProjectManifest::newerFormatVersion(manifest.formatVersion);
 
@@ -177,20 +178,21 @@ void ProjectDocument::restore(PackageContents contents)
             unread.append(entry.originalName.isEmpty() ? entry.filename : entry.originalName);
     }
     if (contents.assetsFolderIsLink) {
-        QString note = QCoreApplication::translate(
-            "ProjectDocument", "The package's “assets” folder is a link to another place, which Plinkwave Kinora "
-                               "doesn't follow: a package keeps its media inside itself.");
+        OpenNote note{QCoreApplication::translate(
+                          "ProjectDocument", "The package's “assets” folder is a link to another place, which Plinkwave "
+                                             "Kinora doesn't follow: a package keeps its media inside itself."),
+                      {}};
         if (!unread.isEmpty()) {
-            note += QLatin1Char(' ')
-                    + QCoreApplication::translate("ProjectDocument", "These media were left out: %1.")
-                          .arg(unread.join(QStringLiteral(", ")));
+            note.sentence += QLatin1Char(' ')
+                             + QCoreApplication::translate("ProjectDocument", "These media were left out: %1.");
+            note.names = unread;
         }
         m_openNotes.append(note);
     } else if (!unread.isEmpty()) {
-        m_openNotes.append(QCoreApplication::translate("ProjectDocument",
-                                                       "The files of these media are missing from the package's "
-                                                       "“assets” folder, so they show empty: %1.")
-                               .arg(unread.join(QStringLiteral(", "))));
+        m_openNotes.append({QCoreApplication::translate("ProjectDocument",
+                                                        "The files of these media are missing from the package's "
+                                                        "“assets” folder, so they show empty: %1."),
+                            unread});
     }
 }
 

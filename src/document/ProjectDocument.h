@@ -2,6 +2,7 @@
 
 #include "document/AssetBytes.h"
 #include "document/DocumentError.h"
+#include "document/OpenNote.h"
 #include "document/ProjectManifest.h"
 #include "document/ProjectPackage.h"
 #include "model/Project.h"
@@ -87,11 +88,11 @@ public:
     // Records an edit of the project itself (changeCount goes up by 1), so the document is saved.
     void noteEdited() { noteAssetsChanged(); }
 
-    // What opening found out of range or left out, one sentence each with what was done about
-    // it; empty for a sound package. Media left out are said from what the document holds once
+    // What opening found out of range or left out, one note each with what was done about it;
+    // empty for a sound package. Media left out are said from what the document holds once
     // built, also where assets were filled in after the package was read (a recovery copy). The
     // window shows them in one alert.
-    const QStringList &openNotes() const { return m_openNotes; }
+    const QList<OpenNote> &openNotes() const { return m_openNotes; }
 
     // The format version of the opened package when it came from a newer program (3 or more).
     std::optional<qint64> openedNewerFormatVersion() const { return m_openedNewerFormatVersion; }
@@ -157,7 +158,7 @@ private:
     AssetMap m_assets;
     QList<AssetEntry> m_assetEntries;
     std::optional<qint64> m_openedNewerFormatVersion;
-    QStringList m_openNotes;
+    QList<OpenNote> m_openNotes;
 };
 
 } // namespace kinora

@@ -742,7 +742,10 @@ private slots:
             store.openCopy({session->recoveryCopy().id(), package, QStringLiteral("Tone"), {}});
         QVERIFY(copy);
         QCOMPARE(copy->document->project()->fps(), 24);
-        const QString notes = copy->document->openNotes().join(QLatin1Char('\n'));
+        QStringList said;
+        for (const OpenNote &note : copy->document->openNotes())
+            said.append(note.text());
+        const QString notes = said.join(QLatin1Char('\n'));
         QVERIFY2(notes.contains(QStringLiteral("tone.wav")) == noted, qPrintable(notes));
         if (!noted)
             QVERIFY2(notes.isEmpty(), qPrintable(notes));

@@ -61,6 +61,15 @@ QStringList entryNames(const ProjectDocument &document)
     return names;
 }
 
+// What opening said, note by note, as the user reads it.
+QStringList noteTexts(const ProjectDocument &document)
+{
+    QStringList texts;
+    for (const OpenNote &note : document.openNotes())
+        texts.append(note.text());
+    return texts;
+}
+
 const ProjectManifest::AssetEntry *entryNamed(const ProjectDocument &document, const QString &name)
 {
     for (const ProjectManifest::AssetEntry &entry : document.assetEntries()) {
@@ -846,7 +855,7 @@ void TestProjectDocument::outOfRangeValuesAreRepairedAndSaid()
     QCOMPARE(opened, labels);
     QCOMPARE(ids.size(), labels.size());
 
-    const QStringList notes = document->openNotes();
+    const QStringList notes = noteTexts(*document);
     QCOMPARE(notes.size(), said.size());
     for (qsizetype i = 0; i < said.size(); ++i)
         QVERIFY2(notes.at(i).contains(said.at(i)), qPrintable(notes.at(i)));
@@ -858,7 +867,7 @@ void TestProjectDocument::outOfRangeValuesAreRepairedAndSaid()
     QCOMPARE(QSize(document->project()->width(), document->project()->height()), size);
     QCOMPARE(document->project()->fps(), fps);
     QCOMPARE(document->project()->scenes().size(), labels.size());
-    QCOMPARE(document->openNotes(), QStringList{});
+    QCOMPARE(noteTexts(*document), QStringList{});
 }
 
 // An "assets" that is a link is not followed, and the document says which media it left out.
@@ -874,15 +883,15 @@ void TestProjectDocument::linkedAssetsFolderIsSaid()
                         {{"a.png", "png"}, {"b.mp4", "mp4"}}));
     std::unique_ptr<ProjectDocument> document = openOrFail(path);
     QVERIFY(document);
-    QCOMPARE(document->openNotes(), QStringList{});
+    QCOMPARE(noteTexts(*document), QStringList{});
 
     QVERIFY(QDir(path + "/assets").removeRecursively());
     QVERIFY(QFile::link(packagePath("elsewhere"), path + "/assets"));
     document = openOrFail(path);
     QVERIFY(document);
     QVERIFY(document->assets().isEmpty());
-    QCOMPARE(document->openNotes().size(), 1);
-    const QString note = document->openNotes().first();
+    QCOMPARE(noteTexts(*document).size(), 1);
+    const QString note = noteTexts(*document).first();
     QVERIFY2(note.contains("“assets” folder is a link") && note.contains("left out: Logo.png, b.mp4"), qPrintable(note));
 }
 
@@ -898,7 +907,7 @@ void TestProjectDocument::missingMediaFilesAreSaid()
                         {{"a.png", "png"}, {"b.mp4", "mp4"}, {"c.png", "png"}}));
     std::unique_ptr<ProjectDocument> document = openOrFail(path);
     QVERIFY(document);
-    QCOMPARE(document->openNotes(), QStringList{});
+    QCOMPARE(noteTexts(*document), QStringList{});
 
     QVERIFY(QFile::remove(path + "/assets/b.mp4"));
     QVERIFY(QFile::remove(path + "/assets/c.png"));
@@ -906,8 +915,8 @@ void TestProjectDocument::missingMediaFilesAreSaid()
     QVERIFY(document);
     QCOMPARE(entryNames(*document), (QStringList{"a.png", "b.mp4", "c.png"}));
     QCOMPARE(document->project()->scenes().at(0)->elements().size(), 1);
-    QCOMPARE(document->openNotes().size(), 1);
-    const QString note = document->openNotes().first();
+    QCOMPARE(noteTexts(*document).size(), 1);
+    const QString note = noteTexts(*document).first();
     QVERIFY2(note.contains("missing") && note.endsWith(": Recording.mp4, c.png."), qPrintable(note));
 }
 
