@@ -174,7 +174,7 @@ void ProjectDocument::restore(PackageContents contents)
     // said from what it holds now, whatever filled the assets after the package was read.
     QStringList unread;
     for (const AssetEntry &entry : std::as_const(m_assetEntries)) {
-        if (!m_assets.contains(entry.filename))
+        if (!holdsFileOf(entry.filename))
             unread.append(entry.originalName.isEmpty() ? entry.filename : entry.originalName);
     }
     if (contents.assetsFolderIsLink) {
@@ -191,9 +191,15 @@ void ProjectDocument::restore(PackageContents contents)
     } else if (!unread.isEmpty()) {
         m_openNotes.append({QCoreApplication::translate("ProjectDocument",
                                                         "The files of these media are missing from the package's "
-                                                        "“assets” folder, so they show empty: %1."),
+                                                        "“assets” folder or hold nothing, so they show empty: %1."),
                             unread});
     }
+}
+
+bool ProjectDocument::holdsFileOf(const QString &fileName) const
+{
+    const auto bytes = m_assets.constFind(fileName);
+    return bytes != m_assets.cend() && !bytes->isEmpty();
 }
 
 void ProjectDocument::noteAssetsChanged()

@@ -80,6 +80,10 @@ public:
     // The bytes of every asset file, by file name. Large files from the package are read from
     // its files when needed (see AssetBytes).
     const AssetMap &assets() const { return m_assets; }
+    // Whether the document holds the file of this asset. An empty file counts as none: it is
+    // what an interrupted copy or a full disk leaves, never a medium. Its bytes stay as they
+    // are and are saved as they are.
+    bool holdsFileOf(const QString &fileName) const;
     // The asset records, in manifest order. Records read from a package are kept as they
     // stand, including any whose file name is not one plain name (no file is read or written
     // for those): check a name with files::isSingleFileName before using it as a path.

@@ -59,7 +59,7 @@ std::optional<QString> emptyMediaNotice(const ProjectController &controller)
         return std::nullopt;
     QStringList names;
     for (const ProjectDocument::AssetEntry &entry : document->assetEntries()) {
-        if (!document->assets().contains(entry.filename)
+        if (!document->holdsFileOf(entry.filename)
             && !library::scenesUsingAsset(controller.project(), entry.filename).isEmpty())
             names.append(entry.originalName.isEmpty() ? entry.filename : entry.originalName);
     }

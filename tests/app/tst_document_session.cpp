@@ -705,6 +705,8 @@ private slots:
         QTest::newRow("the original holds it") << QStringLiteral("kept") << false << false;
         // The recovered project no longer uses it, and the recovery says so.
         QTest::newRow("neither holds it") << QStringLiteral("deleted") << false << true;
+        // An interrupted copy or a full disk left the file empty: taken, and said to show empty.
+        QTest::newRow("the original's file emptied") << QStringLiteral("emptied") << true << false;
     }
     void aRecoveredProjectNamesOnlyTheMediaItLacks()
     {
@@ -737,6 +739,8 @@ private slots:
         const QString file = package + QStringLiteral("/assets/") + music;
         if (original == QStringLiteral("deleted"))
             QVERIFY(QFile::remove(file));
+        else if (original == QStringLiteral("emptied"))
+            QVERIFY(QFile::resize(file, 0));
 
         Result<RecoveryStore::Recovered, DocumentError> copy =
             store.openCopy({session->recoveryCopy().id(), package, QStringLiteral("Tone"), {}});
