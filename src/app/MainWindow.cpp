@@ -576,15 +576,14 @@ void MainWindow::showOpenNotes()
     box->setAttribute(Qt::WA_DeleteOnClose);
     // Shown with a list, the box takes the size of a new list at once: it keeps to the screen
     // with the notes that fit, its frame and a margin within the tenth left over.
-    const QStringList &notes = m_session->document()->openNotes();
-    box->setInformativeText(openNotesList(notes, 1));
+    const QList<OpenNote> &notes = m_session->document()->openNotes();
+    box->setInformativeText(openNotesList(notes, 0, 1));
     box->open();
     const int room = box->screen()->availableGeometry().height() * 9 / 10;
-    const qsizetype listed = notesThatFit(notes.size(), [box, &notes, room](qsizetype count) {
-        box->setInformativeText(openNotesList(notes, count));
+    box->setInformativeText(fittingOpenNotesList(notes, [box, room](const QString &list) {
+        box->setInformativeText(list);
         return box->height() <= room;
-    });
-    box->setInformativeText(openNotesList(notes, listed));
+    }));
     // Placed for its first size; shown again, it is placed for its last.
     box->hide();
     box->open();

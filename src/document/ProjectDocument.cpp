@@ -107,30 +107,7 @@ Result<ProjectDocument::PackageContents, DocumentError> ProjectDocument::readPac
                                  QStringLiteral("The project \"%1\" could not be read: %2.")
                                      .arg(QFileInfo(path).fileName(), manifest.error())});
     }
-    PackageContents contents{std::move(manifest).value(), std::move(files->assets), {}};
-    // The media listed whose files were not read, by the names the user gave them.
-    QStringList unread;
-    for (const AssetEntry &entry : contents.manifest.dependencies.assets) {
-        if (!contents.assets.contains(entry.filename))
-            unread.append(entry.originalName.isEmpty() ? entry.filename : entry.originalName);
-    }
-    if (files->assetsFolderIsLink) {
-        QString note = QCoreApplication::translate(
-            "ProjectDocument", "The package's “assets” folder is a link to another place, which Plinkwave Kinora "
-                               "doesn't follow: a package keeps its media inside itself.");
-        if (!unread.isEmpty()) {
-            note += QLatin1Char(' ')
-                    + QCoreApplication::translate("ProjectDocument", "These media were left out: %1.")
-                          .arg(unread.join(QStringLiteral(", ")));
-        }
-        contents.notes.append(note);
-    } else if (!unread.isEmpty()) {
-        contents.notes.append(QCoreApplication::translate("ProjectDocument",
-                                                          "The files of these media are missing from the package's "
-                                                          "“assets” folder, so they show empty: %1.")
-                                  .arg(unread.join(QStringLiteral(", "))));
-    }
-    return contents;
+    return PackageContents{std::move(manifest).value(), std::move(files->assets), files->assetsFolderIsLink};
 }
 
 std::unique_ptr<ProjectDocument> ProjectDocument::fromContents(PackageContents contents)
@@ -150,7 +127,8 @@ Result<std::unique_ptr<ProjectDocument>, DocumentError> ProjectDocument::open(co
 
 void ProjectDocument::restore(PackageContents contents)
 {
-    m_openNotes = repairOutOfRangeValues(contents.manifest) + contents.notes;
+    for (const QString &repaired : repairOutOfRangeValues(contents.manifest))
+        m_openNotes.append({repaired, {}});
     const ProjectManifest &manifest = contents.manifest;
     m_openedNewerFormatVersion = ProjectManifest::newerFormatVersion(manifest.formatVersion);
 
@@ -191,6 +169,37 @@ void ProjectDocument::restore(PackageContents contents)
     repairCursorReferences(m_assetEntries, manifest.scenes);
     for (AssetEntry &entry : m_assetEntries)
         entry.mediaType = repairedMediaType(entry.mediaType, entry.filename);
+
+    // The media listed whose files the document does not hold, by the names the user gave them:
+    // said from what it holds now, whatever filled the assets after the package was read.
+    QStringList unread;
+    for (const AssetEntry &entry : std::as_const(m_assetEntries)) {
+        if (!holdsFileOf(entry.filename))
+            unread.append(entry.originalName.isEmpty() ? entry.filename : entry.originalName);
+    }
+    if (contents.assetsFolderIsLink) {
+        OpenNote note{QCoreApplication::translate(
+                          "ProjectDocument", "The package's “assets” folder is a link to another place, which Plinkwave "
+                                             "Kinora doesn't follow: a package keeps its media inside itself."),
+                      {}};
+        if (!unread.isEmpty()) {
+            note.sentence += QLatin1Char(' ')
+                             + QCoreApplication::translate("ProjectDocument", "These media were left out: %1.");
+            note.names = unread;
+        }
+        m_openNotes.append(note);
+    } else if (!unread.isEmpty()) {
+        m_openNotes.append({QCoreApplication::translate("ProjectDocument",
+                                                        "The files of these media are missing from the package's "
+                                                        "“assets” folder or hold nothing, so they show empty: %1."),
+                            unread});
+    }
+}
+
+bool ProjectDocument::holdsFileOf(const QString &fileName) const
+{
+    const auto bytes = m_assets.constFind(fileName);
+    return bytes != m_assets.cend() && !bytes->isEmpty();
 }
 
 void ProjectDocument::noteAssetsChanged()

@@ -2,6 +2,7 @@
 
 #include "document/AssetBytes.h"
 #include "document/DocumentError.h"
+#include "document/OpenNote.h"
 #include "document/ProjectManifest.h"
 #include "document/ProjectPackage.h"
 #include "model/Project.h"
@@ -54,8 +55,8 @@ public:
     {
         ProjectManifest manifest;
         AssetMap assets;
-        // What reading left out, for the user (see openNotes()).
-        QStringList notes;
+        // "assets" was a link, not followed (see openNotes()).
+        bool assetsFolderIsLink = false;
     };
 
     // A new document: an "Untitled" project with one scene "Scene 1" of 3 s on "#F9D54B",
@@ -79,6 +80,10 @@ public:
     // The bytes of every asset file, by file name. Large files from the package are read from
     // its files when needed (see AssetBytes).
     const AssetMap &assets() const { return m_assets; }
+    // Whether the document holds the file of this asset. An empty file counts as none: it is
+    // what an interrupted copy or a full disk leaves, never a medium. Its bytes stay as they
+    // are and are saved as they are.
+    bool holdsFileOf(const QString &fileName) const;
     // The asset records, in manifest order. Records read from a package are kept as they
     // stand, including any whose file name is not one plain name (no file is read or written
     // for those): check a name with files::isSingleFileName before using it as a path.
@@ -87,9 +92,11 @@ public:
     // Records an edit of the project itself (changeCount goes up by 1), so the document is saved.
     void noteEdited() { noteAssetsChanged(); }
 
-    // What opening found out of range or left out, one sentence each with what was done about
-    // it; empty for a sound package. The window shows them in one alert.
-    const QStringList &openNotes() const { return m_openNotes; }
+    // What opening found out of range or left out, one note each with what was done about it;
+    // empty for a sound package. Media left out are said from what the document holds once
+    // built, also where assets were filled in after the package was read (a recovery copy). The
+    // window shows them in one alert.
+    const QList<OpenNote> &openNotes() const { return m_openNotes; }
 
     // The format version of the opened package when it came from a newer program (3 or more).
     std::optional<qint64> openedNewerFormatVersion() const { return m_openedNewerFormatVersion; }
@@ -155,7 +162,7 @@ private:
     AssetMap m_assets;
     QList<AssetEntry> m_assetEntries;
     std::optional<qint64> m_openedNewerFormatVersion;
-    QStringList m_openNotes;
+    QList<OpenNote> m_openNotes;
 };
 
 } // namespace kinora

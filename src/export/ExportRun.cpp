@@ -64,7 +64,7 @@ std::optional<ExportNotice> emptyMediaNotice(const ProjectController &controller
     };
     QStringList names;
     for (const ProjectDocument::AssetEntry &entry : document->assetEntries()) {
-        if (!document->assets().contains(entry.filename)
+        if (!document->holdsFileOf(entry.filename)
             && drawnAny(library::scenesUsingAsset(controller.project(), entry.filename)))
             names.append(entry.originalName.isEmpty() ? entry.filename : entry.originalName);
     }

@@ -695,6 +695,70 @@ private slots:
         }
     }
 
+    // A recovered project names a medium as missing only when it is left without its file,
+    // never one whose file the recovery took from the project's own package.
+    void aRecoveredProjectNamesOnlyTheMediaItLacks_data()
+    {
+        QTest::addColumn<QString>("original"); // what becomes of the file in the project's package
+        QTest::addColumn<bool>("noted");       // the opening note names it
+        QTest::addColumn<bool>("lost");        // the recovery names it as lost
+        QTest::newRow("the original holds it") << QStringLiteral("kept") << false << false;
+        // The recovered project no longer uses it, and the recovery says so.
+        QTest::newRow("neither holds it") << QStringLiteral("deleted") << false << true;
+        // An interrupted copy or a full disk left the file empty: taken, and said to show empty.
+        QTest::newRow("the original's file emptied") << QStringLiteral("emptied") << true << false;
+    }
+    void aRecoveredProjectNamesOnlyTheMediaItLacks()
+    {
+        QFETCH(QString, original);
+        QFETCH(bool, noted);
+        QFETCH(bool, lost);
+        const QString music = QStringLiteral("1FA6503B-7A41-4C5E-9A0E-2D3C4B5A6978.wav");
+        const QString package = m_dir.filePath(QStringLiteral("Tone.kinora"));
+        QVERIFY(QDir(package).removeRecursively());
+        {
+            std::unique_ptr<ProjectDocument> document = ProjectDocument::createNew();
+            QVERIFY(document->addAsset({music, QStringLiteral("tone.wav"), QStringLiteral("audio/wav"), {}, {}, {}},
+                                       QByteArray(3 * 1024 * 1024, 't')));
+            MusicTrack tone;
+            tone.assetFilename = music;
+            tone.originalName = QStringLiteral("tone.wav");
+            tone.sourceDuration = tone.duration = 3;
+            document->project()->setMusicTrack(tone);
+            QVERIFY(document->save(package));
+        }
+        Result<std::unique_ptr<ProjectDocument>, DocumentError> opened = ProjectDocument::open(package);
+        QVERIFY(opened);
+        QVERIFY((*opened)->openNotes().isEmpty());
+        std::unique_ptr<DocumentSession> session = newSession(package, std::move(opened).value());
+        session->document()->project()->setFps(24);
+        QVERIFY(waitWritten(*session));
+        const RecoveryStore store(root());
+        // The copy leaves the file to the package it was opened from.
+        QVERIFY(!QFileInfo::exists(store.packageOf(session->recoveryCopy().id()) + QStringLiteral("/assets/") + music));
+        const QString file = package + QStringLiteral("/assets/") + music;
+        if (original == QStringLiteral("deleted"))
+            QVERIFY(QFile::remove(file));
+        else if (original == QStringLiteral("emptied"))
+            QVERIFY(QFile::resize(file, 0));
+
+        Result<RecoveryStore::Recovered, DocumentError> copy =
+            store.openCopy({session->recoveryCopy().id(), package, QStringLiteral("Tone"), {}});
+        QVERIFY(copy);
+        QCOMPARE(copy->document->project()->fps(), 24);
+        QStringList said;
+        for (const OpenNote &note : copy->document->openNotes())
+            said.append(note.text());
+        const QString notes = said.join(QLatin1Char('\n'));
+        QVERIFY2(notes.contains(QStringLiteral("tone.wav")) == noted, qPrintable(notes));
+        if (!noted)
+            QVERIFY2(notes.isEmpty(), qPrintable(notes));
+        QCOMPARE(copy->missingFiles, lost ? QStringList{QStringLiteral("tone.wav")} : QStringList{});
+        QCOMPARE(copy->document->project()->musicTrack().has_value(), !lost);
+        if (original == QStringLiteral("kept"))
+            QCOMPARE(copy->document->assets().value(music).size(), qint64(3 * 1024 * 1024));
+    }
+
     void unchangedPackageFilesStayOutOfTheCopy()
     {
         // A package with a large asset: opened, it is read from its file.

@@ -61,6 +61,15 @@ QStringList entryNames(const ProjectDocument &document)
     return names;
 }
 
+// What opening said, note by note, as the user reads it.
+QStringList noteTexts(const ProjectDocument &document)
+{
+    QStringList texts;
+    for (const OpenNote &note : document.openNotes())
+        texts.append(note.text());
+    return texts;
+}
+
 const ProjectManifest::AssetEntry *entryNamed(const ProjectDocument &document, const QString &name)
 {
     for (const ProjectManifest::AssetEntry &entry : document.assetEntries()) {
@@ -110,6 +119,7 @@ private slots:
     void outOfRangeValuesAreRepairedAndSaid_data();
     void outOfRangeValuesAreRepairedAndSaid();
     void linkedAssetsFolderIsSaid();
+    void missingMediaFilesAreSaid_data();
     void missingMediaFilesAreSaid();
     void repeatedSceneIdsAreFoundInTimeProportionalToTheScenes();
 
@@ -846,7 +856,7 @@ void TestProjectDocument::outOfRangeValuesAreRepairedAndSaid()
     QCOMPARE(opened, labels);
     QCOMPARE(ids.size(), labels.size());
 
-    const QStringList notes = document->openNotes();
+    const QStringList notes = noteTexts(*document);
     QCOMPARE(notes.size(), said.size());
     for (qsizetype i = 0; i < said.size(); ++i)
         QVERIFY2(notes.at(i).contains(said.at(i)), qPrintable(notes.at(i)));
@@ -858,7 +868,7 @@ void TestProjectDocument::outOfRangeValuesAreRepairedAndSaid()
     QCOMPARE(QSize(document->project()->width(), document->project()->height()), size);
     QCOMPARE(document->project()->fps(), fps);
     QCOMPARE(document->project()->scenes().size(), labels.size());
-    QCOMPARE(document->openNotes(), QStringList{});
+    QCOMPARE(noteTexts(*document), QStringList{});
 }
 
 // An "assets" that is a link is not followed, and the document says which media it left out.
@@ -874,41 +884,70 @@ void TestProjectDocument::linkedAssetsFolderIsSaid()
                         {{"a.png", "png"}, {"b.mp4", "mp4"}}));
     std::unique_ptr<ProjectDocument> document = openOrFail(path);
     QVERIFY(document);
-    QCOMPARE(document->openNotes(), QStringList{});
+    QCOMPARE(noteTexts(*document), QStringList{});
 
     QVERIFY(QDir(path + "/assets").removeRecursively());
     QVERIFY(QFile::link(packagePath("elsewhere"), path + "/assets"));
     document = openOrFail(path);
     QVERIFY(document);
     QVERIFY(document->assets().isEmpty());
-    QCOMPARE(document->openNotes().size(), 1);
-    const QString note = document->openNotes().first();
+    QCOMPARE(noteTexts(*document).size(), 1);
+    const QString note = noteTexts(*document).first();
     QVERIFY2(note.contains("“assets” folder is a link") && note.contains("left out: Logo.png, b.mp4"), qPrintable(note));
 }
 
-// Media whose files are gone from "assets" stay listed, and the document names them.
+// Media whose files are gone from "assets" or hold nothing stay listed, and the document names
+// them; the files it holds are saved as they were.
+void TestProjectDocument::missingMediaFilesAreSaid_data()
+{
+    QTest::addColumn<QStringList>("deleted");
+    QTest::addColumn<QStringList>("emptied");
+    QTest::addColumn<QString>("named"); // how the note ends
+    QTest::newRow("deleted files") << QStringList{"b.mp4", "c.png"} << QStringList{} << ": Recording.mp4, c.png.";
+    QTest::newRow("an emptied file") << QStringList{} << QStringList{"b.mp4"} << ": Recording.mp4.";
+    QTest::newRow("all emptied") << QStringList{} << QStringList{"a.png", "b.mp4", "c.png"}
+                                 << ": a.png, Recording.mp4, c.png.";
+}
+
 void TestProjectDocument::missingMediaFilesAreSaid()
 {
+    QFETCH(QStringList, deleted);
+    QFETCH(QStringList, emptied);
+    QFETCH(QString, named);
     QJsonObject entry = assetJson("b.mp4", "video/mp4");
     entry.insert("originalName", "Recording.mp4");
     const QString path = packagePath("missing-media.kinora");
+    QVERIFY(QDir(path).removeRecursively());
     const QJsonObject scene = sceneJson(kScene1, "A", 2, QJsonArray{recording(1, "b.mp4", std::nullopt)});
     const QJsonArray entries{assetJson("a.png", "image/png"), entry, assetJson("c.png", "image/png")};
-    QVERIFY(makePackage(path, withAssets(withScenes(minimalManifest(), QJsonArray{scene}), entries),
-                        {{"a.png", "png"}, {"b.mp4", "mp4"}, {"c.png", "png"}}));
+    const QMap<QString, QByteArray> files{{"a.png", "png"}, {"b.mp4", "mp4"}, {"c.png", "png"}};
+    QVERIFY(makePackage(path, withAssets(withScenes(minimalManifest(), QJsonArray{scene}), entries), files));
     std::unique_ptr<ProjectDocument> document = openOrFail(path);
     QVERIFY(document);
-    QCOMPARE(document->openNotes(), QStringList{});
+    QCOMPARE(noteTexts(*document), QStringList{});
 
-    QVERIFY(QFile::remove(path + "/assets/b.mp4"));
-    QVERIFY(QFile::remove(path + "/assets/c.png"));
-    document = openOrFail(path);
-    QVERIFY(document);
-    QCOMPARE(entryNames(*document), (QStringList{"a.png", "b.mp4", "c.png"}));
-    QCOMPARE(document->project()->scenes().at(0)->elements().size(), 1);
-    QCOMPARE(document->openNotes().size(), 1);
-    const QString note = document->openNotes().first();
-    QVERIFY2(note.contains("missing") && note.endsWith(": Recording.mp4, c.png."), qPrintable(note));
+    for (const QString &name : deleted)
+        QVERIFY(QFile::remove(path + "/assets/" + name));
+    for (const QString &name : emptied)
+        QVERIFY(QFile::resize(path + "/assets/" + name, 0));
+    for (int opening = 0; opening < 2; ++opening) {
+        document = openOrFail(path);
+        QVERIFY(document);
+        QCOMPARE(entryNames(*document), (QStringList{"a.png", "b.mp4", "c.png"}));
+        QCOMPARE(document->project()->scenes().at(0)->elements().size(), 1);
+        QCOMPARE(noteTexts(*document).size(), 1);
+        const QString note = noteTexts(*document).first();
+        QVERIFY2(note.contains("missing") && note.endsWith(named), qPrintable(note));
+
+        // Saved, the package keeps every file it held, the emptied ones too, as they were.
+        QVERIFY(document->save(path));
+        for (auto file = files.cbegin(); file != files.cend(); ++file) {
+            const QString stored = path + "/assets/" + file.key();
+            QCOMPARE(QFileInfo::exists(stored), !deleted.contains(file.key()));
+            if (!deleted.contains(file.key()))
+                QCOMPARE(readBytes(stored), emptied.contains(file.key()) ? QByteArray() : file.value());
+        }
+    }
 }
 
 // Ids whose words repeat one counter ("%08X-0000-4000-8000-%012X", as some generators write

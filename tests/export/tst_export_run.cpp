@@ -730,20 +730,23 @@ private slots:
 
     void mediaWithoutFilesAreSaidWhenTheExportEnds_data()
     {
-        QTest::addColumn<bool>("fileThere");
+        QTest::addColumn<std::optional<QByteArray>>("file"); // none: the file is gone
         QTest::addColumn<bool>("shown");
         QTest::addColumn<std::optional<QString>>("notice");
         const QString said = QStringLiteral("These media have no file in the project, so the video shows them empty: "
                                             "Logo.png.");
-        QTest::newRow("shown, its file gone") << false << true << std::optional<QString>(said);
-        QTest::newRow("shown, its file there") << true << true << std::optional<QString>();
-        QTest::newRow("shown nowhere, its file gone") << false << false << std::optional<QString>();
+        const std::optional<QByteArray> gone;
+        QTest::newRow("shown, its file gone") << gone << true << std::optional<QString>(said);
+        QTest::newRow("shown, its file there") << std::optional<QByteArray>("png") << true << std::optional<QString>();
+        QTest::newRow("shown nowhere, its file gone") << gone << false << std::optional<QString>();
+        QTest::newRow("shown, its file emptied") << std::optional<QByteArray>(QByteArray()) << true
+                                                 << std::optional<QString>(said);
     }
 
     // A finished export names the media its scenes show whose files the project lacks.
     void mediaWithoutFilesAreSaidWhenTheExportEnds()
     {
-        QFETCH(bool, fileThere);
+        QFETCH(std::optional<QByteArray>, file);
         QFETCH(bool, shown);
         QFETCH(std::optional<QString>, notice);
         std::unique_ptr<ProjectDocument> document = ProjectDocument::createNew();
@@ -756,7 +759,7 @@ private slots:
         entry.filename = QStringLiteral("logo-1.png");
         entry.originalName = QStringLiteral("Logo.png");
         entry.mediaType = QStringLiteral("image/png");
-        QVERIFY(fileThere ? document->addAsset(entry, AssetBytes(QByteArray("png"))) : document->appendAssetEntry(entry));
+        QVERIFY(file ? document->addAsset(entry, AssetBytes(*file)) : document->appendAssetEntry(entry));
         if (shown) {
             SceneElement logo = testing::makeElement(SceneElement::Kind::logo, QStringLiteral("pw-logo-1"));
             logo.content = ScreenContent{};
