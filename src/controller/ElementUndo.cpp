@@ -32,10 +32,10 @@ void restoreElementSnapshot(ProjectController &controller, const QUuid &sceneID,
     if (!scene || controller.refusesEdits())
         return;
     const QList<SceneElement> current = scene->elements();
-    const ScenePlace place = playheadPlace(controller.project());
+    const double inScene = playheadInItsScene(controller.project());
     scene->setElements(snapshot);
     controller.project().setSelectedSceneID(sceneID);
-    keepPlayheadInSelectedScene(controller, place);
+    keepPlayheadInSelectedScene(controller, inScene);
     registerElementUndo(controller, sceneID, current, actionName);
     controller.markDocumentEdited();
     // Edits restyle elements in the page without a rebuild, so the page's record of what the

@@ -11,9 +11,7 @@ QString exportNoticeText(const ExportNotice &notice, qsizetype listed)
     listed = std::clamp<qsizetype>(listed, 0, notice.emptyMedia.size());
     const int more = int(notice.emptyMedia.size() - listed);
     QString named = notice.emptyMedia.mid(0, listed).join(QStringLiteral(", "));
-    if (listed == 0)
-        named = ControllerText::tr("%n media", nullptr, more);
-    else if (more > 0)
+    if (more > 0)
         named = ControllerText::tr("%1 …and %n more", nullptr, more).arg(named);
     return notice.output == ExportNotice::Output::video
         ? ControllerText::tr("These media have no file in the project, so the video shows them empty: %1.").arg(named)

@@ -55,19 +55,17 @@ void seek(ProjectController &controller, double t)
     controller.previewSync().pageSeek(t, previous);
 }
 
-ScenePlace playheadPlace(const Project &project)
+double playheadInItsScene(const Project &project)
 {
     const double t = project.globalTime();
-    if (const ScenePtr selected = project.selectedScene()) {
-        const double local = t - project.sceneStart(selected->id()).value_or(0);
-        return {selected->id(), std::clamp(local, 0.0, selected->duration())};
-    }
+    if (const ScenePtr selected = project.selectedScene())
+        return std::clamp(t - project.sceneStart(selected->id()).value_or(0), 0.0, selected->duration());
     if (const auto under = project.sceneAtGlobalTime(t))
-        return {under->scene->id(), std::max(under->localTime, 0.0)};
-    return {};
+        return std::max(under->localTime, 0.0);
+    return 0;
 }
 
-void keepPlayheadInSelectedScene(ProjectController &controller, const ScenePlace &before)
+void keepPlayheadInSelectedScene(ProjectController &controller, double localTime)
 {
     const Project &project = controller.project();
     const ScenePtr selected = project.selectedScene();
@@ -76,7 +74,7 @@ void keepPlayheadInSelectedScene(ProjectController &controller, const ScenePlace
     const auto under = project.sceneAtGlobalTime(project.globalTime());
     if (under && under->scene->id() == selected->id())
         return;
-    double local = std::clamp(before.localTime, 0.0, selected->duration());
+    double local = std::clamp(localTime, 0.0, selected->duration());
     // A scene's end is the next scene's first frame: stop one frame short of it.
     if (local >= selected->duration() && project.scenes().last()->id() != selected->id())
         local = std::max(0.0, selected->duration() - 1.0 / std::max(project.fps(), 1));

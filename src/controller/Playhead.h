@@ -7,7 +7,6 @@
 #include <QUuid>
 
 #include <memory>
-#include <optional>
 
 namespace kinora {
 
@@ -45,20 +44,15 @@ void stepFrames(ProjectController &controller, int frames);
 // follows.
 void togglePlayback(ProjectController &controller);
 
-// Where the playhead stands within the selected scene (or, with none selected, within the
+// The time the playhead stands at within the selected scene (or, with none selected, within the
 // scene under it), taken before a step that moves, removes or brings back scenes.
-struct ScenePlace
-{
-    std::optional<QUuid> sceneID;
-    double localTime = 0;
-};
-ScenePlace playheadPlace(const Project &project);
+double playheadInItsScene(const Project &project);
 
 // After such a step, or one that selects another scene: when the scene under the playhead is
-// no longer the selected one, the playhead goes into the selected scene at the time it had
-// within its scene (the scene's last frame when that is shorter, so the next scene does not
-// take it), and the page, the strip, the timeline and the inspector show one scene again.
-void keepPlayheadInSelectedScene(ProjectController &controller, const ScenePlace &before);
+// no longer the selected one, the playhead goes into the selected scene at `localTime`, the
+// time it had within its scene (the scene's last frame when that is shorter, so the next scene
+// does not take it), and the page, the strip, the timeline and the inspector show one scene again.
+void keepPlayheadInSelectedScene(ProjectController &controller, double localTime);
 
 // The pre-roll check of a seek made while playing.
 void prerollNextSceneIfNeeded(ProjectController &controller, double t);

@@ -246,10 +246,10 @@ void duplicateScene(ProjectController &controller, const ScenePtr &source)
     QList<ScenePtr> scenes = project.scenes();
     scenes.insert(index + 1, copy);
     selectAdded(controller, {});
-    const ScenePlace place = playheadPlace(project);
+    const double inScene = playheadInItsScene(project);
     project.setScenes(scenes);
     project.setSelectedSceneID(copy->id());
-    keepPlayheadInSelectedScene(controller, place);
+    keepPlayheadInSelectedScene(controller, inScene);
     const QString name = ControllerText::tr("Duplicate Scene");
     registerSceneInsertUndo(controller, copy->id(), name);
     controller.previewSync().refresh(QList<ScenePtr>{copy});
@@ -267,7 +267,7 @@ void deleteScene(ProjectController &controller, const ScenePtr &scene)
     if (index < 0)
         return;
     const ProjectManifest::SceneEntry snapshot = ProjectDocument::sceneEntry(*scene);
-    const ScenePlace place = playheadPlace(project);
+    const double inScene = playheadInItsScene(project);
     project.removeScene(*scene);
     const QString name = ControllerText::tr("Delete Scene");
     registerSceneRemovalUndo(controller, snapshot, index, name);
@@ -277,7 +277,7 @@ void deleteScene(ProjectController &controller, const ScenePtr &scene)
     else
         controller.previewSync().refresh();
     // After the refresh, which puts a playhead left past the end on the last scene's end.
-    keepPlayheadInSelectedScene(controller, place);
+    keepPlayheadInSelectedScene(controller, inScene);
 }
 
 void moveScene(ProjectController &controller, const QList<qsizetype> &fromOffsets, qsizetype toOffset)
@@ -286,13 +286,13 @@ void moveScene(ProjectController &controller, const QList<qsizetype> &fromOffset
         return;
     Project &project = controller.project();
     const QList<QUuid> before = sceneIDs(project);
-    const ScenePlace place = playheadPlace(project);
+    const double inScene = playheadInItsScene(project);
     project.moveScenes(fromOffsets, toOffset);
     const QList<QUuid> after = sceneIDs(project);
     if (after == before)
         return;
     registerSceneOrderUndo(controller, after, before, ControllerText::tr("Move Scene"));
-    keepPlayheadInSelectedScene(controller, place);
+    keepPlayheadInSelectedScene(controller, inScene);
     controller.previewSync().refresh();
 }
 

@@ -63,7 +63,7 @@ void undoSceneInsert(ProjectController &controller, const QUuid &sceneID, const 
         return;
     const ScenePtr scene = scenes.at(index);
     const ProjectManifest::SceneEntry snapshot = ProjectDocument::sceneEntry(*scene);
-    const ScenePlace place = playheadPlace(project);
+    const double inScene = playheadInItsScene(project);
     project.removeScene(*scene);
     registerSceneRemovalUndo(controller, snapshot, index, actionName);
     if (project.scenes().isEmpty())
@@ -71,7 +71,7 @@ void undoSceneInsert(ProjectController &controller, const QUuid &sceneID, const 
     else
         controller.previewSync().refresh();
     // After the refresh, which puts a playhead left past the end on the last scene's end.
-    keepPlayheadInSelectedScene(controller, place);
+    keepPlayheadInSelectedScene(controller, inScene);
 }
 
 void reinsertScene(ProjectController &controller, const ProjectManifest::SceneEntry &entry, qsizetype index,
@@ -79,13 +79,13 @@ void reinsertScene(ProjectController &controller, const ProjectManifest::SceneEn
 {
     Project &project = controller.project();
     const ScenePtr scene = ProjectDocument::videoScene(entry);
-    const ScenePlace place = playheadPlace(project);
+    const double inScene = playheadInItsScene(project);
     QList<ScenePtr> scenes = project.scenes();
     scenes.insert(std::clamp<qsizetype>(index, 0, scenes.size()), scene);
     project.setScenes(scenes);
     project.setSelectedSceneID(scene->id());
     registerSceneInsertUndo(controller, scene->id(), actionName);
-    keepPlayheadInSelectedScene(controller, place);
+    keepPlayheadInSelectedScene(controller, inScene);
     controller.previewSync().refresh(QList<ScenePtr>{scene});
 }
 
@@ -93,7 +93,7 @@ void restoreSceneOrder(ProjectController &controller, const QList<QUuid> &order,
                        const QString &actionName)
 {
     Project &project = controller.project();
-    const ScenePlace place = playheadPlace(project);
+    const double inScene = playheadInItsScene(project);
     QList<ScenePtr> reordered;
     for (const QUuid &id : order) {
         if (const ScenePtr scene = sceneWithID(project, id))
@@ -107,7 +107,7 @@ void restoreSceneOrder(ProjectController &controller, const QList<QUuid> &order,
     }
     project.setScenes(reordered);
     registerSceneOrderUndo(controller, order, redoOrder, actionName);
-    keepPlayheadInSelectedScene(controller, place);
+    keepPlayheadInSelectedScene(controller, inScene);
     controller.previewSync().refresh();
 }
 
