@@ -271,6 +271,11 @@ private slots:
         QVERIFY(run(QStringLiteral("window.__setSceneBackground('scene-0', { color: '#C8D0E0' })")));
         QVERIFY(run(QStringLiteral("window.__updatePostFXConfig('scene-0', 'motionBlur', { enabled: true, samples: 24, "
                                    "intensity: 4, velocityClamp: 0.3 })")));
+        // A change of effects redraws the shown picture on the next two frames. Those draws go
+        // before the move: one that came after it would draw the move, and the capture after it
+        // would find nothing moved (seen on a loaded machine).
+        QVERIFY(run(QStringLiteral("await new Promise(r => requestAnimationFrame(() => requestAnimationFrame(r)));"
+                                   " await window.__pwShownPictureOut()")));
         const auto before = frame();
         QVERIFY(run(scene + move));
         const auto moved = frame();
