@@ -13,20 +13,20 @@
 namespace kinora {
 
 void registerElementUndo(ProjectController &controller, const QUuid &sceneID, const QList<SceneElement> &snapshot,
-                         const QString &actionName)
+                         const QString &actionName, StepFocus focus)
 {
     UndoManager *undo = controller.undoManager();
     if (!undo)
         return;
     QPointer<ProjectController> guard(&controller);
-    undo->registerUndo(&controller, actionName, [guard, sceneID, snapshot, actionName] {
+    undo->registerUndo(&controller, actionName, [guard, sceneID, snapshot, actionName, focus] {
         if (guard)
-            restoreElementSnapshot(*guard, sceneID, snapshot, actionName);
+            restoreElementSnapshot(*guard, sceneID, snapshot, actionName, focus);
     });
 }
 
 void restoreElementSnapshot(ProjectController &controller, const QUuid &sceneID, const QList<SceneElement> &snapshot,
-                            const QString &actionName)
+                            const QString &actionName, StepFocus focus)
 {
     const ScenePtr scene = sceneWithID(controller.project(), sceneID);
     if (!scene || controller.refusesEdits())
@@ -34,9 +34,11 @@ void restoreElementSnapshot(ProjectController &controller, const QUuid &sceneID,
     const QList<SceneElement> current = scene->elements();
     const double inScene = playheadInItsScene(controller.project());
     scene->setElements(snapshot);
-    controller.project().setSelectedSceneID(sceneID);
-    keepPlayheadInSelectedScene(controller, inScene);
-    registerElementUndo(controller, sceneID, current, actionName);
+    if (focus == StepFocus::itsScene) {
+        controller.project().setSelectedSceneID(sceneID);
+        keepPlayheadInSelectedScene(controller, inScene);
+    }
+    registerElementUndo(controller, sceneID, current, actionName, focus);
     controller.markDocumentEdited();
     // Edits restyle elements in the page without a rebuild, so the page's record of what the
     // scene was built from may hold the very elements that come back now: the scene is built
@@ -73,13 +75,13 @@ std::optional<MutatedElement> mutateElement(ProjectController &controller, const
 }
 
 bool storeElements(ProjectController &controller, const ScenePtr &scene, const QList<SceneElement> &elements,
-                   const QString &actionName)
+                   const QString &actionName, StepFocus focus)
 {
     if (!scene || controller.refusesEdits())
         return false;
     const QList<SceneElement> previous = scene->elements();
     scene->setElements(elements);
-    registerElementUndo(controller, scene->id(), previous, actionName);
+    registerElementUndo(controller, scene->id(), previous, actionName, focus);
     controller.markDocumentEdited();
     return true;
 }

@@ -16,16 +16,22 @@ namespace kinora {
 
 class ProjectController;
 
+// Where undoing or redoing an element step leaves the user: in the scene it changed (an
+// edit of that scene), or where they were (one scene's share of a change to the whole
+// project, such as a new aspect ratio, whose undo would otherwise walk through every scene).
+enum class StepFocus { itsScene, unchanged };
+
 // After changing the elements of scene `sceneID` from `snapshot`: registers the step that
 // puts the snapshot back (while undoing this is the redo). Does not mark the document
 // edited; callers call markDocumentEdited() after it.
 void registerElementUndo(ProjectController &controller, const QUuid &sceneID, const QList<SceneElement> &snapshot,
-                         const QString &actionName);
+                         const QString &actionName, StepFocus focus = StepFocus::itsScene);
 
 // The step itself: the scene (by id; gone: nothing) gets `snapshot` back, becomes the
-// selected scene, registers the step back and has its scene built again in the page.
+// selected scene (with StepFocus::itsScene), registers the step back and has its scene
+// built again in the page.
 void restoreElementSnapshot(ProjectController &controller, const QUuid &sceneID, const QList<SceneElement> &snapshot,
-                            const QString &actionName);
+                            const QString &actionName, StepFocus focus = StepFocus::itsScene);
 
 // Whether an edit rebuilds the page afterwards.
 enum class PreviewRefresh { none, scene };
@@ -47,7 +53,7 @@ std::optional<MutatedElement> mutateElement(ProjectController &controller, const
 // `actionName` (the caller refreshes the page). False, changing nothing, when there is no
 // scene or edits are refused.
 bool storeElements(ProjectController &controller, const ScenePtr &scene, const QList<SceneElement> &elements,
-                   const QString &actionName);
+                   const QString &actionName, StepFocus focus = StepFocus::itsScene);
 
 // Appends a prepared element to `scene`, selects the scene, registers the step and
 // rebuilds the scene's preview. The element itself is not selected. False, changing

@@ -72,7 +72,7 @@ void relayoutForAspectRatio(ProjectController &controller, int oldWidth, int old
     for (const ScenePtr &scene : project.scenes()) {
         QList<SceneElement> elements = scene->elements();
         if (relayoutElements(elements, scene->camera(), from, to))
-            storeElements(controller, scene, elements, EditingText::tr("Change Aspect Ratio"));
+            storeElements(controller, scene, elements, EditingText::tr("Change Aspect Ratio"), StepFocus::unchanged);
     }
 }
 

@@ -4,7 +4,10 @@
 #include "support/TestMain.h"
 #include "controller/EditFixture.h"
 
+#include "controller/ElementUndo.h"
+#include "controller/Playhead.h"
 #include "controller/SceneEdits.h"
+#include "controller/Selection.h"
 #include "editing/AspectRelayout.h"
 #include "editing/SceneGeometry.h"
 #include "editing/SceneLayout.h"
@@ -147,6 +150,61 @@ private slots:
         QVERIFY(near(scene(0)->elements()[0].x, 100));
         QCOMPARE(scene(1)->elements().size(), 1);
         QCOMPARE(scene(2)->elements().size(), 2);
+    }
+
+    // The size changes the whole project: its undo and redo leave the user in the scene, at
+    // the time and on the element they stood on, though every scene gets a step of its own.
+    void undoLeavesTheUserWhereTheyWere_data()
+    {
+        QTest::addColumn<double>("playhead");
+        QTest::addColumn<int>("sceneIndex");
+        QTest::addColumn<bool>("elementSelected");
+        QTest::newRow("first scene at 1.5 s") << 1.5 << 0 << false;
+        QTest::newRow("second scene, its text selected") << 6.25 << 1 << true;
+        QTest::newRow("last scene") << 9.0 << 2 << false;
+    }
+    void undoLeavesTheUserWhereTheyWere()
+    {
+        QFETCH(double, playhead);
+        QFETCH(int, sceneIndex);
+        QFETCH(bool, elementSelected);
+        for (int i = 0; i < 3; ++i)
+            scene(i)->setElements({textAt(QStringLiteral("t%1").arg(i), 100, 100, 400)});
+        seek(f->controller(), playhead);
+        if (elementSelected)
+            selectElement(f->controller(), scene(sceneIndex)->elements().first());
+        const QUuid sceneID = scene(sceneIndex)->id();
+        const SelectedItem selection = f->controller().selection();
+        QCOMPARE(f->project().selectedSceneID(), std::optional(sceneID));
+
+        const auto whereTheUserIs = [&](const char *after) {
+            QVERIFY2(f->project().selectedSceneID() == std::optional(sceneID), after);
+            QVERIFY2(std::abs(f->project().globalTime() - playhead) < 1e-9, after);
+            QVERIFY2(f->controller().selection() == selection, after);
+        };
+        QCOMPARE(f->stepsOf([&] { setAspectRatio(f->controller(), 1080, 1080); }), 1);
+        whereTheUserIs("the change");
+        QVERIFY(f->undo.undo());
+        QCOMPARE(f->project().width(), 1920);
+        whereTheUserIs("the undo");
+        QVERIFY(f->undo.redo());
+        QCOMPARE(f->project().width(), 1080);
+        whereTheUserIs("the redo");
+    }
+
+    // An element edit of one scene still takes the user to that scene when it is undone.
+    void elementUndoGoesToItsScene()
+    {
+        scene(2)->setElements({textAt(QStringLiteral("t"), 100, 100, 400)});
+        const QList<SceneElement> before = scene(2)->elements();
+        QList<SceneElement> moved = before;
+        moved[0].x = 300;
+        QCOMPARE(f->stepsOf([&] { storeElements(f->controller(), scene(2), moved, QStringLiteral("Move")); }), 1);
+        seek(f->controller(), 1.0);
+        QCOMPARE(f->project().selectedSceneID(), std::optional(scene(0)->id()));
+        QVERIFY(f->undo.undo());
+        QCOMPARE(scene(2)->elements(), before);
+        QCOMPARE(f->project().selectedSceneID(), std::optional(scene(2)->id()));
     }
 
     // An old size of 0 x 0 counts as 1 x 1.
