@@ -291,6 +291,8 @@ QString buildMergedHTML(const QList<CompositionEntry> &entries, const QList<Page
     out += QStringLiteral("    body { width: %1px; height: %2px; overflow: hidden; background: #000; }\n").arg(w, h);
     out += QStringLiteral("    .composition { position: absolute; top: 0; left: 0; width: 100%; height: 100%; "
                           "display: none; overflow: hidden; }\n");
+    // Above the visibility a clip's timeline sets on the logo.
+    out += QStringLiteral("    img[data-pw-unreadable] { visibility: hidden !important; }\n");
     out += QStringLiteral("  </style>\n");
     out += QStringLiteral("</head>\n");
     out += QStringLiteral("<body>\n");

@@ -107,6 +107,8 @@ private slots:
         m_engine->assetSchemeHandler().setProvider([logo](const QString &name) -> std::optional<QByteArray> {
             if (name == QLatin1String("logo.png"))
                 return logo;
+            if (name == QLatin1String("emptied.png"))
+                return QByteArray();
             return std::nullopt;
         });
 
@@ -289,6 +291,39 @@ private slots:
         QVERIFY2(text(image) > 200, qPrintable(QString::number(text(image))));
         QVERIFY(logo(image) > 300);
         QVERIFY(background(image) > 200);
+    }
+
+    // A logo whose file is gone or holds nothing draws nothing, as a picture without its file
+    // shows the scene's background: no broken-image sign where the logo stood. A readable
+    // file given back draws again.
+    void aLogoWithoutItsFileDrawsNothing_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::newRow("missing") << QStringLiteral("gone.png");
+        QTest::newRow("empty") << QStringLiteral("emptied.png");
+    }
+    void aLogoWithoutItsFileDrawsNothing()
+    {
+        QFETCH(QString, file);
+        SceneElement logo = m_scenes[0]->elements().at(1);
+        QCOMPARE(logo.key, kLogoKey);
+        const SceneElement readable = logo;
+        logo.content->src = QStringLiteral("plinkwave-asset://") + file;
+        const QRect where(4, 4, 48, 32);
+        const auto onlyBackground = [&](const QImage &shown) {
+            return countNear(shown, where, QColor(0x1A, 0x1A, 0x1A)) == where.width() * where.height();
+        };
+        wait([&](auto done) { m_engine->restyleElement(logo, done); });
+        QTRY_COMPARE_WITH_TIMEOUT(evalBool(QStringLiteral("document.getElementById('%1').complete").arg(kLogoKey)),
+                                  std::optional(true), 20000);
+        const QImage image = shotWhen(onlyBackground);
+        QVERIFY2(onlyBackground(image), qPrintable(QStringLiteral("%1 of %2 pixels where the logo stood are the background's")
+                                                       .arg(countNear(image, where, QColor(0x1A, 0x1A, 0x1A)))
+                                                       .arg(where.width() * where.height())));
+
+        wait([&](auto done) { m_engine->restyleElement(readable, done); });
+        const auto green = [](const QImage &shown) { return countNear(shown, QRect(10, 10, 30, 14), QColor(0, 200, 0)); };
+        QVERIFY(green(shotWhen([&](const QImage &shown) { return green(shown) > 300; })) > 300);
     }
 
     void selectingBySelectorReportsTheElement()

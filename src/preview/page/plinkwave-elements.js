@@ -434,7 +434,10 @@ async function applyLogo(node, spec) {
   const saved = remembered(node);
   const src = logoSource(spec);
   const changed = src !== '' && src !== node.getAttribute('src');
-  if (changed) node.setAttribute('src', src);
+  if (changed) {
+    node.removeAttribute('data-pw-unreadable');
+    node.setAttribute('src', src);
+  }
   node.style.cssText = logoStyle(spec);
   putBack(node, saved);
   if (window.gsap) gsap.set(node, { xPercent: 0 });
@@ -442,6 +445,8 @@ async function applyLogo(node, spec) {
     try {
       await node.decode();
     } catch (e) {
+      // A file that is gone or holds nothing draws nothing, not the engine's broken-image sign.
+      if (node.getAttribute('src') === src) node.setAttribute('data-pw-unreadable', '');
       console.warn(PREFIX + ' logo ' + quoted(spec.key) + ' failed to decode (' + messageOf(e) + ') — continuing without it');
     }
   }
