@@ -91,11 +91,24 @@ void PreviewSync::startRebuild(const SceneList &scenes)
                                                     if (!result.ok()) {
                                                         self->m_print(QStringLiteral("Recompile failed: ")
                                                                       + preview::describe(result.error()));
+                                                        if (result.error().kind == preview::LoadError::Kind::notReady)
+                                                            self->refreshOnceReadyLate();
                                                         self->finishRebuild(false);
                                                         return;
                                                     }
                                                     self->afterLoad(scenes);
                                                 });
+    });
+}
+
+void PreviewSync::refreshOnceReadyLate()
+{
+    // The page shows the project once it gets there: its timelines, the playhead and the
+    // selection are then brought to it as after any load, and it counts as the project's page.
+    QPointer<PreviewSync> self(this);
+    m_controller.engine().whenLateReady([self](bool ready) {
+        if (self && ready)
+            self->refresh();
     });
 }
 

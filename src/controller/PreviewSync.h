@@ -87,6 +87,7 @@ signals:
     void thumbnailsReset(const QList<QUuid> &sceneIDs);
 
 private:
+    void refreshOnceReadyLate();
     struct MediaJob;
     void keepPlayheadInProject();
     void startRebuild(const SceneList &scenes);

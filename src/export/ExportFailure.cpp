@@ -45,6 +45,10 @@ QString wordsOf(ExportFailureKind kind, const ExportFailureFacts &facts)
         return failureText("The music couldn't be added to the video: the project's music file can't be read. "
                   "Replace or remove the music track, then export again.");
     case Kind::sceneNotLoaded:
+        if (facts.reload == ReloadOffer::hidden)
+            return failureText("The export stopped at %1: the preview couldn't load it. "
+                      "Wait until the preview shows the project, then export again.")
+                .arg(facts.scene);
         return failureText("The export stopped at %1: the preview couldn't load it. "
                   "Wait until the preview shows the project, or choose Reload Preview, then export again.")
             .arg(facts.scene);
@@ -52,6 +56,9 @@ QString wordsOf(ExportFailureKind kind, const ExportFailureFacts &facts)
         return failureText("The export stopped at frame %1: the preview stopped drawing. "
                   "Wait until the preview shows the project again, then export again.").arg(frame);
     case Kind::frameNotCaptured:
+        if (facts.reload == ReloadOffer::hidden)
+            return failureText("The export stopped at frame %1: the preview didn't give the right picture of it. "
+                      "Wait until the preview shows the project, then export again.").arg(frame);
         return failureText("The export stopped at frame %1: the preview didn't give the right picture of it. "
                   "Wait until the preview shows the project, or choose Reload Preview, then export again.").arg(frame);
     case Kind::frameNotComposed:
@@ -82,6 +89,9 @@ QString wordsOf(ExportFailureKind kind, const ExportFailureFacts &facts)
         return failureText("The image wasn't exported: the preview hasn't finished loading the project. "
                   "Wait until the preview shows the project, then export the image again.");
     case Kind::pictureNotTaken:
+        if (facts.reload == ReloadOffer::hidden)
+            return failureText("The image wasn't exported: the preview didn't give a picture. "
+                      "Wait until the preview shows the project, then export the image again.");
         return failureText("The image wasn't exported: the preview didn't give a picture. "
                   "Wait until the preview shows the project, or choose Reload Preview, then export the image again.");
     case Kind::pictureNotMade:

@@ -38,6 +38,10 @@ enum class ExportFailureKind {
     pictureNotWritten,   // the PNG cannot be encoded or written
 };
 
+// Whether the preview shows its Reload Preview button (it does once its page was lost again
+// and again): advice names the button only while the user can reach it.
+enum class ReloadOffer { hidden, shown };
+
 // What the words name; each kind uses the facts it speaks of.
 struct ExportFailureFacts
 {
@@ -48,6 +52,7 @@ struct ExportFailureFacts
     QString place{};      // the file or folder concerned
     QString scene{};      // the scene concerned ("scene 2 (\"Intro\")")
     std::int64_t frame = 0; // the frame concerned, from 1
+    ReloadOffer reload = ReloadOffer::hidden;
 };
 
 // The name of the encoding a format writes, as the user knows it ("H.264").

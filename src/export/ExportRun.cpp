@@ -164,6 +164,8 @@ public:
             return stopCancelled();
         if (m_waitingForWriter)
             QMetaObject::invokeMethod(this, [this] { wakeFromWriterWait(); }, Qt::QueuedConnection);
+        if (m_waitingForPage)
+            QMetaObject::invokeMethod(this, [this] { stopCancelled(); }, Qt::QueuedConnection);
     }
 
 private:
@@ -194,14 +196,37 @@ private:
                              [self, scene](const preview::LoadResult &loaded) {
                                  if (!self)
                                      return;
+                                 if (!loaded.ok() && loaded.error().kind == preview::LoadError::Kind::notReady)
+                                     return self->awaitSlowPage(scene, loaded.error());
                                  if (!loaded.ok())
-                                     return self->fail(ExportFailureKind::sceneNotLoaded,
-                                                       QStringLiteral("Couldn't load %1 into the preview")
-                                                           .arg(sceneLabel(self->m_sceneIndex, *scene)),
-                                                       preview::describe(loaded.error()),
-                                                       {.scene = sceneLabel(self->m_sceneIndex, *scene)});
+                                     return self->sceneNotLoaded(scene, loaded.error());
                                  self->sceneLoaded(scene);
                              });
+    }
+
+    void sceneNotLoaded(const ScenePtr &scene, const preview::LoadError &error)
+    {
+        fail(ExportFailureKind::sceneNotLoaded,
+             QStringLiteral("Couldn't load %1 into the preview").arg(sceneLabel(m_sceneIndex, *scene)),
+             preview::describe(error), {.scene = sceneLabel(m_sceneIndex, *scene)});
+    }
+
+    // A loaded machine may keep the scene's page from being ready in time; it is used as soon
+    // as it is, and the run ends only when it never can be (or the user cancels meanwhile).
+    void awaitSlowPage(const ScenePtr &scene, const preview::LoadError &error)
+    {
+        m_waitingForPage = true;
+        QPointer<ExportRun> self(this);
+        engine().whenLateReady([self, scene, error](bool ready) {
+            if (!self || !self->m_waitingForPage)
+                return;
+            self->m_waitingForPage = false;
+            if (self->m_stopping)
+                return;
+            if (!ready)
+                return self->sceneNotLoaded(scene, error);
+            self->sceneLoaded(scene);
+        });
     }
 
     void sceneLoaded(const ScenePtr &scene)
@@ -558,6 +583,7 @@ private:
         facts.height = int(m_plan.output.height);
         facts.fps = m_plan.fps;
         facts.place = placeOf(kind);
+        facts.reload = engine().needsManualReload() ? ReloadOffer::shown : ReloadOffer::hidden;
         m_controller.setExportFailureMessage(exportFailureMessage(kind, facts, technical));
         restore(false);
     }
@@ -591,6 +617,7 @@ private:
         m_assembly.stop();
         m_nextFrame = {};
         m_waitingForWriter = false;
+        m_waitingForPage = false;
         removeMusicFile();
         if (m_writer)
             m_writer->cancel();
@@ -749,6 +776,7 @@ private:
     std::deque<Ready> m_ready;
     QElapsedTimer m_lastAppend;
     bool m_waitingForWriter = false; // the first ready frame was refused; the writer's `ready` resumes
+    bool m_waitingForPage = false;   // a scene's page was not ready in time; its readiness resumes
     bool m_succeeded = false;
     bool m_stopping = false;
     // Last, so that it is gone (and delivers nothing) before the rest of the run.

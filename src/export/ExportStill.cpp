@@ -63,7 +63,9 @@ void finishStill(const std::shared_ptr<StillCapture> &still)
             if (!still->controller)
                 return still->done(stillFailure(ExportFailureKind::pictureNotTaken, QStringLiteral("the project window closed")));
             if (!still->snapshot)
-                return still->done(stillFailure(ExportFailureKind::pictureNotTaken, QStringLiteral("the preview gave no picture")));
+                return still->done(stillFailure(ExportFailureKind::pictureNotTaken, QStringLiteral("the preview gave no picture"),
+                                                {.reload = still->controller->engine().needsManualReload() ? ReloadOffer::shown
+                                                                                                          : ReloadOffer::hidden}));
             const Project &project = still->controller->project();
             CompositionInput input;
             if (still->page)

@@ -490,6 +490,7 @@ void PreviewEngine::renderProcessTerminated()
     setPictureHold(PictureHold::none);
     endLoad(LoadError{LoadError::Kind::webContentProcessTerminated, QStringLiteral("web content process terminated")});
     setProjectLoaded(false);
+    endLateReadiness(false);
     if (shouldAutoReload()) {
         m_print(QStringLiteral("⚠️ Web content process terminated — auto-reloading project (attempt %1)")
                     .arg(m_terminationReloadCount));

@@ -20,6 +20,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class QWidget;
 
@@ -148,8 +149,14 @@ public:
     // serves it through "plinkwave-project://project" when it cannot be written; then
     // waits for the page's readiness flags. `done` gets the outcome: a page that does not
     // become ready in time is a failed load (notReady), and so is one whose process ends,
-    // or that a newer load replaces, before it is ready.
+    // or that a newer load replaces, before it is ready. A page that was not ready in time
+    // is still watched: once it says it is ready, the project counts as loaded after all.
     void loadPage(const QString &html, LoadCompletion done);
+    // After a load failed only because its page was not ready in time: `then` gets true once
+    // that page says it is ready (the project then counts as loaded), false once it never can
+    // (a newer load started, its process ended). Without such a page, `then` gets at once
+    // whether the project is loaded.
+    void whenLateReady(std::function<void(bool ready)> then);
 
     // Has the page process start, and fetch and compile the page modules, before the first
     // project arrives (while the window is built and the document's media prepared): opens the
@@ -285,6 +292,8 @@ private:
     struct ReadinessWait;
     void pollReadiness(const ReadinessWait &wait, std::chrono::milliseconds deadline, double progress,
                        qint64 generation, std::function<void()> then);
+    void watchLateReadiness(qint64 generation);
+    void endLateReadiness(bool ready);
     void handlePageEvent(const QString &type, const QJsonObject &body);
     void evaluateTyped(const QString &script, const QString &source, JSLogSeverity severity,
                        std::function<void(const PageCallResult &)> done);
@@ -329,6 +338,13 @@ private:
     std::optional<PendingLoad> m_pendingLoad;
     std::optional<quint64> m_currentNavigationId;
     qint64 m_loadGeneration = 0;
+    // The page of a load that ran out of time while it waited for readiness, still watched.
+    struct LateReadiness
+    {
+        qint64 generation = 0;
+        std::vector<std::function<void(bool)>> waiters;
+    };
+    std::optional<LateReadiness> m_lateReadiness;
 
     qint64 m_terminationReloadCount = 0;
     std::optional<std::chrono::milliseconds> m_lastTerminationAt;

@@ -256,6 +256,7 @@ void PreviewEngine::startLoad(const std::function<QString()> &assemble, LoadComp
     // show: the placeholder stays over it until the loaded page's first picture is out.
     setPictureHold(m_pictureShown ? PictureHold::none : PictureHold::awaitingSeek);
     const qint64 generation = ++m_loadGeneration;
+    endLateReadiness(false);
 
     m_loadedPage.reset(); // a project page's assembly records itself
     const QString html = assemble();
@@ -302,7 +303,9 @@ void PreviewEngine::endLoad(const std::optional<LoadError> &error)
     if (!error && newest)
         setProjectLoaded(true);
     if (error && newest) {
-        m_loadedPage.reset();
+        // A page that was only slow is the page of these scenes once it is ready.
+        if (error->kind != LoadError::Kind::notReady)
+            m_loadedPage.reset();
         setPictureHold(PictureHold::none); // no picture will follow
     }
     if (newest)
@@ -344,7 +347,13 @@ void PreviewEngine::pollReadiness(const ReadinessWait &wait, std::chrono::millis
         return;
     if (m_clock->now() >= deadline) {
         m_print(QStringLiteral("[PreviewEngine] Warning: ") + wait.timeout);
+        // On a loaded machine the page may still get there, and then shows the project: it is
+        // watched from before the load's caller hears of the failure, so that it can wait.
+        if (m_loadGeneration == generation)
+            m_lateReadiness = LateReadiness{generation, {}};
         endLoad(LoadError{LoadError::Kind::notReady, wait.timeout});
+        if (m_lateReadiness && m_lateReadiness->generation == generation)
+            watchLateReadiness(generation);
         return;
     }
     const auto asked = m_clock->now();
@@ -382,6 +391,43 @@ void PreviewEngine::pollReadiness(const ReadinessWait &wait, std::chrono::millis
                                         });
                                     });
                  });
+}
+
+void PreviewEngine::whenLateReady(std::function<void(bool ready)> then)
+{
+    if (!m_lateReadiness)
+        return then(m_isProjectLoaded);
+    m_lateReadiness->waiters.push_back(std::move(then));
+}
+
+void PreviewEngine::watchLateReadiness(qint64 generation)
+{
+    evaluateBool(QStringLiteral("!!(window.__projectReady && window.__pwElementsReady)"),
+                 QStringLiteral("waitForLateReadiness"), JSLogSeverity::debug, [this, generation](std::optional<bool> ready) {
+                     if (!m_lateReadiness || m_lateReadiness->generation != generation)
+                         return;
+                     if (m_pageCalls.isPageLost())
+                         return endLateReadiness(false);
+                     if (ready.value_or(false)) {
+                         m_print(QStringLiteral("[PreviewEngine] the page became ready after its wait ran out"));
+                         setProjectLoaded(true);
+                         return endLateReadiness(true);
+                     }
+                     m_clock->callAfter(250ms, this, [this, generation] {
+                         if (m_lateReadiness && m_lateReadiness->generation == generation)
+                             watchLateReadiness(generation);
+                     });
+                 });
+}
+
+void PreviewEngine::endLateReadiness(bool ready)
+{
+    if (!m_lateReadiness)
+        return;
+    std::vector<std::function<void(bool)>> waiters = std::move(m_lateReadiness->waiters);
+    m_lateReadiness.reset();
+    for (const auto &then : waiters)
+        then(ready);
 }
 
 } // namespace kinora::preview

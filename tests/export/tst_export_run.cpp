@@ -6,6 +6,7 @@
 #include "controller/ElementEdits.h"
 #include "controller/PostProcessingEdits.h"
 #include "controller/SceneEdits.h"
+#include "export/ExportFailure.h"
 #include "export/ExportRun.h"
 #include "export/ExportStill.h"
 
@@ -529,6 +530,100 @@ private slots:
         // The reload the lost page asked for was held back, then done by the restore.
         QVERIFY(!controller().needsPostExportRefresh());
         QVERIFY(controller().engine().isProjectLoaded());
+    }
+
+    // On a loaded machine a page may say it is ready only after its wait ran out; it then
+    // shows the project, and a still or a video goes ahead. The advice given meanwhile names
+    // no button the preview does not show.
+    void exportsGoAheadOnceASlowPageIsReady_data()
+    {
+        QTest::addColumn<bool>("video"); // else a still
+        QTest::newRow("still") << false;
+        QTest::newRow("video") << true;
+    }
+    void exportsGoAheadOnceASlowPageIsReady()
+    {
+        QFETCH(bool, video);
+        auto ready = std::make_shared<bool>(true);
+        auto notReadyAnswers = std::make_shared<int>(0);
+        const auto answers = m_rig->port->page;
+        m_rig->port->page = [ready, notReadyAnswers, answers](const QString &wrapped) {
+            const QString script = ControllerRig::unwrapped(wrapped);
+            if (script.contains(QLatin1String("__projectReady")) || script.contains(QLatin1String("__pwElementsReady"))) {
+                *notReadyAnswers += *ready ? 0 : 1;
+                return FakeWebViewPort::envelope(*ready);
+            }
+            return answers(wrapped);
+        };
+        // Once the page has been asked, its wait runs out.
+        const auto runOutOfTime = [&] {
+            QVERIFY(drive([&] { return *notReadyAnswers > 0; }));
+            m_rig->clock->advance(std::chrono::seconds(11));
+            ControllerRig::settle();
+        };
+        if (video) {
+            controller().previewSync().refresh();
+            QVERIFY(drive([this] { return controller().engine().isProjectLoaded() && !controller().previewSync().isRebuilding(); }));
+            *ready = false;
+            QVERIFY(startExport(controller(), {m_out->filePath(QStringLiteral("film.mp4")), ExportPreset::h264, false},
+                                services()));
+            runOutOfTime();
+            QVERIFY(controller().exportTask());
+            QCOMPARE(controller().exportFailureMessage(), std::optional<QString>());
+        } else {
+            *ready = false;
+            controller().previewSync().refresh();
+            runOutOfTime();
+            QTRY_VERIFY(!controller().previewSync().isRebuilding());
+            QVERIFY(!controller().engine().isProjectLoaded());
+            // Not shown yet: refused, with advice the user can follow.
+            std::optional<Result<QString>> refused;
+            exportStill(controller(), m_out->filePath(QStringLiteral("early.png")),
+                        [&refused](Result<QString> result) { refused = std::move(result); });
+            QVERIFY(refused && !refused->ok());
+            QVERIFY2(!refused->error().contains(QLatin1String("Reload Preview")), qPrintable(refused->error()));
+        }
+
+        *ready = true;
+        m_rig->clock->advance(std::chrono::milliseconds(250));
+        ControllerRig::settle();
+        if (video) {
+            QVERIFY(driveToEnd());
+            QCOMPARE(controller().exportFailureMessage(), std::optional<QString>());
+            QVERIFY(controller().exportCompleted());
+            QCOMPARE(outEntries(), QStringList{QStringLiteral("film.mp4")});
+            return;
+        }
+        QTRY_VERIFY(controller().engine().isProjectLoaded());
+        QTRY_VERIFY(!controller().previewSync().isRebuilding());
+        // The preview was brought to the page it shows: the playhead's scene is sought there.
+        QVERIFY(!m_rig->ranWith(QStringLiteral("__seekProject(")).isEmpty());
+        const QString path = m_out->filePath(QStringLiteral("still.png"));
+        std::optional<Result<QString>> written;
+        exportStill(controller(), path, [&written](Result<QString> result) { written = std::move(result); });
+        QVERIFY(drive([&written] { return written.has_value(); }));
+        QVERIFY2(written->ok(), qPrintable(written->ok() ? QString() : written->error()));
+        QVERIFY(QFile::exists(path));
+    }
+
+    // Reload Preview is named only while the preview shows it.
+    void adviceNamesReloadOnlyWhenItIsThere_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::newRow("a scene not loaded") << int(ExportFailureKind::sceneNotLoaded);
+        QTest::newRow("a frame not captured") << int(ExportFailureKind::frameNotCaptured);
+        QTest::newRow("no picture for a still") << int(ExportFailureKind::pictureNotTaken);
+    }
+    void adviceNamesReloadOnlyWhenItIsThere()
+    {
+        QFETCH(int, kind);
+        const auto words = [kind](ReloadOffer reload) {
+            return exportFailureMessage(ExportFailureKind(kind), {.scene = QStringLiteral("scene 1"), .frame = 3, .reload = reload},
+                                        QString());
+        };
+        QVERIFY2(!words(ReloadOffer::hidden).contains(QLatin1String("Reload Preview")), qPrintable(words(ReloadOffer::hidden)));
+        QVERIFY(words(ReloadOffer::hidden).contains(QLatin1String("Wait until the preview shows the project")));
+        QVERIFY2(words(ReloadOffer::shown).contains(QLatin1String("choose Reload Preview")), qPrintable(words(ReloadOffer::shown)));
     }
 
     void cancelLeavesNothing()

@@ -54,6 +54,8 @@ protected:
     void pageReady(bool project, bool elements)
     {
         m_port->page = [project, elements](const QString &script) {
+            if (script.contains(QLatin1String("__projectReady")) && script.contains(QLatin1String("__pwElementsReady")))
+                return FakeWebViewPort::envelope(project && elements);
             if (script.contains(QLatin1String("__projectReady")))
                 return FakeWebViewPort::envelope(project);
             if (script.contains(QLatin1String("__pwElementsReady")))

@@ -176,14 +176,14 @@ private slots:
             QCOMPARE(m_lines, QStringList{QStringLiteral("[PreviewEngine] Warning: project ready timeout after 10s")});
             // A page that never got ready is a failed load: the elements wait does not run.
             QVERIFY(outcome.called);
-            QCOMPARE(ranCount("__pwElementsReady"), 0);
+            QCOMPARE(ranCount("!!(window.__pwElementsReady)"), 0);
         } else {
             // Polls at 0, 60, ..., 7980 ms; the deadline is tested after the pause that follows.
             m_clock->advance(8039ms);
             QVERIFY(!outcome.called);
             m_clock->advance(1ms);
             QCOMPARE(m_lines, QStringList{QStringLiteral("[PreviewEngine] Warning: added-elements ready timeout after 8s")});
-            QCOMPARE(ranCount("__pwElementsReady"), 134);
+            QCOMPARE(ranCount("!!(window.__pwElementsReady)"), 134);
         }
         QVERIFY(outcome.called);
         QVERIFY(!outcome.result.ok());
@@ -196,7 +196,57 @@ private slots:
         QVERIFY(!m_engine->isLoading());
         QVERIFY(m_engine->jsLog().isEmpty()); // "not ready" polls are not failures
         m_clock->advance(60s);
-        QVERIFY(!m_engine->isProjectLoaded()); // nothing of that load comes back later
+        QVERIFY(!m_engine->isProjectLoaded()); // the page still is not ready
+
+        // On a loaded machine the page gets there later and shows the project: it counts as
+        // loaded then, and whoever waits for it hears so.
+        std::optional<bool> heard;
+        m_engine->whenLateReady([&heard](bool ready) { heard = ready; });
+        QVERIFY(!heard);
+        pageReady(true, true);
+        m_clock->advance(250ms);
+        QCOMPARE(heard, std::optional(true));
+        QVERIFY(m_engine->isProjectLoaded());
+        QCOMPARE(loaded.size(), 1);
+        QVERIFY(!m_engine->isLoading());
+        QVERIFY(m_engine->jsLog().isEmpty());
+        // Nothing is watched any more: a later question is answered at once.
+        heard.reset();
+        m_engine->whenLateReady([&heard](bool ready) { heard = ready; });
+        QCOMPARE(heard, std::optional(true));
+    }
+
+    // A late page that is replaced or whose process ends never counts as loaded; whoever
+    // waits for it hears so at once.
+    void aLatePageStopsBeingAwaited_data()
+    {
+        QTest::addColumn<bool>("processEnds"); // else a newer load starts
+        QTest::newRow("a newer load") << false;
+        QTest::newRow("its process ended") << true;
+    }
+    void aLatePageStopsBeingAwaited()
+    {
+        QFETCH(bool, processEnds);
+        pageReady(false, false);
+        Outcome outcome;
+        load(outcome);
+        finishNavigation(m_port->loads[0].id);
+        m_clock->advance(10s);
+        QVERIFY(outcome.called);
+        QCOMPARE(outcome.result.error().kind, LoadError::Kind::notReady);
+        std::optional<bool> heard;
+        m_engine->whenLateReady([&heard](bool ready) { heard = ready; });
+        QVERIFY(!heard);
+        Outcome newer;
+        if (processEnds)
+            m_port->listener->renderProcessTerminated();
+        else
+            load(newer);
+        QCOMPARE(heard, std::optional(false));
+        pageReady(true, true);
+        m_clock->advance(1s);
+        QVERIFY(!m_engine->isProjectLoaded());
+        QVERIFY(!newer.called);
     }
 
     void readinessArrivesLater()
