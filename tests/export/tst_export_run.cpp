@@ -538,12 +538,15 @@ private slots:
     void exportsGoAheadOnceASlowPageIsReady_data()
     {
         QTest::addColumn<bool>("video"); // else a still
-        QTest::newRow("still") << false;
-        QTest::newRow("video") << true;
+        QTest::addColumn<bool>("cancelled"); // while the video waits for its page
+        QTest::newRow("still") << false << false;
+        QTest::newRow("video") << true << false;
+        QTest::newRow("video cancelled while it waits") << true << true;
     }
     void exportsGoAheadOnceASlowPageIsReady()
     {
         QFETCH(bool, video);
+        QFETCH(bool, cancelled);
         auto ready = std::make_shared<bool>(true);
         auto notReadyAnswers = std::make_shared<int>(0);
         const auto answers = m_rig->port->page;
@@ -570,6 +573,15 @@ private slots:
             runOutOfTime();
             QVERIFY(controller().exportTask());
             QCOMPARE(controller().exportFailureMessage(), std::optional<QString>());
+            if (cancelled) {
+                *ready = true; // the editing preview loads again afterwards
+                controller().exportTask()->cancel();
+                QVERIFY(driveToEnd());
+                QCOMPARE(controller().exportFailureMessage(), std::optional<QString>());
+                QVERIFY(!controller().exportCompleted());
+                QVERIFY(outEntries().isEmpty());
+                return;
+            }
         } else {
             *ready = false;
             controller().previewSync().refresh();
