@@ -55,11 +55,11 @@ private slots:
         QTest::newRow("music unreadable") << Kind::musicUnreadable << QStringList{QStringLiteral("music")}
                                           << QStringLiteral("Replace or remove the music track");
         QTest::newRow("scene not loaded") << Kind::sceneNotLoaded << QStringList{QStringLiteral("scene 2 (\"Intro\")")}
-                                          << QStringLiteral("Reload Preview");
+                                          << QStringLiteral("Wait until the preview shows the project");
         QTest::newRow("preview stopped") << Kind::previewStopped << QStringList{QStringLiteral("frame 37")}
                                          << QStringLiteral("Wait until the preview shows the project");
         QTest::newRow("frame not captured") << Kind::frameNotCaptured << QStringList{QStringLiteral("frame 37")}
-                                            << QStringLiteral("Reload Preview");
+                                            << QStringLiteral("Wait until the preview shows the project");
         QTest::newRow("frame not composed") << Kind::frameNotComposed << QStringList{QStringLiteral("frame 37"), size}
                                             << QStringLiteral("Choose a smaller size");
         QTest::newRow("poster not written") << Kind::posterNotWritten << QStringList{file} << QStringLiteral("free some disk space");
@@ -75,7 +75,7 @@ private slots:
         QTest::newRow("still: preview not ready") << Kind::previewNotReady << QStringList{QStringLiteral("loading")}
                                                   << QStringLiteral("Wait until the preview shows the project");
         QTest::newRow("still: no picture") << Kind::pictureNotTaken << QStringList{QStringLiteral("picture")}
-                                           << QStringLiteral("Reload Preview");
+                                           << QStringLiteral("Wait until the preview shows the project");
         QTest::newRow("still: picture not made") << Kind::pictureNotMade << QStringList{size}
                                                  << QStringLiteral("Choose a smaller size");
         QTest::newRow("still: not written") << Kind::pictureNotWritten << QStringList{file}
@@ -132,6 +132,27 @@ private slots:
         QFETCH(kinora::media::VideoFormat, format);
         QFETCH(QString, name);
         QCOMPARE(encodingName(format), name);
+    }
+
+    // Reload Preview is named only while the preview shows it: after the page was lost again
+    // and again.
+    void adviceNamesReloadOnlyWhenItIsThere_data()
+    {
+        QTest::addColumn<ExportFailureKind>("kind");
+        QTest::newRow("a scene not loaded") << ExportFailureKind::sceneNotLoaded;
+        QTest::newRow("a frame not captured") << ExportFailureKind::frameNotCaptured;
+        QTest::newRow("no picture for a still") << ExportFailureKind::pictureNotTaken;
+    }
+    void adviceNamesReloadOnlyWhenItIsThere()
+    {
+        QFETCH(ExportFailureKind, kind);
+        const auto words = [kind](ReloadOffer reload) {
+            return exportFailureMessage(kind, {.scene = QStringLiteral("scene 1"), .frame = 3, .reload = reload},
+                                        QString());
+        };
+        QVERIFY2(!words(ReloadOffer::hidden).contains(QLatin1String("Reload Preview")), qPrintable(words(ReloadOffer::hidden)));
+        QVERIFY(words(ReloadOffer::hidden).contains(QLatin1String("Wait until the preview shows the project")));
+        QVERIFY2(words(ReloadOffer::shown).contains(QLatin1String("choose Reload Preview")), qPrintable(words(ReloadOffer::shown)));
     }
 };
 

@@ -6,7 +6,6 @@
 #include "controller/ElementEdits.h"
 #include "controller/PostProcessingEdits.h"
 #include "controller/SceneEdits.h"
-#include "export/ExportFailure.h"
 #include "export/ExportRun.h"
 #include "export/ExportStill.h"
 
@@ -616,26 +615,6 @@ private slots:
         QVERIFY(drive([&written] { return written.has_value(); }));
         QVERIFY2(written->ok(), qPrintable(written->ok() ? QString() : written->error()));
         QVERIFY(QFile::exists(path));
-    }
-
-    // Reload Preview is named only while the preview shows it.
-    void adviceNamesReloadOnlyWhenItIsThere_data()
-    {
-        QTest::addColumn<int>("kind");
-        QTest::newRow("a scene not loaded") << int(ExportFailureKind::sceneNotLoaded);
-        QTest::newRow("a frame not captured") << int(ExportFailureKind::frameNotCaptured);
-        QTest::newRow("no picture for a still") << int(ExportFailureKind::pictureNotTaken);
-    }
-    void adviceNamesReloadOnlyWhenItIsThere()
-    {
-        QFETCH(int, kind);
-        const auto words = [kind](ReloadOffer reload) {
-            return exportFailureMessage(ExportFailureKind(kind), {.scene = QStringLiteral("scene 1"), .frame = 3, .reload = reload},
-                                        QString());
-        };
-        QVERIFY2(!words(ReloadOffer::hidden).contains(QLatin1String("Reload Preview")), qPrintable(words(ReloadOffer::hidden)));
-        QVERIFY(words(ReloadOffer::hidden).contains(QLatin1String("Wait until the preview shows the project")));
-        QVERIFY2(words(ReloadOffer::shown).contains(QLatin1String("choose Reload Preview")), qPrintable(words(ReloadOffer::shown)));
     }
 
     void cancelLeavesNothing()
