@@ -327,20 +327,28 @@ void TestMusicCommands::addRefusesWhatIsNotPlayableAudio_data()
 {
     QTest::addColumn<QString>("mediaType");
     QTest::addColumn<QByteArray>("bytes"); // null: no bytes in the document
-    QTest::newRow("ogg") << QStringLiteral("audio/ogg") << QByteArray("OggS");
-    QTest::newRow("video") << QStringLiteral("video/mp4") << QByteArray("....");
-    QTest::newRow("bytes missing") << QStringLiteral("audio/mpeg") << QByteArray();
-    QTest::newRow("not audio inside") << QStringLiteral("audio/mpeg") << QByteArray("no sound here").repeated(40);
+    QTest::addColumn<QString>("said");     // as the open panel's import says it
+    QTest::newRow("ogg") << QStringLiteral("audio/ogg") << QByteArray("OggS")
+                         << QStringLiteral("\u201COriginal X.bin\u201D can\u2019t be played. Use MP3, M4A, WAV, AIFF, or FLAC.");
+    QTest::newRow("video") << QStringLiteral("video/mp4") << QByteArray("....")
+                           << QStringLiteral("\u201COriginal X.bin\u201D can\u2019t be played. Use MP3, M4A, WAV, AIFF, or FLAC.");
+    QTest::newRow("bytes missing") << QStringLiteral("audio/mpeg") << QByteArray()
+                                   << QStringLiteral("Couldn\u2019t read \u201COriginal X.bin\u201D.");
+    QTest::newRow("not audio inside") << QStringLiteral("audio/mpeg") << QByteArray("no sound here").repeated(40)
+                                      << QStringLiteral("\u201COriginal X.bin\u201D can\u2019t be played. The file may be damaged.");
 }
 
+// A refusal is said, whichever way the file was to become the music.
 void TestMusicCommands::addRefusesWhatIsNotPlayableAudio()
 {
     QFETCH(QString, mediaType);
     QFETCH(QByteArray, bytes);
+    QFETCH(QString, said);
     const MusicCandidate item = addAsset(QStringLiteral("X.bin"), bytes, mediaType);
     QVERIFY(!addMusic(controller(), item));
     QVERIFY(!project().musicTrack());
     QVERIFY(!controller().isMusicTrackSelected());
+    QCOMPARE(controller().mediaImportError(), std::optional<QString>(said));
     QCoreApplication::processEvents();
     QVERIFY(!m_undo->canUndo());
 }
