@@ -631,6 +631,13 @@ void TestMusicCommands::importOfFileCutShortIsToldAndKeepsWhatDecodes_data()
                                                     << steady << Way::asset << true;
     QTest::newRow("m4a whole, an asset") << QStringLiteral("Whole.m4a") << int(ToneFormat::m4a) << 1.0 << steady
                                          << Way::asset << false;
+    // A WAV's header states its length, which FFmpeg leaves aside once the data runs past the end.
+    const int wav = int(ToneFormat::wav);
+    QTest::newRow("wav whole") << QStringLiteral("Whole.wav") << wav << 1.0 << steady << Way::import << false;
+    QTest::newRow("wav, its first third") << QStringLiteral("Cut.wav") << wav << 1.0 / 3 << steady << Way::import << true;
+    QTest::newRow("wav whole, an asset") << QStringLiteral("Whole.wav") << wav << 1.0 << steady << Way::asset << false;
+    QTest::newRow("wav, its first third, an asset") << QStringLiteral("Cut.wav") << wav << 1.0 / 3 << steady
+                                                    << Way::asset << true;
     // Without a header of its length a variable-bitrate MP3's length is guessed from its first
     // frames: far too short after a busy start, far too long after a quiet one. Neither is cut.
     const int vbr = int(ToneFormat::vbrMp3);
