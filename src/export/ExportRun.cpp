@@ -54,7 +54,7 @@ ExportFailureKind setUpFailureOf(media::VideoWriterError::Kind kind)
 } // namespace
 
 std::optional<ExportNotice> emptyMediaNotice(const ProjectController &controller, const QList<ScenePtr> &drawn,
-                                             ExportNotice::Output output)
+                                             ExportNotice::Output output, const std::optional<QString> &heard)
 {
     const ProjectDocument *document = controller.document();
     if (!document)
@@ -65,7 +65,7 @@ std::optional<ExportNotice> emptyMediaNotice(const ProjectController &controller
     QStringList names;
     for (const ProjectDocument::AssetEntry &entry : document->assetEntries()) {
         if (!document->holdsFileOf(entry.filename)
-            && drawnAny(library::scenesUsingAsset(controller.project(), entry.filename)))
+            && (entry.filename == heard || drawnAny(library::scenesUsingAsset(controller.project(), entry.filename))))
             names.append(entry.originalName.isEmpty() ? entry.filename : entry.originalName);
     }
     if (names.isEmpty())
@@ -700,12 +700,21 @@ private:
             controller.setExportCompleted(true);
             controller.setExportedFilePath(m_plan.destination);
             controller.setExportNotice(
-                emptyMediaNotice(controller, controller.project().scenes(), ExportNotice::Output::video));
+                emptyMediaNotice(controller, controller.project().scenes(), ExportNotice::Output::video, heardMusic()));
             reportCompletion();
         }
         if (controller.exportTask() == m_task)
             controller.setExportTask(nullptr);
         deleteLater();
+    }
+
+    // The music asset the video plays: none for a format without sound.
+    std::optional<QString> heardMusic() const
+    {
+        const std::optional<MusicTrack> music = m_controller.project().musicTrack();
+        if (!music || !carriesMusic(m_plan.preset))
+            return std::nullopt;
+        return music->assetFilename;
     }
 
     void reportCompletion()

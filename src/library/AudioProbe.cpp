@@ -3,6 +3,8 @@
 #include "platform/AudioReader.h"
 #include "platform/MediaInput.h"
 
+#include <QtEndian>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -45,6 +47,30 @@ Result<std::int64_t> decodeSamples(media::AudioReader &reader, std::int64_t enou
     return samples;
 }
 
+// The seconds a WAV file's header states for its samples when its data chunk runs past the end
+// of the bytes (an interrupted copy): FFmpeg then takes the length from the bytes that are there,
+// as if the file were whole. 0 for any other file, and for a size left unknown by a recorder.
+double statedWaveSeconds(const QByteArray &bytes)
+{
+    if (bytes.size() < 12 || !bytes.startsWith("RIFF") || bytes.mid(8, 4) != "WAVE")
+        return 0;
+    std::uint32_t byteRate = 0;
+    qsizetype at = 12;
+    while (at + 8 <= bytes.size()) {
+        const QByteArray id = bytes.mid(at, 4);
+        const auto size = qFromLittleEndian<std::uint32_t>(bytes.constData() + at + 4);
+        const qsizetype body = at + 8;
+        if (id == "fmt " && size >= 16 && body + 16 <= bytes.size())
+            byteRate = qFromLittleEndian<std::uint32_t>(bytes.constData() + body + 8);
+        if (id == "data") {
+            const bool cut = size != 0 && size != 0xFFFFFFFF && qint64(size) > bytes.size() - body;
+            return cut && byteRate > 0 ? double(size) / byteRate : 0;
+        }
+        at = body + qsizetype(size) + qsizetype(size & 1);
+    }
+    return 0;
+}
+
 // Whether samples still decode in the last quarter second the file states.
 bool endDecodes(media::AudioReader &reader, double stated)
 {
@@ -66,6 +92,8 @@ Result<AudioInfo> probeAudio(const QByteArray &bytes)
         return Err(reader.error());
     info.sampleRate = reader->sampleRate();
     info.statedDuration = std::max(0.0, reader->durationSeconds());
+    if (info.statedDuration == 0)
+        info.statedDuration = statedWaveSeconds(bytes);
     // The first samples (or, without a stated duration, every one).
     Result<std::int64_t> decoded = decodeSamples(*reader, info.statedDuration > 0 ? 1 : kWholeStream);
     if (!decoded)

@@ -77,20 +77,25 @@ bool addProbedMusic(ProjectController &controller, const MusicCandidate &candida
 
 bool addMusic(ProjectController &controller, const MusicCandidate &candidate)
 {
-    if (!isMusicMediaType(candidate.mediaType))
+    const QString name = candidate.originalName.isEmpty() ? candidate.filename : candidate.originalName;
+    if (!isMusicMediaType(candidate.mediaType)) {
+        controller.setMediaImportError(unsupportedMusicMessage(name));
         return false;
+    }
     ProjectDocument *document = controller.document();
     if (!document)
         return false;
     const auto it = document->assets().constFind(candidate.filename);
-    if (it == document->assets().constEnd())
+    auto bytes = it == document->assets().constEnd() ? Result<QByteArray, QString>(Err(QString())) : it.value().readAll();
+    if (!bytes) {
+        controller.setMediaImportError(unreadableMusicMessage(name));
         return false;
-    auto bytes = it.value().readAll();
-    if (!bytes)
-        return false;
+    }
     auto info = probeAudio(*bytes);
-    if (!info)
+    if (!info) {
+        controller.setMediaImportError(damagedMusicMessage(name));
         return false;
+    }
     return addProbedMusic(controller, candidate, *info);
 }
 

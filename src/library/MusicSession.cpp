@@ -92,7 +92,8 @@ MusicPlayer *ensureMusicPlayer(ProjectController &controller)
 std::optional<MusicTrack> musicTimeline(const ProjectController &controller)
 {
     const std::optional<MusicTrack> track = controller.project().musicTrack();
-    if (!track || !assetBytes(controller, track->assetFilename))
+    const ProjectDocument *document = controller.document();
+    if (!track || !document || !document->holdsFileOf(track->assetFilename))
         return std::nullopt;
     if (!(playedMusicLength(*track, controller.project().totalDuration()) > 0.05))
         return std::nullopt;

@@ -64,8 +64,9 @@ void syncMusicPlayer(ProjectController &controller, double t);
 // The player for the current music asset, made when needed; none without playable music.
 MusicPlayer *ensureMusicPlayer(ProjectController &controller);
 
-// The committed music when an export should carry it: its bytes are in the document and it
-// plays for more than 0.05 s of the project. A dragged adjustment is never exported.
+// The committed music when an export should carry it: the document holds its file (an empty
+// one counts as none) and it plays for more than 0.05 s of the project. A dragged adjustment is
+// never exported.
 std::optional<MusicTrack> musicTimeline(const ProjectController &controller);
 
 // Hands the music to an export's writer: its bytes go to a private temporary file

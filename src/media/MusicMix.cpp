@@ -161,7 +161,10 @@ MusicReader::open(const MusicSource &source, const MusicMixSettings &settings, i
             end = media::toSeconds(st->duration, st->time_base);
         else
             end = input->durationSeconds();
-        if (end > 0 && !(start < end))
+        // A length guessed from the first frames' bitrate (a variable-bitrate MP3 without a
+        // header of its length) may end long before the song does: it refuses no start.
+        const bool guessed = input->get()->duration_estimation_method == AVFMT_DURATION_FROM_BITRATE;
+        if (!guessed && end > 0 && !(start < end))
             return Err(MusicReadError{MusicReadFailure::startBeyondEnd, std::nullopt});
         // Land before the start; the samples up to it are dropped after decoding. A file
         // that cannot seek is read from its beginning instead.

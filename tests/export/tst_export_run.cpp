@@ -19,10 +19,21 @@
 #include <QThread>
 #include "support/TestMain.h"
 
+#include <cmath>
+
 using namespace kinora;
 using namespace kinora::exporting;
 using namespace kinora::media;
 using kinora::testing::ControllerRig;
+
+namespace {
+
+// How the project uses the one media of a row.
+enum class MediaUse { shown, nowhere, music };
+
+} // namespace
+
+Q_DECLARE_METATYPE(MediaUse)
 
 class TestExportRun : public QObject
 {
@@ -817,23 +828,39 @@ private slots:
     void mediaWithoutFilesAreSaidWhenTheExportEnds_data()
     {
         QTest::addColumn<std::optional<QByteArray>>("file"); // none: the file is gone
-        QTest::addColumn<bool>("shown");
+        QTest::addColumn<MediaUse>("use");
         QTest::addColumn<std::optional<QString>>("notice");
         const QString said = QStringLiteral("These media have no file in the project, so the video shows them empty: "
                                             "Logo.png.");
         const std::optional<QByteArray> gone;
-        QTest::newRow("shown, its file gone") << gone << true << std::optional<QString>(said);
-        QTest::newRow("shown, its file there") << std::optional<QByteArray>("png") << true << std::optional<QString>();
-        QTest::newRow("shown nowhere, its file gone") << gone << false << std::optional<QString>();
-        QTest::newRow("shown, its file emptied") << std::optional<QByteArray>(QByteArray()) << true
+        QTest::newRow("shown, its file gone") << gone << MediaUse::shown << std::optional<QString>(said);
+        QTest::newRow("shown, its file there") << std::optional<QByteArray>("png") << MediaUse::shown
+                                               << std::optional<QString>();
+        QTest::newRow("shown nowhere, its file gone") << gone << MediaUse::nowhere << std::optional<QString>();
+        QTest::newRow("shown, its file emptied") << std::optional<QByteArray>(QByteArray()) << MediaUse::shown
                                                  << std::optional<QString>(said);
+        // The video goes without music that has no file, and says so as it says other media.
+        QTemporaryDir folder;
+        const QString wav = folder.filePath(QStringLiteral("tone.wav"));
+        QCOMPARE(testing::writeWav(wav, 44100, 1.0, [](double t) { return 0.5 * std::sin(2 * M_PI * 440 * t); }),
+                 QString());
+        QFile tone(wav);
+        QVERIFY(tone.open(QIODevice::ReadOnly));
+        const QString unheard = QStringLiteral("These media have no file in the project, so the video shows them "
+                                               "empty: tone.wav.");
+        QTest::newRow("the music, its file gone") << gone << MediaUse::music << std::optional<QString>(unheard);
+        QTest::newRow("the music, its file there") << std::optional<QByteArray>(tone.readAll()) << MediaUse::music
+                                                   << std::optional<QString>();
+        QTest::newRow("the music, its file emptied") << std::optional<QByteArray>(QByteArray()) << MediaUse::music
+                                                     << std::optional<QString>(unheard);
     }
 
-    // A finished export names the media its scenes show whose files the project lacks.
+    // A finished export names the media its scenes show, and the music it plays, whose files
+    // the project lacks.
     void mediaWithoutFilesAreSaidWhenTheExportEnds()
     {
         QFETCH(std::optional<QByteArray>, file);
-        QFETCH(bool, shown);
+        QFETCH(MediaUse, use);
         QFETCH(std::optional<QString>, notice);
         std::unique_ptr<ProjectDocument> document = ProjectDocument::createNew();
         Project &project = *document->project();
@@ -842,24 +869,34 @@ private slots:
         project.setFps(10);
         project.scenes().first()->setDuration(0.5);
         ProjectDocument::AssetEntry entry;
-        entry.filename = QStringLiteral("logo-1.png");
-        entry.originalName = QStringLiteral("Logo.png");
-        entry.mediaType = QStringLiteral("image/png");
+        const bool music = use == MediaUse::music;
+        entry.filename = music ? QStringLiteral("tone-1.wav") : QStringLiteral("logo-1.png");
+        entry.originalName = music ? QStringLiteral("tone.wav") : QStringLiteral("Logo.png");
+        entry.mediaType = music ? QStringLiteral("audio/wav") : QStringLiteral("image/png");
         QVERIFY(file ? document->addAsset(entry, AssetBytes(*file)) : document->appendAssetEntry(entry));
-        if (shown) {
+        if (use == MediaUse::shown) {
             SceneElement logo = testing::makeElement(SceneElement::Kind::logo, QStringLiteral("pw-logo-1"));
             logo.content = ScreenContent{};
             logo.content->src = QStringLiteral("plinkwave-asset://logo-1.png");
             project.scenes().first()->setElements({logo});
+        } else if (music) {
+            MusicTrack track;
+            track.assetFilename = entry.filename;
+            track.originalName = entry.originalName;
+            track.sourceDuration = 1;
+            track.duration = 0.5;
+            project.setMusicTrack(track);
         }
         m_rig = std::make_unique<ControllerRig>(project, document.get());
 
-        QVERIFY(startExport(controller(), {m_out->filePath(QStringLiteral("film.mp4")), ExportPreset::h264, false},
-                            services()));
+        const QString path = m_out->filePath(QStringLiteral("film.mp4"));
+        QVERIFY(startExport(controller(), {path, ExportPreset::h264, false}, services()));
         QVERIFY(driveToEnd());
         QVERIFY2(controller().exportCompleted(), qPrintable(controller().exportFailureMessage().value_or(QString())));
         QCOMPARE(noticeText(), notice);
         QCOMPARE(document->assetEntries().size(), 1);
+        const bool heard = music && file && !file->isEmpty();
+        QCOMPARE(testing::probeMovie(path).audioCodec != AV_CODEC_ID_NONE, heard);
         controller().clearExportResult();
         QVERIFY(!controller().exportNotice());
         m_rig.reset();

@@ -327,20 +327,28 @@ void TestMusicCommands::addRefusesWhatIsNotPlayableAudio_data()
 {
     QTest::addColumn<QString>("mediaType");
     QTest::addColumn<QByteArray>("bytes"); // null: no bytes in the document
-    QTest::newRow("ogg") << QStringLiteral("audio/ogg") << QByteArray("OggS");
-    QTest::newRow("video") << QStringLiteral("video/mp4") << QByteArray("....");
-    QTest::newRow("bytes missing") << QStringLiteral("audio/mpeg") << QByteArray();
-    QTest::newRow("not audio inside") << QStringLiteral("audio/mpeg") << QByteArray("no sound here").repeated(40);
+    QTest::addColumn<QString>("said");     // as the open panel's import says it
+    QTest::newRow("ogg") << QStringLiteral("audio/ogg") << QByteArray("OggS")
+                         << QStringLiteral("\u201COriginal X.bin\u201D can\u2019t be played. Use MP3, M4A, WAV, AIFF, or FLAC.");
+    QTest::newRow("video") << QStringLiteral("video/mp4") << QByteArray("....")
+                           << QStringLiteral("\u201COriginal X.bin\u201D can\u2019t be played. Use MP3, M4A, WAV, AIFF, or FLAC.");
+    QTest::newRow("bytes missing") << QStringLiteral("audio/mpeg") << QByteArray()
+                                   << QStringLiteral("Couldn\u2019t read \u201COriginal X.bin\u201D.");
+    QTest::newRow("not audio inside") << QStringLiteral("audio/mpeg") << QByteArray("no sound here").repeated(40)
+                                      << QStringLiteral("\u201COriginal X.bin\u201D can\u2019t be played. The file may be damaged.");
 }
 
+// A refusal is said, whichever way the file was to become the music.
 void TestMusicCommands::addRefusesWhatIsNotPlayableAudio()
 {
     QFETCH(QString, mediaType);
     QFETCH(QByteArray, bytes);
+    QFETCH(QString, said);
     const MusicCandidate item = addAsset(QStringLiteral("X.bin"), bytes, mediaType);
     QVERIFY(!addMusic(controller(), item));
     QVERIFY(!project().musicTrack());
     QVERIFY(!controller().isMusicTrackSelected());
+    QCOMPARE(controller().mediaImportError(), std::optional<QString>(said));
     QCoreApplication::processEvents();
     QVERIFY(!m_undo->canUndo());
 }
@@ -623,6 +631,13 @@ void TestMusicCommands::importOfFileCutShortIsToldAndKeepsWhatDecodes_data()
                                                     << steady << Way::asset << true;
     QTest::newRow("m4a whole, an asset") << QStringLiteral("Whole.m4a") << int(ToneFormat::m4a) << 1.0 << steady
                                          << Way::asset << false;
+    // A WAV's header states its length, which FFmpeg leaves aside once the data runs past the end.
+    const int wav = int(ToneFormat::wav);
+    QTest::newRow("wav whole") << QStringLiteral("Whole.wav") << wav << 1.0 << steady << Way::import << false;
+    QTest::newRow("wav, its first third") << QStringLiteral("Cut.wav") << wav << 1.0 / 3 << steady << Way::import << true;
+    QTest::newRow("wav whole, an asset") << QStringLiteral("Whole.wav") << wav << 1.0 << steady << Way::asset << false;
+    QTest::newRow("wav, its first third, an asset") << QStringLiteral("Cut.wav") << wav << 1.0 / 3 << steady
+                                                    << Way::asset << true;
     // Without a header of its length a variable-bitrate MP3's length is guessed from its first
     // frames: far too short after a busy start, far too long after a quiet one. Neither is cut.
     const int vbr = int(ToneFormat::vbrMp3);

@@ -1,8 +1,10 @@
 #include "MovieProbe.h"
 #include "WriterDriver.h"
 
+#include "library/ToneFile.h"
 #include "media/MusicMix.h"
 #include "media/VideoWriter.h"
+#include "platform/MediaInput.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -10,6 +12,7 @@
 #include "support/TestMain.h"
 
 #include <cmath>
+#include <cstdint>
 #include <vector>
 
 using namespace kinora::media;
@@ -95,6 +98,54 @@ std::vector<uint8_t> grey(int width, int height)
     return std::vector<uint8_t>(std::size_t(width) * height * 4, 128);
 }
 
+// White noise at most of full scale, the same on every run: what an encoder spends most on.
+double noise(double t)
+{
+    auto n = std::uint32_t(std::llround(t * 44100)) * 2654435761u;
+    n ^= n >> 15;
+    n *= 2246822519u;
+    n ^= n >> 13;
+    return 0.8 * (double(n & 0xFFFF) / 32768.0 - 1);
+}
+
+// 3 s of noise, then a 440 Hz tone one step louder every half second: each half second of
+// the song has a loudness of its own.
+double busyThenRising(double t)
+{
+    if (t < 3)
+        return noise(t);
+    return 0.03 * (1 + std::floor(2 * (t - 3))) * std::sin(2 * M_PI * 440 * t);
+}
+
+// The RMS of the first channel of interleaved 16-bit stereo at 48 kHz over [from, to) seconds;
+// -1 when the samples do not reach that far.
+double stereoRms(const std::vector<int16_t> &stereo, double from, double to)
+{
+    const auto first = qsizetype(from * 48000);
+    const auto last = qsizetype(to * 48000);
+    if (first < 0 || std::size_t(last) * 2 > stereo.size() || last <= first)
+        return -1;
+    double sum = 0;
+    for (qsizetype i = first; i < last; ++i) {
+        const double v = stereo[std::size_t(2 * i)] / 32768.0;
+        sum += v * v;
+    }
+    return std::sqrt(sum / double(last - first));
+}
+
+// The RMS of a written movie's first audio channel over [from, to) seconds of its time.
+double movieRms(const MovieProbe &probe, double from, double to)
+{
+    const auto first = qsizetype((from - probe.audioStartSeconds) * probe.audioRate);
+    const auto last = qsizetype((to - probe.audioStartSeconds) * probe.audioRate);
+    if (first < 0 || last > probe.audioLeft.size() || last <= first)
+        return -1;
+    double sum = 0;
+    for (qsizetype i = first; i < last; ++i)
+        sum += double(probe.audioLeft[i]) * probe.audioLeft[i];
+    return std::sqrt(sum / double(last - first));
+}
+
 } // namespace
 
 class TestMusicMix : public QObject
@@ -121,6 +172,7 @@ private slots:
     void writerWithoutAudioIgnoresMusic();
     void musicWhosePartsDiffer_data();
     void musicWhosePartsDiffer();
+    void startPastAGuessedLengthPlaysFromThere();
 
 private:
     QTemporaryDir m_dir;
@@ -423,6 +475,62 @@ void TestMusicMix::musicWhosePartsDiffer()
                      qPrintable(QStringLiteral("part %1 at %2 s: %3 / %4, expected %5 / %6")
                                     .arg(p).arg(t).arg(l).arg(r).arg(left).arg(right)));
         }
+    }
+}
+
+// A variable-bitrate MP3 without a header of its length after a busy start: FFmpeg guesses its
+// length from the first frames, far short of the 9 s that decode. A start past that guess plays
+// the song from there, as loud half second by half second as the song itself.
+void TestMusicMix::startPastAGuessedLengthPlaysFromThere()
+{
+    const QString song = m_dir.filePath(QStringLiteral("busy.mp3"));
+    const QString written = kinora::testing::writeTone(song, kinora::testing::ToneFormat::vbrMp3, 9, busyThenRising);
+    QVERIFY2(written.isEmpty(), qPrintable(written));
+    const double start = 6.0;
+    {
+        auto input = MediaInput::openFile(song);
+        QVERIFY(input.ok());
+        QCOMPARE(input->get()->duration_estimation_method, AVFMT_DURATION_FROM_BITRATE);
+        QVERIFY2(input->durationSeconds() < start, qPrintable(QString::number(input->durationSeconds())));
+    }
+
+    // The song as it decodes from its beginning.
+    std::vector<int16_t> source;
+    auto whole = MusicReader::open(MusicSource::fromFile(song), mix(20, 0, 0, 1.0));
+    QVERIFY(whole.ok());
+    for (;;) {
+        auto chunk = whole.value()->next();
+        QVERIFY(chunk.ok());
+        if (!chunk.value())
+            break;
+        const auto *samples = reinterpret_cast<const int16_t *>(chunk.value()->data.constData());
+        source.insert(source.end(), samples, samples + chunk.value()->samples * 2);
+    }
+    QVERIFY2(source.size() / 2 > std::size_t(8.9 * 48000), qPrintable(QString::number(source.size() / 2)));
+
+    const QString path = m_dir.filePath(QStringLiteral("from-the-guess.mp4"));
+    VideoWriter writer({path, 32, 32, 10, VideoFormat::h264, true});
+    QVERIFY(writer.start().ok());
+    auto prepared = writer.prepareMusic(MusicSource::fromFile(song), mix(2.5, 0, 0, 1.0, start));
+    QVERIFY2(prepared.ok(), qPrintable(prepared.ok() ? QString() : prepared.error().describe()));
+    const auto frame = grey(32, 32);
+    for (int i = 0; i < 25; ++i)
+        QVERIFY(appendWhenReady(writer, BgraFrame{frame.data(), 32, 32, 32 * 4}).ok());
+    QVERIFY(finishAndWait(writer).ok());
+    const MovieProbe probe = probeMovie(path);
+    QVERIFY2(probe.error.isEmpty(), qPrintable(probe.error));
+    QCOMPARE(int(probe.audioCodec), int(AV_CODEC_ID_AAC));
+
+    // Each half second, leaving out its edges, against the same half second of the song, within
+    // 5 %: neighbouring half seconds of the song differ by 9 % or more.
+    for (int half = 0; half < 5; ++half) {
+        const double from = half * 0.5 + 0.05;
+        const double to = half * 0.5 + 0.45;
+        const double expected = stereoRms(source, start + from, start + to);
+        const double measured = movieRms(probe, from, to);
+        QVERIFY2(expected > 0 && std::abs(measured - expected) <= 0.05 * expected,
+                 qPrintable(QStringLiteral("%1-%2 s: %3, the song from %4 s: %5")
+                                .arg(from).arg(to).arg(measured).arg(start + from).arg(expected)));
     }
 }
 

@@ -236,6 +236,10 @@ void TestOrganizerMenus::musicAddedOnlyOnSuccess()
     const OrganizerMenuEntries entries = assetMenuEntries(rig.item(QStringLiteral("song.mp3")), rig.env);
     entryNamed(entries, QStringLiteral("Use as Project Music"))->action();
     QCOMPARE(rig.assets.project().musicTrack().has_value(), decodes);
+    // A refusal is said as an import from the open panel says it.
+    const std::optional<QString> said = decodes ? std::nullopt
+        : std::optional<QString>(QStringLiteral("\u201CName of song.mp3\u201D can\u2019t be played. The file may be damaged."));
+    QCOMPARE(rig.assets.controller().mediaImportError(), said);
     QCOMPARE(musicAddedAfterMarker(), before + (decodes ? 1 : 0));
     if (decodes) {
         const QJsonObject properties = m_endpoint->eventsNamed(QStringLiteral("music_added")).last();

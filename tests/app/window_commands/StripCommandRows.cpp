@@ -3,6 +3,8 @@
 
 #include "inspector/MusicSection.h"
 
+#include <QRandomGenerator>
+
 namespace window_commands {
 
 // The scene strip's commands besides its buttons and the tiles' menu: the gestures on the lane.
@@ -23,7 +25,7 @@ Step playbackIs(Project::PlaybackState state)
 const QStringList kMusicLaneGestures{QStringLiteral("music:empty click"), QStringLiteral("music:select"),
                                      QStringLiteral("music:tail"),        QStringLiteral("music:head"),
                                      QStringLiteral("music:rename"),      QStringLiteral("music:drop"),
-                                     QStringLiteral("music:drop cut short")};
+                                     QStringLiteral("music:drop cut short"), QStringLiteral("music:drop not audio")};
 
 namespace {
 
@@ -68,6 +70,22 @@ library::OrganizerItem storeCutShortSong(WindowRig &rig)
     auto bytes = AssetBytes::fromFile(writeCutShortSong(rig));
     if (!bytes || !rig.window->session().document()->addAsset(entry, *bytes))
         qFatal("cannot store a song cut short");
+    return *library::organizerItem(*rig.window->session().document(), entry.filename);
+}
+
+// 64 KiB of random bytes (the same on every run) stored as "notaudio.mp3", as File › Import
+// Media… takes such a file into the Audio bucket; its organizer item.
+library::OrganizerItem storeNotAudio(WindowRig &rig)
+{
+    QRandomGenerator random(95);
+    QByteArray bytes(64 * 1024, Qt::Uninitialized);
+    random.fillRange(reinterpret_cast<quint32 *>(bytes.data()), bytes.size() / 4);
+    ProjectDocument::AssetEntry entry;
+    entry.filename = QStringLiteral("notaudio.mp3");
+    entry.originalName = QStringLiteral("notaudio.mp3");
+    entry.mediaType = QStringLiteral("audio/mpeg");
+    if (!rig.window->session().document()->addAsset(entry, AssetBytes(bytes)))
+        qFatal("cannot store a file that is not audio");
     return *library::organizerItem(*rig.window->session().document(), entry.filename);
 }
 
@@ -137,6 +155,9 @@ void reachMusicLane(WindowRig &rig, const QString &how, const QString &what)
         lane->nameField()->selectAll();
         QTest::keyClicks(lane->nameField(), QStringLiteral("Theme"));
         QTest::keyClick(lane->nameField(), Qt::Key_Return);
+    } else if (what == QLatin1String("drop not audio")) {
+        const auto drag = library::sharedOrganizerDragSlot().start(rig.window->windowId(), storeNotAudio(rig));
+        QVERIFY(!dropOn(lane, QPointF(lane->rect().center()), *drag.data));
     } else if (what == QLatin1String("drop") || what == QLatin1String("drop cut short")) {
         const library::OrganizerItem song = what == QLatin1String("drop") ? storeWindowSong(rig) : storeCutShortSong(rig);
         const auto drag = library::sharedOrganizerDragSlot().start(rig.window->windowId(), song);
@@ -268,6 +289,19 @@ void stripCommandRows(std::vector<CommandRow> &rows)
              QVERIFY(section->errorLabel()->isHidden());
          },
          QStringLiteral("Undo Replace Music")},
+        // A file that is not audio is refused as Replace… refuses it, in words.
+        {"Music lane drop of a file that is not audio", QStringLiteral("music:drop not audio"), windowMusic,
+         [](WindowRig &r) {
+             const QString said = QStringLiteral("\u201Cnotaudio.mp3\u201D can\u2019t be played. The file may be damaged.");
+             QMessageBox *box = nullptr;
+             QTRY_VERIFY((box = r.window->findChild<QMessageBox *>(QStringLiteral("mediaImportAlert"))) && box->isVisible());
+             QCOMPARE(box->informativeText(), said);
+             QCOMPARE(r.controller().mediaImportError(), std::optional<QString>(said));
+             QCOMPARE(r.project().musicTrack()->originalName, QStringLiteral("Song.wav"));
+             box->reject();
+             QTRY_COMPARE(r.controller().mediaImportError(), std::nullopt);
+         },
+         QStringLiteral("Undo Add Music")},
         {"Music menu Rename", QStringLiteral("musicMenu:Rename…"), windowMusic, musicNamed(QStringLiteral("Theme")),
          QStringLiteral("Undo Rename Music")},
         {"Music menu Delete", QStringLiteral("musicMenu:Delete"), windowMusic,
