@@ -2,7 +2,8 @@
 # rooms listed before it, and the panels (KINORA_PANELS) never use each other. Two things keep
 # it so:
 #  - each library sees only its own include folder, build/rooms/<room>/, which links to the
-#    rooms it may use, so an include from a room above does not compile;
+#    rooms it may use, so an include naming a room above from src/ does not compile (one through
+#    "..", found beside the including file, does);
 #  - kinora_check_rooms() stops the configuration, naming the file or the library, when a
 #    library links a room it may not use, or when a file includes one: every .h and .cpp file
 #    under a room's folder, listed in a library or not, and every generated source a library lists.
@@ -52,17 +53,66 @@ function(kinora_room_include_dir out room)
   set(${out} "${dir}" PARENT_SCOPE)
 endfunction()
 
+# kinora_source_code(<out> <source>): the text of <source> as the preprocessor reads its
+# directives: continued lines joined first, then each comment a space. Comments are found as
+# the compiler finds them, from the left and never inside a string, character or raw string
+# literal, so "//" or "/*" in a literal starts none and a "/*" in a "//" comment hides nothing.
+function(kinora_source_code out source)
+  file(READ "${source}" text)
+  string(REGEX REPLACE "\\\\\n" "" text "${text}")
+  # Every token that may hold a quote, a slash or an apostrophe, leftmost first: a raw string's
+  # opening, a name (so that "u8'" or "LR\"" starts a literal of its own), a number (with its
+  # digit separators), a string or character literal, a comment.
+  set(raw_opening "[uUL8]*R\"[^()\\\\ \t\n\"]*\\(")
+  set(token "${raw_opening}|[A-Za-z_][A-Za-z0-9_]*|[0-9][0-9A-Za-z_.']*"
+    "|\"[^\"\\\\\n]*(\\\\.[^\"\\\\\n]*)*\"|'[^'\\\\\n]*(\\\\.[^'\\\\\n]*)*'"
+    "|//[^\n]*|/\\*[^*]*\\*+([^*/][^*]*\\*+)*/")
+  string(CONCAT token ${token})
+  # Each token is put between two marks no source holds, which leaves the text as it was
+  # around them; the comments among them are then told by their first characters.
+  string(ASCII 2 open)
+  string(ASCII 3 close)
+  set(code "")
+  while(NOT text STREQUAL "")
+    string(REGEX REPLACE "${token}" "${open}\\0${close}" marked "${text}")
+    # A raw string ends at its own delimiter, which no expression of tokens finds: the text up
+    # to its opening is read, and the text after its end read again.
+    string(REGEX MATCH "${open}(${raw_opening})${close}" opening "${marked}")
+    set(after "")
+    if(opening)
+      string(REGEX MATCH "\"([^(]*)\\($" ignored "${CMAKE_MATCH_1}")
+      set(closing ")${CMAKE_MATCH_1}\"")
+      string(FIND "${marked}" "${opening}" at)
+      string(LENGTH "${opening}" length)
+      math(EXPR rest_at "${at} + ${length}")
+      string(SUBSTRING "${marked}" ${rest_at} -1 after)
+      string(SUBSTRING "${marked}" 0 ${at} marked)
+      string(APPEND marked "\"\"")
+      string(REGEX REPLACE "[${open}${close}]" "" after "${after}")
+      string(FIND "${after}" "${closing}" end)
+      if(end LESS 0)
+        set(after "")
+      else()
+        string(LENGTH "${closing}" length)
+        math(EXPR end "${end} + ${length}")
+        string(SUBSTRING "${after}" ${end} -1 after)
+      endif()
+    endif()
+    string(REGEX REPLACE "${open}/[/*][^${close}]*${close}" " " marked "${marked}")
+    string(REGEX REPLACE "[${open}${close}]" "" marked "${marked}")
+    string(APPEND code "${marked}")
+    set(text "${after}")
+  endwhile()
+  set(${out} "${code}" PARENT_SCOPE)
+endfunction()
+
 # kinora_source_room_faults(<out> <room> <source>): one line per include of <source> that
-# <room> may not use: a room above it, a panel beside it, or any path through ".." or from
-# "/", which would reach a room without naming it.
+# <room> may not use: a room above it or a panel beside it, named in "…" or <…>, or any path
+# through ".." or from "/", which would reach a room without naming it.
 function(kinora_source_room_faults out room source)
   set(faults "")
   file(RELATIVE_PATH shown "${PROJECT_SOURCE_DIR}" "${source}")
-  # The preprocessor reads a comment as a space and a backslash at a line's end as no break,
-  # so "#include /* ... */ "path"" includes as well: read the lines as it does.
-  file(READ "${source}" text)
-  string(REGEX REPLACE "/\\*([^*]|\\*+[^*/])*\\*+/" " " text "${text}")
-  string(REGEX REPLACE "\\\\\n" "" text "${text}")
+  kinora_source_code(text "${source}")
   string(REGEX MATCHALL "(^|\n)[ \t]*#[ \t]*include[ \t]*[\"<][^\n]*" includes "${text}")
   foreach(line IN LISTS includes)
     string(STRIP "${line}" line)
@@ -78,7 +128,7 @@ function(kinora_source_room_faults out room source)
     endif()
     string(REGEX MATCH "^([a-z_]+)/" ignored "${path}")
     set(used "${CMAKE_MATCH_1}")
-    if(line MATCHES "\"" AND used IN_LIST KINORA_SUBSYSTEMS)
+    if(used IN_LIST KINORA_SUBSYSTEMS)
       kinora_room_may_use(allowed ${room} ${used})
       if(NOT allowed)
         string(APPEND faults "\n  ${shown} (${room}): ${line}")

@@ -21,8 +21,9 @@ packages=(
   libsodium-dev
   # minified copies of the page's three.js builds (the package ships readable ones only)
   esbuild
-  # virtual display for tests, a small window manager for capture tests, fonts for the page
-  xvfb xauth openbox x11-utils fonts-dejavu-core
+  # virtual display for tests, a small window manager for capture tests, fonts for the page (the
+  # URW families come from two makers, which the font list's test needs)
+  xvfb xauth openbox x11-utils fonts-dejavu-core fonts-urw-base35
   # a private sound server with a null sink for tests of the audio output
   pulseaudio
   # locale sources, from which the label tests build a comma-decimal locale of their own

@@ -10,6 +10,7 @@
 #include "capture/ScreenRecordingCoordinator.h"
 #include "capture/WidgetCaptureDesk.h"
 #include "document/ProjectDocument.h"
+#include "platform/ui/PlainText.h"
 #include "preview/PreviewEngine.h"
 
 #include <QApplication>
@@ -91,9 +92,9 @@ MainWindow *DocumentWindows::openPackage(const QString &path, MainWindow *askedF
 {
     const std::optional<QString> package = packagePathFor(path);
     if (!package) {
-        QMessageBox::warning(nullptr, tr("Couldn't Open"),
-                             tr("“%1” is not a Plinkwave Kinora project. Choose a “.kinora” folder or the "
-                                "“project.json” inside one.").arg(path));
+        ui::warnPlainly(nullptr, tr("Couldn't Open"),
+                        tr("“%1” is not a Plinkwave Kinora project. Choose a “.kinora” folder or the "
+                           "“project.json” inside one.").arg(path));
         return nullptr;
     }
     for (MainWindow *window : windows()) {
@@ -107,7 +108,7 @@ MainWindow *DocumentWindows::openPackage(const QString &path, MainWindow *askedF
     if (!document) {
         RecentDocuments::remove(*package);
         refreshRecentMenus();
-        QMessageBox::warning(nullptr, tr("Couldn't Open"), document.error().message);
+        ui::warnPlainly(nullptr, tr("Couldn't Open"), document.error().message);
         return nullptr;
     }
     RecentDocuments::add(*package);
@@ -235,6 +236,7 @@ void DocumentWindows::offerRecovery()
     QMessageBox box(QMessageBox::Question, tr("Recover Unsaved Changes"),
                     tr("Plinkwave Kinora quit unexpectedly. Recover the unsaved changes to these projects?"),
                     QMessageBox::NoButton);
+    ui::showPlainly(box);
     box.setInformativeText(names.join(QLatin1Char('\n')));
     QPushButton *recover = box.addButton(tr("&Recover"), QMessageBox::AcceptRole);
     QPushButton *discard = box.addButton(tr("&Discard"), QMessageBox::DestructiveRole);
@@ -251,7 +253,7 @@ void DocumentWindows::offerRecovery()
     for (ClaimedRecovery &copy : copies) {
         Result<RecoveryStore::Recovered, DocumentError> recovered = m_recoveryStore.openCopy(copy.info);
         if (!recovered) {
-            QMessageBox::warning(nullptr, tr("Couldn't Recover"), recovered.error().message);
+            ui::warnPlainly(nullptr, tr("Couldn't Recover"), recovered.error().message);
             continue;
         }
         const QStringList missing = recovered->missingFiles;
@@ -263,6 +265,7 @@ void DocumentWindows::offerRecovery()
             QMessageBox box(QMessageBox::Warning, tr("Some Files Couldn't Be Recovered"),
                             tr("Some files of “%1” couldn't be recovered.").arg(window->session().displayName()),
                             QMessageBox::Ok, window);
+            ui::showPlainly(box);
             box.setInformativeText(tr("The project was moved, or these files were deleted, after it was last "
                                       "edited. The recovered project no longer uses them:\n%1")
                                        .arg(missing.join(QLatin1Char('\n'))));

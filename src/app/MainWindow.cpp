@@ -38,6 +38,7 @@
 #include "library/OrganizerDrag.h"
 #include "model/Project.h"
 #include "platform/AppIdentity.h"
+#include "platform/ui/PlainText.h"
 #include "platform/ui/Symbols.h"
 #include "platform/x11/X11PointerButtons.h"
 #include "preview/AssetSchemeHandler.h"
@@ -436,7 +437,7 @@ void MainWindow::saveTo(const QString &packagePath, std::function<void(bool)> do
 {
     m_session->saveTo(packagePath, [this, done = std::move(done)](const Status<DocumentError> &result) {
         if (!result)
-            QMessageBox::warning(this, tr("Couldn't Save"), result.error().message);
+            ui::warnPlainly(this, tr("Couldn't Save"), result.error().message);
         if (done)
             done(result.ok());
     });
@@ -469,6 +470,7 @@ bool MainWindow::confirmReplacing(const QString &packagePath)
     QMessageBox box(QMessageBox::Warning, tr("Save Project"),
                     tr("“%1” already exists. Do you want to replace it?").arg(info.fileName()),
                     QMessageBox::NoButton, this);
+    ui::showPlainly(box);
     box.setInformativeText(tr("A project with the same name already exists in “%1”. Replacing it will "
                               "overwrite its current contents.").arg(info.absoluteDir().dirName()));
     QPushButton *replace = box.addButton(tr("&Replace"), QMessageBox::DestructiveRole);
@@ -501,6 +503,7 @@ void MainWindow::closeEvent(QCloseEvent *event)
     QMessageBox box(QMessageBox::Warning, tr("Unsaved Changes"),
                     tr("Do you want to save the changes made to “%1”?").arg(m_session->displayName()),
                     QMessageBox::NoButton, this);
+    ui::showPlainly(box);
     box.setInformativeText(tr("Your changes will be lost if you don't save them."));
     QPushButton *saveButton = box.addButton(tr("&Save"), QMessageBox::AcceptRole);
     QPushButton *discardButton = box.addButton(tr("&Don't Save"), QMessageBox::DestructiveRole);
@@ -573,6 +576,7 @@ void MainWindow::showOpenNotes()
                                     .arg(m_session->displayName()),
                                 QMessageBox::Ok, this);
     box->setObjectName(QStringLiteral("openNotesAlert"));
+    ui::showPlainly(*box);
     box->setAttribute(Qt::WA_DeleteOnClose);
     // Shown with a list, the box takes the size of a new list at once: it keeps to the screen
     // with the notes that fit, its frame and a margin within the tenth left over.
@@ -595,6 +599,7 @@ void MainWindow::showRecoveryCopyFailure(const QString &reason)
     auto *box = new QMessageBox(QMessageBox::Warning, tr("No Recovery Copy"),
                                 tr("Plinkwave Kinora can't keep a recovery copy of “%1”.").arg(m_session->displayName()),
                                 QMessageBox::Ok, this);
+    ui::showPlainly(*box);
     box->setInformativeText(tr("If the application quits unexpectedly, the changes since the last save are lost. "
                                "Save the project to keep them.\n\n%1").arg(reason));
     box->setAttribute(Qt::WA_DeleteOnClose);

@@ -1,6 +1,7 @@
 #include "app/MediaImportAlert.h"
 
 #include "controller/ProjectController.h"
+#include "platform/ui/PlainText.h"
 
 #include <QMessageBox>
 #include <QPushButton>
@@ -38,6 +39,7 @@ void MediaImportAlert::follow()
     if (!m_box) {
         auto *box = new QMessageBox(QMessageBox::Warning, wanted->title, wanted->title, QMessageBox::NoButton, m_window);
         box->setObjectName(QStringLiteral("mediaImportAlert"));
+        ui::showPlainly(*box);
         box->setAttribute(Qt::WA_DeleteOnClose);
         box->setWindowModality(Qt::WindowModal);
         QPushButton *ok = box->addButton(wanted->button, QMessageBox::RejectRole);

@@ -6,6 +6,7 @@
 #include "media/VideoEncoding.h"
 #include "model/Project.h"
 #include "platform/AppPaths.h"
+#include "platform/ui/PlainText.h"
 #include "preview/GLComposition.h"
 #include "preview/PreviewEngine.h"
 #include "widgets/SegmentButton.h"
@@ -301,6 +302,7 @@ void finishStillExport(QWidget *owner, const Result<QString> &written)
     auto *box = new QMessageBox(QMessageBox::Warning, QObject::tr("Export Image"), written.error(), QMessageBox::Ok,
                                 owner);
     box->setObjectName(QStringLiteral("stillExportFailure"));
+    ui::showPlainly(*box);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->open();
 }

@@ -6,6 +6,7 @@
 #include "inspector/BackgroundThumbnails.h"
 #include "model/VideoScene.h"
 #include "platform/AppPaths.h"
+#include "platform/ui/PlainText.h"
 #include "platform/ui/Symbols.h"
 #include "widgets/HexColor.h"
 #include "widgets/NamedColors.h"
@@ -568,7 +569,7 @@ void BackgroundSection::showPicture()
     if (picture) {
         const QString name = backgroundPictureName(*picture);
         m_pictureName->setText(name);
-        m_pictureName->setToolTip(name);
+        m_pictureName->setToolTip(ui::plainToolTip(name));
         const Project &project = m_controller->project();
         const std::optional<QString> warning = backgroundResolutionWarning(*picture, project.width(), project.height());
         m_warning->setText(warning.value_or(QString()));

@@ -1,6 +1,7 @@
 #include "inspector/ContentSummaryRow.h"
 
 #include "inspector/AssetThumbnails.h"
+#include "platform/ui/PlainText.h"
 #include "platform/ui/Symbols.h"
 
 #include <QHBoxLayout>
@@ -57,7 +58,7 @@ void ContentSummaryRow::showContent(const std::optional<ScreenContent> &content)
     }
     const QString name = content && content->originalName ? *content->originalName : QStringLiteral("None");
     m_name->setText(m_name->fontMetrics().elidedText(name, Qt::ElideMiddle, m_name->maximumWidth()));
-    m_name->setToolTip(name);
+    m_name->setToolTip(ui::plainToolTip(name));
     m_name->setForegroundRole(content ? QPalette::WindowText : QPalette::PlaceholderText);
 }
 

@@ -1,5 +1,7 @@
 #include "inspector/ElidedLines.h"
 
+#include "platform/ui/PlainText.h"
+
 #include <QEvent>
 #include <QFontMetrics>
 #include <QTextLayout>
@@ -55,7 +57,7 @@ ElidedLinesLabel::ElidedLinesLabel(const QString &text, int maxLines, QWidget *p
 {
     setTextFormat(Qt::PlainText);
     setWordWrap(true);
-    setToolTip(text);
+    setToolTip(ui::plainToolTip(text));
     setAccessibleName(text);
 }
 

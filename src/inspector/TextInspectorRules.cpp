@@ -2,6 +2,9 @@
 
 #include "widgets/HexColor.h"
 
+#include <QHash>
+#include <QRegularExpression>
+
 #include <algorithm>
 #include <cmath>
 
@@ -189,6 +192,19 @@ int textWeightIndex(qint64 weight)
 
 QStringList sortedFontFamilies(QStringList families)
 {
+    // Qt lists a family that more than one maker installed once per maker, "C059 [urw]" and
+    // "C059 [UKWN]"; the page knows only "C059", and draws any other name in its default font.
+    static const QRegularExpression maker(QStringLiteral(" \\[[^\\[\\]]*\\]$"));
+    QHash<QString, int> makers;
+    for (const QString &family : std::as_const(families)) {
+        if (family.contains(maker))
+            ++makers[QString(family).remove(maker)];
+    }
+    for (QString &family : families) {
+        const QString plain = QString(family).remove(maker);
+        if (makers.value(plain) > 1)
+            family = plain;
+    }
     std::sort(families.begin(), families.end()); // QString's < compares UTF-16 code units
     families.erase(std::unique(families.begin(), families.end()), families.end());
     return families;

@@ -118,7 +118,8 @@ const QList<TextWeight> &textWeights();
 // The row showing `weight`, or -1 for a weight not in the list.
 int textWeightIndex(qint64 weight);
 
-// Installed families for the font picker: sorted by UTF-16 code units, duplicates dropped.
+// Installed families for the font picker, by the names the page draws them by (a family Qt lists
+// once per maker, "Family [Maker]", as "Family"): sorted by UTF-16 code units, each once.
 QStringList sortedFontFamilies(QStringList families);
 
 // The entrance speed slider works on log2 of the speed; a release near 1x snaps to it.

@@ -10,6 +10,7 @@
 #include "organizer/OrganizerServices.h"
 #include "organizer/OrganizerHostState.h"
 #include "organizer/OrganizerTexts.h"
+#include "platform/ui/PlainText.h"
 #include "widgets/NamedColors.h"
 
 #include <QDialog>
@@ -59,6 +60,7 @@ OrganizerDialogs::~OrganizerDialogs()
 QMessageBox *OrganizerDialogs::confirmation(const QString &title, const QString &message)
 {
     auto *box = new QMessageBox(QMessageBox::Warning, title, title, QMessageBox::NoButton, m_host.window());
+    ui::showPlainly(*box);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setInformativeText(message);
     box->addButton(tr("Delete"), QMessageBox::DestructiveRole);
@@ -109,6 +111,7 @@ void OrganizerDialogs::showRename()
     auto *column = new QVBoxLayout(dialog);
     auto *title = new QLabel(renameTitle(current), dialog);
     title->setObjectName(QStringLiteral("renameTitle"));
+    title->setTextFormat(Qt::PlainText);
     QFont bold = title->font();
     bold.setBold(true);
     title->setFont(bold);

@@ -14,6 +14,7 @@
 #include "organizer/OrganizerLazyList.h"
 #include "organizer/OrganizerScrubHover.h"
 #include "organizer/OrganizerTexts.h"
+#include "platform/ui/PlainText.h"
 #include "platform/ui/Symbols.h"
 #include "widgets/palette/TextStyles.h"
 
@@ -465,6 +466,7 @@ void FavoriteItemRow::removeFromFavorites()
                                  : [this] {
                                        QMessageBox box(QMessageBox::Warning, removeFavoriteQuestion(m_item),
                                                        removeFavoriteQuestion(m_item), QMessageBox::NoButton, window());
+                                       ui::showPlainly(box);
                                        box.setInformativeText(
                                            tr("The project doesn\u2019t hold this file: removing it deletes the only "
                                               "copy. This can\u2019t be undone."));

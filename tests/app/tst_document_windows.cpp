@@ -1,5 +1,6 @@
 // The application's document windows on stand-in pages: Quit asks every window in turn
-// and waits for the saves the user asked for.
+// and waits for the saves the user asked for. And every alert, confirmation, label and tool
+// tip that shows a name from a package, a file or the user shows it as it reads.
 #include "preview/FakeEnginePorts.h"
 #include "preview/QuietEngine.h"
 #include "preview/WidgetEnginePort.h"
@@ -12,6 +13,18 @@
 #include "document/ProjectDocument.h"
 #include "model/Project.h"
 #include "preview/PreviewEngine.h"
+#include "export/ExportSheet.h"
+#include "inspector/AssetThumbnails.h"
+#include "inspector/BackgroundSection.h"
+#include "inspector/ContentSummaryRow.h"
+#include "inspector/ElidedLines.h"
+#include "organizer/OrganizerButtons.h"
+#include "organizer/OrganizerDialogs.h"
+#include "organizer/OrganizerEntries.h"
+#include "organizer/OrganizerRig.h"
+#include "organizer/OrganizerTexts.h"
+#include "widgets/inputs/HexColorField.h"
+#include "widgets/inputs/HexColorPicker.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -20,18 +33,49 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QFileDialog>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QSysInfo>
+#include <QTextDocumentFragment>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QScreen>
 #include "support/TestMain.h"
+#include "app/FileDialogAnswer.h"
 
 using namespace kinora;
 using namespace kinora::app;
 
 namespace document_windows {
+
+// What a label shows of its text: the text as it reads where the label takes it as plain
+// text, else what the rich text made of it reads (an <img> a blank, a tag nothing).
+QString shownText(const QString &text, Qt::TextFormat format)
+{
+    const bool rich = format == Qt::RichText || (format == Qt::AutoText && Qt::mightBeRichText(text));
+    return rich ? QTextDocumentFragment::fromHtml(text).toPlainText() : text;
+}
+
+// What the labels of `widget`, itself included, show.
+QString shownByLabels(const QWidget &widget)
+{
+    QList<const QLabel *> labels;
+    if (const auto *label = qobject_cast<const QLabel *>(&widget))
+        labels.append(label);
+    for (const QLabel *label : widget.findChildren<QLabel *>())
+        labels.append(label);
+    QStringList shown;
+    for (const QLabel *label : labels)
+        shown.append(shownText(label->text(), label->textFormat()));
+    return shown.join(QLatin1Char('\n'));
+}
 
 // Answers every message box that shows with the button named for its title, and keeps
 // what it was asked.
@@ -44,6 +88,7 @@ public:
         m_poll.start(10);
     }
     QStringList asked; // "title: text"
+    QHash<QString, QString> shown; // by title, what the box's labels showed
 
 private:
     void answer()
@@ -55,6 +100,7 @@ private:
         for (QAbstractButton *button : box->buttons()) {
             if (button->text().remove(QLatin1Char('&')) == choice) {
                 asked << box->windowTitle() + QStringLiteral(": ") + box->text();
+                shown.insert(box->windowTitle(), shownByLabels(*box));
                 button->click();
                 return;
             }
@@ -72,6 +118,47 @@ MainWindow *standInWindow(std::unique_ptr<DocumentSession> session)
     return new MainWindow(std::move(session), std::move(services));
 }
 
+// Names as a package, a file or a user may give them, which Qt would take as markup. A file's
+// name holds no "/", so no closing tag.
+const QString kBoldName = QStringLiteral("<b>bold</b> & <i>italic</i>");
+const QString kLinkName = QStringLiteral("<a href=\"file:///etc/hostname\">open me</a>");
+const QString kFileName = QStringLiteral("<b>bold & <i>italic");
+
+// The id of a process that has ended.
+qint64 endedPid()
+{
+    QProcess shell;
+    shell.start(QStringLiteral("sh"), {QStringLiteral("-c"), QStringLiteral("echo $$")});
+    shell.waitForFinished(10000);
+    return shell.readAllStandardOutput().trimmed().toLongLong();
+}
+
+// The session's recovery copy, written once, left beside it as a process that crashed leaves
+// one: "crashed", its lock naming a process that has ended.
+bool leaveCrashedCopy(DocumentSession &session, const RecoveryStore &store)
+{
+    session.recoveryCopy().setDelay(std::chrono::milliseconds(20));
+    QSignalSpy written(&session.recoveryCopy(), &RecoveryCopy::written);
+    session.document()->project()->setFps(24);
+    if (!written.wait(10000) || !written.first().first().toBool())
+        return false;
+    if (QProcess::execute(QStringLiteral("cp"), {QStringLiteral("-r"), store.folderOf(session.recoveryCopy().id()),
+                                                 store.folderOf(QStringLiteral("crashed"))}) != 0)
+        return false;
+    QFile lock(store.lockPathOf(QStringLiteral("crashed")));
+    return lock.open(QIODevice::WriteOnly)
+        && lock.write(QByteArray::number(endedPid()) + "\nplinkwave-kinora\n" + QSysInfo::machineHostName().toUtf8()
+                      + "\n")
+        > 0;
+}
+
+// What a place showed, and the names it was given to show.
+struct Shown
+{
+    QString text;
+    QStringList names;
+};
+
 } // namespace document_windows
 
 
@@ -80,6 +167,11 @@ class DocumentWindowsTest : public QObject
     Q_OBJECT
 private:
     QTemporaryDir m_dir;
+    // A name that shows a picture outside every package, 400 × 300, taken as markup.
+    QString m_pictureName;
+
+    using Place = void (DocumentWindowsTest::*)(const QString &folder, document_windows::Shown &shown);
+    static const QList<std::pair<const char *, Place>> &places();
 
     QString writePackage(const QString &path)
     {
@@ -122,6 +214,11 @@ private slots:
     void initTestCase()
     {
         QVERIFY(m_dir.isValid());
+        QImage canary(400, 300, QImage::Format_RGB32);
+        canary.fill(Qt::red);
+        QVERIFY(canary.save(m_dir.filePath(QStringLiteral("canary.png"))));
+        m_pictureName = QStringLiteral("<img src=\"%1\" width=\"400\" height=\"300\"> take")
+                            .arg(m_dir.filePath(QStringLiteral("canary.png")));
         QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_dir.filePath(QStringLiteral("settings")));
         QCoreApplication::setOrganizationName(QStringLiteral("kinora-tests"));
         QCoreApplication::setApplicationName(QStringLiteral("document-windows"));
@@ -320,7 +417,338 @@ private slots:
         QCOMPARE(lines.last(), QStringLiteral("…and %1 more changes.").arg(kScenes - 1 - listed));
         alert->accept();
     }
+
+    // Every alert, confirmation, label and tool tip that shows a name from a package, a file's
+    // name or what the user typed shows it as it reads: no tag in it makes text bold, a link,
+    // or a picture loaded from the file it names.
+    void namesShowAsTheyRead_data()
+    {
+        QTest::addColumn<int>("place");
+        for (qsizetype i = 0; i < places().size(); ++i)
+            QTest::newRow(places().at(i).first) << int(i);
+    }
+    void namesShowAsTheyRead()
+    {
+        QFETCH(int, place);
+        const QString folder = m_dir.filePath(QStringLiteral("names/%1").arg(place));
+        QVERIFY(QDir().mkpath(folder));
+        document_windows::Shown shown;
+        (this->*places().at(place).second)(folder, shown);
+        if (QTest::currentTestFailed())
+            return;
+        QVERIFY(!shown.names.isEmpty());
+        for (const QString &name : std::as_const(shown.names))
+            QVERIFY2(shown.text.contains(name), qPrintable(QStringLiteral("“%1” is shown as:\n%2").arg(name, shown.text)));
+    }
+
+private:
+    // ---- The places of namesShowAsTheyRead, each given names and saying what it showed.
+
+    void openingAlert(const QString &folder, document_windows::Shown &shown)
+    {
+        using namespace document_windows;
+        const QString path = folder + QStringLiteral("/Crafted.kinora");
+        QCOMPARE(writePackage(path), QString());
+        // Three media without their files, named as a crafted package names them.
+        const QStringList names{m_pictureName, kBoldName, kLinkName};
+        QVERIFY(changeManifest(path, [&names](QJsonObject &manifest) {
+            QJsonArray assets;
+            for (qsizetype i = 0; i < names.size(); ++i) {
+                assets.append(QJsonObject{{QStringLiteral("filename"), QStringLiteral("take-%1.png").arg(i)},
+                                          {QStringLiteral("originalName"), names.at(i)},
+                                          {QStringLiteral("mediaType"), QStringLiteral("image/png")}});
+            }
+            QJsonObject dependencies = manifest.value(QStringLiteral("dependencies")).toObject();
+            dependencies.insert(QStringLiteral("assets"), assets);
+            manifest.insert(QStringLiteral("dependencies"), dependencies);
+        }));
+        DocumentWindows windows(RecoveryStore(folder + QStringLiteral("/Recovery")), nullptr, standInWindow);
+        QPointer<MainWindow> window = windows.openPackage(path);
+        QVERIFY(window);
+        QMessageBox *alert = nullptr;
+        QTRY_VERIFY((alert = window->findChild<QMessageBox *>(QStringLiteral("openNotesAlert"))) && alert->isVisible());
+        shown = {shownByLabels(*alert), names};
+    }
+
+    void notAProjectAlert(const QString &folder, document_windows::Shown &shown)
+    {
+        using namespace document_windows;
+        DocumentWindows windows(RecoveryStore(folder + QStringLiteral("/Recovery")), nullptr, standInWindow);
+        MessageBoxAnswers answers({{QStringLiteral("Couldn't Open"), QStringLiteral("OK")}});
+        QVERIFY(!windows.openPackage(folder + QLatin1Char('/') + kFileName + QStringLiteral(".txt")));
+        shown = {answers.shown.value(QStringLiteral("Couldn't Open")), {kFileName}};
+    }
+
+    void unreadablePackageAlert(const QString &folder, document_windows::Shown &shown)
+    {
+        using namespace document_windows;
+        const QString path = folder + QLatin1Char('/') + kFileName + QStringLiteral(".kinora");
+        QCOMPARE(writePackage(path), QString());
+        QFile manifest(path + QStringLiteral("/project.json"));
+        QVERIFY(manifest.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        manifest.write("not a manifest");
+        manifest.close();
+        DocumentWindows windows(RecoveryStore(folder + QStringLiteral("/Recovery")), nullptr, standInWindow);
+        MessageBoxAnswers answers({{QStringLiteral("Couldn't Open"), QStringLiteral("OK")}});
+        QVERIFY(!windows.openPackage(path));
+        shown = {answers.shown.value(QStringLiteral("Couldn't Open")), {kFileName}};
+    }
+
+    void unsavedChangesQuestion(const QString &folder, document_windows::Shown &shown)
+    {
+        using namespace document_windows;
+        DocumentWindows windows(RecoveryStore(folder + QStringLiteral("/Recovery")), nullptr, standInWindow);
+        QPointer<MainWindow> window =
+            openEdited(windows, folder + QLatin1Char('/') + kFileName + QStringLiteral(".kinora"), 24);
+        QVERIFY(window);
+        MessageBoxAnswers answers({{QStringLiteral("Unsaved Changes"), QStringLiteral("Cancel")}});
+        QVERIFY(!window->close());
+        shown = {answers.shown.value(QStringLiteral("Unsaved Changes")), {kFileName}};
+    }
+
+    void saveFailureAlert(const QString &folder, document_windows::Shown &shown)
+    {
+        using namespace document_windows;
+        DocumentWindows windows(RecoveryStore(folder + QStringLiteral("/Recovery")), nullptr, standInWindow);
+        // The error names the folder the package lived in, which is now a file: the save
+        // cannot be written.
+        const QString gone = folder + QLatin1Char('/') + kFileName;
+        QPointer<MainWindow> window = openEdited(windows, gone + QStringLiteral("/Saved.kinora"), 24);
+        QVERIFY(window);
+        QVERIFY(QDir(gone).removeRecursively());
+        QFile blocker(gone);
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        MessageBoxAnswers answers({{QStringLiteral("Couldn't Save"), QStringLiteral("OK")}});
+        window->save();
+        QTRY_VERIFY_WITH_TIMEOUT(answers.shown.contains(QStringLiteral("Couldn't Save")), 20000);
+        shown = {answers.shown.value(QStringLiteral("Couldn't Save")), {kFileName}};
+    }
+
+    void replaceQuestion(const QString &folder, document_windows::Shown &shown)
+    {
+        using namespace document_windows;
+        const QString existing = folder + QLatin1Char('/') + kFileName + QStringLiteral(".kinora");
+        QCOMPARE(writePackage(existing), QString());
+        DocumentWindows windows(RecoveryStore(folder + QStringLiteral("/Recovery")), nullptr, standInWindow);
+        QPointer<MainWindow> window = windows.newDocument();
+        QVERIFY(window);
+        QTimer files;
+        connect(&files, &QTimer::timeout, this, [&existing] {
+            if (auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget()))
+                kinora::testing::answerFileDialog(*dialog, existing);
+        });
+        files.start(10);
+        MessageBoxAnswers answers({{QStringLiteral("Save Project"), QStringLiteral("Cancel")}});
+        window->saveAs();
+        shown = {answers.shown.value(QStringLiteral("Save Project")), {kFileName}};
+    }
+
+    void recoveryCopyFailureAlert(const QString &folder, document_windows::Shown &shown)
+    {
+        using namespace document_windows;
+        QFile blocker(folder + QStringLiteral("/not-a-folder"));
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        auto session = std::make_unique<DocumentSession>(ProjectDocument::createNew(), std::nullopt, m_pictureName,
+                                                         RecoveryStore(blocker.fileName() + QStringLiteral("/Recovery")));
+        session->recoveryCopy().setDelay(std::chrono::milliseconds(20));
+        const std::unique_ptr<MainWindow> window(standInWindow(std::move(session)));
+        window->show();
+        window->controller().project().setFps(24);
+        QMessageBox *alert = nullptr;
+        QTRY_VERIFY([&] {
+            for (QMessageBox *box : window->findChildren<QMessageBox *>()) {
+                if (box->windowTitle() == QLatin1String("No Recovery Copy") && box->isVisible())
+                    alert = box;
+            }
+            return alert != nullptr;
+        }());
+        shown = {shownByLabels(*alert), {m_pictureName}};
+    }
+
+    void recoveryOffer(const QString &folder, document_windows::Shown &shown)
+    {
+        using namespace document_windows;
+        const RecoveryStore store(folder + QStringLiteral("/Recovery"));
+        {
+            DocumentSession session(ProjectDocument::createNew(), std::nullopt, m_pictureName, store);
+            QVERIFY(leaveCrashedCopy(session, store));
+        }
+        DocumentWindows windows(store, nullptr, standInWindow);
+        MessageBoxAnswers answers({{QStringLiteral("Recover Unsaved Changes"), QStringLiteral("Not Now")}});
+        windows.start({});
+        shown = {answers.shown.value(QStringLiteral("Recover Unsaved Changes")), {m_pictureName}};
+    }
+
+    void filesNotRecoveredAlert(const QString &folder, document_windows::Shown &shown)
+    {
+        using namespace document_windows;
+        // A copy leaves a large file to the package it was opened from, which then loses it.
+        const QString original = folder + QLatin1Char('/') + kFileName + QStringLiteral(".kinora");
+        {
+            std::unique_ptr<ProjectDocument> document = ProjectDocument::createNew();
+            QVERIFY(document->setAsset(QStringLiteral("music.mp3"), QByteArray(3 * 1024 * 1024, 'm')));
+            QVERIFY(document->appendAssetEntry(
+                {QStringLiteral("music.mp3"), m_pictureName, QStringLiteral("audio/mpeg"), {}, {}, {}}));
+            QVERIFY(document->save(original));
+        }
+        Result<std::unique_ptr<ProjectDocument>, DocumentError> opened = ProjectDocument::open(original);
+        QVERIFY(opened);
+        const RecoveryStore store(folder + QStringLiteral("/Recovery"));
+        {
+            DocumentSession session(std::move(opened).value(), original, QString(), store);
+            QVERIFY(leaveCrashedCopy(session, store));
+        }
+        QVERIFY(QFile::remove(original + QStringLiteral("/assets/music.mp3")));
+        DocumentWindows windows(store, nullptr, standInWindow);
+        MessageBoxAnswers answers({{QStringLiteral("Recover Unsaved Changes"), QStringLiteral("Recover")},
+                                   {QStringLiteral("Some Files Couldn't Be Recovered"), QStringLiteral("OK")}});
+        windows.start({});
+        shown = {answers.shown.value(QStringLiteral("Some Files Couldn't Be Recovered")), {kFileName, m_pictureName}};
+    }
+
+    void importAlert(const QString &, document_windows::Shown &shown)
+    {
+        using namespace document_windows;
+        const std::unique_ptr<MainWindow> window(standInWindow(std::make_unique<DocumentSession>(
+            ProjectDocument::createNew(), std::nullopt, QStringLiteral("Untitled"),
+            RecoveryStore(m_dir.filePath(QStringLiteral("Recovery"))))));
+        window->show();
+        window->controller().setMediaImportError(QStringLiteral("“%1” can't be imported.").arg(m_pictureName));
+        QMessageBox *alert = nullptr;
+        QTRY_VERIFY((alert = window->findChild<QMessageBox *>(QStringLiteral("mediaImportAlert"))) && alert->isVisible());
+        shown = {shownByLabels(*alert), {m_pictureName}};
+    }
+
+    void stillExportFailureAlert(const QString &, document_windows::Shown &shown)
+    {
+        using namespace document_windows;
+        QWidget owner;
+        owner.show();
+        exporting::finishStillExport(
+            &owner, Result<QString>(Err(QStringLiteral("“%1.png” couldn't be written.").arg(m_pictureName))));
+        QMessageBox *alert = nullptr;
+        QTRY_VERIFY((alert = owner.findChild<QMessageBox *>(QStringLiteral("stillExportFailure"))) && alert->isVisible());
+        shown = {shownByLabels(*alert), {m_pictureName}};
+    }
+
+    void deleteConfirmation(const QString &, document_windows::Shown &shown)
+    {
+        kinora::testing::OrganizerRig rig;
+        QWidget host;
+        organizer::OrganizerDialogs dialogs(host, rig.env);
+        host.show();
+        // The picture is shown in a scene the user named.
+        rig.assets.scenes(1);
+        rig.assets.scene(0)->setLabel(document_windows::kLinkName);
+        rig.assets.asset(QStringLiteral("take.png"), QStringLiteral("image/png"));
+        rig.assets.show(rig.assets.scene(0), QStringLiteral("take.png"));
+        library::OrganizerItem item = rig.item(QStringLiteral("take.png"));
+        item.originalName = m_pictureName;
+        rig.state.setPendingDelete(item);
+        QVERIFY(dialogs.deleteBox() && dialogs.deleteBox()->isVisible());
+        shown = {document_windows::shownByLabels(*dialogs.deleteBox()), {m_pictureName, document_windows::kLinkName}};
+    }
+
+    void renameAlert(const QString &, document_windows::Shown &shown)
+    {
+        kinora::testing::OrganizerRig rig;
+        QWidget host;
+        organizer::OrganizerDialogs dialogs(host, rig.env);
+        host.show();
+        rig.assets.asset(QStringLiteral("take.png"), QStringLiteral("image/png"));
+        library::OrganizerItem item = rig.item(QStringLiteral("take.png"));
+        item.originalName = m_pictureName;
+        rig.state.requestRename(item);
+        QVERIFY(dialogs.renameDialog() && dialogs.renameDialog()->isVisible());
+        shown = {document_windows::shownByLabels(*dialogs.renameDialog()), {m_pictureName}};
+    }
+
+    void favoriteRemovalQuestion(const QString &, document_windows::Shown &shown)
+    {
+        kinora::testing::OrganizerRig rig;
+        const QString name = m_pictureName + QStringLiteral(".png");
+        const FavoriteItem favorite = rig.favorite(name, QStringLiteral("image/png"), "only copy");
+        organizer::FavoriteItemRow row(favorite, false, rig.env);
+        row.resize(320, organizer::FavoriteItemRow::kHeight);
+        row.show();
+        const QString question = organizer::removeFavoriteQuestion(favorite);
+        document_windows::MessageBoxAnswers answers({{question, QStringLiteral("Cancel")}});
+        QTest::mouseClick(row.favoriteButton(), Qt::LeftButton);
+        shown = {answers.shown.value(question), {name}};
+    }
+
+    void colourCodeRefusal(const QString &, document_windows::Shown &shown)
+    {
+        widgets::HexColorPicker picker;
+        picker.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&picker));
+        auto *code = picker.field()->findChild<QLineEdit *>();
+        QVERIFY(code);
+        code->setFocus();
+        code->selectAll();
+        QTest::keyClicks(code, m_pictureName);
+        QTest::keyClick(code, Qt::Key_Return);
+        auto *refusal = picker.findChild<QLabel *>(QStringLiteral("hexRefusal"));
+        QTRY_VERIFY(refusal && refusal->isVisible());
+        shown = {document_windows::shownByLabels(*refusal), {m_pictureName}};
+    }
+
+    void mediaNameTip(const QString &, document_windows::Shown &shown)
+    {
+        kinora::testing::AssetFixture fixture;
+        inspector::AssetThumbnails thumbnails(fixture.controller(), 1.0);
+        inspector::ContentSummaryRow row(QStringLiteral("Content"), thumbnails);
+        ScreenContent content;
+        content.originalName = m_pictureName;
+        row.showContent(content);
+        shown = {document_windows::shownText(row.nameLabel()->toolTip(), Qt::AutoText), {m_pictureName}};
+    }
+
+    void backgroundPictureTip(const QString &, document_windows::Shown &shown)
+    {
+        kinora::testing::AssetFixture fixture;
+        fixture.scenes(1);
+        SceneBackgroundImage picture;
+        picture.src = QStringLiteral("plinkwave-asset://backdrop.png");
+        picture.originalName = m_pictureName;
+        fixture.scene(0)->setBackgroundImage(picture);
+        inspector::BackgroundSection section(fixture.controller(), fixture.scene(0), {});
+        shown = {document_windows::shownText(section.pictureName()->toolTip(), Qt::AutoText), {m_pictureName}};
+    }
+
+    void pickedElementTip(const QString &, document_windows::Shown &shown)
+    {
+        const inspector::ElidedLinesLabel value(m_pictureName, 3);
+        shown = {document_windows::shownText(value.toolTip(), Qt::AutoText), {m_pictureName}};
+    }
 };
+
+const QList<std::pair<const char *, DocumentWindowsTest::Place>> &DocumentWindowsTest::places()
+{
+    static const QList<std::pair<const char *, Place>> list{
+        {"opening alert", &DocumentWindowsTest::openingAlert},
+        {"not a project", &DocumentWindowsTest::notAProjectAlert},
+        {"unreadable package", &DocumentWindowsTest::unreadablePackageAlert},
+        {"unsaved changes", &DocumentWindowsTest::unsavedChangesQuestion},
+        {"save failure", &DocumentWindowsTest::saveFailureAlert},
+        {"replace question", &DocumentWindowsTest::replaceQuestion},
+        {"recovery copy failure", &DocumentWindowsTest::recoveryCopyFailureAlert},
+        {"recovery offer", &DocumentWindowsTest::recoveryOffer},
+        {"files not recovered", &DocumentWindowsTest::filesNotRecoveredAlert},
+        {"import alert", &DocumentWindowsTest::importAlert},
+        {"still export failure", &DocumentWindowsTest::stillExportFailureAlert},
+        {"delete confirmation", &DocumentWindowsTest::deleteConfirmation},
+        {"rename alert", &DocumentWindowsTest::renameAlert},
+        {"favourite removal", &DocumentWindowsTest::favoriteRemovalQuestion},
+        {"colour code refusal", &DocumentWindowsTest::colourCodeRefusal},
+        {"media name tip", &DocumentWindowsTest::mediaNameTip},
+        {"background picture tip", &DocumentWindowsTest::backgroundPictureTip},
+        {"picked element tip", &DocumentWindowsTest::pickedElementTip},
+    };
+    return list;
+}
 
 KINORA_TEST_MAIN(DocumentWindowsTest)
 #include "tst_document_windows.moc"

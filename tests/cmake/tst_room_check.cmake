@@ -32,7 +32,16 @@ set(cases
   "widgets|#include \"${WORK}/src/inspector/InspectorChoice.h\"|yes"
   "widgets|#include </usr/include/inspector/InspectorChoice.h>|yes"
   "widgets|#include <QWidget> /* not ../inspector/InspectorChoice.h */|no"
-  "widgets|/*\n#include \"inspector/InspectorChoice.h\"\n*/|no")
+  "widgets|/*\n#include \"inspector/InspectorChoice.h\"\n*/|no"
+  "widgets|#include <inspector/InspectorChoice.h>|yes"
+  "inspector|#include <widgets/HexColor.h>|no"
+  "widgets|// the card /* as drawn\n#include \"../inspector/InspectorChoice.h\"\n/* */|yes"
+  "widgets|auto glob = \"image/*\"\n#include \"inspector/InspectorChoice.h\"\n/* */|yes"
+  "widgets|int mark = '/*'\n#include \"inspector/InspectorChoice.h\"\n/* */|yes"
+  "widgets|auto script = R\"JS(a = \"/*\")JS\"\n#include \"inspector/InspectorChoice.h\"\n/* */|yes"
+  "widgets|auto page = R\"(\n#include \"inspector/InspectorChoice.h\"\n)\"|no"
+  "widgets|// the card, \\\n#include \"inspector/InspectorChoice.h\"|no"
+  "widgets|int n = 1'000 /* it's\n#include \"inspector/InspectorChoice.h\"\n*/|no")
 
 set(failures "")
 set(index 0)

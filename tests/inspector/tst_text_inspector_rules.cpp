@@ -327,6 +327,15 @@ private slots:
                  (QStringList{"A", "Z", "a", "b", "\u00c9cole"}));
     }
 
+    // Qt names a family that two makers installed once per maker; the page knows it by its
+    // plain name. A name of one maker that happens to end in brackets is a family's own.
+    void familiesTwoMakersInstalledByTheirPlainNames()
+    {
+        QCOMPARE(sortedFontFamilies({"Nimbus Sans [URW ]", "C059 [urw]", "DejaVu Sans", "Nimbus Sans [urw]",
+                                     "C059 [UKWN]", "Nimbus Sans [UKWN]", "Lab [Draft]"}),
+                 (QStringList{"C059", "DejaVu Sans", "Lab [Draft]", "Nimbus Sans"}));
+    }
+
     void entranceSpeed_data()
     {
         QTest::addColumn<double>("released");

@@ -1,6 +1,6 @@
 // The text section over a real preview page under a virtual display: an X drag moves the
 // text's node in the page while the pointer is still held, and the commit at release keeps it
-// where the drag left it.
+// where the drag left it; a family picked from the font list is the one the page draws.
 #include "support/TestMain.h"
 #include "widgets/inputs/InputTestKit.h"
 
@@ -13,7 +13,9 @@
 #include "preview/support/PageTestKit.h"
 #include "widgets/inputs/ScrubField.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QComboBox>
 #include <QCursor>
 #include <QScreen>
 #include <QSignalSpy>
@@ -54,6 +56,14 @@ class TextInspectorWebTest : public QObject
         return preview::testkit::evalNumber(
             m_controller->engine(),
             QStringLiteral("parseFloat(document.querySelector('[data-pw-added=\"%1\"]').style.left)").arg(kTextWebKey));
+    }
+    std::optional<QString> storedFamily() const
+    {
+        for (const SceneElement &e : m_project->scenes().first()->elements()) {
+            if (e.id == m_textID)
+                return e.fontFamily;
+        }
+        return std::nullopt;
     }
     double storedX() const
     {
@@ -134,6 +144,49 @@ private slots:
                                   std::optional<bool>(true), 30000);
         QVERIFY(!m_controller->previewSync().isRebuilding());
         QCOMPARE(nodeLeft(), std::optional<double>(before + 40));
+    }
+
+    // A family two makers installed (C059, of fonts-urw-base35) is listed by the name the page
+    // knows: picked from the list, the project keeps that name and the preview draws the text
+    // in it, where a name the page does not know draws the page's default font.
+    void aFamilyOfTwoMakersIsDrawnInItself()
+    {
+        QWidget window;
+        auto *column = new QVBoxLayout(&window);
+        auto *section = new inspector::TextInspectorSection(*m_controller, m_textID, {});
+        column->addWidget(section);
+        window.resize(320, 900);
+        window.show();
+        auto *font = section->findChild<QComboBox *>(QStringLiteral("Font"));
+        QVERIFY(font);
+        int row = -1;
+        for (int i = 1; i < font->count() && row < 0; ++i) {
+            if (font->itemText(i).startsWith(QLatin1String("C059")))
+                row = i;
+        }
+        QVERIFY2(row > 0, "C059 is not installed (fonts-urw-base35)");
+
+        preview::PreviewEngine &engine = m_controller->engine();
+        QImage before;
+        bool atRest = false;
+        preview::testkit::viewWhen(engine, [&before, &atRest](const QImage &shown) {
+            atRest = std::exchange(before, shown) == shown; // two pictures alike
+            return atRest;
+        });
+        QVERIFY2(atRest, qPrintable(m_lines.join(QLatin1Char('\n'))));
+
+        font->showPopup();
+        QAbstractItemView *list = font->view();
+        QTRY_VERIFY(list->isVisible());
+        const QModelIndex chosen = list->model()->index(row, 0);
+        list->scrollTo(chosen);
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, list->visualRect(chosen).center());
+        QTRY_COMPARE(storedFamily(), std::optional<QString>(QStringLiteral("C059")));
+
+        const QImage after = preview::testkit::viewWhen(
+            engine, [&before](const QImage &shown) { return preview::testkit::differingShare(before, shown) > 0; });
+        QVERIFY2(preview::testkit::differingShare(before, after) > 0,
+                 qPrintable(m_lines.join(QLatin1Char('\n'))));
     }
 };
 

@@ -87,6 +87,7 @@ HexColorPicker::HexColorPicker(QWidget *parent) : QWidget(parent)
     column->addLayout(row);
     m_refusal = new QLabel(this);
     m_refusal->setObjectName(QStringLiteral("hexRefusal"));
+    m_refusal->setTextFormat(Qt::PlainText);
     m_refusal->setWordWrap(true);
     QFont small = m_refusal->font();
     small.setPixelSize(10);
