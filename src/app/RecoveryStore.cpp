@@ -1,5 +1,6 @@
 #include "app/RecoveryStore.h"
 
+#include "controller/FrameSets.h"
 #include "document/FileNames.h"
 #include "document/ProjectPackage.h"
 #include "platform/AppPaths.h"
@@ -167,7 +168,8 @@ Result<RecoveryStore::Recovered, DocumentError> RecoveryStore::openCopy(const Re
     }
     // A record without its bytes would be saved as a package pointing at a file it does not hold.
     contents->manifest.forgetAssets(missing);
-    return Recovered{ProjectDocument::fromContents(std::move(contents).value()), missingNames};
+    return Recovered{ProjectDocument::fromContents(std::move(contents).value(), FrameSets::frameCache().exists),
+                     missingNames};
 }
 
 void RecoveryStore::removeCopy(const QString &id) const

@@ -110,22 +110,23 @@ Result<ProjectDocument::PackageContents, DocumentError> ProjectDocument::readPac
     return PackageContents{std::move(manifest).value(), std::move(files->assets), files->assetsFolderIsLink};
 }
 
-std::unique_ptr<ProjectDocument> ProjectDocument::fromContents(PackageContents contents)
+std::unique_ptr<ProjectDocument> ProjectDocument::fromContents(PackageContents contents, const KeptFrames &keptFrames)
 {
     std::unique_ptr<ProjectDocument> document(new ProjectDocument);
-    document->restore(std::move(contents));
+    document->restore(std::move(contents), keptFrames);
     return document;
 }
 
-Result<std::unique_ptr<ProjectDocument>, DocumentError> ProjectDocument::open(const QString &path)
+Result<std::unique_ptr<ProjectDocument>, DocumentError> ProjectDocument::open(const QString &path,
+                                                                              const KeptFrames &keptFrames)
 {
     Result<PackageContents, DocumentError> contents = readPackage(path);
     if (!contents)
         return Err(contents.error());
-    return fromContents(std::move(contents).value());
+    return fromContents(std::move(contents).value(), keptFrames);
 }
 
-void ProjectDocument::restore(PackageContents contents)
+void ProjectDocument::restore(PackageContents contents, const KeptFrames &keptFrames)
 {
     for (const QString &repaired : repairOutOfRangeValues(contents.manifest))
         m_openNotes.append({repaired, {}});
@@ -173,11 +174,17 @@ void ProjectDocument::restore(PackageContents contents)
     // The media listed whose files the document does not hold, by the names the user gave them:
     // said from what it holds now, whatever filled the assets after the package was read.
     QStringList unread;
+    QStringList unreadFromKeptFrames;
     for (const AssetEntry &entry : std::as_const(m_assetEntries)) {
-        if (!holdsFileOf(entry.filename))
-            unread.append(entry.originalName.isEmpty() ? entry.filename : entry.originalName);
+        if (holdsFileOf(entry.filename))
+            continue;
+        const QString shown = entry.originalName.isEmpty() ? entry.filename : entry.originalName;
+        const bool fromKeptFrames = shownFromKeptFrames(m_project->scenes(), entry.filename, keptFrames);
+        (fromKeptFrames ? unreadFromKeptFrames : unread).append(shown);
     }
     if (contents.assetsFolderIsLink) {
+        unread += unreadFromKeptFrames;
+        unreadFromKeptFrames.clear();
         OpenNote note{QCoreApplication::translate(
                           "ProjectDocument", "The package's “assets” folder is a link to another place, which Plinkwave "
                                              "Kinora doesn't follow: a package keeps its media inside itself."),
@@ -193,6 +200,13 @@ void ProjectDocument::restore(PackageContents contents)
                                                         "The files of these media are missing from the package's "
                                                         "“assets” folder or hold nothing, so they show empty: %1."),
                             unread});
+    }
+    if (!unreadFromKeptFrames.isEmpty()) {
+        m_openNotes.append({QCoreApplication::translate("ProjectDocument",
+                                                        "The files of these media are missing from the package's "
+                                                        "“assets” folder or hold nothing; they show frames kept on this "
+                                                        "computer: %1."),
+                            unreadFromKeptFrames});
     }
 }
 

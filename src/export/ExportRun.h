@@ -80,7 +80,8 @@ bool startExport(ProjectController &controller, const ExportRequest &request,
                  ExportServices services = ExportServices::standard());
 
 // The media that the `drawn` scenes show but whose files the project lacks, so that an export
-// of them drew them empty; none when there are none.
+// of them drew them empty, or from frames kept on this computer (shownFromKeptFrames with the
+// controller's frame sets); none when there are none.
 std::optional<ExportNotice> emptyMediaNotice(const ProjectController &controller, const QList<ScenePtr> &drawn,
                                              ExportNotice::Output output);
 

@@ -125,7 +125,7 @@ private slots:
 
 private:
     QString packagePath(const QString &name) const { return m_dir.filePath(name); }
-    std::unique_ptr<ProjectDocument> openOrFail(const QString &path);
+    std::unique_ptr<ProjectDocument> openOrFail(const QString &path, const KeptFrames &keptFrames = {});
 
     QTemporaryDir m_dir;
     QTemporaryDir m_settingsDir;
@@ -142,9 +142,9 @@ void TestProjectDocument::initTestCase()
     m_endpoint = LocalEndpoint::receivingAnalytics(this);
 }
 
-std::unique_ptr<ProjectDocument> TestProjectDocument::openOrFail(const QString &path)
+std::unique_ptr<ProjectDocument> TestProjectDocument::openOrFail(const QString &path, const KeptFrames &keptFrames)
 {
-    Result<std::unique_ptr<ProjectDocument>, DocumentError> opened = ProjectDocument::open(path);
+    Result<std::unique_ptr<ProjectDocument>, DocumentError> opened = ProjectDocument::open(path, keptFrames);
     if (!opened) {
         qWarning().noquote() << "open failed:" << opened.error().message;
         return nullptr;
@@ -903,10 +903,17 @@ void TestProjectDocument::missingMediaFilesAreSaid_data()
     QTest::addColumn<QStringList>("deleted");
     QTest::addColumn<QStringList>("emptied");
     QTest::addColumn<QString>("named"); // how the note ends
-    QTest::newRow("deleted files") << QStringList{"b.mp4", "c.png"} << QStringList{} << ": Recording.mp4, c.png.";
-    QTest::newRow("an emptied file") << QStringList{} << QStringList{"b.mp4"} << ": Recording.mp4.";
+    QTest::addColumn<bool>("framesKept"); // the recording's frames are kept on this computer
+    QTest::newRow("deleted files") << QStringList{"b.mp4", "c.png"} << QStringList{} << ": Recording.mp4, c.png."
+                                   << false;
+    QTest::newRow("an emptied file") << QStringList{} << QStringList{"b.mp4"} << ": Recording.mp4." << false;
     QTest::newRow("all emptied") << QStringList{} << QStringList{"a.png", "b.mp4", "c.png"}
-                                 << ": a.png, Recording.mp4, c.png.";
+                                 << ": a.png, Recording.mp4, c.png." << false;
+    // The preview draws the recording from its kept frames, and the note says so.
+    QTest::newRow("a deleted recording, its frames kept") << QStringList{"b.mp4"} << QStringList{}
+                                                          << ": Recording.mp4." << true;
+    QTest::newRow("an emptied recording, its frames kept") << QStringList{} << QStringList{"b.mp4"}
+                                                           << ": Recording.mp4." << true;
 }
 
 void TestProjectDocument::missingMediaFilesAreSaid()
@@ -914,11 +921,20 @@ void TestProjectDocument::missingMediaFilesAreSaid()
     QFETCH(QStringList, deleted);
     QFETCH(QStringList, emptied);
     QFETCH(QString, named);
+    QFETCH(bool, framesKept);
     QJsonObject entry = assetJson("b.mp4", "video/mp4");
     entry.insert("originalName", "Recording.mp4");
     const QString path = packagePath("missing-media.kinora");
     QVERIFY(QDir(path).removeRecursively());
-    const QJsonObject scene = sceneJson(kScene1, "A", 2, QJsonArray{recording(1, "b.mp4", std::nullopt)});
+    QJsonObject shown = recording(1, "b.mp4", std::nullopt);
+    QJsonObject content = shown.value("content").toObject();
+    content.insert("framesKey", "b-frames");
+    content.insert("frameCount", 30);
+    shown.insert("content", content);
+    const KeptFrames keptFrames = [framesKept](const QString &key, qint64 count) {
+        return framesKept && key == QStringLiteral("b-frames") && count == 30;
+    };
+    const QJsonObject scene = sceneJson(kScene1, "A", 2, QJsonArray{shown});
     const QJsonArray entries{assetJson("a.png", "image/png"), entry, assetJson("c.png", "image/png")};
     const QMap<QString, QByteArray> files{{"a.png", "png"}, {"b.mp4", "mp4"}, {"c.png", "png"}};
     QVERIFY(makePackage(path, withAssets(withScenes(minimalManifest(), QJsonArray{scene}), entries), files));
@@ -931,13 +947,15 @@ void TestProjectDocument::missingMediaFilesAreSaid()
     for (const QString &name : emptied)
         QVERIFY(QFile::resize(path + "/assets/" + name, 0));
     for (int opening = 0; opening < 2; ++opening) {
-        document = openOrFail(path);
+        document = openOrFail(path, keptFrames);
         QVERIFY(document);
         QCOMPARE(entryNames(*document), (QStringList{"a.png", "b.mp4", "c.png"}));
         QCOMPARE(document->project()->scenes().at(0)->elements().size(), 1);
         QCOMPARE(noteTexts(*document).size(), 1);
         const QString note = noteTexts(*document).first();
         QVERIFY2(note.contains("missing") && note.endsWith(named), qPrintable(note));
+        QVERIFY2(note.contains("show empty") != framesKept, qPrintable(note));
+        QVERIFY2(note.contains("they show frames kept on this computer") == framesKept, qPrintable(note));
 
         // Saved, the package keeps every file it held, the emptied ones too, as they were.
         QVERIFY(document->save(path));
