@@ -150,10 +150,15 @@ Result<RecoveryStore::Recovered, DocumentError> RecoveryStore::openCopy(const Re
     const QString folder = info.originalPath
         ? *info.originalPath + QLatin1Char('/') + package::kAssetsFolderName + QLatin1Char('/')
         : QString();
+    // As on opening, media are never read through an "assets" that is a link: they are left
+    // out, their records stay, and the document says so.
+    const bool linked = info.originalPath && package::assetsFolderIsLink(*info.originalPath);
+    if (linked)
+        contents->assetsFolderIsLink = true;
     QSet<QString> missing;
     QStringList missingNames;
     for (const ProjectManifest::AssetEntry &entry : contents->manifest.dependencies.assets) {
-        if (contents->assets.contains(entry.filename))
+        if (contents->assets.contains(entry.filename) || linked)
             continue;
         if (info.originalPath && files::isSingleFileName(entry.filename)) {
             Result<AssetBytes, QString> bytes = AssetBytes::fromFile(folder + entry.filename);

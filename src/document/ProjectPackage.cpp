@@ -426,6 +426,13 @@ Result<PackageFiles, DocumentError> readPackage(const QString &path)
     return read;
 }
 
+bool assetsFolderIsLink(const QString &packagePath)
+{
+    struct stat info{};
+    return ::lstat(native(packagePath + QLatin1Char('/') + kAssetsFolderName).constData(), &info) == 0
+        && S_ISLNK(info.st_mode);
+}
+
 void removeStaleStagingFolders(const QString &folder)
 {
     StagingFolder::removeStaleOfAnyPackage(QDir::cleanPath(QFileInfo(folder).absoluteFilePath()));

@@ -37,6 +37,10 @@ struct PackageFiles
 // cannot be read are skipped and logged. Links are never followed inside the package.
 Result<PackageFiles, DocumentError> readPackage(const QString &path);
 
+// Whether the package's "assets" is a link rather than a folder: its files are then not the
+// package's own, and nothing reads them.
+bool assetsFolderIsLink(const QString &packagePath);
+
 // Writes a package at `path`, replacing whatever is there, so that at every moment `path`
 // holds either the previous package, whole, or the new one, whole:
 //  1. the new package is built in a hidden folder beside `path` (same file system), every
