@@ -161,12 +161,19 @@ Result<RecoveryStore::Recovered, DocumentError> RecoveryStore::openCopy(const Re
         if (contents->assets.contains(entry.filename) || linked)
             continue;
         if (info.originalPath && files::isSingleFileName(entry.filename)) {
-            Result<AssetBytes, QString> bytes = AssetBytes::fromFile(folder + entry.filename);
+            const QString path = folder + entry.filename;
+            Result<AssetBytes, QString> bytes = AssetBytes::fromFile(path);
             if (bytes) {
                 contents->assets.insert(entry.filename, std::move(bytes).value());
                 continue;
             }
             qCWarning(lcRecovery).noquote() << "recovered without" << entry.filename << ":" << bytes.error();
+            // Still the package's file, though unreadable: a save over the package keeps it.
+            struct stat status{};
+            if (::lstat(QFile::encodeName(path).constData(), &status) == 0 && S_ISREG(status.st_mode)) {
+                contents->unreadableAssets.append(entry.filename);
+                continue;
+            }
         }
         missing.insert(entry.filename);
         missingNames << (entry.originalName.isEmpty() ? entry.filename : entry.originalName);

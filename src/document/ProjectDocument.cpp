@@ -107,7 +107,8 @@ Result<ProjectDocument::PackageContents, DocumentError> ProjectDocument::readPac
                                  QStringLiteral("The project \"%1\" could not be read: %2.")
                                      .arg(QFileInfo(path).fileName(), manifest.error())});
     }
-    return PackageContents{std::move(manifest).value(), std::move(files->assets), files->assetsFolderIsLink};
+    return PackageContents{std::move(manifest).value(), std::move(files->assets), files->assetsFolderIsLink,
+                           std::move(files->unreadableAssets)};
 }
 
 std::unique_ptr<ProjectDocument> ProjectDocument::fromContents(PackageContents contents, const KeptFrames &keptFrames)
@@ -166,6 +167,7 @@ void ProjectDocument::restore(PackageContents contents, const KeptFrames &keptFr
         m_assetEntries.append(entry);
     }
     m_assets = std::move(contents.assets);
+    m_unreadableAssets = QSet<QString>(contents.unreadableAssets.cbegin(), contents.unreadableAssets.cend());
 
     repairCursorReferences(m_assetEntries, manifest.scenes);
     for (AssetEntry &entry : m_assetEntries)
@@ -175,12 +177,17 @@ void ProjectDocument::restore(PackageContents contents, const KeptFrames &keptFr
     // said from what it holds now, whatever filled the assets after the package was read.
     QStringList unread;
     QStringList unreadFromKeptFrames;
+    QStringList unreadable;
+    QStringList unreadableFromKeptFrames;
     for (const AssetEntry &entry : std::as_const(m_assetEntries)) {
         if (holdsFileOf(entry.filename))
             continue;
         const QString shown = entry.originalName.isEmpty() ? entry.filename : entry.originalName;
         const bool fromKeptFrames = shownFromKeptFrames(m_project->scenes(), entry.filename, keptFrames);
-        (fromKeptFrames ? unreadFromKeptFrames : unread).append(shown);
+        if (m_unreadableAssets.contains(entry.filename) && !m_assets.contains(entry.filename))
+            (fromKeptFrames ? unreadableFromKeptFrames : unreadable).append(shown);
+        else
+            (fromKeptFrames ? unreadFromKeptFrames : unread).append(shown);
     }
     if (contents.assetsFolderIsLink) {
         unread += unreadFromKeptFrames;
@@ -207,6 +214,20 @@ void ProjectDocument::restore(PackageContents contents, const KeptFrames &keptFr
                                                         "“assets” folder or hold nothing; they show frames kept on this "
                                                         "computer: %1."),
                             unreadFromKeptFrames});
+    }
+    if (!unreadable.isEmpty()) {
+        m_openNotes.append({QCoreApplication::translate("ProjectDocument",
+                                                        "The files of these media in the package's “assets” folder "
+                                                        "can't be read, so they show empty; they stay in the package "
+                                                        "as they are: %1."),
+                            unreadable});
+    }
+    if (!unreadableFromKeptFrames.isEmpty()) {
+        m_openNotes.append({QCoreApplication::translate("ProjectDocument",
+                                                        "The files of these media in the package's “assets” folder "
+                                                        "can't be read; they show frames kept on this computer, and the "
+                                                        "files stay in the package as they are: %1."),
+                            unreadableFromKeptFrames});
     }
 }
 
@@ -342,13 +363,15 @@ ProjectDocument::Snapshot ProjectDocument::snapshot() const
         const auto bytes = m_assets.constFind(entry.filename);
         if (bytes != m_assets.cend())
             snapshot.assets.insert(entry.filename, bytes.value());
+        else if (m_unreadableAssets.contains(entry.filename))
+            snapshot.unreadableAssets.append(entry.filename);
     }
     return snapshot;
 }
 
 Status<DocumentError> ProjectDocument::write(const Snapshot &snapshot, const QString &path)
 {
-    return package::writePackage(snapshot.manifestData, snapshot.assets, path);
+    return package::writePackage(snapshot.manifestData, snapshot.assets, snapshot.unreadableAssets, path);
 }
 
 void ProjectDocument::adoptSavedAssets(const Snapshot &snapshot, const QString &path)

@@ -49,6 +49,9 @@ public:
     {
         QByteArray manifestData;
         AssetMap assets;
+        // Files of kept records that the package could not be read from: a save over that
+        // package keeps them as they are (see package::writePackage).
+        QStringList unreadableAssets;
     };
 
     // A package read from disk and decoded, not yet made into a document.
@@ -58,6 +61,8 @@ public:
         AssetMap assets;
         // "assets" was a link, not followed (see openNotes()).
         bool assetsFolderIsLink = false;
+        // Files of "assets" that could not be read, by name (see openNotes()).
+        QStringList unreadableAssets;
     };
 
     // A new document: an "Untitled" project with one scene "Scene 1" of 3 s on "#F9D54B",
@@ -166,6 +171,8 @@ private:
     int m_changeCount = 0;
     bool m_assetsLocked = false;
     AssetMap m_assets;
+    // Files the package held that could not be read; saves keep them where no bytes replace them.
+    QSet<QString> m_unreadableAssets;
     QList<AssetEntry> m_assetEntries;
     std::optional<qint64> m_openedNewerFormatVersion;
     QList<OpenNote> m_openNotes;

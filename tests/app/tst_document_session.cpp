@@ -18,6 +18,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include "support/TestMain.h"
+#include "support/UnreadableFile.h"
 #include <QThreadPool>
 
 #include <memory>
@@ -711,6 +712,9 @@ private slots:
         // The package's "assets" moved out and linked back: left out as opening leaves it out.
         QTest::newRow("the original's assets folder linked") << QStringLiteral("linked") << QStringLiteral("a link")
                                                              << false;
+        // Still the package's file: said, and kept by a save over the package.
+        QTest::newRow("the original's file unreadable") << QStringLiteral("unreadable")
+                                                        << QStringLiteral("can't be read") << false;
     }
     void aRecoveredProjectNamesOnlyTheMediaItLacks()
     {
@@ -744,6 +748,7 @@ private slots:
         // The copy leaves the file to the package it was opened from.
         QVERIFY(!QFileInfo::exists(store.packageOf(session->recoveryCopy().id()) + QStringLiteral("/assets/") + music));
         const QString file = package + QStringLiteral("/assets/") + music;
+        std::optional<testing::UnreadableFile> unreadable;
         if (original == QStringLiteral("deleted")) {
             QVERIFY(QFile::remove(file));
         } else if (original == QStringLiteral("emptied")) {
@@ -751,6 +756,9 @@ private slots:
         } else if (original == QStringLiteral("linked")) {
             QVERIFY(QDir().rename(package + QStringLiteral("/assets"), movedAssets));
             QVERIFY(QFile::link(movedAssets, package + QStringLiteral("/assets")));
+        } else if (original == QStringLiteral("unreadable")) {
+            unreadable.emplace(file);
+            QVERIFY(unreadable->holds());
         }
 
         Result<RecoveryStore::Recovered, DocumentError> copy =
@@ -768,6 +776,12 @@ private slots:
         QCOMPARE(copy->document->holdsFileOf(music), original == QStringLiteral("kept"));
         if (original == QStringLiteral("kept"))
             QCOMPARE(copy->document->assets().value(music).size(), qint64(3 * 1024 * 1024));
+        if (unreadable) {
+            QVERIFY(copy->document->save(package));
+            QVERIFY(QFileInfo(file).isFile());
+            unreadable.reset();
+            QCOMPARE(QFileInfo(file).size(), qint64(3 * 1024 * 1024));
+        }
     }
 
     void unchangedPackageFilesStayOutOfTheCopy()
