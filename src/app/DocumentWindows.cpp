@@ -9,6 +9,7 @@
 #include "capture/ProjectTakeImport.h"
 #include "capture/ScreenRecordingCoordinator.h"
 #include "capture/WidgetCaptureDesk.h"
+#include "controller/FrameSets.h"
 #include "document/ProjectDocument.h"
 #include "platform/ui/PlainText.h"
 #include "preview/PreviewEngine.h"
@@ -104,7 +105,8 @@ MainWindow *DocumentWindows::openPackage(const QString &path, MainWindow *askedF
             return window;
         }
     }
-    Result<std::unique_ptr<ProjectDocument>, DocumentError> document = ProjectDocument::open(*package);
+    Result<std::unique_ptr<ProjectDocument>, DocumentError> document =
+        ProjectDocument::open(*package, FrameSets::frameCache().exists);
     if (!document) {
         RecentDocuments::remove(*package);
         refreshRecentMenus();

@@ -70,12 +70,14 @@ QString exportNoticeShown(const ExportNotice &notice, const QFontMetrics &metric
     const int nameRoom = width - metrics.horizontalAdvance(QStringLiteral(",."));
     for (QString &name : shown.emptyMedia)
         name = metrics.elidedText(name, Qt::ElideMiddle, nameRoom);
+    for (QString &name : shown.keptFramesMedia)
+        name = metrics.elidedText(name, Qt::ElideMiddle, nameRoom);
     const auto fits = [&](qsizetype listed) {
         const QRect drawn = metrics.boundingRect(QRect(0, 0, width, std::numeric_limits<int>::max() / 2),
                                                  Qt::AlignHCenter | Qt::TextWordWrap, exportNoticeText(shown, listed));
         return drawn.height() <= lines * metrics.lineSpacing();
     };
-    const qsizetype listed = notesThatFit(shown.emptyMedia.size(), fits);
+    const qsizetype listed = notesThatFit(shown.emptyMedia.size() + shown.keptFramesMedia.size(), fits);
     return exportNoticeText(shown, std::max<qsizetype>(listed, 1));
 }
 

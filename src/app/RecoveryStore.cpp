@@ -1,5 +1,6 @@
 #include "app/RecoveryStore.h"
 
+#include "controller/FrameSets.h"
 #include "document/FileNames.h"
 #include "document/ProjectPackage.h"
 #include "platform/AppPaths.h"
@@ -149,25 +150,38 @@ Result<RecoveryStore::Recovered, DocumentError> RecoveryStore::openCopy(const Re
     const QString folder = info.originalPath
         ? *info.originalPath + QLatin1Char('/') + package::kAssetsFolderName + QLatin1Char('/')
         : QString();
+    // As on opening, media are never read through an "assets" that is a link: they are left
+    // out, their records stay, and the document says so.
+    const bool linked = info.originalPath && package::assetsFolderIsLink(*info.originalPath);
+    if (linked)
+        contents->assetsFolderIsLink = true;
     QSet<QString> missing;
     QStringList missingNames;
     for (const ProjectManifest::AssetEntry &entry : contents->manifest.dependencies.assets) {
-        if (contents->assets.contains(entry.filename))
+        if (contents->assets.contains(entry.filename) || linked)
             continue;
         if (info.originalPath && files::isSingleFileName(entry.filename)) {
-            Result<AssetBytes, QString> bytes = AssetBytes::fromFile(folder + entry.filename);
+            const QString path = folder + entry.filename;
+            Result<AssetBytes, QString> bytes = AssetBytes::fromFile(path);
             if (bytes) {
                 contents->assets.insert(entry.filename, std::move(bytes).value());
                 continue;
             }
             qCWarning(lcRecovery).noquote() << "recovered without" << entry.filename << ":" << bytes.error();
+            // Still the package's file, though unreadable: a save over the package keeps it.
+            struct stat status{};
+            if (::lstat(QFile::encodeName(path).constData(), &status) == 0 && S_ISREG(status.st_mode)) {
+                contents->unreadableAssets.append(entry.filename);
+                continue;
+            }
         }
         missing.insert(entry.filename);
         missingNames << (entry.originalName.isEmpty() ? entry.filename : entry.originalName);
     }
     // A record without its bytes would be saved as a package pointing at a file it does not hold.
     contents->manifest.forgetAssets(missing);
-    return Recovered{ProjectDocument::fromContents(std::move(contents).value()), missingNames};
+    return Recovered{ProjectDocument::fromContents(std::move(contents).value(), FrameSets::frameCache().exists),
+                     missingNames};
 }
 
 void RecoveryStore::removeCopy(const QString &id) const

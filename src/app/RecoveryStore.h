@@ -68,7 +68,9 @@ public:
     };
 
     // Rebuilds the document a copy keeps. Assets the copy left out because they were
-    // unchanged files of the original package are read from that package.
+    // unchanged files of the original package are read from that package by the rules of
+    // opening it: none through an "assets" that is a link, and one that is there but can't
+    // be read is kept by a save over the package (see ProjectDocument::openNotes()).
     Result<Recovered, DocumentError> openCopy(const RecoveryInfo &info) const;
 
     // Deletes a copy's folder (its lock stays with whoever holds it).

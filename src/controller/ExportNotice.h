@@ -6,18 +6,20 @@
 namespace kinora {
 
 // What a finished export says beside its success: the media it drew empty because the project
-// has no file for them.
+// has no file for them, and those it drew from frames kept on this computer instead.
 struct ExportNotice
 {
     enum class Output { video, picture };
 
     Output output = Output::video;
     QStringList emptyMedia; // as the user knows them, in the project's order
+    QStringList keptFramesMedia; // the same, for media drawn from kept frames
 
     bool operator==(const ExportNotice &) const = default;
 };
 
-// The notice naming the first `listed` media, then how many more ("…and 3 more").
+// The notice naming the first `listed` media (the empty ones first, and one of each kind at
+// least), then how many more of each kind ("…and 3 more").
 QString exportNoticeText(const ExportNotice &notice, qsizetype listed);
 // The notice naming every media.
 QString exportNoticeText(const ExportNotice &notice);

@@ -107,25 +107,27 @@ Result<ProjectDocument::PackageContents, DocumentError> ProjectDocument::readPac
                                  QStringLiteral("The project \"%1\" could not be read: %2.")
                                      .arg(QFileInfo(path).fileName(), manifest.error())});
     }
-    return PackageContents{std::move(manifest).value(), std::move(files->assets), files->assetsFolderIsLink};
+    return PackageContents{std::move(manifest).value(), std::move(files->assets), files->assetsFolderIsLink,
+                           std::move(files->unreadableAssets)};
 }
 
-std::unique_ptr<ProjectDocument> ProjectDocument::fromContents(PackageContents contents)
+std::unique_ptr<ProjectDocument> ProjectDocument::fromContents(PackageContents contents, const KeptFrames &keptFrames)
 {
     std::unique_ptr<ProjectDocument> document(new ProjectDocument);
-    document->restore(std::move(contents));
+    document->restore(std::move(contents), keptFrames);
     return document;
 }
 
-Result<std::unique_ptr<ProjectDocument>, DocumentError> ProjectDocument::open(const QString &path)
+Result<std::unique_ptr<ProjectDocument>, DocumentError> ProjectDocument::open(const QString &path,
+                                                                              const KeptFrames &keptFrames)
 {
     Result<PackageContents, DocumentError> contents = readPackage(path);
     if (!contents)
         return Err(contents.error());
-    return fromContents(std::move(contents).value());
+    return fromContents(std::move(contents).value(), keptFrames);
 }
 
-void ProjectDocument::restore(PackageContents contents)
+void ProjectDocument::restore(PackageContents contents, const KeptFrames &keptFrames)
 {
     for (const QString &repaired : repairOutOfRangeValues(contents.manifest))
         m_openNotes.append({repaired, {}});
@@ -165,6 +167,7 @@ void ProjectDocument::restore(PackageContents contents)
         m_assetEntries.append(entry);
     }
     m_assets = std::move(contents.assets);
+    m_unreadableAssets = QSet<QString>(contents.unreadableAssets.cbegin(), contents.unreadableAssets.cend());
 
     repairCursorReferences(m_assetEntries, manifest.scenes);
     for (AssetEntry &entry : m_assetEntries)
@@ -173,11 +176,22 @@ void ProjectDocument::restore(PackageContents contents)
     // The media listed whose files the document does not hold, by the names the user gave them:
     // said from what it holds now, whatever filled the assets after the package was read.
     QStringList unread;
+    QStringList unreadFromKeptFrames;
+    QStringList unreadable;
+    QStringList unreadableFromKeptFrames;
     for (const AssetEntry &entry : std::as_const(m_assetEntries)) {
-        if (!holdsFileOf(entry.filename))
-            unread.append(entry.originalName.isEmpty() ? entry.filename : entry.originalName);
+        if (holdsFileOf(entry.filename))
+            continue;
+        const QString shown = entry.originalName.isEmpty() ? entry.filename : entry.originalName;
+        const bool fromKeptFrames = shownFromKeptFrames(m_project->scenes(), entry.filename, keptFrames);
+        if (m_unreadableAssets.contains(entry.filename) && !m_assets.contains(entry.filename))
+            (fromKeptFrames ? unreadableFromKeptFrames : unreadable).append(shown);
+        else
+            (fromKeptFrames ? unreadFromKeptFrames : unread).append(shown);
     }
     if (contents.assetsFolderIsLink) {
+        unread += unreadFromKeptFrames;
+        unreadFromKeptFrames.clear();
         OpenNote note{QCoreApplication::translate(
                           "ProjectDocument", "The package's “assets” folder is a link to another place, which Plinkwave "
                                              "Kinora doesn't follow: a package keeps its media inside itself."),
@@ -193,6 +207,27 @@ void ProjectDocument::restore(PackageContents contents)
                                                         "The files of these media are missing from the package's "
                                                         "“assets” folder or hold nothing, so they show empty: %1."),
                             unread});
+    }
+    if (!unreadFromKeptFrames.isEmpty()) {
+        m_openNotes.append({QCoreApplication::translate("ProjectDocument",
+                                                        "The files of these media are missing from the package's "
+                                                        "“assets” folder or hold nothing; they show frames kept on this "
+                                                        "computer: %1."),
+                            unreadFromKeptFrames});
+    }
+    if (!unreadable.isEmpty()) {
+        m_openNotes.append({QCoreApplication::translate("ProjectDocument",
+                                                        "The files of these media in the package's “assets” folder "
+                                                        "can't be read, so they show empty; they stay in the package "
+                                                        "as they are: %1."),
+                            unreadable});
+    }
+    if (!unreadableFromKeptFrames.isEmpty()) {
+        m_openNotes.append({QCoreApplication::translate("ProjectDocument",
+                                                        "The files of these media in the package's “assets” folder "
+                                                        "can't be read; they show frames kept on this computer, and the "
+                                                        "files stay in the package as they are: %1."),
+                            unreadableFromKeptFrames});
     }
 }
 
@@ -328,13 +363,15 @@ ProjectDocument::Snapshot ProjectDocument::snapshot() const
         const auto bytes = m_assets.constFind(entry.filename);
         if (bytes != m_assets.cend())
             snapshot.assets.insert(entry.filename, bytes.value());
+        else if (m_unreadableAssets.contains(entry.filename))
+            snapshot.unreadableAssets.append(entry.filename);
     }
     return snapshot;
 }
 
 Status<DocumentError> ProjectDocument::write(const Snapshot &snapshot, const QString &path)
 {
-    return package::writePackage(snapshot.manifestData, snapshot.assets, path);
+    return package::writePackage(snapshot.manifestData, snapshot.assets, snapshot.unreadableAssets, path);
 }
 
 void ProjectDocument::adoptSavedAssets(const Snapshot &snapshot, const QString &path)

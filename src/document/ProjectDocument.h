@@ -2,6 +2,7 @@
 
 #include "document/AssetBytes.h"
 #include "document/DocumentError.h"
+#include "document/KeptFrames.h"
 #include "document/OpenNote.h"
 #include "document/ProjectManifest.h"
 #include "document/ProjectPackage.h"
@@ -48,6 +49,9 @@ public:
     {
         QByteArray manifestData;
         AssetMap assets;
+        // Files of kept records that the package could not be read from: a save over that
+        // package keeps them as they are (see package::writePackage).
+        QStringList unreadableAssets;
     };
 
     // A package read from disk and decoded, not yet made into a document.
@@ -57,6 +61,8 @@ public:
         AssetMap assets;
         // "assets" was a link, not followed (see openNotes()).
         bool assetsFolderIsLink = false;
+        // Files of "assets" that could not be read, by name (see openNotes()).
+        QStringList unreadableAssets;
     };
 
     // A new document: an "Untitled" project with one scene "Scene 1" of 3 s on "#F9D54B",
@@ -67,10 +73,14 @@ public:
     static Result<PackageContents, DocumentError> readPackage(const QString &path);
 
     // Builds the document from a read package, repairing what older packages got wrong.
-    static std::unique_ptr<ProjectDocument> fromContents(PackageContents contents);
+    // `keptFrames` finds the recordings' frame sets kept on this computer, which the notes
+    // on media without their files tell apart (see openNotes()).
+    static std::unique_ptr<ProjectDocument> fromContents(PackageContents contents,
+                                                         const KeptFrames &keptFrames = {});
 
     // readPackage() and fromContents() in one, on the calling thread.
-    static Result<std::unique_ptr<ProjectDocument>, DocumentError> open(const QString &path);
+    static Result<std::unique_ptr<ProjectDocument>, DocumentError> open(const QString &path,
+                                                                        const KeptFrames &keptFrames = {});
 
     // The open project; set once and never replaced. Owned by the document.
     Project *project() const { return m_project; }
@@ -94,8 +104,9 @@ public:
 
     // What opening found out of range or left out, one note each with what was done about it;
     // empty for a sound package. Media left out are said from what the document holds once
-    // built, also where assets were filled in after the package was read (a recovery copy). The
-    // window shows them in one alert.
+    // built, also where assets were filled in after the package was read (a recovery copy);
+    // those drawn from kept frames (shownFromKeptFrames) are said apart from those shown empty.
+    // The window shows them in one alert.
     const QList<OpenNote> &openNotes() const { return m_openNotes; }
 
     // The format version of the opened package when it came from a newer program (3 or more).
@@ -154,12 +165,14 @@ signals:
 private:
     ProjectDocument() = default;
     void noteAssetsChanged();
-    void restore(PackageContents contents);
+    void restore(PackageContents contents, const KeptFrames &keptFrames);
 
     Project *m_project = nullptr;
     int m_changeCount = 0;
     bool m_assetsLocked = false;
     AssetMap m_assets;
+    // Files the package held that could not be read; saves keep them where no bytes replace them.
+    QSet<QString> m_unreadableAssets;
     QList<AssetEntry> m_assetEntries;
     std::optional<qint64> m_openedNewerFormatVersion;
     QList<OpenNote> m_openNotes;

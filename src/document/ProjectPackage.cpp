@@ -123,6 +123,7 @@ void readAssets(const QString &packagePath, PackageFiles &read)
         Result<AssetBytes, QString> bytes = AssetBytes::fromFile(path);
         if (!bytes) {
             qCWarning(lcPackage).noquote() << "skipped an unreadable asset:" << bytes.error();
+            read.unreadableAssets.append(name);
             continue;
         }
         assets.insert(name, std::move(bytes).value());
@@ -290,6 +291,25 @@ QHash<FileKey, QString> filesOfReplacedPackage(const QString &target)
     return files;
 }
 
+// A file of the package being replaced that could not be read goes into the new package as it
+// is, by a hard link: a save never leaves out a file it could not read. One that is no longer
+// a regular file of the package's own "assets" folder is gone already and is not kept.
+Status<DocumentError> keepUnreadableAsset(const QString &name, const QString &target, const QString &assetsFolder)
+{
+    const QString folder = target + QLatin1Char('/') + kAssetsFolderName;
+    struct stat info{};
+    if (::lstat(native(target).constData(), &info) != 0 || !S_ISDIR(info.st_mode)
+        || ::lstat(native(folder).constData(), &info) != 0 || !S_ISDIR(info.st_mode))
+        return Done{};
+    const QString source = folder + QLatin1Char('/') + name;
+    if (::lstat(native(source).constData(), &info) != 0 || !S_ISREG(info.st_mode))
+        return Done{};
+    if (::link(native(source).constData(), native(assetsFolder + QLatin1Char('/') + name).constData()) == 0)
+        return Done{};
+    return Err(writeFailed(QStringLiteral("\"assets/%1\" can't be read, and the new package can't keep it").arg(name),
+                           errno));
+}
+
 // Creates `path` (which must not exist), fills it and flushes it to disk.
 Status<DocumentError> writeNewFile(const QString &path, const QString &shownName,
                                    const std::function<Status<QString>(int)> &fill)
@@ -421,9 +441,17 @@ Result<PackageFiles, DocumentError> readPackage(const QString &path)
     Result<QByteArray, DocumentError> manifest = readManifest(path);
     if (!manifest)
         return Err(manifest.error());
-    PackageFiles read{std::move(manifest).value(), {}};
+    PackageFiles read;
+    read.manifestData = std::move(manifest).value();
     readAssets(path, read);
     return read;
+}
+
+bool assetsFolderIsLink(const QString &packagePath)
+{
+    struct stat info{};
+    return ::lstat(native(packagePath + QLatin1Char('/') + kAssetsFolderName).constData(), &info) == 0
+        && S_ISLNK(info.st_mode);
 }
 
 void removeStaleStagingFolders(const QString &folder)
@@ -431,7 +459,8 @@ void removeStaleStagingFolders(const QString &folder)
     StagingFolder::removeStaleOfAnyPackage(QDir::cleanPath(QFileInfo(folder).absoluteFilePath()));
 }
 
-Status<DocumentError> writePackage(const QByteArray &manifestData, const AssetMap &assets, const QString &path)
+Status<DocumentError> writePackage(const QByteArray &manifestData, const AssetMap &assets,
+                                   const QStringList &unreadableAssets, const QString &path)
 {
     for (auto it = assets.cbegin(); it != assets.cend(); ++it) {
         if (const QString problem = files::fileNameProblem(it.key()); !problem.isEmpty()) {
@@ -470,6 +499,12 @@ Status<DocumentError> writePackage(const QByteArray &manifestData, const AssetMa
     for (auto it = assets.cbegin(); it != assets.cend(); ++it) {
         if (Status<DocumentError> placed = placeAsset(it.key(), it.value(), assetsFolder, replacedFiles); !placed)
             return placed;
+    }
+    for (const QString &name : unreadableAssets) {
+        if (assets.contains(name) || !files::isSingleFileName(name))
+            continue;
+        if (Status<DocumentError> kept = keepUnreadableAsset(name, target, assetsFolder); !kept)
+            return kept;
     }
     if (::chmod(native(staging.path()).constData(), packageMode(target, assetsFolder)) != 0)
         return Err(writeFailed(QStringLiteral("the new package's permissions could not be set"), errno));

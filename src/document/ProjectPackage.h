@@ -8,6 +8,7 @@
 #include <QLatin1StringView>
 #include <QMap>
 #include <QString>
+#include <QStringList>
 
 // The project package on disk: a folder holding "project.json", an "assets" folder with one
 // regular file per asset, and an empty "libraries" folder. These functions touch no document
@@ -28,14 +29,20 @@ struct PackageFiles
     QByteArray manifestData; // the bytes of "project.json", not yet decoded
     AssetMap assets;         // every regular file of "assets", large ones read when needed
     bool assetsFolderIsLink = false; // "assets" was a link, not followed: no asset was read
+    QStringList unreadableAssets;    // regular files of "assets" that could not be read, by name
 };
 
 // Reads the package folder at `path`. A path that is not a folder, an empty folder, or one
 // without a regular file "project.json" fails as a corrupt file; a manifest larger than
 // ProjectManifest::kMaxManifestBytes fails as unreadable. A missing "assets" folder gives
-// no assets; children of "assets" that are not regular files (folders, links, devices) or
-// cannot be read are skipped and logged. Links are never followed inside the package.
+// no assets; children of "assets" that are not regular files (folders, links, devices) are
+// skipped and logged, and regular files that cannot be read are skipped, logged and named in
+// `unreadableAssets`. Links are never followed inside the package.
 Result<PackageFiles, DocumentError> readPackage(const QString &path);
+
+// Whether the package's "assets" is a link rather than a folder: its files are then not the
+// package's own, and nothing reads them.
+bool assetsFolderIsLink(const QString &packagePath);
 
 // Writes a package at `path`, replacing whatever is there, so that at every moment `path`
 // holds either the previous package, whole, or the new one, whole:
@@ -47,7 +54,13 @@ Result<PackageFiles, DocumentError> readPackage(const QString &path);
 // names what failed. Asset names must be single file names; another name fails the save
 // before anything is written. Saves of one package must not overlap: the caller runs them
 // one after another.
-Status<DocumentError> writePackage(const QByteArray &manifestData, const AssetMap &assets, const QString &path);
+//
+// `unreadableAssets` names files of the package at `path` that could not be read (see
+// readPackage): each that is still a regular file there, and not among `assets`, is
+// hard-linked into the new package as it is. When one cannot be linked the save fails rather
+// than leave it out.
+Status<DocumentError> writePackage(const QByteArray &manifestData, const AssetMap &assets,
+                                   const QStringList &unreadableAssets, const QString &path);
 
 // Removes from `folder` the hidden folders in which saves of any package were built and that
 // no living save holds any more (a save killed midway leaves one). Opening and saving a

@@ -2,6 +2,7 @@
 
 #include "controller/PreviewSync.h"
 #include "controller/ProjectController.h"
+#include "document/KeptFrames.h"
 #include "export/ExportFiles.h"
 #include "export/FrameAssembly.h"
 #include "export/FrameComposition.h"
@@ -63,14 +64,21 @@ std::optional<ExportNotice> emptyMediaNotice(const ProjectController &controller
         return std::any_of(scenes.cbegin(), scenes.cend(), [&drawn](const ScenePtr &scene) { return drawn.contains(scene); });
     };
     QStringList names;
+    QStringList fromKeptFrames;
     for (const ProjectDocument::AssetEntry &entry : document->assetEntries()) {
-        if (!document->holdsFileOf(entry.filename)
-            && (entry.filename == heard || drawnAny(library::scenesUsingAsset(controller.project(), entry.filename))))
-            names.append(entry.originalName.isEmpty() ? entry.filename : entry.originalName);
+        const bool isMusic = entry.filename == heard;
+        if (document->holdsFileOf(entry.filename)
+            || !(isMusic || drawnAny(library::scenesUsingAsset(controller.project(), entry.filename))))
+            continue;
+        const QString shown = entry.originalName.isEmpty() ? entry.filename : entry.originalName;
+        if (!isMusic && shownFromKeptFrames(drawn, entry.filename, controller.frameSets().exists))
+            fromKeptFrames.append(shown);
+        else
+            names.append(shown);
     }
-    if (names.isEmpty())
+    if (names.isEmpty() && fromKeptFrames.isEmpty())
         return std::nullopt;
-    return ExportNotice{output, names};
+    return ExportNotice{output, names, fromKeptFrames};
 }
 
 ExportServices ExportServices::standard()

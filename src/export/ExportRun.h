@@ -81,8 +81,9 @@ bool startExport(ProjectController &controller, const ExportRequest &request,
 
 // The media that the `drawn` scenes show, and the music asset `heard` (the file name of the
 // music the output plays; none for a picture or a video without sound), whose files the project
-// lacks, so that an export of them drew them empty or went without the music; none when there
-// are none.
+// lacks, so that an export of them drew them empty or went without the music, or drew them from
+// frames kept on this computer (shownFromKeptFrames with the controller's frame sets); none when
+// there are none.
 std::optional<ExportNotice> emptyMediaNotice(const ProjectController &controller, const QList<ScenePtr> &drawn,
                                              ExportNotice::Output output,
                                              const std::optional<QString> &heard = std::nullopt);

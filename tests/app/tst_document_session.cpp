@@ -18,6 +18,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include "support/TestMain.h"
+#include "support/UnreadableFile.h"
 #include <QThreadPool>
 
 #include <memory>
@@ -700,22 +701,32 @@ private slots:
     void aRecoveredProjectNamesOnlyTheMediaItLacks_data()
     {
         QTest::addColumn<QString>("original"); // what becomes of the file in the project's package
-        QTest::addColumn<bool>("noted");       // the opening note names it
+        QTest::addColumn<QString>("said");     // what the opening note that names it says; none: no note
         QTest::addColumn<bool>("lost");        // the recovery names it as lost
-        QTest::newRow("the original holds it") << QStringLiteral("kept") << false << false;
+        QTest::newRow("the original holds it") << QStringLiteral("kept") << QString() << false;
         // The recovered project no longer uses it, and the recovery says so.
-        QTest::newRow("neither holds it") << QStringLiteral("deleted") << false << true;
+        QTest::newRow("neither holds it") << QStringLiteral("deleted") << QString() << true;
         // An interrupted copy or a full disk left the file empty: taken, and said to show empty.
-        QTest::newRow("the original's file emptied") << QStringLiteral("emptied") << true << false;
+        QTest::newRow("the original's file emptied") << QStringLiteral("emptied") << QStringLiteral("hold nothing")
+                                                     << false;
+        // The package's "assets" moved out and linked back: left out as opening leaves it out.
+        QTest::newRow("the original's assets folder linked") << QStringLiteral("linked") << QStringLiteral("a link")
+                                                             << false;
+        // Still the package's file: said, and kept by a save over the package.
+        QTest::newRow("the original's file unreadable") << QStringLiteral("unreadable")
+                                                        << QStringLiteral("can't be read") << false;
     }
     void aRecoveredProjectNamesOnlyTheMediaItLacks()
     {
         QFETCH(QString, original);
-        QFETCH(bool, noted);
+        QFETCH(QString, said);
         QFETCH(bool, lost);
+        const bool noted = !said.isEmpty();
         const QString music = QStringLiteral("1FA6503B-7A41-4C5E-9A0E-2D3C4B5A6978.wav");
         const QString package = m_dir.filePath(QStringLiteral("Tone.kinora"));
+        const QString movedAssets = m_dir.filePath(QStringLiteral("Tone assets"));
         QVERIFY(QDir(package).removeRecursively());
+        QVERIFY(QDir(movedAssets).removeRecursively());
         {
             std::unique_ptr<ProjectDocument> document = ProjectDocument::createNew();
             QVERIFY(document->addAsset({music, QStringLiteral("tone.wav"), QStringLiteral("audio/wav"), {}, {}, {}},
@@ -737,26 +748,40 @@ private slots:
         // The copy leaves the file to the package it was opened from.
         QVERIFY(!QFileInfo::exists(store.packageOf(session->recoveryCopy().id()) + QStringLiteral("/assets/") + music));
         const QString file = package + QStringLiteral("/assets/") + music;
-        if (original == QStringLiteral("deleted"))
+        std::optional<testing::UnreadableFile> unreadable;
+        if (original == QStringLiteral("deleted")) {
             QVERIFY(QFile::remove(file));
-        else if (original == QStringLiteral("emptied"))
+        } else if (original == QStringLiteral("emptied")) {
             QVERIFY(QFile::resize(file, 0));
+        } else if (original == QStringLiteral("linked")) {
+            QVERIFY(QDir().rename(package + QStringLiteral("/assets"), movedAssets));
+            QVERIFY(QFile::link(movedAssets, package + QStringLiteral("/assets")));
+        } else if (original == QStringLiteral("unreadable")) {
+            unreadable.emplace(file);
+            QVERIFY(unreadable->holds());
+        }
 
         Result<RecoveryStore::Recovered, DocumentError> copy =
             store.openCopy({session->recoveryCopy().id(), package, QStringLiteral("Tone"), {}});
         QVERIFY(copy);
         QCOMPARE(copy->document->project()->fps(), 24);
-        QStringList said;
+        QStringList texts;
         for (const OpenNote &note : copy->document->openNotes())
-            said.append(note.text());
-        const QString notes = said.join(QLatin1Char('\n'));
+            texts.append(note.text());
+        const QString notes = texts.join(QLatin1Char('\n'));
         QVERIFY2(notes.contains(QStringLiteral("tone.wav")) == noted, qPrintable(notes));
-        if (!noted)
-            QVERIFY2(notes.isEmpty(), qPrintable(notes));
+        QVERIFY2(noted ? notes.contains(said) : notes.isEmpty(), qPrintable(notes));
         QCOMPARE(copy->missingFiles, lost ? QStringList{QStringLiteral("tone.wav")} : QStringList{});
         QCOMPARE(copy->document->project()->musicTrack().has_value(), !lost);
+        QCOMPARE(copy->document->holdsFileOf(music), original == QStringLiteral("kept"));
         if (original == QStringLiteral("kept"))
             QCOMPARE(copy->document->assets().value(music).size(), qint64(3 * 1024 * 1024));
+        if (unreadable) {
+            QVERIFY(copy->document->save(package));
+            QVERIFY(QFileInfo(file).isFile());
+            unreadable.reset();
+            QCOMPARE(QFileInfo(file).size(), qint64(3 * 1024 * 1024));
+        }
     }
 
     void unchangedPackageFilesStayOutOfTheCopy()

@@ -295,7 +295,7 @@ private slots:
         window.controller->setExportCompleted(true);
         auto *notice = window.in<QLabel>(window.card(), "exportNotice");
         QVERIFY(!shown(notice));
-        window.controller->setExportNotice(ExportNotice{ExportNotice::Output::video, names});
+        window.controller->setExportNotice(ExportNotice{ExportNotice::Output::video, names, {}});
         QCOMPARE(window.heading(), QStringLiteral("Export completed"));
         QVERIFY(shown(notice));
         QVERIFY(shown(window.in<QLabel>(window.card(), "exportLocation")));
@@ -345,7 +345,7 @@ private slots:
         const QFontMetrics metrics(QFont(QStringLiteral("DejaVu Sans"), 9));
         constexpr int width = 320;
         constexpr int lines = 8;
-        const ExportNotice notice{ExportNotice::Output::picture, names};
+        const ExportNotice notice{ExportNotice::Output::picture, names, {}};
         const QString text = exportNoticeShown(notice, metrics, width, lines);
         QVERIFY2(text.startsWith(QStringLiteral("These media have no file in the project, so the picture shows them "
                                                 "empty: ")),
@@ -362,6 +362,43 @@ private slots:
         QVERIFY(text.endsWith(QStringLiteral(" …and %1 more.").arg(names.size() - named)));
         // As many as fit: one name more takes more lines than there are.
         QVERIFY(drawn(exportNoticeText(notice, named + 1)).height() > lines * metrics.lineSpacing());
+    }
+
+    void noticeNamesWhatKeptFramesDrew_data()
+    {
+        QTest::addColumn<QStringList>("empty");
+        QTest::addColumn<QStringList>("kept");
+        QTest::addColumn<bool>("all");
+        QTest::newRow("three from kept frames") << QStringList{} << recordingNames(3) << true;
+        QTest::newRow("one empty, three from kept frames") << QStringList{QStringLiteral("Logo.png")}
+                                                           << recordingNames(3) << true;
+        QTest::newRow("many of each") << recordingNames(60) << recordingNames(60) << false;
+    }
+
+    // Media drawn from frames kept on this computer are named in a sentence of their own, within
+    // the notice's lines as the media drawn empty are, at least one of each.
+    void noticeNamesWhatKeptFramesDrew()
+    {
+        QFETCH(QStringList, empty);
+        QFETCH(QStringList, kept);
+        QFETCH(bool, all);
+        const QFontMetrics metrics(QFont(QStringLiteral("DejaVu Sans"), 9));
+        constexpr int width = 320;
+        constexpr int lines = 8;
+        const ExportNotice notice{ExportNotice::Output::video, empty, kept};
+        const QString text = exportNoticeShown(notice, metrics, width, lines);
+        const QString keptSaid =
+            QStringLiteral("These media have no file in the project; the video shows frames kept on this computer: ");
+        const qsizetype keptAt = text.indexOf(keptSaid);
+        QVERIFY2(keptAt >= 0, qPrintable(text));
+        QCOMPARE(keptAt == 0, empty.isEmpty());
+        const QRect drawn = metrics.boundingRect(QRect(0, 0, width, 100000), Qt::AlignHCenter | Qt::TextWordWrap, text);
+        QVERIFY2(drawn.height() <= lines * metrics.lineSpacing(), qPrintable(text));
+        QVERIFY2(drawn.width() <= width, qPrintable(text));
+        const qsizetype keptNamed = namedCount(QStringLiteral("empty: ") + text.mid(keptAt + keptSaid.size()), kept);
+        const qsizetype emptyNamed = empty.isEmpty() ? 0 : namedCount(text.left(keptAt - 1), empty);
+        QVERIFY2(keptNamed >= 1 && (empty.isEmpty() || emptyNamed >= 1), qPrintable(text));
+        QCOMPARE(keptNamed == kept.size() && emptyNamed == empty.size(), all);
     }
 
     // With no file manager and no folder handler, "Show in Folder" says so on the card

@@ -12,6 +12,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 #include "support/TestMain.h"
+#include "support/UnreadableFile.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -121,11 +122,14 @@ private slots:
     void linkedAssetsFolderIsSaid();
     void missingMediaFilesAreSaid_data();
     void missingMediaFilesAreSaid();
+    void unreadableMediaFilesAreSaidAndKept_data();
+    void unreadableMediaFilesAreSaidAndKept();
+    void anotherUsersUnreadableFileStopsASaveThatCantKeepIt();
     void repeatedSceneIdsAreFoundInTimeProportionalToTheScenes();
 
 private:
     QString packagePath(const QString &name) const { return m_dir.filePath(name); }
-    std::unique_ptr<ProjectDocument> openOrFail(const QString &path);
+    std::unique_ptr<ProjectDocument> openOrFail(const QString &path, const KeptFrames &keptFrames = {});
 
     QTemporaryDir m_dir;
     QTemporaryDir m_settingsDir;
@@ -142,9 +146,9 @@ void TestProjectDocument::initTestCase()
     m_endpoint = LocalEndpoint::receivingAnalytics(this);
 }
 
-std::unique_ptr<ProjectDocument> TestProjectDocument::openOrFail(const QString &path)
+std::unique_ptr<ProjectDocument> TestProjectDocument::openOrFail(const QString &path, const KeptFrames &keptFrames)
 {
-    Result<std::unique_ptr<ProjectDocument>, DocumentError> opened = ProjectDocument::open(path);
+    Result<std::unique_ptr<ProjectDocument>, DocumentError> opened = ProjectDocument::open(path, keptFrames);
     if (!opened) {
         qWarning().noquote() << "open failed:" << opened.error().message;
         return nullptr;
@@ -903,10 +907,17 @@ void TestProjectDocument::missingMediaFilesAreSaid_data()
     QTest::addColumn<QStringList>("deleted");
     QTest::addColumn<QStringList>("emptied");
     QTest::addColumn<QString>("named"); // how the note ends
-    QTest::newRow("deleted files") << QStringList{"b.mp4", "c.png"} << QStringList{} << ": Recording.mp4, c.png.";
-    QTest::newRow("an emptied file") << QStringList{} << QStringList{"b.mp4"} << ": Recording.mp4.";
+    QTest::addColumn<bool>("framesKept"); // the recording's frames are kept on this computer
+    QTest::newRow("deleted files") << QStringList{"b.mp4", "c.png"} << QStringList{} << ": Recording.mp4, c.png."
+                                   << false;
+    QTest::newRow("an emptied file") << QStringList{} << QStringList{"b.mp4"} << ": Recording.mp4." << false;
     QTest::newRow("all emptied") << QStringList{} << QStringList{"a.png", "b.mp4", "c.png"}
-                                 << ": a.png, Recording.mp4, c.png.";
+                                 << ": a.png, Recording.mp4, c.png." << false;
+    // The preview draws the recording from its kept frames, and the note says so.
+    QTest::newRow("a deleted recording, its frames kept") << QStringList{"b.mp4"} << QStringList{}
+                                                          << ": Recording.mp4." << true;
+    QTest::newRow("an emptied recording, its frames kept") << QStringList{} << QStringList{"b.mp4"}
+                                                           << ": Recording.mp4." << true;
 }
 
 void TestProjectDocument::missingMediaFilesAreSaid()
@@ -914,11 +925,20 @@ void TestProjectDocument::missingMediaFilesAreSaid()
     QFETCH(QStringList, deleted);
     QFETCH(QStringList, emptied);
     QFETCH(QString, named);
+    QFETCH(bool, framesKept);
     QJsonObject entry = assetJson("b.mp4", "video/mp4");
     entry.insert("originalName", "Recording.mp4");
     const QString path = packagePath("missing-media.kinora");
     QVERIFY(QDir(path).removeRecursively());
-    const QJsonObject scene = sceneJson(kScene1, "A", 2, QJsonArray{recording(1, "b.mp4", std::nullopt)});
+    QJsonObject shown = recording(1, "b.mp4", std::nullopt);
+    QJsonObject content = shown.value("content").toObject();
+    content.insert("framesKey", "b-frames");
+    content.insert("frameCount", 30);
+    shown.insert("content", content);
+    const KeptFrames keptFrames = [framesKept](const QString &key, qint64 count) {
+        return framesKept && key == QStringLiteral("b-frames") && count == 30;
+    };
+    const QJsonObject scene = sceneJson(kScene1, "A", 2, QJsonArray{shown});
     const QJsonArray entries{assetJson("a.png", "image/png"), entry, assetJson("c.png", "image/png")};
     const QMap<QString, QByteArray> files{{"a.png", "png"}, {"b.mp4", "mp4"}, {"c.png", "png"}};
     QVERIFY(makePackage(path, withAssets(withScenes(minimalManifest(), QJsonArray{scene}), entries), files));
@@ -931,13 +951,15 @@ void TestProjectDocument::missingMediaFilesAreSaid()
     for (const QString &name : emptied)
         QVERIFY(QFile::resize(path + "/assets/" + name, 0));
     for (int opening = 0; opening < 2; ++opening) {
-        document = openOrFail(path);
+        document = openOrFail(path, keptFrames);
         QVERIFY(document);
         QCOMPARE(entryNames(*document), (QStringList{"a.png", "b.mp4", "c.png"}));
         QCOMPARE(document->project()->scenes().at(0)->elements().size(), 1);
         QCOMPARE(noteTexts(*document).size(), 1);
         const QString note = noteTexts(*document).first();
         QVERIFY2(note.contains("missing") && note.endsWith(named), qPrintable(note));
+        QVERIFY2(note.contains("show empty") != framesKept, qPrintable(note));
+        QVERIFY2(note.contains("they show frames kept on this computer") == framesKept, qPrintable(note));
 
         // Saved, the package keeps every file it held, the emptied ones too, as they were.
         QVERIFY(document->save(path));
@@ -948,6 +970,103 @@ void TestProjectDocument::missingMediaFilesAreSaid()
                 QCOMPARE(readBytes(stored), emptied.contains(file.key()) ? QByteArray() : file.value());
         }
     }
+}
+
+void TestProjectDocument::unreadableMediaFilesAreSaidAndKept_data()
+{
+    QTest::addColumn<QString>("unreadable");
+    QTest::addColumn<QString>("named"); // how the note ends
+    QTest::addColumn<bool>("framesKept"); // the recording's frames are kept on this computer
+    QTest::newRow("a picture") << QStringLiteral("c.png") << QStringLiteral(": c.png.") << false;
+    // Large enough to be read from its file when needed rather than held.
+    QTest::newRow("a large recording") << QStringLiteral("b.mp4") << QStringLiteral(": Recording.mp4.") << false;
+    QTest::newRow("a large recording, its frames kept") << QStringLiteral("b.mp4") << QStringLiteral(": Recording.mp4.")
+                                                        << true;
+}
+
+// A file of the package that can't be read is said to be so, not to be missing, and every
+// save keeps it as it was.
+void TestProjectDocument::unreadableMediaFilesAreSaidAndKept()
+{
+    QFETCH(QString, unreadable);
+    QFETCH(QString, named);
+    QFETCH(bool, framesKept);
+    QJsonObject entry = assetJson("b.mp4", "video/mp4");
+    entry.insert("originalName", "Recording.mp4");
+    const QString path = packagePath("unreadable-media.kinora");
+    QVERIFY(QDir(path).removeRecursively());
+    QJsonObject shown = recording(1, "b.mp4", std::nullopt);
+    QJsonObject content = shown.value("content").toObject();
+    content.insert("framesKey", "b-frames");
+    content.insert("frameCount", 30);
+    shown.insert("content", content);
+    const KeptFrames keptFrames = [framesKept](const QString &key, qint64 count) {
+        return framesKept && key == QStringLiteral("b-frames") && count == 30;
+    };
+    const QJsonObject scene = sceneJson(kScene1, "A", 2, QJsonArray{shown});
+    const QJsonArray entries{assetJson("a.png", "image/png"), entry, assetJson("c.png", "image/png")};
+    const QMap<QString, QByteArray> files{
+        {"a.png", "png"}, {"b.mp4", QByteArray(2 * 1024 * 1024, 'm')}, {"c.png", "png"}};
+    QVERIFY(makePackage(path, withAssets(withScenes(minimalManifest(), QJsonArray{scene}), entries), files));
+    const QString file = path + "/assets/" + unreadable;
+    {
+        const testing::UnreadableFile locked(file);
+        QVERIFY(locked.holds());
+        for (int opening = 0; opening < 2; ++opening) {
+            std::unique_ptr<ProjectDocument> document = openOrFail(path, keptFrames);
+            QVERIFY(document);
+            QCOMPARE(entryNames(*document), (QStringList{"a.png", "b.mp4", "c.png"}));
+            QVERIFY(!document->holdsFileOf(unreadable));
+            const QStringList notes = noteTexts(*document);
+            QCOMPARE(notes.size(), 1);
+            const QString &note = notes.first();
+            QVERIFY2(note.contains("can't be read") && !note.contains("missing") && note.endsWith(named), qPrintable(note));
+            QVERIFY2(note.contains("show empty") != framesKept, qPrintable(note));
+            QVERIFY2(note.contains("they show frames kept on this computer") == framesKept, qPrintable(note));
+            document->project()->setFps(24 + opening);
+            QVERIFY(document->save(path));
+            QVERIFY2(QFileInfo(file).isFile(), qPrintable(file));
+        }
+    }
+    QCOMPARE(manifestOf(path).value("fps").toInt(), 25);
+    for (auto kept = files.cbegin(); kept != files.cend(); ++kept)
+        QCOMPARE(readBytes(path + "/assets/" + kept.key()), kept.value());
+}
+
+// Another user's file that this user can't read can't be linked into a new package either
+// where the system protects hard links: the save then fails, naming it, and leaves the package
+// as it was.
+void TestProjectDocument::anotherUsersUnreadableFileStopsASaveThatCantKeepIt()
+{
+    const QString path = packagePath("another-users-media.kinora");
+    QVERIFY(QDir(path).removeRecursively());
+    const QJsonArray entries{assetJson("a.png", "image/png"), assetJson("c.png", "image/png")};
+    const QMap<QString, QByteArray> files{{"a.png", "png"}, {"c.png", "theirs"}};
+    QVERIFY(makePackage(path, withAssets(withScenes(minimalManifest(), QJsonArray{sceneJson(kScene1, "A", 2)}), entries),
+                        files));
+    const int fps = manifestOf(path).value("fps").toInt();
+    const bool linksProtected = readBytes("/proc/sys/fs/protected_hardlinks").trimmed() == "1";
+    const QString file = path + "/assets/c.png";
+    {
+        const testing::UnreadableFile theirs(file, testing::UnreadableFile::Owner::anotherUser);
+        if (!theirs.ownedByAnotherUser())
+            QSKIP("only root gives a file to another user");
+        QVERIFY(theirs.holds());
+        std::unique_ptr<ProjectDocument> document = openOrFail(path);
+        QVERIFY(document);
+        QCOMPARE(noteTexts(*document), QStringList{"The files of these media in the package's “assets” folder can't "
+                                                   "be read, so they show empty; they stay in the package as they "
+                                                   "are: c.png."});
+        document->project()->setFps(fps + 1);
+        const Status<DocumentError> saved = document->save(path);
+        QCOMPARE(saved.ok(), !linksProtected);
+        if (!saved)
+            QVERIFY2(saved.error().message.contains("\"assets/c.png\" can't be read"), qPrintable(saved.error().message));
+        QVERIFY(QFileInfo(file).isFile());
+    }
+    QCOMPARE(manifestOf(path).value("fps").toInt(), linksProtected ? fps : fps + 1);
+    for (auto kept = files.cbegin(); kept != files.cend(); ++kept)
+        QCOMPARE(readBytes(path + "/assets/" + kept.key()), kept.value());
 }
 
 // Ids whose words repeat one counter ("%08X-0000-4000-8000-%012X", as some generators write

@@ -957,6 +957,89 @@ private slots:
         QVERIFY(!controller().exportNotice());
         m_rig.reset();
     }
+
+    void recordingsDrawnFromKeptFramesAreSaidSo_data()
+    {
+        QTest::addColumn<bool>("still");      // a still of the scene, else a video
+        QTest::addColumn<bool>("framesKept"); // the recording's frame set is kept on this computer
+        QTest::addColumn<bool>("logoGone");   // a logo without its file is shown too
+        QTest::addColumn<QString>("notice");
+        const QString kept = QStringLiteral("These media have no file in the project; the %1 shows frames kept on this "
+                                            "computer: Recording.mp4.");
+        const QString empty = QStringLiteral("These media have no file in the project, so the %1 shows them empty: %2.");
+        const QString video = QStringLiteral("video");
+        const QString picture = QStringLiteral("picture");
+        QTest::newRow("a video, the frames kept") << false << true << false << kept.arg(video);
+        QTest::newRow("a video, no frames kept") << false << false << false << empty.arg(video, "Recording.mp4");
+        QTest::newRow("a video, the frames kept, a logo gone")
+            << false << true << true << empty.arg(video, "Logo.png") + QLatin1Char(' ') + kept.arg(video);
+        QTest::newRow("a still, the frames kept") << true << true << false << kept.arg(picture);
+        QTest::newRow("a still, no frames kept") << true << false << false << empty.arg(picture, "Recording.mp4");
+    }
+
+    // A recording whose file the project lacks is drawn from its frames where this computer
+    // keeps them, and the finished export says that rather than that it shows empty.
+    void recordingsDrawnFromKeptFramesAreSaidSo()
+    {
+        QFETCH(bool, still);
+        QFETCH(bool, framesKept);
+        QFETCH(bool, logoGone);
+        QFETCH(QString, notice);
+        std::unique_ptr<ProjectDocument> document = ProjectDocument::createNew();
+        Project &project = *document->project();
+        project.setWidth(64);
+        project.setHeight(36);
+        project.setFps(10);
+        project.scenes().first()->setDuration(1);
+        ProjectDocument::AssetEntry recordingEntry;
+        recordingEntry.filename = QStringLiteral("rec-1.mp4");
+        recordingEntry.originalName = QStringLiteral("Recording.mp4");
+        recordingEntry.mediaType = QStringLiteral("video/mp4");
+        QVERIFY(document->appendAssetEntry(recordingEntry));
+        SceneElement recording = testing::makeElement(SceneElement::Kind::media, QStringLiteral("pw-media-1"));
+        recording.content = ScreenContent{};
+        recording.content->type = ScreenContent::Kind::video;
+        recording.content->src = QStringLiteral("plinkwave-asset://rec-1.mp4");
+        recording.content->framesKey = QStringLiteral("rec-frames");
+        recording.content->frameCount = 10;
+        recording.content->extractFps = 10;
+        QList<SceneElement> elements{recording};
+        if (logoGone) {
+            ProjectDocument::AssetEntry logoEntry;
+            logoEntry.filename = QStringLiteral("logo-1.png");
+            logoEntry.originalName = QStringLiteral("Logo.png");
+            logoEntry.mediaType = QStringLiteral("image/png");
+            QVERIFY(document->appendAssetEntry(logoEntry));
+            SceneElement logo = testing::makeElement(SceneElement::Kind::logo, QStringLiteral("pw-logo-1"));
+            logo.content = ScreenContent{};
+            logo.content->src = QStringLiteral("plinkwave-asset://logo-1.png");
+            elements.append(logo);
+        }
+        project.scenes().first()->setElements(elements);
+        project.setGlobalTime(0.5);
+        m_rig = std::make_unique<ControllerRig>(project, document.get());
+        if (framesKept)
+            m_rig->extractions.cached.insert(QStringLiteral("rec-frames/10"));
+
+        if (still) {
+            controller().previewSync().refresh();
+            m_rig->finishNavigation();
+            QTRY_VERIFY(!controller().previewSync().isRebuilding());
+            QVERIFY(controller().engine().isProjectLoaded());
+            std::optional<Result<QString>> written;
+            exportStill(controller(), m_out->filePath(QStringLiteral("still.png")),
+                        [&written](Result<QString> result) { written = std::move(result); });
+            QVERIFY(drive([&written] { return written.has_value(); }));
+            QVERIFY2(written->ok(), qPrintable(written->ok() ? QString() : written->error()));
+        } else {
+            QVERIFY(startExport(controller(), {m_out->filePath(QStringLiteral("film.mp4")), ExportPreset::h264, false},
+                                services()));
+            QVERIFY(driveToEnd());
+        }
+        QVERIFY2(controller().exportCompleted(), qPrintable(controller().exportFailureMessage().value_or(QString())));
+        QCOMPARE(noticeText(), std::optional<QString>(notice));
+        m_rig.reset();
+    }
 };
 
 KINORA_TEST_MAIN(TestExportRun)

@@ -1,0 +1,73 @@
+#pragma once
+
+#include <QFile>
+#include <QString>
+
+#include <linux/capability.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+namespace kinora::testing {
+
+// Makes the file at a path unreadable to the calling thread for as long as it lives, whoever
+// the test runs as: the file gets mode 000 (or, given to another user, 0600) and the thread
+// goes without the capabilities with which root reads, or links, such a file anyway
+// (capabilities are per thread, so only this thread is refused). All comes back when it ends.
+class UnreadableFile
+{
+public:
+    enum class Owner { self, anotherUser };
+
+    explicit UnreadableFile(QString path, Owner owner = Owner::self)
+        : m_path(std::move(path)), m_permissions(QFile::permissions(m_path))
+    {
+        struct stat info{};
+        if (owner == Owner::anotherUser && ::stat(QFile::encodeName(m_path).constData(), &info) == 0
+            && ::chown(QFile::encodeName(m_path).constData(), kNobody, kNobody) == 0) {
+            m_owner = info.st_uid;
+            m_group = info.st_gid;
+            m_givenAway = true;
+        }
+        QFile::setPermissions(m_path, m_givenAway ? QFileDevice::ReadOwner | QFileDevice::WriteOwner
+                                                  : QFileDevice::Permissions());
+        if (::syscall(SYS_capget, &m_header, m_held) != 0)
+            return;
+        __user_cap_data_struct lowered[_LINUX_CAPABILITY_U32S_3] = {m_held[0], m_held[1]};
+        lowered[0].effective &= ~((1U << CAP_DAC_OVERRIDE) | (1U << CAP_DAC_READ_SEARCH) | (1U << CAP_FOWNER));
+        m_lowered = ::syscall(SYS_capset, &m_header, lowered) == 0;
+    }
+    ~UnreadableFile()
+    {
+        if (m_lowered)
+            ::syscall(SYS_capset, &m_header, m_held);
+        if (m_givenAway && ::chown(QFile::encodeName(m_path).constData(), m_owner, m_group) != 0)
+            qWarning("cannot give %s back", qPrintable(m_path));
+        QFile::setPermissions(m_path, m_permissions);
+    }
+    UnreadableFile(const UnreadableFile &) = delete;
+    UnreadableFile &operator=(const UnreadableFile &) = delete;
+
+    // Whether opening the file for reading fails now, as it will for the code under test.
+    bool holds() const
+    {
+        QFile file(m_path);
+        return !file.open(QIODevice::ReadOnly);
+    }
+    // Whether the file belongs to another user now (only root can give a file away).
+    bool ownedByAnotherUser() const { return m_givenAway; }
+
+private:
+    static constexpr uid_t kNobody = 65534;
+
+    QString m_path;
+    QFileDevice::Permissions m_permissions;
+    uid_t m_owner = 0;
+    gid_t m_group = 0;
+    bool m_givenAway = false;
+    __user_cap_header_struct m_header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct m_held[_LINUX_CAPABILITY_U32S_3]{};
+    bool m_lowered = false;
+};
+
+} // namespace kinora::testing
