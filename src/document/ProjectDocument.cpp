@@ -202,33 +202,25 @@ void ProjectDocument::restore(PackageContents contents, const KeptFrames &keptFr
             note.names = unread;
         }
         m_openNotes.append(note);
-    } else if (!unread.isEmpty()) {
-        m_openNotes.append({QCoreApplication::translate("ProjectDocument",
-                                                        "The files of these media are missing from the package's "
-                                                        "“assets” folder or hold nothing, so they show empty: %1."),
-                            unread});
     }
-    if (!unreadFromKeptFrames.isEmpty()) {
-        m_openNotes.append({QCoreApplication::translate("ProjectDocument",
-                                                        "The files of these media are missing from the package's "
-                                                        "“assets” folder or hold nothing; they show frames kept on this "
-                                                        "computer: %1."),
-                            unreadFromKeptFrames});
-    }
-    if (!unreadable.isEmpty()) {
-        m_openNotes.append({QCoreApplication::translate("ProjectDocument",
-                                                        "The files of these media in the package's “assets” folder "
-                                                        "can't be read, so they show empty; they stay in the package "
-                                                        "as they are: %1."),
-                            unreadable});
-    }
-    if (!unreadableFromKeptFrames.isEmpty()) {
-        m_openNotes.append({QCoreApplication::translate("ProjectDocument",
-                                                        "The files of these media in the package's “assets” folder "
-                                                        "can't be read; they show frames kept on this computer, and the "
-                                                        "files stay in the package as they are: %1."),
-                            unreadableFromKeptFrames});
-    }
+    const auto say = [this](const char *sentence, const QStringList &names) {
+        if (!names.isEmpty())
+            m_openNotes.append({QCoreApplication::translate("ProjectDocument", sentence), names});
+    };
+    if (!contents.assetsFolderIsLink)
+        say(QT_TRANSLATE_NOOP("ProjectDocument", "The files of these media are missing from the package's “assets” "
+                                                 "folder or hold nothing, so they show empty: %1."),
+            unread);
+    say(QT_TRANSLATE_NOOP("ProjectDocument", "The files of these media are missing from the package's “assets” folder "
+                                             "or hold nothing; they show frames kept on this computer: %1."),
+        unreadFromKeptFrames);
+    say(QT_TRANSLATE_NOOP("ProjectDocument", "The files of these media in the package's “assets” folder can't be read, "
+                                             "so they show empty; they stay in the package as they are: %1."),
+        unreadable);
+    say(QT_TRANSLATE_NOOP("ProjectDocument", "The files of these media in the package's “assets” folder can't be read; "
+                                             "they show frames kept on this computer, and the files stay in the package "
+                                             "as they are: %1."),
+        unreadableFromKeptFrames);
 }
 
 bool ProjectDocument::holdsFileOf(const QString &fileName) const

@@ -62,6 +62,29 @@ QStringList entryNames(const ProjectDocument &document)
     return names;
 }
 
+// A package at `path` (made anew) of one scene showing the recording b.mp4 ("Recording.mp4",
+// its frames "b-frames") beside the pictures a.png and c.png, holding `files`.
+bool makeRecordingPackage(const QString &path, const QMap<QString, QByteArray> &files)
+{
+    QJsonObject entry = assetJson("b.mp4", "video/mp4");
+    entry.insert("originalName", "Recording.mp4");
+    QJsonObject shown = recording(1, "b.mp4", std::nullopt);
+    QJsonObject content = shown.value("content").toObject();
+    content.insert("framesKey", "b-frames");
+    content.insert("frameCount", 30);
+    shown.insert("content", content);
+    const QJsonObject scene = sceneJson(kScene1, "A", 2, QJsonArray{shown});
+    const QJsonArray entries{assetJson("a.png", "image/png"), entry, assetJson("c.png", "image/png")};
+    return QDir(path).removeRecursively()
+           && makePackage(path, withAssets(withScenes(minimalManifest(), QJsonArray{scene}), entries), files);
+}
+
+// The frame sets this computer keeps: the recording's of makeRecordingPackage, or none.
+KeptFrames recordingFramesKept(bool kept)
+{
+    return [kept](const QString &key, qint64 count) { return kept && key == QStringLiteral("b-frames") && count == 30; };
+}
+
 // What opening said, note by note, as the user reads it.
 QStringList noteTexts(const ProjectDocument &document)
 {
@@ -926,22 +949,10 @@ void TestProjectDocument::missingMediaFilesAreSaid()
     QFETCH(QStringList, emptied);
     QFETCH(QString, named);
     QFETCH(bool, framesKept);
-    QJsonObject entry = assetJson("b.mp4", "video/mp4");
-    entry.insert("originalName", "Recording.mp4");
     const QString path = packagePath("missing-media.kinora");
-    QVERIFY(QDir(path).removeRecursively());
-    QJsonObject shown = recording(1, "b.mp4", std::nullopt);
-    QJsonObject content = shown.value("content").toObject();
-    content.insert("framesKey", "b-frames");
-    content.insert("frameCount", 30);
-    shown.insert("content", content);
-    const KeptFrames keptFrames = [framesKept](const QString &key, qint64 count) {
-        return framesKept && key == QStringLiteral("b-frames") && count == 30;
-    };
-    const QJsonObject scene = sceneJson(kScene1, "A", 2, QJsonArray{shown});
-    const QJsonArray entries{assetJson("a.png", "image/png"), entry, assetJson("c.png", "image/png")};
+    const KeptFrames keptFrames = recordingFramesKept(framesKept);
     const QMap<QString, QByteArray> files{{"a.png", "png"}, {"b.mp4", "mp4"}, {"c.png", "png"}};
-    QVERIFY(makePackage(path, withAssets(withScenes(minimalManifest(), QJsonArray{scene}), entries), files));
+    QVERIFY(makeRecordingPackage(path, files));
     std::unique_ptr<ProjectDocument> document = openOrFail(path);
     QVERIFY(document);
     QCOMPARE(noteTexts(*document), QStringList{});
@@ -991,23 +1002,11 @@ void TestProjectDocument::unreadableMediaFilesAreSaidAndKept()
     QFETCH(QString, unreadable);
     QFETCH(QString, named);
     QFETCH(bool, framesKept);
-    QJsonObject entry = assetJson("b.mp4", "video/mp4");
-    entry.insert("originalName", "Recording.mp4");
     const QString path = packagePath("unreadable-media.kinora");
-    QVERIFY(QDir(path).removeRecursively());
-    QJsonObject shown = recording(1, "b.mp4", std::nullopt);
-    QJsonObject content = shown.value("content").toObject();
-    content.insert("framesKey", "b-frames");
-    content.insert("frameCount", 30);
-    shown.insert("content", content);
-    const KeptFrames keptFrames = [framesKept](const QString &key, qint64 count) {
-        return framesKept && key == QStringLiteral("b-frames") && count == 30;
-    };
-    const QJsonObject scene = sceneJson(kScene1, "A", 2, QJsonArray{shown});
-    const QJsonArray entries{assetJson("a.png", "image/png"), entry, assetJson("c.png", "image/png")};
+    const KeptFrames keptFrames = recordingFramesKept(framesKept);
     const QMap<QString, QByteArray> files{
         {"a.png", "png"}, {"b.mp4", QByteArray(2 * 1024 * 1024, 'm')}, {"c.png", "png"}};
-    QVERIFY(makePackage(path, withAssets(withScenes(minimalManifest(), QJsonArray{scene}), entries), files));
+    QVERIFY(makeRecordingPackage(path, files));
     const QString file = path + "/assets/" + unreadable;
     {
         const testing::UnreadableFile locked(file);
