@@ -1,8 +1,8 @@
 #include "export/ExportStill.h"
 
 #include "controller/ProjectController.h"
+#include "export/EmptyMediaNotice.h"
 #include "export/ExportFailure.h"
-#include "export/ExportRun.h"
 #include "export/FrameComposition.h"
 #include "preview/FrameBuffer.h"
 #include "preview/PreviewCapture.h"

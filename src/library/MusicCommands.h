@@ -40,8 +40,9 @@ std::optional<MusicCandidate> musicCandidate(const ProjectDocument &document, co
 // existing track; nothing of the old track is kept) and selects it; `musicImportError` then
 // says whether the file ended early, as an import does. False, leaving the music as it was,
 // when the asset is not audio the player takes ("audio/ogg" is refused), when the document or
-// its bytes are gone, or when the bytes do not decode as audio; but for a document that is
-// gone, `mediaImportError` then says why in the words an import from the open panel uses.
+// its bytes are gone, or when the bytes do not decode as audio; `mediaImportError` then says
+// why, in the words an import from the open panel uses, but for a controller without a
+// document, which says nothing.
 bool addMusic(ProjectController &controller, const MusicCandidate &candidate);
 
 void setMusicVolume(ProjectController &controller, double volume);
