@@ -1,9 +1,9 @@
 # The rooms (folders under src/) stand in the order of KINORA_SUBSYSTEMS: a room uses only
 # rooms listed before it, and the panels (KINORA_PANELS) never use each other. Two things keep
 # it so:
-#  - each library sees only its own include folder, build/rooms/<room>/, which links to the
-#    rooms it may use, so an include naming a room above from src/ does not compile (one through
-#    "..", found beside the including file, does);
+#  - each library's own include folder, build/rooms/<room>/, links only to the rooms it may use;
+#    a header is compiled with the folders of whichever library's source includes it, though, so
+#    this alone refuses nothing (see ARCHITECTURE.md for what the compiler finds);
 #  - kinora_check_rooms() stops the configuration, naming the file or the library, when a
 #    library links a room it may not use, or when a file includes one: every .h and .cpp file
 #    under a room's folder, listed in a library or not, and every generated source a library lists.
@@ -113,11 +113,24 @@ function(kinora_source_room_faults out room source)
   set(faults "")
   file(RELATIVE_PATH shown "${PROJECT_SOURCE_DIR}" "${source}")
   kinora_source_code(text "${source}")
-  string(REGEX MATCHALL "(^|\n)[ \t]*#[ \t]*include[ \t]*[\"<][^\n]*" includes "${text}")
+  # A directive's "#" may be spelt "%:" and have any white space of a line around it, form
+  # feeds and vertical tabs too; the file may open with a UTF-8 byte-order mark. #include_next
+  # and #import include a file as #include does.
+  string(ASCII 239 187 191 byte_order_mark)
+  string(ASCII 11 vertical_tab)
+  string(ASCII 12 form_feed)
+  set(blank "[ \t${vertical_tab}${form_feed}]*")
+  string(REGEX MATCHALL "(^${byte_order_mark}|^|\n)${blank}(#|%:)${blank}(include|include_next|import)${blank}[\"<][^\n]*"
+    includes "${text}")
   foreach(line IN LISTS includes)
+    string(REGEX REPLACE "^${byte_order_mark}" "" line "${line}")
     string(STRIP "${line}" line)
     string(REGEX MATCH "[\"<]([^\">]*)[\">]" ignored "${line}")
     set(path "${CMAKE_MATCH_1}")
+    # "./inspector/…" names the room as "inspector/…" does.
+    while(path MATCHES "^\\./+(.*)$")
+      set(path "${CMAKE_MATCH_1}")
+    endwhile()
     if(path MATCHES "(^|/)\\.\\.(/|$)")
       string(APPEND faults "\n  ${shown} (${room}): ${line} (a path through \"..\")")
       continue()

@@ -8,6 +8,9 @@ string(REPLACE "," ";" KINORA_PANELS "${KINORA_PANELS}")
 set(PROJECT_SOURCE_DIR "${WORK}")
 file(REMOVE_RECURSE "${WORK}")
 
+string(ASCII 11 vertical_tab)
+string(ASCII 12 form_feed)
+
 # room | include line | refused
 set(cases
   "widgets|#include \"platform/Result.h\"|no"
@@ -41,7 +44,19 @@ set(cases
   "widgets|auto script = R\"JS(a = \"/*\")JS\"\n#include \"inspector/InspectorChoice.h\"\n/* */|yes"
   "widgets|auto page = R\"(\n#include \"inspector/InspectorChoice.h\"\n)\"|no"
   "widgets|// the card, \\\n#include \"inspector/InspectorChoice.h\"|no"
-  "widgets|int n = 1'000 /* it's\n#include \"inspector/InspectorChoice.h\"\n*/|no")
+  "widgets|int n = 1'000 /* it's\n#include \"inspector/InspectorChoice.h\"\n*/|no"
+  "widgets|#include \"./inspector/InspectorChoice.h\"|yes"
+  "widgets|#include <./inspector/InspectorChoice.h>|yes"
+  "widgets|#include \".//./inspector/InspectorChoice.h\"|yes"
+  "widgets|#include \"./HexColorDraft.h\"|no"
+  "widgets|#include \"./widgets/HexColor.h\"|no"
+  "widgets|${form_feed}#include \"inspector/InspectorChoice.h\"|yes"
+  "widgets|#${vertical_tab}include${form_feed}\"inspector/InspectorChoice.h\"|yes"
+  "widgets|%:include \"inspector/InspectorChoice.h\"|yes"
+  "widgets|  %:  include <inspector/InspectorChoice.h>|yes"
+  "widgets|#include_next <inspector/InspectorChoice.h>|yes"
+  "widgets|#import \"inspector/InspectorChoice.h\"|yes"
+  "widgets|%:include_next \"widgets/HexColor.h\"|no")
 
 set(failures "")
 set(index 0)
@@ -60,6 +75,15 @@ foreach(case IN LISTS cases)
   endif()
   math(EXPR index "${index} + 1")
 endforeach()
+
+# A file that opens with a UTF-8 byte-order mark is read from its first directive on.
+string(ASCII 239 187 191 byte_order_mark)
+set(source "${WORK}/src/widgets/Marked.h")
+file(WRITE "${source}" "${byte_order_mark}#include \"inspector/InspectorChoice.h\"\n")
+kinora_source_room_faults(faults widgets "${source}")
+if(faults STREQUAL "")
+  string(APPEND failures "\n  not refused in widgets: an include after a byte-order mark")
+endif()
 
 # Every source and header under a room's folder is read, whether a library lists it or not.
 set(PROJECT_SOURCE_DIR "${WORK}/tree")
