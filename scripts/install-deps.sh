@@ -30,6 +30,8 @@ packages=(
   locales
   # the validators of the installed desktop entry and AppStream metainfo
   desktop-file-utils appstream
+  # QtTest hands a crashing test to gdb, which prints every thread's stack into the test's log
+  gdb
 )
 
 missing=()
