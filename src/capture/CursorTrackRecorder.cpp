@@ -152,8 +152,10 @@ void CursorTrackRecorder::run()
         }
 
         if (now >= nextSample) {
-            if (const auto reading = readPointer())
+            if (const auto reading = readPointer()) {
                 m_records.addPointer(reading->nanos, reading->position, windowFrame(), reading->uncertaintyNanos);
+                m_pointerReadings.fetch_add(1, std::memory_order_release);
+            }
             drainEvents(true);   // events read while waiting for the reply
             nextSample += CursorRecords::kSampleIntervalNanos;
             if (nextSample <= now)   // late: skip to the grid ahead instead of bunching

@@ -45,6 +45,10 @@ public:
     std::optional<media::CursorTrack> finish(std::uint64_t firstFrameNanos);
 
     const CursorSpace::Kind &space() const { return m_space; }
+    // How many times the pointer has been read since start; any thread may ask. The readings
+    // are taken one after another, so once the count has grown by two since some moment, the
+    // later of those readings was asked for after it.
+    std::uint64_t pointerReadings() const { return m_pointerReadings.load(std::memory_order_acquire); }
 
 private:
     void run();
@@ -54,6 +58,7 @@ private:
     QByteArray m_displayName;
     std::thread m_thread;
     std::atomic<bool> m_stop{false};
+    std::atomic<std::uint64_t> m_pointerReadings{0};
     int m_wakeFd = -1;
     std::shared_ptr<x11::Connection> m_conn;
     std::optional<x11::RawButtonEvents> m_buttons;

@@ -421,6 +421,11 @@ std::optional<std::uint64_t> ScreenRecordingSession::firstFrameNanos() const
     return m_writer ? m_writer->firstFrameNanos() : std::nullopt;
 }
 
+std::uint64_t ScreenRecordingSession::cursorReadings() const
+{
+    return m_cursorRecorder ? m_cursorRecorder->pointerReadings() : 0;
+}
+
 x11::CaptureStats ScreenRecordingSession::captureStats() const
 {
     return m_stream ? m_stream->stats() : m_lastCaptureStats;

@@ -76,6 +76,9 @@ public:
     // Seconds from the first to the newest captured frame; 0 before the first.
     double recordedSeconds() const;
     std::optional<std::uint64_t> firstFrameNanos() const;
+    // The cursor recorder's pointer readings so far (CursorTrackRecorder::pointerReadings); 0
+    // without one.
+    std::uint64_t cursorReadings() const;
 
     x11::CaptureStats captureStats() const;
     CaptureMovieWriter::Stats writerStats() const;

@@ -18,11 +18,15 @@
 #include "support/TestMain.h"
 #include <QThread>
 
+#include <QElapsedTimer>
 #include <QFileInfo>
 
 #include <atomic>
+#include <functional>
 #include <mutex>
 #include <thread>
+
+#include <xcb/xproto.h>
 
 using namespace kinora;
 using namespace kinora::capture;
@@ -414,7 +418,8 @@ private slots:
         options.outputPath = newFile();
         QVERIFY(session->start(AreaTarget{display, source}, options).ok());
 
-        // Each input is timed before it is sent and after the server has handled it.
+        // Each input is timed before it is sent and after the server has handled it (for a move,
+        // once the server reports the pointer there).
         struct Sent
         {
             std::uint64_t before;
@@ -428,20 +433,46 @@ private slots:
             const auto first = session->firstFrameNanos();
             return first && monotonicNanos() > *first + 3 * CursorRecords::kSampleIntervalNanos;
         }, 15000));
+        // Each input goes only once the server reports the one before done and the recorder
+        // has read the pointer since: a loaded machine can hold up the server or the sampler for
+        // longer than any pause, and two moves taken between two readings would leave the first
+        // unsampled. The pointer rests at each place as a user's would. Of the readings since,
+        // the second was asked for after the server's report, and the button events the server
+        // sent before it were read with the reply to it, before the third.
+        const auto serverReports = [&](const std::function<bool(const x11::PointerState &)> &done) {
+            return QTest::qWaitFor([&] {
+                const auto pointer = x11::queryPointer(*m_conn);
+                return pointer && done(*pointer);
+            }, 60000);
+        };
+        const auto readAndRest = [&](std::chrono::milliseconds rest) {
+            const std::uint64_t readings = session->cursorReadings();
+            if (!QTest::qWaitFor([&] { return session->cursorReadings() >= readings + 3; }, 60000))
+                return false;
+            QElapsedTimer resting;
+            resting.start();
+            return QTest::qWaitFor([&] { return resting.elapsed() >= rest.count(); }, 60000);
+        };
         for (QPoint p : {QPoint(600, 400), QPoint(1000, 600), QPoint(800, 500)}) {
             const std::uint64_t before = monotonicNanos();
             fakeMotion(*m_conn, p);
+            QVERIFY2(serverReports([p](const x11::PointerState &pointer) { return pointer.position == p; }),
+                     "the server never had the pointer where it was sent");
             moves.emplace_back(Sent{before, monotonicNanos()}, p);
-            QTest::qWait(150);
+            QVERIFY2(readAndRest(std::chrono::milliseconds(150)), "the recorder stopped reading the pointer");
         }
         for (auto [core, button] : {std::pair{1, 1}, std::pair{3, 2}}) {
             for (bool down : {true, false}) {
                 const std::uint64_t before = monotonicNanos();
                 fakeButton(*m_conn, core, down);
+                const uint16_t mask = uint16_t(XCB_BUTTON_MASK_1 << (core - 1));
+                QVERIFY2(serverReports([mask, down](const x11::PointerState &pointer) { return bool(pointer.buttons & mask) == down; }),
+                         "the server never reported the button");
                 clicks.emplace_back(Sent{before, monotonicNanos()}, button, down);
-                QTest::qWait(60);
+                QVERIFY2(readAndRest(std::chrono::milliseconds(60)), "the recorder stopped reading the pointer");
             }
         }
+        const std::uint64_t changedAt = monotonicNanos();
         surface.setCursorGlyph(152);   // the I-beam
         std::uint64_t stoppedAt = 0;
         QVERIFY(record(*session, log, 300, &stoppedAt));
@@ -464,6 +495,8 @@ private slots:
         const QByteArray track = trackText.join(QLatin1Char(' ')).toUtf8();
         QVERIFY2(file.t.size() >= 4, track.constData());
         QCOMPARE(file.x.first(), roundTo4Decimals((50.0 - 400) / 800));   // outside: below 0
+        double restX = file.x.first();
+        double restY = file.y.first();
         for (const auto &[when, p] : moves) {
             const double x = roundTo4Decimals((p.x() - source.x()) / source.width());
             const double y = roundTo4Decimals((p.y() - source.y()) / source.height());
@@ -486,9 +519,14 @@ private slots:
             const double to = double(next != moves.end() ? next->first.after : stoppedAt) / 1e9 - t0 + std::max(0.02, unsure + 0.0001);
             QVERIFY2(file.t[found] >= from && file.t[found] <= to,
                      qPrintable(QStringLiteral("%1 not in %2...%3 (samples unsure by up to %4 s)").arg(file.t[found]).arg(from).arg(to).arg(unsure)));
-            // The resting position is held until one interval before the move.
+            // The resting position is held until one interval before the move at the latest (a
+            // once-a-second sample of it may fall closer).
             QVERIFY(found > 0);
-            QVERIFY(std::abs(file.t[found] - file.t[found - 1] - 0.0083) < 0.0002);
+            QCOMPARE(file.x[found - 1], restX);
+            QCOMPARE(file.y[found - 1], restY);
+            QVERIFY2(file.t[found] - file.t[found - 1] < 0.0083 + 0.0002, track.constData());
+            restX = x;
+            restY = y;
         }
 
         QCOMPARE(file.clicks.size(), 4);
@@ -511,8 +549,10 @@ private slots:
         QString shapes;
         for (const auto &shape : file.shapes)
             shapes += QStringLiteral("%1@%2 ").arg(shape.id).arg(shape.t);
-        // The first look comes one interval (1/15 s) in, long before the change.
-        QVERIFY2(file.shapes.first().t < 0.5, qPrintable(shapes));
+        // The first look comes one interval (1/15 s) in, long before the change (the inputs
+        // above took the recorder's readings and their rests first).
+        const double changed = double(changedAt) / 1e9 - t0;
+        QVERIFY2(file.shapes.first().t < changed, qPrintable(shapes + QStringLiteral("changed at %1").arg(changed)));
         QVERIFY(file.shapes.last().t > 0.5);
         QCOMPARE(file.cursors.size(), 2);
         QCOMPARE(end.cursorTrack->images.keys(), file.cursors.keys());
