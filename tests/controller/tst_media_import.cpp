@@ -262,38 +262,39 @@ private slots:
     }
 
     // A large file that is no media is refused from its first bytes, without being read
-    // whole: far quicker than reading it.
+    // whole: the bytes the process reads meanwhile are counted, as no clock on a busy machine
+    // could tell.
     void largeNonMediaIsRefusedAtOnce()
     {
         ImportFixture f;
         const QString path = f.files.filePath(QStringLiteral("disk.iso"));
+        const qint64 size = qint64(1) << 30;   // 1 GiB, sparse
         {
             QFile file(path);
             QVERIFY(file.open(QIODevice::WriteOnly));
             QVERIFY(file.write(QByteArray("not media at all").repeated(64)) > 0);
-            QVERIFY(file.resize(qint64(1) << 30)); // 1 GiB, sparse
+            QVERIFY(file.resize(size));
         }
-        QElapsedTimer read;
-        read.start();
-        {
-            QFile file(path);
-            QVERIFY(file.open(QIODevice::ReadOnly));
-            QByteArray chunk(1 << 20, Qt::Uninitialized);
-            while (file.read(chunk.data(), chunk.size()) > 0) {
+        // What every thread of the process has read through read() and its kin so far.
+        const auto bytesRead = [] {
+            QFile io(QStringLiteral("/proc/self/io"));
+            if (!io.open(QIODevice::ReadOnly))
+                return qint64(-1);
+            for (const QByteArray &line : io.readAll().split('\n')) {
+                if (line.startsWith("rchar:"))
+                    return line.mid(6).trimmed().toLongLong();
             }
-        }
-        const qint64 readingWhole = read.nsecsElapsed();
+            return qint64(-1);
+        };
         const DocumentState before = f.state();
-        QElapsedTimer import;
-        import.start();
+        const qint64 readBefore = bytesRead();
+        QVERIFY(readBefore >= 0);
         importFile(f.controller(), path);
-        const qint64 importing = import.nsecsElapsed();
+        const qint64 read = bytesRead() - readBefore;
         QCOMPARE(f.controller().mediaImportError(),
                  std::optional<QString>("\u201Cdisk.iso\u201D isn't a picture or a video that can be imported."));
         QVERIFY(f.state() == before);
-        QVERIFY2(importing * 4 < readingWhole, qPrintable(QStringLiteral("import %1 ms, reading the file %2 ms")
-                                                              .arg(importing / 1e6)
-                                                              .arg(readingWhole / 1e6)));
+        QVERIFY2(read * 4 < size, qPrintable(QStringLiteral("the import read %1 MiB of the 1024 MiB file").arg(read >> 20)));
     }
 
     // A movie whose frames run out well before the length its header gives is imported with

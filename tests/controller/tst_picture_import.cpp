@@ -9,6 +9,7 @@
 #include "document/ProjectDocument.h"
 #include "editing/MediaPlacement.h"
 #include "support/TestPictures.h"
+#include "support/CpuClock.h"
 
 #include <QBuffer>
 #include <QElapsedTimer>
@@ -136,7 +137,8 @@ public:
     QTemporaryDir files;
 };
 
-// Counts the longest stretch in which the GUI thread did not turn its event loop.
+// Counts the longest stretch in which the GUI thread did not turn its event loop: in wall time,
+// and in the GUI thread's own processor time, which a busy machine's other work leaves alone.
 class GuiHeartbeat
 {
 public:
@@ -145,21 +147,28 @@ public:
         m_timer.setInterval(5);
         QObject::connect(&m_timer, &QTimer::timeout, [this] {
             m_longest = std::max(m_longest, m_sinceLast.restart());
+            const qint64 cpu = threadCpuNanos();
+            m_longestCpuNanos = std::max(m_longestCpuNanos, cpu - m_lastCpuNanos);
+            m_lastCpuNanos = cpu;
             ++m_beats;
         });
         m_sinceLast.start();
+        m_lastCpuNanos = threadCpuNanos();
         m_timer.start();
     }
     qint64 longestGapMs()
     {
         return std::max(m_longest, m_sinceLast.elapsed());
     }
+    qint64 longestBusyNanos() const { return m_longestCpuNanos; }
     int beats() const { return m_beats; }
 
 private:
     QTimer m_timer;
     QElapsedTimer m_sinceLast;
     qint64 m_longest = 0;
+    qint64 m_lastCpuNanos = 0;
+    qint64 m_longestCpuNanos = 0;
     int m_beats = 0;
 };
 
@@ -210,19 +219,28 @@ private slots:
         GuiHeartbeat heartbeat;
         QElapsedTimer took;
         took.start();
+        const qint64 cpuBefore = processCpuNanos();
         auto result = std::make_shared<std::optional<std::optional<ScreenContent>>>();
         importFile(f.controller(), path, std::nullopt,
                    [result](const std::optional<ScreenContent> &content) { *result = content; });
         QVERIFY(QTest::qWaitFor([&] { return result->has_value(); }, 120000));
         const qint64 importMs = took.elapsed();
+        const qint64 importCpuMs = (processCpuNanos() - cpuBefore) / 1'000'000;
         const qint64 gapMs = heartbeat.longestGapMs();
+        const qint64 busyMs = heartbeat.longestBusyNanos() / 1'000'000;
         const qint64 grewKiB = peakMemoryKiB() - peakBefore;
 
-        // The window kept turning: its longest pause is a small share of the import (before,
-        // the whole import ran on the GUI thread and the pause was the import).
-        qInfo("import %lld ms, longest GUI pause %lld ms, %d heartbeats, peak memory grew %lld MiB", importMs,
-              gapMs, heartbeat.beats(), grewKiB / 1024);
-        QVERIFY2(gapMs * 5 < importMs, qPrintable(QStringLiteral("paused %1 ms of %2 ms").arg(gapMs).arg(importMs)));
+        // The window kept turning: the longest the GUI thread worked without turning is a small
+        // share of the import's work (before, the whole import ran on the GUI thread and that
+        // stretch was the import). Judged in processor time: on a busy machine the GUI thread
+        // also waits its turn for a core, which stretches its pauses but is no work of its own.
+        qInfo("import %lld ms (%lld ms of processor time), longest GUI pause %lld ms (%lld ms busy), %d heartbeats, "
+              "peak memory grew %lld MiB",
+              importMs, importCpuMs, gapMs, busyMs, heartbeat.beats(), grewKiB / 1024);
+        QVERIFY2(busyMs * 5 < importCpuMs,
+                 qPrintable(QStringLiteral("the GUI thread worked %1 ms at a stretch of the import's %2 ms of processor time")
+                                .arg(busyMs)
+                                .arg(importCpuMs)));
         // The 32 MB one-bit picture, a band of rows and the result; never 1 GiB of RGBA.
         QVERIFY2(grewKiB < 256 * 1024, qPrintable(QStringLiteral("peak memory grew %1 MiB").arg(grewKiB / 1024)));
         QVERIFY(**result);

@@ -5,13 +5,13 @@
 #include "platform/analytics/AnalyticsClient.h"
 #include "platform/analytics/LocalEndpoint.h"
 
-#include <QElapsedTimer>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
 #include "support/TestMain.h"
+#include "support/CpuClock.h"
 #include "support/UnreadableFile.h"
 
 #include <sys/stat.h>
@@ -1070,7 +1070,10 @@ void TestProjectDocument::anotherUsersUnreadableFileStopsASaveThatCantKeepIt()
 
 // Ids whose words repeat one counter ("%08X-0000-4000-8000-%012X", as some generators write
 // them) all fall alike in Qt's hash of a QUuid; finding repeated ids among them still takes
-// time in proportion to the scenes.
+// time in proportion to the scenes. Judged on this thread's processor time, between sizes fifty
+// times apart: in proportion, the larger costs about fifty times the smaller, where comparing the
+// ids pairwise costs 2500 times, beyond what a busy machine's caches can make of fifty. How quick
+// it is belongs to bench_scene_ids.
 void TestProjectDocument::repeatedSceneIdsAreFoundInTimeProportionalToTheScenes()
 {
     const auto manifestOf = [](int count) {
@@ -1084,28 +1087,29 @@ void TestProjectDocument::repeatedSceneIdsAreFoundInTimeProportionalToTheScenes(
         }
         return manifest;
     };
-    // The quickest of a few runs, in nanoseconds: the one the machine's other work slowed least.
-    const auto quickest = [](ProjectManifest manifest) {
+    // The least processor time of a few runs, in nanoseconds, stopping early once a run is within
+    // `enough`; -1 when ids that differ were taken for repeated ones.
+    const auto cheapest = [](const ProjectManifest &manifest, qint64 enough) {
         qint64 best = std::numeric_limits<qint64>::max();
-        for (int run = 0; run < 7; ++run) {
-            QElapsedTimer timer;
-            timer.start();
-            const QStringList notes = repairOutOfRangeValues(manifest);
-            best = std::min(best, timer.nsecsElapsed());
+        for (int run = 0; run < 7 && best > enough; ++run) {
+            ProjectManifest copy = manifest;
+            const qint64 start = testing::threadCpuNanos();
+            const QStringList notes = repairOutOfRangeValues(copy);
+            best = std::min(best, testing::threadCpuNanos() - start);
             if (!notes.isEmpty())
                 return qint64(-1);
         }
         return best;
     };
-    const qint64 some = quickest(manifestOf(8000));
-    const qint64 fourTimesAsMany = quickest(manifestOf(32000));
-    QVERIFY2(some > 0 && fourTimesAsMany > 0, "ids that differ were taken for repeated ones");
-    // In proportion: about four times the time (up to six and a half measured here); comparing
-    // the ids pairwise takes sixteen.
-    QVERIFY2(fourTimesAsMany < 10 * some,
-             qPrintable(QStringLiteral("8000 scenes took %1 ms, 32000 took %2 ms")
+    const qint64 some = cheapest(manifestOf(1000), 0);
+    QVERIFY2(some > 0, "ids that differ were taken for repeated ones");
+    const qint64 bound = 500 * some;
+    const qint64 fiftyTimesAsMany = cheapest(manifestOf(50000), bound);
+    QVERIFY2(fiftyTimesAsMany > 0, "ids that differ were taken for repeated ones");
+    QVERIFY2(fiftyTimesAsMany < bound,
+             qPrintable(QStringLiteral("1000 scenes took %1 ms of processor time, 50000 took %2 ms")
                             .arg(double(some) / 1e6)
-                            .arg(double(fourTimesAsMany) / 1e6)));
+                            .arg(double(fiftyTimesAsMany) / 1e6)));
 }
 
 KINORA_TEST_GUILESS_MAIN(TestProjectDocument)

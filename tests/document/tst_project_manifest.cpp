@@ -2,10 +2,10 @@
 
 #include "PackageTestSupport.h"
 
-#include <QElapsedTimer>
 #include <QRandomGenerator>
 #include <QtTest>
 #include "support/TestMain.h"
+#include "support/CpuClock.h"
 
 using namespace kinora;
 using namespace kinora::test;
@@ -341,12 +341,12 @@ void TestProjectManifest::refusesHugeManifest()
 {
     // Refused by its size before any parsing.
     QByteArray huge(ProjectManifest::kMaxManifestBytes + 1, ' ');
-    QElapsedTimer timer;
-    timer.start();
+    const qint64 start = testing::threadCpuNanos();
     Result<ProjectManifest, QString> decoded = ProjectManifest::decode(huge);
+    const qint64 spent = testing::threadCpuNanos() - start;
     QVERIFY(!decoded);
     QVERIFY2(decoded.error().contains("too large"), qPrintable(decoded.error()));
-    QVERIFY(timer.elapsed() < 1000);
+    QVERIFY2(spent < 1'000'000'000, qPrintable(QStringLiteral("%1 ms of processor time").arg(double(spent) / 1e6)));
 }
 
 // Feeds many damaged versions of real manifests to the decoder: every one must decode or fail

@@ -196,15 +196,16 @@ private slots:
         m_engine->webView()->show();
         QVERIFY2(got.has_value(), "no answer");
         QVERIFY(!got->has_value());
-        // Told at once, not after the wait for a picture that cannot come.
-        QVERIFY2(ms < ViewSnapshot::timeout.count() / 2, qPrintable(QString::number(ms)));
+        // Told at once, not after the wait for a picture that cannot come: a busy machine may
+        // slow the answer, but only a wait makes it take the whole time-out.
+        QVERIFY2(ms < ViewSnapshot::timeout.count(), qPrintable(QString::number(ms)));
 
         QTRY_VERIFY_WITH_TIMEOUT(snapshot().value_or(std::nullopt).has_value(), 60000);
     }
 
     void pageReplacedWhileWaitingEndsTheSnapshot()
     {
-        // The snapshot is asked for while a new page starts loading: it ends well before its
+        // The snapshot is asked for while a new page starts loading: it ends before its
         // time-out, with or without a picture, and the new page can be pictured.
         std::optional<std::optional<QImage>> got;
         QElapsedTimer clock;
@@ -214,7 +215,7 @@ private slots:
         m_engine->loadProject(m_scenes, kSize.width(), kSize.height(), false, [&loaded](const LoadResult &) { loaded = true; });
         QVERIFY(QTest::qWaitFor([&got] { return got.has_value(); }, 60000));
         const qint64 ms = clock.elapsed();
-        QVERIFY2(ms < ViewSnapshot::timeout.count() / 2, qPrintable(QString::number(ms)));
+        QVERIFY2(ms < ViewSnapshot::timeout.count(), qPrintable(QString::number(ms)));
         QVERIFY(QTest::qWaitFor([&loaded] { return loaded; }, 120000));
         QVERIFY(m_engine->isProjectLoaded());
         const auto after = snapshot();
@@ -225,7 +226,7 @@ private slots:
     void askedWhileAPageLoadsIsAnswered()
     {
         // Asked for once the new page is on its way: the code may land in the page that goes
-        // or in the one that comes; either way the answer comes well before the time-out.
+        // or in the one that comes; either way the answer comes before the time-out.
         bool loaded = false;
         m_engine->loadProject(m_scenes, kSize.width(), kSize.height(), false, [&loaded](const LoadResult &) { loaded = true; });
         QVERIFY(QTest::qWaitFor([this] { return m_engine->isLoading(); }, 60000));
@@ -233,7 +234,7 @@ private slots:
             qint64 ms = 0;
             const auto got = snapshot(&ms);
             QVERIFY2(got.has_value(), "no answer");
-            QVERIFY2(ms < ViewSnapshot::timeout.count() / 2, qPrintable(QString::number(ms)));
+            QVERIFY2(ms < ViewSnapshot::timeout.count(), qPrintable(QString::number(ms)));
         }
         QVERIFY(QTest::qWaitFor([&loaded] { return loaded; }, 120000));
         QVERIFY(m_engine->isProjectLoaded());

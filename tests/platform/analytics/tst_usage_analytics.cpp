@@ -3,7 +3,6 @@
 
 #include "LocalEndpoint.h"
 
-#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -288,11 +287,11 @@ void TestUsageAnalytics::deadEndpointNeitherBlocksNorFails()
     client.setup(configuration);
     QSignalSpy finished(&client, &AnalyticsClient::batchFinished);
 
-    QElapsedTimer timer;
-    timer.start();
+    // Capturing must not wait for the network: had it waited, the refused attempts would be
+    // over and the events given up by the time it returns.
     for (int i = 0; i < 50; ++i)
         client.capture(QStringLiteral("media_added"), {{QStringLiteral("source"), QStringLiteral("panel")}});
-    QVERIFY2(timer.elapsed() < 300, "capturing must not wait for the network");
+    QVERIFY2(finished.isEmpty(), "capturing waited for the network");
     QCOMPARE(client.pendingCount(), 50);
 
     // Two refused attempts, then the events are given up.
@@ -312,12 +311,11 @@ void TestUsageAnalytics::silentEndpointTimesOutAndRetries()
     client.setup(configuration);
     QSignalSpy finished(&client, &AnalyticsClient::batchFinished);
 
-    // The caller goes on at once although the request will hang until its timeout.
-    QElapsedTimer timer;
-    timer.start();
+    // The caller goes on at once although the request will hang until its timeout: had it
+    // waited, the timeout would have ended the request by the time it returns.
     client.capture(QStringLiteral("scene_added"), {{QStringLiteral("method"), QStringLiteral("empty")}});
     QCoreApplication::processEvents(); // the request is posted now
-    QVERIFY(timer.elapsed() < 500);
+    QVERIFY2(finished.isEmpty(), "capturing waited for the network");
     QTRY_VERIFY(!m_endpoint->bodies.isEmpty());
     QVERIFY(finished.isEmpty());
 
