@@ -472,8 +472,22 @@ private slots:
                 QVERIFY2(readAndRest(std::chrono::milliseconds(60)), "the recorder stopped reading the pointer");
             }
         }
+        const auto arrow = x11::currentCursorImage(*m_conn);
+        QVERIFY(arrow);
         const std::uint64_t changedAt = monotonicNanos();
         surface.setCursorGlyph(152);   // the I-beam
+        // Stopped only once the server shows the new cursor and the recorder has looked at the
+        // cursor since: readings come at least one sample interval apart, so twelve of them
+        // span more than the 1/15 s between looks.
+        QVERIFY2(QTest::qWaitFor([&] {
+            const auto cursor = x11::currentCursorImage(*m_conn);
+            return cursor && cursor->serial != arrow->serial;
+        }, 60000), "the server never showed the new cursor");
+        {
+            const std::uint64_t readings = session->cursorReadings();
+            QVERIFY2(QTest::qWaitFor([&] { return session->cursorReadings() >= readings + 12; }, 60000),
+                     "the recorder stopped reading the pointer");
+        }
         std::uint64_t stoppedAt = 0;
         QVERIFY(record(*session, log, 300, &stoppedAt));
         QCOMPARE(log.terminal(), 1);
