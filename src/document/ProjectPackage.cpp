@@ -291,23 +291,23 @@ QHash<FileKey, QString> filesOfReplacedPackage(const QString &target)
     return files;
 }
 
-// A file of the package being replaced that could not be read goes into the new package as it
-// is, by a hard link: a save never leaves out a file it could not read. One that is no longer
-// a regular file of the package's own "assets" folder is gone already and is not kept.
-Status<DocumentError> keepUnreadableAsset(const QString &name, const QString &target, const QString &assetsFolder)
+// A file that could not be read goes into the new package as it is, by a hard link from the
+// package it was read from: a save never leaves out a file it could not read. One that is no
+// longer a regular file of that package's own "assets" folder is gone already and is not kept.
+Status<DocumentError> keepUnreadableAsset(const QString &name, const QString &shownName, const QString &package,
+                                          const QString &assetsFolder)
 {
-    const QString folder = target + QLatin1Char('/') + kAssetsFolderName;
-    struct stat info{};
-    if (::lstat(native(target).constData(), &info) != 0 || !S_ISDIR(info.st_mode)
-        || ::lstat(native(folder).constData(), &info) != 0 || !S_ISDIR(info.st_mode))
-        return Done{};
+    const QString folder = package + QLatin1Char('/') + kAssetsFolderName;
     const QString source = folder + QLatin1Char('/') + name;
-    if (::lstat(native(source).constData(), &info) != 0 || !S_ISREG(info.st_mode))
+    struct stat info{};
+    if (::lstat(native(folder).constData(), &info) != 0 || !S_ISDIR(info.st_mode)
+        || ::lstat(native(source).constData(), &info) != 0 || !S_ISREG(info.st_mode))
         return Done{};
     if (::link(native(source).constData(), native(assetsFolder + QLatin1Char('/') + name).constData()) == 0)
         return Done{};
-    return Err(writeFailed(QStringLiteral("\"assets/%1\" can't be read, and the new package can't keep it").arg(name),
-                           errno));
+    const int error = errno;
+    return Err(writeFailed(QStringLiteral("\"%1\" can't be read, and the new package can't keep it").arg(shownName),
+                           error));
 }
 
 // Creates `path` (which must not exist), fills it and flushes it to disk.
@@ -460,7 +460,7 @@ void removeStaleStagingFolders(const QString &folder)
 }
 
 Status<DocumentError> writePackage(const QByteArray &manifestData, const AssetMap &assets,
-                                   const QStringList &unreadableAssets, const QString &path)
+                                   const UnreadableAssets &unreadable, const QString &path)
 {
     for (auto it = assets.cbegin(); it != assets.cend(); ++it) {
         if (const QString problem = files::fileNameProblem(it.key()); !problem.isEmpty()) {
@@ -500,10 +500,11 @@ Status<DocumentError> writePackage(const QByteArray &manifestData, const AssetMa
         if (Status<DocumentError> placed = placeAsset(it.key(), it.value(), assetsFolder, replacedFiles); !placed)
             return placed;
     }
-    for (const QString &name : unreadableAssets) {
-        if (assets.contains(name) || !files::isSingleFileName(name))
+    for (auto it = unreadable.names.cbegin(); it != unreadable.names.cend(); ++it) {
+        if (assets.contains(it.key()) || !files::isSingleFileName(it.key()))
             continue;
-        if (Status<DocumentError> kept = keepUnreadableAsset(name, target, assetsFolder); !kept)
+        Status<DocumentError> kept = keepUnreadableAsset(it.key(), it.value(), unreadable.packagePath, assetsFolder);
+        if (!kept)
             return kept;
     }
     if (::chmod(native(staging.path()).constData(), packageMode(target, assetsFolder)) != 0)

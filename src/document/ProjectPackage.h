@@ -32,6 +32,13 @@ struct PackageFiles
     QStringList unreadableAssets;    // regular files of "assets" that could not be read, by name
 };
 
+// Files of a package that could not be read (see readPackage), which a save keeps as they are.
+struct UnreadableAssets
+{
+    QString packagePath;          // the package in whose "assets" folder they are
+    QMap<QString, QString> names; // by file name, the name the user knows each medium by
+};
+
 // Reads the package folder at `path`. A path that is not a folder, an empty folder, or one
 // without a regular file "project.json" fails as a corrupt file; a manifest larger than
 // ProjectManifest::kMaxManifestBytes fails as unreadable. A missing "assets" folder gives
@@ -55,12 +62,12 @@ bool assetsFolderIsLink(const QString &packagePath);
 // before anything is written. Saves of one package must not overlap: the caller runs them
 // one after another.
 //
-// `unreadableAssets` names files of the package at `path` that could not be read (see
-// readPackage): each that is still a regular file there, and not among `assets`, is
-// hard-linked into the new package as it is. When one cannot be linked the save fails rather
-// than leave it out.
+// `unreadable` names files of the package at `unreadable.packagePath` (any package, `path`
+// or another) that could not be read (see readPackage): each that is still a regular file
+// there, and not among `assets`, is hard-linked into the new package as it is. When one
+// cannot be linked the save fails, naming its medium, rather than leave it out.
 Status<DocumentError> writePackage(const QByteArray &manifestData, const AssetMap &assets,
-                                   const QStringList &unreadableAssets, const QString &path);
+                                   const UnreadableAssets &unreadable, const QString &path);
 
 // Removes from `folder` the hidden folders in which saves of any package were built and that
 // no living save holds any more (a save killed midway leaves one). Opening and saving a
