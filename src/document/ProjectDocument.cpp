@@ -114,7 +114,7 @@ Result<ProjectDocument::PackageContents, DocumentError> ProjectDocument::readPac
                                      .arg(QFileInfo(path).fileName(), manifest.error())});
     }
     return PackageContents{std::move(manifest).value(), std::move(files->assets), files->assetsFolderIsLink,
-                           std::move(files->unreadableAssets), path};
+                           files->assetsFolderUnreadable, std::move(files->unreadableAssets), path};
 }
 
 std::unique_ptr<ProjectDocument> ProjectDocument::fromContents(PackageContents contents, const KeptFrames &keptFrames)
@@ -175,6 +175,12 @@ void ProjectDocument::restore(PackageContents contents, const KeptFrames &keptFr
     m_assets = std::move(contents.assets);
     m_unreadableAssets = QSet<QString>(contents.unreadableAssets.cbegin(), contents.unreadableAssets.cend());
     m_unreadableAssetsPackage = contents.unreadableAssetsPackage;
+    if (contents.assetsFolderUnreadable) {
+        for (const AssetEntry &entry : std::as_const(m_assetEntries)) {
+            if (files::isSingleFileName(entry.filename) && !m_assets.contains(entry.filename))
+                m_unreadableAssets.insert(entry.filename);
+        }
+    }
 
     repairCursorReferences(m_assetEntries, manifest.scenes);
     for (AssetEntry &entry : m_assetEntries)
@@ -209,6 +215,12 @@ void ProjectDocument::restore(PackageContents contents, const KeptFrames &keptFr
             note.names = unread;
         }
         m_openNotes.append(note);
+    }
+    if (contents.assetsFolderUnreadable) {
+        m_openNotes.append({QCoreApplication::translate("ProjectDocument", "The package's “assets” folder can't be "
+                                                                           "read, so Plinkwave Kinora can't see the "
+                                                                           "files in it."),
+                            {}});
     }
     const auto say = [this](const char *sentence, const QStringList &names) {
         if (!names.isEmpty())

@@ -61,6 +61,9 @@ public:
         AssetMap assets;
         // "assets" was a link, not followed (see openNotes()).
         bool assetsFolderIsLink = false;
+        // "assets" could not be read: every listed file that the package may hold counts as
+        // one that could not be read (see openNotes()).
+        bool assetsFolderUnreadable = false;
         // Files of "assets" that could not be read, by name (see openNotes()).
         QStringList unreadableAssets;
         // The package in whose "assets" folder they are.

@@ -150,6 +150,8 @@ private slots:
     void anotherUsersUnreadableFileStopsASaveThatCantKeepIt();
     void saveAsKeepsUnreadableMediaFiles_data();
     void saveAsKeepsUnreadableMediaFiles();
+    void unreadableAssetsFolderIsSaidAndItsFilesKept_data();
+    void unreadableAssetsFolderIsSaidAndItsFilesKept();
     void repeatedSceneIdsAreFoundInTimeProportionalToTheScenes();
 
 private:
@@ -1127,6 +1129,62 @@ void TestProjectDocument::saveAsKeepsUnreadableMediaFiles()
     QCOMPARE(reopened->project()->fps(), 25);
     for (auto file = files.cbegin(); file != files.cend(); ++file)
         QCOMPARE(readBytes(copy + "/assets/" + file.key()), file.value());
+}
+
+void TestProjectDocument::unreadableAssetsFolderIsSaidAndItsFilesKept_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::newRow("mode 0300") << 0300; // entered and written to, not listed
+    QTest::newRow("mode 000") << 0;
+}
+
+// A package whose "assets" folder can't be read says so and that its media can't be read, not
+// that they are missing; a save keeps every file of that folder or fails naming a medium, and
+// what it leaves of the package it replaced goes only once the package holds the files.
+void TestProjectDocument::unreadableAssetsFolderIsSaidAndItsFilesKept()
+{
+    QFETCH(int, mode);
+    const QString path = packagePath("unreadable-folder.kinora");
+    const QMap<QString, QByteArray> files{
+        {"a.png", "png"}, {"b.mp4", QByteArray(2 * 1024 * 1024, 'm')}, {"c.png", "png"}};
+    QVERIFY(makeRecordingPackage(path, files));
+    const int fps = manifestOf(path).value("fps").toInt();
+    QVERIFY(fps != 24);
+    const QFileDevice::Permissions permissions = mode == 0300 ? QFileDevice::WriteOwner | QFileDevice::ExeOwner
+                                                              : QFileDevice::Permissions();
+    bool saved = false;
+    {
+        const testing::UnreadableFile locked(path + "/assets", permissions);
+        QVERIFY(QDir(path + "/assets").entryList(QDir::Files).isEmpty()); // its files can't be listed
+        std::unique_ptr<ProjectDocument> document = openOrFail(path);
+        QVERIFY(document);
+        QVERIFY(document->assets().isEmpty());
+        QCOMPARE(noteTexts(*document),
+                 (QStringList{"The package's “assets” folder can't be read, so Plinkwave Kinora can't see the files in "
+                              "it.",
+                              "The files of these media in the package's “assets” folder can't be read, so they show "
+                              "empty; they stay in the package as they are: a.png, Recording.mp4, c.png."}));
+        document->project()->setFps(24);
+        const Status<DocumentError> written = document->save(path);
+        saved = written.ok();
+        QCOMPARE(saved, mode == 0300);
+        if (!written)
+            QVERIFY2(written.error().message.contains("\"a.png\" can't be read"), qPrintable(written.error().message));
+    }
+    // The user gives the folders their permissions back (chmod -R u+rwX).
+    for (const QString &name : entriesOf(m_dir.path())) {
+        if (name.startsWith(".unreadable-folder.kinora.saving-"))
+            QVERIFY(QFile::setPermissions(packagePath(name + "/assets"),
+                                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+    }
+    std::unique_ptr<ProjectDocument> reopened = openOrFail(path);
+    QVERIFY(reopened);
+    QCOMPARE(noteTexts(*reopened), QStringList{});
+    QCOMPARE(reopened->project()->fps(), saved ? 24 : fps);
+    for (auto file = files.cbegin(); file != files.cend(); ++file)
+        QCOMPARE(readBytes(path + "/assets/" + file.key()), file.value());
+    const QStringList left = entriesOf(m_dir.path()).filter(".unreadable-folder.kinora.saving-");
+    QVERIFY2(left.isEmpty(), qPrintable(left.join(", ")));
 }
 
 // Ids whose words repeat one counter ("%08X-0000-4000-8000-%012X", as some generators write
