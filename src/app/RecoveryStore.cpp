@@ -180,6 +180,8 @@ Result<RecoveryStore::Recovered, DocumentError> RecoveryStore::openCopy(const Re
     }
     // A record without its bytes would be saved as a package pointing at a file it does not hold.
     contents->manifest.forgetAssets(missing);
+    if (info.originalPath)
+        contents->unreadableAssetsPackage = *info.originalPath;
     return Recovered{ProjectDocument::fromContents(std::move(contents).value(), FrameSets::frameCache().exists),
                      missingNames};
 }
@@ -264,8 +266,9 @@ void RecoveryCopy::startWrite()
 
     ProjectDocument::Snapshot snapshot = m_document->snapshot();
     // Files of the original package stay there until it is saved over, which also
-    // removes this copy: they need no second copy.
+    // removes this copy: they need no second copy, nor do those that can't be read.
     if (m_originalPath) {
+        snapshot.unreadableAssets = {};
         const QString folder = *m_originalPath + QLatin1Char('/') + package::kAssetsFolderName + QLatin1Char('/');
         for (auto it = snapshot.assets.begin(); it != snapshot.assets.end();) {
             if (readsFile(it.value(), folder + it.key()))

@@ -69,6 +69,12 @@ std::optional<QString> cursorSidecarStem(const QString &name)
     return std::nullopt;
 }
 
+// The name the user knows an asset's medium by.
+QString shownName(const ProjectManifest::AssetEntry &entry)
+{
+    return entry.originalName.isEmpty() ? entry.filename : entry.originalName;
+}
+
 // Every text anywhere in a JSON value.
 void collectTexts(const QJsonValue &value, QSet<QString> &texts)
 {
@@ -108,7 +114,7 @@ Result<ProjectDocument::PackageContents, DocumentError> ProjectDocument::readPac
                                      .arg(QFileInfo(path).fileName(), manifest.error())});
     }
     return PackageContents{std::move(manifest).value(), std::move(files->assets), files->assetsFolderIsLink,
-                           std::move(files->unreadableAssets)};
+                           files->assetsFolderUnreadable, std::move(files->unreadableAssets), path};
 }
 
 std::unique_ptr<ProjectDocument> ProjectDocument::fromContents(PackageContents contents, const KeptFrames &keptFrames)
@@ -168,6 +174,13 @@ void ProjectDocument::restore(PackageContents contents, const KeptFrames &keptFr
     }
     m_assets = std::move(contents.assets);
     m_unreadableAssets = QSet<QString>(contents.unreadableAssets.cbegin(), contents.unreadableAssets.cend());
+    m_unreadableAssetsPackage = contents.unreadableAssetsPackage;
+    if (contents.assetsFolderUnreadable) {
+        for (const AssetEntry &entry : std::as_const(m_assetEntries)) {
+            if (files::isSingleFileName(entry.filename) && !m_assets.contains(entry.filename))
+                m_unreadableAssets.insert(entry.filename);
+        }
+    }
 
     repairCursorReferences(m_assetEntries, manifest.scenes);
     for (AssetEntry &entry : m_assetEntries)
@@ -182,7 +195,7 @@ void ProjectDocument::restore(PackageContents contents, const KeptFrames &keptFr
     for (const AssetEntry &entry : std::as_const(m_assetEntries)) {
         if (holdsFileOf(entry.filename))
             continue;
-        const QString shown = entry.originalName.isEmpty() ? entry.filename : entry.originalName;
+        const QString shown = shownName(entry);
         const bool fromKeptFrames = shownFromKeptFrames(m_project->scenes(), entry.filename, keptFrames);
         if (m_unreadableAssets.contains(entry.filename) && !m_assets.contains(entry.filename))
             (fromKeptFrames ? unreadableFromKeptFrames : unreadable).append(shown);
@@ -202,6 +215,12 @@ void ProjectDocument::restore(PackageContents contents, const KeptFrames &keptFr
             note.names = unread;
         }
         m_openNotes.append(note);
+    }
+    if (contents.assetsFolderUnreadable) {
+        m_openNotes.append({QCoreApplication::translate("ProjectDocument", "The package's “assets” folder can't be "
+                                                                           "read, so Plinkwave Kinora can't see the "
+                                                                           "files in it."),
+                            {}});
     }
     const auto say = [this](const char *sentence, const QStringList &names) {
         if (!names.isEmpty())
@@ -350,13 +369,14 @@ ProjectDocument::Snapshot ProjectDocument::snapshot() const
 
     Snapshot snapshot;
     snapshot.manifestData = manifest.encode();
+    snapshot.unreadableAssets.packagePath = m_unreadableAssetsPackage;
     for (const AssetEntry &entry : std::as_const(kept)) {
         // A kept record whose bytes are missing is listed without a file.
         const auto bytes = m_assets.constFind(entry.filename);
         if (bytes != m_assets.cend())
             snapshot.assets.insert(entry.filename, bytes.value());
         else if (m_unreadableAssets.contains(entry.filename))
-            snapshot.unreadableAssets.append(entry.filename);
+            snapshot.unreadableAssets.names.insert(entry.filename, shownName(entry));
     }
     return snapshot;
 }
@@ -368,6 +388,7 @@ Status<DocumentError> ProjectDocument::write(const Snapshot &snapshot, const QSt
 
 void ProjectDocument::adoptSavedAssets(const Snapshot &snapshot, const QString &path)
 {
+    m_unreadableAssetsPackage = path;
     const QString folder = path + QLatin1Char('/') + package::kAssetsFolderName + QLatin1Char('/');
     for (auto saved = snapshot.assets.cbegin(); saved != snapshot.assets.cend(); ++saved) {
         const auto held = m_assets.find(saved.key());

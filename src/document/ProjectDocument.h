@@ -49,9 +49,9 @@ public:
     {
         QByteArray manifestData;
         AssetMap assets;
-        // Files of kept records that the package could not be read from: a save over that
-        // package keeps them as they are (see package::writePackage).
-        QStringList unreadableAssets;
+        // Files of kept records that could not be read from the package: a save keeps them as
+        // they are, linked from the package the document has them in (see package::writePackage).
+        package::UnreadableAssets unreadableAssets;
     };
 
     // A package read from disk and decoded, not yet made into a document.
@@ -61,8 +61,13 @@ public:
         AssetMap assets;
         // "assets" was a link, not followed (see openNotes()).
         bool assetsFolderIsLink = false;
+        // "assets" could not be read: every listed file that the package may hold counts as
+        // one that could not be read (see openNotes()).
+        bool assetsFolderUnreadable = false;
         // Files of "assets" that could not be read, by name (see openNotes()).
         QStringList unreadableAssets;
+        // The package in whose "assets" folder they are.
+        QString unreadableAssetsPackage;
     };
 
     // A new document: an "Untitled" project with one scene "Scene 1" of 3 s on "#F9D54B",
@@ -148,8 +153,9 @@ public:
     // After write() of `snapshot` to `path` succeeded: large assets that the document still
     // holds as they were in the snapshot are read from now on from their files in the new
     // package, so that imported bytes leave memory and the next save over that
-    // package links them instead of copying. Main thread; `assets` keeps the same bytes, so
-    // this is no change of the document.
+    // package links them instead of copying; the files that could not be read are kept from
+    // there too. Main thread; `assets` keeps the same bytes, so this is no change of the
+    // document.
     void adoptSavedAssets(const Snapshot &snapshot, const QString &path);
 
     // snapshot(), write() and adoptSavedAssets().
@@ -173,6 +179,8 @@ private:
     AssetMap m_assets;
     // Files the package held that could not be read; saves keep them where no bytes replace them.
     QSet<QString> m_unreadableAssets;
+    // The package they are in.
+    QString m_unreadableAssetsPackage;
     QList<AssetEntry> m_assetEntries;
     std::optional<qint64> m_openedNewerFormatVersion;
     QList<OpenNote> m_openNotes;

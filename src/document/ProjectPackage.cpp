@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <optional>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -109,6 +110,13 @@ void readAssets(const QString &packagePath, PackageFiles &read)
             qCWarning(lcPackage).noquote() << "skipped the assets folder: it is a link, not a folder";
         return;
     }
+    if (const UniqueFd listing(::open(native(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW));
+        listing.get() < 0) {
+        const int error = errno;
+        qCWarning(lcPackage).noquote() << "skipped the assets folder: it can't be read (" + errnoText(error) + ")";
+        read.assetsFolderUnreadable = true;
+        return;
+    }
 
     const QStringList names =
         QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
@@ -138,6 +146,57 @@ QString stagingPrefix(const QString &baseName)
     return QStringLiteral(".") + baseName.left(48) + QStringLiteral(".saving-");
 }
 constexpr qsizetype kStagingSuffixLength = 6;
+
+// Whether a regular file is at `path`; nothing when that can't be looked at.
+std::optional<bool> holdsRegularFile(const QString &path)
+{
+    struct stat info{};
+    if (::lstat(native(path).constData(), &info) == 0)
+        return S_ISREG(info.st_mode);
+    if (errno == ENOENT || errno == ENOTDIR)
+        return false;
+    return std::nullopt;
+}
+
+// Whether the folder a save left at `leftover` may hold the only copy of a file that the
+// package at `packagePath` lists: the package's manifest names the file, the package's
+// "assets" folder does not hold it and the leftover's does. Where the manifest or either file
+// can't be looked at, it may.
+bool mayHoldOnlyCopyOfListedFile(const QString &leftover, const QString &packagePath)
+{
+    struct stat info{};
+    if (::lstat(native(leftover + QLatin1Char('/') + kAssetsFolderName).constData(), &info) != 0
+        && (errno == ENOENT || errno == ENOTDIR))
+        return false; // it holds no files
+    if (holdsRegularFile(packagePath + QLatin1Char('/') + kManifestFileName) == false)
+        return false; // no package there
+    const Result<QByteArray, DocumentError> data = readManifest(packagePath);
+    if (!data)
+        return true;
+    const Result<ProjectManifest, QString> manifest = ProjectManifest::decode(*data);
+    if (!manifest)
+        return true;
+    const QString assets = QLatin1Char('/') + kAssetsFolderName + QLatin1Char('/');
+    return std::any_of(manifest->dependencies.assets.cbegin(), manifest->dependencies.assets.cend(),
+                       [&](const ProjectManifest::AssetEntry &entry) {
+                           return files::isSingleFileName(entry.filename)
+                               && !holdsRegularFile(packagePath + assets + entry.filename).value_or(false)
+                               && holdsRegularFile(leftover + assets + entry.filename).value_or(true);
+                       });
+}
+
+// The same for the folder `name` a save left in `parent`, of whichever package there its name
+// may be of (a long package name is cut short in it).
+bool leftoverMayHoldListedFile(const QString &parent, const QString &name)
+{
+    const QString prefix = name.chopped(kStagingSuffixLength);
+    const QStringList packages =
+        QDir(parent).entryList(QDir::Dirs | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    return std::any_of(packages.cbegin(), packages.cend(), [&](const QString &package) {
+        return stagingPrefix(package) == prefix
+            && mayHoldOnlyCopyOfListedFile(parent + QLatin1Char('/') + name, parent + QLatin1Char('/') + package);
+    });
+}
 
 bool sameEntry(int fd, const QString &path)
 {
@@ -214,10 +273,7 @@ public:
             const UniqueFd lock = lockFolder(path);
             if (!lock.valid() || !sameEntry(lock.get(), path))
                 continue; // a save is using it, or it is not a folder of ours
-            if (removeEntry(path))
-                qCInfo(lcPackage).noquote() << "removed" << name << ", left by a save that did not finish";
-            else
-                qCWarning(lcPackage).noquote() << "could not remove" << path << ", left by a save that did not finish";
+            removeLeftover(parent, name);
         }
     }
 
@@ -237,10 +293,7 @@ public:
             const UniqueFd lock = lockFolder(path);
             if (!lock.valid() || !sameEntry(lock.get(), path) || !holdsOnlyPackageParts(path))
                 continue;
-            if (removeEntry(path))
-                qCInfo(lcPackage).noquote() << "removed" << name << ", left by a save that did not finish";
-            else
-                qCWarning(lcPackage).noquote() << "could not remove" << path << ", left by a save that did not finish";
+            removeLeftover(parent, name);
         }
     }
 
@@ -256,6 +309,20 @@ public:
     }
 
 private:
+    // Removes the folder `name` in `parent` that a save left, held by the caller, unless it may
+    // hold the only copy of a file that a package lists.
+    static void removeLeftover(const QString &parent, const QString &name)
+    {
+        const QString path = parent + QLatin1Char('/') + name;
+        if (leftoverMayHoldListedFile(parent, name))
+            qCWarning(lcPackage).noquote() << "kept" << path
+                                           << ", left by a save: it may hold the only copy of a file a package lists";
+        else if (removeEntry(path))
+            qCInfo(lcPackage).noquote() << "removed" << name << ", left by a save that did not finish";
+        else
+            qCWarning(lcPackage).noquote() << "could not remove" << path << ", left by a save that did not finish";
+    }
+
     // A save's folder holds the manifest and the two folders of the package, or a part of them.
     static bool holdsOnlyPackageParts(const QString &path)
     {
@@ -291,23 +358,28 @@ QHash<FileKey, QString> filesOfReplacedPackage(const QString &target)
     return files;
 }
 
-// A file of the package being replaced that could not be read goes into the new package as it
-// is, by a hard link: a save never leaves out a file it could not read. One that is no longer
-// a regular file of the package's own "assets" folder is gone already and is not kept.
-Status<DocumentError> keepUnreadableAsset(const QString &name, const QString &target, const QString &assetsFolder)
+// A file that could not be read goes into the new package as it is, by a hard link from the
+// package it was read from: a save never leaves out a file it could not read. One that is no
+// longer a regular file of that package's own "assets" folder is gone already and is not kept;
+// one that can't even be looked at fails the save.
+Status<DocumentError> keepUnreadableAsset(const QString &name, const QString &shownName, const QString &package,
+                                          const QString &assetsFolder)
 {
-    const QString folder = target + QLatin1Char('/') + kAssetsFolderName;
-    struct stat info{};
-    if (::lstat(native(target).constData(), &info) != 0 || !S_ISDIR(info.st_mode)
-        || ::lstat(native(folder).constData(), &info) != 0 || !S_ISDIR(info.st_mode))
-        return Done{};
+    const QString folder = package + QLatin1Char('/') + kAssetsFolderName;
     const QString source = folder + QLatin1Char('/') + name;
-    if (::lstat(native(source).constData(), &info) != 0 || !S_ISREG(info.st_mode))
+    struct stat info{};
+    if (::lstat(native(folder).constData(), &info) == 0 && !S_ISDIR(info.st_mode))
         return Done{};
-    if (::link(native(source).constData(), native(assetsFolder + QLatin1Char('/') + name).constData()) == 0)
+    if (::lstat(native(source).constData(), &info) == 0) {
+        if (!S_ISREG(info.st_mode)
+            || ::link(native(source).constData(), native(assetsFolder + QLatin1Char('/') + name).constData()) == 0)
+            return Done{};
+    } else if (errno == ENOENT || errno == ENOTDIR) {
         return Done{};
-    return Err(writeFailed(QStringLiteral("\"assets/%1\" can't be read, and the new package can't keep it").arg(name),
-                           errno));
+    }
+    const int error = errno;
+    return Err(writeFailed(QStringLiteral("\"%1\" can't be read, and the new package can't keep it").arg(shownName),
+                           error));
 }
 
 // Creates `path` (which must not exist), fills it and flushes it to disk.
@@ -460,7 +532,7 @@ void removeStaleStagingFolders(const QString &folder)
 }
 
 Status<DocumentError> writePackage(const QByteArray &manifestData, const AssetMap &assets,
-                                   const QStringList &unreadableAssets, const QString &path)
+                                   const UnreadableAssets &unreadable, const QString &path)
 {
     for (auto it = assets.cbegin(); it != assets.cend(); ++it) {
         if (const QString problem = files::fileNameProblem(it.key()); !problem.isEmpty()) {
@@ -500,10 +572,11 @@ Status<DocumentError> writePackage(const QByteArray &manifestData, const AssetMa
         if (Status<DocumentError> placed = placeAsset(it.key(), it.value(), assetsFolder, replacedFiles); !placed)
             return placed;
     }
-    for (const QString &name : unreadableAssets) {
-        if (assets.contains(name) || !files::isSingleFileName(name))
+    for (auto it = unreadable.names.cbegin(); it != unreadable.names.cend(); ++it) {
+        if (assets.contains(it.key()) || !files::isSingleFileName(it.key()))
             continue;
-        if (Status<DocumentError> kept = keepUnreadableAsset(name, target, assetsFolder); !kept)
+        Status<DocumentError> kept = keepUnreadableAsset(it.key(), it.value(), unreadable.packagePath, assetsFolder);
+        if (!kept)
             return kept;
     }
     if (::chmod(native(staging.path()).constData(), packageMode(target, assetsFolder)) != 0)
@@ -520,7 +593,11 @@ Status<DocumentError> writePackage(const QByteArray &manifestData, const AssetMa
     // gone through either way; a leftover is only reported.
     const QString replaced = staging.path();
     staging.forget();
-    if (!StagingFolder::removeEntry(replaced))
+    if (mayHoldOnlyCopyOfListedFile(replaced, target))
+        qCWarning(lcPackage).noquote() << "the previous package holds the only copy of a file the new one lists; it "
+                                          "remains at"
+                                       << replaced;
+    else if (!StagingFolder::removeEntry(replaced))
         qCWarning(lcPackage).noquote() << "the previous package could not be deleted; it remains at" << replaced;
     return Done{};
 }

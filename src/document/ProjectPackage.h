@@ -29,15 +29,24 @@ struct PackageFiles
     QByteArray manifestData; // the bytes of "project.json", not yet decoded
     AssetMap assets;         // every regular file of "assets", large ones read when needed
     bool assetsFolderIsLink = false; // "assets" was a link, not followed: no asset was read
+    bool assetsFolderUnreadable = false; // "assets" is a folder that could not be read: no asset was read
     QStringList unreadableAssets;    // regular files of "assets" that could not be read, by name
+};
+
+// Files of a package that could not be read (see readPackage), which a save keeps as they are.
+struct UnreadableAssets
+{
+    QString packagePath;          // the package in whose "assets" folder they are
+    QMap<QString, QString> names; // by file name, the name the user knows each medium by
 };
 
 // Reads the package folder at `path`. A path that is not a folder, an empty folder, or one
 // without a regular file "project.json" fails as a corrupt file; a manifest larger than
 // ProjectManifest::kMaxManifestBytes fails as unreadable. A missing "assets" folder gives
-// no assets; children of "assets" that are not regular files (folders, links, devices) are
-// skipped and logged, and regular files that cannot be read are skipped, logged and named in
-// `unreadableAssets`. Links are never followed inside the package.
+// no assets, and so does one that cannot be read (`assetsFolderUnreadable`); children of
+// "assets" that are not regular files (folders, links, devices) are skipped and logged, and
+// regular files that cannot be read are skipped, logged and named in `unreadableAssets`.
+// Links are never followed inside the package.
 Result<PackageFiles, DocumentError> readPackage(const QString &path);
 
 // Whether the package's "assets" is a link rather than a folder: its files are then not the
@@ -49,23 +58,29 @@ bool assetsFolderIsLink(const QString &packagePath);
 //  1. the new package is built in a hidden folder beside `path` (same file system), every
 //     file flushed to disk; an asset whose bytes are read from a file of the package being
 //     replaced is hard-linked from there instead of copied;
-//  2. the new folder is exchanged with the old one in one rename, and the old one deleted.
+//  2. the new folder is exchanged with the old one in one rename, and the old one deleted,
+//     unless it holds the only copy of a file that the new package lists (see
+//     removeStaleStagingFolders).
 // On any failure the hidden folder is removed and `path` is left exactly as it was; the error
 // names what failed. Asset names must be single file names; another name fails the save
 // before anything is written. Saves of one package must not overlap: the caller runs them
 // one after another.
 //
-// `unreadableAssets` names files of the package at `path` that could not be read (see
-// readPackage): each that is still a regular file there, and not among `assets`, is
-// hard-linked into the new package as it is. When one cannot be linked the save fails rather
-// than leave it out.
+// `unreadable` names files of the package at `unreadable.packagePath` (any package, `path`
+// or another) that could not be read (see readPackage): each that is still a regular file
+// there, and not among `assets`, is hard-linked into the new package as it is. When one
+// cannot be linked, or not even looked at, the save fails, naming its medium, rather than
+// leave it out.
 Status<DocumentError> writePackage(const QByteArray &manifestData, const AssetMap &assets,
-                                   const QStringList &unreadableAssets, const QString &path);
+                                   const UnreadableAssets &unreadable, const QString &path);
 
 // Removes from `folder` the hidden folders in which saves of any package were built and that
 // no living save holds any more (a save killed midway leaves one). Opening and saving a
 // package do this for the package's folder; the application does it at start for the
-// folders of recent projects. Errors are only logged.
+// folders of recent projects. Errors are only logged. A folder that may hold the only copy of
+// a file that its package lists stays (a save that could not delete the package it replaced
+// leaves one): its package's manifest names the file, the package's "assets" folder does not
+// hold it and the hidden folder's does, or either can't be looked at.
 void removeStaleStagingFolders(const QString &folder);
 
 } // namespace kinora::package

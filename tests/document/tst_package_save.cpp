@@ -92,6 +92,8 @@ private slots:
     void killedSaveIsCleanedUpNextTime();
     void killedSaveAsIsCleanedUpByAnyPackageInItsFolder_data();
     void killedSaveAsIsCleanedUpByAnyPackageInItsFolder();
+    void leftoverHoldingTheOnlyCopyOfAListedFileStays_data();
+    void leftoverHoldingTheOnlyCopyOfAListedFileStays();
     void packageMode_data();
     void packageMode();
     void savingOverALinkKeepsItsTarget();
@@ -529,6 +531,42 @@ void TestPackageSave::killedSaveAsIsCleanedUpByAnyPackageInItsFolder()
     QCOMPARE(entriesOf(m_dir->path()), expected);
     QCOMPARE(readBytes(busy + "/project.json"), QByteArray("{half"));
     QCOMPARE(readBytes(package + "/assets/take.mov"), m_large);
+}
+
+// A save that could not delete the package it replaced (one whose "assets" folder could not
+// be read) leaves it in a hidden folder; where that holds the only copy of a file the package
+// lists, no open, save or sweep removes it. Once the package holds the file again, it goes.
+void TestPackageSave::leftoverHoldingTheOnlyCopyOfAListedFileStays_data()
+{
+    QTest::addColumn<QString>("by");
+    QTest::newRow("open") << "open";
+    QTest::newRow("save") << "save";
+    QTest::newRow("sweep of the folder") << "sweep";
+}
+
+void TestPackageSave::leftoverHoldingTheOnlyCopyOfAListedFileStays()
+{
+    QFETCH(QString, by);
+    const QString package = makeRecordingPackage("held.kinora");
+    QVERIFY(!package.isEmpty());
+    const QString leftover = path(".held.kinora.saving-Ab12Cd");
+    QVERIFY(copyFolder(package, leftover));
+    QVERIFY(QFile::remove(package + "/assets/take.mov"));
+    const QMap<QString, QByteArray> held = treeListing(leftover);
+
+    if (by == QLatin1String("sweep")) {
+        package::removeStaleStagingFolders(m_dir->path());
+    } else {
+        Result<std::unique_ptr<ProjectDocument>, DocumentError> opened = ProjectDocument::open(package);
+        QVERIFY(opened);
+        if (by == QLatin1String("save"))
+            QVERIFY((*opened)->save(package));
+    }
+    QCOMPARE(treeListing(leftover), held);
+
+    QVERIFY(QFile::copy(leftover + "/assets/take.mov", package + "/assets/take.mov"));
+    QVERIFY(ProjectDocument::open(package));
+    QCOMPARE(entriesOf(m_dir->path()), QStringList{"held.kinora"});
 }
 
 namespace {

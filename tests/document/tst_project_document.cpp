@@ -148,6 +148,10 @@ private slots:
     void unreadableMediaFilesAreSaidAndKept_data();
     void unreadableMediaFilesAreSaidAndKept();
     void anotherUsersUnreadableFileStopsASaveThatCantKeepIt();
+    void saveAsKeepsUnreadableMediaFiles_data();
+    void saveAsKeepsUnreadableMediaFiles();
+    void unreadableAssetsFolderIsSaidAndItsFilesKept_data();
+    void unreadableAssetsFolderIsSaidAndItsFilesKept();
     void repeatedSceneIdsAreFoundInTimeProportionalToTheScenes();
 
 private:
@@ -1060,12 +1064,127 @@ void TestProjectDocument::anotherUsersUnreadableFileStopsASaveThatCantKeepIt()
         const Status<DocumentError> saved = document->save(path);
         QCOMPARE(saved.ok(), !linksProtected);
         if (!saved)
-            QVERIFY2(saved.error().message.contains("\"assets/c.png\" can't be read"), qPrintable(saved.error().message));
+            QVERIFY2(saved.error().message.contains("\"c.png\" can't be read"), qPrintable(saved.error().message));
         QVERIFY(QFileInfo(file).isFile());
     }
     QCOMPARE(manifestOf(path).value("fps").toInt(), linksProtected ? fps : fps + 1);
     for (auto kept = files.cbegin(); kept != files.cend(); ++kept)
         QCOMPARE(readBytes(path + "/assets/" + kept.key()), kept.value());
+}
+
+void TestProjectDocument::saveAsKeepsUnreadableMediaFiles_data()
+{
+    QTest::addColumn<QString>("unreadable");
+    QTest::addColumn<QString>("shown"); // the name the user knows it by
+    QTest::addColumn<bool>("anotherUsers");
+    QTest::newRow("a picture, mode 000") << QStringLiteral("c.png") << QStringLiteral("c.png") << false;
+    QTest::newRow("a large recording, mode 000") << QStringLiteral("b.mp4") << QStringLiteral("Recording.mp4") << false;
+    QTest::newRow("another user's picture") << QStringLiteral("c.png") << QStringLiteral("c.png") << true;
+    QTest::newRow("another user's large recording") << QStringLiteral("b.mp4") << QStringLiteral("Recording.mp4")
+                                                    << true;
+}
+
+// A file of the package that can't be read goes with a Save As into the new package as it is,
+// or the Save As fails, naming the medium as the user knows it, and makes no package.
+void TestProjectDocument::saveAsKeepsUnreadableMediaFiles()
+{
+    QFETCH(QString, unreadable);
+    QFETCH(QString, shown);
+    QFETCH(bool, anotherUsers);
+    const QString path = packagePath("save-as-from.kinora");
+    const QString copy = packagePath("save-as-to.kinora");
+    QVERIFY(QDir(copy).removeRecursively());
+    const QMap<QString, QByteArray> files{
+        {"a.png", "png"}, {"b.mp4", QByteArray(2 * 1024 * 1024, 'm')}, {"c.png", "png"}};
+    QVERIFY(makeRecordingPackage(path, files));
+    const QMap<QString, QByteArray> before = treeListing(path);
+    const bool linksProtected = readBytes("/proc/sys/fs/protected_hardlinks").trimmed() == "1";
+    const bool kept = !(anotherUsers && linksProtected);
+    {
+        const testing::UnreadableFile locked(path + "/assets/" + unreadable,
+                                             anotherUsers ? testing::UnreadableFile::Owner::anotherUser
+                                                          : testing::UnreadableFile::Owner::self);
+        if (anotherUsers && !locked.ownedByAnotherUser())
+            QSKIP("only root gives a file to another user");
+        QVERIFY(locked.holds());
+        std::unique_ptr<ProjectDocument> document = openOrFail(path);
+        QVERIFY(document);
+        document->project()->setFps(25);
+        const Status<DocumentError> saved = document->save(copy);
+        QCOMPARE(saved.ok(), kept);
+        if (!saved) {
+            const QString &message = saved.error().message;
+            QVERIFY2(message.contains(QStringLiteral("\"%1\" can't be read").arg(shown))
+                         && !message.contains("assets/"),
+                     qPrintable(message));
+            QVERIFY(!QFileInfo::exists(copy));
+        }
+    }
+    QCOMPARE(treeListing(path), before);
+    if (!kept)
+        return;
+    std::unique_ptr<ProjectDocument> reopened = openOrFail(copy);
+    QVERIFY(reopened);
+    QCOMPARE(noteTexts(*reopened), QStringList{});
+    QCOMPARE(reopened->project()->fps(), 25);
+    for (auto file = files.cbegin(); file != files.cend(); ++file)
+        QCOMPARE(readBytes(copy + "/assets/" + file.key()), file.value());
+}
+
+void TestProjectDocument::unreadableAssetsFolderIsSaidAndItsFilesKept_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::newRow("mode 0300") << 0300; // entered and written to, not listed
+    QTest::newRow("mode 000") << 0;
+}
+
+// A package whose "assets" folder can't be read says so and that its media can't be read, not
+// that they are missing; a save keeps every file of that folder or fails naming a medium, and
+// what it leaves of the package it replaced goes only once the package holds the files.
+void TestProjectDocument::unreadableAssetsFolderIsSaidAndItsFilesKept()
+{
+    QFETCH(int, mode);
+    const QString path = packagePath("unreadable-folder.kinora");
+    const QMap<QString, QByteArray> files{
+        {"a.png", "png"}, {"b.mp4", QByteArray(2 * 1024 * 1024, 'm')}, {"c.png", "png"}};
+    QVERIFY(makeRecordingPackage(path, files));
+    const int fps = manifestOf(path).value("fps").toInt();
+    QVERIFY(fps != 24);
+    const QFileDevice::Permissions permissions = mode == 0300 ? QFileDevice::WriteOwner | QFileDevice::ExeOwner
+                                                              : QFileDevice::Permissions();
+    bool saved = false;
+    {
+        const testing::UnreadableFile locked(path + "/assets", permissions);
+        QVERIFY(QDir(path + "/assets").entryList(QDir::Files).isEmpty()); // its files can't be listed
+        std::unique_ptr<ProjectDocument> document = openOrFail(path);
+        QVERIFY(document);
+        QVERIFY(document->assets().isEmpty());
+        QCOMPARE(noteTexts(*document),
+                 (QStringList{"The package's “assets” folder can't be read, so Plinkwave Kinora can't see the files in "
+                              "it.",
+                              "The files of these media in the package's “assets” folder can't be read, so they show "
+                              "empty; they stay in the package as they are: a.png, Recording.mp4, c.png."}));
+        document->project()->setFps(24);
+        const Status<DocumentError> written = document->save(path);
+        saved = written.ok();
+        QCOMPARE(saved, mode == 0300);
+        if (!written)
+            QVERIFY2(written.error().message.contains("\"a.png\" can't be read"), qPrintable(written.error().message));
+    }
+    // The user gives the folders their permissions back (chmod -R u+rwX).
+    for (const QString &name : entriesOf(m_dir.path())) {
+        if (name.startsWith(".unreadable-folder.kinora.saving-"))
+            QVERIFY(QFile::setPermissions(packagePath(name + "/assets"),
+                                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+    }
+    std::unique_ptr<ProjectDocument> reopened = openOrFail(path);
+    QVERIFY(reopened);
+    QCOMPARE(noteTexts(*reopened), QStringList{});
+    QCOMPARE(reopened->project()->fps(), saved ? 24 : fps);
+    for (auto file = files.cbegin(); file != files.cend(); ++file)
+        QCOMPARE(readBytes(path + "/assets/" + file.key()), file.value());
+    const QStringList left = entriesOf(m_dir.path()).filter(".unreadable-folder.kinora.saving-");
+    QVERIFY2(left.isEmpty(), qPrintable(left.join(", ")));
 }
 
 // Ids whose words repeat one counter ("%08X-0000-4000-8000-%012X", as some generators write

@@ -14,28 +14,20 @@ namespace kinora::testing {
 // the test runs as: the file gets mode 000 (or, given to another user, 0600) and the thread
 // goes without the capabilities with which root reads, or links, such a file anyway
 // (capabilities are per thread, so only this thread is refused). All comes back when it ends.
+// A folder may be given the permissions to make it unreadable with instead (0300: entered and
+// written to, but not listed).
 class UnreadableFile
 {
 public:
     enum class Owner { self, anotherUser };
 
     explicit UnreadableFile(QString path, Owner owner = Owner::self)
-        : m_path(std::move(path)), m_permissions(QFile::permissions(m_path))
+        : UnreadableFile(std::move(path), owner, QFileDevice::Permissions())
     {
-        struct stat info{};
-        if (owner == Owner::anotherUser && ::stat(QFile::encodeName(m_path).constData(), &info) == 0
-            && ::chown(QFile::encodeName(m_path).constData(), kNobody, kNobody) == 0) {
-            m_owner = info.st_uid;
-            m_group = info.st_gid;
-            m_givenAway = true;
-        }
-        QFile::setPermissions(m_path, m_givenAway ? QFileDevice::ReadOwner | QFileDevice::WriteOwner
-                                                  : QFileDevice::Permissions());
-        if (::syscall(SYS_capget, &m_header, m_held) != 0)
-            return;
-        __user_cap_data_struct lowered[_LINUX_CAPABILITY_U32S_3] = {m_held[0], m_held[1]};
-        lowered[0].effective &= ~((1U << CAP_DAC_OVERRIDE) | (1U << CAP_DAC_READ_SEARCH) | (1U << CAP_FOWNER));
-        m_lowered = ::syscall(SYS_capset, &m_header, lowered) == 0;
+    }
+    UnreadableFile(QString path, QFileDevice::Permissions permissions)
+        : UnreadableFile(std::move(path), Owner::self, permissions)
+    {
     }
     ~UnreadableFile()
     {
@@ -58,6 +50,24 @@ public:
     bool ownedByAnotherUser() const { return m_givenAway; }
 
 private:
+    UnreadableFile(QString path, Owner owner, QFileDevice::Permissions permissions)
+        : m_path(std::move(path)), m_permissions(QFile::permissions(m_path))
+    {
+        struct stat info{};
+        if (owner == Owner::anotherUser && ::stat(QFile::encodeName(m_path).constData(), &info) == 0
+            && ::chown(QFile::encodeName(m_path).constData(), kNobody, kNobody) == 0) {
+            m_owner = info.st_uid;
+            m_group = info.st_gid;
+            m_givenAway = true;
+        }
+        QFile::setPermissions(m_path, m_givenAway ? QFileDevice::ReadOwner | QFileDevice::WriteOwner : permissions);
+        if (::syscall(SYS_capget, &m_header, m_held) != 0)
+            return;
+        __user_cap_data_struct lowered[_LINUX_CAPABILITY_U32S_3] = {m_held[0], m_held[1]};
+        lowered[0].effective &= ~((1U << CAP_DAC_OVERRIDE) | (1U << CAP_DAC_READ_SEARCH) | (1U << CAP_FOWNER));
+        m_lowered = ::syscall(SYS_capset, &m_header, lowered) == 0;
+    }
+
     static constexpr uid_t kNobody = 65534;
 
     QString m_path;
