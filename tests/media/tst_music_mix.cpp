@@ -173,6 +173,8 @@ private slots:
     void musicWhosePartsDiffer_data();
     void musicWhosePartsDiffer();
     void startPastAGuessedLengthPlaysFromThere();
+    void wavCutAtAnyByteReadsWhatItHolds_data();
+    void wavCutAtAnyByteReadsWhatItHolds();
 
 private:
     QTemporaryDir m_dir;
@@ -532,6 +534,38 @@ void TestMusicMix::startPastAGuessedLengthPlaysFromThere()
                  qPrintable(QStringLiteral("%1-%2 s: %3, the song from %4 s: %5")
                                 .arg(from).arg(to).arg(measured).arg(start + from).arg(expected)));
     }
+}
+
+void TestMusicMix::wavCutAtAnyByteReadsWhatItHolds_data()
+{
+    QTest::addColumn<kinora::testing::CutWav>("wav");
+    for (const kinora::testing::CutWav &wav : kinora::testing::cutWavs())
+        QTest::newRow(qPrintable(wav.name)) << wav;
+}
+
+// The music of an export reads a WAV cut within a sample frame up to where its bytes end.
+void TestMusicMix::wavCutAtAnyByteReadsWhatItHolds()
+{
+    QFETCH(kinora::testing::CutWav, wav);
+    const QString path = m_dir.filePath(QStringLiteral("cut.wav"));
+    const QString written = kinora::testing::writeCutWav(path, wav, tone);
+    QVERIFY2(written.isEmpty(), qPrintable(written));
+
+    auto reader = MusicReader::open(MusicSource::fromFile(path), mix(10, 0, 0, 1.0));
+    QVERIFY(reader.ok());
+    std::int64_t samples = 0;
+    for (;;) {
+        auto chunk = reader.value()->next();
+        QVERIFY2(chunk.ok(), qPrintable(QStringLiteral("after %1 samples: %2")
+                                            .arg(samples)
+                                            .arg(chunk.ok() || !chunk.error().cause ? QString()
+                                                                                    : chunk.error().cause->message)));
+        if (!chunk.value())
+            break;
+        samples += chunk.value()->samples;
+    }
+    QVERIFY2(std::abs(double(samples) / 48000 - wav.keptSeconds()) < 0.002,
+             qPrintable(QStringLiteral("%1 s of %2 s").arg(double(samples) / 48000).arg(wav.keptSeconds())));
 }
 
 KINORA_TEST_GUILESS_MAIN(TestMusicMix)
