@@ -46,6 +46,10 @@ QString exportNoticeText(const ExportNotice &notice, qsizetype listed)
                                                     "frames kept on this computer: %1.")
                                      .arg(named));
     }
+    if (!notice.silentMusic.isEmpty())
+        sentences.append(ControllerText::tr("This music's file holds nothing to play from where the music starts, "
+                                            "so the video has no sound: %1.")
+                             .arg(notice.silentMusic));
     return sentences.join(QLatin1Char(' '));
 }
 

@@ -10,7 +10,8 @@
 namespace kinora::exporting {
 
 std::optional<ExportNotice> emptyMediaNotice(const ProjectController &controller, const QList<ScenePtr> &drawn,
-                                             ExportNotice::Output output, const std::optional<QString> &heard)
+                                             ExportNotice::Output output, const std::optional<QString> &heard,
+                                             const std::optional<QString> &silent)
 {
     const ProjectDocument *document = controller.document();
     if (!document)
@@ -20,20 +21,23 @@ std::optional<ExportNotice> emptyMediaNotice(const ProjectController &controller
     };
     QStringList names;
     QStringList fromKeptFrames;
+    QString silentMusic;
     for (const ProjectDocument::AssetEntry &entry : document->assetEntries()) {
         const bool isMusic = entry.filename == heard;
+        const QString shown = entry.originalName.isEmpty() ? entry.filename : entry.originalName;
+        if (entry.filename == silent)
+            silentMusic = shown;
         if (document->holdsFileOf(entry.filename)
             || !(isMusic || drawnAny(library::scenesUsingAsset(controller.project(), entry.filename))))
             continue;
-        const QString shown = entry.originalName.isEmpty() ? entry.filename : entry.originalName;
         if (!isMusic && shownFromKeptFrames(drawn, entry.filename, controller.frameSets().exists))
             fromKeptFrames.append(shown);
         else
             names.append(shown);
     }
-    if (names.isEmpty() && fromKeptFrames.isEmpty())
+    if (names.isEmpty() && fromKeptFrames.isEmpty() && silentMusic.isEmpty())
         return std::nullopt;
-    return ExportNotice{output, names, fromKeptFrames};
+    return ExportNotice{output, names, fromKeptFrames, silentMusic};
 }
 
 } // namespace kinora::exporting

@@ -128,6 +128,7 @@ public:
                 return fail(ExportFailureKind::musicUnreadable, QStringLiteral("Couldn't prepare the music"),
                             music.error());
             m_musicFile = *music;
+            m_musicGaveNoSamples = m_writer->musicGaveNoSamples();
         }
         QPointer<ExportRun> self(this);
         m_controller.previewSync().prepareSceneMedia([self] {
@@ -679,8 +680,9 @@ private:
             controller.setExportProgress(1);
             controller.setExportCompleted(true);
             controller.setExportedFilePath(m_plan.destination);
-            controller.setExportNotice(
-                emptyMediaNotice(controller, controller.project().scenes(), ExportNotice::Output::video, heardMusic()));
+            controller.setExportNotice(emptyMediaNotice(controller, controller.project().scenes(),
+                                                        ExportNotice::Output::video, heardMusic(),
+                                                        m_musicGaveNoSamples ? heardMusic() : std::nullopt));
             reportCompletion();
         }
         if (controller.exportTask() == m_task)
@@ -721,6 +723,7 @@ private:
     TaskHandle m_task;
     std::unique_ptr<media::VideoWriter> m_writer;
     std::optional<QString> m_musicFile;
+    bool m_musicGaveNoSamples = false; // the video goes without its music
     QList<ScenePtr> m_scenes;
     qsizetype m_sceneIndex = -1;
     QString m_compositionID;

@@ -254,6 +254,10 @@ kinora::Result<bool, MusicReadError> MusicReader::decodeMore()
     State &s = *m_state;
     for (;;) {
         auto received = s.decoder.receiveFrame(s.frame);
+        // The bytes of a packet that make no whole block (the last of a WAV cut within a
+        // sample frame) are skipped, as a damaged packet is.
+        if (!received && received.error().code == AVERROR_INVALIDDATA)
+            continue;
         if (!received)
             return Err(MusicReadError{MusicReadFailure::unreadable, received.error()});
         if (*received == media::Received::end) {

@@ -149,6 +149,7 @@ struct VideoWriter::Impl
     std::unique_ptr<MusicReader> musicReader;
     std::optional<MusicChunk> pendingMusic;
     bool musicInputFinished = false;
+    bool musicGaveNoSamples = false;
     double musicAppendedThrough = 0;
     Completion whenFinished;
 
@@ -492,6 +493,12 @@ VideoWriterStatus VideoWriter::prepareMusic(const MusicSource &source, const Mus
         return Err(error(Kind::writerStopped));
     const int chunk = d.audio->get()->frame_size > 0 ? d.audio->get()->frame_size : 1024;
     auto reader = MusicReader::open(source, settings, chunk);
+    // The reader refuses a start at or past the end of a file that states its length; past
+    // the end of one whose length is guessed it just gives nothing. Either way nothing plays.
+    if (!reader && reader.error().failure == MusicReadFailure::startBeyondEnd) {
+        d.musicGaveNoSamples = true;
+        return Done{};
+    }
     if (!reader)
         return Err(error(Kind::musicUnreadable, reader.error().cause));
     auto first = reader.value()->next();
@@ -499,6 +506,7 @@ VideoWriterStatus VideoWriter::prepareMusic(const MusicSource &source, const Mus
         return Err(error(Kind::musicUnreadable, first.error().cause));
     d.musicReader = std::move(reader).value();
     d.pendingMusic = std::move(first).value();
+    d.musicGaveNoSamples = !d.pendingMusic;
     return Done{};
 }
 
@@ -679,6 +687,11 @@ double VideoWriter::musicAppendedThrough() const
 bool VideoWriter::musicInputFinished() const
 {
     return m_impl->musicInputFinished;
+}
+
+bool VideoWriter::musicGaveNoSamples() const
+{
+    return m_impl->musicGaveNoSamples;
 }
 
 int VideoWriter::codedWidth() const

@@ -22,7 +22,7 @@ struct VideoWriterError
         writerStopped,     // the writer had stopped (failed or cancelled), or finishing failed
         unsupportedFormat, // this machine cannot encode the format at this size
         frameRateRefused,  // the encoder takes the format at this size, but not at this frame rate
-        musicUnreadable,   // the music cannot be opened, trimmed or read
+        musicUnreadable,   // the music cannot be opened or read
         fileFailed,        // the output file could not be replaced or created
         notReady,          // the encoder is behind: the frame was not taken; offer it again after `ready`
     };
@@ -94,7 +94,8 @@ public:
     VideoWriterStatus start();
 
     // Sets up the music (after start, before the first frame). Does nothing without an
-    // audio track or when nothing is to be played. Failures are `musicUnreadable`.
+    // audio track or when nothing is to be played. Failures are `musicUnreadable`; a file that
+    // holds no sound from where the music starts is none, see musicGaveNoSamples.
     VideoWriterStatus prepareMusic(const MusicSource &source, const MusicMixSettings &settings);
 
     // Whether `append` would take a frame now; when it would not, `ready` follows.
@@ -123,6 +124,9 @@ public:
     // The end, in seconds, of the last block of music handed to the encoder.
     double musicAppendedThrough() const;
     bool musicInputFinished() const;
+    // Whether the music set up gave no sample at all: its file holds none from where the music
+    // starts (a start at or past its end), so the movie goes without sound.
+    bool musicGaveNoSamples() const;
     // The size of the pictures in the file (the frame size, padded where needed).
     int codedWidth() const;
     int codedHeight() const;

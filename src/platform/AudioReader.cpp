@@ -111,6 +111,10 @@ MediaResult<std::optional<Frame>> AudioReader::next()
         return std::optional<Frame>();
     for (;;) {
         auto received = s.decoder.receiveFrame(s.frame);
+        // The bytes of a packet that make no whole block (the last of a WAV cut within a
+        // sample frame) are skipped, as a damaged packet is.
+        if (!received && received.error().code == AVERROR_INVALIDDATA)
+            continue;
         if (!received)
             return Err(received.error());
         if (*received == Received::end) {

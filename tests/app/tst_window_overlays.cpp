@@ -401,6 +401,40 @@ private slots:
         QCOMPARE(keptNamed == kept.size() && emptyNamed == empty.size(), all);
     }
 
+    void noticeNamesMusicThatGaveNoSound_data()
+    {
+        QTest::addColumn<QStringList>("empty");
+        QTest::addColumn<QString>("music");
+        QTest::newRow("a name") << QStringList{} << QStringLiteral("Song.mp3");
+        QTest::newRow("a name with no space") << QStringList{} << longNames().first();
+        QTest::newRow("after many media drawn empty") << recordingNames(120) << longNames().first();
+    }
+
+    // Music whose file gave no sound is named in a sentence of its own after the media drawn
+    // empty, within the notice's lines and the card's width, however long its name.
+    void noticeNamesMusicThatGaveNoSound()
+    {
+        QFETCH(QStringList, empty);
+        QFETCH(QString, music);
+        const QFontMetrics metrics(QFont(QStringLiteral("DejaVu Sans"), 9));
+        constexpr int width = 320;
+        constexpr int lines = 8;
+        ExportNotice notice{ExportNotice::Output::video, empty, {}};
+        notice.silentMusic = music;
+        const QString text = exportNoticeShown(notice, metrics, width, lines);
+        const QString musicSaid = QStringLiteral("This music's file holds nothing to play from where the music starts, "
+                                                 "so the video has no sound: ");
+        const qsizetype musicAt = text.indexOf(musicSaid);
+        QVERIFY2(musicAt >= 0, qPrintable(text));
+        QCOMPARE(musicAt == 0, empty.isEmpty());
+        QCOMPARE(namedCount(QStringLiteral("empty: ") + text.mid(musicAt + musicSaid.size()), {music}), 1);
+        const QRect drawn = metrics.boundingRect(QRect(0, 0, width, 100000), Qt::AlignHCenter | Qt::TextWordWrap, text);
+        QVERIFY2(drawn.height() <= lines * metrics.lineSpacing(), qPrintable(text));
+        QVERIFY2(drawn.width() <= width, qPrintable(text));
+        if (!empty.isEmpty())
+            QVERIFY2(namedCount(text.left(musicAt - 1), empty) >= 1, qPrintable(text));
+    }
+
     // With no file manager and no folder handler, "Show in Folder" says so on the card
     // instead of doing nothing.
     void showInFolderSaysWhenNothingCanOpenIt()

@@ -11,6 +11,7 @@
 
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QSettings>
 #include <QSignalSpy>
@@ -31,9 +32,13 @@ namespace {
 // How the project uses the one media of a row.
 enum class MediaUse { shown, nowhere, music };
 
+// How an export ends with the music it was given.
+enum class Heard { music, nothingSaid, failure };
+
 } // namespace
 
 Q_DECLARE_METATYPE(MediaUse)
+Q_DECLARE_METATYPE(Heard)
 
 class TestExportRun : public QObject
 {
@@ -114,6 +119,18 @@ class TestExportRun : public QObject
     QStringList outEntries() const
     {
         return QDir(m_out->path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    }
+
+    // A new package of one scene of `seconds`, 64 x 36 pixels at 10 frames a second.
+    static std::unique_ptr<ProjectDocument> smallPackage(double seconds)
+    {
+        std::unique_ptr<ProjectDocument> document = ProjectDocument::createNew();
+        Project &project = *document->project();
+        project.setWidth(64);
+        project.setHeight(36);
+        project.setFps(10);
+        project.scenes().first()->setDuration(seconds);
+        return document;
     }
 
 private slots:
@@ -862,12 +879,8 @@ private slots:
         QFETCH(std::optional<QByteArray>, file);
         QFETCH(MediaUse, use);
         QFETCH(std::optional<QString>, notice);
-        std::unique_ptr<ProjectDocument> document = ProjectDocument::createNew();
+        std::unique_ptr<ProjectDocument> document = smallPackage(0.5);
         Project &project = *document->project();
-        project.setWidth(64);
-        project.setHeight(36);
-        project.setFps(10);
-        project.scenes().first()->setDuration(0.5);
         ProjectDocument::AssetEntry entry;
         const bool music = use == MediaUse::music;
         entry.filename = music ? QStringLiteral("tone-1.wav") : QStringLiteral("logo-1.png");
@@ -899,6 +912,84 @@ private slots:
         QCOMPARE(testing::probeMovie(path).audioCodec != AV_CODEC_ID_NONE, heard);
         controller().clearExportResult();
         QVERIFY(!controller().exportNotice());
+        m_rig.reset();
+    }
+
+    void musicThatGivesNoSoundIsSaid_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<double>("start"); // where in the file the music starts
+        QTest::addColumn<Heard>("heard");
+        // 1 s of music in the formats users bring, of which MP3 and AAC without a header of
+        // their length leave it to be guessed.
+        QTemporaryDir folder;
+        const auto sine = [](double t) { return 0.5 * std::sin(2 * M_PI * 440 * t); };
+        const QString wav = folder.filePath(QStringLiteral("tone.wav"));
+        QCOMPARE(testing::writeWav(wav, 44100, 1.0, sine), QString());
+        const QString mp3 = folder.filePath(QStringLiteral("tone.mp3"));
+        QCOMPARE(testing::writeEncodedAudio(mp3, QStringLiteral("libmp3lame"), QStringLiteral("mp3"), 44100, 2, 1.0,
+                                            [&](double t, int) { return sine(t); }),
+                 QString());
+        const QString aac = folder.filePath(QStringLiteral("tone.aac"));
+        QCOMPARE(testing::writeEncodedAudio(aac, QStringLiteral("aac"), QStringLiteral("adts"), 44100, 2, 1.0,
+                                            [&](double t, int) { return sine(t); }),
+                 QString());
+        for (const QString &path : {wav, mp3, aac}) {
+            QFile music(path);
+            QVERIFY(music.open(QIODevice::ReadOnly));
+            const QString name = QFileInfo(path).fileName();
+            const QByteArray bytes = music.readAll();
+            // The package's file was swapped for a shorter one after the music was trimmed.
+            QTest::addRow("%s, starting past its end", qPrintable(name)) << name << bytes << 3.0 << Heard::nothingSaid;
+            QTest::addRow("%s, starting within it", qPrintable(name)) << name << bytes << 0.25 << Heard::music;
+        }
+        // A file that is no music at all still fails the export.
+        QTest::newRow("damaged") << QStringLiteral("tone.mp3") << QByteArray("these are not the samples you are looking for")
+                                 << 0.0 << Heard::failure;
+    }
+
+    // A finished export says so when its music gave no sound, as when it had no file, and
+    // goes without it; a file that cannot be read still fails it.
+    void musicThatGivesNoSoundIsSaid()
+    {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, file);
+        QFETCH(double, start);
+        QFETCH(Heard, heard);
+        std::unique_ptr<ProjectDocument> document = smallPackage(0.5);
+        Project &project = *document->project();
+        ProjectDocument::AssetEntry entry;
+        entry.filename = QStringLiteral("music-1.") + QFileInfo(name).suffix();
+        entry.originalName = name;
+        entry.mediaType = QStringLiteral("audio/mpeg");
+        QVERIFY(document->addAsset(entry, AssetBytes(file)));
+        MusicTrack track;
+        track.assetFilename = entry.filename;
+        track.originalName = entry.originalName;
+        track.sourceDuration = 4;
+        track.sourceStart = start;
+        track.duration = 0.5;
+        project.setMusicTrack(track);
+        m_rig = std::make_unique<ControllerRig>(project, document.get());
+
+        const QString path = m_out->filePath(QStringLiteral("film.mp4"));
+        QVERIFY(startExport(controller(), {path, ExportPreset::h264, false}, services()));
+        QVERIFY(driveToEnd());
+        if (heard == Heard::failure) {
+            QVERIFY(!controller().exportCompleted());
+            QCOMPARE(failureWords(), QStringLiteral("The music couldn't be added to the video: the project's music file "
+                                                    "can't be read. Replace or remove the music track, then export again."));
+            return;
+        }
+        QVERIFY2(controller().exportCompleted(), qPrintable(controller().exportFailureMessage().value_or(QString())));
+        const bool silent = heard == Heard::nothingSaid;
+        QCOMPARE(noticeText(), silent ? std::optional<QString>(QStringLiteral("This music's file holds nothing to play "
+                                                                              "from where the music starts, so the video "
+                                                                              "has no sound: %1.")
+                                                                   .arg(name))
+                                      : std::nullopt);
+        QCOMPARE(testing::probeMovie(path).audioCodec == AV_CODEC_ID_NONE, silent);
         m_rig.reset();
     }
 
@@ -985,12 +1076,8 @@ private slots:
         QFETCH(bool, framesKept);
         QFETCH(bool, logoGone);
         QFETCH(QString, notice);
-        std::unique_ptr<ProjectDocument> document = ProjectDocument::createNew();
+        std::unique_ptr<ProjectDocument> document = smallPackage(1);
         Project &project = *document->project();
-        project.setWidth(64);
-        project.setHeight(36);
-        project.setFps(10);
-        project.scenes().first()->setDuration(1);
         ProjectDocument::AssetEntry recordingEntry;
         recordingEntry.filename = QStringLiteral("rec-1.mp4");
         recordingEntry.originalName = QStringLiteral("Recording.mp4");

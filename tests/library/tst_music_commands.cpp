@@ -107,6 +107,8 @@ private slots:
     void importOfCorruptFileStoresNothing();
     void importOfFileCutShortIsToldAndKeepsWhatDecodes_data();
     void importOfFileCutShortIsToldAndKeepsWhatDecodes();
+    void wavCutAtAnyByteIsToldAndKeepsWhatDecodes_data();
+    void wavCutAtAnyByteIsToldAndKeepsWhatDecodes();
     void aMessageAboutTheMusicGoesWithIt_data();
     void aMessageAboutTheMusicGoesWithIt();
     void cancelledImportKeepsMessage();
@@ -682,6 +684,40 @@ void TestMusicCommands::importOfFileCutShortIsToldAndKeepsWhatDecodes()
              std::optional<QString>(QStringLiteral("The music \u201C%1\u201D ended early: only %2 s of its 5.0 s could be "
                                                    "read, and only that much was imported.")
                                         .arg(track->originalName, decoded)));
+}
+
+void TestMusicCommands::wavCutAtAnyByteIsToldAndKeepsWhatDecodes_data()
+{
+    QTest::addColumn<kinora::testing::CutWav>("wav");
+    for (const kinora::testing::CutWav &wav : kinora::testing::cutWavs())
+        QTest::newRow(qPrintable(wav.name)) << wav;
+}
+
+// Every way a file becomes the music keeps what a WAV cut within a sample frame holds, and
+// says it ended early, as it does for a cut on a frame's boundary.
+void TestMusicCommands::wavCutAtAnyByteIsToldAndKeepsWhatDecodes()
+{
+    QFETCH(testing::CutWav, wav);
+    const QString path = m_dir.filePath(QStringLiteral("cut.wav"));
+    const QString written = testing::writeCutWav(path, wav, tone);
+    QVERIFY2(written.isEmpty(), qPrintable(written));
+    const double kept = wav.keptSeconds();
+
+    for (const Way way : {Way::import, Way::asset}) {
+        if (way == Way::import)
+            importMusicFile(controller(), path);
+        else
+            QVERIFY(addMusic(controller(), addAsset(QStringLiteral("Asset.wav"), read(path), QStringLiteral("audio/wav"))));
+        const auto track = project().musicTrack();
+        QVERIFY2(track, qPrintable(controller().musicImportError().value_or(
+                            controller().mediaImportError().value_or(QStringLiteral("no music")))));
+        QVERIFY2(qAbs(track->sourceDuration - kept) < 0.002,
+                 qPrintable(QStringLiteral("%1 s of %2 s").arg(track->sourceDuration).arg(kept)));
+        QCOMPARE(controller().musicImportError(),
+                 std::optional<QString>(QStringLiteral("The music \u201C%1\u201D ended early: only %2 s of its 2.0 s "
+                                                       "could be read, and only that much was imported.")
+                                            .arg(track->originalName, QString::number(kept, 'f', 1))));
+    }
 }
 
 void TestMusicCommands::aMessageAboutTheMusicGoesWithIt_data()

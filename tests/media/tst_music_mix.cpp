@@ -169,10 +169,14 @@ private slots:
     void pumpKeepsMusicTwoSecondsAhead();
     void unreadableMusic_data();
     void unreadableMusic();
+    void musicStartingPastItsEndGivesNoSamples_data();
+    void musicStartingPastItsEndGivesNoSamples();
     void writerWithoutAudioIgnoresMusic();
     void musicWhosePartsDiffer_data();
     void musicWhosePartsDiffer();
     void startPastAGuessedLengthPlaysFromThere();
+    void wavCutAtAnyByteReadsWhatItHolds_data();
+    void wavCutAtAnyByteReadsWhatItHolds();
 
 private:
     QTemporaryDir m_dir;
@@ -344,19 +348,15 @@ void TestMusicMix::pumpKeepsMusicTwoSecondsAhead()
 void TestMusicMix::unreadableMusic_data()
 {
     QTest::addColumn<QString>("file");
-    QTest::addColumn<double>("sourceStart");
-    QTest::newRow("not media") << QStringLiteral("text") << 0.0;
-    QTest::newRow("no audio track") << QStringLiteral("video") << 0.0;
-    QTest::newRow("missing file") << QStringLiteral("missing") << 0.0;
-    QTest::newRow("start at the end") << QStringLiteral("music") << 3.0;
-    QTest::newRow("start beyond the end") << QStringLiteral("music") << 7.5;
+    QTest::newRow("not media") << QStringLiteral("text");
+    QTest::newRow("no audio track") << QStringLiteral("video");
+    QTest::newRow("missing file") << QStringLiteral("missing");
 }
 
 void TestMusicMix::unreadableMusic()
 {
     QFETCH(QString, file);
-    QFETCH(double, sourceStart);
-    QString music = m_wav;
+    QString music;
     if (file == QStringLiteral("text")) {
         music = m_dir.filePath(QStringLiteral("notes.mp3"));
         QFile f(music);
@@ -375,11 +375,51 @@ void TestMusicMix::unreadableMusic()
     const QString path = m_dir.filePath(QStringLiteral("unreadable.mp4"));
     VideoWriter writer({path, 32, 32, 10, VideoFormat::h264, true});
     QVERIFY(writer.start().ok());
-    auto prepared = writer.prepareMusic(MusicSource::fromFile(music), mix(2.0, 0, 0, 1.0, sourceStart));
+    auto prepared = writer.prepareMusic(MusicSource::fromFile(music), mix(2.0, 0, 0, 1.0));
     QVERIFY(!prepared.ok());
     QCOMPARE(prepared.error().kind, VideoWriterError::Kind::musicUnreadable);
     writer.cancel();
     QVERIFY(!QFile::exists(path));
+}
+
+void TestMusicMix::musicStartingPastItsEndGivesNoSamples_data()
+{
+    QTest::addColumn<QString>("muxer"); // of the 3 s of music
+    QTest::addColumn<double>("sourceStart");
+    QTest::addColumn<bool>("gaveSamples");
+    QTest::newRow("wav, start within") << QStringLiteral("wav") << 2.5 << true;
+    QTest::newRow("wav, start at the end") << QStringLiteral("wav") << 3.0 << false;
+    QTest::newRow("wav, start beyond the end") << QStringLiteral("wav") << 7.5 << false;
+    // Without a header of its length, the length is guessed and refuses no start.
+    QTest::newRow("mp3, start within") << QStringLiteral("mp3") << 2.5 << true;
+    QTest::newRow("mp3, start beyond the end") << QStringLiteral("mp3") << 7.5 << false;
+}
+
+// Music whose file holds nothing from where it starts is no failure: the movie goes without
+// sound, and the writer says the music gave nothing.
+void TestMusicMix::musicStartingPastItsEndGivesNoSamples()
+{
+    QFETCH(QString, muxer);
+    QFETCH(double, sourceStart);
+    QFETCH(bool, gaveSamples);
+    QString music = m_wav;
+    if (muxer == QStringLiteral("mp3")) {
+        music = m_dir.filePath(QStringLiteral("music.mp3"));
+        const QString error = writeEncodedAudio(music, QStringLiteral("libmp3lame"), muxer, 44100, 2, 3.0,
+                                                [](double t, int) { return tone(t); });
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+    }
+    const QString path = m_dir.filePath(QStringLiteral("past-the-end.mp4"));
+    VideoWriter writer({path, 32, 32, 10, VideoFormat::h264, true});
+    QVERIFY(writer.start().ok());
+    auto prepared = writer.prepareMusic(MusicSource::fromFile(music), mix(0.3, 0, 0, 1.0, sourceStart));
+    QVERIFY2(prepared.ok(), qPrintable(prepared.ok() ? QString() : prepared.error().describe()));
+    QCOMPARE(writer.musicGaveNoSamples(), !gaveSamples);
+    const auto frame = grey(32, 32);
+    for (int i = 0; i < 3; ++i)
+        QVERIFY(appendWhenReady(writer, BgraFrame{frame.data(), 32, 32, 32 * 4}).ok());
+    QVERIFY(finishAndWait(writer).ok());
+    QCOMPARE(probeMovie(path).audioCodec != AV_CODEC_ID_NONE, gaveSamples);
 }
 
 void TestMusicMix::writerWithoutAudioIgnoresMusic()
@@ -532,6 +572,38 @@ void TestMusicMix::startPastAGuessedLengthPlaysFromThere()
                  qPrintable(QStringLiteral("%1-%2 s: %3, the song from %4 s: %5")
                                 .arg(from).arg(to).arg(measured).arg(start + from).arg(expected)));
     }
+}
+
+void TestMusicMix::wavCutAtAnyByteReadsWhatItHolds_data()
+{
+    QTest::addColumn<kinora::testing::CutWav>("wav");
+    for (const kinora::testing::CutWav &wav : kinora::testing::cutWavs())
+        QTest::newRow(qPrintable(wav.name)) << wav;
+}
+
+// The music of an export reads a WAV cut within a sample frame up to where its bytes end.
+void TestMusicMix::wavCutAtAnyByteReadsWhatItHolds()
+{
+    QFETCH(kinora::testing::CutWav, wav);
+    const QString path = m_dir.filePath(QStringLiteral("cut.wav"));
+    const QString written = kinora::testing::writeCutWav(path, wav, tone);
+    QVERIFY2(written.isEmpty(), qPrintable(written));
+
+    auto reader = MusicReader::open(MusicSource::fromFile(path), mix(10, 0, 0, 1.0));
+    QVERIFY(reader.ok());
+    std::int64_t samples = 0;
+    for (;;) {
+        auto chunk = reader.value()->next();
+        QVERIFY2(chunk.ok(), qPrintable(QStringLiteral("after %1 samples: %2")
+                                            .arg(samples)
+                                            .arg(chunk.ok() || !chunk.error().cause ? QString()
+                                                                                    : chunk.error().cause->message)));
+        if (!chunk.value())
+            break;
+        samples += chunk.value()->samples;
+    }
+    QVERIFY2(std::abs(double(samples) / 48000 - wav.keptSeconds()) < 0.002,
+             qPrintable(QStringLiteral("%1 s of %2 s").arg(double(samples) / 48000).arg(wav.keptSeconds())));
 }
 
 KINORA_TEST_GUILESS_MAIN(TestMusicMix)
