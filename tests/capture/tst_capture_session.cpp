@@ -472,8 +472,9 @@ private slots:
                 QVERIFY2(readAndRest(std::chrono::milliseconds(60)), "the recorder stopped reading the pointer");
             }
         }
+        QVERIFY(x11::initFixes(*m_conn).ok());
         const auto arrow = x11::currentCursorImage(*m_conn);
-        QVERIFY(arrow);
+        QVERIFY2(arrow, arrow ? "" : qPrintable(arrow.error()));
         const std::uint64_t changedAt = monotonicNanos();
         surface.setCursorGlyph(152);   // the I-beam
         // Stopped only once the server shows the new cursor and the recorder has looked at the
