@@ -7,11 +7,12 @@
 #include "document/OutOfRangeRepairs.h"
 #include "document/ProjectManifest.h"
 
+#include "document/CollidingSceneIds.h"
+
 #include "BenchStats.h"
 
 #include <QElapsedTimer>
 #include <QTextStream>
-#include <QUuid>
 
 #include <vector>
 
@@ -25,13 +26,7 @@ ProjectManifest manifestOf(int count)
     manifest.width = 1920;
     manifest.height = 1080;
     manifest.fps = 60;
-    for (int i = 0; i < count; ++i) {
-        ProjectManifest::SceneEntry scene;
-        const QChar zero(u'0');
-        scene.id = QUuid(QStringLiteral("%1-0000-4000-8000-%2").arg(i, 8, 16, zero).arg(i, 12, 16, zero));
-        scene.duration = 2;
-        manifest.scenes.append(scene);
-    }
+    test::appendScenesWithCollidingIds(manifest, count);
     return manifest;
 }
 

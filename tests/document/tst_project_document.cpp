@@ -11,6 +11,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 #include "support/TestMain.h"
+#include "CollidingSceneIds.h"
 #include "support/CpuClock.h"
 #include "support/UnreadableFile.h"
 
@@ -1197,13 +1198,7 @@ void TestProjectDocument::repeatedSceneIdsAreFoundInTimeProportionalToTheScenes(
 {
     const auto manifestOf = [](int count) {
         ProjectManifest manifest = ProjectManifest::decode(QJsonDocument(minimalManifest()).toJson()).value();
-        for (int i = 0; i < count; ++i) {
-            ProjectManifest::SceneEntry scene;
-            const QChar zero(u'0');
-            scene.id = QUuid(QStringLiteral("%1-0000-4000-8000-%2").arg(i, 8, 16, zero).arg(i, 12, 16, zero));
-            scene.duration = 2;
-            manifest.scenes.append(scene);
-        }
+        appendScenesWithCollidingIds(manifest, count);
         return manifest;
     };
     // The least processor time of a few runs, in nanoseconds, stopping early once a run is within
