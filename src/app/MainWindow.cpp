@@ -578,18 +578,24 @@ void MainWindow::showOpenNotes()
     box->setObjectName(QStringLiteral("openNotesAlert"));
     ui::showPlainly(*box);
     box->setAttribute(Qt::WA_DeleteOnClose);
-    // Shown with a list, the box takes the size of a new list at once: it keeps to the screen
-    // with the notes that fit, its frame and a margin within the tenth left over.
+    // The box keeps to the screen of this window with the notes that fit, its frame and a
+    // margin within the tenth left over. It takes the size of a new list only while shown, so
+    // the lists are tried on it shown off the screen; it then comes on the screen once, at its
+    // final size and place: a box shown, hidden and shown again to be placed anew can stay
+    // unmapped under a window manager.
     const QList<OpenNote> &notes = m_session->document()->openNotes();
+    box->setScreen(screen());
+    box->setAttribute(Qt::WA_DontShowOnScreen);
+    box->setWindowModality(Qt::NonModal);
     box->setInformativeText(openNotesList(notes, 0, 1));
-    box->open();
-    const int room = box->screen()->availableGeometry().height() * 9 / 10;
+    box->show();
+    const int room = screen()->availableGeometry().height() * 9 / 10;
     box->setInformativeText(fittingOpenNotesList(notes, [box, room](const QString &list) {
         box->setInformativeText(list);
         return box->height() <= room;
     }));
-    // Placed for its first size; shown again, it is placed for its last.
     box->hide();
+    box->setAttribute(Qt::WA_DontShowOnScreen, false);
     box->open();
 }
 

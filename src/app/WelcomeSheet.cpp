@@ -103,6 +103,13 @@ void WelcomeSheet::presentIfDue(WelcomeGate &gate, QWidget *window)
     QTimer::singleShot(0, window, [&gate, target = QPointer<QWidget>(window)] {
         if (!target || !gate.isDue())
             return;
+        // An alert the window opened with is answered first: two sheets over one window take
+        // the keyboard from each other under a window manager, and keys then reach neither.
+        if (auto *alert = qobject_cast<QDialog *>(QApplication::activeModalWidget());
+            alert && alert->parentWidget() == target) {
+            connect(alert, &QDialog::finished, target, [&gate, target] { presentIfDue(gate, target); });
+            return;
+        }
         auto *sheet = new WelcomeSheet(gate, target);
         sheet->setAttribute(Qt::WA_DeleteOnClose);
         connect(sheet, &WelcomeSheet::quitChosen, qApp, &QCoreApplication::quit, Qt::QueuedConnection);

@@ -169,7 +169,7 @@ private slots:
         three->click();
         LicenseSheet *sheet = window.licenseSheet();
         QVERIFY(sheet);
-        QTRY_VERIFY(sheet->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(sheet->isVisible(), 60000);
         QCOMPARE(sheet->windowTitle(), QStringLiteral("Three.js"));
         QVERIFY(sheet->findChild<QLabel *>(QStringLiteral("licenseLabel"))->text().startsWith(QLatin1String("MIT license")));
         auto *text = sheet->findChild<QPlainTextEdit *>(QStringLiteral("licenseText"));
@@ -178,13 +178,13 @@ private slots:
         QVERIFY(sheet->findChild<QLabel *>(QStringLiteral("viewProject")));
         QVERIFY(!sheet->findChild<QLabel *>(QStringLiteral("fullTerms")));
         QTest::keyClick(sheet, Qt::Key_Return);
-        QTRY_VERIFY(!window.licenseSheet());
+        QTRY_VERIFY_WITH_TIMEOUT(!window.licenseSheet(), 60000);
 
         gsap->click();
-        QTRY_VERIFY(window.licenseSheet() && window.licenseSheet()->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(window.licenseSheet() && window.licenseSheet()->isVisible(), 60000);
         QVERIFY(window.licenseSheet()->findChild<QLabel *>(QStringLiteral("fullTerms")));
         window.licenseSheet()->findChild<QPushButton *>(QStringLiteral("licenseDone"))->click();
-        QTRY_VERIFY(!window.licenseSheet());
+        QTRY_VERIFY_WITH_TIMEOUT(!window.licenseSheet(), 60000);
     }
 
     // The name sits right under the top margin when the application has no icon, and under

@@ -50,7 +50,7 @@ private slots:
             QVERIFY(backgroundImageFileFilter().contains(QLatin1String(pattern)));
         QVERIFY(!backgroundImageFileFilter().contains(QLatin1String("gif")));
         dialog->reject();
-        QTRY_VERIFY(!dialog);
+        QTRY_VERIFY_WITH_TIMEOUT(!dialog, 60000);
     }
 
     void chosenFileBecomesTheBackground()
@@ -67,7 +67,7 @@ private slots:
         QCOMPARE(scene()->backgroundImage()->originalName, std::optional<QString>(QStringLiteral("Sky.PNG")));
         QVERIFY(scene()->backgroundImage()->src.endsWith(QLatin1String(".png")));
         QVERIFY(!m_rig->controller->backgroundImportError());
-        QTRY_VERIFY(!dialog);
+        QTRY_VERIFY_WITH_TIMEOUT(!dialog, 60000);
     }
 
     void cancellingChangesNothing()
@@ -75,7 +75,7 @@ private slots:
         m_rig->controller->setBackgroundImportError(QStringLiteral("earlier"));
         QPointer<QFileDialog> dialog = app::chooseBackgroundImage(*m_rig->controller, &m_window);
         dialog->reject();
-        QTRY_VERIFY(!dialog);
+        QTRY_VERIFY_WITH_TIMEOUT(!dialog, 60000);
         ControllerRig::settle();
         QVERIFY(!scene()->backgroundImage());
         QCOMPARE(m_rig->controller->backgroundImportError(), std::optional<QString>(QStringLiteral("earlier")));

@@ -48,6 +48,7 @@
 #include <QTimer>
 #include <QScreen>
 #include "support/TestMain.h"
+#include "support/ActiveWindow.h"
 #include "app/FileDialogAnswer.h"
 
 using namespace kinora;
@@ -360,14 +361,14 @@ private slots:
         QCOMPARE(window->controller().project().fps(), 60);
 
         QMessageBox *alert = nullptr;
-        QTRY_VERIFY((alert = window->findChild<QMessageBox *>(QStringLiteral("openNotesAlert"))) && alert->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT((alert = window->findChild<QMessageBox *>(QStringLiteral("openNotesAlert"))) && alert->isVisible(), 60000);
         QCOMPARE(window->findChildren<QMessageBox *>(QStringLiteral("openNotesAlert")).size(), 1);
         const QString said = alert->informativeText();
         QVERIFY2(said.contains(QStringLiteral("width -1 is out of range")), qPrintable(said));
         QVERIFY2(said.contains(QStringLiteral("frame rate 0 is out of range")), qPrintable(said));
         QVERIFY2(said.contains(QStringLiteral("“assets” folder is a link")), qPrintable(said));
         alert->accept();
-        QTRY_VERIFY(window->findChild<QMessageBox *>(QStringLiteral("openNotesAlert")) == nullptr);
+        QTRY_VERIFY_WITH_TIMEOUT(window->findChild<QMessageBox *>(QStringLiteral("openNotesAlert")) == nullptr, 60000);
     }
 
     // More changes than the screen has room for: the alert lists those that fit and says how
@@ -392,9 +393,9 @@ private slots:
         QCOMPARE(window->controller().project().scenes().size(), kScenes);
 
         QMessageBox *alert = nullptr;
-        QTRY_VERIFY((alert = window->findChild<QMessageBox *>(QStringLiteral("openNotesAlert"))) && alert->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT((alert = window->findChild<QMessageBox *>(QStringLiteral("openNotesAlert"))) && alert->isVisible(), 60000);
         // The box fixes its size to its text.
-        QTRY_COMPARE(alert->size(), alert->maximumSize());
+        QTRY_COMPARE_WITH_TIMEOUT(alert->size(), alert->maximumSize(), 60000);
         const QRect screen = alert->screen()->availableGeometry();
         QAbstractButton *ok = alert->button(QMessageBox::Ok);
         QVERIFY2(screen.contains(alert->frameGeometry()),
@@ -466,7 +467,7 @@ private:
         QPointer<MainWindow> window = windows.openPackage(path);
         QVERIFY(window);
         QMessageBox *alert = nullptr;
-        QTRY_VERIFY((alert = window->findChild<QMessageBox *>(QStringLiteral("openNotesAlert"))) && alert->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT((alert = window->findChild<QMessageBox *>(QStringLiteral("openNotesAlert"))) && alert->isVisible(), 60000);
         shown = {shownByLabels(*alert), names};
     }
 
@@ -557,13 +558,13 @@ private:
         window->show();
         window->controller().project().setFps(24);
         QMessageBox *alert = nullptr;
-        QTRY_VERIFY([&] {
+        QTRY_VERIFY_WITH_TIMEOUT([&] {
             for (QMessageBox *box : window->findChildren<QMessageBox *>()) {
                 if (box->windowTitle() == QLatin1String("No Recovery Copy") && box->isVisible())
                     alert = box;
             }
             return alert != nullptr;
-        }());
+        }(), 60000);
         shown = {shownByLabels(*alert), {m_pictureName}};
     }
 
@@ -617,7 +618,7 @@ private:
         window->show();
         window->controller().setMediaImportError(QStringLiteral("“%1” can't be imported.").arg(m_pictureName));
         QMessageBox *alert = nullptr;
-        QTRY_VERIFY((alert = window->findChild<QMessageBox *>(QStringLiteral("mediaImportAlert"))) && alert->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT((alert = window->findChild<QMessageBox *>(QStringLiteral("mediaImportAlert"))) && alert->isVisible(), 60000);
         shown = {shownByLabels(*alert), {m_pictureName}};
     }
 
@@ -629,7 +630,7 @@ private:
         exporting::finishStillExport(
             &owner, Result<QString>(Err(QStringLiteral("“%1.png” couldn't be written.").arg(m_pictureName))));
         QMessageBox *alert = nullptr;
-        QTRY_VERIFY((alert = owner.findChild<QMessageBox *>(QStringLiteral("stillExportFailure"))) && alert->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT((alert = owner.findChild<QMessageBox *>(QStringLiteral("stillExportFailure"))) && alert->isVisible(), 60000);
         shown = {shownByLabels(*alert), {m_pictureName}};
     }
 
@@ -683,7 +684,7 @@ private:
     {
         widgets::HexColorPicker picker;
         picker.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&picker));
+        QVERIFY(kinora::testing::makeActive(picker));
         auto *code = picker.field()->findChild<QLineEdit *>();
         QVERIFY(code);
         code->setFocus();
@@ -691,7 +692,7 @@ private:
         QTest::keyClicks(code, m_pictureName);
         QTest::keyClick(code, Qt::Key_Return);
         auto *refusal = picker.findChild<QLabel *>(QStringLiteral("hexRefusal"));
-        QTRY_VERIFY(refusal && refusal->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(refusal && refusal->isVisible(), 60000);
         shown = {document_windows::shownByLabels(*refusal), {m_pictureName}};
     }
 

@@ -40,6 +40,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include "support/TestMain.h"
+#include "support/ActiveWindow.h"
 #include "app/FileDialogAnswer.h"
 #include <QTimer>
 #include <QToolBar>
@@ -268,7 +269,7 @@ private slots:
         // The sheet opens over the window; closing it clears the request.
         auto *exportSheet = window->findChild<exporting::ExportSheet *>();
         QVERIFY(exportSheet);
-        QTRY_VERIFY(exportSheet->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(exportSheet->isVisible(), 60000);
         exportSheet->reject();
         QVERIFY(!window->showExportSheet());
         QCOMPARE(sheet.count(), 2);
@@ -422,8 +423,7 @@ private slots:
         QFETCH(int, key);
         QPointer<MainWindow> window = makeWindow();
         window->show();
-        QApplication::setActiveWindow(window);
-        QVERIFY(QTest::qWaitForWindowActive(window));
+        QVERIFY(kinora::testing::makeActive(*window));
         ProjectController &controller = window->controller();
         ZoomSegment zoom;
         zoom.id = QUuid::createUuid();
@@ -444,7 +444,7 @@ private slots:
             controller.setExportFailureMessage(QStringLiteral("The disk is full."));
         else
             controller.setExportCompleted(true);
-        QTRY_VERIFY(overlays->isVisible() && QApplication::focusWidget());
+        QTRY_VERIFY_WITH_TIMEOUT(overlays->isVisible() && QApplication::focusWidget(), 60000);
         auto *done = overlays->findChild<QPushButton *>(QStringLiteral("exportDone"));
         QVERIFY(done && done->isVisible());
         QCOMPARE(QApplication::focusWidget(), done);

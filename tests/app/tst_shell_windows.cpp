@@ -31,6 +31,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include "support/TestMain.h"
+#include "support/ActiveWindow.h"
 #include <QToolButton>
 
 using namespace kinora;
@@ -380,7 +381,7 @@ private slots:
         Updater updater(configurationFor(QUrl()), reminder);
         auto shell = shellFor(updater, reminder);
         QWidget *window = about ? static_cast<QWidget *>(shell->showAbout()) : shell->showSettings();
-        QVERIFY(QTest::qWaitForWindowActive(window));
+        QVERIFY(kinora::testing::makeActive(*window));
         QTest::keyClick(window, keys.key(), keys.keyboardModifiers());
         QTRY_VERIFY(!window->isVisible());
         // It opens again as it was.

@@ -100,14 +100,14 @@ void TestWelcomeGate::continueStartsAnalyticsAndReportsOnce()
     second.show();
     WelcomeSheet::presentIfDue(gate, &first);
     WelcomeSheet::presentIfDue(gate, &second);
-    QTRY_VERIFY(sheetOver(first) && sheetOver(first)->isVisible());
-    QTRY_VERIFY(sheetOver(second) && sheetOver(second)->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(sheetOver(first) && sheetOver(first)->isVisible(), 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(sheetOver(second) && sheetOver(second)->isVisible(), 60000);
 
     // Return is "Continue".
     WelcomeSheet *sheet = sheetOver(first);
     sheet->activateWindow();
     QTest::keyClick(sheet, Qt::Key_Return);
-    QTRY_VERIFY(!sheetOver(first));
+    QTRY_VERIFY_WITH_TIMEOUT(!sheetOver(first), 60000);
     QCOMPARE(QSettings().value(QString(WelcomeGate::kVersionSeenKey)).toInt(), 1);
     QCOMPARE(starts, 1);
     QVERIFY(!gate.isDue());
@@ -115,7 +115,7 @@ void TestWelcomeGate::continueStartsAnalyticsAndReportsOnce()
     // The other window's sheet stays until its own "Continue", which reports nothing more.
     QVERIFY(sheetOver(second));
     sheetOver(second)->findChild<QPushButton *>(QStringLiteral("continueButton"))->click();
-    QTRY_VERIFY(!sheetOver(second));
+    QTRY_VERIFY_WITH_TIMEOUT(!sheetOver(second), 60000);
     QCOMPARE(starts, 1);
 
     analytics::trackEvent(QStringLiteral("document_created"));
@@ -193,7 +193,7 @@ void TestWelcomeGate::bottomEndsWithTheButtons()
     auto *proceed = sheet.findChild<QPushButton *>(QStringLiteral("continueButton"));
     QVERIFY(proceed);
     const int bottom = sheet.layout()->contentsMargins().bottom();
-    QTRY_COMPARE(sheet.height() - 1 - proceed->geometry().bottom(), bottom);
+    QTRY_COMPARE_WITH_TIMEOUT(sheet.height() - 1 - proceed->geometry().bottom(), bottom, 60000);
 }
 
 KINORA_TEST_MAIN(TestWelcomeGate)

@@ -6,6 +6,7 @@
 // *CommandRows.cpp): `everyCommandHasARow` fails until it has.
 #include "window_commands/WindowCommandRig.h"
 #include "support/TestMain.h"
+#include "support/ActiveWindow.h"
 #include "widgets/NamedColors.h"
 
 #include <QScrollBar>
@@ -407,8 +408,7 @@ private:
                 }
                 QVERIFY2(target, qPrintable(name));
                 QVERIFY(target->focusPolicy() & Qt::TabFocus);
-                rig.window->activateWindow();
-                QVERIFY(QTest::qWaitForWindowActive(rig.window));
+                QVERIFY(kinora::testing::makeActive(*rig.window));
                 QWidget *previous = target->previousInFocusChain();
                 previous->setFocus(Qt::TabFocusReason);
                 QTest::keyClick(previous, Qt::Key_Tab);
@@ -429,8 +429,7 @@ private:
             // press Space.
             QWidget *control = inspectorControl(rig, what);
             QVERIFY2(control && control->isVisible(), qPrintable(what));
-            rig.window->activateWindow();
-            QVERIFY(QTest::qWaitForWindowActive(rig.window));
+            QVERIFY(kinora::testing::makeActive(*rig.window));
             QWidget *previous = control->previousInFocusChain();
             previous->setFocus(Qt::TabFocusReason);
             QTest::keyClick(previous, Qt::Key_Tab);
@@ -1082,8 +1081,7 @@ private slots:
         for (QWidget *control : std::as_const(shown))
             name = name ? name : qobject_cast<QLineEdit *>(control);
         QVERIFY(name);
-        rig->window->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(rig->window));
+        QVERIFY(kinora::testing::makeActive(*rig->window));
         const auto nameOf = [](QWidget *focus) {
             return focus->accessibleName().isEmpty() ? focus->parentWidget()->accessibleName() : focus->accessibleName();
         };

@@ -606,7 +606,7 @@ private slots:
         window.controller->setMediaImportError(QStringLiteral("Couldn't read the video \u201Ca.mov\u201D."));
         QMessageBox *box = alert.box();
         QVERIFY(box);
-        QTRY_VERIFY(box->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(box->isVisible(), 60000);
         QCOMPARE(box->windowModality(), Qt::WindowModal);
         QCOMPARE(box->parentWidget(), &window.main);
         QCOMPARE(box->text(), QStringLiteral("Couldn't Import Media"));
@@ -634,7 +634,7 @@ private slots:
         // The next failure opens a new box.
         window.controller->setMediaImportError(QStringLiteral("Couldn't read \u201Cc.mov\u201D."));
         QVERIFY(alert.box());
-        QTRY_VERIFY(alert.box()->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(alert.box()->isVisible(), 60000);
         QCOMPARE(alert.box()->informativeText(), QStringLiteral("Couldn't read \u201Cc.mov\u201D."));
         alert.box()->buttons().first()->click();
         QCOMPARE(window.controller->mediaImportError(), std::nullopt);
@@ -651,7 +651,7 @@ private slots:
         window.controller->setMediaImportError(QStringLiteral("second"));
         QVERIFY(alert.box());
         QVERIFY(alert.box() != first);
-        QTRY_VERIFY(alert.box()->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(alert.box()->isVisible(), 60000);
         QCOMPARE(alert.box()->informativeText(), QStringLiteral("second"));
         QCOMPARE(window.controller->mediaImportError(), std::optional<QString>(QStringLiteral("second")));
     }

@@ -19,6 +19,7 @@
 
 #include <signal.h>
 #include "support/TestMain.h"
+#include "support/ActiveWindow.h"
 #include <QToolButton>
 
 using namespace kinora;
@@ -334,7 +335,7 @@ private slots:
         picker.show();
         QCOMPARE(picker.buttons().size(), 1);
         CapturePanel *panel = picker.buttons().first();
-        QVERIFY(QTest::qWaitForWindowActive(panel));
+        QVERIFY(kinora::testing::makeActive(*panel));
         for (const int key : keys) {
             QWidget *focus = QApplication::focusWidget();
             QTest::keyClick(focus ? focus : panel, Qt::Key(key));

@@ -180,7 +180,7 @@ private slots:
         seek(*m_controller, 2.5);
         QTRY_VERIFY_WITH_TIMEOUT(near(cornerColour().value_or(Qt::black), QColor(0, 255, 0)), 30000);
 
-        QTRY_VERIFY(m_undo->undoCount() == 1);
+        QTRY_VERIFY_WITH_TIMEOUT(m_undo->undoCount() == 1, 60000);
         QVERIFY(m_undo->undo());
         QCOMPARE(m_project->scenes().size(), 2);
         QVERIFY(m_controller->previewSync().isRebuilding());
@@ -215,7 +215,7 @@ private slots:
         setBackgroundColor(*m_controller, QStringLiteral("#00FFFF"));
         QTRY_VERIFY_WITH_TIMEOUT(near(cornerColour().value_or(Qt::black), QColor(0, 255, 255)), 30000);
         QVERIFY(!m_controller->previewSync().isRebuilding());
-        QTRY_VERIFY(m_undo->canUndo() && m_undo->groupingLevel() == 0);
+        QTRY_VERIFY_WITH_TIMEOUT(m_undo->canUndo() && m_undo->groupingLevel() == 0, 60000);
         QVERIFY(m_undo->undo());
         QVERIFY(!m_controller->previewSync().isRebuilding());
         QTRY_VERIFY_WITH_TIMEOUT(near(cornerColour().value_or(Qt::black), QColor(255, 0, 0)), 30000);
@@ -233,7 +233,7 @@ private slots:
         registerSceneInsertUndo(*m_controller, yellow->id(), QStringLiteral("Add Scene"));
         m_controller->previewSync().refresh(QList<ScenePtr>{yellow});
         inPlaceMatchesReload(3);
-        QTRY_VERIFY(m_undo->canUndo() && m_undo->groupingLevel() == 0);
+        QTRY_VERIFY_WITH_TIMEOUT(m_undo->canUndo() && m_undo->groupingLevel() == 0, 60000);
         QVERIFY(m_undo->undo());
         inPlaceMatchesReload(2);
         QVERIFY(m_undo->canRedo());

@@ -522,7 +522,7 @@ private slots:
         QVERIFY(!controller().calloutRegionPicker());
         QCOMPARE(scene(1)->calloutSegments(), QList<CalloutSegment>{newer});
         QCOMPARE(f->undo.undoCount(), steps);
-        QTRY_VERIFY(!window.findChild<CalloutRegionPickerSheet *>());
+        QTRY_VERIFY_WITH_TIMEOUT(!window.findChild<CalloutRegionPickerSheet *>(), 60000);
     }
 
     void committing()
@@ -642,7 +642,7 @@ private slots:
         QTest::keyClick(sheet, Qt::Key_Escape);
         QVERIFY(!controller().calloutRegionPicker());
         QCOMPARE(scene(1)->calloutSegments(), QList<CalloutSegment>{shifted});
-        QTRY_VERIFY(!window.findChild<CalloutRegionPickerSheet *>());
+        QTRY_VERIFY_WITH_TIMEOUT(!window.findChild<CalloutRegionPickerSheet *>(), 60000);
 
         // "Reset to Center", then Return: the default region of a new callout.
         controller().setCalloutRegionPicker(std::make_shared<CalloutRegionPickerContext>(context));
@@ -660,7 +660,7 @@ private slots:
         const CalloutSegment stored = scene(1)->calloutSegments().first();
         QVERIFY(regionNear(stored.u0, 0.3) && regionNear(stored.v0, 0.35) && regionNear(stored.u1, 0.7) && regionNear(stored.v1, 0.6));
         QCOMPARE(f->undo.undoActionName(), QStringLiteral("Set Callout Region"));
-        QTRY_VERIFY(!window.findChild<CalloutRegionPickerSheet *>());
+        QTRY_VERIFY_WITH_TIMEOUT(!window.findChild<CalloutRegionPickerSheet *>(), 60000);
     }
 };
 

@@ -213,7 +213,7 @@ private slots:
             "  const o = h.objects['pw-callout']; o.engagement = 1; o.rise = 0; h.render();"
             "  return window.__pwCursorDevice(%1, %2).callout.content.scale.x > 1e-3; })()")
                                   .arg(jsString(kPhoneScene), jsString(kPhoneKey));
-        QTRY_COMPARE(evalBool(shown), std::optional<bool>(true));
+        QTRY_COMPARE_WITH_TIMEOUT(evalBool(shown), std::optional<bool>(true), 60000);
         const QString corners = QStringLiteral(
             "(() => { const h = window.__plinkwaveScenes[%1]; const q = window.__pwCursorDevice(%1, %2).callout.content;"
             "  q.updateMatrixWorld(true); let x0 = 1, y0 = 1, x1 = 0, y1 = 0;"

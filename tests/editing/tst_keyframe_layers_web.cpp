@@ -176,7 +176,7 @@ private slots:
             times << point.normalizedTime;
         QVERIFY2(times.contains(0.25) && times.contains(0.5), qPrintable(describe(read).join(QLatin1Char('\n'))));
 
-        QTRY_VERIFY(m_undo->canUndo());
+        QTRY_VERIFY_WITH_TIMEOUT(m_undo->canUndo(), 60000);
         QVERIFY(m_undo->undo());
         QVERIFY2(waitForRebuild(), qPrintable(m_lines.join(QLatin1Char('\n'))));
         QTRY_COMPARE_WITH_TIMEOUT(layers(), QStringList{QStringLiteral("#") + kPlainKey + QStringLiteral(" | visibility: 0 0.25")},

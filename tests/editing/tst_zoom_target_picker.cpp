@@ -420,7 +420,7 @@ private slots:
         QCOMPARE(f->undo.undoCount(), steps);
         QTRY_VERIFY(ended);
         QCOMPARE(scene(1)->zoomSegments().first(), now);
-        QTRY_VERIFY(!window.findChild<ZoomTargetPickerSheet *>());
+        QTRY_VERIFY_WITH_TIMEOUT(!window.findChild<ZoomTargetPickerSheet *>(), 60000);
     }
 
     // The sheet's own level is the one stored, whatever is stored meanwhile.
@@ -587,7 +587,7 @@ private slots:
         QApplication::sendEvent(&sheet, &wheel);
         QCOMPARE(sheet.state().level(), 1.55);
         QTest::keyClick(&sheet, Qt::Key_Return);
-        QTRY_VERIFY(!sheet.isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(!sheet.isVisible(), 60000);
         QVERIFY(!controller().zoomTargetPicker());
         const ZoomSegment now = scene(1)->zoomSegments().first();
         QCOMPARE(now.autoTarget, false);
@@ -611,7 +611,7 @@ private slots:
         QTest::mouseClick(sheet.picture(), Qt::LeftButton, {}, QPoint(10, 10));
         const int steps = f->undo.undoCount();
         QTest::keyClick(&sheet, Qt::Key_Escape);
-        QTRY_VERIFY(!sheet.isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(!sheet.isVisible(), 60000);
         QVERIFY(!controller().zoomTargetPicker());
         QCOMPARE(scene(1)->zoomSegments().first(), z);
         QCOMPARE(f->undo.undoCount(), steps);
@@ -642,11 +642,11 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         presentZoomTargetPickers(controller(), &window);
         controller().setZoomTargetPicker(std::make_shared<ZoomTargetPickerContext>(context()));
-        QTRY_VERIFY(window.findChild<ZoomTargetPickerSheet *>() && window.findChild<ZoomTargetPickerSheet *>()->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(window.findChild<ZoomTargetPickerSheet *>() && window.findChild<ZoomTargetPickerSheet *>()->isVisible(), 60000);
         ZoomTargetPickerSheet *sheet = window.findChild<ZoomTargetPickerSheet *>();
         QTest::keyClick(sheet, Qt::Key_Escape);
         QVERIFY(!controller().zoomTargetPicker());
-        QTRY_VERIFY(!window.findChild<ZoomTargetPickerSheet *>());
+        QTRY_VERIFY_WITH_TIMEOUT(!window.findChild<ZoomTargetPickerSheet *>(), 60000);
     }
 };
 

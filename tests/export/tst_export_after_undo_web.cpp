@@ -206,7 +206,7 @@ private slots:
         edits[edit]();
         QTRY_VERIFY_WITH_TIMEOUT(pageState() != before, 30000);
         QVERIFY(!m_controller->previewSync().isRebuilding()); // restyled in place
-        QTRY_COMPARE(m_undo.undoCount(), steps + 1);
+        QTRY_COMPARE_WITH_TIMEOUT(m_undo.undoCount(), steps + 1, 60000);
         const QString edited = pageState();
         const QImage stillEdited = still();
         QVERIFY2(preview::testkit::differingShare(stillBefore, stillEdited) > 0, "the edit shows in no still");

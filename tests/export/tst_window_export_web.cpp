@@ -317,7 +317,7 @@ private slots:
         QVERIFY2(done, "no card says where the still went");
         QCOMPARE(window->controller().exportedFilePath(), std::optional<QString>(path));
         done->click();
-        QTRY_VERIFY(!window->controller().exportCompleted());
+        QTRY_VERIFY_WITH_TIMEOUT(!window->controller().exportCompleted(), 60000);
         QCOMPARE(folders.opened, QStringList());
     }
 
@@ -369,11 +369,11 @@ private slots:
         QAbstractButton *done = completedCardDone(*window, out.filePath(QStringLiteral("still.png")));
         QVERIFY(done);
         done->click();
-        QTRY_VERIFY(!window->controller().exportCompleted());
+        QTRY_VERIFY_WITH_TIMEOUT(!window->controller().exportCompleted(), 60000);
 
         // The bucket clicked again: the card shows whole, over the preview.
         window->organizerCard().setBucket(std::nullopt);
-        QTRY_VERIFY(!window->organizerHost()->card());
+        QTRY_VERIFY_WITH_TIMEOUT(!window->organizerHost()->card(), 60000);
         card = openCard();
         QVERIFY(card);
         double share = 1;

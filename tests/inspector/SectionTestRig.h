@@ -15,6 +15,7 @@
 
 #include <functional>
 #include <memory>
+#include "support/ActiveWindow.h"
 
 namespace kinora::testing {
 
@@ -65,8 +66,7 @@ public:
         column->addWidget(new QLineEdit(window.get()));
         window->resize(size);
         window->show();
-        window->activateWindow();
-        [&] { QVERIFY(QTest::qWaitForWindowActive(window.get())); }();
+        [&] { QVERIFY(kinora::testing::makeActive(*window)); }();
         // The pointer rests mid-screen, away from the edges where a scrub wraps it around.
         QCursor::setPos(window->screen()->geometry().center());
         return *section;

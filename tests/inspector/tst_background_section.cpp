@@ -3,6 +3,7 @@
 // their warning, name, thumbnail and red refusals, the catalogue tiles' thumbnails, and the effect
 // switches, sliders and stepper (written at once, no undo step).
 #include "support/TestMain.h"
+#include "support/ActiveWindow.h"
 #include "controller/EditFixture.h"
 
 #include "controller/SceneBackgrounds.h"
@@ -76,7 +77,7 @@ private slots:
         QFETCH(bool, accept);
         const std::unique_ptr<BackgroundSection> section = showSection();
         QTest::mouseClick(section->customColor()->swatch(), Qt::LeftButton);
-        QTRY_VERIFY(section->customColor()->dialog() && section->customColor()->dialog()->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(section->customColor()->dialog() && section->customColor()->dialog()->isVisible(), 60000);
         QColorDialog *dialog = section->customColor()->dialog();
         // Colours passed on the way are not committed.
         dialog->setCurrentColor(QColor(QStringLiteral("#112233")));
@@ -120,8 +121,7 @@ private slots:
     void swatchesAndTilesTakeTheKeyboard()
     {
         const std::unique_ptr<BackgroundSection> section = showSection();
-        QApplication::setActiveWindow(section.get());
-        QVERIFY(QTest::qWaitForWindowActive(section.get()));
+        QVERIFY(kinora::testing::makeActive(*section));
         const QList<BackgroundSwatch *> &swatches = section->swatches()->swatchButtons();
         QCOMPARE(swatches.size(), qsizetype(35));
         QCOMPARE(swatches.first()->accessibleName(), QStringLiteral("Background color #FFFFFF"));

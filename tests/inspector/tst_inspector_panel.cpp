@@ -2,6 +2,7 @@
 // selection and when it makes its content anew, the Scene section's name and duration rows
 // and its match button, and the Camera Motion and Layout grids with undo and redo.
 #include "support/TestMain.h"
+#include "support/ActiveWindow.h"
 #include "controller/EditFixture.h"
 
 #include "controller/Selection.h"
@@ -135,8 +136,7 @@ class InspectorPanelTest : public QObject
     }
     bool showActive()
     {
-        panel().activateWindow();
-        return QTest::qWaitForWindowActive(&panel());
+        return kinora::testing::makeActive(panel());
     }
     SceneSection *sceneSection() { return panel().findChild<SceneSection *>(); }
     QLineEdit *nameField() { return sceneSection()->nameField(); }

@@ -2,6 +2,7 @@
 // action without moving the mark, and that a disabled tile ignores clicks; the keyboard focus
 // of the inspector's tiles and swatches, marked or not.
 #include "support/TestMain.h"
+#include "support/ActiveWindow.h"
 
 #include "inspector/BackgroundSection.h"
 #include "inspector/MediaInspectorSection.h"
@@ -159,8 +160,7 @@ private slots:
         QAbstractButton *button = make(&window, marked);
         column->addWidget(button);
         window.show();
-        window.activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(&window));
+        QVERIFY(kinora::testing::makeActive(window));
         elsewhere->setFocus(Qt::TabFocusReason);
         QTRY_VERIFY(elsewhere->hasFocus());
         const QImage without = button->grab().toImage().convertToFormat(QImage::Format_RGB32);

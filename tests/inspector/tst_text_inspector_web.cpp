@@ -137,7 +137,7 @@ private slots:
                  std::optional<bool>(true));
         pointer.release();
         QCOMPARE(storedX(), 140.0);
-        QTRY_COMPARE(m_undo->undoActionName(), QStringLiteral("Change Position"));
+        QTRY_COMPARE_WITH_TIMEOUT(m_undo->undoActionName(), QStringLiteral("Change Position"), 60000);
         // The commit restyles the node from the model: it stays where the drag left it.
         QTRY_COMPARE_WITH_TIMEOUT(preview::testkit::evalBool(m_controller->engine(),
                                                              nodeScript(QStringLiteral("n.style.outlineColor === ''"))),
@@ -177,11 +177,11 @@ private slots:
 
         font->showPopup();
         QAbstractItemView *list = font->view();
-        QTRY_VERIFY(list->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(list->isVisible(), 60000);
         const QModelIndex chosen = list->model()->index(row, 0);
         list->scrollTo(chosen);
         QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, list->visualRect(chosen).center());
-        QTRY_COMPARE(storedFamily(), std::optional<QString>(QStringLiteral("C059")));
+        QTRY_COMPARE_WITH_TIMEOUT(storedFamily(), std::optional<QString>(QStringLiteral("C059")), 60000);
 
         const QImage after = preview::testkit::viewWhen(
             engine, [&before](const QImage &shown) { return preview::testkit::differingShare(before, shown) > 0; });

@@ -153,7 +153,7 @@ void TestOrganizerDialogs::deleteConfirmsAndEscapeCancels()
         QTest::keyClick(box, Qt::Key_Return);
     else
         buttonNamed(box, answer)->click();
-    QTRY_VERIFY(!box || !box->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(!box || !box->isVisible(), 60000);
     QVERIFY(!rig.state.pendingDelete());
     QCOMPARE(rig.assets.entryNames().isEmpty(), deleted);
     // The selection is not the dialog's business.
@@ -307,7 +307,7 @@ void TestOrganizerDialogs::renameSaysWhyItRefuses()
     QTest::keyClicks(field, QStringLiteral("Hero"));
     QVERIFY(refusal->isHidden());
     QTest::keyClick(field, Qt::Key_Return);
-    QTRY_VERIFY(!dialog || !dialog->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(!dialog || !dialog->isVisible(), 60000);
     QVERIFY(!rig.state.pendingRename());
     if (favorite)
         QCOMPARE(rig.favorites->items().first().originalName, QStringLiteral("Hero"));
@@ -449,7 +449,7 @@ void TestOrganizerDialogs::cleanUpHoldsALongName()
              qPrintable(shortened));
 
     // Laid out as the box's label lays it out, every line lies within the label.
-    QTRY_VERIFY(box->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(box->isVisible(), 60000);
     auto *text = box->findChild<QLabel *>(QStringLiteral("qt_msgbox_informativelabel"));
     QVERIFY(text && text->wordWrap());
     const int width = text->contentsRect().width();

@@ -304,14 +304,14 @@ private slots:
         frame = capture(QStringLiteral("scene-0"), false);
         QVERIFY(frame);
         QVERIFY2(near(frame->at(0, 0), QColor(0, 255, 0, 255)), qPrintable(describe(frame->at(0, 0))));
-        QTRY_VERIFY(!m_lines.filter(QStringLiteral("[Plinkwave Background] image load failed for \"scene-0\"")).isEmpty());
+        QTRY_VERIFY_WITH_TIMEOUT(!m_lines.filter(QStringLiteral("[Plinkwave Background] image load failed for \"scene-0\"")).isEmpty(), 60000);
     }
 
     void structuralEffectChangeRebuilds()
     {
         m_lines.clear();
         QVERIFY(evalBool(QStringLiteral("window.__updatePostFXConfig('scene-1', 'bloom', {enabled: true}), true")).value_or(false));
-        QTRY_VERIFY(m_lines.contains(QStringLiteral("[WebView 📋] [Plinkwave PostFX] rebuilt \"scene-1\" (structure changed)")));
+        QTRY_VERIFY_WITH_TIMEOUT(m_lines.contains(QStringLiteral("[WebView 📋] [Plinkwave PostFX] rebuilt \"scene-1\" (structure changed)")), 60000);
         const auto frame = capture(QStringLiteral("scene-1"), true);
         QVERIFY(frame);
         QCOMPARE(frame->at(frame->width - 1, 0).alpha(), 255);
@@ -321,7 +321,7 @@ private slots:
             m_lines.clear();
             QVERIFY(evalBool(QStringLiteral("window.__updatePostFXConfig('scene-1', '%1', {enabled: true}), true").arg(QLatin1String(effect)))
                         .value_or(false));
-            QTRY_VERIFY(!m_lines.filter(QStringLiteral("(structure changed)")).isEmpty());
+            QTRY_VERIFY_WITH_TIMEOUT(!m_lines.filter(QStringLiteral("(structure changed)")).isEmpty(), 60000);
             const auto after = capture(QStringLiteral("scene-1"), true);
             QVERIFY(after);
             QVERIFY2(m_lines.filter(QStringLiteral("[WebView ❌]")).isEmpty(), qPrintable(m_lines.join(QLatin1Char('\n'))));

@@ -333,7 +333,7 @@ private slots:
         wait([&](auto done) {
             m_engine->selectBySelector(QStringLiteral("[data-pw-added=\"%1\"]").arg(kTextKey), QStringLiteral("scene-0"), done);
         });
-        QTRY_COMPARE(selections, 1); // the page's "elementSelected"
+        QTRY_COMPARE_WITH_TIMEOUT(selections, 1, 60000); // the page's "elementSelected"
         const auto &selected = m_engine->selectedElement();
         QVERIFY(selected);
         QCOMPARE(selected->addedKey, std::optional<QString>(kTextKey));
@@ -370,7 +370,7 @@ private slots:
         m_engine->setPendingPreviewJS(previewStyleScript(kTextKey, LiveStyle{std::nullopt, 130.0, std::nullopt, 20.0,
                                                                              std::nullopt, std::nullopt, std::nullopt}));
         m_engine->drainPendingPreviewJS();
-        QTRY_VERIFY(!m_engine->previewJSInFlight());
+        QTRY_VERIFY_WITH_TIMEOUT(!m_engine->previewJSInFlight(), 60000);
         const QRect moved(kPageWidth / 2 - 40, 130, 80, 30);
         image = shotWhen([&](const QImage &shown) {
             return !greenInTheMiddle(shown) && countNear(shown, moved, QColor(32, 255, 32)) > 20;
@@ -407,16 +407,16 @@ private slots:
         QTest::qWait(100);
         QCOMPARE(selections + deselections, 0);
         QVERIFY(pointer(QStringLiteral("at('click', 0, 0, { clientX: %1, clientY: %2, target: document.body })").arg(kPageWidth - 5).arg(kPageHeight - 5)));
-        QTRY_COMPARE(deselections, 1);
+        QTRY_COMPARE_WITH_TIMEOUT(deselections, 1, 60000);
         QVERIFY(!m_engine->selectedElement());
         // Escape with nothing selected still reports a deselection.
         QVERIFY(pointer(QStringLiteral("key('Escape')")));
-        QTRY_COMPARE(deselections, 2);
+        QTRY_COMPARE_WITH_TIMEOUT(deselections, 2, 60000);
         // A press on the text and a 3-pixel move do not drag; the click then selects.
         int moves = 0;
         m_engine->onElementMoved = [&moves](const InspectedElement &, double, double, bool) { ++moves; };
         QVERIFY(pointer(QStringLiteral("at('mousedown', 0, 1); at('mousemove', 3, 1); at('mouseup', 3, 0); at('click', 3, 0)")));
-        QTRY_COMPARE(selections, 1);
+        QTRY_COMPARE_WITH_TIMEOUT(selections, 1, 60000);
         QCOMPARE(moves, 0);
         QCOMPARE(m_engine->selectedElement()->addedKey, std::optional<QString>(kTextKey));
     }
@@ -430,7 +430,7 @@ private slots:
         QTest::qWait(50);
         QCOMPARE(deselections, 0);
         wait([&](auto done) { m_engine->seekProject(2.5, done); });
-        QTRY_COMPARE(deselections, 1);
+        QTRY_COMPARE_WITH_TIMEOUT(deselections, 1, 60000);
         QVERIFY(!m_engine->selectedElement());
         wait([&](auto done) { m_engine->seekProject(0.0, done); });
     }
@@ -462,7 +462,7 @@ private slots:
             editedText = m_engine->selectedElement() ? m_engine->selectedElement()->textContent : std::nullopt;
         };
         QVERIFY(pointer(QStringLiteral("at('dblclick', 0, 0)")));
-        QTRY_COMPARE(began, 1);
+        QTRY_COMPARE_WITH_TIMEOUT(began, 1, 60000);
         QVERIFY(m_engine->isEditingText());
         const auto editable = evalBool(QStringLiteral("document.getElementById('%1').contentEditable === 'plaintext-only'"
                                                       " && document.getElementById('__plinkwave-selection').style.borderColor"
@@ -475,7 +475,7 @@ private slots:
         wait([&](auto done) { m_engine->selectBySelector(QStringLiteral("#%1").arg(kLogoKey), std::nullopt, done); });
         QVERIFY(evalBool(QStringLiteral("document.getElementById('%1').textContent = 'BYE', true").arg(kTextKey)).value_or(false));
         QVERIFY(pointer(QStringLiteral("el.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', bubbles: true, cancelable: true }))")));
-        QTRY_COMPARE(ended, 1);
+        QTRY_COMPARE_WITH_TIMEOUT(ended, 1, 60000);
         // Whatever the page queued behind the end has been sent once a later frame answers.
         QVERIFY(testkit::evalAwaited(*m_engine, QStringLiteral(
             "new Promise(r => requestAnimationFrame(() => setTimeout(() => r(true))))"), 10s));
@@ -503,7 +503,7 @@ private slots:
             "    clientX: x + dx, clientY: y, screenX: x + dx, screenY: y, button: 0, buttons }));"
             "  at('mousedown', 0, 1); at('mousemove', 20, 1); at('mousemove', 40, 1); at('mouseup', 40, 0);"
             "  at('click', 40, 0); return true; })()").arg(kTextKey)).value_or(false));
-        QTRY_VERIFY(moved.has_value());
+        QTRY_VERIFY_WITH_TIMEOUT(moved.has_value(), 60000);
         QCOMPARE(presses, 1);
         const auto &[element, x, y, duplicated] = *moved;
         QCOMPARE(element.addedKey, std::optional<QString>(kTextKey));

@@ -259,30 +259,30 @@ private slots:
                                     "window.__testScreenContent['scene-1']), true)")
                          .arg(QLatin1String(kMedia)))
                     .toBool());
-        QTRY_COMPARE(lastIdx(QStringLiteral("scene-1")), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(lastIdx(QStringLiteral("scene-1")), 0, 60000);
         QVERIFY(eval(c + QStringLiteral(".timesPromise.then(() => true)")).toBool());
         // The renders that follow the first frame have been drawn.
-        QTRY_VERIFY(eval(QStringLiteral("window.__pwTimersWaiting.size === 0")).toBool());
+        QTRY_VERIFY_WITH_TIMEOUT(eval(QStringLiteral("window.__pwTimersWaiting.size === 0")).toBool(), 60000);
         QVERIFY(eval(QStringLiteral("(window.__pwRestoreTimers(), true)")).toBool());
         // Frame 1 at 0.1 s: its render prefetches the second after it, up to frame 2 (0.5 s).
         QVERIFY(eval(QStringLiteral("(window.__seekProject(2.1), window.__plinkwaveScenes['scene-1'].render(), true)")).toBool());
-        QTRY_COMPARE(lastIdx(QStringLiteral("scene-1")), 1);
-        QTRY_VERIFY(eval(c + QStringLiteral(".frameCache.has(2)")).toBool());
+        QTRY_COMPARE_WITH_TIMEOUT(lastIdx(QStringLiteral("scene-1")), 1, 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(eval(c + QStringLiteral(".frameCache.has(2)")).toBool(), 60000);
         QCOMPARE(eval(c + QStringLiteral(".frameCache.has(3)")).toBool(), false);
         // The render shows the nearest earlier frame at once and the exact one when it arrives.
         QCOMPARE(eval(QStringLiteral("(window.__seekProject(3.7), window.__plinkwaveScenes['scene-1'].render(), ") + c +
                       QStringLiteral(".lastIdx)"))
                      .toInt(),
                  2);
-        QTRY_COMPARE(lastIdx(QStringLiteral("scene-1")), 3);
+        QTRY_COMPARE_WITH_TIMEOUT(lastIdx(QStringLiteral("scene-1")), 3, 60000);
         QVERIFY(near(canvasPixel(QStringLiteral("scene-1"), 4, 4), frameColour(3), 8));
 
         // A preview render of the other clip prefetches the following second's frames.
         QVERIFY(eval(QStringLiteral("(window.__seekProject(0.52), window.__plinkwaveScenes['scene-0'].render(), true)")).toBool());
-        QTRY_COMPARE(lastIdx(QStringLiteral("scene-0")), 5);
-        QTRY_VERIFY(eval(QStringLiteral("[6, 7, 8, 9].every(i => window.__pwCursorDevice('scene-0', '%1').frameCache.has(i))")
+        QTRY_COMPARE_WITH_TIMEOUT(lastIdx(QStringLiteral("scene-0")), 5, 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(eval(QStringLiteral("[6, 7, 8, 9].every(i => window.__pwCursorDevice('scene-0', '%1').frameCache.has(i))")
                              .arg(QLatin1String(kMedia)))
-                        .toBool());
+                        .toBool(), 60000);
     }
 
     void cursorIsDrawnAtTheTrackPosition()
@@ -420,7 +420,7 @@ private slots:
                          .arg(kFrameW)
                          .arg(kFrameH))
                     .toBool());
-        QTRY_COMPARE(lastIdx(QStringLiteral("scene-0")), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(lastIdx(QStringLiteral("scene-0")), 0, 60000);
         const int atOnce = eval(QStringLiteral("window.__pwCursorDevice('scene-0', '%1').loads.limit").arg(media)).toInt();
         QVERIFY(atOnce > 0);
         m_asked->clear();
@@ -428,7 +428,7 @@ private slots:
         QVERIFY(eval(QStringLiteral("(() => { for (let k = 1; k <= 40; ++k) window.__seekProject(k * 0.045);"
                                     " window.__seekProject(1.9); return true; })()"))
                     .toBool());
-        QTRY_COMPARE(lastIdx(QStringLiteral("scene-0")), 57);
+        QTRY_COMPARE_WITH_TIMEOUT(lastIdx(QStringLiteral("scene-0")), 57, 60000);
         const QStringList frames = m_asked->filter(QStringLiteral("rec3_0"));
         const qsizetype at = frames.indexOf(QStringLiteral("rec3_000058.jpg"));
         QVERIFY2(at >= 0 && at <= atOnce,

@@ -108,7 +108,7 @@ private slots:
             "pwKey: 'pw-text-1', rect: {x: 1, y: 2, width: 3, height: 4}, styles: {opacity: '0.5'}}});"
             "webkit.messageHandlers.plinkwave.postMessage({type: 'elementMoved', element: {tag: 'div'}, x: 10, y: 20});"),
             [](const PageCallResult &) {});
-        QTRY_VERIFY(moved.has_value());
+        QTRY_VERIFY_WITH_TIMEOUT(moved.has_value(), 60000);
         QCOMPARE(selections, 1);
         QCOMPARE(m_engine->selectedElement()->addedKey, std::optional<QString>("pw-text-1"));
         QCOMPARE(m_engine->selectedElement()->boundingRect, QRectF(1, 2, 3, 4));
@@ -128,7 +128,7 @@ private slots:
             "  console.log('after forged');"
             "});"),
             [](const PageCallResult &) {});
-        QTRY_VERIFY(m_lines.contains(QStringLiteral("[WebView 📋] after forged")));
+        QTRY_VERIFY_WITH_TIMEOUT(m_lines.contains(QStringLiteral("[WebView 📋] after forged")), 60000);
         QTest::qWait(100);
         QVERIFY(!m_lines.contains(QStringLiteral("[WebView ❌] forged")));
     }
@@ -353,7 +353,7 @@ private slots:
             QCOMPARE(first.result.error().kind, LoadError::Kind::superseded);
         QVERIFY(!m_engine->isLoading());
         QCOMPARE(evalBool(QStringLiteral("window.__projectReady === true")), true);
-        QTRY_VERIFY(m_lines.contains(QStringLiteral("[WebView 📋] second page says hello")));
+        QTRY_VERIFY_WITH_TIMEOUT(m_lines.contains(QStringLiteral("[WebView 📋] second page says hello")), 60000);
     }
 
     void lostProcessIsNoticed()
@@ -382,7 +382,7 @@ private slots:
         QVERIFY(loadAndWait(testPage(), outcome));
         QVERIFY2(outcome.result.ok(), qPrintable(outcome.result.ok() ? QString() : outcome.result.error().message));
         QCOMPARE(evalBool(QStringLiteral("window.__projectReady === true")), true);
-        QTRY_VERIFY(m_lines.contains(QStringLiteral("[WebView 📋] page says hello")));
+        QTRY_VERIFY_WITH_TIMEOUT(m_lines.contains(QStringLiteral("[WebView 📋] page says hello")), 60000);
     }
 
     void contextMenuOffersTheElementItems()

@@ -26,6 +26,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include "support/TestMain.h"
+#include "support/ActiveWindow.h"
 
 #include <cmath>
 
@@ -353,8 +354,7 @@ private slots:
         addSong(0, 20);
         auto *other = new QLineEdit(m_strip.get()); // somewhere else to click
         other->show();
-        QApplication::setActiveWindow(m_strip.get());
-        QVERIFY(QTest::qWaitForWindowActive(m_strip.get()));
+        QVERIFY(kinora::testing::makeActive(*m_strip));
         hoverClip();
         QTest::mouseDClick(lane(), Qt::LeftButton, Qt::NoModifier, lane()->clipRect().center().toPoint());
         QVERIFY(lane()->isRenaming());

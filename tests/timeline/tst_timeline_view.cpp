@@ -21,6 +21,7 @@
 #include <QTest>
 #include "support/PaintWatch.h"
 #include "support/TestMain.h"
+#include "support/ActiveWindow.h"
 
 using namespace kinora;
 using namespace kinora::timeline;
@@ -307,8 +308,7 @@ private slots:
         QFETCH(int, steps);
         const SceneElement title = timelineClip(SceneElement::Kind::text, "Title", 1, 3);
         showPanel({title});
-        QApplication::setActiveWindow(m_view.get());
-        QVERIFY(QTest::qWaitForWindowActive(m_view.get()));
+        QVERIFY(kinora::testing::makeActive(*m_view));
         timelineDoubleClick(lanes(), chipPoint(title.id, 100));
         QLineEdit *field = lanes()->renameField();
         QVERIFY(field);

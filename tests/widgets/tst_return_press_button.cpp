@@ -9,6 +9,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include "support/TestMain.h"
+#include "support/ActiveWindow.h"
 
 using namespace kinora::widgets;
 
@@ -66,8 +67,7 @@ private slots:
         row->addWidget(other);
         row->addWidget(button);
         window.show();
-        window.activateWindow();
-        QTRY_COMPARE(QApplication::activeWindow(), &window);
+        QVERIFY(kinora::testing::makeActive(window));
         const QColor highlight = button->palette().color(QPalette::Highlight);
         const auto ringAtTheEdge = [button, highlight] {
             const QImage shot = button->grab().toImage();

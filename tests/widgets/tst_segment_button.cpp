@@ -10,6 +10,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include "support/TestMain.h"
+#include "support/ActiveWindow.h"
 
 using namespace kinora::widgets;
 
@@ -46,8 +47,7 @@ private slots:
         if (checked >= 0)
             options.at(checked)->setChecked(true);
         window.show();
-        window.activateWindow();
-        QTRY_COMPARE(QApplication::activeWindow(), &window);
+        QVERIFY(kinora::testing::makeActive(window));
 
         // Twice through, forward and back: the first pass's focus changes nothing for the second.
         const QList<QWidget *> forward{options.at(0), options.at(1), options.at(2), after};

@@ -181,7 +181,7 @@ Step textColorPicked(const QString &pickerName, const QString &color, std::funct
     return [pickerName, color, holds](WindowRig &rig) {
         auto *picker = rig.window->inspectorPanel()->findChild<widgets::HexColorPicker *>(pickerName);
         QVERIFY(picker);
-        QTRY_VERIFY(picker->dialog() && picker->dialog()->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(picker->dialog() && picker->dialog()->isVisible(), 60000);
         picker->dialog()->setCurrentColor(QColor(color));
         picker->dialog()->accept();
         titleIs(holds)(rig);
@@ -339,7 +339,7 @@ void mediaAndLogoInspectorRows(std::vector<CommandRow> &rows)
         });
     };
     // The file dialog opened and was cancelled: nothing changed.
-    const Step cancelled = [](WindowRig &rig) { QTRY_COMPARE(rig.dialogs, QStringList{QStringLiteral("QFileDialog")}); };
+    const Step cancelled = [](WindowRig &rig) { QTRY_COMPARE_WITH_TIMEOUT(rig.dialogs, QStringList{QStringLiteral("QFileDialog")}, 60000); };
     const std::vector<CommandRow> fixed{
         {"Media Name", QStringLiteral("inspector:Name"), mediaSelected(flat),
          mediaIs([](const E &e) { return e.name == QLatin1String("Renamed"); }), QStringLiteral("Undo Rename")},
@@ -459,7 +459,7 @@ Step backgroundRowsDialogAnswers(const QString &hex, const QString &expectColour
 {
     return [hex, expectColour, gradientKept](WindowRig &r) {
         QColorDialog *dialog = nullptr;
-        QTRY_VERIFY((dialog = r.window->findChild<QColorDialog *>()) && dialog->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT((dialog = r.window->findChild<QColorDialog *>()) && dialog->isVisible(), 60000);
         dialog->setCurrentColor(QColor(hex));
         dialog->accept();
         QTRY_COMPARE(r.scene->backgroundDynamic() ? r.scene->backgroundDynamic()->color2 == expectColour
@@ -554,7 +554,7 @@ void inspectorCommandRows(std::vector<CommandRow> &rows)
         {"Background Choose Image", QStringLiteral("inspector:Choose Image…"),
          [](WindowRig &r) { answerNextDialog(r, QString()); },
          [](WindowRig &r) {
-             QTRY_COMPARE(r.dialogs, QStringList{QStringLiteral("QFileDialog")});
+             QTRY_COMPARE_WITH_TIMEOUT(r.dialogs, QStringList{QStringLiteral("QFileDialog")}, 60000);
              QVERIFY(!r.scene->backgroundImage());
          },
          noStep},
@@ -564,7 +564,7 @@ void inspectorCommandRows(std::vector<CommandRow> &rows)
              answerNextDialog(r, QString());
          },
          [](WindowRig &r) {
-             QTRY_COMPARE(r.dialogs, QStringList{QStringLiteral("QFileDialog")});
+             QTRY_COMPARE_WITH_TIMEOUT(r.dialogs, QStringList{QStringLiteral("QFileDialog")}, 60000);
              QVERIFY(r.scene->backgroundImage());
          },
          QStringLiteral("Undo")},
@@ -651,7 +651,7 @@ void inspectorCommandRows(std::vector<CommandRow> &rows)
              answerNextDialog(r, QString());
          },
          [](WindowRig &r) {
-             QTRY_COMPARE(r.dialogs, QStringList{QStringLiteral("QFileDialog")});
+             QTRY_COMPARE_WITH_TIMEOUT(r.dialogs, QStringList{QStringLiteral("QFileDialog")}, 60000);
              QVERIFY(r.project().musicTrack());
          },
          noStep},

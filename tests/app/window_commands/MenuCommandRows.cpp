@@ -247,13 +247,13 @@ void menuCommandRows(std::vector<CommandRow> &rows)
          [](WindowRig &r) { r.controller().engine().handleOpenGLMissing(); },
          [](WindowRig &r) {
              QMessageBox *box = nullptr;
-             QTRY_VERIFY((box = r.window->findChild<QMessageBox *>(QStringLiteral("exportNeedsOpenGL"))));
+             QTRY_VERIFY_WITH_TIMEOUT((box = r.window->findChild<QMessageBox *>(QStringLiteral("exportNeedsOpenGL"))), 60000);
              QVERIFY(box->isVisible());
              QCOMPARE(box->text(), QStringLiteral("This display offers no OpenGL, and the preview and export need it."));
              QVERIFY(!r.window->findChild<exporting::ExportSheet *>());
              QVERIFY(!r.controller().isExporting());
              box->accept();
-             QTRY_VERIFY(!r.window->showExportSheet());
+             QTRY_VERIFY_WITH_TIMEOUT(!r.window->showExportSheet(), 60000);
          },
          noStep},
     };

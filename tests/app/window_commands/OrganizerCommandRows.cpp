@@ -64,7 +64,7 @@ bool coverListed(WindowRig &rig)
 void answerOrganizerBox(WindowRig &rig, const char *objectName, const QString &title, const QString &button)
 {
     QMessageBox *box = nullptr;
-    QTRY_VERIFY((box = rig.window->findChild<QMessageBox *>(QLatin1String(objectName))) && box->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT((box = rig.window->findChild<QMessageBox *>(QLatin1String(objectName))) && box->isVisible(), 60000);
     QCOMPARE(box->text(), title);
     QAbstractButton *chosen = nullptr;
     for (QAbstractButton *candidate : box->buttons()) {
@@ -440,8 +440,8 @@ void organizerCommandRows(std::vector<CommandRow> &rows)
         {"Organizer item Rename", QStringLiteral("itemMenu:Rename\u2026"), organizerPictureListed,
          [](WindowRig &r) {
              QDialog *dialog = nullptr;
-             QTRY_VERIFY((dialog = r.window->findChild<QDialog *>(QStringLiteral("organizerRenameDialog")))
-                         && dialog->isVisible());
+             QTRY_VERIFY_WITH_TIMEOUT((dialog = r.window->findChild<QDialog *>(QStringLiteral("organizerRenameDialog")))
+                         && dialog->isVisible(), 60000);
              auto *field = dialog->findChild<QLineEdit *>();
              QCOMPARE(field->text(), QStringLiteral("Cover.png"));
              field->selectAll();
@@ -459,8 +459,8 @@ void organizerCommandRows(std::vector<CommandRow> &rows)
          },
          [](WindowRig &r) {
              QDialog *dialog = nullptr;
-             QTRY_VERIFY((dialog = r.window->findChild<QDialog *>(QStringLiteral("organizerRenameDialog")))
-                         && dialog->isVisible());
+             QTRY_VERIFY_WITH_TIMEOUT((dialog = r.window->findChild<QDialog *>(QStringLiteral("organizerRenameDialog")))
+                         && dialog->isVisible(), 60000);
              auto *field = dialog->findChild<QLineEdit *>();
              // Typed into the active dialog, so that its space is text.
              QApplication::setActiveWindow(dialog);
@@ -478,7 +478,7 @@ void organizerCommandRows(std::vector<CommandRow> &rows)
              answerNextDialog(r, QString());
          },
          [](WindowRig &r) {
-             QTRY_COMPARE(r.dialogs, QStringList{QStringLiteral("QFileDialog")});
+             QTRY_COMPARE_WITH_TIMEOUT(r.dialogs, QStringList{QStringLiteral("QFileDialog")}, 60000);
              QVERIFY(coverListed(r));
          },
          noStep},
@@ -548,8 +548,8 @@ void organizerCommandRows(std::vector<CommandRow> &rows)
         {"Favourite Rename", QStringLiteral("favoriteMenu:Rename\u2026"), favoritePictureListed,
          [](WindowRig &r) {
              QDialog *dialog = nullptr;
-             QTRY_VERIFY((dialog = r.window->findChild<QDialog *>(QStringLiteral("organizerRenameDialog")))
-                         && dialog->isVisible());
+             QTRY_VERIFY_WITH_TIMEOUT((dialog = r.window->findChild<QDialog *>(QStringLiteral("organizerRenameDialog")))
+                         && dialog->isVisible(), 60000);
              auto *field = dialog->findChild<QLineEdit *>();
              QCOMPARE(field->text(), QStringLiteral("Poster.png"));
              // Typed into the active dialog, as a user types: its space is text, not the

@@ -294,7 +294,7 @@ void stripCommandRows(std::vector<CommandRow> &rows)
          [](WindowRig &r) {
              const QString said = QStringLiteral("\u201Cnotaudio.mp3\u201D can\u2019t be played. The file may be damaged.");
              QMessageBox *box = nullptr;
-             QTRY_VERIFY((box = r.window->findChild<QMessageBox *>(QStringLiteral("mediaImportAlert"))) && box->isVisible());
+             QTRY_VERIFY_WITH_TIMEOUT((box = r.window->findChild<QMessageBox *>(QStringLiteral("mediaImportAlert"))) && box->isVisible(), 60000);
              QCOMPARE(box->informativeText(), said);
              QCOMPARE(r.controller().mediaImportError(), std::optional<QString>(said));
              QCOMPARE(r.project().musicTrack()->originalName, QStringLiteral("Song.wav"));

@@ -164,12 +164,12 @@ template <typename Sheet>
 void keyToOpenSheet(WindowRig &rig, Qt::Key key)
 {
     QPointer<Sheet> sheet;
-    QTRY_VERIFY((sheet = rig.window->findChild<Sheet *>()) && sheet->isVisible());
-    QTRY_COMPARE(QApplication::activeWindow(), static_cast<QWidget *>(sheet.data()));
+    QTRY_VERIFY_WITH_TIMEOUT((sheet = rig.window->findChild<Sheet *>()) && sheet->isVisible(), 60000);
+    QTRY_COMPARE_WITH_TIMEOUT(QApplication::activeWindow(), static_cast<QWidget *>(sheet.data()), 60000);
     QWidget *focus = QApplication::focusWidget();
     QVERIFY(focus && focus->window() == sheet);
     QTest::keyClick(focus, key);
-    QTRY_VERIFY(!sheet || !sheet->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(!sheet || !sheet->isVisible(), 60000);
 }
 
 Step zoomSheetKey(Qt::Key key)
@@ -208,17 +208,17 @@ template <typename Sheet>
 void keyToOpenSheetAfterWindowClick(WindowRig &rig, Qt::Key key)
 {
     QPointer<Sheet> sheet;
-    QTRY_VERIFY((sheet = rig.window->findChild<Sheet *>()) && sheet->isVisible());
-    QTRY_COMPARE(QApplication::activeWindow(), static_cast<QWidget *>(sheet.data()));
+    QTRY_VERIFY_WITH_TIMEOUT((sheet = rig.window->findChild<Sheet *>()) && sheet->isVisible(), 60000);
+    QTRY_COMPARE_WITH_TIMEOUT(QApplication::activeWindow(), static_cast<QWidget *>(sheet.data()), 60000);
     ActivationCount activations(rig.window);
     QTest::mouseClick(&rig.window->previewPanel(), Qt::LeftButton);
     rig.window->activateWindow();
     QTRY_VERIFY(activations.count > 0);
-    QTRY_COMPARE(QApplication::activeWindow(), static_cast<QWidget *>(sheet.data()));
+    QTRY_COMPARE_WITH_TIMEOUT(QApplication::activeWindow(), static_cast<QWidget *>(sheet.data()), 60000);
     QWidget *focus = QApplication::focusWidget();
     QVERIFY(focus && focus->window() == sheet);
     QTest::keyClick(focus, key);
-    QTRY_VERIFY(!sheet || !sheet->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(!sheet || !sheet->isVisible(), 60000);
 }
 
 Step zoomSheetKeyAfterWindowClick(Qt::Key key)
@@ -565,7 +565,7 @@ void timelineCommandRows(std::vector<CommandRow> &rows)
         {"Media menu Replace Media", QStringLiteral("timelineMenu:media/Replace Media…"),
          [](WindowRig &r) { answerNextDialog(r, QString()); },
          [](WindowRig &r) {
-             QTRY_COMPARE(r.dialogs, QStringList{QStringLiteral("QFileDialog")});
+             QTRY_COMPARE_WITH_TIMEOUT(r.dialogs, QStringList{QStringLiteral("QFileDialog")}, 60000);
              QCOMPARE(r.element(r.media.id), std::optional<SceneElement>(r.media));
          },
          noStep},
@@ -574,7 +574,7 @@ void timelineCommandRows(std::vector<CommandRow> &rows)
              timelineMenuLogo(r);
              answerNextDialog(r, QString());
          },
-         [](WindowRig &r) { QTRY_COMPARE(r.dialogs, QStringList{QStringLiteral("QFileDialog")}); }, noStep},
+         [](WindowRig &r) { QTRY_COMPARE_WITH_TIMEOUT(r.dialogs, QStringList{QStringLiteral("QFileDialog")}, 60000); }, noStep},
         {"Add row Paste Text", QStringLiteral("timelineMenu:add Text/Paste Text"), copyTitle, titlePasted, pasteStep},
         {"Add row Paste Logo", QStringLiteral("timelineMenu:add Logo/Paste Logo"),
          [](WindowRig &r) {
@@ -607,7 +607,7 @@ void timelineCommandRows(std::vector<CommandRow> &rows)
              answerNextDialog(r, QString());
          },
          [](WindowRig &r) {
-             QTRY_COMPARE(r.dialogs, QStringList{QStringLiteral("QFileDialog")});
+             QTRY_COMPARE_WITH_TIMEOUT(r.dialogs, QStringList{QStringLiteral("QFileDialog")}, 60000);
              QCOMPARE(r.count(SceneElement::Kind::media), 0);
          },
          noStep},

@@ -175,17 +175,19 @@ WindowManager::WindowManager(x11::Connection &conn) : m_conn(conn)
     m_process.setArguments({QStringLiteral("--sm-disable")});
     m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     m_process.start();
+    // A busy machine can take tens of seconds to start it.
+    constexpr int kStartMs = 60000;
     QElapsedTimer timer;
     timer.start();
     while (!x11::hasWindowManager(conn)) {
-        if (timer.elapsed() > 10000 || m_process.state() == QProcess::NotRunning)
+        if (timer.elapsed() > kStartMs || m_process.state() == QProcess::NotRunning)
             return;
         QThread::msleep(20);
     }
     // It announces itself before it handles map requests, and one sent in that moment is
     // lost: it is ready once a probe window of ours has been framed.
     TestWindow probe(conn, QRect(0, 0, 10, 10), Qt::black, QStringLiteral("probe"));
-    while (timer.elapsed() < 10000) {
+    while (timer.elapsed() < kStartMs) {
         probe.map();
         for (int i = 0; i < 25; ++i) {
             QThread::msleep(20);

@@ -5,6 +5,7 @@
 #include <QMouseEvent>
 #include <QTest>
 #include <QWidget>
+#include "support/ActiveWindow.h"
 
 // Drives the inspector's inputs the way the window system does: mouse events with fractional
 // global positions (a scrub reads only those), typing into the cell's line edit.
@@ -49,8 +50,7 @@ inline bool showInputWindow(QWidget &window)
 {
     window.resize(240, 60);
     window.show();
-    window.activateWindow();
-    return QTest::qWaitForWindowActive(&window);
+    return makeActive(window);
 }
 
 } // namespace kinora::testing

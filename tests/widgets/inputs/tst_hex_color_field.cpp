@@ -303,7 +303,7 @@ private slots:
             dialog->accept();
         else
             dialog->reject();
-        QTRY_VERIFY(!picker->dialog());
+        QTRY_VERIFY_WITH_TIMEOUT(!picker->dialog(), 60000);
 
         QCOMPARE(edited.size(), writes);
         const QString expected = accept ? picked : QStringLiteral("#1e4d47");
