@@ -20,7 +20,6 @@
 #include "app/WelcomeSheet.h"
 #include "export/ExportSheet.h"
 
-#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QMessageBox>
 #include <QPointer>
@@ -103,16 +102,12 @@ private:
     // Waits until the window whose title starts so holds the server's keyboard.
     bool waitForKeyboard(const QString &title) const
     {
-        QDeadlineTimer deadline(open_notes_alert::kWaitMs);
-        while (!testkit::keyboardFocusTitle(*m_conn).startsWith(title)) {
-            if (deadline.hasExpired()) {
-                qWarning().noquote() << "waited for" << title << "to have the keyboard; it is with"
-                                     << testkit::keyboardFocusTitle(*m_conn);
-                return false;
-            }
-            QTest::qWait(50);
-        }
-        return true;
+        if (QTest::qWaitFor([&] { return testkit::keyboardFocusTitle(*m_conn).startsWith(title); },
+                            open_notes_alert::kWaitMs))
+            return true;
+        qWarning().noquote() << "waited for" << title << "to have the keyboard; it is with"
+                             << testkit::keyboardFocusTitle(*m_conn);
+        return false;
     }
 
     // Types the key into the window that has the keyboard until `done`: a loaded machine may
@@ -186,11 +181,8 @@ private slots:
             QVERIFY2(testkit::waitUntilViewable(*m_conn, shown, kWaitMs), at + "the alert is open but not on the screen");
             QElapsedTimer watched;
             watched.start();
-            while (watched.elapsed() < kWatchMs) {
-                QVERIFY2(isViewable(shown), at + "the alert left the screen after "
-                                                + QByteArray::number(watched.elapsed()) + " ms on it");
-                QTest::qWait(50);
-            }
+            const bool left = QTest::qWaitFor([&] { return !isViewable(shown); }, kWatchMs);
+            QVERIFY2(!left, at + "the alert left the screen after " + QByteArray::number(watched.elapsed()) + " ms on it");
             QVERIFY2(alert, at + "the alert closed by itself");
             QVERIFY2(!withdrawals.take().contains(shown), at + "the alert was taken off the screen and shown again");
 
