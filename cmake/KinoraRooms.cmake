@@ -54,18 +54,25 @@ function(kinora_room_include_dir out room)
 endfunction()
 
 # kinora_source_code(<out> <source>): the text of <source> as the preprocessor reads its
-# directives: continued lines joined first, then each comment a space. Comments are found as
-# the compiler finds them, from the left and never inside a string, character or raw string
-# literal, so "//" or "/*" in a literal starts none and a "/*" in a "//" comment hides nothing.
+# directives: lines end at a line feed, a carriage return or both; continued lines are joined
+# first (white space may stand between the backslash and the line end), then each comment a
+# space. Comments are found as the compiler finds them, from the left and never inside a string,
+# character or raw string literal, so "//" or "/*" in a literal starts none and a "/*" in a "//"
+# comment hides nothing. A quote that is never closed (an apostrophe in a word under "#if 0")
+# takes the rest of its line, as the compiler's does, so a "/*" after it starts no comment.
 function(kinora_source_code out source)
   file(READ "${source}" text)
-  string(REGEX REPLACE "\\\\\n" "" text "${text}")
+  string(REPLACE "\r\n" "\n" text "${text}")
+  string(REPLACE "\r" "\n" text "${text}")
+  string(ASCII 11 vertical_tab)
+  string(ASCII 12 form_feed)
+  string(REGEX REPLACE "\\\\[ \t${vertical_tab}${form_feed}]*\n" "" text "${text}")
   # Every token that may hold a quote, a slash or an apostrophe, leftmost first: a raw string's
   # opening, a name (so that "u8'" or "LR\"" starts a literal of its own), a number (with its
   # digit separators), a string or character literal, a comment.
   set(raw_opening "[uUL8]*R\"[^()\\\\ \t\n\"]*\\(")
   set(token "${raw_opening}|[A-Za-z_][A-Za-z0-9_]*|[0-9][0-9A-Za-z_.']*"
-    "|\"[^\"\\\\\n]*(\\\\.[^\"\\\\\n]*)*\"|'[^'\\\\\n]*(\\\\.[^'\\\\\n]*)*'"
+    "|\"[^\"\\\\\n]*(\\\\.[^\"\\\\\n]*)*\"?|'[^'\\\\\n]*(\\\\.[^'\\\\\n]*)*'?"
     "|//[^\n]*|/\\*[^*]*\\*+([^*/][^*]*\\*+)*/")
   string(CONCAT token ${token})
   # Each token is put between two marks no source holds, which leaves the text as it was

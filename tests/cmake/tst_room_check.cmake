@@ -56,7 +56,15 @@ set(cases
   "widgets|  %:  include <inspector/InspectorChoice.h>|yes"
   "widgets|#include_next <inspector/InspectorChoice.h>|yes"
   "widgets|#import \"inspector/InspectorChoice.h\"|yes"
-  "widgets|%:include_next \"widgets/HexColor.h\"|no")
+  "widgets|%:include_next \"widgets/HexColor.h\"|no"
+  "widgets|// the card\r#include \"inspector/InspectorChoice.h\"\rint drawn = 0|yes"
+  "widgets|#include \\\r\n  \"inspector/InspectorChoice.h\"|yes"
+  "widgets|#include \\ \n  \"inspector/InspectorChoice.h\"|yes"
+  "widgets|#include \\\t${form_feed} \r\n  \"inspector/InspectorChoice.h\"|yes"
+  "widgets|// the card, \\ \n#include \"inspector/InspectorChoice.h\"|no"
+  "widgets|#if 0\nit's /*\n#endif\n#include \"inspector/InspectorChoice.h\"\n// */|yes"
+  "widgets|#if 0\nthe \"card /*\n#endif\n#include \"inspector/InspectorChoice.h\"\n// */|yes"
+  "widgets|#if 0\nit's\n#endif\n/*\n#include \"inspector/InspectorChoice.h\"\n*/|no")
 
 set(failures "")
 set(index 0)
