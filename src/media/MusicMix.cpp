@@ -1,5 +1,6 @@
 #include "media/MusicMix.h"
 
+#include "platform/AudioTimeline.h"
 #include "platform/MediaCodec.h"
 #include "platform/MediaConvert.h"
 #include "platform/MediaInput.h"
@@ -121,6 +122,7 @@ struct MusicReader::State
     int resamplerRate = 0;
     media::Packet packet;
     media::Frame frame;
+    media::AudioTimeline timeline;
 
     double startSeconds = 0;
     double streamOrigin = 0;    // the stream's first time stamp, seconds
@@ -179,6 +181,8 @@ MusicReader::open(const MusicSource &source, const MusicMixSettings &settings, i
     auto state = std::make_unique<State>(std::move(input).value(), stream, std::move(decoder).value());
     state->startSeconds = start;
     state->streamOrigin = origin;
+    if (start == 0)
+        state->timeline.startsAtTheBeginning();
     const double length = std::isfinite(settings.length) ? std::max(settings.length, 0.0) : 0.0;
     state->totalSamples = std::llround(length * kSampleRate);
     state->chunkSamples = std::max(chunkSamples, 1);
@@ -206,6 +210,19 @@ void MusicReader::appendConverted(const AVFrame *converted)
     const std::int64_t dropped = std::clamp<std::int64_t>(s.toDrop, 0, samples);
     s.toDrop -= dropped;
     s.buffer.append(reinterpret_cast<const char *>(converted->data[0]) + dropped * 4, (samples - dropped) * 4);
+}
+
+void MusicReader::appendSilence(std::int64_t samples)
+{
+    State &s = *m_state;
+    const std::int64_t dropped = std::clamp<std::int64_t>(s.toDrop, 0, samples);
+    s.toDrop -= dropped;
+    s.buffer.append(QByteArray((samples - dropped) * 4, '\0'));
+}
+
+std::optional<double> MusicReader::damagedAt() const
+{
+    return m_state->timeline.damagedAt();
 }
 
 kinora::Status<MusicReadError> MusicReader::resamplerFor(const AVFrame *f)
@@ -254,10 +271,12 @@ kinora::Result<bool, MusicReadError> MusicReader::decodeMore()
     State &s = *m_state;
     for (;;) {
         auto received = s.decoder.receiveFrame(s.frame);
-        // The bytes of a packet that make no whole block (the last of a WAV cut within a
-        // sample frame) are skipped, as a damaged packet is.
-        if (!received && received.error().code == AVERROR_INVALIDDATA)
+        // What cannot be decoded (damage, or the bytes of a WAV cut within a sample frame) is
+        // skipped, as players do; what decodes after it keeps its own time.
+        if (!received && received.error().code != AVERROR(ENOMEM)) {
+            s.timeline.decodeFailed();
             continue;
+        }
         if (!received)
             return Err(MusicReadError{MusicReadFailure::unreadable, received.error()});
         if (*received == media::Received::end) {
@@ -282,14 +301,24 @@ kinora::Result<bool, MusicReadError> MusicReader::decodeMore()
             }
             if (auto sent = s.decoder.sendPacket(s.packet.get()); !sent && !sent.error().isTryAgain()) {
                 // A damaged packet is skipped, as players do; the rest of the file still plays.
-                if (sent.error().code == AVERROR_INVALIDDATA)
+                if (sent.error().code != AVERROR(ENOMEM)) {
+                    s.timeline.decodeFailed();
                     continue;
+                }
                 return Err(MusicReadError{MusicReadFailure::unreadable, sent.error()});
             }
             continue;
         }
 
         AVFrame *f = s.frame.get();
+        const AVRational timeBase = s.input.stream(s.stream)->time_base;
+        if (const double silence = s.timeline.silenceBefore(f, timeBase, s.streamOrigin); silence > 0) {
+            // What the resampler holds plays before the lost stretch.
+            if (auto drained = drainResampler(); !drained)
+                return Err(drained.error());
+            s.resampler.reset();
+            appendSilence(std::llround(silence * kSampleRate));
+        }
         if (auto ready = resamplerFor(f); !ready)
             return Err(ready.error());
         if (s.toDrop < 0) {
