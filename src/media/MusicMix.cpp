@@ -156,16 +156,16 @@ MusicReader::open(const MusicSource &source, const MusicMixSettings &settings, i
     if (st->start_time != AV_NOPTS_VALUE)
         origin = media::toSeconds(st->start_time, st->time_base);
     double start = 0;
+    double end = 0;
+    if (st->duration != AV_NOPTS_VALUE && st->duration > 0)
+        end = media::toSeconds(st->duration, st->time_base);
+    else
+        end = input->durationSeconds();
+    // A length guessed from the first frames' bitrate (a variable-bitrate MP3 without a
+    // header of its length) may end long before the song does: it refuses no start.
+    const bool guessed = input->get()->duration_estimation_method == AVFMT_DURATION_FROM_BITRATE;
     if (settings.sourceStart > kEpsilon) {
         start = settings.sourceStart;
-        double end = 0;
-        if (st->duration != AV_NOPTS_VALUE && st->duration > 0)
-            end = media::toSeconds(st->duration, st->time_base);
-        else
-            end = input->durationSeconds();
-        // A length guessed from the first frames' bitrate (a variable-bitrate MP3 without a
-        // header of its length) may end long before the song does: it refuses no start.
-        const bool guessed = input->get()->duration_estimation_method == AVFMT_DURATION_FROM_BITRATE;
         if (!guessed && end > 0 && !(start < end))
             return Err(MusicReadError{MusicReadFailure::startBeyondEnd, std::nullopt});
         // Land before the start; the samples up to it are dropped after decoding. A file
@@ -183,6 +183,8 @@ MusicReader::open(const MusicSource &source, const MusicMixSettings &settings, i
     state->streamOrigin = origin;
     if (start == 0)
         state->timeline.startsAtTheBeginning();
+    if (!guessed)
+        state->timeline.statesLength(end);
     const double length = std::isfinite(settings.length) ? std::max(settings.length, 0.0) : 0.0;
     state->totalSamples = std::llround(length * kSampleRate);
     state->chunkSamples = std::max(chunkSamples, 1);
@@ -317,7 +319,9 @@ kinora::Result<bool, MusicReadError> MusicReader::decodeMore()
             if (auto drained = drainResampler(); !drained)
                 return Err(drained.error());
             s.resampler.reset();
-            appendSilence(std::llround(silence * kSampleRate));
+            // No more of it than the music still plays.
+            const std::int64_t unplayed = s.totalSamples - s.emitted - s.buffer.size() / 4 + std::max<std::int64_t>(s.toDrop, 0);
+            appendSilence(std::clamp<std::int64_t>(std::llround(silence * kSampleRate), 0, std::max<std::int64_t>(unplayed, 0)));
         }
         if (auto ready = resamplerFor(f); !ready)
             return Err(ready.error());

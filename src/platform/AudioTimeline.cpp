@@ -10,6 +10,8 @@ namespace {
 
 // Stamps are exact to a sample; a stretch shorter than this is no gap.
 constexpr double kSlack = 0.001;
+// How far a stamp may leap in a song of unknown length: damaged stamps may say anything.
+constexpr double kUnknownLengthRoom = 600;
 
 } // namespace
 
@@ -29,8 +31,10 @@ double AudioTimeline::silenceBefore(const AVFrame *f, AVRational timeBase, doubl
         m_stampEnd = m_end;
         if (m_fromBeginning && stamp && *stamp > kSlack)
             gap = *stamp;
-    } else if (failed) {
-        // A decoder resumes after damage: the stretch it dropped, as the stamps say.
+    } else if (failed || (m_blocks > 1 && stamp && *stamp > m_stampEnd + kSlack)) {
+        // A decoder resumes after damage, or a parser skipped what it could not read: the
+        // stretch dropped, as the stamps say. The first block may have lost its head to the
+        // encoder's delay while keeping its stamp, so the second begins later than it ends.
         if (stamp)
             gap = std::max(0.0, *stamp - m_stampEnd);
         // Stamps of a bare stream count only the blocks read; the bytes skipped tell the time
@@ -45,11 +49,14 @@ double AudioTimeline::silenceBefore(const AVFrame *f, AVRational timeBase, doubl
         else if (std::abs(rate - m_bytesPerSecond) > 0.01 * m_bytesPerSecond)
             m_constantRate = false;
     }
+    const double room = m_length > 0 ? m_length - m_end : kUnknownLengthRoom;
+    gap = std::min(gap, std::max(room, 0.0));
     if (gap <= kSlack)
         gap = 0;
     if ((failed || gap > 0) && !m_damagedAt)
         m_damagedAt = m_end;
 
+    ++m_blocks;
     const double start = m_end + gap;
     m_lastStart = start;
     m_end = start + duration;

@@ -7,8 +7,8 @@
 
 namespace kinora::media {
 
-// Where each decoded block of a song belongs. A decoder drops what it cannot read of a
-// damaged song; the blocks after the damage keep their own time by their time stamps, or,
+// Where each decoded block of a song belongs. A decoder (or a parser) drops what it cannot read
+// of a damaged song; the blocks after the damage keep their own time by their time stamps, or,
 // for a song of constant bit rate whose stamps only count the blocks read (a bare MP3), by
 // their place in the file. The lost stretch is silence, and the first place where something
 // decoded after damage is remembered.
@@ -18,6 +18,9 @@ public:
     // The reading starts at the song's beginning; a block that begins later leaves silence
     // before it. Not for a reading that lands wherever a seek took it.
     void startsAtTheBeginning() { m_fromBeginning = true; }
+
+    // The length the song states, seconds; no lost stretch reaches past it.
+    void statesLength(double seconds) { m_length = seconds; }
 
     // A packet or block of the song could not be decoded.
     void decodeFailed() { m_failed = true; }
@@ -31,8 +34,10 @@ public:
 
 private:
     bool m_fromBeginning = false;
+    double m_length = 0;
     bool m_failed = false;
     bool m_started = false;
+    int m_blocks = 0;
     double m_end = 0;        // where the last block ends, seconds into the song
     double m_stampEnd = 0;   // the same, by that block's stamp
     std::int64_t m_lastPosition = -1; // that block's place in the file, bytes

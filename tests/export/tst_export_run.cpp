@@ -9,6 +9,7 @@
 #include "export/ExportRun.h"
 #include "export/ExportStill.h"
 #include "media/MusicMix.h"
+#include "support/FileBytes.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -41,17 +42,7 @@ enum class Heard { music, nothingSaid, failure };
 // When the songs of the damaged music rows turn loud.
 constexpr double kLoudFrom = 3.019;
 
-// `bytes` with `count` of them, from `fraction` of the way in, overwritten by other bytes.
-QByteArray overwritten(QByteArray bytes, double fraction, qsizetype count)
-{
-    const qsizetype at = qsizetype(double(bytes.size()) * fraction);
-    std::uint32_t x = 12345;
-    for (qsizetype i = at; i < std::min(bytes.size(), at + count); ++i) {
-        x = x * 1103515245u + 12345u;
-        bytes[i] = char(x >> 16);
-    }
-    return bytes;
-}
+using testing::overwrittenBytes;
 
 } // namespace
 
@@ -1043,16 +1034,16 @@ private slots:
             const QByteArray whole = file.readAll();
             // 3,000 bytes overwritten a tenth and half way into the file.
             QTest::addRow("%s damaged at 10 %%", kind.name)
-                << kind.name << overwritten(whole, 0.1, 3000) << whole << 0.0 << 1.2;
+                << kind.name << overwrittenBytes(whole, 0.1, 3000) << whole << 0.0 << 1.2;
             QTest::addRow("%s damaged at 50 %%", kind.name)
-                << kind.name << overwritten(whole, 0.5, 3000) << whole << 1.5 << 3.1;
+                << kind.name << overwrittenBytes(whole, 0.5, 3000) << whole << 1.5 << 3.1;
         }
         // AAC whose damage the decoder also refuses with errors other than invalid data.
         QFile aac(folder.filePath(QStringLiteral("song.m4a")));
         QVERIFY(aac.open(QIODevice::ReadOnly));
         const QByteArray aacBytes = aac.readAll();
         QTest::newRow("song.m4a with 30,000 bytes damaged at 10 %")
-            << QStringLiteral("song.m4a") << overwritten(aacBytes, 0.1, 30000) << aacBytes << 0.0 << 1.2;
+            << QStringLiteral("song.m4a") << overwrittenBytes(aacBytes, 0.1, 30000) << aacBytes << 0.0 << 1.2;
         // A WAV whose copy stopped within a sample frame, 3.5 s in: what it holds plays, and its end
         // is no damage.
         const QString wav = folder.filePath(QStringLiteral("cut.wav"));
