@@ -73,6 +73,7 @@ QString exportNoticeShown(const ExportNotice &notice, const QFontMetrics &metric
     for (QString &name : shown.keptFramesMedia)
         name = metrics.elidedText(name, Qt::ElideMiddle, nameRoom);
     shown.silentMusic = metrics.elidedText(shown.silentMusic, Qt::ElideMiddle, nameRoom);
+    shown.damagedMusic = metrics.elidedText(shown.damagedMusic, Qt::ElideMiddle, nameRoom);
     const auto fits = [&](qsizetype listed) {
         const QRect drawn = metrics.boundingRect(QRect(0, 0, width, std::numeric_limits<int>::max() / 2),
                                                  Qt::AlignHCenter | Qt::TextWordWrap, exportNoticeText(shown, listed));

@@ -50,6 +50,10 @@ QString exportNoticeText(const ExportNotice &notice, qsizetype listed)
         sentences.append(ControllerText::tr("This music's file holds nothing to play from where the music starts, "
                                             "so the video has no sound: %1.")
                              .arg(notice.silentMusic));
+    if (!notice.damagedMusic.isEmpty())
+        sentences.append(ControllerText::tr("The music \u201C%1\u201D is damaged at %2 s: the video is silent where "
+                                            "it couldn\u2019t be read.")
+                             .arg(notice.damagedMusic, QString::number(notice.damagedAt, 'f', 1)));
     return sentences.join(QLatin1Char(' '));
 }
 

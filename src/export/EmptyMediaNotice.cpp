@@ -37,7 +37,7 @@ std::optional<ExportNotice> emptyMediaNotice(const ProjectController &controller
     }
     if (names.isEmpty() && fromKeptFrames.isEmpty() && silentMusic.isEmpty())
         return std::nullopt;
-    return ExportNotice{output, names, fromKeptFrames, silentMusic};
+    return ExportNotice{output, names, fromKeptFrames, silentMusic, {}, 0};
 }
 
 } // namespace kinora::exporting

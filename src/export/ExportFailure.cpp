@@ -42,8 +42,8 @@ QString wordsOf(ExportFailureKind kind, const ExportFailureFacts &facts)
                   "to or the disk is full. Choose another folder or free some disk space, then export again.")
             .arg(place);
     case Kind::musicUnreadable:
-        return failureText("The music couldn't be added to the video: the project's music file can't be read. "
-                  "Replace or remove the music track, then export again.");
+        return failureText("The music couldn't be added to the video: the project's music file “%1” can't be read. "
+                  "Replace or remove the music track, then export again.").arg(place);
     case Kind::sceneNotLoaded:
         if (facts.reload == ReloadOffer::hidden)
             return failureText("The export stopped at %1: the preview couldn't load it. "

@@ -484,6 +484,9 @@ private:
                     m_services.writerBehind(*m_writer);
                 return;
             }
+            if (!appended && appended.error().kind == media::VideoWriterError::Kind::musicUnreadable)
+                return fail(ExportFailureKind::musicUnreadable, QStringLiteral("Couldn't read the music"),
+                            appended.error().describe());
             if (!appended)
                 return fail(ExportFailureKind::frameNotWritten, QStringLiteral("Couldn't write frame %1").arg(m_frameCounter + 1),
                             appended.error().describe(), {.frame = m_frameCounter + 1});
@@ -520,9 +523,13 @@ private:
         m_writer->finish([self](const media::VideoWriterStatus &finished) {
             if (!self)
                 return;
+            if (!finished && finished.error().kind == media::VideoWriterError::Kind::musicUnreadable)
+                return self->fail(ExportFailureKind::musicUnreadable, QStringLiteral("Couldn't read the music"),
+                                  finished.error().describe());
             if (!finished)
                 return self->fail(ExportFailureKind::videoNotFinished, QStringLiteral("Couldn't finish the video file"),
                                   finished.error().describe());
+            self->m_musicDamagedAt = self->m_writer->musicDamagedAt();
             self->writeSet();
         });
     }
@@ -578,6 +585,7 @@ private:
         case ExportFailureKind::embedNotWritten: return m_plan.embedPath;
         case ExportFailureKind::fileNotCreated:
         case ExportFailureKind::videoNotFinished: return m_plan.videoPath;
+        case ExportFailureKind::musicUnreadable: return musicName();
         default: return m_plan.destination;
         }
     }
@@ -680,14 +688,30 @@ private:
             controller.setExportProgress(1);
             controller.setExportCompleted(true);
             controller.setExportedFilePath(m_plan.destination);
-            controller.setExportNotice(emptyMediaNotice(controller, controller.project().scenes(),
-                                                        ExportNotice::Output::video, heardMusic(),
-                                                        m_musicGaveNoSamples ? heardMusic() : std::nullopt));
+            std::optional<ExportNotice> notice = emptyMediaNotice(controller, controller.project().scenes(),
+                                                                  ExportNotice::Output::video, heardMusic(),
+                                                                  m_musicGaveNoSamples ? heardMusic() : std::nullopt);
+            if (m_musicDamagedAt && heardMusic()) {
+                if (!notice)
+                    notice = ExportNotice{};
+                notice->damagedMusic = musicName();
+                notice->damagedAt = *m_musicDamagedAt;
+            }
+            controller.setExportNotice(notice);
             reportCompletion();
         }
         if (controller.exportTask() == m_task)
             controller.setExportTask(nullptr);
         deleteLater();
+    }
+
+    // The music as the user knows it.
+    QString musicName() const
+    {
+        const std::optional<MusicTrack> music = m_controller.project().musicTrack();
+        if (!music)
+            return {};
+        return music->originalName.isEmpty() ? music->assetFilename : music->originalName;
     }
 
     // The music asset the video plays: none for a format without sound.
@@ -724,6 +748,7 @@ private:
     std::unique_ptr<media::VideoWriter> m_writer;
     std::optional<QString> m_musicFile;
     bool m_musicGaveNoSamples = false; // the video goes without its music
+    std::optional<double> m_musicDamagedAt; // where the music's file is damaged
     QList<ScenePtr> m_scenes;
     qsizetype m_sceneIndex = -1;
     QString m_compositionID;

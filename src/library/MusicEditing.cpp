@@ -128,6 +128,12 @@ std::optional<QString> endedEarlyMusicMessage(const QString &fileName, double de
         .arg(fileName, QString::number(decodedSeconds, 'f', 1), QString::number(statedSeconds, 'f', 1));
 }
 
+QString damagedMidwayMusicMessage(const QString &fileName, double seconds)
+{
+    return QStringLiteral("The music \u201C%1\u201D is damaged at %2 s: what can\u2019t be read there plays as silence.")
+        .arg(fileName, QString::number(seconds, 'f', 1));
+}
+
 QString importedAssetName(const QString &fileName)
 {
     const QString uuid = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();

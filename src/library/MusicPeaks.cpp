@@ -65,7 +65,8 @@ QList<float> PeakAccumulator::finish() const
 }
 
 std::optional<QList<float>> computeMusicPeaks(const AssetBytes &bytes, const QString &fileName,
-                                              double sourceDuration, const std::atomic<bool> &cancelled)
+                                              double sourceDuration, const std::atomic<bool> &cancelled,
+                                              std::optional<double> *damagedAt)
 {
     auto count = peakBucketCount(sourceDuration);
     if (!count) {
@@ -109,6 +110,8 @@ std::optional<QList<float>> computeMusicPeaks(const AssetBytes &bytes, const QSt
         const AVFrame *f = block->value().get();
         peaks.add(reinterpret_cast<const std::int16_t *>(f->data[0]), f->nb_samples);
     }
+    if (damagedAt)
+        *damagedAt = reader->damagedAt();
     return peaks.finish();
 }
 
@@ -146,17 +149,22 @@ void MusicPeaksLoader::load(const QString &fileName, const AssetBytes &bytes, do
         return;
     cancelRunning();
     m_fileName = fileName;
+    m_damagedAt.reset();
     setPeaks(std::nullopt);
     auto task = std::make_shared<Task>();
     m_running = task;
     QThreadPool::globalInstance()->start([task, mailbox = m_mailbox, bytes, fileName, sourceDuration] {
-        auto peaks = computeMusicPeaks(bytes, fileName, sourceDuration, task->cancelled);
+        std::optional<double> damagedAt;
+        auto peaks = computeMusicPeaks(bytes, fileName, sourceDuration, task->cancelled, &damagedAt);
         if (task->cancelled.load())
             return;
         QMutexLocker lock(&mailbox->mutex);
         if (MusicPeaksLoader *loader = mailbox->receiver) {
             QMetaObject::invokeMethod(
-                loader, [loader, task, peaks = std::move(peaks)]() mutable { loader->publish(task, std::move(peaks)); },
+                loader,
+                [loader, task, peaks = std::move(peaks), damagedAt]() mutable {
+                    loader->publish(task, std::move(peaks), damagedAt);
+                },
                 Qt::QueuedConnection);
         }
     });
@@ -165,6 +173,7 @@ void MusicPeaksLoader::load(const QString &fileName, const AssetBytes &bytes, do
 void MusicPeaksLoader::clear()
 {
     cancelRunning();
+    m_damagedAt.reset();
     setPeaks(std::nullopt);
     m_fileName.clear();
 }
@@ -185,12 +194,14 @@ void MusicPeaksLoader::setPeaks(std::optional<QList<float>> peaks)
     emit peaksChanged();
 }
 
-void MusicPeaksLoader::publish(const std::shared_ptr<Task> &task, std::optional<QList<float>> peaks)
+void MusicPeaksLoader::publish(const std::shared_ptr<Task> &task, std::optional<QList<float>> peaks,
+                               std::optional<double> damagedAt)
 {
     // A result for a computation that was replaced or cancelled meanwhile is dropped.
     if (task != m_running || task->cancelled.load())
         return;
     m_running.reset();
+    m_damagedAt = damagedAt;
     setPeaks(std::move(peaks));
     emit finished();
 }

@@ -43,9 +43,11 @@ private:
 // Decodes the asset (written to a private temporary file "pw-peaks-<UUID>.<extension>" that
 // is removed again on every path) and returns its peaks; none when it cannot be decoded,
 // when `sourceDuration` has no bucket count, or when `cancelled` became true. Failures are
-// logged with their reason. Touches no QObject: runs on any thread.
+// logged with their reason. Touches no QObject: runs on any thread. Where the file is damaged
+// (what could not be read there counts as silence) goes to `damagedAt` when it is given.
 std::optional<QList<float>> computeMusicPeaks(const AssetBytes &bytes, const QString &fileName,
-                                              double sourceDuration, const std::atomic<bool> &cancelled);
+                                              double sourceDuration, const std::atomic<bool> &cancelled,
+                                              std::optional<double> *damagedAt = nullptr);
 
 // The peaks of the current music asset, computed in the background. Main thread only.
 // States: idle (no file name), computing (file name, no peaks), loaded (file name and peaks).
@@ -65,6 +67,8 @@ public:
     void clear();
 
     const std::optional<QList<float>> &peaks() const { return m_peaks; }
+    // Where the file whose peaks are held is damaged, seconds into it; none when it is not.
+    std::optional<double> damagedAt() const { return m_damagedAt; }
     // The asset whose peaks are held or being computed; empty when idle.
     const QString &fileName() const { return m_fileName; }
     bool isComputing() const { return m_running != nullptr; }
@@ -79,9 +83,10 @@ private:
     struct Mailbox;
     void cancelRunning();
     void setPeaks(std::optional<QList<float>> peaks);
-    void publish(const std::shared_ptr<Task> &task, std::optional<QList<float>> peaks);
+    void publish(const std::shared_ptr<Task> &task, std::optional<QList<float>> peaks, std::optional<double> damagedAt);
 
     std::optional<QList<float>> m_peaks;
+    std::optional<double> m_damagedAt;
     QString m_fileName;
     std::shared_ptr<Task> m_running;
     std::shared_ptr<Mailbox> m_mailbox;

@@ -4,6 +4,7 @@
 #include "document/MimeTypes.h"
 #include "library/AssetQueries.h"
 #include "library/MusicCommands.h"
+#include "library/MusicEditing.h"
 #include "media/MusicMix.h"
 #include "media/VideoWriter.h"
 #include "platform/PrivateFiles.h"
@@ -26,8 +27,14 @@ MusicSession::MusicSession(ProjectController &controller)
       m_playback([&controller](const QString &name) { return assetBytes(controller, name); })
 {
     setObjectName(QStringLiteral("musicSession"));
-    connect(&m_peaks, &MusicPeaksLoader::peaksChanged, this,
-            [this] { m_controller.setMusicPeaks(m_peaks.peaks()); });
+    connect(&m_peaks, &MusicPeaksLoader::peaksChanged, this, [this] {
+        m_controller.setMusicPeaks(m_peaks.peaks());
+        // Reading the whole file for its waveform is where damage in its middle shows.
+        const std::optional<MusicTrack> track = m_controller.project().musicTrack();
+        if (const std::optional<double> at = m_peaks.damagedAt(); at && track && track->assetFilename == m_peaks.fileName())
+            m_controller.setMusicImportError(damagedMidwayMusicMessage(
+                track->originalName.isEmpty() ? track->assetFilename : track->originalName, *at));
+    });
 }
 
 MusicSession &MusicSession::of(ProjectController &controller)

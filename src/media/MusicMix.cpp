@@ -1,5 +1,6 @@
 #include "media/MusicMix.h"
 
+#include "platform/AudioTimeline.h"
 #include "platform/MediaCodec.h"
 #include "platform/MediaConvert.h"
 #include "platform/MediaInput.h"
@@ -121,6 +122,7 @@ struct MusicReader::State
     int resamplerRate = 0;
     media::Packet packet;
     media::Frame frame;
+    media::AudioTimeline timeline;
 
     double startSeconds = 0;
     double streamOrigin = 0;    // the stream's first time stamp, seconds
@@ -154,16 +156,16 @@ MusicReader::open(const MusicSource &source, const MusicMixSettings &settings, i
     if (st->start_time != AV_NOPTS_VALUE)
         origin = media::toSeconds(st->start_time, st->time_base);
     double start = 0;
+    double end = 0;
+    if (st->duration != AV_NOPTS_VALUE && st->duration > 0)
+        end = media::toSeconds(st->duration, st->time_base);
+    else
+        end = input->durationSeconds();
+    // A length guessed from the first frames' bitrate (a variable-bitrate MP3 without a
+    // header of its length) may end long before the song does: it refuses no start.
+    const bool guessed = input->get()->duration_estimation_method == AVFMT_DURATION_FROM_BITRATE;
     if (settings.sourceStart > kEpsilon) {
         start = settings.sourceStart;
-        double end = 0;
-        if (st->duration != AV_NOPTS_VALUE && st->duration > 0)
-            end = media::toSeconds(st->duration, st->time_base);
-        else
-            end = input->durationSeconds();
-        // A length guessed from the first frames' bitrate (a variable-bitrate MP3 without a
-        // header of its length) may end long before the song does: it refuses no start.
-        const bool guessed = input->get()->duration_estimation_method == AVFMT_DURATION_FROM_BITRATE;
         if (!guessed && end > 0 && !(start < end))
             return Err(MusicReadError{MusicReadFailure::startBeyondEnd, std::nullopt});
         // Land before the start; the samples up to it are dropped after decoding. A file
@@ -179,6 +181,10 @@ MusicReader::open(const MusicSource &source, const MusicMixSettings &settings, i
     auto state = std::make_unique<State>(std::move(input).value(), stream, std::move(decoder).value());
     state->startSeconds = start;
     state->streamOrigin = origin;
+    if (start == 0)
+        state->timeline.startsAtTheBeginning();
+    if (!guessed)
+        state->timeline.statesLength(end);
     const double length = std::isfinite(settings.length) ? std::max(settings.length, 0.0) : 0.0;
     state->totalSamples = std::llround(length * kSampleRate);
     state->chunkSamples = std::max(chunkSamples, 1);
@@ -206,6 +212,19 @@ void MusicReader::appendConverted(const AVFrame *converted)
     const std::int64_t dropped = std::clamp<std::int64_t>(s.toDrop, 0, samples);
     s.toDrop -= dropped;
     s.buffer.append(reinterpret_cast<const char *>(converted->data[0]) + dropped * 4, (samples - dropped) * 4);
+}
+
+void MusicReader::appendSilence(std::int64_t samples)
+{
+    State &s = *m_state;
+    const std::int64_t dropped = std::clamp<std::int64_t>(s.toDrop, 0, samples);
+    s.toDrop -= dropped;
+    s.buffer.append(QByteArray((samples - dropped) * 4, '\0'));
+}
+
+std::optional<double> MusicReader::damagedAt() const
+{
+    return m_state->timeline.damagedAt();
 }
 
 kinora::Status<MusicReadError> MusicReader::resamplerFor(const AVFrame *f)
@@ -254,10 +273,12 @@ kinora::Result<bool, MusicReadError> MusicReader::decodeMore()
     State &s = *m_state;
     for (;;) {
         auto received = s.decoder.receiveFrame(s.frame);
-        // The bytes of a packet that make no whole block (the last of a WAV cut within a
-        // sample frame) are skipped, as a damaged packet is.
-        if (!received && received.error().code == AVERROR_INVALIDDATA)
+        // What cannot be decoded (damage, or the bytes of a WAV cut within a sample frame) is
+        // skipped, as players do; what decodes after it keeps its own time.
+        if (!received && received.error().code != AVERROR(ENOMEM)) {
+            s.timeline.decodeFailed();
             continue;
+        }
         if (!received)
             return Err(MusicReadError{MusicReadFailure::unreadable, received.error()});
         if (*received == media::Received::end) {
@@ -282,14 +303,26 @@ kinora::Result<bool, MusicReadError> MusicReader::decodeMore()
             }
             if (auto sent = s.decoder.sendPacket(s.packet.get()); !sent && !sent.error().isTryAgain()) {
                 // A damaged packet is skipped, as players do; the rest of the file still plays.
-                if (sent.error().code == AVERROR_INVALIDDATA)
+                if (sent.error().code != AVERROR(ENOMEM)) {
+                    s.timeline.decodeFailed();
                     continue;
+                }
                 return Err(MusicReadError{MusicReadFailure::unreadable, sent.error()});
             }
             continue;
         }
 
         AVFrame *f = s.frame.get();
+        const AVRational timeBase = s.input.stream(s.stream)->time_base;
+        if (const double silence = s.timeline.silenceBefore(f, timeBase, s.streamOrigin); silence > 0) {
+            // What the resampler holds plays before the lost stretch.
+            if (auto drained = drainResampler(); !drained)
+                return Err(drained.error());
+            s.resampler.reset();
+            // No more of it than the music still plays.
+            const std::int64_t unplayed = s.totalSamples - s.emitted - s.buffer.size() / 4 + std::max<std::int64_t>(s.toDrop, 0);
+            appendSilence(std::clamp<std::int64_t>(std::llround(silence * kSampleRate), 0, std::max<std::int64_t>(unplayed, 0)));
+        }
         if (auto ready = resamplerFor(f); !ready)
             return Err(ready.error());
         if (s.toDrop < 0) {

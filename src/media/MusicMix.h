@@ -101,6 +101,10 @@ public:
 
     const std::vector<VolumeStep> &schedule() const { return m_schedule; }
 
+    // Seconds into the file where the first damage lies after which the music decoded again
+    // (the damaged stretch plays as silence); none while no such damage was read.
+    std::optional<double> damagedAt() const;
+
 private:
     struct State;
     explicit MusicReader(std::unique_ptr<State> state);
@@ -108,6 +112,7 @@ private:
     kinora::Status<MusicReadError> resamplerFor(const AVFrame *frame);
     kinora::Status<MusicReadError> drainResampler();
     void appendConverted(const AVFrame *converted);
+    void appendSilence(std::int64_t samples);
     void applyGain(QByteArray &data, std::int64_t firstSample);
 
     std::unique_ptr<State> m_state;

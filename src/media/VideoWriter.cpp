@@ -694,6 +694,11 @@ bool VideoWriter::musicGaveNoSamples() const
     return m_impl->musicGaveNoSamples;
 }
 
+std::optional<double> VideoWriter::musicDamagedAt() const
+{
+    return m_impl->musicReader ? m_impl->musicReader->damagedAt() : std::nullopt;
+}
+
 int VideoWriter::codedWidth() const
 {
     return m_impl->codedWidth;

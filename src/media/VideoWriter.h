@@ -127,6 +127,8 @@ public:
     // Whether the music set up gave no sample at all: its file holds none from where the music
     // starts (a start at or past its end), so the movie goes without sound.
     bool musicGaveNoSamples() const;
+    // Where in its file the music read so far is damaged (that stretch plays as silence).
+    std::optional<double> musicDamagedAt() const;
     // The size of the pictures in the file (the frame size, padded where needed).
     int codedWidth() const;
     int codedHeight() const;

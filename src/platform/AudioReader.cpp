@@ -1,5 +1,6 @@
 #include "platform/AudioReader.h"
 
+#include "platform/AudioTimeline.h"
 #include "platform/MediaCodec.h"
 #include "platform/MediaConvert.h"
 
@@ -10,6 +11,7 @@ extern "C" {
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <deque>
 #include <utility>
 
 namespace kinora::media {
@@ -33,13 +35,14 @@ struct AudioReader::State
 
     Packet packet;
     Frame frame;
+    AudioTimeline timeline;
     bool inputEnded = false;
     bool drained = false;
     // After a seek: the position to drop samples up to, decided by the first block.
     std::optional<double> dropUntil;
     std::int64_t toDrop = 0;
-    // A converted block waiting for the next call.
-    std::optional<Frame> queued;
+    // Converted blocks waiting for the next calls, the first first.
+    std::deque<Frame> queued;
 
     ~State() { av_channel_layout_uninit(&fromLayout); }
 };
@@ -68,7 +71,10 @@ MediaResult<AudioReader> AudioReader::open(MediaInput &&input, const AudioTarget
         return Err(MediaError::plain(QStringLiteral("The audio stream has no sample rate.")));
     if (st->start_time != AV_NOPTS_VALUE)
         state->origin = toSeconds(st->start_time, st->time_base);
-    return AudioReader(std::move(state));
+    state->timeline.startsAtTheBeginning();
+    AudioReader reader(std::move(state));
+    reader.m_state->timeline.statesLength(reader.durationSeconds());
+    return reader;
 }
 
 int AudioReader::sampleRate() const
@@ -100,21 +106,40 @@ bool sameLayout(const AVChannelLayout &a, const AVChannelLayout &b)
     return av_channel_layout_compare(&a, &b) == 0;
 }
 
+// `samples` of silence in the target's layout.
+MediaResult<Frame> silence(std::int64_t samples, const AudioTarget &target, int rate)
+{
+    AVChannelLayout layout{};
+    av_channel_layout_default(&layout, target.channels);
+    auto frame = Frame::allocateAudio(int(samples), target.format, layout, rate);
+    av_channel_layout_uninit(&layout);
+    if (frame)
+        av_samples_set_silence(frame.value()->data, 0, int(samples), target.channels, target.format);
+    return frame;
+}
+
 } // namespace
 
 MediaResult<std::optional<Frame>> AudioReader::next()
 {
     State &s = *m_state;
-    if (s.queued)
-        return std::optional<Frame>(std::exchange(s.queued, std::nullopt));
+    const auto firstQueued = [&s] {
+        Frame first = std::move(s.queued.front());
+        s.queued.pop_front();
+        return std::optional<Frame>(std::move(first));
+    };
+    if (!s.queued.empty())
+        return firstQueued();
     if (s.drained)
         return std::optional<Frame>();
     for (;;) {
         auto received = s.decoder.receiveFrame(s.frame);
-        // The bytes of a packet that make no whole block (the last of a WAV cut within a
-        // sample frame) are skipped, as a damaged packet is.
-        if (!received && received.error().code == AVERROR_INVALIDDATA)
+        // What cannot be decoded (damage, or the bytes of a WAV cut within a sample frame) is
+        // skipped, as players do; what decodes after it keeps its own time.
+        if (!received && received.error().code != AVERROR(ENOMEM)) {
+            s.timeline.decodeFailed();
             continue;
+        }
         if (!received)
             return Err(received.error());
         if (*received == Received::end) {
@@ -141,14 +166,32 @@ MediaResult<std::optional<Frame>> AudioReader::next()
                 continue;
             }
             if (auto sent = s.decoder.sendPacket(s.packet.get()); !sent && !sent.error().isTryAgain()) {
-                if (sent.error().code == AVERROR_INVALIDDATA)
+                if (sent.error().code != AVERROR(ENOMEM)) {
+                    s.timeline.decodeFailed();
                     continue;
+                }
                 return Err(sent.error());
             }
             continue;
         }
 
         AVFrame *f = s.frame.get();
+        const AVRational tb = s.input.stream(s.stream)->time_base;
+        if (const double lost = s.timeline.silenceBefore(f, tb, s.origin); lost > 0) {
+            // What the converter holds plays before the lost stretch, which is silent.
+            if (s.resampler) {
+                auto rest = s.resampler->convert(nullptr);
+                if (!rest)
+                    return Err(rest.error());
+                if (rest.value()->nb_samples > 0)
+                    s.queued.push_back(std::move(rest).value());
+                s.resampler.reset();
+            }
+            auto quiet = silence(std::llround(lost * s.outputRate), s.target, s.outputRate);
+            if (!quiet)
+                return Err(quiet.error());
+            s.queued.push_back(std::move(quiet).value());
+        }
         AVChannelLayout layout{};
         if (f->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC || f->ch_layout.nb_channels == 0)
             av_channel_layout_default(&layout, std::max(f->ch_layout.nb_channels, 1));
@@ -158,14 +201,14 @@ MediaResult<std::optional<Frame>> AudioReader::next()
                              || s.fromRate != f->sample_rate || !sameLayout(s.fromLayout, layout);
         if (changed) {
             // What the previous converter still holds belongs before this block.
-            std::optional<Frame> held;
             if (s.resampler) {
                 auto rest = s.resampler->convert(nullptr);
                 if (!rest) {
                     av_channel_layout_uninit(&layout);
                     return Err(rest.error());
                 }
-                held = std::move(rest).value();
+                if (rest.value()->nb_samples > 0)
+                    s.queued.push_back(std::move(rest).value());
             }
             AudioFormat from;
             from.format = AVSampleFormat(f->format);
@@ -187,15 +230,12 @@ MediaResult<std::optional<Frame>> AudioReader::next()
             s.fromRate = f->sample_rate;
             av_channel_layout_uninit(&s.fromLayout);
             s.fromLayout = layout;
-            if (held && held.value()->nb_samples > 0)
-                s.queued = std::move(held);
         } else {
             av_channel_layout_uninit(&layout);
         }
 
         if (s.dropUntil) {
             double position = *s.dropUntil;
-            const AVRational tb = s.input.stream(s.stream)->time_base;
             if (f->pts != AV_NOPTS_VALUE)
                 position = toSeconds(f->pts, tb) - s.origin;
             else if (f->best_effort_timestamp != AV_NOPTS_VALUE)
@@ -206,22 +246,24 @@ MediaResult<std::optional<Frame>> AudioReader::next()
         auto converted = s.resampler->convert(f);
         if (!converted)
             return Err(converted.error());
-        Frame out = std::move(converted).value();
+        s.queued.push_back(std::move(converted).value());
         if (s.toDrop > 0) {
-            const int dropped = int(std::min<std::int64_t>(s.toDrop, out->nb_samples));
-            s.toDrop -= dropped;
-            const int bytesPerSample = av_get_bytes_per_sample(s.target.format) * s.target.channels;
-            std::memmove(out->data[0], out->data[0] + size_t(dropped) * bytesPerSample,
-                         size_t(out->nb_samples - dropped) * bytesPerSample);
-            out->nb_samples -= dropped;
+            for (Frame &out : s.queued) {
+                const int dropped = int(std::min<std::int64_t>(s.toDrop, out->nb_samples));
+                s.toDrop -= dropped;
+                const int bytesPerSample = av_get_bytes_per_sample(s.target.format) * s.target.channels;
+                std::memmove(out->data[0], out->data[0] + size_t(dropped) * bytesPerSample,
+                             size_t(out->nb_samples - dropped) * bytesPerSample);
+                out->nb_samples -= dropped;
+            }
         }
-        if (s.queued) {
-            // The previous converter's tail goes first; this block follows on the next call.
-            std::swap(*s.queued, out);
-            return std::optional<Frame>(std::exchange(s.queued, std::nullopt));
-        }
-        return std::optional<Frame>(std::move(out));
+        return firstQueued();
     }
+}
+
+std::optional<double> AudioReader::damagedAt() const
+{
+    return m_state->timeline.damagedAt();
 }
 
 MediaStatus AudioReader::seek(double seconds)
@@ -246,7 +288,9 @@ MediaStatus AudioReader::seek(double seconds)
     s.drained = false;
     s.dropUntil = target;
     s.toDrop = 0;
-    s.queued.reset();
+    s.queued.clear();
+    s.timeline = AudioTimeline{};
+    s.timeline.statesLength(durationSeconds());
     return Done{};
 }
 

@@ -19,7 +19,8 @@ struct AudioTarget
 
 // Decodes the first audio stream of a media file and converts it to one sample layout.
 // A stream whose layout or rate changes part-way is converted block by block, so the output
-// never changes format. Damaged packets are skipped, as players do. Move-only.
+// never changes format. Damaged packets are skipped, as players do: what decodes after them
+// keeps its own time, the lost stretch handed out as silence. Move-only.
 class AudioReader
 {
 public:
@@ -45,6 +46,10 @@ public:
     // Continues from `seconds` into the stream: lands on an earlier point the demuxer can
     // reach and drops the samples before `seconds`.
     MediaStatus seek(double seconds);
+
+    // Seconds into the stream where the first damage lies after which it decoded again, since
+    // the reader was opened or last sought; none while no such damage was read.
+    std::optional<double> damagedAt() const;
 
 private:
     struct State;

@@ -52,7 +52,7 @@ private slots:
                                             << QStringList{QStringLiteral("H.264"), QStringLiteral("1000000000 frames a second")}
                                             << QStringLiteral("Choose a frame rate");
         QTest::newRow("file not created") << Kind::fileNotCreated << QStringList{file} << QStringLiteral("Choose another folder");
-        QTest::newRow("music unreadable") << Kind::musicUnreadable << QStringList{QStringLiteral("music")}
+        QTest::newRow("music unreadable") << Kind::musicUnreadable << QStringList{QStringLiteral("music"), file}
                                           << QStringLiteral("Replace or remove the music track");
         QTest::newRow("scene not loaded") << Kind::sceneNotLoaded << QStringList{QStringLiteral("scene 2 (\"Intro\")")}
                                           << QStringLiteral("Wait until the preview shows the project");

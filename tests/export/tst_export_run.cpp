@@ -8,6 +8,8 @@
 #include "controller/SceneEdits.h"
 #include "export/ExportRun.h"
 #include "export/ExportStill.h"
+#include "media/MusicMix.h"
+#include "support/FileBytes.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -20,7 +22,9 @@
 #include <QThread>
 #include "support/TestMain.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 using namespace kinora;
 using namespace kinora::exporting;
@@ -34,6 +38,11 @@ enum class MediaUse { shown, nowhere, music };
 
 // How an export ends with the music it was given.
 enum class Heard { music, nothingSaid, failure };
+
+// When the songs of the damaged music rows turn loud.
+constexpr double kLoudFrom = 3.019;
+
+using testing::overwrittenBytes;
 
 } // namespace
 
@@ -979,7 +988,9 @@ private slots:
         if (heard == Heard::failure) {
             QVERIFY(!controller().exportCompleted());
             QCOMPARE(failureWords(), QStringLiteral("The music couldn't be added to the video: the project's music file "
-                                                    "can't be read. Replace or remove the music track, then export again."));
+                                                    "\u201C%1\u201D can't be read. Replace or remove the music track, "
+                                                    "then export again.")
+                                         .arg(name));
             return;
         }
         QVERIFY2(controller().exportCompleted(), qPrintable(controller().exportFailureMessage().value_or(QString())));
@@ -990,6 +1001,137 @@ private slots:
                                                                    .arg(name))
                                       : std::nullopt);
         QCOMPARE(testing::probeMovie(path).audioCodec == AV_CODEC_ID_NONE, silent);
+        m_rig.reset();
+    }
+
+    void damagedMusicKeepsItsTimeAndIsSaid_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<QByteArray>("whole");
+        QTest::addColumn<double>("keptFrom"); // the damage is said at or after this time in the song
+        QTest::addColumn<double>("keptTo");   // and before this one; a negative range: nothing said
+        // 4 s of song, quiet until 3.019 s, then loud, in the formats users bring.
+        QTemporaryDir folder;
+        const auto song = [](double t, int) { return (t < kLoudFrom ? 0.05 : 0.8) * std::sin(2 * M_PI * 440 * t); };
+        struct Kind
+        {
+            const char *name;
+            const char *encoder;
+            const char *muxer;
+        };
+        const Kind kinds[] = {{"song.flac", "flac", "flac"},
+                              {"song.mp3", "libmp3lame", "mp3"},
+                              {"song.m4a", "aac", "ipod"},
+                              {"lossless.m4a", "alac", "ipod"}};
+        for (const Kind &kind : kinds) {
+            const QString path = folder.filePath(QString::fromLatin1(kind.name));
+            QCOMPARE(testing::writeEncodedAudio(path, QString::fromLatin1(kind.encoder), QString::fromLatin1(kind.muxer),
+                                                44100, 2, 4.0, song),
+                     QString());
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            const QByteArray whole = file.readAll();
+            // 3,000 bytes overwritten a tenth and half way into the file.
+            QTest::addRow("%s damaged at 10 %%", kind.name)
+                << kind.name << overwrittenBytes(whole, 0.1, 3000) << whole << 0.0 << 1.2;
+            QTest::addRow("%s damaged at 50 %%", kind.name)
+                << kind.name << overwrittenBytes(whole, 0.5, 3000) << whole << 1.5 << 3.1;
+        }
+        // AAC whose damage the decoder also refuses with errors other than invalid data.
+        QFile aac(folder.filePath(QStringLiteral("song.m4a")));
+        QVERIFY(aac.open(QIODevice::ReadOnly));
+        const QByteArray aacBytes = aac.readAll();
+        QTest::newRow("song.m4a with 30,000 bytes damaged at 10 %")
+            << QStringLiteral("song.m4a") << overwrittenBytes(aacBytes, 0.1, 30000) << aacBytes << 0.0 << 1.2;
+        // A WAV whose copy stopped within a sample frame, 3.5 s in: what it holds plays, and its end
+        // is no damage.
+        const QString wav = folder.filePath(QStringLiteral("cut.wav"));
+        QCOMPARE(testing::writeWav(wav, 44100, 4.0, [&](double t) { return song(t, 0); }), QString());
+        QFile cut(wav);
+        QVERIFY(cut.open(QIODevice::ReadOnly));
+        const QByteArray whole = cut.readAll();
+        QTest::newRow("WAV cut within a sample frame")
+            << QStringLiteral("cut.wav") << whole.left(whole.size() - 88200 + 3) << whole << -1.0 << -1.0;
+    }
+
+    // Music damaged in its middle exports with what decodes after the damage at its own time,
+    // silence where it could not be read, and the finished export says where it is damaged.
+    void damagedMusicKeepsItsTimeAndIsSaid()
+    {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, file);
+        QFETCH(QByteArray, whole);
+        QFETCH(double, keptFrom);
+        QFETCH(double, keptTo);
+        std::unique_ptr<ProjectDocument> document = smallPackage(4.2);
+        Project &project = *document->project();
+        ProjectDocument::AssetEntry entry;
+        entry.filename = QStringLiteral("music-1.") + QFileInfo(name).suffix();
+        entry.originalName = name;
+        entry.mediaType = QStringLiteral("audio/mpeg");
+        QVERIFY(document->addAsset(entry, AssetBytes(file)));
+        MusicTrack track;
+        track.assetFilename = entry.filename;
+        track.originalName = entry.originalName;
+        track.sourceDuration = 4;
+        track.duration = 4;
+        project.setMusicTrack(track);
+        m_rig = std::make_unique<ControllerRig>(project, document.get());
+
+        const QString path = m_out->filePath(QStringLiteral("film.mp4"));
+        QVERIFY(startExport(controller(), {path, ExportPreset::h264, false}, services()));
+        QVERIFY(driveToEnd());
+        const QString failure = controller().exportFailureMessage().value_or(QString());
+        QVERIFY2(!failure.contains(QStringLiteral("encoder")) && !failure.contains(QStringLiteral("disk")),
+                 qPrintable(failure));
+        QVERIFY2(controller().exportCompleted(), qPrintable(failure));
+
+        // Where the whole song turns loud as it decodes (an MP3 without a header of its
+        // encoder's delay turns loud that much later).
+        std::optional<double> own;
+        {
+            auto reader = MusicReader::open(MusicSource::fromBytes(whole), MusicMixSettings::forTrack(track, 4));
+            QVERIFY(reader.ok());
+            for (std::int64_t at = 0; !own;) {
+                auto chunk = reader.value()->next();
+                QVERIFY(chunk.ok() && chunk.value());
+                const auto *samples = reinterpret_cast<const std::int16_t *>(chunk.value()->data.constData());
+                for (int i = 0; i < chunk.value()->samples && !own; ++i) {
+                    if (std::abs(samples[2 * i]) > 0.3 * 32768)
+                        own = double(at + i) / MusicReader::kSampleRate;
+                }
+                at += chunk.value()->samples;
+            }
+            QVERIFY2(std::abs(*own - kLoudFrom) < 0.03, qPrintable(QString::number(*own)));
+        }
+        const testing::MovieProbe probe = testing::probeMovie(path);
+        QVERIFY2(probe.error.isEmpty(), qPrintable(probe.error));
+        const auto loud = std::find_if(probe.audioLeft.cbegin(), probe.audioLeft.cend(),
+                                       [](float v) { return std::abs(v) > 0.3f; });
+        QVERIFY(loud != probe.audioLeft.cend());
+        const double loudAt = probe.audioStartSeconds + double(loud - probe.audioLeft.cbegin()) / probe.audioRate;
+        // Where the damage took the song's turn, the loud part comes out of the silence that
+        // stands for the damage, no sooner than its own time.
+        const qsizetype loudIndex = loud - probe.audioLeft.cbegin();
+        const qsizetype before = std::max<qsizetype>(0, loudIndex - probe.audioRate / 20);
+        const bool outOfSilence = std::all_of(probe.audioLeft.cbegin() + before, loud - probe.audioRate / 100,
+                                              [](float v) { return std::abs(v) < 0.005f; });
+        QVERIFY2(std::abs(loudAt - *own) <= 0.01 || (loudAt > *own && outOfSilence),
+                 qPrintable(QStringLiteral("loud from %1 s, not %2 s").arg(loudAt).arg(*own)));
+
+        const QString notice = noticeText().value_or(QString());
+        const QRegularExpressionMatch said =
+            QRegularExpression(QStringLiteral("\u201C%1\u201D is damaged at (\\d+(\\.\\d+)?) s")
+                                   .arg(QRegularExpression::escape(name)))
+                .match(notice);
+        if (keptTo < 0) {
+            QVERIFY2(!notice.contains(QStringLiteral("damaged")), qPrintable(notice));
+        } else {
+            QVERIFY2(said.hasMatch(), qPrintable(notice));
+            const double at = said.captured(1).toDouble();
+            QVERIFY2(at >= keptFrom && at < keptTo, qPrintable(notice));
+        }
         m_rig.reset();
     }
 

@@ -1,6 +1,8 @@
 #include "controller/ControllerRig.h"
 #include "library/FakeMusicPlayer.h"
 #include "library/ToneFile.h"
+#include "MovieProbe.h"
+#include "support/FileBytes.h"
 
 #include "controller/Playhead.h"
 #include "controller/SceneEdits.h"
@@ -109,6 +111,8 @@ private slots:
     void importOfFileCutShortIsToldAndKeepsWhatDecodes();
     void wavCutAtAnyByteIsToldAndKeepsWhatDecodes_data();
     void wavCutAtAnyByteIsToldAndKeepsWhatDecodes();
+    void damageInTheMiddleIsSaidOnceTheWaveformReadsIt_data();
+    void damageInTheMiddleIsSaidOnceTheWaveformReadsIt();
     void aMessageAboutTheMusicGoesWithIt_data();
     void aMessageAboutTheMusicGoesWithIt();
     void cancelledImportKeepsMessage();
@@ -767,6 +771,34 @@ void TestMusicCommands::cancelledImportKeepsMessage()
     importMusicFile(controller(), std::nullopt);
     QCOMPARE(controller().musicImportError(), std::optional<QString>(QStringLiteral("earlier")));
     QVERIFY(!project().musicTrack());
+}
+
+void TestMusicCommands::damageInTheMiddleIsSaidOnceTheWaveformReadsIt_data()
+{
+    QTest::addColumn<double>("damagedAt"); // where in the file 3,000 bytes are overwritten; none below 0
+    QTest::addColumn<bool>("said");
+    QTest::newRow("damaged half way") << 0.5 << true;
+    QTest::newRow("whole") << -1.0 << false;
+}
+
+// Damage in the middle of the music, which the import reads past, is said in the music's red
+// row once its waveform has read the whole file.
+void TestMusicCommands::damageInTheMiddleIsSaidOnceTheWaveformReadsIt()
+{
+    QFETCH(double, damagedAt);
+    QFETCH(bool, said);
+    const QString path = m_dir.filePath(QStringLiteral("Song.flac"));
+    QCOMPARE(testing::writeEncodedAudio(path, QStringLiteral("flac"), QStringLiteral("flac"), 44100, 2, 4.0,
+                                        [](double t, int) { return tone(t); }),
+             QString());
+    const QByteArray whole = testing::readFile(path);
+    const QByteArray bytes = damagedAt < 0 ? whole : testing::overwrittenBytes(whole, damagedAt, 3000);
+    QVERIFY(addMusic(controller(), addAsset(QStringLiteral("Song.flac"), bytes, QStringLiteral("audio/flac"))));
+    QVERIFY(!controller().musicImportError());
+    loadMusicPeaks(controller());
+    QTRY_VERIFY_WITH_TIMEOUT(controller().musicPeaks().has_value(), 20000);
+    const QString message = controller().musicImportError().value_or(QString());
+    QVERIFY2(message.contains(QStringLiteral("The music \u201COriginal Song.flac\u201D is damaged at ")) == said, qPrintable(message));
 }
 
 void TestMusicCommands::peaksFollowTheMusic()

@@ -1,4 +1,6 @@
 #include "library/ToneFile.h"
+#include "MovieProbe.h"
+#include "support/FileBytes.h"
 
 #include "library/AudioProbe.h"
 #include "library/MusicPeaks.h"
@@ -60,6 +62,8 @@ private slots:
     void peaksOfSilenceThenTone();
     void undecodableAssetGivesNoPeaksAndNoFile();
     void cancelledComputationGivesNothing();
+    void damagedSongKeepsItsTimeInTheWaveform_data();
+    void damagedSongKeepsItsTimeInTheWaveform();
 
     void loaderPublishesOnMainThread();
     void loaderKeepsRunningTaskForSameFile();
@@ -248,6 +252,66 @@ void TestMusicPeaks::cancelledComputationGivesNothing()
                                          1.0, cancelled);
     QVERIFY(!peaks.has_value());
     QCOMPARE(leftoverPeakFiles(), QStringList());
+}
+
+void TestMusicPeaks::damagedSongKeepsItsTimeInTheWaveform_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QByteArray>("whole");
+    QTest::addColumn<bool>("damaged");
+    // 4 s of song, quiet until 3.019 s, then loud.
+    const auto song = [](double t, int) { return (t < 3.019 ? 0.05 : 0.8) * std::sin(2 * M_PI * 440 * t); };
+    const char *kinds[][3] = {{"song.flac", "flac", "flac"},
+                              {"song.mp3", "libmp3lame", "mp3"},
+                              {"song.m4a", "aac", "ipod"},
+                              {"lossless.m4a", "alac", "ipod"}};
+    for (const auto &kind : kinds) {
+        const QString path = m_dir.filePath(QString::fromLatin1(kind[0]));
+        QCOMPARE(testing::writeEncodedAudio(path, QString::fromLatin1(kind[1]), QString::fromLatin1(kind[2]), 44100, 2,
+                                            4.0, song),
+                 QString());
+        const QByteArray whole = testing::readFile(path);
+        QTest::addRow("%s damaged at 10 %%", kind[0]) << kind[0] << testing::overwrittenBytes(whole, 0.1, 3000) << whole << true;
+        QTest::addRow("%s damaged at 50 %%", kind[0]) << kind[0] << testing::overwrittenBytes(whole, 0.5, 3000) << whole << true;
+    }
+    const QString wav = m_dir.filePath(QStringLiteral("cut.wav"));
+    QCOMPARE(testing::writeWav(wav, 44100, 4.0, [&](double t) { return song(t, 0); }), QString());
+    const QByteArray whole = testing::readFile(wav);
+    QTest::newRow("WAV cut within a sample frame") << QStringLiteral("cut.wav") << whole.left(whole.size() - 88200 + 3)
+                                                   << whole << false;
+}
+
+// The waveform of a song damaged in its middle draws what decodes after the damage at its own
+// time, and says where the damage is; the end of a cut WAV is no damage.
+void TestMusicPeaks::damagedSongKeepsItsTimeInTheWaveform()
+{
+    QFETCH(QString, name);
+    QFETCH(QByteArray, file);
+    QFETCH(QByteArray, whole);
+    QFETCH(bool, damaged);
+    std::atomic<bool> cancelled{false};
+    // The first loud bucket of 10 ms.
+    const auto loudFrom = [](const QList<float> &peaks) {
+        return std::find_if(peaks.cbegin(), peaks.cend(), [](float p) { return p > 0.5f; }) - peaks.cbegin();
+    };
+    std::optional<double> wholeDamage;
+    const auto own = computeMusicPeaks(AssetBytes(whole), name, 4.0, cancelled, &wholeDamage);
+    QVERIFY(own);
+    QVERIFY(!wholeDamage);
+    std::optional<double> damagedAt;
+    const auto peaks = computeMusicPeaks(AssetBytes(file), name, 4.0, cancelled, &damagedAt);
+    QVERIFY(peaks);
+    QCOMPARE(peaks->size(), own->size());
+    const qsizetype loud = loudFrom(*peaks);
+    const qsizetype ownLoud = loudFrom(*own);
+    // Where the damage took the song's turn, the loud part comes out of the silence that
+    // stands for the damage, no sooner than its own time.
+    QVERIFY2(std::abs(loud - ownLoud) <= 1 || (loud > ownLoud && loud > 2 && (*peaks)[loud - 2] == 0.0f),
+             qPrintable(QStringLiteral("loud from bucket %1, not %2").arg(loud).arg(ownLoud)));
+    QCOMPARE(damagedAt.has_value(), damaged);
+    if (damagedAt)
+        QVERIFY2(*damagedAt >= 0 && *damagedAt < 3.1, qPrintable(QString::number(*damagedAt)));
 }
 
 void TestMusicPeaks::loaderPublishesOnMainThread()

@@ -8,6 +8,7 @@
 extern "C" {
 #include <libavutil/channel_layout.h>
 #include <libavutil/pixdesc.h>
+#include <libavutil/samplefmt.h>
 }
 
 #include <algorithm>
@@ -224,6 +225,36 @@ QString writeWav(const QString &path, int sampleRate, double seconds, const std:
     return drainAndClose(*encoder, *output, *stream);
 }
 
+namespace {
+
+// Float planar where the encoder takes it (MP3, AAC), else the integer samples lossless
+// encoders take (FLAC, Apple Lossless).
+AVSampleFormat sampleFormatFor(const AVCodec *codec)
+{
+    if (!codec || !codec->sample_fmts)
+        return AV_SAMPLE_FMT_FLTP;
+    for (const AVSampleFormat *f = codec->sample_fmts; *f != AV_SAMPLE_FMT_NONE; ++f) {
+        if (*f == AV_SAMPLE_FMT_FLTP)
+            return *f;
+    }
+    return codec->sample_fmts[0];
+}
+
+void putSample(AVFrame *frame, AVSampleFormat format, int channels, int channel, int index, double value)
+{
+    const bool planar = av_sample_fmt_is_planar(format);
+    const int at = planar ? index : index * channels + channel;
+    uint8_t *data = frame->extended_data[planar ? channel : 0];
+    const double v = std::clamp(value, -1.0, 1.0);
+    switch (av_get_packed_sample_fmt(format)) {
+    case AV_SAMPLE_FMT_S16: reinterpret_cast<int16_t *>(data)[at] = int16_t(std::lround(v * 32767)); break;
+    case AV_SAMPLE_FMT_S32: reinterpret_cast<int32_t *>(data)[at] = int32_t(std::llround(v * 2147483647.0)); break;
+    default: reinterpret_cast<float *>(data)[at] = float(v); break;
+    }
+}
+
+} // namespace
+
 QString writeEncodedAudio(const QString &path, const QString &encoderName, const QString &muxer, int sampleRate,
                           int channels, double seconds, const std::function<double(double, int)> &f)
 {
@@ -232,7 +263,7 @@ QString writeEncodedAudio(const QString &path, const QString &encoderName, const
         return output.error().message;
     const bool globalHeader = output->needsGlobalHeader();
     auto encoder = CodecContext::openEncoder(encoderName, [&](AVCodecContext *c) {
-        c->sample_fmt = AV_SAMPLE_FMT_FLTP;
+        c->sample_fmt = sampleFormatFor(c->codec);
         c->sample_rate = sampleRate;
         av_channel_layout_default(&c->ch_layout, channels);
         c->time_base = AVRational{1, sampleRate};
@@ -253,13 +284,14 @@ QString writeEncodedAudio(const QString &path, const QString &encoderName, const
     const int block = (*encoder)->frame_size > 0 ? (*encoder)->frame_size : 1024;
     const int64_t total = std::llround(seconds * sampleRate);
     for (int64_t at = 0; at < total; at += block) {
-        auto frame = Frame::allocateAudio(block, AV_SAMPLE_FMT_FLTP, (*encoder)->ch_layout, sampleRate);
+        const AVSampleFormat format = (*encoder)->sample_fmt;
+        auto frame = Frame::allocateAudio(block, format, (*encoder)->ch_layout, sampleRate);
         if (!frame)
             return frame.error().message;
         for (int c = 0; c < channels; ++c) {
-            auto *samples = reinterpret_cast<float *>(frame.value()->extended_data[c]);
             for (int i = 0; i < block; ++i)
-                samples[i] = at + i < total ? float(f(double(at + i) / sampleRate, c)) : 0.0f;
+                putSample(frame.value().get(), format, channels, c, i,
+                          at + i < total ? f(double(at + i) / sampleRate, c) : 0.0);
         }
         frame.value()->pts = at;
         if (auto sent = encodeInto(*encoder, frame.value().get(), *output, *stream); !sent)

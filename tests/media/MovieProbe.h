@@ -54,8 +54,9 @@ MovieProbe probeMovie(const QString &path, int sampleX = 0, int sampleY = 0);
 // Writes a 16-bit stereo WAV file whose samples are f(t) for both channels.
 QString writeWav(const QString &path, int sampleRate, double seconds, const std::function<double(double)> &f);
 
-// Encodes `seconds` of audio with an FFmpeg encoder ("libmp3lame", "aac") into a file of the
-// container `muxer` ("mp3" without a Xing header, so that files can be joined; "adts"; "ipod"),
+// Encodes `seconds` of audio with an FFmpeg encoder ("libmp3lame", "aac", "flac", "alac") into a
+// file of the container `muxer` ("mp3" without a Xing header, so that files can be joined; "adts";
+// "ipod"; "flac"),
 // channel c of sample time t being f(t, c). Returns an error message, empty on success.
 QString writeEncodedAudio(const QString &path, const QString &encoder, const QString &muxer, int sampleRate,
                           int channels, double seconds, const std::function<double(double, int)> &f);
