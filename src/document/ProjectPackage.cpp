@@ -117,6 +117,14 @@ void readAssets(const QString &packagePath, PackageFiles &read)
         read.assetsFolderUnreadable = true;
         return;
     }
+    // Listed but not entered (mode 0644): its names are there, but none of its files can be
+    // looked at, let alone read. Asked with this thread's own rights (AT_EACCESS).
+    if (::faccessat(AT_FDCWD, native(folder).constData(), X_OK, AT_EACCESS) != 0) {
+        const int error = errno;
+        qCWarning(lcPackage).noquote() << "skipped the assets folder: it can't be entered (" + errnoText(error) + ")";
+        read.assetsFolderUnreadable = true;
+        return;
+    }
 
     const QStringList names =
         QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
