@@ -268,7 +268,7 @@ void RecoveryCopy::startWrite()
     // Files of the original package stay there until it is saved over, which also
     // removes this copy: they need no second copy, nor do those that can't be read.
     if (m_originalPath) {
-        snapshot.unreadableAssets = {};
+        snapshot.sourcePackage.clear();
         const QString folder = *m_originalPath + QLatin1Char('/') + package::kAssetsFolderName + QLatin1Char('/');
         for (auto it = snapshot.assets.begin(); it != snapshot.assets.end();) {
             if (readsFile(it.value(), folder + it.key()))

@@ -662,7 +662,9 @@ void TestProjectDocument::removeAssetEntries()
     document->removeAssets({"a.png"});
     QCOMPARE(document->changeCount(), 5);
     QVERIFY(document->save(path));
-    QCOMPARE(entriesOf(path + "/assets"), (QStringList{"c.png", "d.png"}));
+    // A record without its bytes keeps the file the package holds: the save carries it over.
+    QCOMPARE(entriesOf(path + "/assets"), (QStringList{"a.png", "c.png", "d.png"}));
+    QCOMPARE(readBytes(path + "/assets/a.png"), QByteArray("a"));
 }
 
 void TestProjectDocument::refusedManifestNames_data()
@@ -1179,7 +1181,8 @@ void TestProjectDocument::unreadableAssetsFolderIsSaidAndItsFilesKept()
         saved = written.ok();
         QCOMPARE(saved, mode == 0300);
         if (!written)
-            QVERIFY2(written.error().message.contains("\"a.png\" can't be read"), qPrintable(written.error().message));
+            QVERIFY2(written.error().message.contains("\"a.png\", \"Recording.mp4\" and \"c.png\" can't be read"),
+                     qPrintable(written.error().message));
     }
     // The user gives the folders their permissions back (chmod -R u+rwX).
     for (const QString &name : entriesOf(m_dir.path())) {
