@@ -64,7 +64,8 @@ bool assetsFolderIsLink(const QString &packagePath);
 // document was read from or last saved to; empty for none), else the package at `path` being
 // replaced. A file in neither is missing and stays so. When one of them holds a listed file
 // that can't be linked, or can't even be looked at, the save fails before anything is
-// replaced, naming the media it could not keep as the user knows them.
+// replaced, naming the media it could not keep as the user knows them. A manifest that does
+// not decode fails the save before anything is written.
 Status<DocumentError> writePackage(const QByteArray &manifestData, const AssetMap &assets,
                                    const QString &sourcePackage, const QString &path);
 
@@ -74,8 +75,9 @@ Status<DocumentError> writePackage(const QByteArray &manifestData, const AssetMa
 // folders of recent projects. Errors are only logged. A folder that may hold the only copy of
 // a file that any package in `folder` lists, whatever the packages are called now, stays (a
 // save that could not delete the package it replaced leaves one): a package's manifest names
-// the file, its "assets" folder does not hold it and the hidden folder's does, or any of these
-// can't be looked at. Each package is read once, however many such folders there are.
+// the file, its "assets" folder does not hold it and the hidden folder's does, and no package
+// there holds that very file or its bytes under that name; or any of these can't be looked
+// at. Each package is read once, however many such folders there are.
 void removeStaleStagingFolders(const QString &folder);
 
 } // namespace kinora::package
