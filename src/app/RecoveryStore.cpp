@@ -20,6 +20,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <utility>
 
 namespace kinora::app {
@@ -168,9 +169,12 @@ Result<RecoveryStore::Recovered, DocumentError> RecoveryStore::openCopy(const Re
                 continue;
             }
             qCWarning(lcRecovery).noquote() << "recovered without" << entry.filename << ":" << bytes.error();
-            // Still the package's file, though unreadable: a save over the package keeps it.
+            // Still the package's file, though unreadable, or one that can't even be looked at
+            // (a permission error is no proof it is gone): a save over the package keeps it.
             struct stat status{};
-            if (::lstat(QFile::encodeName(path).constData(), &status) == 0 && S_ISREG(status.st_mode)) {
+            if (::lstat(QFile::encodeName(path).constData(), &status) == 0
+                    ? S_ISREG(status.st_mode)
+                    : errno != ENOENT && errno != ENOTDIR) {
                 contents->unreadableAssets.append(entry.filename);
                 continue;
             }
@@ -268,7 +272,7 @@ void RecoveryCopy::startWrite()
     // Files of the original package stay there until it is saved over, which also
     // removes this copy: they need no second copy, nor do those that can't be read.
     if (m_originalPath) {
-        snapshot.unreadableAssets = {};
+        snapshot.sourcePackage.clear();
         const QString folder = *m_originalPath + QLatin1Char('/') + package::kAssetsFolderName + QLatin1Char('/');
         for (auto it = snapshot.assets.begin(); it != snapshot.assets.end();) {
             if (readsFile(it.value(), folder + it.key()))

@@ -369,21 +369,20 @@ ProjectDocument::Snapshot ProjectDocument::snapshot() const
 
     Snapshot snapshot;
     snapshot.manifestData = manifest.encode();
-    snapshot.unreadableAssets.packagePath = m_unreadableAssetsPackage;
+    snapshot.sourcePackage = m_unreadableAssetsPackage;
     for (const AssetEntry &entry : std::as_const(kept)) {
-        // A kept record whose bytes are missing is listed without a file.
+        // A kept record whose bytes the document lacks is carried over by the save, or listed
+        // without a file.
         const auto bytes = m_assets.constFind(entry.filename);
         if (bytes != m_assets.cend())
             snapshot.assets.insert(entry.filename, bytes.value());
-        else if (m_unreadableAssets.contains(entry.filename))
-            snapshot.unreadableAssets.names.insert(entry.filename, shownName(entry));
     }
     return snapshot;
 }
 
 Status<DocumentError> ProjectDocument::write(const Snapshot &snapshot, const QString &path)
 {
-    return package::writePackage(snapshot.manifestData, snapshot.assets, snapshot.unreadableAssets, path);
+    return package::writePackage(snapshot.manifestData, snapshot.assets, snapshot.sourcePackage, path);
 }
 
 void ProjectDocument::adoptSavedAssets(const Snapshot &snapshot, const QString &path)

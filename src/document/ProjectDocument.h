@@ -49,9 +49,10 @@ public:
     {
         QByteArray manifestData;
         AssetMap assets;
-        // Files of kept records that could not be read from the package: a save keeps them as
-        // they are, linked from the package the document has them in (see package::writePackage).
-        package::UnreadableAssets unreadableAssets;
+        // The package the document was read from or last saved to (empty for none): listed
+        // files a save does not write are carried over from there or from the package it
+        // replaces (see package::writePackage).
+        QString sourcePackage;
     };
 
     // A package read from disk and decoded, not yet made into a document.
@@ -153,8 +154,8 @@ public:
     // After write() of `snapshot` to `path` succeeded: large assets that the document still
     // holds as they were in the snapshot are read from now on from their files in the new
     // package, so that imported bytes leave memory and the next save over that
-    // package links them instead of copying; the files that could not be read are kept from
-    // there too. Main thread; `assets` keeps the same bytes, so this is no change of the
+    // package links them instead of copying; listed files it does not hold are carried over
+    // from there too. Main thread; `assets` keeps the same bytes, so this is no change of the
     // document.
     void adoptSavedAssets(const Snapshot &snapshot, const QString &path);
 
@@ -177,9 +178,9 @@ private:
     int m_changeCount = 0;
     bool m_assetsLocked = false;
     AssetMap m_assets;
-    // Files the package held that could not be read; saves keep them where no bytes replace them.
+    // Files the package held that could not be read, as opening said.
     QSet<QString> m_unreadableAssets;
-    // The package they are in.
+    // The package the document was read from or last saved to, where its files are.
     QString m_unreadableAssetsPackage;
     QList<AssetEntry> m_assetEntries;
     std::optional<qint64> m_openedNewerFormatVersion;

@@ -11,14 +11,18 @@
 #include <QHash>
 #include <QLoggingCategory>
 #include <QRegularExpression>
+#include <QSet>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <optional>
+#include <utility>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -117,6 +121,14 @@ void readAssets(const QString &packagePath, PackageFiles &read)
         read.assetsFolderUnreadable = true;
         return;
     }
+    // Listed but not entered (mode 0644): its names are there, but none of its files can be
+    // looked at, let alone read. Asked with this thread's own rights (AT_EACCESS).
+    if (::faccessat(AT_FDCWD, native(folder).constData(), X_OK, AT_EACCESS) != 0) {
+        const int error = errno;
+        qCWarning(lcPackage).noquote() << "skipped the assets folder: it can't be entered (" + errnoText(error) + ")";
+        read.assetsFolderUnreadable = true;
+        return;
+    }
 
     const QStringList names =
         QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
@@ -158,45 +170,150 @@ std::optional<bool> holdsRegularFile(const QString &path)
     return std::nullopt;
 }
 
-// Whether the folder a save left at `leftover` may hold the only copy of a file that the
-// package at `packagePath` lists: the package's manifest names the file, the package's
-// "assets" folder does not hold it and the leftover's does. Where the manifest or either file
-// can't be looked at, it may.
-bool mayHoldOnlyCopyOfListedFile(const QString &leftover, const QString &packagePath)
+// The name of a folder in which a save builds a package (see stagingPrefix).
+const QRegularExpression &stagingName()
 {
-    struct stat info{};
-    if (::lstat(native(leftover + QLatin1Char('/') + kAssetsFolderName).constData(), &info) != 0
-        && (errno == ENOENT || errno == ENOTDIR))
-        return false; // it holds no files
-    if (holdsRegularFile(packagePath + QLatin1Char('/') + kManifestFileName) == false)
-        return false; // no package there
-    const Result<QByteArray, DocumentError> data = readManifest(packagePath);
-    if (!data)
-        return true;
-    const Result<ProjectManifest, QString> manifest = ProjectManifest::decode(*data);
-    if (!manifest)
-        return true;
-    const QString assets = QLatin1Char('/') + kAssetsFolderName + QLatin1Char('/');
-    return std::any_of(manifest->dependencies.assets.cbegin(), manifest->dependencies.assets.cend(),
-                       [&](const ProjectManifest::AssetEntry &entry) {
-                           return files::isSingleFileName(entry.filename)
-                               && !holdsRegularFile(packagePath + assets + entry.filename).value_or(false)
-                               && holdsRegularFile(leftover + assets + entry.filename).value_or(true);
-                       });
+    static const QRegularExpression name(
+        QStringLiteral("^\\..+\\.saving-[A-Za-z0-9]{%1}$").arg(kStagingSuffixLength));
+    return name;
 }
 
-// The same for the folder `name` a save left in `parent`, of whichever package there its name
-// may be of (a long package name is cut short in it).
-bool leftoverMayHoldListedFile(const QString &parent, const QString &name)
+// Reads up to `size` bytes, fewer only at the end of the file; -1 on an error.
+ssize_t readChunk(int fd, char *into, size_t size)
 {
-    const QString prefix = name.chopped(kStagingSuffixLength);
-    const QStringList packages =
-        QDir(parent).entryList(QDir::Dirs | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-    return std::any_of(packages.cbegin(), packages.cend(), [&](const QString &package) {
-        return stagingPrefix(package) == prefix
-            && mayHoldOnlyCopyOfListedFile(parent + QLatin1Char('/') + name, parent + QLatin1Char('/') + package);
-    });
+    size_t done = 0;
+    while (done < size) {
+        const ssize_t got = ::read(fd, into + done, size - done);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            return -1;
+        if (got == 0)
+            break;
+        done += size_t(got);
+    }
+    return ssize_t(done);
 }
+
+// Whether the files at `a` and `b` hold the same bytes; false when either can't be read.
+bool sameBytes(const QString &a, const QString &b)
+{
+    const UniqueFd first(::open(native(a).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+    const UniqueFd second(::open(native(b).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+    if (first.get() < 0 || second.get() < 0)
+        return false;
+    QByteArray one(64 * 1024, Qt::Uninitialized);
+    QByteArray other(64 * 1024, Qt::Uninitialized);
+    for (;;) {
+        const ssize_t got = readChunk(first.get(), one.data(), size_t(one.size()));
+        if (got < 0 || readChunk(second.get(), other.data(), size_t(other.size())) != got
+            || std::memcmp(one.constData(), other.constData(), size_t(got)) != 0)
+            return false;
+        if (got < one.size())
+            return true;
+    }
+}
+
+// The files that the packages in one folder list and do not hold themselves, read once for
+// every folder that saves left there: any of them may hold the only copy of such a file,
+// whatever the packages are called now.
+class ListedFilesBeside
+{
+public:
+    explicit ListedFilesBeside(QString parent) : m_parent(std::move(parent)) {}
+
+    // Whether the folder a save left at `leftover` may hold the only copy of a file that a
+    // package beside it lists: the package's manifest names the file, the package's "assets"
+    // folder does not hold it and the leftover's does, and no package beside holds that very
+    // file or its bytes under that name. Where a manifest or a file can't be looked at, it may.
+    bool mayHoldOnlyCopy(const QString &leftover)
+    {
+        const QString folder = leftover + QLatin1Char('/') + kAssetsFolderName;
+        struct stat info{};
+        if (::lstat(native(folder).constData(), &info) != 0 && (errno == ENOENT || errno == ENOTDIR))
+            return false; // it holds no files
+        readPackages();
+        if (m_unknown)
+            return true;
+        if (m_wanted.isEmpty())
+            return false;
+        const std::unique_ptr<DIR, int (*)(DIR *)> listing(::opendir(native(folder).constData()), &::closedir);
+        if (!listing)
+            return true;
+        while (const dirent *entry = ::readdir(listing.get())) {
+            const QString name = QFile::decodeName(entry->d_name);
+            if (!m_wanted.contains(name))
+                continue;
+            const QString path = folder + QLatin1Char('/') + name;
+            const std::optional<bool> held = holdsRegularFile(path);
+            if (held == false)
+                continue;
+            if (!held || !heldByAPackage(name, path))
+                return true;
+        }
+        return false;
+    }
+
+private:
+    void readPackages()
+    {
+        if (std::exchange(m_read, true))
+            return;
+        const QStringList names =
+            QDir(m_parent).entryList(QDir::Dirs | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+        for (const QString &name : names) {
+            if (!stagingName().match(name).hasMatch())
+                readPackage(m_parent + QLatin1Char('/') + name);
+        }
+    }
+
+    void readPackage(const QString &packagePath)
+    {
+        if (holdsRegularFile(packagePath + QLatin1Char('/') + kManifestFileName) == false)
+            return; // no package there
+        const Result<QByteArray, DocumentError> data = readManifest(packagePath);
+        if (!data) {
+            // One that can't be read may list anything; one that is not a manifest lists nothing.
+            m_unknown = m_unknown || data.error().kind == DocumentError::Kind::readFailed;
+            return;
+        }
+        const Result<ProjectManifest, QString> manifest = ProjectManifest::decode(*data);
+        if (!manifest)
+            return;
+        const QString assets = packagePath + QLatin1Char('/') + kAssetsFolderName + QLatin1Char('/');
+        for (const ProjectManifest::AssetEntry &entry : manifest->dependencies.assets) {
+            if (!files::isSingleFileName(entry.filename))
+                continue;
+            if (holdsRegularFile(assets + entry.filename).value_or(false))
+                m_held.insert(entry.filename, assets + entry.filename);
+            else
+                m_wanted.insert(entry.filename);
+        }
+    }
+
+    // Whether a package beside holds the file at `path`, or one with its bytes, as `name`.
+    bool heldByAPackage(const QString &name, const QString &path) const
+    {
+        struct stat file{};
+        if (::lstat(native(path).constData(), &file) != 0)
+            return false;
+        for (auto it = m_held.constFind(name); it != m_held.cend() && it.key() == name; ++it) {
+            struct stat held{};
+            if (::lstat(native(it.value()).constData(), &held) != 0 || !S_ISREG(held.st_mode))
+                continue;
+            if ((held.st_dev == file.st_dev && held.st_ino == file.st_ino)
+                || (held.st_size == file.st_size && sameBytes(it.value(), path)))
+                return true;
+        }
+        return false;
+    }
+
+    QString m_parent;
+    bool m_read = false;
+    bool m_unknown = false;             // a package whose manifest can't be read: it may list anything
+    QSet<QString> m_wanted;             // files listed by a package that does not hold them
+    QMultiHash<QString, QString> m_held; // files listed by a package that holds them, by name
+};
 
 bool sameEntry(int fd, const QString &path)
 {
@@ -259,42 +376,37 @@ public:
     // After the exchange the folder holds the replaced package; it is deleted all the same.
     void forget() { m_path.clear(); }
 
-    // Removes the staging folders of the package `baseName` in `parent` that no living save
-    // holds. Errors are only logged: this is tidying up.
-    static void removeStale(const QString &parent, const QString &baseName)
+    // Removes the staging folders in `parent` that no living save holds: those of the package
+    // `baseName` (none when empty), and those of any package that hold nothing but what a save
+    // writes (a hidden folder of the user's that merely looks like one stays). One that may
+    // hold the only copy of a file a package lists stays; the packages are read once for all.
+    // Errors are only logged: this is tidying up.
+    static void removeStale(const QString &parent, const QString &baseName = {})
     {
-        const QString prefix = stagingPrefix(baseName);
-        const QStringList names = QDir(parent).entryList({prefix + QLatin1Char('*')},
-                                                         QDir::Dirs | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-        for (const QString &name : names) {
-            if (name.size() != prefix.size() + kStagingSuffixLength || !name.startsWith(prefix))
-                continue;
-            const QString path = parent + QLatin1Char('/') + name;
-            const UniqueFd lock = lockFolder(path);
-            if (!lock.valid() || !sameEntry(lock.get(), path))
-                continue; // a save is using it, or it is not a folder of ours
-            removeLeftover(parent, name);
-        }
-    }
-
-    // Removes the staging folders of any package in `parent` that no living save holds. Only
-    // folders named like one and holding nothing but what a save writes are taken: a hidden
-    // folder of the user's that merely looks like one stays.
-    static void removeStaleOfAnyPackage(const QString &parent)
-    {
-        static const QRegularExpression stagingName(QStringLiteral("^\\..+\\.saving-[A-Za-z0-9]{%1}$")
-                                                        .arg(kStagingSuffixLength));
+        const QString prefix = baseName.isEmpty() ? QString() : stagingPrefix(baseName);
         const QStringList names = QDir(parent).entryList({QStringLiteral(".*.saving-*")},
                                                          QDir::Dirs | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+        ListedFilesBeside listed(parent);
+        qsizetype kept = 0;
         for (const QString &name : names) {
-            if (!stagingName.match(name).hasMatch())
+            const bool ours = !prefix.isEmpty() && name.size() == prefix.size() + kStagingSuffixLength
+                              && name.startsWith(prefix);
+            if (!ours && !stagingName().match(name).hasMatch())
                 continue;
             const QString path = parent + QLatin1Char('/') + name;
             const UniqueFd lock = lockFolder(path);
-            if (!lock.valid() || !sameEntry(lock.get(), path) || !holdsOnlyPackageParts(path))
-                continue;
-            removeLeftover(parent, name);
+            if (!lock.valid() || !sameEntry(lock.get(), path) || (!ours && !holdsOnlyPackageParts(path)))
+                continue; // a save is using it, or it is not a folder of ours
+            if (listed.mayHoldOnlyCopy(path))
+                ++kept;
+            else if (removeEntry(path))
+                qCInfo(lcPackage).noquote() << "removed" << name << ", left by a save that did not finish";
+            else
+                qCWarning(lcPackage).noquote() << "could not remove" << path << ", left by a save that did not finish";
         }
+        if (kept > 0)
+            qCWarning(lcPackage).noquote() << "folders left by saves in" << parent << "kept:" << kept
+                                           << "(each may hold the only copy of a file a package lists)";
     }
 
     // Deletes a file, a link (never what it points to) or a folder with everything in it.
@@ -309,20 +421,6 @@ public:
     }
 
 private:
-    // Removes the folder `name` in `parent` that a save left, held by the caller, unless it may
-    // hold the only copy of a file that a package lists.
-    static void removeLeftover(const QString &parent, const QString &name)
-    {
-        const QString path = parent + QLatin1Char('/') + name;
-        if (leftoverMayHoldListedFile(parent, name))
-            qCWarning(lcPackage).noquote() << "kept" << path
-                                           << ", left by a save: it may hold the only copy of a file a package lists";
-        else if (removeEntry(path))
-            qCInfo(lcPackage).noquote() << "removed" << name << ", left by a save that did not finish";
-        else
-            qCWarning(lcPackage).noquote() << "could not remove" << path << ", left by a save that did not finish";
-    }
-
     // A save's folder holds the manifest and the two folders of the package, or a part of them.
     static bool holdsOnlyPackageParts(const QString &path)
     {
@@ -358,27 +456,69 @@ QHash<FileKey, QString> filesOfReplacedPackage(const QString &target)
     return files;
 }
 
-// A file that could not be read goes into the new package as it is, by a hard link from the
-// package it was read from: a save never leaves out a file it could not read. One that is no
-// longer a regular file of that package's own "assets" folder is gone already and is not kept;
-// one that can't even be looked at fails the save.
-Status<DocumentError> keepUnreadableAsset(const QString &name, const QString &shownName, const QString &package,
-                                          const QString &assetsFolder)
+// Where a listed file the save does not write is found in one package: linked into the new
+// package, not there, or there but not to be kept (errno says why).
+enum class Carried { linked, absent, failed };
+
+Carried carryFrom(const QString &package, const QString &name, const QString &assetsFolder)
 {
     const QString folder = package + QLatin1Char('/') + kAssetsFolderName;
     const QString source = folder + QLatin1Char('/') + name;
     struct stat info{};
-    if (::lstat(native(folder).constData(), &info) == 0 && !S_ISDIR(info.st_mode))
-        return Done{};
-    if (::lstat(native(source).constData(), &info) == 0) {
-        if (!S_ISREG(info.st_mode)
-            || ::link(native(source).constData(), native(assetsFolder + QLatin1Char('/') + name).constData()) == 0)
-            return Done{};
+    if (::lstat(native(folder).constData(), &info) == 0) {
+        if (!S_ISDIR(info.st_mode))
+            return Carried::absent; // "assets" is a link or a file: not the package's files
     } else if (errno == ENOENT || errno == ENOTDIR) {
-        return Done{};
+        return Carried::absent;
+    } else {
+        return Carried::failed;
     }
-    const int error = errno;
-    return Err(writeFailed(QStringLiteral("\"%1\" can't be read, and the new package can't keep it").arg(shownName),
+    if (::lstat(native(source).constData(), &info) != 0)
+        return errno == ENOENT || errno == ENOTDIR ? Carried::absent : Carried::failed;
+    if (!S_ISREG(info.st_mode))
+        return Carried::absent;
+    return ::link(native(source).constData(), native(assetsFolder + QLatin1Char('/') + name).constData()) == 0
+               ? Carried::linked
+               : Carried::failed;
+}
+
+// Every file the manifest lists that is not among `assets` goes into the new package as it is,
+// by a hard link from the first of `sources` that holds it: a save never leaves out a file the
+// user has, also one it could not read or did not know was back. One found in none is missing.
+// One that is there but can't be linked, or can't even be looked at, fails the save, which
+// names every such medium as the user knows it.
+Status<DocumentError> carryOverListedFiles(const ProjectManifest &manifest, const AssetMap &assets,
+                                           const QStringList &sources, const QString &assetsFolder)
+{
+    QSet<QString> done;
+    QStringList notKept;
+    int error = 0;
+    for (const ProjectManifest::AssetEntry &entry : manifest.dependencies.assets) {
+        const QString &name = entry.filename;
+        if (assets.contains(name) || !files::isSingleFileName(name) || done.contains(name))
+            continue;
+        done.insert(name);
+        for (const QString &package : sources) {
+            const Carried carried = carryFrom(package, name, assetsFolder);
+            if (carried == Carried::absent)
+                continue;
+            if (carried == Carried::failed) {
+                if (notKept.isEmpty())
+                    error = errno;
+                notKept.append(QLatin1Char('"') + (entry.originalName.isEmpty() ? name : entry.originalName)
+                               + QLatin1Char('"'));
+            }
+            break;
+        }
+    }
+    if (notKept.isEmpty())
+        return Done{};
+    const QString names = notKept.size() == 1
+                              ? notKept.first()
+                              : notKept.mid(0, notKept.size() - 1).join(QStringLiteral(", ")) + QStringLiteral(" and ")
+                                    + notKept.last();
+    return Err(writeFailed(QStringLiteral("%1 can't be read, and the new package can't keep %2")
+                               .arg(names, notKept.size() == 1 ? QStringLiteral("it") : QStringLiteral("them")),
                            error));
 }
 
@@ -508,7 +648,6 @@ Result<PackageFiles, DocumentError> readPackage(const QString &path)
 
     const QFileInfo packageInfo(QDir::cleanPath(QFileInfo(path).absoluteFilePath()));
     StagingFolder::removeStale(packageInfo.absolutePath(), packageInfo.fileName());
-    StagingFolder::removeStaleOfAnyPackage(packageInfo.absolutePath());
 
     Result<QByteArray, DocumentError> manifest = readManifest(path);
     if (!manifest)
@@ -528,12 +667,18 @@ bool assetsFolderIsLink(const QString &packagePath)
 
 void removeStaleStagingFolders(const QString &folder)
 {
-    StagingFolder::removeStaleOfAnyPackage(QDir::cleanPath(QFileInfo(folder).absoluteFilePath()));
+    StagingFolder::removeStale(QDir::cleanPath(QFileInfo(folder).absoluteFilePath()));
 }
 
 Status<DocumentError> writePackage(const QByteArray &manifestData, const AssetMap &assets,
-                                   const UnreadableAssets &unreadable, const QString &path)
+                                   const QString &sourcePackage, const QString &path)
 {
+    const Result<ProjectManifest, QString> manifest = ProjectManifest::decode(manifestData);
+    if (!manifest) {
+        return Err(DocumentError{DocumentError::Kind::writeFailed,
+                                 QStringLiteral("The project could not be saved: its manifest is not valid (%1).")
+                                     .arg(manifest.error())});
+    }
     for (auto it = assets.cbegin(); it != assets.cend(); ++it) {
         if (const QString problem = files::fileNameProblem(it.key()); !problem.isEmpty()) {
             return Err(DocumentError{DocumentError::Kind::refusedName,
@@ -552,7 +697,6 @@ Status<DocumentError> writePackage(const QByteArray &manifestData, const AssetMa
     }
 
     StagingFolder::removeStale(parent, baseName);
-    StagingFolder::removeStaleOfAnyPackage(parent);
     StagingFolder staging;
     if (!staging.create(parent, baseName))
         return Err(writeFailed(QStringLiteral("no new package could be started in \"%1\"").arg(parent), errno));
@@ -572,13 +716,13 @@ Status<DocumentError> writePackage(const QByteArray &manifestData, const AssetMa
         if (Status<DocumentError> placed = placeAsset(it.key(), it.value(), assetsFolder, replacedFiles); !placed)
             return placed;
     }
-    for (auto it = unreadable.names.cbegin(); it != unreadable.names.cend(); ++it) {
-        if (assets.contains(it.key()) || !files::isSingleFileName(it.key()))
-            continue;
-        Status<DocumentError> kept = keepUnreadableAsset(it.key(), it.value(), unreadable.packagePath, assetsFolder);
-        if (!kept)
-            return kept;
-    }
+    QStringList sources;
+    if (!sourcePackage.isEmpty())
+        sources.append(QDir::cleanPath(QFileInfo(sourcePackage).absoluteFilePath()));
+    if (!sources.contains(target))
+        sources.append(target);
+    if (Status<DocumentError> carried = carryOverListedFiles(*manifest, assets, sources, assetsFolder); !carried)
+        return carried;
     if (::chmod(native(staging.path()).constData(), packageMode(target, assetsFolder)) != 0)
         return Err(writeFailed(QStringLiteral("the new package's permissions could not be set"), errno));
     syncFolder(assetsFolder);
@@ -593,8 +737,8 @@ Status<DocumentError> writePackage(const QByteArray &manifestData, const AssetMa
     // gone through either way; a leftover is only reported.
     const QString replaced = staging.path();
     staging.forget();
-    if (mayHoldOnlyCopyOfListedFile(replaced, target))
-        qCWarning(lcPackage).noquote() << "the previous package holds the only copy of a file the new one lists; it "
+    if (ListedFilesBeside(parent).mayHoldOnlyCopy(replaced))
+        qCWarning(lcPackage).noquote() << "the previous package may hold the only copy of a file a package lists; it "
                                           "remains at"
                                        << replaced;
     else if (!StagingFolder::removeEntry(replaced))

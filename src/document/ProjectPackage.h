@@ -33,19 +33,12 @@ struct PackageFiles
     QStringList unreadableAssets;    // regular files of "assets" that could not be read, by name
 };
 
-// Files of a package that could not be read (see readPackage), which a save keeps as they are.
-struct UnreadableAssets
-{
-    QString packagePath;          // the package in whose "assets" folder they are
-    QMap<QString, QString> names; // by file name, the name the user knows each medium by
-};
-
 // Reads the package folder at `path`. A path that is not a folder, an empty folder, or one
 // without a regular file "project.json" fails as a corrupt file; a manifest larger than
 // ProjectManifest::kMaxManifestBytes fails as unreadable. A missing "assets" folder gives
-// no assets, and so does one that cannot be read (`assetsFolderUnreadable`); children of
-// "assets" that are not regular files (folders, links, devices) are skipped and logged, and
-// regular files that cannot be read are skipped, logged and named in `unreadableAssets`.
+// no assets, and so does one that cannot be listed or entered (`assetsFolderUnreadable`);
+// children of "assets" that are not regular files (folders, links, devices) are skipped and
+// logged, and regular files that cannot be read are skipped, logged and named in `unreadableAssets`.
 // Links are never followed inside the package.
 Result<PackageFiles, DocumentError> readPackage(const QString &path);
 
@@ -59,28 +52,32 @@ bool assetsFolderIsLink(const QString &packagePath);
 //     file flushed to disk; an asset whose bytes are read from a file of the package being
 //     replaced is hard-linked from there instead of copied;
 //  2. the new folder is exchanged with the old one in one rename, and the old one deleted,
-//     unless it holds the only copy of a file that the new package lists (see
+//     unless it may hold the only copy of a file that a package beside it lists (see
 //     removeStaleStagingFolders).
 // On any failure the hidden folder is removed and `path` is left exactly as it was; the error
 // names what failed. Asset names must be single file names; another name fails the save
 // before anything is written. Saves of one package must not overlap: the caller runs them
 // one after another.
 //
-// `unreadable` names files of the package at `unreadable.packagePath` (any package, `path`
-// or another) that could not be read (see readPackage): each that is still a regular file
-// there, and not among `assets`, is hard-linked into the new package as it is. When one
-// cannot be linked, or not even looked at, the save fails, naming its medium, rather than
-// leave it out.
+// Every file the manifest lists that is not among `assets` goes into the new package as it
+// is, hard-linked from where the user has it: the package at `sourcePackage` (the one the
+// document was read from or last saved to; empty for none), else the package at `path` being
+// replaced. A file in neither is missing and stays so. When one of them holds a listed file
+// that can't be linked, or can't even be looked at, the save fails before anything is
+// replaced, naming the media it could not keep as the user knows them. A manifest that does
+// not decode fails the save before anything is written.
 Status<DocumentError> writePackage(const QByteArray &manifestData, const AssetMap &assets,
-                                   const UnreadableAssets &unreadable, const QString &path);
+                                   const QString &sourcePackage, const QString &path);
 
 // Removes from `folder` the hidden folders in which saves of any package were built and that
 // no living save holds any more (a save killed midway leaves one). Opening and saving a
 // package do this for the package's folder; the application does it at start for the
 // folders of recent projects. Errors are only logged. A folder that may hold the only copy of
-// a file that its package lists stays (a save that could not delete the package it replaced
-// leaves one): its package's manifest names the file, the package's "assets" folder does not
-// hold it and the hidden folder's does, or either can't be looked at.
+// a file that any package in `folder` lists, whatever the packages are called now, stays (a
+// save that could not delete the package it replaced leaves one): a package's manifest names
+// the file, its "assets" folder does not hold it and the hidden folder's does, and no package
+// there holds that very file or its bytes under that name; or any of these can't be looked
+// at. Each package is read once, however many such folders there are.
 void removeStaleStagingFolders(const QString &folder);
 
 } // namespace kinora::package

@@ -715,6 +715,9 @@ private slots:
         // Still the package's file: said, and kept by a save over the package.
         QTest::newRow("the original's file unreadable") << QStringLiteral("unreadable")
                                                         << QStringLiteral("can't be read") << false;
+        // Whether the file is there can't even be looked at: that is no proof that it is gone.
+        QTest::newRow("the original's assets folder unreadable") << QStringLiteral("folder unreadable")
+                                                                 << QStringLiteral("can't be read") << false;
     }
     void aRecoveredProjectNamesOnlyTheMediaItLacks()
     {
@@ -759,6 +762,9 @@ private slots:
         } else if (original == QStringLiteral("unreadable")) {
             unreadable.emplace(file);
             QVERIFY(unreadable->holds());
+        } else if (original == QStringLiteral("folder unreadable")) {
+            unreadable.emplace(package + QStringLiteral("/assets"), QFileDevice::Permissions());
+            QVERIFY(unreadable->holds());
         }
 
         Result<RecoveryStore::Recovered, DocumentError> copy =
@@ -777,9 +783,15 @@ private slots:
         if (original == QStringLiteral("kept"))
             QCOMPARE(copy->document->assets().value(music).size(), qint64(3 * 1024 * 1024));
         if (unreadable) {
-            QVERIFY(copy->document->save(package));
-            QVERIFY(QFileInfo(file).isFile());
+            // Kept by a save over the package, or, where the folder can't be entered, the save
+            // fails naming it.
+            const Status<DocumentError> saved = copy->document->save(package);
+            QCOMPARE(saved.ok(), original == QStringLiteral("unreadable"));
+            if (!saved)
+                QVERIFY2(saved.error().message.contains(QStringLiteral("\"tone.wav\" can't be read")),
+                         qPrintable(saved.error().message));
             unreadable.reset();
+            QVERIFY(QFileInfo(file).isFile());
             QCOMPARE(QFileInfo(file).size(), qint64(3 * 1024 * 1024));
         }
     }

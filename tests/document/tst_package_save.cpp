@@ -11,8 +11,11 @@
 #include <QtConcurrent/QtConcurrentRun>
 #include <QtTest>
 #include "support/TestMain.h"
+#include "support/CpuClock.h"
 
+#include <algorithm>
 #include <csignal>
+#include <limits>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -94,6 +97,7 @@ private slots:
     void killedSaveAsIsCleanedUpByAnyPackageInItsFolder();
     void leftoverHoldingTheOnlyCopyOfAListedFileStays_data();
     void leftoverHoldingTheOnlyCopyOfAListedFileStays();
+    void manyLeftoversCostEachPackageOneReading();
     void packageMode_data();
     void packageMode();
     void savingOverALinkKeepsItsTarget();
@@ -539,17 +543,22 @@ void TestPackageSave::killedSaveAsIsCleanedUpByAnyPackageInItsFolder()
 void TestPackageSave::leftoverHoldingTheOnlyCopyOfAListedFileStays_data()
 {
     QTest::addColumn<QString>("by");
-    QTest::newRow("open") << "open";
-    QTest::newRow("save") << "save";
-    QTest::newRow("sweep of the folder") << "sweep";
+    QTest::addColumn<QString>("leftover"); // named after the package, or after one since renamed
+    for (const QString &name : {".held.kinora.saving-Ab12Cd", ".gone.kinora.saving-Ab12Cd"}) {
+        const QString of = name.startsWith(".held") ? QStringLiteral("its package") : QStringLiteral("a renamed package");
+        QTest::addRow("open, leftover of %s", qPrintable(of)) << "open" << name;
+        QTest::addRow("save, leftover of %s", qPrintable(of)) << "save" << name;
+        QTest::addRow("sweep of the folder, leftover of %s", qPrintable(of)) << "sweep" << name;
+    }
 }
 
 void TestPackageSave::leftoverHoldingTheOnlyCopyOfAListedFileStays()
 {
     QFETCH(QString, by);
+    QFETCH(QString, leftover);
     const QString package = makeRecordingPackage("held.kinora");
     QVERIFY(!package.isEmpty());
-    const QString leftover = path(".held.kinora.saving-Ab12Cd");
+    leftover = path(leftover);
     QVERIFY(copyFolder(package, leftover));
     QVERIFY(QFile::remove(package + "/assets/take.mov"));
     const QMap<QString, QByteArray> held = treeListing(leftover);
@@ -567,6 +576,85 @@ void TestPackageSave::leftoverHoldingTheOnlyCopyOfAListedFileStays()
     QVERIFY(QFile::copy(leftover + "/assets/take.mov", package + "/assets/take.mov"));
     QVERIFY(ProjectDocument::open(package));
     QCOMPARE(entriesOf(m_dir->path()), QStringList{"held.kinora"});
+}
+
+namespace {
+
+// Counts the messages of one logging category while it lives; the others go on as before.
+class CategoryMessages
+{
+public:
+    explicit CategoryMessages(const char *category)
+    {
+        s_category = category;
+        s_count = 0;
+        s_previous = qInstallMessageHandler(&CategoryMessages::handle);
+    }
+    ~CategoryMessages() { qInstallMessageHandler(s_previous); }
+    CategoryMessages(const CategoryMessages &) = delete;
+    CategoryMessages &operator=(const CategoryMessages &) = delete;
+    int count() const { return s_count; }
+
+private:
+    static void handle(QtMsgType type, const QMessageLogContext &context, const QString &text)
+    {
+        if (context.category && qstrcmp(context.category, s_category) == 0)
+            ++s_count;
+        else
+            s_previous(type, context, text);
+    }
+    static inline const char *s_category = nullptr;
+    static inline int s_count = 0;
+    static inline QtMessageHandler s_previous = nullptr;
+};
+
+} // namespace
+
+// Beside a package whose files sit only in the hidden folders that saves left, each such
+// folder stays, and an opening reads the package once for all of them rather than once for
+// each: its processor time grows with the folders, not with their square, and it logs them
+// in one line rather than one or two each. Judged between counts twenty times apart: in
+// proportion, the larger costs about twenty times the smaller; reading the package and its
+// folder again for each costs four hundred times.
+void TestPackageSave::manyLeftoversCostEachPackageOneReading()
+{
+    // Opens a package listing `count` files, each held only by a folder a save left, and says
+    // the least processor time of a few openings, stopping early once one is within `enough`.
+    const auto cheapestOpening = [this](int count, qint64 enough) -> qint64 {
+        QTemporaryDir dir(m_dir->filePath(QStringLiteral("many-%1-XXXXXX").arg(count)));
+        QJsonArray entries;
+        for (int i = 0; i < count; ++i)
+            entries.append(assetJson(QStringLiteral("take-%1.mov").arg(i), "video/quicktime"));
+        const QString package = dir.filePath("full.kinora");
+        if (!makePackage(package, withAssets(minimalManifest(), entries)))
+            return -1;
+        for (int i = 0; i < count; ++i) {
+            const QString leftover = dir.filePath(QStringLiteral(".full.kinora.saving-%1").arg(i, 6, 10, QChar(u'0')));
+            if (!writeBytes(leftover + "/project.json", "{}")
+                || !writeBytes(leftover + QStringLiteral("/assets/take-%1.mov").arg(i), "only copy"))
+                return -1;
+        }
+        qint64 best = std::numeric_limits<qint64>::max();
+        for (int run = 0; run < 5 && best > enough; ++run) {
+            const CategoryMessages logged("kinora.package");
+            const qint64 start = testing::threadCpuNanos();
+            if (!ProjectDocument::readPackage(package))
+                return -1;
+            best = std::min(best, qint64(testing::threadCpuNanos() - start));
+            if (logged.count() > 1 || entriesOf(dir.path()).size() != count + 1)
+                return -2; // logged one line a folder, or removed one
+        }
+        return best;
+    };
+    const qint64 some = cheapestOpening(100, 0);
+    QVERIFY2(some > 0, some == -2 ? "a folder holding the only copy was removed, or each was logged" : "set-up failed");
+    const qint64 bound = 100 * some;
+    const qint64 twentyTimesAsMany = cheapestOpening(2000, bound);
+    QVERIFY2(twentyTimesAsMany > 0,
+             twentyTimesAsMany == -2 ? "a folder holding the only copy was removed, or each was logged" : "set-up failed");
+    QVERIFY2(twentyTimesAsMany < bound, qPrintable(QStringLiteral("100 folders took %1 ms of processor time, 2000 took %2 ms")
+                                                       .arg(double(some) / 1e6)
+                                                       .arg(double(twentyTimesAsMany) / 1e6)));
 }
 
 namespace {

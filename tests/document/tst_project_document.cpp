@@ -662,7 +662,9 @@ void TestProjectDocument::removeAssetEntries()
     document->removeAssets({"a.png"});
     QCOMPARE(document->changeCount(), 5);
     QVERIFY(document->save(path));
-    QCOMPARE(entriesOf(path + "/assets"), (QStringList{"c.png", "d.png"}));
+    // A record without its bytes keeps the file the package holds: the save carries it over.
+    QCOMPARE(entriesOf(path + "/assets"), (QStringList{"a.png", "c.png", "d.png"}));
+    QCOMPARE(readBytes(path + "/assets/a.png"), QByteArray("a"));
 }
 
 void TestProjectDocument::refusedManifestNames_data()
@@ -1136,6 +1138,8 @@ void TestProjectDocument::unreadableAssetsFolderIsSaidAndItsFilesKept_data()
 {
     QTest::addColumn<int>("mode");
     QTest::newRow("mode 0300") << 0300; // entered and written to, not listed
+    QTest::newRow("mode 0644") << 0644; // listed, not entered
+    QTest::newRow("mode 0600") << 0600;
     QTest::newRow("mode 000") << 0;
 }
 
@@ -1151,12 +1155,19 @@ void TestProjectDocument::unreadableAssetsFolderIsSaidAndItsFilesKept()
     QVERIFY(makeRecordingPackage(path, files));
     const int fps = manifestOf(path).value("fps").toInt();
     QVERIFY(fps != 24);
-    const QFileDevice::Permissions permissions = mode == 0300 ? QFileDevice::WriteOwner | QFileDevice::ExeOwner
-                                                              : QFileDevice::Permissions();
+    const QFileDevice::Permissions permissions =
+        QFileDevice::Permissions::fromInt(((mode & 0400) ? QFileDevice::ReadOwner : 0)
+                                          | ((mode & 0200) ? QFileDevice::WriteOwner : 0)
+                                          | ((mode & 0100) ? QFileDevice::ExeOwner : 0)
+                                          | ((mode & 0040) ? QFileDevice::ReadGroup : 0)
+                                          | ((mode & 0004) ? QFileDevice::ReadOther : 0));
     bool saved = false;
     {
         const testing::UnreadableFile locked(path + "/assets", permissions);
-        QVERIFY(QDir(path + "/assets").entryList(QDir::Files).isEmpty()); // its files can't be listed
+        // Its files can't be listed, or not looked at.
+        struct stat file{};
+        QVERIFY(QDir(path + "/assets").entryList(QDir::Files).isEmpty()
+                || ::lstat(QFile::encodeName(path + "/assets/a.png").constData(), &file) != 0);
         std::unique_ptr<ProjectDocument> document = openOrFail(path);
         QVERIFY(document);
         QVERIFY(document->assets().isEmpty());
@@ -1170,7 +1181,8 @@ void TestProjectDocument::unreadableAssetsFolderIsSaidAndItsFilesKept()
         saved = written.ok();
         QCOMPARE(saved, mode == 0300);
         if (!written)
-            QVERIFY2(written.error().message.contains("\"a.png\" can't be read"), qPrintable(written.error().message));
+            QVERIFY2(written.error().message.contains("\"a.png\", \"Recording.mp4\" and \"c.png\" can't be read"),
+                     qPrintable(written.error().message));
     }
     // The user gives the folders their permissions back (chmod -R u+rwX).
     for (const QString &name : entriesOf(m_dir.path())) {

@@ -3,12 +3,42 @@
 #include <QFile>
 #include <QString>
 
+#include <optional>
+
 #include <linux/capability.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
 namespace kinora::testing {
+
+// Takes from the calling thread, for as long as it lives, the capabilities with which root
+// reads, searches and links files whatever their permissions: the thread then meets
+// permissions as any other user does (capabilities are per thread). All comes back when it ends.
+class WithoutFileCapabilities
+{
+public:
+    WithoutFileCapabilities()
+    {
+        if (::syscall(SYS_capget, &m_header, m_held) != 0)
+            return;
+        __user_cap_data_struct lowered[_LINUX_CAPABILITY_U32S_3] = {m_held[0], m_held[1]};
+        lowered[0].effective &= ~((1U << CAP_DAC_OVERRIDE) | (1U << CAP_DAC_READ_SEARCH) | (1U << CAP_FOWNER));
+        m_lowered = ::syscall(SYS_capset, &m_header, lowered) == 0;
+    }
+    ~WithoutFileCapabilities()
+    {
+        if (m_lowered)
+            ::syscall(SYS_capset, &m_header, m_held);
+    }
+    WithoutFileCapabilities(const WithoutFileCapabilities &) = delete;
+    WithoutFileCapabilities &operator=(const WithoutFileCapabilities &) = delete;
+
+private:
+    __user_cap_header_struct m_header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct m_held[_LINUX_CAPABILITY_U32S_3]{};
+    bool m_lowered = false;
+};
 
 // Makes the file at a path unreadable to the calling thread for as long as it lives, whoever
 // the test runs as: the file gets mode 000 (or, given to another user, 0600) and the thread
@@ -31,8 +61,7 @@ public:
     }
     ~UnreadableFile()
     {
-        if (m_lowered)
-            ::syscall(SYS_capset, &m_header, m_held);
+        m_withoutCapabilities.reset();
         if (m_givenAway && ::chown(QFile::encodeName(m_path).constData(), m_owner, m_group) != 0)
             qWarning("cannot give %s back", qPrintable(m_path));
         QFile::setPermissions(m_path, m_permissions);
@@ -61,11 +90,7 @@ private:
             m_givenAway = true;
         }
         QFile::setPermissions(m_path, m_givenAway ? QFileDevice::ReadOwner | QFileDevice::WriteOwner : permissions);
-        if (::syscall(SYS_capget, &m_header, m_held) != 0)
-            return;
-        __user_cap_data_struct lowered[_LINUX_CAPABILITY_U32S_3] = {m_held[0], m_held[1]};
-        lowered[0].effective &= ~((1U << CAP_DAC_OVERRIDE) | (1U << CAP_DAC_READ_SEARCH) | (1U << CAP_FOWNER));
-        m_lowered = ::syscall(SYS_capset, &m_header, lowered) == 0;
+        m_withoutCapabilities.emplace();
     }
 
     static constexpr uid_t kNobody = 65534;
@@ -75,9 +100,7 @@ private:
     uid_t m_owner = 0;
     gid_t m_group = 0;
     bool m_givenAway = false;
-    __user_cap_header_struct m_header{_LINUX_CAPABILITY_VERSION_3, 0};
-    __user_cap_data_struct m_held[_LINUX_CAPABILITY_U32S_3]{};
-    bool m_lowered = false;
+    std::optional<WithoutFileCapabilities> m_withoutCapabilities;
 };
 
 } // namespace kinora::testing
