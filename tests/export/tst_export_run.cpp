@@ -142,6 +142,22 @@ class TestExportRun : public QObject
         return document;
     }
 
+    // Gives `document`'s project `track` as its music, of the 4 s song in `file` that the user
+    // knows as `name`, and sets the export rig up on it.
+    void useMusic(ProjectDocument &document, const QString &name, const QByteArray &file, MusicTrack &track)
+    {
+        ProjectDocument::AssetEntry entry;
+        entry.filename = QStringLiteral("music-1.") + QFileInfo(name).suffix();
+        entry.originalName = name;
+        entry.mediaType = QStringLiteral("audio/mpeg");
+        QVERIFY(document.addAsset(entry, AssetBytes(file)));
+        track.assetFilename = entry.filename;
+        track.originalName = entry.originalName;
+        track.sourceDuration = 4;
+        document.project()->setMusicTrack(track);
+        m_rig = std::make_unique<ControllerRig>(*document.project(), &document);
+    }
+
 private slots:
     void init()
     {
@@ -967,20 +983,12 @@ private slots:
         QFETCH(double, start);
         QFETCH(Heard, heard);
         std::unique_ptr<ProjectDocument> document = smallPackage(0.5);
-        Project &project = *document->project();
-        ProjectDocument::AssetEntry entry;
-        entry.filename = QStringLiteral("music-1.") + QFileInfo(name).suffix();
-        entry.originalName = name;
-        entry.mediaType = QStringLiteral("audio/mpeg");
-        QVERIFY(document->addAsset(entry, AssetBytes(file)));
         MusicTrack track;
-        track.assetFilename = entry.filename;
-        track.originalName = entry.originalName;
-        track.sourceDuration = 4;
         track.sourceStart = start;
         track.duration = 0.5;
-        project.setMusicTrack(track);
-        m_rig = std::make_unique<ControllerRig>(project, document.get());
+        useMusic(*document, name, file, track);
+        if (QTest::currentTestFailed())
+            return;
 
         const QString path = m_out->filePath(QStringLiteral("film.mp4"));
         QVERIFY(startExport(controller(), {path, ExportPreset::h264, false}, services()));
@@ -1065,19 +1073,11 @@ private slots:
         QFETCH(double, keptFrom);
         QFETCH(double, keptTo);
         std::unique_ptr<ProjectDocument> document = smallPackage(4.2);
-        Project &project = *document->project();
-        ProjectDocument::AssetEntry entry;
-        entry.filename = QStringLiteral("music-1.") + QFileInfo(name).suffix();
-        entry.originalName = name;
-        entry.mediaType = QStringLiteral("audio/mpeg");
-        QVERIFY(document->addAsset(entry, AssetBytes(file)));
         MusicTrack track;
-        track.assetFilename = entry.filename;
-        track.originalName = entry.originalName;
-        track.sourceDuration = 4;
         track.duration = 4;
-        project.setMusicTrack(track);
-        m_rig = std::make_unique<ControllerRig>(project, document.get());
+        useMusic(*document, name, file, track);
+        if (QTest::currentTestFailed())
+            return;
 
         const QString path = m_out->filePath(QStringLiteral("film.mp4"));
         QVERIFY(startExport(controller(), {path, ExportPreset::h264, false}, services()));
