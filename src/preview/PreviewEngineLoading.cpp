@@ -331,9 +331,12 @@ void PreviewEngine::waitForReadiness(qint64 generation)
         QStringLiteral("project ready timeout after 10s"),
         QStringLiteral("performance.getEntriesByType('resource').length"
                        " + (window.__timelines ? Object.keys(window.__timelines).length : 0)")};
+    // The elements' progress: scenes built, and the files they fetch as they build (models,
+    // pictures, a recording's frames), which on a loaded machine take long for one scene.
     const ReadinessWait elements{QStringLiteral("!!(window.__pwElementsReady)"), QStringLiteral("waitForAddedElements"),
                                  8s, 60ms, QStringLiteral("added-elements ready timeout after 8s"),
-                                 QStringLiteral("window.__pwElementsBuilt || 0")};
+                                 QStringLiteral("(window.__pwElementsBuilt || 0)"
+                                                " + performance.getEntriesByType('resource').length")};
     pollReadiness(project, m_clock->now() + project.deadline, -1, generation, [this, elements, generation] {
         pollReadiness(elements, m_clock->now() + elements.deadline, -1, generation, [this] { endLoad(std::nullopt); });
     });

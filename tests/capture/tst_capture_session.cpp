@@ -304,8 +304,11 @@ private slots:
         options.outputPath = newFile();
         options.tracksCursor = false;
         QVERIFY(session->start(AreaTarget{display, QRectF(0, 0, 320, 240)}, options).ok());
+        // As many frames as the take needs to show what is left out, however long a busy
+        // machine takes to capture them.
+        QVERIFY(QTest::qWaitFor([&] { return session->writerStats().unchanged > 21; }, 60000));
         std::uint64_t stoppedAt = 0;
-        QVERIFY(record(*session, log, 1500, &stoppedAt));
+        QVERIFY(record(*session, log, 0, &stoppedAt));
         QCOMPARE(int(log.last()->kind), int(RecordingEvent::Kind::finished));
 
         // The first frame, one a second while nothing changes, and the last one: however

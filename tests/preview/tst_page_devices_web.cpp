@@ -151,7 +151,7 @@ private slots:
 
         bool called = false;
         m_engine->loadProject(m_scenes, kPageWidth, kPageHeight, false, [&](const LoadResult &) { called = true; });
-        QVERIFY(QTest::qWaitFor([&called] { return called; }, 60000));
+        QVERIFY(QTest::qWaitFor([&called] { return called; }, 150000)); // a loaded machine builds scenes slowly
         QVERIFY(QTest::qWaitFor([this] { return evalBool(QStringLiteral("window.__pwElementsReady === true")) == true; },
                                 30000));
     }

@@ -138,11 +138,15 @@ class PageDrawCallsWebTest : public QObject
 
     QString log() const { return m_lines.mid(std::max<qsizetype>(0, m_lines.size() - 40)).join(QLatin1Char('\n')); }
 
-    QVariantMap draws()
+    // The page may be busy a long while drawing its hidden scenes off-screen: a call waits for
+    // it with a bound a loaded machine meets, and one that gets no answer says so.
+    static constexpr int kAnswerTimeoutMs = 70000;
+
+    std::optional<QVariantMap> draws()
     {
-        return ::kinora::preview::testkit::evalAwaited(*m_engine, QStringLiteral("Promise.resolve(window.__pwTestDraws)"), 10s)
-            .value_or(QVariant())
-            .toMap();
+        const std::optional<QVariant> record = ::kinora::preview::testkit::evalAwaited(
+            *m_engine, QStringLiteral("Promise.resolve(window.__pwTestDraws)"), 60s, kAnswerTimeoutMs);
+        return record ? std::optional<QVariantMap>(record->toMap()) : std::nullopt;
     }
 
 private slots:
@@ -204,8 +208,10 @@ private slots:
             QCOMPARE(::kinora::preview::testkit::evalBool(
                          *m_engine, QStringLiteral("(() => { const h = window.__plinkwaveScenes['%1']; %2 return true; })()").arg(id, before)),
                      true);
-        QCOMPARE(::kinora::preview::testkit::evalBool(*m_engine, QStringLiteral("window.__pwTestDraws.draws = 0;"
-                                                                                 " window.__pwTestDraws.without = {}; true")),
+        QCOMPARE(::kinora::preview::testkit::evalBool(*m_engine,
+                                                      QStringLiteral("window.__pwTestDraws.draws = 0;"
+                                                                     " window.__pwTestDraws.without = {}; true"),
+                                                      kAnswerTimeoutMs),
                  true);
         // The view drawn, a capture at the drawn size, and one averaged down to the canvas as an
         // export takes it.
@@ -223,7 +229,9 @@ private slots:
             60s);
         QVERIFY2(averaged && averaged->toBool(), qPrintable(log()));
 
-        const QVariantMap record = draws();
+        const std::optional<QVariantMap> answer = draws();
+        QVERIFY2(answer, "the page did not tell its draws");
+        const QVariantMap &record = *answer;
         QVERIFY2(record.value(QStringLiteral("draws")).toInt() > 0, qPrintable(log()));
         const QVariantMap without = record.value(QStringLiteral("without")).toMap();
         QStringList lines;

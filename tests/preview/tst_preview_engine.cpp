@@ -275,6 +275,7 @@ private slots:
         QTest::addColumn<int>("deadlineMs");
         QTest::newRow("project: files and timelines") << false << "getEntriesByType" << 10000;
         QTest::newRow("elements: scenes built") << true << "__pwElementsBuilt" << 8000;
+        QTest::newRow("elements: files fetched") << true << "getEntriesByType" << 8000;
     }
 
     void readinessDeadlineFollowsProgress()

@@ -58,10 +58,13 @@ class PreviewEngineWebTest : public QObject
             outcome.called = true;
             outcome.result = result;
         });
-        return QTest::qWaitFor([&outcome] { return outcome.called; }, 30000);
+        return QTest::qWaitFor([&outcome] { return outcome.called; }, kLoadTimeoutMs);
     }
 
-    static constexpr int kAnswerTimeoutMs = 10000;
+    // A loaded machine takes long to load a page and to settle a page's promise.
+    static constexpr int kLoadTimeoutMs = 150000;
+    static constexpr std::chrono::milliseconds kPageTimeout = std::chrono::seconds(60);
+    static constexpr int kAnswerTimeoutMs = 70000;
 
     template <typename T>
     std::optional<T> await(const std::function<void(std::function<void(std::optional<T>)>)> &start)
@@ -137,7 +140,7 @@ private slots:
     {
         const auto value = await<QVariant>([&](auto done) {
             m_engine->evaluateAwaited(QStringLiteral("new Promise(r => setTimeout(() => r({answer: 42}), 30))"),
-                                      QStringLiteral("test"), JSLogSeverity::error, 5s, std::move(done));
+                                      QStringLiteral("test"), JSLogSeverity::error, kPageTimeout, std::move(done));
         });
         QVERIFY(value);
         QCOMPARE(value->toMap().value(QStringLiteral("answer")).toInt(), 42);
@@ -145,7 +148,7 @@ private slots:
         const qsizetype before = m_engine->jsLog().size();
         const auto rejected = await<QVariant>([&](auto done) {
             m_engine->evaluateAwaited(QStringLiteral("Promise.reject(new Error('nope'))"), QStringLiteral("rejecting"),
-                                      JSLogSeverity::warning, 5s, std::move(done));
+                                      JSLogSeverity::warning, kPageTimeout, std::move(done));
         });
         QVERIFY(!rejected);
         QCOMPARE(m_engine->jsLog().size(), before + 1);
@@ -186,7 +189,7 @@ private slots:
                 "  var q = new XMLHttpRequest(); q.open('GET', 'plinkwave-asset://Logo.SVG');"
                 "  q.onload = function () { resolve([q.status, q.responseText, q.getResponseHeader('Content-Type')]); };"
                 "  q.onerror = function () { resolve(['error']); }; q.send(); })"),
-                QStringLiteral("test"), JSLogSeverity::error, 5s, std::move(done));
+                QStringLiteral("test"), JSLogSeverity::error, kPageTimeout, std::move(done));
         });
         QVERIFY(answer);
         const QVariantList parts = answer->toList();
@@ -206,13 +209,13 @@ private slots:
         const auto answer = await<QVariant>([&](auto done) {
             m_engine->evaluateAwaited(QStringLiteral(
                 "fetch(new Request('plinkwave-asset://times.json')).then(r => r.json()).then(j => j.times.length)"),
-                QStringLiteral("test"), JSLogSeverity::error, 5s, std::move(done));
+                QStringLiteral("test"), JSLogSeverity::error, kPageTimeout, std::move(done));
         });
         QCOMPARE(answer.value_or(QVariant()).toInt(), 2);
         // A name the scheme has no file for answers 404, as a server would.
         const auto missing = await<QVariant>([&](auto done) {
             m_engine->evaluateAwaited(QStringLiteral("fetch('plinkwave-asset://missing.bin').then(r => r.status + ' ' + r.ok)"),
-                                      QStringLiteral("missing"), JSLogSeverity::error, 5s, std::move(done));
+                                      QStringLiteral("missing"), JSLogSeverity::error, kPageTimeout, std::move(done));
         });
         QCOMPARE(missing.value_or(QVariant()).toString(), QStringLiteral("404 false"));
     }
@@ -232,7 +235,7 @@ private slots:
             outcome.called = true;
             outcome.result = result;
         });
-        QTRY_VERIFY_WITH_TIMEOUT(outcome.called, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(outcome.called, kLoadTimeoutMs);
         QVERIFY(outcome.result.ok());
         QVERIFY(lines.first().startsWith(QLatin1String("[PreviewEngine] failed to write temp HTML: ")));
         QVERIFY(!lines.contains(QStringLiteral("[PreviewEngine] Warning: project ready timeout after 10s")));
@@ -318,7 +321,7 @@ private slots:
             called = true;
             result = r;
         });
-        QTRY_VERIFY_WITH_TIMEOUT(called, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(called, kLoadTimeoutMs);
         QVERIFY2(result.ok(), qPrintable(result.ok() ? QString() : result.error().message));
         QVERIFY(engine.isProjectLoaded());
         QCOMPARE(testkit::evalBool(engine, QStringLiteral("window.__projectReady === true && window.__projectDuration === 2"),
@@ -430,7 +433,7 @@ private slots:
         // Nothing starts while the button is held.
         QVERIFY(!QTest::qWaitFor([this] { return m_engine->isLoading(); }, 500));
         QTest::mouseRelease(window, Qt::LeftButton, {}, QPoint(10, 10));
-        QTRY_VERIFY_WITH_TIMEOUT(outcome.called, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(outcome.called, kLoadTimeoutMs);
         QVERIFY(outcome.result.ok());
         QVERIFY(m_engine->isProjectLoaded());
     }

@@ -16,7 +16,9 @@ Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp -noreset +extension GLX +
   3>"$tmp/displayfd" 2>"$tmp/xvfb.log" &
 xvfb_pid=$!
 display=""
-if ! read -r -t 20 display <"$tmp/displayfd"; then
+# A busy machine may take a long while to start the server; one that ends early closes the
+# pipe, and the read gives up at once.
+if ! read -r -t 180 display <"$tmp/displayfd"; then
   echo "with-display: Xvfb did not start" >&2
   cat "$tmp/xvfb.log" >&2
   exit 1
