@@ -11,7 +11,7 @@ namespace kinora::exporting {
 
 std::optional<ExportNotice> emptyMediaNotice(const ProjectController &controller, const QList<ScenePtr> &drawn,
                                              ExportNotice::Output output, const std::optional<QString> &heard,
-                                             const std::optional<QString> &silent)
+                                             const std::optional<QString> &silent, std::optional<double> musicDamagedAt)
 {
     const ProjectDocument *document = controller.document();
     if (!document)
@@ -22,11 +22,14 @@ std::optional<ExportNotice> emptyMediaNotice(const ProjectController &controller
     QStringList names;
     QStringList fromKeptFrames;
     QString silentMusic;
+    QString damagedMusic;
     for (const ProjectDocument::AssetEntry &entry : document->assetEntries()) {
         const bool isMusic = entry.filename == heard;
         const QString shown = entry.originalName.isEmpty() ? entry.filename : entry.originalName;
         if (entry.filename == silent)
             silentMusic = shown;
+        if (isMusic && musicDamagedAt)
+            damagedMusic = shown;
         if (document->holdsFileOf(entry.filename)
             || !(isMusic || drawnAny(library::scenesUsingAsset(controller.project(), entry.filename))))
             continue;
@@ -35,9 +38,10 @@ std::optional<ExportNotice> emptyMediaNotice(const ProjectController &controller
         else
             names.append(shown);
     }
-    if (names.isEmpty() && fromKeptFrames.isEmpty() && silentMusic.isEmpty())
+    if (names.isEmpty() && fromKeptFrames.isEmpty() && silentMusic.isEmpty() && damagedMusic.isEmpty())
         return std::nullopt;
-    return ExportNotice{output, names, fromKeptFrames, silentMusic, {}, 0};
+    return ExportNotice{output, names, fromKeptFrames, silentMusic, damagedMusic,
+                        damagedMusic.isEmpty() ? 0 : *musicDamagedAt};
 }
 
 } // namespace kinora::exporting

@@ -18,10 +18,12 @@ namespace kinora::exporting {
 // music the output plays; none for a picture or a video without sound), whose files the project
 // lacks, so that an export of them drew them empty or went without the music, or drew them from
 // frames kept on this computer (shownFromKeptFrames with the controller's frame sets); and the
-// music asset `silent` whose file gave the output no sound; none when there are none.
+// music asset `silent` whose file gave the output no sound; and the heard music's file damaged
+// `musicDamagedAt` seconds into it; none when there are none.
 std::optional<ExportNotice> emptyMediaNotice(const ProjectController &controller, const QList<ScenePtr> &drawn,
                                              ExportNotice::Output output,
                                              const std::optional<QString> &heard = std::nullopt,
-                                             const std::optional<QString> &silent = std::nullopt);
+                                             const std::optional<QString> &silent = std::nullopt,
+                                             std::optional<double> musicDamagedAt = std::nullopt);
 
 } // namespace kinora::exporting

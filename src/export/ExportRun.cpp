@@ -688,16 +688,10 @@ private:
             controller.setExportProgress(1);
             controller.setExportCompleted(true);
             controller.setExportedFilePath(m_plan.destination);
-            std::optional<ExportNotice> notice = emptyMediaNotice(controller, controller.project().scenes(),
-                                                                  ExportNotice::Output::video, heardMusic(),
-                                                                  m_musicGaveNoSamples ? heardMusic() : std::nullopt);
-            if (m_musicDamagedAt && heardMusic()) {
-                if (!notice)
-                    notice = ExportNotice{};
-                notice->damagedMusic = musicName();
-                notice->damagedAt = *m_musicDamagedAt;
-            }
-            controller.setExportNotice(notice);
+            controller.setExportNotice(emptyMediaNotice(controller, controller.project().scenes(),
+                                                        ExportNotice::Output::video, heardMusic(),
+                                                        m_musicGaveNoSamples ? heardMusic() : std::nullopt,
+                                                        m_musicDamagedAt));
             reportCompletion();
         }
         if (controller.exportTask() == m_task)
