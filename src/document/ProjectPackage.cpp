@@ -3,6 +3,7 @@
 #include "platform/UniqueFd.h"
 
 #include "document/FileNames.h"
+#include "document/PackageLeftovers.h"
 #include "document/ProjectManifest.h"
 
 #include <QDir>
@@ -10,10 +11,8 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QLoggingCategory>
-#include <QRegularExpression>
 #include <QSet>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -22,27 +21,20 @@
 #include <optional>
 #include <utility>
 
-#include <dirent.h>
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace kinora::package {
-namespace {
 
 Q_LOGGING_CATEGORY(lcPackage, "kinora.package")
+
+namespace {
 
 QString errnoText(int error)
 {
     return QString::fromLocal8Bit(std::strerror(error));
 }
-
-QByteArray native(const QString &path)
-{
-    return QFile::encodeName(path);
-}
-
 
 DocumentError corrupt(const QString &path, const QString &reason)
 {
@@ -55,6 +47,8 @@ DocumentError writeFailed(const QString &what, int error)
     return DocumentError{DocumentError::Kind::writeFailed,
                          QStringLiteral("The project could not be saved: %1 (%2).").arg(what, errnoText(error))};
 }
+
+} // namespace
 
 Result<QByteArray, DocumentError> readManifest(const QString &packagePath)
 {
@@ -100,6 +94,8 @@ Result<QByteArray, DocumentError> readManifest(const QString &packagePath)
     }
     return bytes;
 }
+
+namespace {
 
 // Fills `read.assets` from the package's "assets" folder.
 void readAssets(const QString &packagePath, PackageFiles &read)
@@ -149,290 +145,6 @@ void readAssets(const QString &packagePath, PackageFiles &read)
         assets.insert(name, std::move(bytes).value());
     }
 }
-
-// The hidden name of a folder in which a package is being built: "." and the package's name
-// (cut short, so that a long name still leaves room for the suffix), ".saving-" and six
-// characters of mkdtemp.
-QString stagingPrefix(const QString &baseName)
-{
-    return QStringLiteral(".") + baseName.left(48) + QStringLiteral(".saving-");
-}
-constexpr qsizetype kStagingSuffixLength = 6;
-
-// Whether a regular file is at `path`; nothing when that can't be looked at.
-std::optional<bool> holdsRegularFile(const QString &path)
-{
-    struct stat info{};
-    if (::lstat(native(path).constData(), &info) == 0)
-        return S_ISREG(info.st_mode);
-    if (errno == ENOENT || errno == ENOTDIR)
-        return false;
-    return std::nullopt;
-}
-
-// The name of a folder in which a save builds a package (see stagingPrefix).
-const QRegularExpression &stagingName()
-{
-    static const QRegularExpression name(
-        QStringLiteral("^\\..+\\.saving-[A-Za-z0-9]{%1}$").arg(kStagingSuffixLength));
-    return name;
-}
-
-// Reads up to `size` bytes, fewer only at the end of the file; -1 on an error.
-ssize_t readChunk(int fd, char *into, size_t size)
-{
-    size_t done = 0;
-    while (done < size) {
-        const ssize_t got = ::read(fd, into + done, size - done);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0)
-            return -1;
-        if (got == 0)
-            break;
-        done += size_t(got);
-    }
-    return ssize_t(done);
-}
-
-// Whether the files at `a` and `b` hold the same bytes; false when either can't be read.
-bool sameBytes(const QString &a, const QString &b)
-{
-    const UniqueFd first(::open(native(a).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
-    const UniqueFd second(::open(native(b).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
-    if (first.get() < 0 || second.get() < 0)
-        return false;
-    QByteArray one(64 * 1024, Qt::Uninitialized);
-    QByteArray other(64 * 1024, Qt::Uninitialized);
-    for (;;) {
-        const ssize_t got = readChunk(first.get(), one.data(), size_t(one.size()));
-        if (got < 0 || readChunk(second.get(), other.data(), size_t(other.size())) != got
-            || std::memcmp(one.constData(), other.constData(), size_t(got)) != 0)
-            return false;
-        if (got < one.size())
-            return true;
-    }
-}
-
-// The files that the packages in one folder list and do not hold themselves, read once for
-// every folder that saves left there: any of them may hold the only copy of such a file,
-// whatever the packages are called now.
-class ListedFilesBeside
-{
-public:
-    explicit ListedFilesBeside(QString parent) : m_parent(std::move(parent)) {}
-
-    // Whether the folder a save left at `leftover` may hold the only copy of a file that a
-    // package beside it lists: the package's manifest names the file, the package's "assets"
-    // folder does not hold it and the leftover's does, and no package beside holds that very
-    // file or its bytes under that name. Where a manifest or a file can't be looked at, it may.
-    bool mayHoldOnlyCopy(const QString &leftover)
-    {
-        const QString folder = leftover + QLatin1Char('/') + kAssetsFolderName;
-        struct stat info{};
-        if (::lstat(native(folder).constData(), &info) != 0 && (errno == ENOENT || errno == ENOTDIR))
-            return false; // it holds no files
-        readPackages();
-        if (m_unknown)
-            return true;
-        if (m_wanted.isEmpty())
-            return false;
-        const std::unique_ptr<DIR, int (*)(DIR *)> listing(::opendir(native(folder).constData()), &::closedir);
-        if (!listing)
-            return true;
-        while (const dirent *entry = ::readdir(listing.get())) {
-            const QString name = QFile::decodeName(entry->d_name);
-            if (!m_wanted.contains(name))
-                continue;
-            const QString path = folder + QLatin1Char('/') + name;
-            const std::optional<bool> held = holdsRegularFile(path);
-            if (held == false)
-                continue;
-            if (!held || !heldByAPackage(name, path))
-                return true;
-        }
-        return false;
-    }
-
-private:
-    void readPackages()
-    {
-        if (std::exchange(m_read, true))
-            return;
-        const QStringList names =
-            QDir(m_parent).entryList(QDir::Dirs | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-        for (const QString &name : names) {
-            if (!stagingName().match(name).hasMatch())
-                readPackage(m_parent + QLatin1Char('/') + name);
-        }
-    }
-
-    void readPackage(const QString &packagePath)
-    {
-        if (holdsRegularFile(packagePath + QLatin1Char('/') + kManifestFileName) == false)
-            return; // no package there
-        const Result<QByteArray, DocumentError> data = readManifest(packagePath);
-        if (!data) {
-            // One that can't be read may list anything; one that is not a manifest lists nothing.
-            m_unknown = m_unknown || data.error().kind == DocumentError::Kind::readFailed;
-            return;
-        }
-        const Result<ProjectManifest, QString> manifest = ProjectManifest::decode(*data);
-        if (!manifest)
-            return;
-        const QString assets = packagePath + QLatin1Char('/') + kAssetsFolderName + QLatin1Char('/');
-        for (const ProjectManifest::AssetEntry &entry : manifest->dependencies.assets) {
-            if (!files::isSingleFileName(entry.filename))
-                continue;
-            if (holdsRegularFile(assets + entry.filename).value_or(false))
-                m_held.insert(entry.filename, assets + entry.filename);
-            else
-                m_wanted.insert(entry.filename);
-        }
-    }
-
-    // Whether a package beside holds the file at `path`, or one with its bytes, as `name`.
-    bool heldByAPackage(const QString &name, const QString &path) const
-    {
-        struct stat file{};
-        if (::lstat(native(path).constData(), &file) != 0)
-            return false;
-        for (auto it = m_held.constFind(name); it != m_held.cend() && it.key() == name; ++it) {
-            struct stat held{};
-            if (::lstat(native(it.value()).constData(), &held) != 0 || !S_ISREG(held.st_mode))
-                continue;
-            if ((held.st_dev == file.st_dev && held.st_ino == file.st_ino)
-                || (held.st_size == file.st_size && sameBytes(it.value(), path)))
-                return true;
-        }
-        return false;
-    }
-
-    QString m_parent;
-    bool m_read = false;
-    bool m_unknown = false;             // a package whose manifest can't be read: it may list anything
-    QSet<QString> m_wanted;             // files listed by a package that does not hold them
-    QMultiHash<QString, QString> m_held; // files listed by a package that holds them, by name
-};
-
-bool sameEntry(int fd, const QString &path)
-{
-    struct stat open{}, named{};
-    return ::fstat(fd, &open) == 0 && open.st_nlink > 0 && ::lstat(native(path).constData(), &named) == 0
-        && open.st_dev == named.st_dev && open.st_ino == named.st_ino;
-}
-
-// Opens the folder at `path` (never through a link) and takes its lock without waiting.
-UniqueFd lockFolder(const QString &path)
-{
-    UniqueFd fd(::open(native(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW));
-    if (fd.get() < 0 || ::flock(fd.get(), LOCK_EX | LOCK_NB) != 0)
-        return UniqueFd();
-    return fd;
-}
-
-// The folder in which a new package is built, beside the one it replaces. Removed again
-// unless the save went through.
-//
-// The saving process holds a lock on the folder for as long as it lives; the kernel drops the
-// lock when the process dies however it dies. A staging folder of a package that nobody holds
-// is therefore left by a save that was killed, and the next save or open of that package
-// removes it (removeStale).
-class StagingFolder
-{
-public:
-    StagingFolder() = default;
-    ~StagingFolder()
-    {
-        if (!m_path.isEmpty())
-            removeEntry(m_path);
-    }
-    StagingFolder(const StagingFolder &) = delete;
-    StagingFolder &operator=(const StagingFolder &) = delete;
-
-    bool create(const QString &parent, const QString &baseName)
-    {
-        const QString pattern = parent + QLatin1Char('/') + stagingPrefix(baseName)
-                                + QString(kStagingSuffixLength, QLatin1Char('X'));
-        for (int attempt = 0; attempt < 8; ++attempt) {
-            QByteArray name = native(pattern);
-            if (::mkdtemp(name.data()) == nullptr)
-                return false;
-            const QString path = QFile::decodeName(name);
-            // Between mkdtemp and the lock another process may take the unlocked folder for a
-            // stale one and remove it: then the lock is refused or the folder is gone, and a
-            // new one is made.
-            UniqueFd lock = lockFolder(path);
-            if (lock.valid() && sameEntry(lock.get(), path)) {
-                m_lock = std::move(lock);
-                m_path = path;
-                return true;
-            }
-        }
-        errno = EAGAIN;
-        return false;
-    }
-    const QString &path() const { return m_path; }
-    // After the exchange the folder holds the replaced package; it is deleted all the same.
-    void forget() { m_path.clear(); }
-
-    // Removes the staging folders in `parent` that no living save holds: those of the package
-    // `baseName` (none when empty), and those of any package that hold nothing but what a save
-    // writes (a hidden folder of the user's that merely looks like one stays). One that may
-    // hold the only copy of a file a package lists stays; the packages are read once for all.
-    // Errors are only logged: this is tidying up.
-    static void removeStale(const QString &parent, const QString &baseName = {})
-    {
-        const QString prefix = baseName.isEmpty() ? QString() : stagingPrefix(baseName);
-        const QStringList names = QDir(parent).entryList({QStringLiteral(".*.saving-*")},
-                                                         QDir::Dirs | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-        ListedFilesBeside listed(parent);
-        qsizetype kept = 0;
-        for (const QString &name : names) {
-            const bool ours = !prefix.isEmpty() && name.size() == prefix.size() + kStagingSuffixLength
-                              && name.startsWith(prefix);
-            if (!ours && !stagingName().match(name).hasMatch())
-                continue;
-            const QString path = parent + QLatin1Char('/') + name;
-            const UniqueFd lock = lockFolder(path);
-            if (!lock.valid() || !sameEntry(lock.get(), path) || (!ours && !holdsOnlyPackageParts(path)))
-                continue; // a save is using it, or it is not a folder of ours
-            if (listed.mayHoldOnlyCopy(path))
-                ++kept;
-            else if (removeEntry(path))
-                qCInfo(lcPackage).noquote() << "removed" << name << ", left by a save that did not finish";
-            else
-                qCWarning(lcPackage).noquote() << "could not remove" << path << ", left by a save that did not finish";
-        }
-        if (kept > 0)
-            qCWarning(lcPackage).noquote() << "folders left by saves in" << parent << "kept:" << kept
-                                           << "(each may hold the only copy of a file a package lists)";
-    }
-
-    // Deletes a file, a link (never what it points to) or a folder with everything in it.
-    static bool removeEntry(const QString &path)
-    {
-        struct stat info{};
-        if (::lstat(native(path).constData(), &info) != 0)
-            return errno == ENOENT;
-        if (S_ISDIR(info.st_mode))
-            return QDir(path).removeRecursively();
-        return ::unlink(native(path).constData()) == 0;
-    }
-
-private:
-    // A save's folder holds the manifest and the two folders of the package, or a part of them.
-    static bool holdsOnlyPackageParts(const QString &path)
-    {
-        const QStringList entries = QDir(path).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-        return std::all_of(entries.cbegin(), entries.cend(), [](const QString &entry) {
-            return entry == kManifestFileName || entry == kAssetsFolderName || entry == kLibrariesFolderName;
-        });
-    }
-
-    QString m_path;
-    UniqueFd m_lock; // released after the folder is gone or has become the package
-};
 
 using FileKey = QPair<quint64, quint64>;
 

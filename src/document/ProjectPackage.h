@@ -42,6 +42,11 @@ struct PackageFiles
 // Links are never followed inside the package.
 Result<PackageFiles, DocumentError> readPackage(const QString &path);
 
+// The bytes of the package's "project.json", not yet decoded. A link or a file that is not a
+// regular one fails as a corrupt file, one too large (ProjectManifest::kMaxManifestBytes) as
+// unreadable, one that can't be opened or read as a read failure.
+Result<QByteArray, DocumentError> readManifest(const QString &packagePath);
+
 // Whether the package's "assets" is a link rather than a folder: its files are then not the
 // package's own, and nothing reads them.
 bool assetsFolderIsLink(const QString &packagePath);

@@ -1,0 +1,85 @@
+#pragma once
+
+#include "platform/UniqueFd.h"
+
+#include <QByteArray>
+#include <QFile>
+#include <QLoggingCategory>
+#include <QMultiHash>
+#include <QSet>
+#include <QString>
+
+// The hidden folders in which saves build packages, and the clean-up of those that saves left
+// behind. Used by the package reader and writer (ProjectPackage.h) only.
+namespace kinora::package {
+
+Q_DECLARE_LOGGING_CATEGORY(lcPackage)
+
+inline QByteArray native(const QString &path)
+{
+    return QFile::encodeName(path);
+}
+
+// The files that the packages in one folder list and do not hold themselves, read once for
+// every folder that saves left there: any of them may hold the only copy of such a file,
+// whatever the packages are called now.
+class ListedFilesBeside
+{
+public:
+    explicit ListedFilesBeside(QString parent) : m_parent(std::move(parent)) {}
+
+    // Whether the folder a save left at `leftover` may hold the only copy of a file that a
+    // package beside it lists: the package's manifest names the file, the package's "assets"
+    // folder does not hold it and the leftover's does, and no package beside holds that very
+    // file or its bytes under that name. Where a manifest or a file can't be looked at, it may.
+    bool mayHoldOnlyCopy(const QString &leftover);
+
+private:
+    void readPackages();
+    void readPackage(const QString &packagePath);
+    // Whether a package beside holds the file at `path`, or one with its bytes, as `name`.
+    bool heldByAPackage(const QString &name, const QString &path) const;
+
+    QString m_parent;
+    bool m_read = false;
+    bool m_unknown = false;              // a package whose manifest can't be read: it may list anything
+    QSet<QString> m_wanted;              // files listed by a package that does not hold them
+    QMultiHash<QString, QString> m_held; // files listed by a package that holds them, by name
+};
+
+// The folder in which a new package is built, beside the one it replaces. Removed again
+// unless the save went through.
+//
+// The saving process holds a lock on the folder for as long as it lives; the kernel drops the
+// lock when the process dies however it dies. A staging folder of a package that nobody holds
+// is therefore left by a save that was killed, and the next save or open of that package
+// removes it (removeStale).
+class StagingFolder
+{
+public:
+    StagingFolder() = default;
+    ~StagingFolder();
+    StagingFolder(const StagingFolder &) = delete;
+    StagingFolder &operator=(const StagingFolder &) = delete;
+
+    bool create(const QString &parent, const QString &baseName);
+    const QString &path() const { return m_path; }
+    // After the exchange the folder holds the replaced package; it is deleted all the same.
+    void forget() { m_path.clear(); }
+
+    // Removes the staging folders in `parent` that no living save holds: those of the package
+    // `baseName` (none when empty), and those of any package that hold nothing but what a save
+    // writes (a hidden folder of the user's that merely looks like one stays). One that may
+    // hold the only copy of a file a package lists stays; the packages are read once for all.
+    // Errors are only logged: this is tidying up.
+    static void removeStale(const QString &parent, const QString &baseName = {});
+
+    // Deletes a file, a link (never what it points to) or a folder with everything in it.
+    static bool removeEntry(const QString &path);
+
+private:
+    QString m_path;
+    UniqueFd m_lock; // released after the folder is gone or has become the package
+};
+
+} // namespace kinora::package
