@@ -83,13 +83,18 @@ private:
         : m_path(std::move(path)), m_permissions(QFile::permissions(m_path))
     {
         struct stat info{};
-        if (owner == Owner::anotherUser && ::stat(QFile::encodeName(m_path).constData(), &info) == 0
-            && ::chown(QFile::encodeName(m_path).constData(), kNobody, kNobody) == 0) {
-            m_owner = info.st_uid;
-            m_group = info.st_gid;
-            m_givenAway = true;
+        // The mode is set while the file is still this user's: a thread that has already given
+        // up CAP_FOWNER could not set it on another user's file.
+        if (owner == Owner::anotherUser && ::stat(QFile::encodeName(m_path).constData(), &info) == 0) {
+            QFile::setPermissions(m_path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+            if (::chown(QFile::encodeName(m_path).constData(), kNobody, kNobody) == 0) {
+                m_owner = info.st_uid;
+                m_group = info.st_gid;
+                m_givenAway = true;
+            }
         }
-        QFile::setPermissions(m_path, m_givenAway ? QFileDevice::ReadOwner | QFileDevice::WriteOwner : permissions);
+        if (!m_givenAway)
+            QFile::setPermissions(m_path, permissions);
         m_withoutCapabilities.emplace();
     }
 
