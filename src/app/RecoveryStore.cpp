@@ -172,9 +172,8 @@ Result<RecoveryStore::Recovered, DocumentError> RecoveryStore::openCopy(const Re
             // Still the package's file, though unreadable, or one that can't even be looked at
             // (a permission error is no proof it is gone): a save over the package keeps it.
             struct stat status{};
-            if (::lstat(QFile::encodeName(path).constData(), &status) == 0
-                    ? S_ISREG(status.st_mode)
-                    : errno != ENOENT && errno != ENOTDIR) {
+            if (::lstat(QFile::encodeName(path).constData(), &status) == 0 ? S_ISREG(status.st_mode)
+                                                                           : !files::nothingThere(errno)) {
                 contents->unreadableAssets.append(entry.filename);
                 continue;
             }
@@ -185,7 +184,7 @@ Result<RecoveryStore::Recovered, DocumentError> RecoveryStore::openCopy(const Re
     // A record without its bytes would be saved as a package pointing at a file it does not hold.
     contents->manifest.forgetAssets(missing);
     if (info.originalPath)
-        contents->unreadableAssetsPackage = *info.originalPath;
+        contents->unreadableAssetsPackage = package::openPackageFolder(*info.originalPath);
     return Recovered{ProjectDocument::fromContents(std::move(contents).value(), FrameSets::frameCache().exists),
                      missingNames};
 }
@@ -272,7 +271,7 @@ void RecoveryCopy::startWrite()
     // Files of the original package stay there until it is saved over, which also
     // removes this copy: they need no second copy, nor do those that can't be read.
     if (m_originalPath) {
-        snapshot.sourcePackage.clear();
+        snapshot.sourcePackages.clear();
         const QString folder = *m_originalPath + QLatin1Char('/') + package::kAssetsFolderName + QLatin1Char('/');
         for (auto it = snapshot.assets.begin(); it != snapshot.assets.end();) {
             if (readsFile(it.value(), folder + it.key()))

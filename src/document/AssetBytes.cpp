@@ -111,7 +111,13 @@ Result<AssetBytes, QString> AssetBytes::fromFile(const QString &path)
     }
     if (descriptor < 0)
         return Err(QStringLiteral("cannot open \"%1\": %2").arg(path, errnoText(errno)));
-    auto file = std::make_shared<OpenFile>(descriptor, QFileInfo(path).fileName());
+    return fromOpenFile(UniqueFd(descriptor), path);
+}
+
+Result<AssetBytes, QString> AssetBytes::fromOpenFile(UniqueFd opened, const QString &path)
+{
+    const int descriptor = opened.get();
+    auto file = std::make_shared<OpenFile>(opened.release(), QFileInfo(path).fileName());
 
     struct stat info{};
     if (::fstat(descriptor, &info) != 0)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/Result.h"
+#include "platform/UniqueFd.h"
 
 #include <QByteArray>
 #include <QString>
@@ -48,6 +49,9 @@ public:
     // The regular file at `path` (a link is refused): read from the file from kFileThreshold
     // bytes on, read into memory below it. The error names the file and the reason.
     static Result<AssetBytes, QString> fromFile(const QString &path);
+    // The same for a file already open for reading, which the handle takes over; `path` names
+    // it in messages.
+    static Result<AssetBytes, QString> fromOpenFile(UniqueFd file, const QString &path);
 
     // The size when the handle was made.
     qint64 size() const;

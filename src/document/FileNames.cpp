@@ -1,5 +1,7 @@
 #include "document/FileNames.h"
 
+#include <cerrno>
+
 namespace kinora::files {
 
 QString fileNameProblem(QStringView name)
@@ -13,6 +15,11 @@ QString fileNameProblem(QStringView name)
     if (name.contains(QChar(u'\0')))
         return QStringLiteral("the file name contains a NUL character");
     return {};
+}
+
+bool nothingThere(int lookupError)
+{
+    return lookupError == ENOENT || lookupError == ENOTDIR || lookupError == ENAMETOOLONG;
 }
 
 } // namespace kinora::files

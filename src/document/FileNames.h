@@ -17,4 +17,9 @@ inline bool isSingleFileName(QStringView name)
     return fileNameProblem(name).isEmpty();
 }
 
+// Whether the error of looking up a path proves that nothing is there: no such entry, a part of
+// the path that is not a folder, or a name longer than the file system can hold. Any other
+// error (a permission refused) says nothing about what is there.
+bool nothingThere(int lookupError);
+
 } // namespace kinora::files

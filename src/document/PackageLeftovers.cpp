@@ -40,7 +40,7 @@ std::optional<bool> holdsRegularFile(const QString &path)
     struct stat info{};
     if (::lstat(native(path).constData(), &info) == 0)
         return S_ISREG(info.st_mode);
-    if (errno == ENOENT || errno == ENOTDIR)
+    if (files::nothingThere(errno))
         return false;
     return std::nullopt;
 }
@@ -120,19 +120,23 @@ bool ListedFilesBeside::mayHoldOnlyCopy(const QString &leftover)
 {
     const QString folder = leftover + QLatin1Char('/') + kAssetsFolderName;
     struct stat info{};
-    if (::lstat(native(folder).constData(), &info) != 0 && (errno == ENOENT || errno == ENOTDIR))
+    if (::lstat(native(folder).constData(), &info) != 0 && files::nothingThere(errno))
         return false; // it holds no files
     readPackages();
-    if (m_unknown)
-        return true;
-    if (m_wanted.isEmpty())
+    if (!m_unknown && m_listed.isEmpty())
         return false;
-    const std::unique_ptr<DIR, int (*)(DIR *)> listing(::opendir(native(folder).constData()), &::closedir);
-    if (!listing)
+    QStringList names;
+    if (const std::unique_ptr<DIR, int (*)(DIR *)> listing(::opendir(native(folder).constData()), &::closedir);
+        listing) {
+        while (const dirent *entry = ::readdir(listing.get()))
+            names.append(QFile::decodeName(entry->d_name));
+    } else if (m_unknown) {
         return true;
-    while (const dirent *entry = ::readdir(listing.get())) {
-        const QString name = QFile::decodeName(entry->d_name);
-        if (!m_wanted.contains(name))
+    } else {
+        names = m_listed.values(); // entered by name, as a folder of mode 0300 is
+    }
+    for (const QString &name : std::as_const(names)) {
+        if (!m_unknown && !m_listed.contains(name))
             continue;
         const QString path = folder + QLatin1Char('/') + name;
         const std::optional<bool> held = holdsRegularFile(path);
@@ -157,8 +161,11 @@ void ListedFilesBeside::readPackages()
 
 void ListedFilesBeside::readPackage(const QString &packagePath)
 {
-    if (holdsRegularFile(packagePath + QLatin1Char('/') + kManifestFileName) == false)
-        return; // no package there
+    // No package there; nor in a folder that can't be looked into and is not named as a
+    // package (the disk's lost+found, another user's folder): it lists nothing.
+    const std::optional<bool> manifestThere = holdsRegularFile(packagePath + QLatin1Char('/') + kManifestFileName);
+    if (manifestThere == false || (!manifestThere && !packagePath.endsWith(kExtension)))
+        return;
     const Result<QByteArray, DocumentError> data = readManifest(packagePath);
     if (!data) {
         // One that can't be read may list anything; one that is not a manifest lists nothing.
@@ -172,10 +179,9 @@ void ListedFilesBeside::readPackage(const QString &packagePath)
     for (const ProjectManifest::AssetEntry &entry : manifest->dependencies.assets) {
         if (!files::isSingleFileName(entry.filename))
             continue;
+        m_listed.insert(entry.filename);
         if (holdsRegularFile(assets + entry.filename).value_or(false))
             m_held.insert(entry.filename, assets + entry.filename);
-        else
-            m_wanted.insert(entry.filename);
     }
 }
 
@@ -257,9 +263,17 @@ bool StagingFolder::removeEntry(const QString &path)
     struct stat info{};
     if (::lstat(native(path).constData(), &info) != 0)
         return errno == ENOENT;
-    if (S_ISDIR(info.st_mode))
-        return QDir(path).removeRecursively();
-    return ::unlink(native(path).constData()) == 0;
+    if (!S_ISDIR(info.st_mode))
+        return ::unlink(native(path).constData()) == 0;
+    // A folder of the user's that they can't list or empty (the "assets" of mode 0300 of a
+    // package a save replaced) is theirs to delete all the same.
+    if ((info.st_mode & S_IRWXU) != S_IRWXU)
+        ::chmod(native(path).constData(), (info.st_mode & 07777) | S_IRWXU);
+    bool removed = true;
+    const QStringList entries = QDir(path).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    for (const QString &entry : entries)
+        removed = removeEntry(path + QLatin1Char('/') + entry) && removed;
+    return removed && ::rmdir(native(path).constData()) == 0;
 }
 
 } // namespace kinora::package

@@ -20,18 +20,18 @@ inline QByteArray native(const QString &path)
     return QFile::encodeName(path);
 }
 
-// The files that the packages in one folder list and do not hold themselves, read once for
-// every folder that saves left there: any of them may hold the only copy of such a file,
-// whatever the packages are called now.
+// The files that the packages in one folder list, read once for every folder that saves left
+// there: any of them may hold the only copy of such a file, whatever the packages are called now.
 class ListedFilesBeside
 {
 public:
     explicit ListedFilesBeside(QString parent) : m_parent(std::move(parent)) {}
 
     // Whether the folder a save left at `leftover` may hold the only copy of a file that a
-    // package beside it lists: the package's manifest names the file, the package's "assets"
-    // folder does not hold it and the leftover's does, and no package beside holds that very
-    // file or its bytes under that name. Where a manifest or a file can't be looked at, it may.
+    // package beside it lists: its "assets" folder holds a file that a package's manifest names
+    // (any file at all, where a manifest can't be read), and no package beside holds that very
+    // file or its bytes under that name. A file that can't be looked at may be one; an "assets"
+    // folder that can't be listed is looked into by the names the packages list.
     bool mayHoldOnlyCopy(const QString &leftover);
 
 private:
@@ -43,7 +43,7 @@ private:
     QString m_parent;
     bool m_read = false;
     bool m_unknown = false;              // a package whose manifest can't be read: it may list anything
-    QSet<QString> m_wanted;              // files listed by a package that does not hold them
+    QSet<QString> m_listed;              // every file a package lists
     QMultiHash<QString, QString> m_held; // files listed by a package that holds them, by name
 };
 
@@ -64,7 +64,9 @@ public:
 
     bool create(const QString &parent, const QString &baseName);
     const QString &path() const { return m_path; }
-    // After the exchange the folder holds the replaced package; it is deleted all the same.
+    // After the exchange the folder holds the replaced package, which the save deletes only
+    // where it holds no file that may be the only copy (ListedFilesBeside): it is no longer
+    // removed when this goes.
     void forget() { m_path.clear(); }
 
     // Removes the staging folders in `parent` that no living save holds: those of the package

@@ -114,7 +114,8 @@ Result<ProjectDocument::PackageContents, DocumentError> ProjectDocument::readPac
                                      .arg(QFileInfo(path).fileName(), manifest.error())});
     }
     return PackageContents{std::move(manifest).value(), std::move(files->assets), files->assetsFolderIsLink,
-                           files->assetsFolderUnreadable, std::move(files->unreadableAssets), path};
+                           files->assetsFolderUnreadable, std::move(files->unreadableAssets),
+                           std::move(files->folder)};
 }
 
 std::unique_ptr<ProjectDocument> ProjectDocument::fromContents(PackageContents contents, const KeptFrames &keptFrames)
@@ -369,7 +370,7 @@ ProjectDocument::Snapshot ProjectDocument::snapshot() const
 
     Snapshot snapshot;
     snapshot.manifestData = manifest.encode();
-    snapshot.sourcePackage = m_unreadableAssetsPackage;
+    snapshot.sourcePackages = {m_savedPackage, m_unreadableAssetsPackage};
     for (const AssetEntry &entry : std::as_const(kept)) {
         // A kept record whose bytes the document lacks is carried over by the save, or listed
         // without a file.
@@ -382,12 +383,12 @@ ProjectDocument::Snapshot ProjectDocument::snapshot() const
 
 Status<DocumentError> ProjectDocument::write(const Snapshot &snapshot, const QString &path)
 {
-    return package::writePackage(snapshot.manifestData, snapshot.assets, snapshot.sourcePackage, path);
+    return package::writePackage(snapshot.manifestData, snapshot.assets, snapshot.sourcePackages, path);
 }
 
 void ProjectDocument::adoptSavedAssets(const Snapshot &snapshot, const QString &path)
 {
-    m_unreadableAssetsPackage = path;
+    m_savedPackage = package::openPackageFolder(path);
     const QString folder = path + QLatin1Char('/') + package::kAssetsFolderName + QLatin1Char('/');
     for (auto saved = snapshot.assets.cbegin(); saved != snapshot.assets.cend(); ++saved) {
         const auto held = m_assets.find(saved.key());

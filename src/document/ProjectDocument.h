@@ -49,10 +49,10 @@ public:
     {
         QByteArray manifestData;
         AssetMap assets;
-        // The package the document was read from or last saved to (empty for none): listed
-        // files a save does not write are carried over from there or from the package it
-        // replaces (see package::writePackage).
-        QString sourcePackage;
+        // The packages the document was last saved to and read from, wherever they are now:
+        // listed files a save does not write are carried over from there or from the package
+        // it replaces (see package::writePackage).
+        QList<package::PackageFolder> sourcePackages;
     };
 
     // A package read from disk and decoded, not yet made into a document.
@@ -67,8 +67,8 @@ public:
         bool assetsFolderUnreadable = false;
         // Files of "assets" that could not be read, by name (see openNotes()).
         QStringList unreadableAssets;
-        // The package in whose "assets" folder they are.
-        QString unreadableAssetsPackage;
+        // The package in whose "assets" folder they are, wherever it is now.
+        package::PackageFolder unreadableAssetsPackage;
     };
 
     // A new document: an "Untitled" project with one scene "Scene 1" of 3 s on "#F9D54B",
@@ -180,8 +180,10 @@ private:
     AssetMap m_assets;
     // Files the package held that could not be read, as opening said.
     QSet<QString> m_unreadableAssets;
-    // The package the document was read from or last saved to, where its files are.
-    QString m_unreadableAssetsPackage;
+    // The packages the document was read from and last saved to, where its files are, followed
+    // wherever they are renamed to.
+    package::PackageFolder m_unreadableAssetsPackage;
+    package::PackageFolder m_savedPackage;
     QList<AssetEntry> m_assetEntries;
     std::optional<qint64> m_openedNewerFormatVersion;
     QList<OpenNote> m_openNotes;

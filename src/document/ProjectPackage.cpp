@@ -146,6 +146,23 @@ void readAssets(const QString &packagePath, PackageFiles &read)
     }
 }
 
+// Creates `path` (which must not exist), fills it and flushes it to disk.
+Status<DocumentError> writeNewFile(const QString &path, const QString &shownName,
+                                   const std::function<Status<QString>(int)> &fill)
+{
+    UniqueFd fd(::open(native(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666));
+    if (fd.get() < 0)
+        return Err(writeFailed(QStringLiteral("\"%1\" could not be created").arg(shownName), errno));
+    if (Status<QString> filled = fill(fd.get()); !filled) {
+        return Err(DocumentError{DocumentError::Kind::writeFailed,
+                                 QStringLiteral("The project could not be saved: \"%1\" could not be written (%2).")
+                                     .arg(shownName, filled.error())});
+    }
+    if (::fsync(fd.get()) != 0 || fd.close() != 0)
+        return Err(writeFailed(QStringLiteral("\"%1\" could not be written").arg(shownName), errno));
+    return Done{};
+}
+
 using FileKey = QPair<quint64, quint64>;
 
 // The regular files of the package about to be replaced, by device and inode, so that an
@@ -168,39 +185,61 @@ QHash<FileKey, QString> filesOfReplacedPackage(const QString &target)
     return files;
 }
 
-// Where a listed file the save does not write is found in one package: linked into the new
-// package, not there, or there but not to be kept (errno says why).
-enum class Carried { linked, absent, failed };
-
-Carried carryFrom(const QString &package, const QString &name, const QString &assetsFolder)
+// A package in which a save looks for a listed file it does not write: its names are
+// `prefix` and "assets/<file>" in the folder `folder` refers to (an open package folder,
+// wherever it is now, with no prefix; AT_FDCWD with the package's path and "/").
+struct Source
 {
-    const QString folder = package + QLatin1Char('/') + kAssetsFolderName;
-    const QString source = folder + QLatin1Char('/') + name;
+    int folder = AT_FDCWD;
+    QString prefix;
+};
+
+// Where a listed file the save does not write is found in one package: kept in the new package
+// (linked, or copied to another file system), not there, or there but not to be kept (errno
+// says why). A copy that can't be written fails the save.
+enum class Carried { kept, absent, failed };
+
+Result<Carried, DocumentError> carryFrom(const Source &package, const QString &name, const QString &assetsFolder)
+{
+    const QByteArray folder = native(package.prefix + kAssetsFolderName);
+    const QByteArray source = native(package.prefix + kAssetsFolderName + QLatin1Char('/') + name);
+    const QString destination = assetsFolder + QLatin1Char('/') + name;
     struct stat info{};
-    if (::lstat(native(folder).constData(), &info) == 0) {
-        if (!S_ISDIR(info.st_mode))
-            return Carried::absent; // "assets" is a link or a file: not the package's files
-    } else if (errno == ENOENT || errno == ENOTDIR) {
-        return Carried::absent;
-    } else {
-        return Carried::failed;
-    }
-    if (::lstat(native(source).constData(), &info) != 0)
-        return errno == ENOENT || errno == ENOTDIR ? Carried::absent : Carried::failed;
+    if (::fstatat(package.folder, folder.constData(), &info, AT_SYMLINK_NOFOLLOW) != 0)
+        return files::nothingThere(errno) ? Carried::absent : Carried::failed;
+    if (!S_ISDIR(info.st_mode))
+        return Carried::absent; // "assets" is a link or a file: not the package's files
+    if (::fstatat(package.folder, source.constData(), &info, AT_SYMLINK_NOFOLLOW) != 0)
+        return files::nothingThere(errno) ? Carried::absent : Carried::failed;
     if (!S_ISREG(info.st_mode))
         return Carried::absent;
-    return ::link(native(source).constData(), native(assetsFolder + QLatin1Char('/') + name).constData()) == 0
-               ? Carried::linked
-               : Carried::failed;
+    if (::linkat(package.folder, source.constData(), AT_FDCWD, native(destination).constData(), 0) == 0)
+        return Carried::kept;
+    if (errno != EXDEV)
+        return Carried::failed;
+    // The package is on another file system: a file that can be read is copied instead.
+    UniqueFd file(::openat(package.folder, source.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+    if (!file.valid())
+        return Carried::failed;
+    Result<AssetBytes, QString> bytes = AssetBytes::fromOpenFile(std::move(file), name);
+    if (!bytes) {
+        return Err(DocumentError{DocumentError::Kind::writeFailed,
+                                 QStringLiteral("The project could not be saved: %1.").arg(bytes.error())});
+    }
+    Status<DocumentError> copied = writeNewFile(destination, QStringLiteral("assets/") + name,
+                                                [&bytes](int fd) { return bytes->writeTo(fd); });
+    if (!copied)
+        return Err(copied.error());
+    return Carried::kept;
 }
 
 // Every file the manifest lists that is not among `assets` goes into the new package as it is,
-// by a hard link from the first of `sources` that holds it: a save never leaves out a file the
-// user has, also one it could not read or did not know was back. One found in none is missing.
-// One that is there but can't be linked, or can't even be looked at, fails the save, which
-// names every such medium as the user knows it.
+// by a hard link from the first of `sources` that holds it (a copy where it is on another file
+// system): a save never leaves out a file the user has, also one it could not read or did not
+// know was back. One found in none is missing. One that is there but can't be kept, or can't
+// even be looked at, fails the save, which names every such medium as the user knows it.
 Status<DocumentError> carryOverListedFiles(const ProjectManifest &manifest, const AssetMap &assets,
-                                           const QStringList &sources, const QString &assetsFolder)
+                                           const QList<Source> &sources, const QString &assetsFolder)
 {
     QSet<QString> done;
     QStringList notKept;
@@ -210,11 +249,13 @@ Status<DocumentError> carryOverListedFiles(const ProjectManifest &manifest, cons
         if (assets.contains(name) || !files::isSingleFileName(name) || done.contains(name))
             continue;
         done.insert(name);
-        for (const QString &package : sources) {
-            const Carried carried = carryFrom(package, name, assetsFolder);
-            if (carried == Carried::absent)
+        for (const Source &package : sources) {
+            const Result<Carried, DocumentError> carried = carryFrom(package, name, assetsFolder);
+            if (!carried)
+                return Err(carried.error());
+            if (*carried == Carried::absent)
                 continue;
-            if (carried == Carried::failed) {
+            if (*carried == Carried::failed) {
                 if (notKept.isEmpty())
                     error = errno;
                 notKept.append(QLatin1Char('"') + (entry.originalName.isEmpty() ? name : entry.originalName)
@@ -232,23 +273,6 @@ Status<DocumentError> carryOverListedFiles(const ProjectManifest &manifest, cons
     return Err(writeFailed(QStringLiteral("%1 can't be read, and the new package can't keep %2")
                                .arg(names, notKept.size() == 1 ? QStringLiteral("it") : QStringLiteral("them")),
                            error));
-}
-
-// Creates `path` (which must not exist), fills it and flushes it to disk.
-Status<DocumentError> writeNewFile(const QString &path, const QString &shownName,
-                                   const std::function<Status<QString>(int)> &fill)
-{
-    UniqueFd fd(::open(native(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666));
-    if (fd.get() < 0)
-        return Err(writeFailed(QStringLiteral("\"%1\" could not be created").arg(shownName), errno));
-    if (Status<QString> filled = fill(fd.get()); !filled) {
-        return Err(DocumentError{DocumentError::Kind::writeFailed,
-                                 QStringLiteral("The project could not be saved: \"%1\" could not be written (%2).")
-                                     .arg(shownName, filled.error())});
-    }
-    if (::fsync(fd.get()) != 0 || fd.close() != 0)
-        return Err(writeFailed(QStringLiteral("\"%1\" could not be written").arg(shownName), errno));
-    return Done{};
 }
 
 Status<QString> writeAll(int fd, const QByteArray &bytes)
@@ -348,6 +372,7 @@ Result<PackageFiles, DocumentError> readPackage(const QString &path)
     }
     if (!S_ISDIR(info.st_mode))
         return Err(corrupt(path, QStringLiteral("it is not a folder")));
+    PackageFolder opened = openPackageFolder(path);
 
     QDir folder(path);
     if (!folder.isReadable())
@@ -365,9 +390,18 @@ Result<PackageFiles, DocumentError> readPackage(const QString &path)
     if (!manifest)
         return Err(manifest.error());
     PackageFiles read;
+    read.folder = std::move(opened);
     read.manifestData = std::move(manifest).value();
     readAssets(path, read);
     return read;
+}
+
+PackageFolder openPackageFolder(const QString &path)
+{
+    UniqueFd folder(::open(native(path).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (!folder.valid())
+        return nullptr;
+    return std::make_shared<const UniqueFd>(std::move(folder));
 }
 
 bool assetsFolderIsLink(const QString &packagePath)
@@ -383,7 +417,7 @@ void removeStaleStagingFolders(const QString &folder)
 }
 
 Status<DocumentError> writePackage(const QByteArray &manifestData, const AssetMap &assets,
-                                   const QString &sourcePackage, const QString &path)
+                                   const QList<PackageFolder> &sourcePackages, const QString &path)
 {
     const Result<ProjectManifest, QString> manifest = ProjectManifest::decode(manifestData);
     if (!manifest) {
@@ -428,11 +462,12 @@ Status<DocumentError> writePackage(const QByteArray &manifestData, const AssetMa
         if (Status<DocumentError> placed = placeAsset(it.key(), it.value(), assetsFolder, replacedFiles); !placed)
             return placed;
     }
-    QStringList sources;
-    if (!sourcePackage.isEmpty())
-        sources.append(QDir::cleanPath(QFileInfo(sourcePackage).absoluteFilePath()));
-    if (!sources.contains(target))
-        sources.append(target);
+    QList<Source> sources;
+    for (const PackageFolder &folder : sourcePackages) {
+        if (folder && folder->valid())
+            sources.append({folder->get(), QString()});
+    }
+    sources.append({AT_FDCWD, target + QLatin1Char('/')});
     if (Status<DocumentError> carried = carryOverListedFiles(*manifest, assets, sources, assetsFolder); !carried)
         return carried;
     if (::chmod(native(staging.path()).constData(), packageMode(target, assetsFolder)) != 0)
@@ -445,8 +480,9 @@ Status<DocumentError> writePackage(const QByteArray &manifestData, const AssetMa
         return swapped;
     syncFolder(parent);
 
-    // The staging path now holds the previous package (or nothing): delete it. The save has
-    // gone through either way; a leftover is only reported.
+    // The staging path now holds the previous package (or nothing): delete it, unless it may
+    // hold the only copy of a file a package lists. The save has gone through either way; a
+    // leftover is only reported.
     const QString replaced = staging.path();
     staging.forget();
     if (ListedFilesBeside(parent).mayHoldOnlyCopy(replaced))

@@ -3,12 +3,15 @@
 #include "document/AssetBytes.h"
 #include "document/DocumentError.h"
 #include "platform/Result.h"
+#include "platform/UniqueFd.h"
 
 #include <QByteArray>
 #include <QLatin1StringView>
 #include <QMap>
 #include <QString>
 #include <QStringList>
+
+#include <memory>
 
 // The project package on disk: a folder holding "project.json", an "assets" folder with one
 // regular file per asset, and an empty "libraries" folder. These functions touch no document
@@ -23,6 +26,10 @@ inline constexpr QLatin1StringView kLibrariesFolderName{"libraries"};
 // Asset bytes by file name.
 using AssetMap = QMap<QString, AssetBytes>;
 
+// An open handle on a package's folder: it finds the package's files wherever the package has
+// been renamed or moved to on its disk since; in one deleted since, it finds nothing.
+using PackageFolder = std::shared_ptr<const UniqueFd>;
+
 // What a package holds, as read from disk.
 struct PackageFiles
 {
@@ -31,6 +38,7 @@ struct PackageFiles
     bool assetsFolderIsLink = false; // "assets" was a link, not followed: no asset was read
     bool assetsFolderUnreadable = false; // "assets" is a folder that could not be read: no asset was read
     QStringList unreadableAssets;    // regular files of "assets" that could not be read, by name
+    PackageFolder folder;            // the package's folder, as it was read
 };
 
 // Reads the package folder at `path`. A path that is not a folder, an empty folder, or one
@@ -46,6 +54,9 @@ Result<PackageFiles, DocumentError> readPackage(const QString &path);
 // regular one fails as a corrupt file, one too large (ProjectManifest::kMaxManifestBytes) as
 // unreadable, one that can't be opened or read as a read failure.
 Result<QByteArray, DocumentError> readManifest(const QString &packagePath);
+
+// Opens the folder of the package at `path`; nothing where there is none.
+PackageFolder openPackageFolder(const QString &path);
 
 // Whether the package's "assets" is a link rather than a folder: its files are then not the
 // package's own, and nothing reads them.
@@ -65,14 +76,15 @@ bool assetsFolderIsLink(const QString &packagePath);
 // one after another.
 //
 // Every file the manifest lists that is not among `assets` goes into the new package as it
-// is, hard-linked from where the user has it: the package at `sourcePackage` (the one the
-// document was read from or last saved to; empty for none), else the package at `path` being
-// replaced. A file in neither is missing and stays so. When one of them holds a listed file
-// that can't be linked, or can't even be looked at, the save fails before anything is
-// replaced, naming the media it could not keep as the user knows them. A manifest that does
-// not decode fails the save before anything is written.
+// is, hard-linked from where the user has it: the first of `sourcePackages` (those the document
+// was read from or saved to, wherever they are now) that holds it, else the package at `path`
+// being replaced; copied where it is on another file system. A file in none is missing and
+// stays so; so is one under a name no file can have. When one of them holds a listed file
+// that can't be kept, or can't even be looked at, the save fails before anything is replaced,
+// naming the media it could not keep as the user knows them. A manifest that does not decode
+// fails the save before anything is written.
 Status<DocumentError> writePackage(const QByteArray &manifestData, const AssetMap &assets,
-                                   const QString &sourcePackage, const QString &path);
+                                   const QList<PackageFolder> &sourcePackages, const QString &path);
 
 // Removes from `folder` the hidden folders in which saves of any package were built and that
 // no living save holds any more (a save killed midway leaves one). Opening and saving a
@@ -80,9 +92,11 @@ Status<DocumentError> writePackage(const QByteArray &manifestData, const AssetMa
 // folders of recent projects. Errors are only logged. A folder that may hold the only copy of
 // a file that any package in `folder` lists, whatever the packages are called now, stays (a
 // save that could not delete the package it replaced leaves one): a package's manifest names
-// the file, its "assets" folder does not hold it and the hidden folder's does, and no package
-// there holds that very file or its bytes under that name; or any of these can't be looked
-// at. Each package is read once, however many such folders there are.
+// the file, the hidden folder's "assets" holds it, and no package there holds that very file
+// or its bytes under that name; or the file can't be looked at. Where a package's manifest
+// can't be read, any file of the hidden folder that no package holds so may be one; a folder
+// that can't be entered and is not named as a package lists nothing. Each package is read
+// once, however many such folders there are.
 void removeStaleStagingFolders(const QString &folder);
 
 } // namespace kinora::package

@@ -1,7 +1,8 @@
 // Every kind of save, from every state a listed file and its folder can be in: a save that says
 // it saved holds every file its project lists that the user has; one that can't keep one fails,
 // names it, and leaves both packages as they were; and no hidden folder that holds the only copy
-// of a listed file is removed later, whatever the packages are called by then.
+// of a listed file is removed later, whatever the packages are called by then, while one that
+// holds none goes, also beside what can't be read.
 #include "app/RecoveryStore.h"
 #include "document/PackageTestSupport.h"
 #include "document/ProjectDocument.h"
@@ -17,6 +18,11 @@
 
 #include <memory>
 #include <optional>
+
+#include <cerrno>
+
+#include <dirent.h>
+#include <sys/stat.h>
 
 using namespace kinora;
 using namespace kinora::app;
@@ -46,6 +52,8 @@ const QList<ListedFile> &listedFiles()
 }
 
 const QString kPicture = QStringLiteral("backdrop.png");
+// A listed name longer than any file system holds (a hand-edited or foreign package).
+const QString kLongName = QString(296, QLatin1Char('l')) + QStringLiteral(".png");
 
 bool makeOriginal(const QString &path)
 {
@@ -90,15 +98,101 @@ bool anyFileHolds(const QString &folder, const QByteArray &bytes)
     return false;
 }
 
-// Makes the original's picture, or its whole "assets" folder, what a row says, for as long as
-// it lives; "missing" and "put back" delete the picture, and putBack() brings it back.
+// Whether looking up `path` fails with `error`, as it does for the code under test.
+bool lookupFails(const QString &path, int error)
+{
+    struct stat info{};
+    return ::lstat(QFile::encodeName(path).constData(), &info) != 0 && errno == error;
+}
+
+bool canRead(const QString &path)
+{
+    return QFile(path).open(QIODevice::ReadOnly);
+}
+
+bool canList(const QString &folder)
+{
+    const std::unique_ptr<DIR, int (*)(DIR *)> listing(::opendir(QFile::encodeName(folder).constData()), &::closedir);
+    return listing != nullptr;
+}
+
+// The hidden folders saves left in `folder`.
+QStringList leftoversIn(const QString &folder)
+{
+    return QDir(folder).entryList({QStringLiteral(".*.saving-*")}, QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot);
+}
+
+// The hidden folders in `folder` each file of which a package there holds too, as that very file
+// or with its bytes: none of them holds an only copy, so nothing should keep them. One whose
+// files can't be listed shows none that it keeps.
+QStringList needlessLeftoversIn(const QString &folder)
+{
+    QList<QFileInfo> held;
+    for (const QString &package : QDir(folder).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QDirIterator it(folder + QLatin1Char('/') + package + QStringLiteral("/assets"), QDir::Files | QDir::Hidden);
+        while (it.hasNext()) {
+            it.next();
+            held.append(it.fileInfo());
+        }
+    }
+    const auto isHeld = [&held](const QString &path) {
+        struct stat file{};
+        if (::lstat(QFile::encodeName(path).constData(), &file) != 0)
+            return false;
+        const QByteArray bytes = readBytes(path);
+        return std::any_of(held.cbegin(), held.cend(), [&](const QFileInfo &other) {
+            struct stat info{};
+            return ::lstat(QFile::encodeName(other.filePath()).constData(), &info) == 0
+                && ((info.st_dev == file.st_dev && info.st_ino == file.st_ino)
+                    || (canRead(path) && other.size() == file.st_size && readBytes(other.filePath()) == bytes));
+        });
+    };
+    QStringList needless;
+    for (const QString &leftover : leftoversIn(folder)) {
+        const QString assets = folder + QLatin1Char('/') + leftover + QStringLiteral("/assets");
+        bool keepsOne = false;
+        if (canList(assets)) {
+            QDirIterator it(assets, QDir::Files | QDir::Hidden | QDir::System);
+            while (it.hasNext() && !keepsOne)
+                keepsOne = !isHeld(it.next());
+        }
+        if (!keepsOne)
+            needless.append(leftover);
+    }
+    return needless;
+}
+
+// A folder for a package on another file system than `folder`'s, where a file can't be linked
+// to from there; nothing where this machine has no second file system open to the user.
+std::unique_ptr<QTemporaryDir> folderOnAnotherFileSystem(const QString &folder)
+{
+    struct stat here{};
+    if (::stat(QFile::encodeName(folder).constData(), &here) != 0)
+        return nullptr;
+    for (const QString &root : {QStringLiteral("/dev/shm"), QStringLiteral("/tmp"), QStringLiteral("/var/tmp"),
+                                QDir::homePath()}) {
+        struct stat there{};
+        if (::stat(QFile::encodeName(root).constData(), &there) != 0 || there.st_dev == here.st_dev)
+            continue;
+        auto made = std::make_unique<QTemporaryDir>(root + QStringLiteral("/kinora-other-XXXXXX"));
+        if (made->isValid())
+            return made;
+    }
+    return nullptr;
+}
+
+// Makes the original's picture, its whole "assets" folder, its manifest or a folder beside the
+// saved package what a row says, for as long as it lives; "missing" and "put back" delete the
+// picture, and putBack() brings it back; beforeTheSave() does what the user does while the
+// project is open.
 class FileState
 {
 public:
-    FileState(const QString &state, const QString &original) : m_original(original), m_state(state)
+    FileState(const QString &state, const QString &original, const QString &beside)
+        : m_original(original), m_beside(beside), m_state(state)
     {
         const QString assets = original + QStringLiteral("/assets");
-        if (state == QLatin1String("mode 000"))
+        if (state == QLatin1String("mode 000") || state.startsWith(QLatin1String("mode 000,")))
             m_unreadable.emplace(assets + QLatin1Char('/') + kPicture);
         else if (state == QLatin1String("missing") || state == QLatin1String("put back"))
             QFile::remove(assets + QLatin1Char('/') + kPicture);
@@ -109,6 +203,13 @@ public:
             m_unreadable.emplace(assets, QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         else if (state == QLatin1String("folder 000"))
             m_unreadable.emplace(assets, QFileDevice::Permissions());
+        else if (state == QLatin1String("beside a folder that can't be entered")) // as lost+found, or another user's
+            m_unreadable.emplace(makeFolder(beside + QStringLiteral("/lost+found")),
+                                 testing::UnreadableFile::Owner::anotherUser);
+        else if (state == QLatin1String("beside a package whose manifest can't be read"))
+            m_unreadable.emplace(makeLocked(beside + QStringLiteral("/locked.kinora")));
+        else if (state == QLatin1String("a listed name of 300 characters"))
+            listLongName();
     }
 
     // The user copies the picture back into the original's "assets" once the project is open.
@@ -118,23 +219,66 @@ public:
             || writeBytes(m_original + QStringLiteral("/assets/") + kPicture, listedFiles().first().bytes);
     }
 
-    // Whether the row's state holds: the picture or the folder can't be read, or the picture is gone.
+    // Whether the row's state holds, as the code under test meets it.
     bool holds() const
     {
-        if (m_unreadable)
-            return m_unreadable->holds() || m_state == QLatin1String("folder 0300");
-        return m_state == QLatin1String("readable") || !QFileInfo::exists(m_original + "/assets/" + kPicture);
+        const QString assets = m_original + QStringLiteral("/assets");
+        const QString picture = assets + QLatin1Char('/') + kPicture;
+        if (m_state == QLatin1String("readable"))
+            return canRead(picture);
+        if (m_state.startsWith(QLatin1String("mode 000")))
+            return QFileInfo::exists(picture) && !canRead(picture);
+        if (m_state == QLatin1String("missing") || m_state == QLatin1String("put back"))
+            return lookupFails(picture, ENOENT);
+        if (m_state == QLatin1String("folder 0644")) // listed, not entered
+            return canList(assets) && lookupFails(picture, EACCES);
+        if (m_state == QLatin1String("folder 0300")) // entered, not listed
+            return !canList(assets) && canRead(picture);
+        if (m_state == QLatin1String("folder 000"))
+            return !canList(assets) && lookupFails(picture, EACCES);
+        if (m_state == QLatin1String("beside a folder that can't be entered"))
+            return lookupFails(m_beside + QStringLiteral("/lost+found/project.json"), EACCES) && canRead(picture);
+        if (m_state == QLatin1String("beside a package whose manifest can't be read"))
+            return QFileInfo::exists(m_beside + QStringLiteral("/locked.kinora/project.json"))
+                && !canRead(m_beside + QStringLiteral("/locked.kinora/project.json")) && canRead(picture);
+        if (m_state == QLatin1String("a listed name of 300 characters"))
+            return listedNames(m_original).contains(kLongName)
+                && lookupFails(assets + QLatin1Char('/') + kLongName, ENAMETOOLONG);
+        return false;
     }
 
-    // The names of the media a save can't keep, as the user knows them; none where it can.
-    QStringList notKept() const
+    // What the user does while the project is open, just before the save: renames the package
+    // in a file manager (the picture still unreadable), or makes the picture readable.
+    bool beforeTheSave()
     {
-        if (m_state != QLatin1String("folder 0644") && m_state != QLatin1String("folder 000"))
-            return {};
-        QStringList names;
-        for (const ListedFile &file : listedFiles())
-            names.append(file.shown);
-        return names;
+        if (m_state == QLatin1String("mode 000, the package renamed while open")) {
+            m_unreadable.reset();
+            if (!QDir().rename(m_original, moved()))
+                return false;
+            m_unreadable.emplace(moved() + QStringLiteral("/assets/") + kPicture);
+            return !QFileInfo::exists(m_original) && !canRead(moved() + QStringLiteral("/assets/") + kPicture);
+        }
+        if (m_state == QLatin1String("mode 000, made readable while open")) {
+            m_unreadable.reset();
+            return canRead(m_original + QStringLiteral("/assets/") + kPicture);
+        }
+        return true;
+    }
+
+    // The names of the media a save to `target` can't keep, as the user knows them; none where it can.
+    QStringList notKept(const QString &target) const
+    {
+        if (m_state == QLatin1String("folder 0644") || m_state == QLatin1String("folder 000")) {
+            QStringList names;
+            for (const ListedFile &file : listedFiles())
+                names.append(file.shown);
+            return names;
+        }
+        // An unreadable picture is linked where it is, never copied to another file system.
+        if ((m_state == QLatin1String("mode 000") || m_state == QLatin1String("mode 000, the package renamed while open"))
+            && !sameFileSystem(m_original, QFileInfo(target).absolutePath()))
+            return {kPicture};
+        return {};
     }
 
     // The files the user has, which every save must keep.
@@ -146,10 +290,56 @@ public:
         return files;
     }
 
+    // The media opening says are missing, by the names the user knows them by.
+    QStringList saidMissing() const
+    {
+        return m_state == QLatin1String("a listed name of 300 characters") ? QStringList{QStringLiteral("long.png")}
+                                                                           : QStringList{};
+    }
+
+    // Where the original is after the user renamed it.
+    QString moved() const { return QFileInfo(m_original).dir().filePath(QStringLiteral("moved.kinora")); }
+    // Where the original is now.
+    QString original() const { return QFileInfo::exists(moved()) ? moved() : m_original; }
+
     void end() { m_unreadable.reset(); }
 
 private:
+    static QString makeFolder(const QString &path)
+    {
+        QDir().mkpath(path);
+        return path;
+    }
+
+    static QString makeLocked(const QString &package)
+    {
+        makePackage(package, withAssets(minimalManifest(), QJsonArray{assetJson("locked.png", "image/png")}),
+                    {{"locked.png", "locked bytes"}});
+        return package + QStringLiteral("/project.json");
+    }
+
+    static bool sameFileSystem(const QString &a, const QString &b)
+    {
+        struct stat one{}, other{};
+        return ::stat(QFile::encodeName(a).constData(), &one) == 0 && ::stat(QFile::encodeName(b).constData(), &other) == 0
+            && one.st_dev == other.st_dev;
+    }
+
+    void listLongName() const
+    {
+        QJsonObject manifest = manifestOf(m_original);
+        QJsonObject dependencies = manifest.value("dependencies").toObject();
+        QJsonArray assets = dependencies.value("assets").toArray();
+        QJsonObject entry = assetJson(kLongName, "image/png");
+        entry.insert("originalName", "long.png");
+        assets.append(entry);
+        dependencies.insert("assets", assets);
+        manifest.insert("dependencies", dependencies);
+        writeBytes(m_original + QStringLiteral("/project.json"), QJsonDocument(manifest).toJson());
+    }
+
     QString m_original;
+    QString m_beside;
     QString m_state;
     std::optional<testing::UnreadableFile> m_unreadable;
 };
@@ -169,10 +359,24 @@ void PackageKeepingTest::aSaveKeepsEveryListedFileOrFails_data()
 {
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QString>("state");
-    const QStringList kinds{"save over", "Save As to a new place", "Save As over another package",
-                            "Save As back over the original", "save after a recovery"};
-    const QStringList states{"readable",    "mode 000",    "missing",   "put back",
-                             "folder 0644", "folder 0300", "folder 000"};
+    const QStringList kinds{"save over",
+                            "Save As to a new place",
+                            "Save As to another file system",
+                            "Save As over another package",
+                            "Save As back over the original",
+                            "save after a recovery"};
+    const QStringList states{"readable",
+                             "mode 000",
+                             "missing",
+                             "put back",
+                             "folder 0644",
+                             "folder 0300",
+                             "folder 000",
+                             "beside a folder that can't be entered",
+                             "beside a package whose manifest can't be read",
+                             "mode 000, the package renamed while open",
+                             "a listed name of 300 characters",
+                             "mode 000, made readable while open"};
     for (const QString &kind : kinds) {
         for (const QString &state : states)
             QTest::addRow("%s, %s", qPrintable(kind), qPrintable(state)) << kind << state;
@@ -186,59 +390,94 @@ void PackageKeepingTest::aSaveKeepsEveryListedFileOrFails()
     QTemporaryDir dir;
     QTemporaryDir recoveryRoot;
     QVERIFY(dir.isValid() && recoveryRoot.isValid());
+    std::unique_ptr<QTemporaryDir> elsewhere;
+    if (kind == QLatin1String("Save As to another file system")) {
+        elsewhere = folderOnAnotherFileSystem(dir.path());
+        if (!elsewhere)
+            QSKIP("no second file system here that a user can write to");
+    }
     const QString original = dir.filePath("a.kinora");
     const QString other = dir.filePath("other.kinora");
     QVERIFY(makeOriginal(original));
     QVERIFY(makeOther(other));
-    const QString target = kind == QLatin1String("Save As to a new place")         ? dir.filePath("copy.kinora")
-                           : kind == QLatin1String("Save As over another package") ? other
-                                                                                   : original;
+    const QString target = kind == QLatin1String("Save As to a new place")           ? dir.filePath("copy.kinora")
+                           : kind == QLatin1String("Save As to another file system") ? elsewhere->filePath("copy.kinora")
+                           : kind == QLatin1String("Save As over another package")   ? other
+                                                                                     : original;
+    const QString targetFolder = QFileInfo(target).absolutePath();
     const QMap<QString, QByteArray> originalBefore = treeListing(original);
     const QMap<QString, QByteArray> targetBefore = treeListing(target);
 
     // As a user who is not root: this thread does all the reading, linking and saving.
     const testing::WithoutFileCapabilities asAUser;
-    FileState files(state, original);
+    FileState files(state, original, targetFolder);
     QVERIFY2(files.holds(), "the row's state could not be made");
     const QList<ListedFile> existing = files.existing();
-    const QStringList notKept = files.notKept();
+    const QStringList notKept = files.notKept(target);
 
     Result<std::unique_ptr<ProjectDocument>, DocumentError> opened = ProjectDocument::open(original);
     QVERIFY(opened);
     std::unique_ptr<ProjectDocument> document = std::move(opened).value();
     document->project()->setFps(24);
+    QStringList saidMissing;
+    for (const OpenNote &note : document->openNotes()) {
+        if (note.sentence.contains(QStringLiteral("missing")))
+            saidMissing += note.names;
+    }
     std::optional<RecoveryStore::Recovered> recovered;
     std::unique_ptr<RecoveryCopy> recoveryCopy;
     if (kind == QLatin1String("save after a recovery")) {
-        // The window's copy is written, then the program dies and the copy is recovered.
+        // The window's copy is written, and written again after the next edit; then the
+        // program dies and the copy is recovered.
         recoveryCopy = std::make_unique<RecoveryCopy>(RecoveryStore(recoveryRoot.path()), document.get());
         recoveryCopy->setDescription(original, QStringLiteral("a"));
         recoveryCopy->setDelay(std::chrono::milliseconds(0));
         QSignalSpy written(recoveryCopy.get(), &RecoveryCopy::written);
-        recoveryCopy->noteEdited();
-        QVERIFY(written.wait(30'000));
-        QVERIFY(written.first().first().toBool());
+        for (int edit = 0; edit < 2; ++edit) {
+            recoveryCopy->noteEdited();
+            QVERIFY(written.wait(30'000));
+            QVERIFY2(written.takeFirst().first().toBool(), "the recovery copy was not written");
+        }
         QVERIFY(files.putBack());
         Result<RecoveryStore::Recovered, DocumentError> copy =
             RecoveryStore(recoveryRoot.path()).openCopy({recoveryCopy->id(), original, QStringLiteral("a"), {}});
         QVERIFY(copy);
         recovered = std::move(copy).value();
         QCOMPARE(recovered->document->project()->fps(), 24);
+        saidMissing = recovered->missingFiles;
     } else if (kind == QLatin1String("Save As back over the original")) {
         // Saved As elsewhere first; that copy is deleted before the project is saved back.
-        const QString elsewhere = dir.filePath("b.kinora");
-        const Status<DocumentError> first = document->save(elsewhere);
+        const QString firstCopy = dir.filePath("b.kinora");
+        const Status<DocumentError> first = document->save(firstCopy);
         QCOMPARE(first.ok(), notKept.isEmpty());
-        QVERIFY(!QFileInfo::exists(elsewhere) || QDir(elsewhere).removeRecursively());
+        QVERIFY(!QFileInfo::exists(firstCopy) || QDir(firstCopy).removeRecursively());
         QVERIFY(files.putBack());
     } else {
         QVERIFY(files.putBack());
     }
+    for (const QString &name : files.saidMissing())
+        QVERIFY2(saidMissing.contains(name), qPrintable(saidMissing.join(", ")));
+    QVERIFY2(files.beforeTheSave(), "what the user does before the save could not be done");
 
     ProjectDocument &saving = recovered ? *recovered->document : *document;
     const Status<DocumentError> saved = saving.save(target);
-    files.end();
     QCOMPARE(saved.ok(), notKept.isEmpty());
+    if (!saved) {
+        const QString &message = saved.error().message;
+        for (const QString &name : notKept)
+            QVERIFY2(message.contains(QLatin1Char('"') + name + QLatin1Char('"')), qPrintable(message));
+    }
+    // Saving again and again leaves no more hidden folders than saving once, and none that holds
+    // nothing a package lacks.
+    const QStringList afterOneSave = leftoversIn(targetFolder);
+    if (saved) {
+        for (int again = 0; again < 4; ++again)
+            QVERIFY(saving.save(target));
+    }
+    const QStringList afterFiveSaves = leftoversIn(targetFolder);
+    files.end();
+    QCOMPARE(afterFiveSaves.size(), afterOneSave.size());
+    QCOMPARE(needlessLeftoversIn(targetFolder), QStringList());
     if (saved) {
         QCOMPARE(manifestOf(target).value("fps").toInt(), 24);
         const QStringList listed = listedNames(target);
@@ -246,29 +485,35 @@ void PackageKeepingTest::aSaveKeepsEveryListedFileOrFails()
             QVERIFY2(listed.contains(file.name), qPrintable(file.shown));
             QCOMPARE(readBytes(target + "/assets/" + file.name), file.bytes);
         }
+        // A name no file can have stays listed, as the package had it; a recovery no longer lists it.
+        if (!files.saidMissing().isEmpty())
+            QCOMPARE(listed.contains(kLongName), !recovered);
     } else {
-        const QString &message = saved.error().message;
-        for (const QString &name : notKept)
-            QVERIFY2(message.contains(QLatin1Char('"') + name + QLatin1Char('"')), qPrintable(message));
-        QCOMPARE(treeListing(original), originalBefore);
+        QCOMPARE(treeListing(files.original()), originalBefore);
         QCOMPARE(treeListing(target), targetBefore);
     }
 
     // Later the packages are renamed, as a file manager does, then one is opened and saved and
-    // the folder swept as at start: every file the user had is still there.
+    // the folders swept as at start: every file the user had is still there.
+    const auto renamedOf = [](const QString &package) {
+        return QFileInfo(package).dir().filePath("renamed " + QFileInfo(package).fileName());
+    };
     for (const QString &package : {original, target}) {
         if (QFileInfo::exists(package))
-            QVERIFY(QDir().rename(package, dir.filePath("renamed " + QFileInfo(package).fileName())));
+            QVERIFY(QDir().rename(package, renamedOf(package)));
     }
-    const QString renamed = dir.filePath("renamed " + QFileInfo(target).fileName());
+    const QString renamed = renamedOf(target);
     if (QFileInfo::exists(renamed)) {
         Result<std::unique_ptr<ProjectDocument>, DocumentError> reopened = ProjectDocument::open(renamed);
         QVERIFY(reopened);
         QVERIFY((*reopened)->save(renamed));
     }
     package::removeStaleStagingFolders(dir.path());
-    for (const ListedFile &file : existing)
-        QVERIFY2(anyFileHolds(dir.path(), file.bytes), qPrintable(file.shown + " is gone"));
+    package::removeStaleStagingFolders(targetFolder);
+    for (const ListedFile &file : existing) {
+        QVERIFY2(anyFileHolds(dir.path(), file.bytes) || anyFileHolds(targetFolder, file.bytes),
+                 qPrintable(file.shown + " is gone"));
+    }
     if (saved) {
         for (const ListedFile &file : existing)
             QCOMPARE(readBytes(renamed + "/assets/" + file.name), file.bytes);

@@ -12,6 +12,7 @@
 #include <QtTest>
 #include "support/TestMain.h"
 #include "support/CpuClock.h"
+#include "support/UnreadableFile.h"
 
 #include <algorithm>
 #include <csignal>
@@ -538,17 +539,23 @@ void TestPackageSave::killedSaveAsIsCleanedUpByAnyPackageInItsFolder()
 }
 
 // A save that could not delete the package it replaced (one whose "assets" folder could not
-// be read) leaves it in a hidden folder; where that holds the only copy of a file the package
-// lists, no open, save or sweep removes it. Once the package holds the file again, it goes.
+// be read) leaves it in a hidden folder; where that holds the only intact copy of a file the
+// package lists, no open, save or sweep removes it, also where the package holds a file of that
+// name that was emptied, cut short or overwritten. Once the package holds the file again, it goes.
 void TestPackageSave::leftoverHoldingTheOnlyCopyOfAListedFileStays_data()
 {
     QTest::addColumn<QString>("by");
     QTest::addColumn<QString>("leftover"); // named after the package, or after one since renamed
+    QTest::addColumn<QString>("packageFile"); // what became of the package's own file
     for (const QString &name : {".held.kinora.saving-Ab12Cd", ".gone.kinora.saving-Ab12Cd"}) {
         const QString of = name.startsWith(".held") ? QStringLiteral("its package") : QStringLiteral("a renamed package");
-        QTest::addRow("open, leftover of %s", qPrintable(of)) << "open" << name;
-        QTest::addRow("save, leftover of %s", qPrintable(of)) << "save" << name;
-        QTest::addRow("sweep of the folder, leftover of %s", qPrintable(of)) << "sweep" << name;
+        for (const QString &file : QStringList{"gone", "emptied", "cut short", "other bytes"}) {
+            for (const QString &by : QStringList{"open", "save", "sweep"}) {
+                QTest::addRow("%s, leftover of %s, the package's file %s", qPrintable(by), qPrintable(of),
+                              qPrintable(file))
+                    << by << name << file;
+            }
+        }
     }
 }
 
@@ -556,13 +563,27 @@ void TestPackageSave::leftoverHoldingTheOnlyCopyOfAListedFileStays()
 {
     QFETCH(QString, by);
     QFETCH(QString, leftover);
+    QFETCH(QString, packageFile);
     const QString package = makeRecordingPackage("held.kinora");
     QVERIFY(!package.isEmpty());
     leftover = path(leftover);
     QVERIFY(copyFolder(package, leftover));
-    QVERIFY(QFile::remove(package + "/assets/take.mov"));
+    const QString file = package + "/assets/take.mov";
+    QVERIFY(QFile::remove(file));
+    const QByteArray damaged = packageFile == QLatin1String("emptied")     ? QByteArray("")
+                               : packageFile == QLatin1String("cut short") ? m_large.left(m_large.size() / 2)
+                                                                           : patterned(m_large.size(), 'z');
+    if (packageFile != QLatin1String("gone"))
+        QVERIFY(writeBytes(file, damaged));
+    QCOMPARE(QFileInfo::exists(file), packageFile != QLatin1String("gone"));
+    if (QFileInfo::exists(file)) {
+        QCOMPARE(readBytes(file), damaged);
+        QVERIFY(damaged != m_large);
+    }
+    QCOMPARE(readBytes(leftover + "/assets/take.mov"), m_large);
     const QMap<QString, QByteArray> held = treeListing(leftover);
 
+    const testing::WithoutFileCapabilities asAUser;
     if (by == QLatin1String("sweep")) {
         package::removeStaleStagingFolders(m_dir->path());
     } else {
@@ -573,7 +594,8 @@ void TestPackageSave::leftoverHoldingTheOnlyCopyOfAListedFileStays()
     }
     QCOMPARE(treeListing(leftover), held);
 
-    QVERIFY(QFile::copy(leftover + "/assets/take.mov", package + "/assets/take.mov"));
+    QVERIFY(!QFileInfo::exists(file) || QFile::remove(file));
+    QVERIFY(QFile::copy(leftover + "/assets/take.mov", file));
     QVERIFY(ProjectDocument::open(package));
     QCOMPARE(entriesOf(m_dir->path()), QStringList{"held.kinora"});
 }
