@@ -125,7 +125,6 @@ struct MusicReader::State
     media::AudioTimeline timeline;
 
     double startSeconds = 0;
-    double streamOrigin = 0;    // the stream's first time stamp, seconds
     std::int64_t totalSamples = 0;
     std::int64_t emitted = 0;
     std::int64_t toDrop = -1;   // decided by the first decoded block
@@ -180,11 +179,11 @@ MusicReader::open(const MusicSource &source, const MusicMixSettings &settings, i
 
     auto state = std::make_unique<State>(std::move(input).value(), stream, std::move(decoder).value());
     state->startSeconds = start;
-    state->streamOrigin = origin;
-    if (start == 0)
-        state->timeline.startsAtTheBeginning();
+    state->timeline = media::AudioTimeline(st->time_base, origin, start);
     if (!guessed)
         state->timeline.statesLength(end);
+    if (const std::optional<media::AudioBytes> bytes = media::AudioBytes::of(state->input, stream))
+        state->timeline.placesByBytes(*bytes);
     const double length = std::isfinite(settings.length) ? std::max(settings.length, 0.0) : 0.0;
     state->totalSamples = std::llround(length * kSampleRate);
     state->chunkSamples = std::max(chunkSamples, 1);
@@ -222,9 +221,9 @@ void MusicReader::appendSilence(std::int64_t samples)
     s.buffer.append(QByteArray((samples - dropped) * 4, '\0'));
 }
 
-std::optional<double> MusicReader::damagedAt() const
+std::optional<media::AudioDamage> MusicReader::damage() const
 {
-    return m_state->timeline.damagedAt();
+    return m_state->timeline.damage();
 }
 
 kinora::Status<MusicReadError> MusicReader::resamplerFor(const AVFrame *f)
@@ -276,7 +275,7 @@ kinora::Result<bool, MusicReadError> MusicReader::decodeMore()
         // What cannot be decoded (damage, or the bytes of a WAV cut within a sample frame) is
         // skipped, as players do; what decodes after it keeps its own time.
         if (!received && received.error().code != AVERROR(ENOMEM)) {
-            s.timeline.decodeFailed();
+            s.timeline.decodeFailed(s.packet.get());
             continue;
         }
         if (!received)
@@ -301,10 +300,11 @@ kinora::Result<bool, MusicReadError> MusicReader::decodeMore()
                     return Err(MusicReadError{MusicReadFailure::unreadable, sent.error()});
                 continue;
             }
+            media::stampFlacPacket(s.packet.get(), s.input.stream(s.stream));
             if (auto sent = s.decoder.sendPacket(s.packet.get()); !sent && !sent.error().isTryAgain()) {
                 // A damaged packet is skipped, as players do; the rest of the file still plays.
                 if (sent.error().code != AVERROR(ENOMEM)) {
-                    s.timeline.decodeFailed();
+                    s.timeline.decodeFailed(s.packet.get());
                     continue;
                 }
                 return Err(MusicReadError{MusicReadFailure::unreadable, sent.error()});
@@ -313,8 +313,8 @@ kinora::Result<bool, MusicReadError> MusicReader::decodeMore()
         }
 
         AVFrame *f = s.frame.get();
-        const AVRational timeBase = s.input.stream(s.stream)->time_base;
-        if (const double silence = s.timeline.silenceBefore(f, timeBase, s.streamOrigin); silence > 0) {
+        const media::AudioTimeline::Placement placed = s.timeline.place(f);
+        if (const double silence = placed.silence; silence > 0) {
             // What the resampler holds plays before the lost stretch.
             if (auto drained = drainResampler(); !drained)
                 return Err(drained.error());
@@ -325,15 +325,8 @@ kinora::Result<bool, MusicReadError> MusicReader::decodeMore()
         }
         if (auto ready = resamplerFor(f); !ready)
             return Err(ready.error());
-        if (s.toDrop < 0) {
-            double position = s.startSeconds;
-            const AVRational tb = s.input.stream(s.stream)->time_base;
-            if (f->pts != AV_NOPTS_VALUE)
-                position = media::toSeconds(f->pts, tb) - s.streamOrigin;
-            else if (f->best_effort_timestamp != AV_NOPTS_VALUE)
-                position = media::toSeconds(f->best_effort_timestamp, tb) - s.streamOrigin;
-            s.toDrop = std::max<std::int64_t>(0, std::llround((s.startSeconds - position) * kSampleRate));
-        }
+        if (s.toDrop < 0)
+            s.toDrop = std::max<std::int64_t>(0, std::llround((s.startSeconds - placed.start) * kSampleRate));
         auto converted = s.resampler->convert(f);
         if (!converted)
             return Err(MusicReadError{MusicReadFailure::unreadable, converted.error()});
