@@ -229,11 +229,12 @@ void AudioTimeline::watchRate(const AVFrame *f)
 
 double AudioTimeline::byBytes(const AVFrame *f, double stampStart) const
 {
-    // The bytes since the last block, or for the first block after a seek since the song's
-    // first: whole blocks were lost.
+    // The bytes since the last block, or for the first block read since the song's first
+    // (whose head the decoder may have cut, as an encoder's delay): whole blocks were lost.
     const double block = m_bytes->blockSeconds;
+    const double duration = f->sample_rate > 0 ? double(f->nb_samples) / f->sample_rate : block;
     const double lost = m_started ? m_bytes->secondsAt(f->pkt_pos) - m_bytes->secondsAt(m_lastEnd)
-                                  : m_bytes->secondsAt(f->pkt_pos) - m_origin - stampStart;
+                                  : m_bytes->secondsAt(f->pkt_pos) - (m_origin + stampStart - std::max(0.0, block - duration));
     return std::round(lost / block) * block;
 }
 
@@ -259,9 +260,12 @@ AudioTimeline::Placement AudioTimeline::place(const AVFrame *f)
             start = *stamp;
         else if (f->best_effort_timestamp != AV_NOPTS_VALUE)
             start = toSeconds(f->best_effort_timestamp, m_timeBase) - m_origin;
-        // After a seek through damage, counted stamps are behind by the blocks lost; only a
+        // Bytes before the first block were skipped (damage at the song's start), or a seek went
+        // through damage: counted stamps leave out the blocks lost there. After a seek only a
         // constant rate tells how many.
-        if (m_start > 0 && m_bytes && f->pkt_pos >= 0 && m_bytes->rate == AudioBytes::Rate::constant && !m_rateVaries) {
+        const bool skippedAtStart = m_bytes && m_start == 0 && f->pkt_pos > m_bytes->audioStart;
+        const bool sought = m_bytes && m_start > 0 && m_bytes->rate == AudioBytes::Rate::constant && !m_rateVaries;
+        if (f->pkt_pos >= 0 && (skippedAtStart || sought)) {
             if (const double lost = byBytes(f, start); lost > 0) {
                 start += lost;
                 m_placedByBytes = true;

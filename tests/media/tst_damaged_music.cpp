@@ -29,10 +29,11 @@ namespace kinora::testing::damaged_songs {
 constexpr double kTolerance = 0.01;
 constexpr int kRate = MusicReader::kSampleRate;
 
-// Quiet until three quarters of the way, loud after: the sound is steady up to most damage.
+// Quiet until three quarters of the way, loud after: the sound is steady up to most damage. Its
+// tone fills each 4,608-sample FLAC frame with whole periods, so that those frames are alike.
 double steadySong(double t, double seconds)
 {
-    return (t < 0.75 * seconds ? 0.05 : 0.8) * std::sin(2 * M_PI * 440 * t);
+    return (t < 0.75 * seconds ? 0.05 : 0.8) * std::sin(2 * M_PI * (44100.0 * 46 / 4608) * t);
 }
 
 // Quiet, with a loud fifth of a second every half second from 0.25 s on.
@@ -289,11 +290,15 @@ void TestDamagedMusic::damagedSongKeepsItsTime_data()
         for (const qsizetype count : {qsizetype(3000), qsizetype(30000)}) {
             const double seconds = std::max(4.0, std::ceil(4.0 * double(count) * 13 / double(fourSeconds.size())));
             const QByteArray whole = seconds == 4 ? fourSeconds : encoded(m_dir.path(), kind, seconds);
-            for (const double fraction : {0.1, 0.5, 0.9}) {
+            // A variable-rate MP3's parser skips damage near its start without a decode error.
+            std::vector<double> fractions{0.1, 0.5, 0.9};
+            if (kind.encoding.quality >= 0 && count == 3000)
+                fractions.insert(fractions.begin(), 0.01);
+            for (const double fraction : fractions) {
                 const qsizetype at = qsizetype(double(whole.size()) * fraction);
                 const Stretch stretch = damagedStretch(whole, at, count);
                 const QByteArray file = testing::overwrittenBytes(whole, fraction, count);
-                QTest::addRow("%s, %d bytes at %d %%", kind.name, int(count), int(fraction * 100))
+                QTest::addRow("%s, %d bytes at %d %%", kind.name, int(count), int(std::lround(fraction * 100)))
                     << whole << file << stretch << 0.0 << kind.estimated;
                 // The music starts, and the player seeks, inside the damage; what follows it is
                 // where the file puts it only where its time is stated.
