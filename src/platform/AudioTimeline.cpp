@@ -255,7 +255,7 @@ AudioTimeline::Placement AudioTimeline::place(const AVFrame *f)
 
     double start = m_end;
     if (!m_started) {
-        // A block without a stamp of its own after a seek is taken to be where the seek went.
+        // The first block is where its stamp puts it; one without a stamp, where the reading starts.
         if (stamp)
             start = *stamp;
         else if (f->best_effort_timestamp != AV_NOPTS_VALUE)
@@ -264,8 +264,8 @@ AudioTimeline::Placement AudioTimeline::place(const AVFrame *f)
         // through damage: counted stamps leave out the blocks lost there. After a seek only a
         // constant rate tells how many.
         const bool skippedAtStart = m_bytes && m_start == 0 && f->pkt_pos > m_bytes->audioStart;
-        const bool sought = m_bytes && m_start > 0 && m_bytes->rate == AudioBytes::Rate::constant && !m_rateVaries;
-        if (f->pkt_pos >= 0 && (skippedAtStart || sought)) {
+        const bool soughtByRate = m_bytes && m_start > 0 && m_bytes->rate == AudioBytes::Rate::constant && !m_rateVaries;
+        if (f->pkt_pos >= 0 && (skippedAtStart || soughtByRate)) {
             if (const double lost = byBytes(f, start); lost > 0) {
                 start += lost;
                 m_placedByBytes = true;
@@ -282,8 +282,8 @@ AudioTimeline::Placement AudioTimeline::place(const AVFrame *f)
             m_placedByBytes = m_placedByBytes || start > m_end;
         }
     } else if (!stamp) {
-        // A block without a stamp of its own (a FLAC parser's guess after damage) follows on;
-        // the damage stays for the next block that has one.
+        // A block without a stamp of its own follows on; the damage stays for the next block
+        // that has one.
         m_failed = failed;
         failed = false;
     } else if ((failed || skipped) && *stamp > m_stampEnd + kSlack) {

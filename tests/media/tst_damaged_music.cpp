@@ -400,7 +400,7 @@ void TestDamagedMusic::undamagedSongReadsAsFfmpegDecodesIt_data()
 }
 
 // A song that is not damaged reads as FFmpeg decodes it, without a sample more or less, through
-// the player's reader and the export's, and no damage is said.
+// the player's reader and the export's, and no damage is said, from its start or from inside it.
 void TestDamagedMusic::undamagedSongReadsAsFfmpegDecodesIt()
 {
     QFETCH(QByteArray, file);
@@ -432,6 +432,12 @@ void TestDamagedMusic::undamagedSongReadsAsFfmpegDecodesIt()
     QVERIFY(!exported.damage && !player.damage);
     QCOMPARE(exported.samples.size(), player.samples.size());
     QVERIFY(exported.samples == player.samples);
+    // Nor is damage said where the music starts, or the player seeks, inside the song.
+    for (const bool sought : {false, true}) {
+        const Heard from = sought ? throughPlayer(file, 1.3) : throughExport(file, 1.3, 100);
+        QVERIFY(from.error.isEmpty());
+        QVERIFY2(!from.damage, sought ? "the player" : "the export");
+    }
 }
 
 KINORA_TEST_MAIN(TestDamagedMusic)
