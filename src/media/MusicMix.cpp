@@ -163,14 +163,20 @@ MusicReader::open(const MusicSource &source, const MusicMixSettings &settings, i
     // A length guessed from the first frames' bitrate (a variable-bitrate MP3 without a
     // header of its length) may end long before the song does: it refuses no start.
     const bool guessed = input->get()->duration_estimation_method == AVFMT_DURATION_FROM_BITRATE;
+    const std::optional<media::AudioBytes> bytes = media::AudioBytes::of(*input, stream);
+    double readFrom = 0;
     if (settings.sourceStart > kEpsilon) {
         start = settings.sourceStart;
         if (!guessed && end > 0 && !(start < end))
             return Err(MusicReadError{MusicReadFailure::startBeyondEnd, std::nullopt});
         // Land before the start; the samples up to it are dropped after decoding. A file
-        // that cannot seek is read from its beginning instead.
-        const auto target = std::int64_t((start + origin) / av_q2d(st->time_base));
-        av_seek_frame(input->get(), stream, target, AVSEEK_FLAG_BACKWARD);
+        // that cannot seek is read from its beginning instead, and so is one whose blocks carry
+        // no time of their own: a seek past damage would land by a count of the blocks read.
+        if (!bytes) {
+            const auto target = std::int64_t((start + origin) / av_q2d(st->time_base));
+            av_seek_frame(input->get(), stream, target, AVSEEK_FLAG_BACKWARD);
+            readFrom = start;
+        }
     }
 
     auto decoder = media::CodecContext::openDecoder(st, 1);
@@ -179,10 +185,10 @@ MusicReader::open(const MusicSource &source, const MusicMixSettings &settings, i
 
     auto state = std::make_unique<State>(std::move(input).value(), stream, std::move(decoder).value());
     state->startSeconds = start;
-    state->timeline = media::AudioTimeline(st->time_base, origin, start);
+    state->timeline = media::AudioTimeline(st->time_base, origin, readFrom);
     if (!guessed)
         state->timeline.statesLength(end);
-    if (const std::optional<media::AudioBytes> bytes = media::AudioBytes::of(state->input, stream))
+    if (bytes)
         state->timeline.placesByBytes(*bytes);
     const double length = std::isfinite(settings.length) ? std::max(settings.length, 0.0) : 0.0;
     state->totalSamples = std::llround(length * kSampleRate);

@@ -277,7 +277,10 @@ MediaStatus AudioReader::seek(double seconds)
     State &s = *m_state;
     const double target = std::isfinite(seconds) ? std::max(seconds, 0.0) : 0.0;
     AVStream *st = s.input.stream(s.stream);
-    const auto stamp = std::int64_t((target + s.origin) / av_q2d(st->time_base));
+    // The stamps of blocks that carry no time of their own count the blocks the demuxer read:
+    // a seek past damage lands by a count that leaves out the lost blocks. Read from the start
+    // instead, as the timeline places what follows damage by the file's bytes.
+    const auto stamp = s.bytes ? std::int64_t(0) : std::int64_t((target + s.origin) / av_q2d(st->time_base));
     int rc = av_seek_frame(s.input.get(), s.stream, stamp, AVSEEK_FLAG_BACKWARD);
     if (rc < 0) {
         // Some files seek only to their start; the drop below then reads up to the target.
@@ -295,7 +298,7 @@ MediaStatus AudioReader::seek(double seconds)
     s.dropUntil = target;
     s.toDrop = 0;
     s.queued.clear();
-    startTimeline(target);
+    startTimeline(s.bytes ? 0.0 : target);
     return Done{};
 }
 

@@ -260,12 +260,10 @@ AudioTimeline::Placement AudioTimeline::place(const AVFrame *f)
             start = *stamp;
         else if (f->best_effort_timestamp != AV_NOPTS_VALUE)
             start = toSeconds(f->best_effort_timestamp, m_timeBase) - m_origin;
-        // Bytes before the first block were skipped (damage at the song's start), or a seek went
-        // through damage: counted stamps leave out the blocks lost there. After a seek only a
-        // constant rate tells how many.
+        // Bytes before the first block were skipped (damage at the song's start): counted stamps
+        // leave out the blocks lost there.
         const bool skippedAtStart = m_bytes && m_start == 0 && f->pkt_pos > m_bytes->audioStart;
-        const bool soughtByRate = m_bytes && m_start > 0 && m_bytes->rate == AudioBytes::Rate::constant && !m_rateVaries;
-        if (f->pkt_pos >= 0 && (skippedAtStart || soughtByRate)) {
+        if (f->pkt_pos >= 0 && skippedAtStart) {
             if (const double lost = byBytes(f, start); lost > 0) {
                 start += lost;
                 m_placedByBytes = true;

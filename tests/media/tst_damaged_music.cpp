@@ -300,12 +300,11 @@ void TestDamagedMusic::damagedSongKeepsItsTime_data()
                 const QByteArray file = testing::overwrittenBytes(whole, fraction, count);
                 QTest::addRow("%s, %d bytes at %d %%", kind.name, int(count), int(std::lround(fraction * 100)))
                     << whole << file << stretch << 0.0 << kind.estimated;
-                // The music starts, and the player seeks, inside the damage; what follows it is
-                // where the file puts it only where its time is stated.
-                if (count == 30000 && fraction == 0.5 && !kind.estimated) {
+                // The music starts, and the player seeks, inside the damage.
+                if (count == 30000 && fraction == 0.5) {
                     QTest::addRow("%s, %d bytes at %d %%, from inside the damage", kind.name, int(count),
                                   int(fraction * 100))
-                        << whole << file << stretch << (stretch.begin + stretch.end) / 2 << false;
+                        << whole << file << stretch << (stretch.begin + stretch.end) / 2 << kind.estimated;
                 }
             }
         }
@@ -379,6 +378,26 @@ void TestDamagedMusic::damagedSongKeepsItsTime()
                 continue;
             QVERIFY2(std::any_of(ownOnsets.cbegin(), ownOnsets.cend(), [o](double t) { return std::abs(o - t) <= kTolerance; }),
                      qPrintable(QStringLiteral("%1 plays a loud part at %2 s that is at no such time").arg(reader).arg(o)));
+        }
+        // Where the time after the damage is estimated, a start inside it places what follows as
+        // a reading from the song's beginning does, neither earlier nor later (a loud part needs
+        // quiet before it to be told, so none is told at the start).
+        if (estimated && from > 0) {
+            const double toldFrom = from + 1.0 / 50 + kTolerance;
+            const Heard whole = player ? throughPlayer(file, 0) : throughExport(file, 0, own.end());
+            QVERIFY2(whole.error.isEmpty(), qPrintable(whole.error));
+            const std::vector<double> fromStart = whole.onsets();
+            const auto sameIn = [](const std::vector<double> &in, double t) {
+                return std::any_of(in.cbegin(), in.cend(), [t](double o) { return std::abs(o - t) <= kTolerance; });
+            };
+            for (const double t : fromStart) {
+                QVERIFY2(t < toldFrom || sameIn(onsets, t),
+                         qPrintable(QStringLiteral("%1 plays the loud part it plays at %2 s from the start elsewhere").arg(reader).arg(t)));
+            }
+            for (const double o : onsets) {
+                QVERIFY2(o < toldFrom || sameIn(fromStart, o),
+                         qPrintable(QStringLiteral("%1 plays a loud part at %2 s it does not play there from the start").arg(reader).arg(o)));
+            }
         }
         // The song ends at its own time: the lost stretch is as long as what it held.
         if (!estimated) {
