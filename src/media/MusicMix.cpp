@@ -171,8 +171,9 @@ MusicReader::open(const MusicSource &source, const MusicMixSettings &settings, i
             return Err(MusicReadError{MusicReadFailure::startBeyondEnd, std::nullopt});
         // Land before the start; the samples up to it are dropped after decoding. A file
         // that cannot seek is read from its beginning instead, and so is one whose blocks carry
-        // no time of their own: a seek past damage would land by a count of the blocks read.
-        if (!bytes) {
+        // no time of their own at a varying rate: a seek past damage would land by a count of
+        // the blocks read.
+        if (!bytes || bytes->seekable()) {
             const auto target = std::int64_t((start + origin) / av_q2d(st->time_base));
             av_seek_frame(input->get(), stream, target, AVSEEK_FLAG_BACKWARD);
             readFrom = start;

@@ -278,9 +278,11 @@ MediaStatus AudioReader::seek(double seconds)
     const double target = std::isfinite(seconds) ? std::max(seconds, 0.0) : 0.0;
     AVStream *st = s.input.stream(s.stream);
     // The stamps of blocks that carry no time of their own count the blocks the demuxer read:
-    // a seek past damage lands by a count that leaves out the lost blocks. Read from the start
-    // instead, as the timeline places what follows damage by the file's bytes.
-    const auto stamp = s.bytes ? std::int64_t(0) : std::int64_t((target + s.origin) / av_q2d(st->time_base));
+    // a seek past damage lands by a count that leaves out the lost blocks. Without a constant
+    // rate to tell them, read from the start, as the timeline places what follows damage by the
+    // file's bytes.
+    const bool fromStart = s.bytes && !s.bytes->seekable();
+    const auto stamp = fromStart ? std::int64_t(0) : std::int64_t((target + s.origin) / av_q2d(st->time_base));
     int rc = av_seek_frame(s.input.get(), s.stream, stamp, AVSEEK_FLAG_BACKWARD);
     if (rc < 0) {
         // Some files seek only to their start; the drop below then reads up to the target.
@@ -298,7 +300,7 @@ MediaStatus AudioReader::seek(double seconds)
     s.dropUntil = target;
     s.toDrop = 0;
     s.queued.clear();
-    startTimeline(s.bytes ? 0.0 : target);
+    startTimeline(fromStart ? 0.0 : target);
     return Done{};
 }
 

@@ -109,6 +109,7 @@ std::optional<AudioBytes> AudioBytes::of(MediaInput &input, int stream)
                 bytes.audioStart += frame->bytes;
                 if (name == "Info") {
                     bytes.rate = Rate::constant;
+                    bytes.rateStated = true;
                     bytes.bytesPerSecond = frame->bitRate / 8.0;
                     // The header's own frame has the first audio frame's rate only when that is the
                     // one the header names.
@@ -260,10 +261,12 @@ AudioTimeline::Placement AudioTimeline::place(const AVFrame *f)
             start = *stamp;
         else if (f->best_effort_timestamp != AV_NOPTS_VALUE)
             start = toSeconds(f->best_effort_timestamp, m_timeBase) - m_origin;
-        // Bytes before the first block were skipped (damage at the song's start): counted stamps
-        // leave out the blocks lost there.
+        // Bytes before the first block were skipped (damage at the song's start), or a seek went
+        // through damage: counted stamps leave out the blocks lost there. After a seek only a
+        // constant rate tells how many.
         const bool skippedAtStart = m_bytes && m_start == 0 && f->pkt_pos > m_bytes->audioStart;
-        if (f->pkt_pos >= 0 && skippedAtStart) {
+        const bool soughtByRate = m_bytes && m_start > 0 && m_bytes->seekable() && !m_rateVaries;
+        if (f->pkt_pos >= 0 && (skippedAtStart || soughtByRate)) {
             if (const double lost = byBytes(f, start); lost > 0) {
                 start += lost;
                 m_placedByBytes = true;

@@ -21,6 +21,7 @@ struct AudioBytes
         average,  // the file's bytes of audio over its length: an estimate
     };
     Rate rate = Rate::average;
+    bool rateStated = false;     // a header states the rate, not only the first frame
     double bytesPerSecond = 0;   // the constant or average rate
     double blockSeconds = 0;     // the time of one block (an MP3 frame, an AAC frame)
     std::int64_t audioStart = 0; // where the first block begins in the file
@@ -35,6 +36,12 @@ struct AudioBytes
 
     // Seconds from the song's first block to the byte at `position`.
     double secondsAt(std::int64_t position) const;
+
+    // Whether a seek may land by the demuxer's stamps: where the header says every byte stands
+    // for the same time, the place it lands on tells what a seek through damage left out.
+    // Elsewhere (a rate only the frames read so far kept to) only a reading from the song's first
+    // block sees that damage.
+    bool seekable() const { return rate == Rate::constant && rateStated; }
 };
 
 // Stamps a FLAC packet with the time its frame header states: after damage FFmpeg's parser
