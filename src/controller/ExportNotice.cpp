@@ -51,8 +51,11 @@ QString exportNoticeText(const ExportNotice &notice, qsizetype listed)
                                             "so the video has no sound: %1.")
                              .arg(notice.silentMusic));
     if (!notice.damagedMusic.isEmpty())
-        sentences.append(ControllerText::tr("The music \u201C%1\u201D is damaged at %2 s: the video is silent where "
-                                            "it couldn\u2019t be read.")
+        sentences.append((notice.damagedTimeEstimated
+                              ? ControllerText::tr("The music \u201C%1\u201D is damaged at %2 s: the time of what plays "
+                                                   "after it is estimated.")
+                              : ControllerText::tr("The music \u201C%1\u201D is damaged at %2 s: the video is silent where "
+                                                   "it couldn\u2019t be read."))
                              .arg(notice.damagedMusic, QString::number(notice.damagedAt, 'f', 1)));
     return sentences.join(QLatin1Char(' '));
 }

@@ -18,6 +18,7 @@ struct ExportNotice
     QString silentMusic; // the music as the user knows it; empty when it played or there was none
     QString damagedMusic; // the same, for music silent where its file is damaged; empty when none is
     double damagedAt = 0; // where that damage begins, seconds into the file
+    bool damagedTimeEstimated = false; // where what follows the damage plays is only estimated
 
     bool operator==(const ExportNotice &) const = default;
 };

@@ -11,7 +11,7 @@ namespace kinora::exporting {
 
 std::optional<ExportNotice> emptyMediaNotice(const ProjectController &controller, const QList<ScenePtr> &drawn,
                                              ExportNotice::Output output, const std::optional<QString> &heard,
-                                             const std::optional<QString> &silent, std::optional<double> musicDamagedAt)
+                                             const std::optional<QString> &silent, std::optional<media::AudioDamage> musicDamage)
 {
     const ProjectDocument *document = controller.document();
     if (!document)
@@ -28,7 +28,7 @@ std::optional<ExportNotice> emptyMediaNotice(const ProjectController &controller
         const QString shown = entry.originalName.isEmpty() ? entry.filename : entry.originalName;
         if (entry.filename == silent)
             silentMusic = shown;
-        if (isMusic && musicDamagedAt)
+        if (isMusic && musicDamage)
             damagedMusic = shown;
         if (document->holdsFileOf(entry.filename)
             || !(isMusic || drawnAny(library::scenesUsingAsset(controller.project(), entry.filename))))
@@ -40,8 +40,13 @@ std::optional<ExportNotice> emptyMediaNotice(const ProjectController &controller
     }
     if (names.isEmpty() && fromKeptFrames.isEmpty() && silentMusic.isEmpty() && damagedMusic.isEmpty())
         return std::nullopt;
-    return ExportNotice{output, names, fromKeptFrames, silentMusic, damagedMusic,
-                        damagedMusic.isEmpty() ? 0 : *musicDamagedAt};
+    return ExportNotice{output,
+                        names,
+                        fromKeptFrames,
+                        silentMusic,
+                        damagedMusic,
+                        damagedMusic.isEmpty() ? 0 : musicDamage->at,
+                        !damagedMusic.isEmpty() && musicDamage->timeEstimated};
 }
 
 } // namespace kinora::exporting

@@ -529,7 +529,7 @@ private:
             if (!finished)
                 return self->fail(ExportFailureKind::videoNotFinished, QStringLiteral("Couldn't finish the video file"),
                                   finished.error().describe());
-            self->m_musicDamagedAt = self->m_writer->musicDamagedAt();
+            self->m_musicDamage = self->m_writer->musicDamage();
             self->writeSet();
         });
     }
@@ -691,7 +691,7 @@ private:
             controller.setExportNotice(emptyMediaNotice(controller, controller.project().scenes(),
                                                         ExportNotice::Output::video, heardMusic(),
                                                         m_musicGaveNoSamples ? heardMusic() : std::nullopt,
-                                                        m_musicDamagedAt));
+                                                        m_musicDamage));
             reportCompletion();
         }
         if (controller.exportTask() == m_task)
@@ -742,7 +742,7 @@ private:
     std::unique_ptr<media::VideoWriter> m_writer;
     std::optional<QString> m_musicFile;
     bool m_musicGaveNoSamples = false; // the video goes without its music
-    std::optional<double> m_musicDamagedAt; // where the music's file is damaged
+    std::optional<media::AudioDamage> m_musicDamage; // where the music's file is damaged
     QList<ScenePtr> m_scenes;
     qsizetype m_sceneIndex = -1;
     QString m_compositionID;

@@ -128,10 +128,12 @@ std::optional<QString> endedEarlyMusicMessage(const QString &fileName, double de
         .arg(fileName, QString::number(decodedSeconds, 'f', 1), QString::number(statedSeconds, 'f', 1));
 }
 
-QString damagedMidwayMusicMessage(const QString &fileName, double seconds)
+QString damagedMidwayMusicMessage(const QString &fileName, const media::AudioDamage &damage)
 {
-    return QStringLiteral("The music \u201C%1\u201D is damaged at %2 s: what can\u2019t be read there plays as silence.")
-        .arg(fileName, QString::number(seconds, 'f', 1));
+    return (damage.timeEstimated
+                ? QStringLiteral("The music \u201C%1\u201D is damaged at %2 s: the time of what plays after it is estimated.")
+                : QStringLiteral("The music \u201C%1\u201D is damaged at %2 s: what can\u2019t be read there plays as silence."))
+        .arg(fileName, QString::number(damage.at, 'f', 1));
 }
 
 QString importedAssetName(const QString &fileName)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/MusicTrack.h"
+#include "platform/AudioTimeline.h"
 
 #include <QString>
 
@@ -57,8 +58,8 @@ QString damagedMusicMessage(const QString &fileName);
 // The notice for a file cut short: it states `statedSeconds` and only `decodedSeconds`
 // decode, well less; nothing when what decodes covers it.
 std::optional<QString> endedEarlyMusicMessage(const QString &fileName, double decodedSeconds, double statedSeconds);
-// The notice for a file damaged `seconds` into it, where something decodes again after the damage.
-QString damagedMidwayMusicMessage(const QString &fileName, double seconds);
+// The notice for a file damaged where `damage` says, where something decodes again after it.
+QString damagedMidwayMusicMessage(const QString &fileName, const media::AudioDamage &damage);
 
 // The name an imported file gets inside the document: a new upper-case UUID and the file's
 // extension with its case kept (none without one).

@@ -66,7 +66,7 @@ QList<float> PeakAccumulator::finish() const
 
 std::optional<QList<float>> computeMusicPeaks(const AssetBytes &bytes, const QString &fileName,
                                               double sourceDuration, const std::atomic<bool> &cancelled,
-                                              std::optional<double> *damagedAt)
+                                              std::optional<media::AudioDamage> *damage)
 {
     auto count = peakBucketCount(sourceDuration);
     if (!count) {
@@ -110,8 +110,8 @@ std::optional<QList<float>> computeMusicPeaks(const AssetBytes &bytes, const QSt
         const AVFrame *f = block->value().get();
         peaks.add(reinterpret_cast<const std::int16_t *>(f->data[0]), f->nb_samples);
     }
-    if (damagedAt)
-        *damagedAt = reader->damagedAt();
+    if (damage)
+        *damage = reader->damage();
     return peaks.finish();
 }
 
@@ -149,21 +149,21 @@ void MusicPeaksLoader::load(const QString &fileName, const AssetBytes &bytes, do
         return;
     cancelRunning();
     m_fileName = fileName;
-    m_damagedAt.reset();
+    m_damage.reset();
     setPeaks(std::nullopt);
     auto task = std::make_shared<Task>();
     m_running = task;
     QThreadPool::globalInstance()->start([task, mailbox = m_mailbox, bytes, fileName, sourceDuration] {
-        std::optional<double> damagedAt;
-        auto peaks = computeMusicPeaks(bytes, fileName, sourceDuration, task->cancelled, &damagedAt);
+        std::optional<media::AudioDamage> damage;
+        auto peaks = computeMusicPeaks(bytes, fileName, sourceDuration, task->cancelled, &damage);
         if (task->cancelled.load())
             return;
         QMutexLocker lock(&mailbox->mutex);
         if (MusicPeaksLoader *loader = mailbox->receiver) {
             QMetaObject::invokeMethod(
                 loader,
-                [loader, task, peaks = std::move(peaks), damagedAt]() mutable {
-                    loader->publish(task, std::move(peaks), damagedAt);
+                [loader, task, peaks = std::move(peaks), damage]() mutable {
+                    loader->publish(task, std::move(peaks), damage);
                 },
                 Qt::QueuedConnection);
         }
@@ -173,7 +173,7 @@ void MusicPeaksLoader::load(const QString &fileName, const AssetBytes &bytes, do
 void MusicPeaksLoader::clear()
 {
     cancelRunning();
-    m_damagedAt.reset();
+    m_damage.reset();
     setPeaks(std::nullopt);
     m_fileName.clear();
 }
@@ -195,13 +195,13 @@ void MusicPeaksLoader::setPeaks(std::optional<QList<float>> peaks)
 }
 
 void MusicPeaksLoader::publish(const std::shared_ptr<Task> &task, std::optional<QList<float>> peaks,
-                               std::optional<double> damagedAt)
+                               std::optional<media::AudioDamage> damage)
 {
     // A result for a computation that was replaced or cancelled meanwhile is dropped.
     if (task != m_running || task->cancelled.load())
         return;
     m_running.reset();
-    m_damagedAt = damagedAt;
+    m_damage = damage;
     setPeaks(std::move(peaks));
     emit finished();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "document/AssetBytes.h"
+#include "platform/AudioTimeline.h"
 #include "platform/Result.h"
 
 #include <QList>
@@ -44,10 +45,10 @@ private:
 // is removed again on every path) and returns its peaks; none when it cannot be decoded,
 // when `sourceDuration` has no bucket count, or when `cancelled` became true. Failures are
 // logged with their reason. Touches no QObject: runs on any thread. Where the file is damaged
-// (what could not be read there counts as silence) goes to `damagedAt` when it is given.
+// (what could not be read there counts as silence) goes to `damage` when it is given.
 std::optional<QList<float>> computeMusicPeaks(const AssetBytes &bytes, const QString &fileName,
                                               double sourceDuration, const std::atomic<bool> &cancelled,
-                                              std::optional<double> *damagedAt = nullptr);
+                                              std::optional<media::AudioDamage> *damage = nullptr);
 
 // The peaks of the current music asset, computed in the background. Main thread only.
 // States: idle (no file name), computing (file name, no peaks), loaded (file name and peaks).
@@ -68,7 +69,7 @@ public:
 
     const std::optional<QList<float>> &peaks() const { return m_peaks; }
     // Where the file whose peaks are held is damaged, seconds into it; none when it is not.
-    std::optional<double> damagedAt() const { return m_damagedAt; }
+    std::optional<media::AudioDamage> damage() const { return m_damage; }
     // The asset whose peaks are held or being computed; empty when idle.
     const QString &fileName() const { return m_fileName; }
     bool isComputing() const { return m_running != nullptr; }
@@ -83,10 +84,11 @@ private:
     struct Mailbox;
     void cancelRunning();
     void setPeaks(std::optional<QList<float>> peaks);
-    void publish(const std::shared_ptr<Task> &task, std::optional<QList<float>> peaks, std::optional<double> damagedAt);
+    void publish(const std::shared_ptr<Task> &task, std::optional<QList<float>> peaks,
+                 std::optional<media::AudioDamage> damage);
 
     std::optional<QList<float>> m_peaks;
-    std::optional<double> m_damagedAt;
+    std::optional<media::AudioDamage> m_damage;
     QString m_fileName;
     std::shared_ptr<Task> m_running;
     std::shared_ptr<Mailbox> m_mailbox;

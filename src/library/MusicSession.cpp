@@ -31,9 +31,10 @@ MusicSession::MusicSession(ProjectController &controller)
         m_controller.setMusicPeaks(m_peaks.peaks());
         // Reading the whole file for its waveform is where damage in its middle shows.
         const std::optional<MusicTrack> track = m_controller.project().musicTrack();
-        if (const std::optional<double> at = m_peaks.damagedAt(); at && track && track->assetFilename == m_peaks.fileName())
+        if (const std::optional<media::AudioDamage> damage = m_peaks.damage();
+            damage && track && track->assetFilename == m_peaks.fileName())
             m_controller.setMusicImportError(damagedMidwayMusicMessage(
-                track->originalName.isEmpty() ? track->assetFilename : track->originalName, *at));
+                track->originalName.isEmpty() ? track->assetFilename : track->originalName, *damage));
     });
 }
 

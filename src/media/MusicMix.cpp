@@ -125,7 +125,6 @@ struct MusicReader::State
     media::AudioTimeline timeline;
 
     double startSeconds = 0;
-    double streamOrigin = 0;    // the stream's first time stamp, seconds
     std::int64_t totalSamples = 0;
     std::int64_t emitted = 0;
     std::int64_t toDrop = -1;   // decided by the first decoded block
@@ -164,14 +163,21 @@ MusicReader::open(const MusicSource &source, const MusicMixSettings &settings, i
     // A length guessed from the first frames' bitrate (a variable-bitrate MP3 without a
     // header of its length) may end long before the song does: it refuses no start.
     const bool guessed = input->get()->duration_estimation_method == AVFMT_DURATION_FROM_BITRATE;
+    const std::optional<media::AudioBytes> bytes = media::AudioBytes::of(*input, stream);
+    double readFrom = 0;
     if (settings.sourceStart > kEpsilon) {
         start = settings.sourceStart;
         if (!guessed && end > 0 && !(start < end))
             return Err(MusicReadError{MusicReadFailure::startBeyondEnd, std::nullopt});
         // Land before the start; the samples up to it are dropped after decoding. A file
-        // that cannot seek is read from its beginning instead.
-        const auto target = std::int64_t((start + origin) / av_q2d(st->time_base));
-        av_seek_frame(input->get(), stream, target, AVSEEK_FLAG_BACKWARD);
+        // that cannot seek is read from its beginning instead, and so is one whose blocks carry
+        // no time of their own at a varying rate: a seek past damage would land by a count of
+        // the blocks read.
+        if (!bytes || bytes->seekable()) {
+            const auto target = std::int64_t((start + origin) / av_q2d(st->time_base));
+            av_seek_frame(input->get(), stream, target, AVSEEK_FLAG_BACKWARD);
+            readFrom = start;
+        }
     }
 
     auto decoder = media::CodecContext::openDecoder(st, 1);
@@ -180,11 +186,11 @@ MusicReader::open(const MusicSource &source, const MusicMixSettings &settings, i
 
     auto state = std::make_unique<State>(std::move(input).value(), stream, std::move(decoder).value());
     state->startSeconds = start;
-    state->streamOrigin = origin;
-    if (start == 0)
-        state->timeline.startsAtTheBeginning();
+    state->timeline = media::AudioTimeline(st->time_base, origin, readFrom);
     if (!guessed)
         state->timeline.statesLength(end);
+    if (bytes)
+        state->timeline.placesByBytes(*bytes);
     const double length = std::isfinite(settings.length) ? std::max(settings.length, 0.0) : 0.0;
     state->totalSamples = std::llround(length * kSampleRate);
     state->chunkSamples = std::max(chunkSamples, 1);
@@ -222,9 +228,9 @@ void MusicReader::appendSilence(std::int64_t samples)
     s.buffer.append(QByteArray((samples - dropped) * 4, '\0'));
 }
 
-std::optional<double> MusicReader::damagedAt() const
+std::optional<media::AudioDamage> MusicReader::damage() const
 {
-    return m_state->timeline.damagedAt();
+    return m_state->timeline.damage();
 }
 
 kinora::Status<MusicReadError> MusicReader::resamplerFor(const AVFrame *f)
@@ -276,7 +282,7 @@ kinora::Result<bool, MusicReadError> MusicReader::decodeMore()
         // What cannot be decoded (damage, or the bytes of a WAV cut within a sample frame) is
         // skipped, as players do; what decodes after it keeps its own time.
         if (!received && received.error().code != AVERROR(ENOMEM)) {
-            s.timeline.decodeFailed();
+            s.timeline.decodeFailed(s.packet.get());
             continue;
         }
         if (!received)
@@ -301,10 +307,11 @@ kinora::Result<bool, MusicReadError> MusicReader::decodeMore()
                     return Err(MusicReadError{MusicReadFailure::unreadable, sent.error()});
                 continue;
             }
+            media::stampFlacPacket(s.packet.get(), s.input.stream(s.stream));
             if (auto sent = s.decoder.sendPacket(s.packet.get()); !sent && !sent.error().isTryAgain()) {
                 // A damaged packet is skipped, as players do; the rest of the file still plays.
                 if (sent.error().code != AVERROR(ENOMEM)) {
-                    s.timeline.decodeFailed();
+                    s.timeline.decodeFailed(s.packet.get());
                     continue;
                 }
                 return Err(MusicReadError{MusicReadFailure::unreadable, sent.error()});
@@ -313,8 +320,8 @@ kinora::Result<bool, MusicReadError> MusicReader::decodeMore()
         }
 
         AVFrame *f = s.frame.get();
-        const AVRational timeBase = s.input.stream(s.stream)->time_base;
-        if (const double silence = s.timeline.silenceBefore(f, timeBase, s.streamOrigin); silence > 0) {
+        const media::AudioTimeline::Placement placed = s.timeline.place(f);
+        if (const double silence = placed.silence; silence > 0) {
             // What the resampler holds plays before the lost stretch.
             if (auto drained = drainResampler(); !drained)
                 return Err(drained.error());
@@ -325,15 +332,8 @@ kinora::Result<bool, MusicReadError> MusicReader::decodeMore()
         }
         if (auto ready = resamplerFor(f); !ready)
             return Err(ready.error());
-        if (s.toDrop < 0) {
-            double position = s.startSeconds;
-            const AVRational tb = s.input.stream(s.stream)->time_base;
-            if (f->pts != AV_NOPTS_VALUE)
-                position = media::toSeconds(f->pts, tb) - s.streamOrigin;
-            else if (f->best_effort_timestamp != AV_NOPTS_VALUE)
-                position = media::toSeconds(f->best_effort_timestamp, tb) - s.streamOrigin;
-            s.toDrop = std::max<std::int64_t>(0, std::llround((s.startSeconds - position) * kSampleRate));
-        }
+        if (s.toDrop < 0)
+            s.toDrop = std::max<std::int64_t>(0, std::llround((s.startSeconds - placed.start) * kSampleRate));
         auto converted = s.resampler->convert(f);
         if (!converted)
             return Err(MusicReadError{MusicReadFailure::unreadable, converted.error()});

@@ -4,6 +4,7 @@
 // the length it plays, shaped by the track's envelope, as 48 kHz stereo 16-bit samples.
 
 #include "model/MusicTrack.h"
+#include "platform/AudioTimeline.h"
 #include "platform/MediaTypes.h"
 
 #include <QByteArray>
@@ -101,9 +102,9 @@ public:
 
     const std::vector<VolumeStep> &schedule() const { return m_schedule; }
 
-    // Seconds into the file where the first damage lies after which the music decoded again
-    // (the damaged stretch plays as silence); none while no such damage was read.
-    std::optional<double> damagedAt() const;
+    // Where in its file the first damage lies after which the music decoded again (the damaged
+    // stretch plays as silence); none while no such damage was read.
+    std::optional<media::AudioDamage> damage() const;
 
 private:
     struct State;

@@ -694,9 +694,9 @@ bool VideoWriter::musicGaveNoSamples() const
     return m_impl->musicGaveNoSamples;
 }
 
-std::optional<double> VideoWriter::musicDamagedAt() const
+std::optional<AudioDamage> VideoWriter::musicDamage() const
 {
-    return m_impl->musicReader ? m_impl->musicReader->damagedAt() : std::nullopt;
+    return m_impl->musicReader ? m_impl->musicReader->damage() : std::nullopt;
 }
 
 int VideoWriter::codedWidth() const

@@ -128,7 +128,7 @@ public:
     // starts (a start at or past its end), so the movie goes without sound.
     bool musicGaveNoSamples() const;
     // Where in its file the music read so far is damaged (that stretch plays as silence).
-    std::optional<double> musicDamagedAt() const;
+    std::optional<AudioDamage> musicDamage() const;
     // The size of the pictures in the file (the frame size, padded where needed).
     int codedWidth() const;
     int codedHeight() const;

@@ -35,6 +35,7 @@ struct AudioReader::State
 
     Packet packet;
     Frame frame;
+    std::optional<AudioBytes> bytes; // for a stream whose blocks carry no time of their own
     AudioTimeline timeline;
     bool inputEnded = false;
     bool drained = false;
@@ -71,10 +72,19 @@ MediaResult<AudioReader> AudioReader::open(MediaInput &&input, const AudioTarget
         return Err(MediaError::plain(QStringLiteral("The audio stream has no sample rate.")));
     if (st->start_time != AV_NOPTS_VALUE)
         state->origin = toSeconds(st->start_time, st->time_base);
-    state->timeline.startsAtTheBeginning();
+    state->bytes = AudioBytes::of(state->input, stream);
     AudioReader reader(std::move(state));
-    reader.m_state->timeline.statesLength(reader.durationSeconds());
+    reader.startTimeline(0);
     return reader;
+}
+
+void AudioReader::startTimeline(double seconds)
+{
+    State &s = *m_state;
+    s.timeline = AudioTimeline(s.input.stream(s.stream)->time_base, s.origin, seconds);
+    s.timeline.statesLength(durationSeconds());
+    if (s.bytes)
+        s.timeline.placesByBytes(*s.bytes);
 }
 
 int AudioReader::sampleRate() const
@@ -137,7 +147,7 @@ MediaResult<std::optional<Frame>> AudioReader::next()
         // What cannot be decoded (damage, or the bytes of a WAV cut within a sample frame) is
         // skipped, as players do; what decodes after it keeps its own time.
         if (!received && received.error().code != AVERROR(ENOMEM)) {
-            s.timeline.decodeFailed();
+            s.timeline.decodeFailed(s.packet.get());
             continue;
         }
         if (!received)
@@ -165,9 +175,10 @@ MediaResult<std::optional<Frame>> AudioReader::next()
                     return Err(sent.error());
                 continue;
             }
+            stampFlacPacket(s.packet.get(), s.input.stream(s.stream));
             if (auto sent = s.decoder.sendPacket(s.packet.get()); !sent && !sent.error().isTryAgain()) {
                 if (sent.error().code != AVERROR(ENOMEM)) {
-                    s.timeline.decodeFailed();
+                    s.timeline.decodeFailed(s.packet.get());
                     continue;
                 }
                 return Err(sent.error());
@@ -176,8 +187,8 @@ MediaResult<std::optional<Frame>> AudioReader::next()
         }
 
         AVFrame *f = s.frame.get();
-        const AVRational tb = s.input.stream(s.stream)->time_base;
-        if (const double lost = s.timeline.silenceBefore(f, tb, s.origin); lost > 0) {
+        const AudioTimeline::Placement placed = s.timeline.place(f);
+        if (const double lost = placed.silence; lost > 0) {
             // What the converter holds plays before the lost stretch, which is silent.
             if (s.resampler) {
                 auto rest = s.resampler->convert(nullptr);
@@ -235,12 +246,7 @@ MediaResult<std::optional<Frame>> AudioReader::next()
         }
 
         if (s.dropUntil) {
-            double position = *s.dropUntil;
-            if (f->pts != AV_NOPTS_VALUE)
-                position = toSeconds(f->pts, tb) - s.origin;
-            else if (f->best_effort_timestamp != AV_NOPTS_VALUE)
-                position = toSeconds(f->best_effort_timestamp, tb) - s.origin;
-            s.toDrop = std::max<std::int64_t>(0, std::llround((*s.dropUntil - position) * s.outputRate));
+            s.toDrop = std::max<std::int64_t>(0, std::llround((*s.dropUntil - placed.start) * s.outputRate));
             s.dropUntil.reset();
         }
         auto converted = s.resampler->convert(f);
@@ -261,9 +267,9 @@ MediaResult<std::optional<Frame>> AudioReader::next()
     }
 }
 
-std::optional<double> AudioReader::damagedAt() const
+std::optional<AudioDamage> AudioReader::damage() const
 {
-    return m_state->timeline.damagedAt();
+    return m_state->timeline.damage();
 }
 
 MediaStatus AudioReader::seek(double seconds)
@@ -271,7 +277,12 @@ MediaStatus AudioReader::seek(double seconds)
     State &s = *m_state;
     const double target = std::isfinite(seconds) ? std::max(seconds, 0.0) : 0.0;
     AVStream *st = s.input.stream(s.stream);
-    const auto stamp = std::int64_t((target + s.origin) / av_q2d(st->time_base));
+    // The stamps of blocks that carry no time of their own count the blocks the demuxer read:
+    // a seek past damage lands by a count that leaves out the lost blocks. Without a constant
+    // rate to tell them, read from the start, as the timeline places what follows damage by the
+    // file's bytes.
+    const bool fromStart = s.bytes && !s.bytes->seekable();
+    const auto stamp = fromStart ? std::int64_t(0) : std::int64_t((target + s.origin) / av_q2d(st->time_base));
     int rc = av_seek_frame(s.input.get(), s.stream, stamp, AVSEEK_FLAG_BACKWARD);
     if (rc < 0) {
         // Some files seek only to their start; the drop below then reads up to the target.
@@ -289,8 +300,7 @@ MediaStatus AudioReader::seek(double seconds)
     s.dropUntil = target;
     s.toDrop = 0;
     s.queued.clear();
-    s.timeline = AudioTimeline{};
-    s.timeline.statesLength(durationSeconds());
+    startTimeline(fromStart ? 0.0 : target);
     return Done{};
 }
 

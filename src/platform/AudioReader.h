@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/AudioTimeline.h"
 #include "platform/MediaInput.h"
 #include "platform/MediaTypes.h"
 
@@ -44,16 +45,20 @@ public:
     MediaResult<std::optional<Frame>> next();
 
     // Continues from `seconds` into the stream: lands on an earlier point the demuxer can
-    // reach and drops the samples before `seconds`.
+    // reach and drops the samples before `seconds`; where it lands later (in damage), silence
+    // plays from `seconds` up to what it reads. A stream whose blocks carry no time of their own
+    // and whose rate varies (a variable-rate MP3, an ADTS AAC stream) is read from its start, so
+    // that damage before `seconds` is seen.
     MediaStatus seek(double seconds);
 
-    // Seconds into the stream where the first damage lies after which it decoded again, since
-    // the reader was opened or last sought; none while no such damage was read.
-    std::optional<double> damagedAt() const;
+    // Where the first damage lies after which the stream decoded again, since the reader was
+    // opened or last sought; none while no such damage was read.
+    std::optional<AudioDamage> damage() const;
 
 private:
     struct State;
     explicit AudioReader(std::unique_ptr<State> state);
+    void startTimeline(double seconds);
     std::unique_ptr<State> m_state;
 };
 

@@ -2,49 +2,115 @@
 
 #include "platform/MediaTypes.h"
 
+#include <array>
 #include <cstdint>
 #include <optional>
 
 namespace kinora::media {
 
+class MediaInput;
+
+// What a file says of how its bytes stand for time, for a stream whose blocks carry no time of
+// their own (an MP3, an ADTS AAC stream): their stamps only count the blocks read, so after
+// damage the next block is placed by its place in the file.
+struct AudioBytes
+{
+    enum class Rate {
+        constant, // the header says every byte stands for the same time, or every frame's bit rate does
+        table,    // a variable-rate MP3 header's table of contents
+        average,  // the file's bytes of audio over its length: an estimate
+    };
+    Rate rate = Rate::average;
+    bool rateStated = false;     // a header states the rate, not only the first frame
+    double bytesPerSecond = 0;   // the constant or average rate
+    double blockSeconds = 0;     // the time of one block (an MP3 frame, an AAC frame)
+    std::int64_t audioStart = 0; // where the first block begins in the file
+    // The table: the byte at each hundredth of `tableSeconds`, in 256ths of `tableBytes` from
+    // `audioStart`.
+    std::array<std::uint8_t, 100> table{};
+    std::int64_t tableBytes = 0;
+    double tableSeconds = 0;
+
+    // None for a stream whose blocks carry their own time (a container's, a FLAC frame's).
+    static std::optional<AudioBytes> of(MediaInput &input, int stream);
+
+    // Seconds from the song's first block to the byte at `position`.
+    double secondsAt(std::int64_t position) const;
+
+    // Whether a seek may land by the demuxer's stamps: where the header says every byte stands
+    // for the same time, the place it lands on tells what a seek through damage left out.
+    // Elsewhere (a rate only the frames read so far kept to) only a reading from the song's first
+    // block sees that damage.
+    bool seekable() const { return rate == Rate::constant && rateStated; }
+};
+
+// Stamps a FLAC packet with the time its frame header states: after damage FFmpeg's parser
+// leaves some without a stamp and guesses others. Leaves any other packet as it is.
+void stampFlacPacket(AVPacket *packet, const AVStream *stream);
+
+// Where damage lies in a song, and whether what follows it plays at a time the file states or
+// at an estimate (a variable-rate MP3, an ADTS AAC stream).
+struct AudioDamage
+{
+    double at = 0; // seconds into the song where the first damage after which something decoded begins
+    bool timeEstimated = false;
+
+    friend bool operator==(const AudioDamage &, const AudioDamage &) = default;
+};
+
 // Where each decoded block of a song belongs. A decoder (or a parser) drops what it cannot read
-// of a damaged song; the blocks after the damage keep their own time by their time stamps, or,
-// for a song of constant bit rate whose stamps only count the blocks read (a bare MP3), by
-// their place in the file. The lost stretch is silence, and the first place where something
-// decoded after damage is remembered.
+// of a damaged song; the blocks after the damage keep their own time: by their stamps where the
+// file states each block's time (a FLAC frame's sample number, an MP4's sample table), by their
+// place in the file where it does not. The lost stretch is silence. A stamp that runs ahead is a
+// gap only where decoding failed or bytes were skipped: an undamaged song plays as it decodes.
 class AudioTimeline
 {
 public:
-    // The reading starts at the song's beginning; a block that begins later leaves silence
-    // before it. Not for a reading that lands wherever a seek took it.
-    void startsAtTheBeginning() { m_fromBeginning = true; }
+    AudioTimeline() = default;
+    // Blocks whose stamps count in `timeBase` from `origin` seconds, read from `start` seconds
+    // into the song: from its beginning, or from where a seek went. Nothing before `start` is
+    // handed out, and silence fills the time up to the first block read.
+    AudioTimeline(AVRational timeBase, double origin, double start);
 
     // The length the song states, seconds; no lost stretch reaches past it.
     void statesLength(double seconds) { m_length = seconds; }
 
-    // A packet or block of the song could not be decoded.
-    void decodeFailed() { m_failed = true; }
+    // The blocks' stamps only count the blocks read: after damage they are placed by `bytes`.
+    void placesByBytes(const AudioBytes &bytes) { m_bytes = bytes; }
 
-    // The seconds of silence that belong before `frame`, whose stamps count in `timeBase` from
-    // `origin` seconds; 0 when it follows on from the block before.
-    double silenceBefore(const AVFrame *frame, AVRational timeBase, double origin);
+    // `packet` of the song, or one before it, could not be decoded.
+    void decodeFailed(const AVPacket *packet);
 
-    // Seconds into the song where the first damage after which something decoded begins.
-    std::optional<double> damagedAt() const { return m_damagedAt; }
+    struct Placement
+    {
+        double silence = 0; // seconds of silence that play before the block
+        double start = 0;   // where the block begins, seconds into the song (before `start` when a
+                            // seek landed early: the readers drop what comes before it)
+    };
+    Placement place(const AVFrame *frame);
+
+    // Where the first damage after which something decoded lies, since the reading started.
+    std::optional<AudioDamage> damage() const;
 
 private:
-    bool m_fromBeginning = false;
+    double stampOf(const AVFrame *frame) const;
+    double byBytes(const AVFrame *frame, double stampStart) const;
+    void watchRate(const AVFrame *frame);
+
+    AVRational m_timeBase{1, 1};
+    double m_origin = 0;
+    double m_start = 0;
     double m_length = 0;
+    std::optional<AudioBytes> m_bytes;
     bool m_failed = false;
+    std::optional<double> m_failedAt; // where the first packet that failed before the first block begins
     bool m_started = false;
-    int m_blocks = 0;
-    double m_end = 0;        // where the last block ends, seconds into the song
-    double m_stampEnd = 0;   // the same, by that block's stamp
-    std::int64_t m_lastPosition = -1; // that block's place in the file, bytes
-    double m_lastStart = 0;
-    double m_lastStamp = 0;
-    double m_bytesPerSecond = 0;
-    bool m_constantRate = true;
+    double m_end = 0;      // where the last block ends, seconds into the song
+    double m_stampEnd = 0; // the same, by that block's stamp
+    std::int64_t m_lastEnd = -1; // where that block's bytes end in the file
+    bool m_tiled = true;   // every block so far began where the one before it ended
+    bool m_placedByBytes = false;
+    bool m_rateVaries = false;
     std::optional<double> m_damagedAt;
 };
 

@@ -152,6 +152,28 @@ double MediaInput::durationSeconds() const
     return double(d) / AV_TIME_BASE;
 }
 
+QByteArray MediaInput::bytesAt(std::int64_t offset, int size)
+{
+    AVIOContext *io = m_state->format->pb;
+    if (!io || size <= 0)
+        return {};
+    const int64_t here = avio_tell(io);
+    QByteArray bytes;
+    if (avio_seek(io, offset, SEEK_SET) >= 0) {
+        bytes.resize(size);
+        const int n = avio_read(io, reinterpret_cast<unsigned char *>(bytes.data()), size);
+        bytes.resize(std::max(n, 0));
+    }
+    avio_seek(io, here, SEEK_SET);
+    return bytes;
+}
+
+std::int64_t MediaInput::fileSize() const
+{
+    AVIOContext *io = m_state->format->pb;
+    return io ? std::max<int64_t>(avio_size(io), 0) : 0;
+}
+
 MediaResult<bool> MediaInput::readPacket(Packet &packet)
 {
     packet.unref();

@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <cstdint>
 #include <memory>
 
 namespace kinora::media {
@@ -32,6 +33,11 @@ public:
     void keepOnlyStream(int index);
     // The whole file's duration in seconds; 0 when unknown.
     double durationSeconds() const;
+    // Up to `size` of the file's bytes from `offset`, leaving the reading where it was; empty
+    // when they can't be read.
+    QByteArray bytesAt(std::int64_t offset, int size);
+    // The file's size in bytes; 0 when unknown.
+    std::int64_t fileSize() const;
 
     // The next packet; false at the end of the file.
     MediaResult<bool> readPacket(Packet &packet);

@@ -42,12 +42,17 @@ enum class Heard { music, nothingSaid, failure };
 // When the songs of the damaged music rows turn loud.
 constexpr double kLoudFrom = 3.019;
 
+// When a damaged song turns loud: at its own time, at a time only estimated, or, where the
+// damage took its turn, out of the silence that stands for the damage.
+enum class Turn { own, estimated, lost };
+
 using testing::overwrittenBytes;
 
 } // namespace
 
 Q_DECLARE_METATYPE(MediaUse)
 Q_DECLARE_METATYPE(Heard)
+Q_DECLARE_METATYPE(Turn)
 
 class TestExportRun : public QObject
 {
@@ -1019,39 +1024,46 @@ private slots:
         QTest::addColumn<QByteArray>("whole");
         QTest::addColumn<double>("keptFrom"); // the damage is said at or after this time in the song
         QTest::addColumn<double>("keptTo");   // and before this one; a negative range: nothing said
+        QTest::addColumn<Turn>("turn");
         // 4 s of song, quiet until 3.019 s, then loud, in the formats users bring.
         QTemporaryDir folder;
         const auto song = [](double t, int) { return (t < kLoudFrom ? 0.05 : 0.8) * std::sin(2 * M_PI * 440 * t); };
         struct Kind
         {
             const char *name;
-            const char *encoder;
-            const char *muxer;
+            testing::AudioEncoding encoding;
+            Turn turn;
         };
-        const Kind kinds[] = {{"song.flac", "flac", "flac"},
-                              {"song.mp3", "libmp3lame", "mp3"},
-                              {"song.m4a", "aac", "ipod"},
-                              {"lossless.m4a", "alac", "ipod"}};
+        const QMap<QString, QString> noHeader{{QStringLiteral("write_xing"), QStringLiteral("0")}};
+        const QString lame = QStringLiteral("libmp3lame");
+        const QString mp3 = QStringLiteral("mp3");
+        const Kind kinds[] = {{"song.flac", {QStringLiteral("flac"), QStringLiteral("flac"), 0, -1, {}}, Turn::own},
+                              {"song.mp3", {lame, mp3, 0, -1, noHeader}, Turn::own},
+                              // As ffmpeg writes them by default: with a header of their frames.
+                              {"header.mp3", {lame, mp3, 192000, -1, {}}, Turn::own},
+                              {"variable.mp3", {lame, mp3, 0, 2, {}}, Turn::estimated},
+                              {"song.aac", {QStringLiteral("aac"), QStringLiteral("adts"), 0, -1, {}}, Turn::estimated},
+                              {"song.m4a", {QStringLiteral("aac"), QStringLiteral("ipod"), 0, -1, {}}, Turn::own},
+                              {"lossless.m4a", {QStringLiteral("alac"), QStringLiteral("ipod"), 0, -1, {}}, Turn::own}};
         for (const Kind &kind : kinds) {
             const QString path = folder.filePath(QString::fromLatin1(kind.name));
-            QCOMPARE(testing::writeEncodedAudio(path, QString::fromLatin1(kind.encoder), QString::fromLatin1(kind.muxer),
-                                                44100, 2, 4.0, song),
-                     QString());
+            QCOMPARE(testing::writeEncodedAudio(path, kind.encoding, 44100, 2, 4.0, song), QString());
             QFile file(path);
             QVERIFY(file.open(QIODevice::ReadOnly));
             const QByteArray whole = file.readAll();
             // 3,000 bytes overwritten a tenth and half way into the file.
             QTest::addRow("%s damaged at 10 %%", kind.name)
-                << kind.name << overwrittenBytes(whole, 0.1, 3000) << whole << 0.0 << 1.2;
+                << kind.name << overwrittenBytes(whole, 0.1, 3000) << whole << 0.0 << 1.2 << kind.turn;
             QTest::addRow("%s damaged at 50 %%", kind.name)
-                << kind.name << overwrittenBytes(whole, 0.5, 3000) << whole << 1.5 << 3.1;
+                << kind.name << overwrittenBytes(whole, 0.5, 3000) << whole << 1.5 << 3.1 << kind.turn;
         }
-        // AAC whose damage the decoder also refuses with errors other than invalid data.
+        // AAC whose damage the decoder also refuses with errors other than invalid data; the
+        // damage reaches past the song's turn.
         QFile aac(folder.filePath(QStringLiteral("song.m4a")));
         QVERIFY(aac.open(QIODevice::ReadOnly));
         const QByteArray aacBytes = aac.readAll();
         QTest::newRow("song.m4a with 30,000 bytes damaged at 10 %")
-            << QStringLiteral("song.m4a") << overwrittenBytes(aacBytes, 0.1, 30000) << aacBytes << 0.0 << 1.2;
+            << QStringLiteral("song.m4a") << overwrittenBytes(aacBytes, 0.1, 30000) << aacBytes << 0.0 << 1.2 << Turn::lost;
         // A WAV whose copy stopped within a sample frame, 3.5 s in: what it holds plays, and its end
         // is no damage.
         const QString wav = folder.filePath(QStringLiteral("cut.wav"));
@@ -1060,11 +1072,12 @@ private slots:
         QVERIFY(cut.open(QIODevice::ReadOnly));
         const QByteArray whole = cut.readAll();
         QTest::newRow("WAV cut within a sample frame")
-            << QStringLiteral("cut.wav") << whole.left(whole.size() - 88200 + 3) << whole << -1.0 << -1.0;
+            << QStringLiteral("cut.wav") << whole.left(whole.size() - 88200 + 3) << whole << -1.0 << -1.0 << Turn::own;
     }
 
     // Music damaged in its middle exports with what decodes after the damage at its own time,
-    // silence where it could not be read, and the finished export says where it is damaged.
+    // silence where it could not be read, and the finished export says where it is damaged; where
+    // the file states no time for what follows the damage, it says that time is estimated.
     void damagedMusicKeepsItsTimeAndIsSaid()
     {
         QFETCH(QString, name);
@@ -1072,6 +1085,7 @@ private slots:
         QFETCH(QByteArray, whole);
         QFETCH(double, keptFrom);
         QFETCH(double, keptTo);
+        QFETCH(Turn, turn);
         std::unique_ptr<ProjectDocument> document = smallPackage(4.2);
         MusicTrack track;
         track.duration = 4;
@@ -1111,18 +1125,22 @@ private slots:
                                        [](float v) { return std::abs(v) > 0.3f; });
         QVERIFY(loud != probe.audioLeft.cend());
         const double loudAt = probe.audioStartSeconds + double(loud - probe.audioLeft.cbegin()) / probe.audioRate;
-        // Where the damage took the song's turn, the loud part comes out of the silence that
-        // stands for the damage, no sooner than its own time.
-        const qsizetype loudIndex = loud - probe.audioLeft.cbegin();
-        const qsizetype before = std::max<qsizetype>(0, loudIndex - probe.audioRate / 20);
-        const bool outOfSilence = std::all_of(probe.audioLeft.cbegin() + before, loud - probe.audioRate / 100,
-                                              [](float v) { return std::abs(v) < 0.005f; });
-        QVERIFY2(std::abs(loudAt - *own) <= 0.01 || (loudAt > *own && outOfSilence),
-                 qPrintable(QStringLiteral("loud from %1 s, not %2 s").arg(loudAt).arg(*own)));
+        // The loud part plays at its own time, early and late both wrong, where the file states it.
+        if (turn == Turn::own) {
+            QVERIFY2(std::abs(loudAt - *own) <= 0.01,
+                     qPrintable(QStringLiteral("loud from %1 s, not %2 s").arg(loudAt).arg(*own)));
+        } else if (turn == Turn::lost) {
+            const qsizetype loudIndex = loud - probe.audioLeft.cbegin();
+            const qsizetype before = std::max<qsizetype>(0, loudIndex - probe.audioRate / 20);
+            const bool outOfSilence = std::all_of(probe.audioLeft.cbegin() + before, loud - probe.audioRate / 100,
+                                                  [](float v) { return std::abs(v) < 0.005f; });
+            QVERIFY2(loudAt > *own && outOfSilence,
+                     qPrintable(QStringLiteral("loud from %1 s, not out of silence after %2 s").arg(loudAt).arg(*own)));
+        }
 
         const QString notice = noticeText().value_or(QString());
         const QRegularExpressionMatch said =
-            QRegularExpression(QStringLiteral("\u201C%1\u201D is damaged at (\\d+(\\.\\d+)?) s")
+            QRegularExpression(QStringLiteral("\u201C%1\u201D is damaged at (\\d+(\\.\\d+)?) s: (.*)$")
                                    .arg(QRegularExpression::escape(name)))
                 .match(notice);
         if (keptTo < 0) {
@@ -1131,6 +1149,8 @@ private slots:
             QVERIFY2(said.hasMatch(), qPrintable(notice));
             const double at = said.captured(1).toDouble();
             QVERIFY2(at >= keptFrom && at < keptTo, qPrintable(notice));
+            QCOMPARE(said.captured(3), turn == Turn::estimated ? QStringLiteral("the time of what plays after it is estimated.")
+                                                 : QStringLiteral("the video is silent where it couldn\u2019t be read."));
         }
         m_rig.reset();
     }

@@ -775,30 +775,46 @@ void TestMusicCommands::cancelledImportKeepsMessage()
 
 void TestMusicCommands::damageInTheMiddleIsSaidOnceTheWaveformReadsIt_data()
 {
+    QTest::addColumn<QString>("name");
     QTest::addColumn<double>("damagedAt"); // where in the file 3,000 bytes are overwritten; none below 0
-    QTest::addColumn<bool>("said");
-    QTest::newRow("damaged half way") << 0.5 << true;
-    QTest::newRow("whole") << -1.0 << false;
+    QTest::addColumn<QString>("said");     // the end of what the row says after where the damage is
+    const QString silent = QStringLiteral(" s: what can\u2019t be read there plays as silence.");
+    QTest::newRow("damaged half way") << QStringLiteral("Song.flac") << 0.5 << silent;
+    QTest::newRow("whole") << QStringLiteral("Song.flac") << -1.0 << QString();
+    // A variable-rate MP3 states no time after damage: where what follows plays is estimated.
+    QTest::newRow("variable-rate MP3 damaged half way")
+        << QStringLiteral("Song.mp3") << 0.5 << QStringLiteral(" s: the time of what plays after it is estimated.");
 }
 
 // Damage in the middle of the music, which the import reads past, is said in the music's red
 // row once its waveform has read the whole file.
 void TestMusicCommands::damageInTheMiddleIsSaidOnceTheWaveformReadsIt()
 {
+    QFETCH(QString, name);
     QFETCH(double, damagedAt);
-    QFETCH(bool, said);
-    const QString path = m_dir.filePath(QStringLiteral("Song.flac"));
-    QCOMPARE(testing::writeEncodedAudio(path, QStringLiteral("flac"), QStringLiteral("flac"), 44100, 2, 4.0,
-                                        [](double t, int) { return tone(t); }),
-             QString());
+    QFETCH(QString, said);
+    const QString path = m_dir.filePath(name);
+    const bool mp3 = name.endsWith(QLatin1String(".mp3"));
+    const testing::AudioEncoding encoding{mp3 ? QStringLiteral("libmp3lame") : QStringLiteral("flac"),
+                                          mp3 ? QStringLiteral("mp3") : QStringLiteral("flac"), 0, mp3 ? 2 : -1, {}};
+    QCOMPARE(testing::writeEncodedAudio(path, encoding, 44100, 2, 4.0, [](double t, int) { return tone(t); }), QString());
     const QByteArray whole = testing::readFile(path);
     const QByteArray bytes = damagedAt < 0 ? whole : testing::overwrittenBytes(whole, damagedAt, 3000);
-    QVERIFY(addMusic(controller(), addAsset(QStringLiteral("Song.flac"), bytes, QStringLiteral("audio/flac"))));
+    QVERIFY(addMusic(controller(), addAsset(name, bytes, mimeTypeForPathExtension(pathExtension(name)))));
     QVERIFY(!controller().musicImportError());
     loadMusicPeaks(controller());
     QTRY_VERIFY_WITH_TIMEOUT(controller().musicPeaks().has_value(), 20000);
     const QString message = controller().musicImportError().value_or(QString());
-    QVERIFY2(message.contains(QStringLiteral("The music \u201COriginal Song.flac\u201D is damaged at ")) == said, qPrintable(message));
+    if (said.isEmpty()) {
+        QVERIFY2(message.isEmpty(), qPrintable(message));
+        return;
+    }
+    const QRegularExpressionMatch match =
+        QRegularExpression(QStringLiteral("^The music \u201COriginal %1\u201D is damaged at \\d+\\.\\d(.*)$")
+                               .arg(QRegularExpression::escape(name)))
+            .match(message);
+    QVERIFY2(match.hasMatch(), qPrintable(message));
+    QCOMPARE(match.captured(1), said);
 }
 
 void TestMusicCommands::peaksFollowTheMusic()

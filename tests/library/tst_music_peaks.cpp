@@ -295,23 +295,22 @@ void TestMusicPeaks::damagedSongKeepsItsTimeInTheWaveform()
     const auto loudFrom = [](const QList<float> &peaks) {
         return std::find_if(peaks.cbegin(), peaks.cend(), [](float p) { return p > 0.5f; }) - peaks.cbegin();
     };
-    std::optional<double> wholeDamage;
+    std::optional<media::AudioDamage> wholeDamage;
     const auto own = computeMusicPeaks(AssetBytes(whole), name, 4.0, cancelled, &wholeDamage);
     QVERIFY(own);
     QVERIFY(!wholeDamage);
-    std::optional<double> damagedAt;
-    const auto peaks = computeMusicPeaks(AssetBytes(file), name, 4.0, cancelled, &damagedAt);
+    std::optional<media::AudioDamage> damage;
+    const auto peaks = computeMusicPeaks(AssetBytes(file), name, 4.0, cancelled, &damage);
     QVERIFY(peaks);
     QCOMPARE(peaks->size(), own->size());
     const qsizetype loud = loudFrom(*peaks);
     const qsizetype ownLoud = loudFrom(*own);
-    // Where the damage took the song's turn, the loud part comes out of the silence that
-    // stands for the damage, no sooner than its own time.
-    QVERIFY2(std::abs(loud - ownLoud) <= 1 || (loud > ownLoud && loud > 2 && (*peaks)[loud - 2] == 0.0f),
-             qPrintable(QStringLiteral("loud from bucket %1, not %2").arg(loud).arg(ownLoud)));
-    QCOMPARE(damagedAt.has_value(), damaged);
-    if (damagedAt)
-        QVERIFY2(*damagedAt >= 0 && *damagedAt < 3.1, qPrintable(QString::number(*damagedAt)));
+    // The loud part is drawn at its own time, neither early nor late, where the damage took
+    // the song's turn too.
+    QVERIFY2(std::abs(loud - ownLoud) <= 1, qPrintable(QStringLiteral("loud from bucket %1, not %2").arg(loud).arg(ownLoud)));
+    QCOMPARE(damage.has_value(), damaged);
+    if (damage)
+        QVERIFY2(damage->at >= 0 && damage->at < 3.1, qPrintable(QString::number(damage->at)));
 }
 
 void TestMusicPeaks::loaderPublishesOnMainThread()

@@ -258,16 +258,30 @@ void putSample(AVFrame *frame, AVSampleFormat format, int channels, int channel,
 QString writeEncodedAudio(const QString &path, const QString &encoderName, const QString &muxer, int sampleRate,
                           int channels, double seconds, const std::function<double(double, int)> &f)
 {
-    auto output = MediaOutput::create(path, muxer);
+    AudioEncoding encoding{encoderName, muxer, 0, -1, {}};
+    if (muxer == QStringLiteral("mp3"))
+        encoding.muxerOptions.insert(QStringLiteral("write_xing"), QStringLiteral("0"));
+    return writeEncodedAudio(path, encoding, sampleRate, channels, seconds, f);
+}
+
+QString writeEncodedAudio(const QString &path, const AudioEncoding &encoding, int sampleRate, int channels,
+                          double seconds, const std::function<double(double, int)> &f)
+{
+    auto output = MediaOutput::create(path, encoding.muxer);
     if (!output)
         return output.error().message;
     const bool globalHeader = output->needsGlobalHeader();
-    auto encoder = CodecContext::openEncoder(encoderName, [&](AVCodecContext *c) {
+    auto encoder = CodecContext::openEncoder(encoding.encoder, [&](AVCodecContext *c) {
         c->sample_fmt = sampleFormatFor(c->codec);
         c->sample_rate = sampleRate;
         av_channel_layout_default(&c->ch_layout, channels);
         c->time_base = AVRational{1, sampleRate};
-        c->bit_rate = 64000 * channels;
+        if (encoding.quality >= 0) {
+            c->flags |= AV_CODEC_FLAG_QSCALE;
+            c->global_quality = FF_QP2LAMBDA * encoding.quality;
+        } else {
+            c->bit_rate = encoding.bitRate > 0 ? encoding.bitRate : 64000 * channels;
+        }
         if (globalHeader)
             c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     });
@@ -276,10 +290,7 @@ QString writeEncodedAudio(const QString &path, const QString &encoderName, const
     auto stream = output->addStream(*encoder);
     if (!stream)
         return stream.error().message;
-    QMap<QString, QString> options;
-    if (muxer == QStringLiteral("mp3"))
-        options.insert(QStringLiteral("write_xing"), QStringLiteral("0"));
-    if (auto header = output->writeHeader(options); !header)
+    if (auto header = output->writeHeader(encoding.muxerOptions); !header)
         return header.error().message;
     const int block = (*encoder)->frame_size > 0 ? (*encoder)->frame_size : 1024;
     const int64_t total = std::llround(seconds * sampleRate);

@@ -4,6 +4,7 @@
 
 #include "platform/MediaTypes.h"
 
+#include <QMap>
 #include <QString>
 #include <QVector>
 
@@ -54,10 +55,22 @@ MovieProbe probeMovie(const QString &path, int sampleX = 0, int sampleY = 0);
 // Writes a 16-bit stereo WAV file whose samples are f(t) for both channels.
 QString writeWav(const QString &path, int sampleRate, double seconds, const std::function<double(double)> &f);
 
-// Encodes `seconds` of audio with an FFmpeg encoder ("libmp3lame", "aac", "flac", "alac") into a
-// file of the container `muxer` ("mp3" without a Xing header, so that files can be joined; "adts";
-// "ipod"; "flac"),
-// channel c of sample time t being f(t, c). Returns an error message, empty on success.
+// How a song is encoded: an FFmpeg encoder ("libmp3lame", "aac", "flac", "alac", "libvorbis")
+// into a file of the container `muxer` ("mp3", "adts", "ipod", "flac", "ogg").
+struct AudioEncoding
+{
+    QString encoder;
+    QString muxer;
+    int bitRate = 0;  // bits per second; 0: 64 kb/s a channel
+    int quality = -1; // a variable rate of this quality (as `ffmpeg -q:a`) instead of a bit rate
+    QMap<QString, QString> muxerOptions;
+};
+
+// Encodes `seconds` of audio as `encoding` says, channel c of sample time t being f(t, c).
+// Returns an error message, empty on success.
+QString writeEncodedAudio(const QString &path, const AudioEncoding &encoding, int sampleRate, int channels,
+                          double seconds, const std::function<double(double, int)> &f);
+// The same at 64 kb/s a channel; an "mp3" without a Xing header, so that files can be joined.
 QString writeEncodedAudio(const QString &path, const QString &encoder, const QString &muxer, int sampleRate,
                           int channels, double seconds, const std::function<double(double, int)> &f);
 

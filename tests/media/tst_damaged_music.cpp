@@ -1,0 +1,463 @@
+// Songs of every kind users bring, damaged as a disk or a copy damages them, read through the
+// export's music reader and the preview player's: what follows the damage plays at its own time
+// where the file states it, the lost stretch is silent, the damage is said where it begins, and
+// where the time after it can only be estimated that is said. Undamaged songs read as FFmpeg
+// decodes them.
+#include "MovieProbe.h"
+
+#include "media/MusicMix.h"
+#include "platform/AudioReader.h"
+#include "platform/MediaCodec.h"
+#include "platform/MediaInput.h"
+
+#include <QTemporaryDir>
+#include <QTest>
+#include "support/FileBytes.h"
+#include "support/TestMain.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+using namespace kinora;
+using namespace kinora::media;
+
+namespace kinora::testing::damaged_songs {
+
+// Early and late both fail past this.
+constexpr double kTolerance = 0.01;
+constexpr int kRate = MusicReader::kSampleRate;
+
+// Quiet until three quarters of the way, loud after: the sound is steady up to most damage. Its
+// tone fills each 4,608-sample FLAC frame with whole periods, so that those frames are alike.
+double steadySong(double t, double seconds)
+{
+    return (t < 0.75 * seconds ? 0.05 : 0.8) * std::sin(2 * M_PI * (44100.0 * 46 / 4608) * t);
+}
+
+// Quiet, with a loud fifth of a second every half second from 0.25 s on.
+double markedSong(double t, double)
+{
+    return (std::fmod(t - 0.25 + 1.0, 0.5) < 0.2 ? 0.8 : 0.05) * std::sin(2 * M_PI * 440 * t);
+}
+
+struct SongKind
+{
+    const char *name;
+    AudioEncoding encoding;
+    double (*song)(double, double);
+    bool estimated; // the file states neither each block's time nor a constant rate
+};
+
+std::vector<SongKind> kinds()
+{
+    const QMap<QString, QString> header;
+    const QMap<QString, QString> noHeader{{QStringLiteral("write_xing"), QStringLiteral("0")}};
+    const QMap<QString, QString> moovFirst{{QStringLiteral("movflags"), QStringLiteral("+faststart")}};
+    const QString mp3 = QStringLiteral("mp3");
+    const QString lame = QStringLiteral("libmp3lame");
+    const AudioEncoding flac{QStringLiteral("flac"), QStringLiteral("flac"), 0, -1, {}};
+    return {
+        {"FLAC, steady", flac, steadySong, false},
+        {"FLAC, changing", flac, markedSong, false},
+        {"MP3 192k with header", {lame, mp3, 192000, -1, header}, markedSong, false},
+        {"MP3 192k without header", {lame, mp3, 192000, -1, noHeader}, markedSong, false},
+        {"MP3 -q:a 2 with header", {lame, mp3, 0, 2, header}, markedSong, true},
+        {"MP3 -q:a 2 without header", {lame, mp3, 0, 2, noHeader}, markedSong, true},
+        {"ADTS AAC", {QStringLiteral("aac"), QStringLiteral("adts"), 128000, -1, {}}, markedSong, true},
+        {"AAC in M4A", {QStringLiteral("aac"), QStringLiteral("ipod"), 128000, -1, moovFirst}, markedSong, false},
+        {"ALAC in M4A", {QStringLiteral("alac"), QStringLiteral("ipod"), 0, -1, moovFirst}, markedSong, false},
+    };
+}
+
+QByteArray encoded(const QString &folder, const SongKind &kind, double seconds)
+{
+    const QString path = folder + QStringLiteral("/song");
+    const QString error = writeEncodedAudio(path, kind.encoding, 44100, 2, seconds,
+                                            [&](double t, int) { return kind.song(t, seconds); });
+    if (!error.isEmpty())
+        qFatal("cannot encode %s: %s", kind.name, qPrintable(error));
+    return readFile(path);
+}
+
+// The left channel of what a reader hands out, from `from` seconds into the song.
+struct Heard
+{
+    std::vector<float> samples;
+    double from = 0;
+    std::optional<AudioDamage> damage;
+    QString error;
+
+    double end() const { return from + double(samples.size()) / kRate; }
+    // Where the loud parts begin, seconds into the song: a loud sample after 20 ms of quiet ones.
+    std::vector<double> onsets() const
+    {
+        std::vector<double> found;
+        qsizetype quiet = 0;
+        for (qsizetype i = 0; i < qsizetype(samples.size()); ++i) {
+            if (std::abs(samples[size_t(i)]) <= 0.3f) {
+                ++quiet;
+                continue;
+            }
+            if (quiet >= kRate / 50)
+                found.push_back(from + double(i) / kRate);
+            quiet = 0;
+        }
+        return found;
+    }
+};
+
+Heard throughExport(const QByteArray &file, double from, double seconds)
+{
+    Heard heard;
+    heard.from = from;
+    MusicTrack track;
+    track.sourceStart = from;
+    track.duration = seconds + 1 - from;
+    auto reader = MusicReader::open(MusicSource::fromBytes(file), MusicMixSettings::forTrack(track, track.duration));
+    if (!reader) {
+        heard.error = QStringLiteral("the export's reader can't open it");
+        return heard;
+    }
+    for (;;) {
+        auto chunk = reader.value()->next();
+        if (!chunk) {
+            heard.error = QStringLiteral("the export's reader failed");
+            return heard;
+        }
+        if (!chunk.value())
+            break;
+        const auto *samples = reinterpret_cast<const std::int16_t *>(chunk.value()->data.constData());
+        for (int i = 0; i < chunk.value()->samples; ++i)
+            heard.samples.push_back(samples[2 * i] / 32768.0f);
+    }
+    heard.damage = reader.value()->damage();
+    return heard;
+}
+
+// Through the player's reader, sought to `from` unless it is 0, in `format`.
+AudioReader openedReader(const QByteArray &file, const AudioTarget &target)
+{
+    auto input = MediaInput::openBytes(file);
+    if (!input)
+        qFatal("cannot open the song: %s", qPrintable(input.error().message));
+    auto reader = AudioReader::open(std::move(input).value(), target);
+    if (!reader)
+        qFatal("cannot read the song: %s", qPrintable(reader.error().message));
+    return std::move(reader).value();
+}
+
+Heard throughPlayer(const QByteArray &file, double from)
+{
+    Heard heard;
+    heard.from = from;
+    AudioReader reader = openedReader(file, {AV_SAMPLE_FMT_S16, 2, kRate});
+    if (from > 0 && !reader.seek(from)) {
+        heard.error = QStringLiteral("the player's reader can't seek");
+        return heard;
+    }
+    for (;;) {
+        auto block = reader.next();
+        if (!block) {
+            heard.error = QStringLiteral("the player's reader failed");
+            return heard;
+        }
+        if (!*block)
+            break;
+        const AVFrame *f = block->value().get();
+        const auto *samples = reinterpret_cast<const std::int16_t *>(f->data[0]);
+        for (int i = 0; i < f->nb_samples; ++i)
+            heard.samples.push_back(samples[2 * i] / 32768.0f);
+    }
+    heard.damage = reader.damage();
+    return heard;
+}
+
+// Every sample of `f` as a float, channel after channel within each sample time.
+void appendSamples(const AVFrame *f, std::vector<float> &out)
+{
+    const int channels = f->ch_layout.nb_channels;
+    const auto format = AVSampleFormat(f->format);
+    const bool planar = av_sample_fmt_is_planar(format);
+    for (int i = 0; i < f->nb_samples; ++i) {
+        for (int c = 0; c < channels; ++c) {
+            const uint8_t *data = f->extended_data[planar ? c : 0];
+            const int at = planar ? i : i * channels + c;
+            switch (av_get_packed_sample_fmt(format)) {
+            case AV_SAMPLE_FMT_S16: out.push_back(reinterpret_cast<const std::int16_t *>(data)[at] * (1.0f / (1 << 15))); break;
+            case AV_SAMPLE_FMT_S32: out.push_back(float(reinterpret_cast<const std::int32_t *>(data)[at]) * (1.0f / (1U << 31))); break;
+            case AV_SAMPLE_FMT_FLT: out.push_back(reinterpret_cast<const float *>(data)[at]); break;
+            default: qFatal("unexpected sample format %d", f->format);
+            }
+        }
+    }
+}
+
+// What FFmpeg decodes of the song: every block as it comes, nothing added.
+std::vector<float> decodedByFfmpeg(const QByteArray &file, int *channels)
+{
+    auto input = MediaInput::openBytes(file);
+    if (!input)
+        qFatal("cannot open the song");
+    const int index = input->firstStream(AVMEDIA_TYPE_AUDIO);
+    AVStream *stream = input->stream(index);
+    *channels = stream->codecpar->ch_layout.nb_channels;
+    auto decoder = CodecContext::openDecoder(stream, 1);
+    if (!decoder)
+        qFatal("cannot decode the song");
+    std::vector<float> samples;
+    Packet packet;
+    Frame frame;
+    const auto drain = [&] {
+        while (decoder->receiveFrame(frame).valueOr(Received::end) == Received::item)
+            appendSamples(frame.get(), samples);
+    };
+    for (;;) {
+        auto more = input->readPacket(packet);
+        if (!more || !*more)
+            break;
+        if (packet->stream_index == index && decoder->sendPacket(packet.get()))
+            drain();
+    }
+    if (decoder->sendPacket(nullptr))
+        drain();
+    return samples;
+}
+
+// Where the damaged bytes lie in the song, seconds: from the start of the first block they touch
+// to the end of the last, as the undamaged file's blocks say.
+struct Stretch
+{
+    double begin = 0;
+    double end = 0;
+    double block = 0; // the longest block's time
+};
+
+Stretch damagedStretch(const QByteArray &whole, qsizetype at, qsizetype count)
+{
+    Stretch stretch{1e9, -1e9, 0};
+    auto input = MediaInput::openBytes(whole);
+    if (!input)
+        qFatal("cannot open the song");
+    const int index = input->firstStream(AVMEDIA_TYPE_AUDIO);
+    const AVStream *stream = input->stream(index);
+    const double origin = stream->start_time == AV_NOPTS_VALUE ? 0 : toSeconds(stream->start_time, stream->time_base);
+    Packet packet;
+    while (input->readPacket(packet).valueOr(false)) {
+        if (packet->stream_index != index || packet->pts == AV_NOPTS_VALUE)
+            continue;
+        const double start = toSeconds(packet->pts, stream->time_base) - origin;
+        const double length = toSeconds(packet->duration, stream->time_base);
+        stretch.block = std::max(stretch.block, length);
+        if (packet->pos < at + count && packet->pos + packet->size > at) {
+            stretch.begin = std::min(stretch.begin, start);
+            stretch.end = std::max(stretch.end, start + length);
+        }
+    }
+    return stretch;
+}
+
+} // namespace kinora::testing::damaged_songs
+
+using namespace kinora::testing::damaged_songs;
+
+Q_DECLARE_METATYPE(kinora::testing::damaged_songs::Stretch)
+
+class TestDamagedMusic : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+
+private slots:
+    void damagedSongKeepsItsTime_data();
+    void damagedSongKeepsItsTime();
+    void undamagedSongReadsAsFfmpegDecodesIt_data();
+    void undamagedSongReadsAsFfmpegDecodesIt();
+};
+
+void TestDamagedMusic::damagedSongKeepsItsTime_data()
+{
+    QTest::addColumn<QByteArray>("whole");
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<Stretch>("stretch");
+    QTest::addColumn<double>("from"); // where the export's music starts and the player seeks to
+    QTest::addColumn<bool>("estimated");
+    for (const SongKind &kind : kinds()) {
+        // 4 s of song, or as long as it takes for the damage at 90 % to leave its end whole.
+        const QByteArray fourSeconds = encoded(m_dir.path(), kind, 4);
+        for (const qsizetype count : {qsizetype(3000), qsizetype(30000)}) {
+            const double seconds = std::max(4.0, std::ceil(4.0 * double(count) * 13 / double(fourSeconds.size())));
+            const QByteArray whole = seconds == 4 ? fourSeconds : encoded(m_dir.path(), kind, seconds);
+            // A variable-rate MP3's parser skips damage near its start without a decode error.
+            std::vector<double> fractions{0.1, 0.5, 0.9};
+            if (kind.encoding.quality >= 0 && count == 3000)
+                fractions.insert(fractions.begin(), 0.01);
+            for (const double fraction : fractions) {
+                const qsizetype at = qsizetype(double(whole.size()) * fraction);
+                const Stretch stretch = damagedStretch(whole, at, count);
+                const QByteArray file = testing::overwrittenBytes(whole, fraction, count);
+                QTest::addRow("%s, %d bytes at %d %%", kind.name, int(count), int(std::lround(fraction * 100)))
+                    << whole << file << stretch << 0.0 << kind.estimated;
+                // The music starts, and the player seeks, inside the damage.
+                if (count == 30000 && fraction == 0.5) {
+                    QTest::addRow("%s, %d bytes at %d %%, from inside the damage", kind.name, int(count),
+                                  int(fraction * 100))
+                        << whole << file << stretch << (stretch.begin + stretch.end) / 2 << kind.estimated;
+                }
+            }
+        }
+    }
+}
+
+void TestDamagedMusic::damagedSongKeepsItsTime()
+{
+    QFETCH(QByteArray, whole);
+    QFETCH(QByteArray, file);
+    QFETCH(Stretch, stretch);
+    QFETCH(double, from);
+    QFETCH(bool, estimated);
+    QVERIFY(stretch.end > stretch.begin);
+    // What decodes around the damage may be noise: nothing is judged from a block before it to a
+    // few blocks after it (an MP3 frame draws on the bytes of those before it).
+    const double judgedBefore = stretch.begin - stretch.block - kTolerance;
+    const double judgedAfter = stretch.end + 4 * stretch.block + kTolerance;
+    for (const bool player : {false, true}) {
+        const char *reader = player ? "the player" : "the export";
+        const Heard own = player ? throughPlayer(whole, 0) : throughExport(whole, 0, 100);
+        QVERIFY2(own.error.isEmpty(), qPrintable(own.error));
+        QVERIFY(!own.damage);
+        const std::vector<double> ownOnsets = own.onsets();
+        QVERIFY(ownOnsets.size() >= 1);
+        const Heard heard = player ? throughPlayer(file, from) : throughExport(file, from, own.end());
+        QVERIFY2(heard.error.isEmpty(), qPrintable(heard.error));
+
+        // The damage is said where it begins; a reading that starts inside it says it there.
+        // Apple Lossless has no checksum: damage that decodes as sound loses no time and can't
+        // be told.
+        if (heard.damage) {
+            const double begins = stretch.begin - stretch.block - kTolerance;
+            const double said = from > 0 ? from + kTolerance : stretch.begin + stretch.block + kTolerance;
+            QVERIFY2(heard.damage->at >= begins && heard.damage->at <= said,
+                     qPrintable(QStringLiteral("%1 says damage at %2 s; it is at %3 to %4 s")
+                                    .arg(reader)
+                                    .arg(heard.damage->at)
+                                    .arg(stretch.begin)
+                                    .arg(stretch.end)));
+            QVERIFY2(heard.damage->timeEstimated == estimated,
+                     qPrintable(QStringLiteral("%1 says the time after the damage is %2")
+                                    .arg(reader, heard.damage->timeEstimated ? "estimated" : "as the file states")));
+        } else {
+            QVERIFY2(!estimated && std::abs(heard.end() - own.end()) <= kTolerance,
+                     qPrintable(QStringLiteral("%1 says no damage").arg(reader)));
+        }
+
+        // Every loud part plays at its own time, early and late both wrong; after the damage
+        // only where the file states that time.
+        const double judgedUntil = estimated ? judgedBefore : 1e9;
+        const auto judged = [&](double t) {
+            return t >= from + kTolerance && (t < judgedBefore || t > judgedAfter) && t < judgedUntil;
+        };
+        const std::vector<double> onsets = heard.onsets();
+        for (const double t : ownOnsets) {
+            if (!judged(t))
+                continue;
+            const bool heardThere = std::any_of(onsets.cbegin(), onsets.cend(),
+                                                [t](double o) { return std::abs(o - t) <= kTolerance; });
+            const auto nearest = std::min_element(onsets.cbegin(), onsets.cend(), [t](double a, double b) {
+                return std::abs(a - t) < std::abs(b - t);
+            });
+            QVERIFY2(heardThere, qPrintable(QStringLiteral("%1 plays the loud part of %2 s at %3 s")
+                                                .arg(reader)
+                                                .arg(t)
+                                                .arg(nearest == onsets.cend() ? -1.0 : *nearest)));
+        }
+        for (const double o : onsets) {
+            if (!judged(o))
+                continue;
+            QVERIFY2(std::any_of(ownOnsets.cbegin(), ownOnsets.cend(), [o](double t) { return std::abs(o - t) <= kTolerance; }),
+                     qPrintable(QStringLiteral("%1 plays a loud part at %2 s that is at no such time").arg(reader).arg(o)));
+        }
+        // Where the time after the damage is estimated, a start inside it places what follows as
+        // a reading from the song's beginning does, neither earlier nor later (a loud part needs
+        // quiet before it to be told, so none is told at the start).
+        if (estimated && from > 0) {
+            const double toldFrom = from + 1.0 / 50 + kTolerance;
+            const Heard whole = player ? throughPlayer(file, 0) : throughExport(file, 0, own.end());
+            QVERIFY2(whole.error.isEmpty(), qPrintable(whole.error));
+            const std::vector<double> fromStart = whole.onsets();
+            const auto sameIn = [](const std::vector<double> &in, double t) {
+                return std::any_of(in.cbegin(), in.cend(), [t](double o) { return std::abs(o - t) <= kTolerance; });
+            };
+            for (const double t : fromStart) {
+                QVERIFY2(t < toldFrom || sameIn(onsets, t),
+                         qPrintable(QStringLiteral("%1 plays the loud part it plays at %2 s from the start elsewhere").arg(reader).arg(t)));
+            }
+            for (const double o : onsets) {
+                QVERIFY2(o < toldFrom || sameIn(fromStart, o),
+                         qPrintable(QStringLiteral("%1 plays a loud part at %2 s it does not play there from the start").arg(reader).arg(o)));
+            }
+        }
+        // The song ends at its own time: the lost stretch is as long as what it held.
+        if (!estimated) {
+            QVERIFY2(std::abs(heard.end() - own.end()) <= kTolerance,
+                     qPrintable(QStringLiteral("%1 ends the song at %2 s, not %3 s").arg(reader).arg(heard.end()).arg(own.end())));
+        }
+    }
+}
+
+void TestDamagedMusic::undamagedSongReadsAsFfmpegDecodesIt_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    for (const SongKind &kind : kinds())
+        QTest::newRow(kind.name) << encoded(m_dir.path(), kind, 4);
+    // A package may hold an Ogg Vorbis song as its music, though import refuses one; its short
+    // blocks between long ones are stamped ahead of where they play.
+    const SongKind vorbis{"Ogg Vorbis", {QStringLiteral("libvorbis"), QStringLiteral("ogg"), 0, -1, {}}, markedSong, false};
+    QTest::newRow(vorbis.name) << encoded(m_dir.path(), vorbis, 4);
+}
+
+// A song that is not damaged reads as FFmpeg decodes it, without a sample more or less, through
+// the player's reader and the export's, and no damage is said, from its start or from inside it.
+void TestDamagedMusic::undamagedSongReadsAsFfmpegDecodesIt()
+{
+    QFETCH(QByteArray, file);
+    int channels = 0;
+    const std::vector<float> decoded = decodedByFfmpeg(file, &channels);
+    QVERIFY(!decoded.empty());
+
+    AudioReader own = openedReader(file, {AV_SAMPLE_FMT_FLT, channels, 0});
+    std::vector<float> read;
+    for (;;) {
+        auto block = own.next();
+        QVERIFY(block.ok());
+        if (!*block)
+            break;
+        const AVFrame *f = block->value().get();
+        const auto *samples = reinterpret_cast<const float *>(f->data[0]);
+        read.insert(read.end(), samples, samples + qsizetype(f->nb_samples) * channels);
+    }
+    QVERIFY(!own.damage());
+    QCOMPARE(read.size(), decoded.size());
+    const auto differ = std::mismatch(read.cbegin(), read.cend(), decoded.cbegin());
+    QVERIFY2(differ.first == read.cend(),
+             qPrintable(QStringLiteral("sample %1 differs").arg(differ.first - read.cbegin())));
+
+    // The export's reader hands out what the player's does at its rate.
+    const Heard player = throughPlayer(file, 0);
+    const Heard exported = throughExport(file, 0, 100);
+    QVERIFY(exported.error.isEmpty() && player.error.isEmpty());
+    QVERIFY(!exported.damage && !player.damage);
+    QCOMPARE(exported.samples.size(), player.samples.size());
+    QVERIFY(exported.samples == player.samples);
+    // Nor is damage said where the music starts, or the player seeks, inside the song.
+    for (const bool sought : {false, true}) {
+        const Heard from = sought ? throughPlayer(file, 1.3) : throughExport(file, 1.3, 100);
+        QVERIFY(from.error.isEmpty());
+        QVERIFY2(!from.damage, sought ? "the player" : "the export");
+    }
+}
+
+KINORA_TEST_MAIN(TestDamagedMusic)
+#include "tst_damaged_music.moc"
