@@ -138,7 +138,7 @@ class AddSceneDrawsWebTest : public QObject
                            "    await handle.__shownPictureOut();"
                            "  return true;"
                            "})()"),
-            120s, 130000);
+            120s);
         return done && done->toBool();
     }
 
@@ -199,7 +199,7 @@ private slots:
                            "  return window.__pwTestCanvasDraws;"
                            "})()")
                 .arg(firstCompositionID()),
-            60s, 70000);
+            60s);
         QVERIFY2(once && once->toDouble() >= 1, qPrintable(log()));
         m_callsPerDraw = once->toDouble();
     }
@@ -275,7 +275,7 @@ private slots:
                            "  return [first, window.__pwTestCanvasDraws];"
                            "})()")
                 .arg(firstCompositionID()),
-            60s, 70000);
+            60s);
         QVERIFY2(draws, qPrintable(log()));
         const QVariantList counts = draws->toList();
         QCOMPARE(counts.size(), 2);

@@ -245,7 +245,7 @@ private slots:
                                "    out.push([r.pixels[i], r.pixels[i + 1], r.pixels[i + 2]].join(','));"
                                "  } return out.join(' '); })()")
                     .arg(read),
-                60s, 60000);
+                60s);
             QVERIFY(colours);
             const QStringList pixels = colours->toString().split(QLatin1Char(' '));
             QCOMPARE(pixels.size(), 3);

@@ -93,7 +93,7 @@ class PageScreenWebTest : public QObject
     // Every asset the page asked for, in the order the asks came.
     std::shared_ptr<QStringList> m_asked = std::make_shared<QStringList>();
 
-    std::optional<QVariant> evalAwaited(const QString &script) { return testkit::evalAwaited(*m_engine, script, 20s, 25000); }
+    std::optional<QVariant> evalAwaited(const QString &script) { return testkit::evalAwaited(*m_engine, script, 20s); }
 
     QVariant eval(const QString &expression)
     {

@@ -33,12 +33,14 @@ std::optional<double> evalNumber(PreviewEngine &engine, const QString &script, i
         [&](auto done) { engine.evaluateNumber(script, kSource, JSLogSeverity::error, std::move(done)); }, timeoutMs);
 }
 
-std::optional<QVariant> evalAwaited(PreviewEngine &engine, const QString &script, std::chrono::milliseconds pageTimeout,
-                                    int timeoutMs)
+std::optional<QVariant> evalAwaited(PreviewEngine &engine, const QString &script, std::chrono::milliseconds pageTimeout)
 {
+    // The engine answers once the page settled the promise or `pageTimeout` ran out; a busy
+    // machine may take a few seconds more to bring that answer here.
+    constexpr int answerWayMs = 10000;
     return awaitAnswer<QVariant>(
         [&](auto done) { engine.evaluateAwaited(script, kSource, JSLogSeverity::error, pageTimeout, std::move(done)); },
-        timeoutMs);
+        int(pageTimeout.count()) + answerWayMs);
 }
 
 void prepareEngine(PreviewEngine &engine, const QString &tempBase, QStringList &lines, const QSize &viewSize)
@@ -133,7 +135,7 @@ Result<FrameBuffer, CaptureError> capturedFrame(PreviewCapture &capture, const Q
 bool runInPage(PreviewEngine &engine, const QString &script)
 {
     return evalAwaited(engine, QStringLiteral("(async () => { %1; return true; })()").arg(script),
-                       std::chrono::milliseconds(60000), 70000)
+                       std::chrono::milliseconds(60000))
         .has_value();
 }
 

@@ -60,10 +60,9 @@ std::optional<T> awaitAnswer(const std::function<void(std::function<void(std::op
 
 std::optional<bool> evalBool(PreviewEngine &engine, const QString &script, int timeoutMs = kAnswerTimeoutMs);
 std::optional<double> evalNumber(PreviewEngine &engine, const QString &script, int timeoutMs = kAnswerTimeoutMs);
-// `pageTimeout` is how long the page may take to settle the promise; `timeoutMs` how long
-// the test waits for the answer.
-std::optional<QVariant> evalAwaited(PreviewEngine &engine, const QString &script, std::chrono::milliseconds pageTimeout,
-                                    int timeoutMs = kAnswerTimeoutMs);
+// `pageTimeout` is how long the page may take to settle the promise; the test waits for the
+// answer as long, and a little more for the answer to come back.
+std::optional<QVariant> evalAwaited(PreviewEngine &engine, const QString &script, std::chrono::milliseconds pageTimeout);
 
 // The engine as the web tests use it: its temporary files under `tempBase`, its log lines
 // collected in `lines`, and its view shown at `viewSize`.
