@@ -10,6 +10,7 @@
 #include "controller/ProjectController.h"
 #include "controller/SceneBackgrounds.h"
 #include "controller/SceneEdits.h"
+#include "controller/support/PreviewRebuildKit.h"
 #include "editing/ElementAnimation.h"
 #include "preview/PageText.h"
 #include "preview/PreviewEngine.h"
@@ -123,7 +124,7 @@ class AddSceneDrawsWebTest : public QObject
     bool rebuilt()
     {
         QSignalSpy finished(&m_controller->previewSync(), &PreviewSync::rebuildFinished);
-        return (finished.wait(kAddDrawsLoadTimeoutMs) || !finished.isEmpty()) && finished.last().first().toBool();
+        return testing::waitForShownRebuild(finished, *m_controller, kAddDrawsLoadTimeoutMs);
     }
 
     // Once every picture asked of the canvas so far is on screen and the page's background

@@ -70,7 +70,7 @@ class PageEffectsWebTest : public QObject
 
     bool run(const std::function<void(LoadCompletion)> &start, QString *why)
     {
-        *why = ::kinora::preview::testkit::awaitLoad(start, kTimeoutMs);
+        *why = ::kinora::preview::testkit::awaitLoad(*m_engine, start, kTimeoutMs);
         return why->isEmpty();
     }
 

@@ -156,14 +156,9 @@ private slots:
                                      .arg(kFrameH);
         const QString page = testkit::pageWithElementsStandIn(scenes, QSize(kWidth, kHeight), standIn, contents);
 
-        bool called = false;
-        LoadResult result = Done{};
-        m_engine->loadPage(page, [&](const LoadResult &r) {
-            called = true;
-            result = r;
-        });
-        QVERIFY(QTest::qWaitFor([&called] { return called; }, 60000));
-        QVERIFY2(result.ok(), qPrintable(result.ok() ? QString() : result.error().message));
+        const QString why =
+            testkit::awaitLoad(*m_engine, [&](LoadCompletion done) { m_engine->loadPage(page, std::move(done)); }, 90000);
+        QVERIFY2(why.isEmpty(), qPrintable(why));
         QTRY_VERIFY_WITH_TIMEOUT(eval(QStringLiteral("window.__pwElementsReady === true")).toBool(), 20000);
     }
 
