@@ -325,7 +325,9 @@ bool PreviewEngine::awaitsReadiness(qint64 generation) const
 
 void PreviewEngine::waitForReadiness(qint64 generation)
 {
-    // The project's progress: files fetched (the module graph), then timelines made.
+    // The project's progress: the timelines made. The page's files, its modules among them, come
+    // through the application's own schemes, which the page's resource timing does not list: the
+    // resource count stays at nothing.
     const ReadinessWait project{
         QStringLiteral("!!(window.__projectReady)"), QStringLiteral("waitForProjectReady"), 10s, 100ms,
         QStringLiteral("project ready timeout after 10s"),

@@ -8,6 +8,7 @@
 #include "controller/ProjectController.h"
 #include "controller/SceneBackgrounds.h"
 #include "controller/SceneUndo.h"
+#include "controller/support/PreviewRebuildKit.h"
 #include "preview/PreviewCapture.h"
 #include "preview/PreviewEngine.h"
 #include "preview/PreviewSchemes.h"
@@ -71,8 +72,7 @@ class ControllerWebTest : public QObject
     bool waitForRebuild()
     {
         QSignalSpy finished(&m_controller->previewSync(), &PreviewSync::rebuildFinished);
-        const bool ended = finished.wait(kLoadTimeoutMs) || !finished.isEmpty();
-        return ended && finished.last().first().toBool();
+        return testing::waitForShownRebuild(finished, *m_controller, kLoadTimeoutMs);
     }
 
     // Each scene's processed frame, in project order.
@@ -154,8 +154,8 @@ private slots:
     {
         QSignalSpy finished(&m_controller->previewSync(), &PreviewSync::rebuildFinished);
         m_controller->previewSync().attachAssetProvider();
-        QVERIFY2(finished.wait(kLoadTimeoutMs), qPrintable(m_lines.join(QLatin1Char('\n'))));
-        QVERIFY2(finished.first().first().toBool(), qPrintable(m_lines.join(QLatin1Char('\n'))));
+        QVERIFY2(testing::waitForShownRebuild(finished, *m_controller, kLoadTimeoutMs),
+                 qPrintable(m_lines.join(QLatin1Char('\n'))));
         QVERIFY(m_controller->engine().isProjectLoaded());
         QCOMPARE(m_project->scenes().at(1)->compositionID(), std::optional<QString>(QStringLiteral("scene-1")));
         QTRY_VERIFY_WITH_TIMEOUT(near(cornerColour().value_or(Qt::black), QColor(255, 0, 0)), 30000);
@@ -190,7 +190,7 @@ private slots:
                  std::optional<double>(2));
         seek(*m_controller, 1.5);
         QTRY_VERIFY_WITH_TIMEOUT(near(cornerColour().value_or(Qt::black), QColor(0, 0, 255)), 30000);
-        QVERIFY(m_lines.filter(QStringLiteral("Recompile failed")).isEmpty());
+        QVERIFY(testing::failedRebuilds(m_lines).isEmpty());
     }
 
     // A style edit of the text restyles it in the page, without a rebuild: its pixels change.
@@ -239,7 +239,7 @@ private slots:
         QVERIFY(m_undo->canRedo());
         QVERIFY(m_undo->redo());
         inPlaceMatchesReload(3);
-        QVERIFY(m_lines.filter(QStringLiteral("Recompile failed")).isEmpty());
+        QVERIFY(testing::failedRebuilds(m_lines).isEmpty());
         QVERIFY(m_lines.filter(QStringLiteral("changing the page in place failed")).isEmpty());
     }
 };

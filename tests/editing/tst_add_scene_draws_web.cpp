@@ -10,6 +10,7 @@
 #include "controller/ProjectController.h"
 #include "controller/SceneBackgrounds.h"
 #include "controller/SceneEdits.h"
+#include "controller/support/PreviewRebuildKit.h"
 #include "editing/ElementAnimation.h"
 #include "preview/PageText.h"
 #include "preview/PreviewEngine.h"
@@ -123,7 +124,7 @@ class AddSceneDrawsWebTest : public QObject
     bool rebuilt()
     {
         QSignalSpy finished(&m_controller->previewSync(), &PreviewSync::rebuildFinished);
-        return (finished.wait(kAddDrawsLoadTimeoutMs) || !finished.isEmpty()) && finished.last().first().toBool();
+        return testing::waitForShownRebuild(finished, *m_controller, kAddDrawsLoadTimeoutMs);
     }
 
     // Once every picture asked of the canvas so far is on screen and the page's background
@@ -138,7 +139,7 @@ class AddSceneDrawsWebTest : public QObject
                            "    await handle.__shownPictureOut();"
                            "  return true;"
                            "})()"),
-            120s, 130000);
+            120s);
         return done && done->toBool();
     }
 
@@ -199,7 +200,7 @@ private slots:
                            "  return window.__pwTestCanvasDraws;"
                            "})()")
                 .arg(firstCompositionID()),
-            60s, 70000);
+            60s);
         QVERIFY2(once && once->toDouble() >= 1, qPrintable(log()));
         m_callsPerDraw = once->toDouble();
     }
@@ -275,7 +276,7 @@ private slots:
                            "  return [first, window.__pwTestCanvasDraws];"
                            "})()")
                 .arg(firstCompositionID()),
-            60s, 70000);
+            60s);
         QVERIFY2(draws, qPrintable(log()));
         const QVariantList counts = draws->toList();
         QCOMPARE(counts.size(), 2);

@@ -5,6 +5,7 @@
 #include "controller/Playhead.h"
 #include "controller/PreviewSync.h"
 #include "controller/ProjectController.h"
+#include "controller/support/PreviewRebuildKit.h"
 #include "editing/ElementAnimation.h"
 #include "editing/KeyframeLayers.h"
 #include "preview/PreviewEngine.h"
@@ -77,8 +78,7 @@ class KeyframeLayersWebTest : public QObject
     bool waitForRebuild()
     {
         QSignalSpy finished(&m_controller->previewSync(), &PreviewSync::rebuildFinished);
-        const bool ended = finished.wait(kLoadTimeoutMs) || !finished.isEmpty();
-        return ended && finished.last().first().toBool();
+        return testing::waitForShownRebuild(finished, *m_controller, kLoadTimeoutMs);
     }
 
     std::optional<QList<QVariantMap>> readBack(const QString &compositionID)
@@ -113,8 +113,8 @@ private slots:
 
         QSignalSpy finished(&m_controller->previewSync(), &PreviewSync::rebuildFinished);
         m_controller->previewSync().attachAssetProvider();
-        QVERIFY2(finished.wait(kLoadTimeoutMs), qPrintable(m_lines.join(QLatin1Char('\n'))));
-        QVERIFY2(finished.first().first().toBool(), qPrintable(m_lines.join(QLatin1Char('\n'))));
+        QVERIFY2(testing::waitForShownRebuild(finished, *m_controller, kLoadTimeoutMs),
+                 qPrintable(m_lines.join(QLatin1Char('\n'))));
     }
 
     void cleanupTestCase()
@@ -181,7 +181,7 @@ private slots:
         QVERIFY2(waitForRebuild(), qPrintable(m_lines.join(QLatin1Char('\n'))));
         QTRY_COMPARE_WITH_TIMEOUT(layers(), QStringList{QStringLiteral("#") + kPlainKey + QStringLiteral(" | visibility: 0 0.25")},
                                   kLayerTimeoutMs);
-        QVERIFY(m_lines.filter(QStringLiteral("Recompile failed")).isEmpty());
+        QVERIFY(testing::failedRebuilds(m_lines).isEmpty());
     }
 };
 

@@ -3,6 +3,7 @@
 // the text beside it move, the model does not; the release commits both with one undo step.
 #include "controller/PreviewSync.h"
 #include "controller/ProjectController.h"
+#include "controller/support/PreviewRebuildKit.h"
 #include "document/ProjectDocument.h"
 #include "editing/ElementAnimation.h"
 #include "editing/LayoutDrag.h"
@@ -126,8 +127,8 @@ private slots:
 
         QSignalSpy finished(&m_controller->previewSync(), &PreviewSync::rebuildFinished);
         m_controller->previewSync().refresh();
-        QVERIFY2(finished.wait(kLoadTimeoutMs) || !finished.isEmpty(), qPrintable(m_lines.join(QLatin1Char('\n'))));
-        QVERIFY2(finished.last().first().toBool(), qPrintable(m_lines.join(QLatin1Char('\n'))));
+        QVERIFY2(testing::waitForShownRebuild(finished, *m_controller, kLoadTimeoutMs),
+                 qPrintable(m_lines.join(QLatin1Char('\n'))));
         QTRY_VERIFY_WITH_TIMEOUT(mediaX().has_value() && textLeft().has_value(), 60000);
     }
 

@@ -127,6 +127,7 @@ class TimelineWebTest : public QObject
         for (const ScenePtr &scene : m_scenes)
             m_engine->rebuildCompositionOnNextUpdate(*scene->compositionID());
         const QString failure = preview::testkit::awaitLoad(
+            *m_engine,
             [this](preview::LoadCompletion done) {
                 m_engine->updateProject(m_scenes, kPageWidth, kPageHeight, false, std::move(done));
             },

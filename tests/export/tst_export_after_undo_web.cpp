@@ -7,6 +7,7 @@
 #include "controller/ElementStyles.h"
 #include "controller/Playhead.h"
 #include "controller/UndoManager.h"
+#include "controller/support/PreviewRebuildKit.h"
 #include "editing/ElementAnimation.h"
 #include "export/ExportStill.h"
 
@@ -81,7 +82,7 @@ class ExportAfterUndoWebTest : public testing::ExportWebFixture
 
     bool waitForRebuild(QSignalSpy &finished)
     {
-        return (!finished.isEmpty() || finished.wait(kUndoLoadTimeoutMs)) && finished.last().first().toBool();
+        return testing::waitForShownRebuild(finished, *m_controller, kUndoLoadTimeoutMs);
     }
 
 private slots:
@@ -224,7 +225,7 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(pageState(), edited, 10000);
         const double afterRedo = preview::testkit::differingShare(still(), stillEdited);
         QVERIFY2(afterRedo <= 0.005, qPrintable(QStringLiteral("the still after redo differs in %1 of its pixels").arg(afterRedo)));
-        QVERIFY(m_lines.filter(QStringLiteral("Recompile failed")).isEmpty());
+        QVERIFY(testing::failedRebuilds(m_lines).isEmpty());
     }
 };
 

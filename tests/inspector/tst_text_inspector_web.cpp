@@ -7,6 +7,7 @@
 #include "controller/PreviewSync.h"
 #include "controller/ProjectController.h"
 #include "controller/UndoManager.h"
+#include "controller/support/PreviewRebuildKit.h"
 #include "inspector/TextInspectorSection.h"
 #include "preview/PreviewEngine.h"
 #include "preview/PreviewSchemes.h"
@@ -99,8 +100,8 @@ private slots:
         m_controller->previewSync().setPrinter([this](const QString &line) { m_lines << line; });
         QSignalSpy finished(&m_controller->previewSync(), &PreviewSync::rebuildFinished);
         m_controller->previewSync().attachAssetProvider();
-        QVERIFY2(finished.wait(kTextWebLoadTimeoutMs), qPrintable(m_lines.join(QLatin1Char('\n'))));
-        QVERIFY2(finished.first().first().toBool(), qPrintable(m_lines.join(QLatin1Char('\n'))));
+        QVERIFY2(testing::waitForShownRebuild(finished, *m_controller, kTextWebLoadTimeoutMs),
+                 qPrintable(m_lines.join(QLatin1Char('\n'))));
     }
 
     void cleanupTestCase()

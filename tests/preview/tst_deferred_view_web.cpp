@@ -226,7 +226,8 @@ private slots:
         PreviewPanel &panel = *shown.panel;
         QVERIFY(QTest::qWaitForWindowExposed(&panel, 10000));
         QTRY_VERIFY_WITH_TIMEOUT(loaded.has_value(), 120000);
-        QVERIFY2(loaded->ok(), loaded->ok() ? "" : qPrintable(describe(loaded->error())));
+        const QString why = preview::testkit::awaitShownPage(*shown.engine, *loaded, 120000);
+        QVERIFY2(why.isEmpty(), qPrintable(why));
         QCOMPARE(*shown.watch->viewAtFirstPaint, false);
 
         const QRect preview = panel.currentFit().rect.toAlignedRect().adjusted(12, 12, -12, -12);

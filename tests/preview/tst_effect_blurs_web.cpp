@@ -48,7 +48,7 @@ class EffectBlursWebTest : public QObject
     QJsonObject sideBySide(const QString &kind, const QString &values)
     {
         const auto answer = testkit::evalAwaited(*m_engine, QStringLiteral("window.__blursSideBySide('%1', [%2])").arg(kind, values),
-                                                 std::chrono::milliseconds(120000), 130000);
+                                                 std::chrono::milliseconds(120000));
         return answer ? QJsonDocument::fromJson(answer->toString().toUtf8()).object() : QJsonObject();
     }
 

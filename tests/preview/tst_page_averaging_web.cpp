@@ -57,7 +57,7 @@ class PageAveragingWebTest : public QObject
     Result<PageFrame, CaptureError> drawnFrame()
     {
         const auto answer = testkit::evalAwaited(*m_engine, QStringLiteral("window.__captureFrameBase64('scene-0', true, false)"),
-                                                 std::chrono::milliseconds(60000), 70000);
+                                                 std::chrono::milliseconds(60000));
         if (!answer)
             return Err(CaptureError{CaptureError::Kind::pageFailed, QStringLiteral("no answer")});
         return readFrameAnswer(*answer, OutSize::required);
@@ -188,7 +188,7 @@ private slots:
                                         QStringLiteral("(async () => { window.__updatePostFXConfig('scene-0', '%1', { enabled: %2 });"
                                                        " return true; })()")
                                             .arg(name, on ? QStringLiteral("true") : QStringLiteral("false")),
-                                        std::chrono::milliseconds(60000), 70000)
+                                        std::chrono::milliseconds(60000))
                 .has_value();
         };
         if (!effect.isEmpty())
@@ -348,7 +348,7 @@ private slots:
   for (const d of [library, ours, none]) d.dispose();
   return JSON.stringify({ differ, weightsDiffer, smoothedPixels, withoutWeights, pixels: size.x * size.y });
 })())JS").arg(frames);
-        const auto answer = testkit::evalAwaited(*m_engine, script, std::chrono::milliseconds(120000), 130000);
+        const auto answer = testkit::evalAwaited(*m_engine, script, std::chrono::milliseconds(120000));
         QVERIFY(answer.has_value());
         const QJsonObject got = QJsonDocument::fromJson(answer->toString().toUtf8()).object();
         QCOMPARE(got.value(QLatin1String("pixels")).toInt(), kPageWidth * kPageHeight);

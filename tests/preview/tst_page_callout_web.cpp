@@ -159,11 +159,8 @@ private slots:
         m_scenes[0]->setElements({media(kFlatKey, flat)});
         m_scenes[1]->setElements({media(kPhoneKey, FrameCatalog::descriptor(QStringLiteral("iphone-17-pro-max")))});
 
-        bool called = false;
-        m_engine->loadProject(m_scenes, kPageWidth, kPageHeight, false, [&](const LoadResult &) { called = true; });
-        QVERIFY(QTest::qWaitFor([&called] { return called; }, 60000));
-        QVERIFY(QTest::qWaitFor([this] { return evalBool(QStringLiteral("window.__pwElementsReady === true")) == true; },
-                                30000));
+        const QString why = testkit::loadAndWait(*m_engine, m_scenes, QSize(kPageWidth, kPageHeight));
+        QVERIFY2(why.isEmpty(), qPrintable(why));
     }
 
     void cleanupTestCase() { m_engine.reset(); }

@@ -123,14 +123,10 @@ private slots:
         m_scenes[2]->setBackgroundColor(QStringLiteral("#000000"));
         m_scenes[2]->setBackgroundDynamic(SceneBackgroundDynamic{QStringLiteral("#FFFFFF"), 0.4, 1, 1, 0.5, 3, 7});
 
-        bool called = false;
-        LoadResult result = Done{};
-        m_engine->loadPage(pageWithStandIn(m_scenes), [&](const LoadResult &r) {
-            called = true;
-            result = r;
-        });
-        QVERIFY(QTest::qWaitFor([&called] { return called; }, 60000));
-        QVERIFY2(result.ok(), qPrintable(result.ok() ? QString() : result.error().message));
+        const QString page = pageWithStandIn(m_scenes);
+        const QString why =
+            testkit::awaitLoad(*m_engine, [&](LoadCompletion done) { m_engine->loadPage(page, std::move(done)); }, 90000);
+        QVERIFY2(why.isEmpty(), qPrintable(why));
     }
 
     void cleanupTestCase() { m_engine.reset(); }

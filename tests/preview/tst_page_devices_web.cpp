@@ -149,11 +149,9 @@ private slots:
         m_scenes[3]->setElements({landscape});
         testkit::servePicture(*m_engine, QStringLiteral("square.png"), squarePicture());
 
-        bool called = false;
-        m_engine->loadProject(m_scenes, kPageWidth, kPageHeight, false, [&](const LoadResult &) { called = true; });
-        QVERIFY(QTest::qWaitFor([&called] { return called; }, 150000)); // a loaded machine builds scenes slowly
-        QVERIFY(QTest::qWaitFor([this] { return evalBool(QStringLiteral("window.__pwElementsReady === true")) == true; },
-                                30000));
+        // A loaded machine builds scenes slowly.
+        const QString why = testkit::loadAndWait(*m_engine, m_scenes, QSize(kPageWidth, kPageHeight), 150000);
+        QVERIFY2(why.isEmpty(), qPrintable(why));
     }
 
     void cleanupTestCase() { m_engine.reset(); }

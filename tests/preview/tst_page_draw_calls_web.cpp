@@ -145,7 +145,7 @@ class PageDrawCallsWebTest : public QObject
     std::optional<QVariantMap> draws()
     {
         const std::optional<QVariant> record = ::kinora::preview::testkit::evalAwaited(
-            *m_engine, QStringLiteral("Promise.resolve(window.__pwTestDraws)"), 60s, kAnswerTimeoutMs);
+            *m_engine, QStringLiteral("Promise.resolve(window.__pwTestDraws)"), 60s);
         return record ? std::optional<QVariantMap>(record->toMap()) : std::nullopt;
     }
 

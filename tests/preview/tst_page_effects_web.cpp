@@ -70,7 +70,7 @@ class PageEffectsWebTest : public QObject
 
     bool run(const std::function<void(LoadCompletion)> &start, QString *why)
     {
-        *why = ::kinora::preview::testkit::awaitLoad(start, kTimeoutMs);
+        *why = ::kinora::preview::testkit::awaitLoad(*m_engine, start, kTimeoutMs);
         return why->isEmpty();
     }
 
@@ -230,7 +230,7 @@ private slots:
                                                           " const poll = () => { n += 1;"
                                                           " if (n < 20) setTimeout(poll, 1); else resolve(performance.now() - start); };"
                                                           " poll(); })"),
-                                           60s, 70000);
+                                           60s);
         QVERIFY(took && took->canConvert<double>());
         // Throttled they took 16-17 s; free, 0.1-1 s at a load of 30-40.
         QVERIFY2(took->toDouble() < 5000, qPrintable(QStringLiteral("twenty polls took %1 ms").arg(took->toDouble())));

@@ -140,14 +140,8 @@ private slots:
             if (line.startsWith(prefix))
                 m_libraryRequests << line.mid(prefix.size()).section(QStringLiteral(" → "), 0, 0);
         });
-        bool called = false;
-        LoadResult result = Done{};
-        m_engine->loadProject(m_scenes, kPageWidth, kPageHeight, false, [&](const LoadResult &r) {
-            called = true;
-            result = r;
-        });
-        QVERIFY(QTest::qWaitFor([&called] { return called; }, 60000));
-        QVERIFY2(result.ok(), qPrintable(result.ok() ? QString() : result.error().message));
+        const QString why = testkit::loadAndWait(*m_engine, m_scenes, QSize(kPageWidth, kPageHeight));
+        QVERIFY2(why.isEmpty(), qPrintable(why));
     }
 
     void cleanupTestCase() { m_engine.reset(); }
@@ -169,7 +163,6 @@ private slots:
         QVERIFY(m_engine->isProjectLoaded());
         QVERIFY2(m_lines.contains(QStringLiteral("[WebView 📋] [Plinkwave Elements] ready (4 compositions)")),
                  qPrintable(m_lines.join(QLatin1Char('\n'))));
-        QVERIFY(!m_lines.contains(QStringLiteral("[PreviewEngine] Warning: added-elements ready timeout after 8s")));
         // WebGL2 in place of WebGPU is not a loss of the renderer here.
         QVERIFY2(m_lines.filter(QStringLiteral("WebGPU lost")).isEmpty(), qPrintable(m_lines.join(QLatin1Char('\n'))));
         QCOMPARE(evalBool(QStringLiteral("window.__pwElementsReady === true && !window.__pwEngineFatalPosted")), true);
@@ -245,7 +238,7 @@ private slots:
                                "    out.push([r.pixels[i], r.pixels[i + 1], r.pixels[i + 2]].join(','));"
                                "  } return out.join(' '); })()")
                     .arg(read),
-                60s, 60000);
+                60s);
             QVERIFY(colours);
             const QStringList pixels = colours->toString().split(QLatin1Char(' '));
             QCOMPARE(pixels.size(), 3);

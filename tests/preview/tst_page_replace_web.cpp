@@ -79,7 +79,7 @@ class PageReplaceWebTest : public QObject
 
     bool run(const std::function<void(LoadCompletion)> &start, QString *why)
     {
-        *why = ::kinora::preview::testkit::awaitLoad(start, kTimeoutMs);
+        *why = ::kinora::preview::testkit::awaitLoad(*m_engine, start, kTimeoutMs);
         return why->isEmpty();
     }
 

@@ -93,7 +93,7 @@ class PageScreenWebTest : public QObject
     // Every asset the page asked for, in the order the asks came.
     std::shared_ptr<QStringList> m_asked = std::make_shared<QStringList>();
 
-    std::optional<QVariant> evalAwaited(const QString &script) { return testkit::evalAwaited(*m_engine, script, 20s, 25000); }
+    std::optional<QVariant> evalAwaited(const QString &script) { return testkit::evalAwaited(*m_engine, script, 20s); }
 
     QVariant eval(const QString &expression)
     {
@@ -156,14 +156,9 @@ private slots:
                                      .arg(kFrameH);
         const QString page = testkit::pageWithElementsStandIn(scenes, QSize(kWidth, kHeight), standIn, contents);
 
-        bool called = false;
-        LoadResult result = Done{};
-        m_engine->loadPage(page, [&](const LoadResult &r) {
-            called = true;
-            result = r;
-        });
-        QVERIFY(QTest::qWaitFor([&called] { return called; }, 60000));
-        QVERIFY2(result.ok(), qPrintable(result.ok() ? QString() : result.error().message));
+        const QString why =
+            testkit::awaitLoad(*m_engine, [&](LoadCompletion done) { m_engine->loadPage(page, std::move(done)); }, 90000);
+        QVERIFY2(why.isEmpty(), qPrintable(why));
         QTRY_VERIFY_WITH_TIMEOUT(eval(QStringLiteral("window.__pwElementsReady === true")).toBool(), 20000);
     }
 

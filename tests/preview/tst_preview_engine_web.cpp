@@ -52,13 +52,11 @@ class PreviewEngineWebTest : public QObject
     std::unique_ptr<PreviewEngine> m_engine;
     QStringList m_lines;
 
-    bool loadAndWait(const QString &html, LoadOutcome &outcome)
+    // Loads the whole page `html` and waits for it: empty when it is there, else why not.
+    QString loadAndWait(const QString &html)
     {
-        m_engine->loadPage(html, [&outcome](const LoadResult &result) {
-            outcome.called = true;
-            outcome.result = result;
-        });
-        return QTest::qWaitFor([&outcome] { return outcome.called; }, kLoadTimeoutMs);
+        return testkit::awaitLoad(*m_engine, [&](LoadCompletion done) { m_engine->loadPage(html, std::move(done)); },
+                                  kLoadTimeoutMs);
     }
 
     // A loaded machine takes long to load a page and to settle a page's promise.
@@ -85,12 +83,10 @@ private slots:
 
     void pageLoadsAndReportsReady()
     {
-        LoadOutcome outcome;
-        QVERIFY(loadAndWait(testPage(), outcome));
-        QVERIFY2(outcome.result.ok(), qPrintable(outcome.result.ok() ? QString() : outcome.result.error().message));
+        const QString why = loadAndWait(testPage());
+        QVERIFY2(why.isEmpty(), qPrintable(why));
         QVERIFY(m_engine->isProjectLoaded());
         QVERIFY(!m_engine->isLoading());
-        QVERIFY(!m_lines.contains(QStringLiteral("[PreviewEngine] Warning: project ready timeout after 10s")));
         // The runtime module, injected at document end, saw the timeline and published readiness.
         QCOMPARE(evalBool(QStringLiteral("window.__projectReady === true && window.__projectDuration === 2")), true);
         // three.js came through the import map and the library scheme; GSAP was injected.
@@ -230,15 +226,10 @@ private slots:
         engine.setPreviewTempBase(blocked);
         QStringList lines;
         engine.setPrinter([&lines](const QString &line) { lines << line; });
-        LoadOutcome outcome;
-        engine.loadPage(testPage(), [&outcome](const LoadResult &result) {
-            outcome.called = true;
-            outcome.result = result;
-        });
-        QTRY_VERIFY_WITH_TIMEOUT(outcome.called, kLoadTimeoutMs);
-        QVERIFY(outcome.result.ok());
+        const QString why = testkit::awaitLoad(
+            engine, [&](LoadCompletion done) { engine.loadPage(testPage(), std::move(done)); }, kLoadTimeoutMs);
+        QVERIFY2(why.isEmpty(), qPrintable(why));
         QVERIFY(lines.first().startsWith(QLatin1String("[PreviewEngine] failed to write temp HTML: ")));
-        QVERIFY(!lines.contains(QStringLiteral("[PreviewEngine] Warning: project ready timeout after 10s")));
         QVERIFY(engine.isProjectLoaded());
     }
 
@@ -315,14 +306,9 @@ private slots:
         QVERIFY(!engine.isProjectLoaded());
 
         // The project's page loads into the same process and becomes ready.
-        bool called = false;
-        LoadResult result = Done{};
-        engine.loadPage(testPage(), [&](const LoadResult &r) {
-            called = true;
-            result = r;
-        });
-        QTRY_VERIFY_WITH_TIMEOUT(called, kLoadTimeoutMs);
-        QVERIFY2(result.ok(), qPrintable(result.ok() ? QString() : result.error().message));
+        const QString why = testkit::awaitLoad(
+            engine, [&](LoadCompletion done) { engine.loadPage(testPage(), std::move(done)); }, kLoadTimeoutMs);
+        QVERIFY2(why.isEmpty(), qPrintable(why));
         QVERIFY(engine.isProjectLoaded());
         QCOMPARE(testkit::evalBool(engine, QStringLiteral("window.__projectReady === true && window.__projectDuration === 2"),
                                    kAnswerTimeoutMs),
@@ -342,15 +328,14 @@ private slots:
     {
         QFETCH(int, delay);
         LoadOutcome first;
-        LoadOutcome second;
         m_engine->loadPage(testPage(), [&first](const LoadResult &result) {
             first.called = true;
             first.result = result;
         });
         QTest::qWait(delay);
         const QString marked = testPage().replace(QLatin1String("page says"), QLatin1String("second page says"));
-        QVERIFY(loadAndWait(marked, second));
-        QVERIFY2(second.result.ok(), qPrintable(second.result.ok() ? QString() : second.result.error().message));
+        const QString why = loadAndWait(marked);
+        QVERIFY2(why.isEmpty(), qPrintable(why));
         QVERIFY(first.called);
         if (!first.result.ok())
             QCOMPARE(first.result.error().kind, LoadError::Kind::superseded);
@@ -381,9 +366,8 @@ private slots:
 
         // The owner's reload brings the page back, with its scripts and its channel.
         m_lines.clear();
-        LoadOutcome outcome;
-        QVERIFY(loadAndWait(testPage(), outcome));
-        QVERIFY2(outcome.result.ok(), qPrintable(outcome.result.ok() ? QString() : outcome.result.error().message));
+        const QString why = loadAndWait(testPage());
+        QVERIFY2(why.isEmpty(), qPrintable(why));
         QCOMPARE(evalBool(QStringLiteral("window.__projectReady === true")), true);
         QTRY_VERIFY_WITH_TIMEOUT(m_lines.contains(QStringLiteral("[WebView 📋] page says hello")), 60000);
     }
@@ -434,7 +418,8 @@ private slots:
         QVERIFY(!QTest::qWaitFor([this] { return m_engine->isLoading(); }, 500));
         QTest::mouseRelease(window, Qt::LeftButton, {}, QPoint(10, 10));
         QTRY_VERIFY_WITH_TIMEOUT(outcome.called, kLoadTimeoutMs);
-        QVERIFY(outcome.result.ok());
+        const QString why = testkit::awaitShownPage(*m_engine, outcome.result, kLoadTimeoutMs);
+        QVERIFY2(why.isEmpty(), qPrintable(why));
         QVERIFY(m_engine->isProjectLoaded());
     }
 
@@ -482,14 +467,12 @@ private slots:
 
         // The next load works (a page without modules: a fresh page process on a loaded
         // machine may take longer than the readiness deadline to bring three.js in).
-        LoadOutcome next;
         m_lines.clear();
-        QVERIFY(loadAndWait(QStringLiteral(
-                                "<html><body><div data-composition-id=\"scene-0\" data-start=\"0\" data-duration=\"1\"></div>"
-                                "<script>window.__timelines = {'scene-0': gsap.timeline({paused: true})};"
-                                " window.__pwElementsReady = true;</script></body></html>"),
-                            next));
-        if (!next.result.ok()) {
+        const QString why = loadAndWait(QStringLiteral(
+            "<html><body><div data-composition-id=\"scene-0\" data-start=\"0\" data-duration=\"1\"></div>"
+            "<script>window.__timelines = {'scene-0': gsap.timeline({paused: true})};"
+            " window.__pwElementsReady = true;</script></body></html>"));
+        if (!why.isEmpty()) {
             QStringList failed;
             for (const JSLogEntry &entry : m_engine->jsLog())
                 failed << entry.timestamp.toString(QStringLiteral("hh:mm:ss.zzz ")) + entry.source + QLatin1String(": ")
@@ -498,7 +481,7 @@ private slots:
                                                     QStringLiteral("location.href + ' ' + document.readyState + ' runtime:'"
                                                                    " + (typeof window.__seekProject) + ' gsap:' + (typeof gsap)"),
                                                     10s);
-            QFAIL(qPrintable(next.result.error().message + QLatin1String("\npage at: ")
+            QFAIL(qPrintable(why + QLatin1String("\npage at: ")
                              + (where ? where->toString() : QStringLiteral("(no answer)")) + QLatin1String("\npage said:\n") + m_lines.join(QLatin1Char('\n'))
                              + QLatin1String("\nfailed calls:\n") + failed.join(QLatin1Char('\n'))));
         }

@@ -76,6 +76,7 @@ private slots:
         m_panel->show();
         QVERIFY(QTest::qWaitForWindowExposed(m_panel.get()));
         const QString why = ::kinora::preview::testkit::awaitLoad(
+            *m_engine,
             [this](LoadCompletion done) {
                 m_engine->loadProject(m_project->scenes(), kSize.width(), kSize.height(), false, std::move(done));
             },

@@ -61,7 +61,7 @@ class ScenePassWebTest : public QObject
     QJsonObject drawWork(const QString &use)
     {
         const auto answer = testkit::evalAwaited(*m_engine, QStringLiteral("window.__scenePassWork('%1')").arg(use),
-                                                 std::chrono::milliseconds(60000), 70000);
+                                                 std::chrono::milliseconds(60000));
         return answer ? QJsonDocument::fromJson(answer->toString().toUtf8()).object() : QJsonObject();
     }
 
@@ -198,7 +198,7 @@ private slots:
                            "  const second = window.__scenePassWork('shown');"
                            "  return JSON.stringify(await Promise.all([first, second]));"
                            "})()"),
-            std::chrono::milliseconds(60000), 70000);
+            std::chrono::milliseconds(60000));
         QVERIFY(switchEffects(effect, false));
         QVERIFY(answer);
         const QJsonArray draws = QJsonDocument::fromJson(answer->toString().toUtf8()).array();

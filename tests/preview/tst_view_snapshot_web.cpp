@@ -211,12 +211,14 @@ private slots:
         QElapsedTimer clock;
         clock.start();
         m_capture->takeSnapshot([&got](std::optional<QImage> image) { got = std::move(image); });
-        bool loaded = false;
-        m_engine->loadProject(m_scenes, kSize.width(), kSize.height(), false, [&loaded](const LoadResult &) { loaded = true; });
+        std::optional<LoadResult> loaded;
+        m_engine->loadProject(m_scenes, kSize.width(), kSize.height(), false, [&loaded](const LoadResult &r) { loaded = r; });
         QVERIFY(QTest::qWaitFor([&got] { return got.has_value(); }, 60000));
         const qint64 ms = clock.elapsed();
         QVERIFY2(ms < ViewSnapshot::timeout.count(), qPrintable(QString::number(ms)));
-        QVERIFY(QTest::qWaitFor([&loaded] { return loaded; }, 120000));
+        QVERIFY(QTest::qWaitFor([&loaded] { return loaded.has_value(); }, 120000));
+        const QString why = testkit::awaitShownPage(*m_engine, *loaded, 120000);
+        QVERIFY2(why.isEmpty(), qPrintable(why));
         QVERIFY(m_engine->isProjectLoaded());
         const auto after = snapshot();
         QVERIFY(after && *after);
@@ -227,8 +229,8 @@ private slots:
     {
         // Asked for once the new page is on its way: the code may land in the page that goes
         // or in the one that comes; either way the answer comes before the time-out.
-        bool loaded = false;
-        m_engine->loadProject(m_scenes, kSize.width(), kSize.height(), false, [&loaded](const LoadResult &) { loaded = true; });
+        std::optional<LoadResult> loaded;
+        m_engine->loadProject(m_scenes, kSize.width(), kSize.height(), false, [&loaded](const LoadResult &r) { loaded = r; });
         QVERIFY(QTest::qWaitFor([this] { return m_engine->isLoading(); }, 60000));
         for (int i = 0; i < 3 && !loaded; ++i) {
             qint64 ms = 0;
@@ -236,7 +238,9 @@ private slots:
             QVERIFY2(got.has_value(), "no answer");
             QVERIFY2(ms < ViewSnapshot::timeout.count(), qPrintable(QString::number(ms)));
         }
-        QVERIFY(QTest::qWaitFor([&loaded] { return loaded; }, 120000));
+        QVERIFY(QTest::qWaitFor([&loaded] { return loaded.has_value(); }, 120000));
+        const QString why = testkit::awaitShownPage(*m_engine, *loaded, 120000);
+        QVERIFY2(why.isEmpty(), qPrintable(why));
         QVERIFY(m_engine->isProjectLoaded());
         QTRY_VERIFY_WITH_TIMEOUT(snapshot().value_or(std::nullopt).has_value(), 60000);
     }

@@ -7,6 +7,7 @@
 #include "controller/MediaImport.h"
 #include "controller/PreviewSync.h"
 #include "controller/ProjectController.h"
+#include "controller/support/PreviewRebuildKit.h"
 #include "document/ProjectDocument.h"
 #include "preview/PreviewSchemes.h"
 #include "preview/support/PageTestKit.h"
@@ -59,7 +60,7 @@ inline QString importTakeInto(ProjectController &controller, const QString &movi
 }
 
 // Prepares the controller's engine for a test, keeps the page's lines in `lines` and waits for
-// the first rebuild of the preview. True once it has succeeded.
+// the first rebuild of the preview to show the project (waitForShownRebuild). True once it has.
 inline bool startPreview(ProjectController &controller, const QString &tempBase, QStringList &lines, QSize size,
                          int timeoutMs)
 {
@@ -67,7 +68,7 @@ inline bool startPreview(ProjectController &controller, const QString &tempBase,
     controller.previewSync().setPrinter([&lines](const QString &line) { lines << line; });
     QSignalSpy finished(&controller.previewSync(), &PreviewSync::rebuildFinished);
     controller.previewSync().attachAssetProvider();
-    return finished.wait(timeoutMs) && finished.first().first().toBool();
+    return waitForShownRebuild(finished, controller, timeoutMs);
 }
 
 // Runs the web test `Test` as a program's main does: settings and a recording's frames go to

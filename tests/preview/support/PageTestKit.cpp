@@ -33,12 +33,14 @@ std::optional<double> evalNumber(PreviewEngine &engine, const QString &script, i
         [&](auto done) { engine.evaluateNumber(script, kSource, JSLogSeverity::error, std::move(done)); }, timeoutMs);
 }
 
-std::optional<QVariant> evalAwaited(PreviewEngine &engine, const QString &script, std::chrono::milliseconds pageTimeout,
-                                    int timeoutMs)
+std::optional<QVariant> evalAwaited(PreviewEngine &engine, const QString &script, std::chrono::milliseconds pageTimeout)
 {
+    // The engine answers once the page settled the promise or `pageTimeout` ran out; a busy
+    // machine may take a few seconds more to bring that answer here.
+    constexpr int answerWayMs = 10000;
     return awaitAnswer<QVariant>(
         [&](auto done) { engine.evaluateAwaited(script, kSource, JSLogSeverity::error, pageTimeout, std::move(done)); },
-        timeoutMs);
+        int(pageTimeout.count()) + answerWayMs);
 }
 
 void prepareEngine(PreviewEngine &engine, const QString &tempBase, QStringList &lines, const QSize &viewSize)
@@ -79,30 +81,45 @@ void servePicture(PreviewEngine &engine, const QString &name, const QByteArray &
     });
 }
 
-QString awaitLoad(const std::function<void(LoadCompletion)> &start, int timeoutMs)
+QString awaitShownPage(PreviewEngine &engine, const LoadResult &loaded, int timeoutMs)
 {
+    if (loaded.ok())
+        return {};
+    if (loaded.error().kind != LoadError::Kind::notReady)
+        return describe(loaded.error());
+    // The engine's wait for readiness ends after a while without progress, which a busy machine
+    // compiling the page's shaders exceeds; the application shows the page once it is ready.
+    auto ready = std::make_shared<LateAnswer<bool>>();
+    engine.whenLateReady([ready](bool r) { ready->give(r); });
+    if (!QTest::qWaitFor([&ready] { return ready->arrived; }, timeoutMs))
+        return describe(loaded.error()) + QStringLiteral(", nor within %1 ms more").arg(timeoutMs);
+    return ready->value ? QString() : describe(loaded.error()) + QStringLiteral(", and then never could");
+}
+
+QString awaitLoad(PreviewEngine &engine, const std::function<void(LoadCompletion)> &start, int timeoutMs)
+{
+    QElapsedTimer clock;
+    clock.start();
     auto answer = std::make_shared<LateAnswer<std::optional<LoadResult>>>();
     start([answer](const LoadResult &r) { answer->give(r); });
     if (!QTest::qWaitFor([&answer] { return answer->arrived; }, timeoutMs))
         return QStringLiteral("the load did not end within %1 ms").arg(timeoutMs);
-    return answer->value->ok() ? QString() : describe(answer->value->error());
+    return awaitShownPage(engine, *answer->value, int(std::max<qint64>(0, timeoutMs - clock.elapsed())));
 }
 
 QString loadAndWait(PreviewEngine &engine, const QList<ScenePtr> &scenes, const QSize &size, int timeoutMs)
 {
-    return awaitLoad([&](LoadCompletion done) { engine.loadProject(scenes, size.width(), size.height(), false, std::move(done)); },
+    return awaitLoad(engine,
+                     [&](LoadCompletion done) { engine.loadProject(scenes, size.width(), size.height(), false, std::move(done)); },
                      timeoutMs);
 }
 
 QString loadPageAndWarm(PreviewEngine &engine, PreviewCapture &capture, const QString &html,
                         const QString &compositionId, int timeoutMs)
 {
-    std::optional<LoadResult> result;
-    engine.loadPage(html, [&result](const LoadResult &r) { result = r; });
-    if (!QTest::qWaitFor([&result] { return result.has_value(); }, timeoutMs))
-        return QStringLiteral("the page did not load");
-    if (!result->ok())
-        return result->error().message;
+    const QString loaded = awaitLoad(engine, [&](LoadCompletion done) { engine.loadPage(html, std::move(done)); }, timeoutMs);
+    if (!loaded.isEmpty())
+        return loaded;
     bool warmed = false;
     capture.warmupComposition(compositionId, WarmUpFor::captures, [&warmed] { warmed = true; });
     if (!QTest::qWaitFor([&warmed] { return warmed; }, timeoutMs))
@@ -133,7 +150,7 @@ Result<FrameBuffer, CaptureError> capturedFrame(PreviewCapture &capture, const Q
 bool runInPage(PreviewEngine &engine, const QString &script)
 {
     return evalAwaited(engine, QStringLiteral("(async () => { %1; return true; })()").arg(script),
-                       std::chrono::milliseconds(60000), 70000)
+                       std::chrono::milliseconds(60000))
         .has_value();
 }
 

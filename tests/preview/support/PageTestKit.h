@@ -60,10 +60,9 @@ std::optional<T> awaitAnswer(const std::function<void(std::function<void(std::op
 
 std::optional<bool> evalBool(PreviewEngine &engine, const QString &script, int timeoutMs = kAnswerTimeoutMs);
 std::optional<double> evalNumber(PreviewEngine &engine, const QString &script, int timeoutMs = kAnswerTimeoutMs);
-// `pageTimeout` is how long the page may take to settle the promise; `timeoutMs` how long
-// the test waits for the answer.
-std::optional<QVariant> evalAwaited(PreviewEngine &engine, const QString &script, std::chrono::milliseconds pageTimeout,
-                                    int timeoutMs = kAnswerTimeoutMs);
+// `pageTimeout` is how long the page may take to settle the promise; the test waits for the
+// answer as long, and a little more for the answer to come back.
+std::optional<QVariant> evalAwaited(PreviewEngine &engine, const QString &script, std::chrono::milliseconds pageTimeout);
 
 // The engine as the web tests use it: its temporary files under `tempBase`, its log lines
 // collected in `lines`, and its view shown at `viewSize`.
@@ -74,13 +73,19 @@ void prepareEngine(PreviewEngine &engine, const QString &tempBase, QStringList &
 SceneElement flatPicture(const QString &key, const QString &assetName, const QSize &contentSize, double planeHeight);
 // Serves `bytes` as the asset `name` (in any case) and no other.
 void servePicture(PreviewEngine &engine, const QString &name, const QByteArray &bytes);
-// Starts a load with `start` and waits for its answer: empty when it went well, else why not.
-QString awaitLoad(const std::function<void(LoadCompletion)> &start, int timeoutMs);
-// Loads `scenes` at `size` and waits for the load to end: empty when it went well, else
+// What became of a load that answered `loaded`, as the application takes it: a page that was
+// only not ready in time is waited for (up to `timeoutMs`), and counts once it is ready. Empty
+// when the page is there, else why not.
+QString awaitShownPage(PreviewEngine &engine, const LoadResult &loaded, int timeoutMs);
+// Starts a load of `engine`'s page with `start` and waits, `timeoutMs` in all, for its answer
+// and, as awaitShownPage, for a page late to become ready: empty when the page is there, else
+// why not.
+QString awaitLoad(PreviewEngine &engine, const std::function<void(LoadCompletion)> &start, int timeoutMs);
+// Loads `scenes` at `size` and waits for its page as awaitLoad: empty when it is there, else
 // why not.
 QString loadAndWait(PreviewEngine &engine, const QList<ScenePtr> &scenes, const QSize &size, int timeoutMs = 90000);
-// Loads the whole page `html`, then warms `compositionId` up for captures, waiting up to
-// `timeoutMs` for each: empty when both went well, else why not.
+// Loads the whole page `html` as awaitLoad, then warms `compositionId` up for captures, waiting
+// up to `timeoutMs` for each: empty when both went well, else why not.
 QString loadPageAndWarm(PreviewEngine &engine, PreviewCapture &capture, const QString &html,
                         const QString &compositionId, int timeoutMs = 90000);
 // The composition's frame as the export takes it (processed), in RGB32; null when none
