@@ -123,6 +123,7 @@ struct MusicReader::State
     media::Packet packet;
     media::Frame frame;
     media::AudioTimeline timeline;
+    std::shared_ptr<media::AudioFrames> frames; // for a stream whose blocks carry no time of their own
 
     double startSeconds = 0;
     std::int64_t totalSamples = 0;
@@ -163,21 +164,22 @@ MusicReader::open(const MusicSource &source, const MusicMixSettings &settings, i
     // A length guessed from the first frames' bitrate (a variable-bitrate MP3 without a
     // header of its length) may end long before the song does: it refuses no start.
     const bool guessed = input->get()->duration_estimation_method == AVFMT_DURATION_FROM_BITRATE;
-    const std::optional<media::AudioBytes> bytes = media::AudioBytes::of(*input, stream);
+    const std::shared_ptr<media::AudioFrames> frames = media::AudioFrames::of(*input, stream);
     double readFrom = 0;
     if (settings.sourceStart > kEpsilon) {
         start = settings.sourceStart;
         if (!guessed && end > 0 && !(start < end))
             return Err(MusicReadError{MusicReadFailure::startBeyondEnd, std::nullopt});
         // Land before the start; the samples up to it are dropped after decoding. A file
-        // that cannot seek is read from its beginning instead, and so is one whose blocks carry
-        // no time of their own at a varying rate: a seek past damage would land by a count of
-        // the blocks read.
-        if (!bytes || bytes->seekable()) {
-            const auto target = std::int64_t((start + origin) / av_q2d(st->time_base));
+        // that cannot seek is read from its beginning instead. Where blocks carry no time of
+        // their own, a seek past damage would land by a count of the blocks read: the frames'
+        // headers tell where the start lies.
+        const auto target = std::int64_t((start + origin) / av_q2d(st->time_base));
+        if (frames)
+            frames->seekBefore(input->get(), stream, start);
+        else
             av_seek_frame(input->get(), stream, target, AVSEEK_FLAG_BACKWARD);
-            readFrom = start;
-        }
+        readFrom = start;
     }
 
     auto decoder = media::CodecContext::openDecoder(st, 1);
@@ -189,8 +191,9 @@ MusicReader::open(const MusicSource &source, const MusicMixSettings &settings, i
     state->timeline = media::AudioTimeline(st->time_base, origin, readFrom);
     if (!guessed)
         state->timeline.statesLength(end);
-    if (bytes)
-        state->timeline.placesByBytes(*bytes);
+    if (frames)
+        state->timeline.placesByFrames(frames);
+    state->frames = frames;
     const double length = std::isfinite(settings.length) ? std::max(settings.length, 0.0) : 0.0;
     state->totalSamples = std::llround(length * kSampleRate);
     state->chunkSamples = std::max(chunkSamples, 1);
@@ -298,7 +301,7 @@ kinora::Result<bool, MusicReadError> MusicReader::decodeMore()
                 s.finished = true;
                 return false;
             }
-            auto more = s.input.readPacket(s.packet);
+            auto more = s.frames && s.frames->readsPackets() ? s.frames->readPacket(s.packet) : s.input.readPacket(s.packet);
             if (!more)
                 return Err(MusicReadError{MusicReadFailure::unreadable, more.error()});
             if (!*more) {

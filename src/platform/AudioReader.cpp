@@ -35,7 +35,7 @@ struct AudioReader::State
 
     Packet packet;
     Frame frame;
-    std::optional<AudioBytes> bytes; // for a stream whose blocks carry no time of their own
+    std::shared_ptr<AudioFrames> frames; // for a stream whose blocks carry no time of their own
     AudioTimeline timeline;
     bool inputEnded = false;
     bool drained = false;
@@ -72,7 +72,7 @@ MediaResult<AudioReader> AudioReader::open(MediaInput &&input, const AudioTarget
         return Err(MediaError::plain(QStringLiteral("The audio stream has no sample rate.")));
     if (st->start_time != AV_NOPTS_VALUE)
         state->origin = toSeconds(st->start_time, st->time_base);
-    state->bytes = AudioBytes::of(state->input, stream);
+    state->frames = AudioFrames::of(state->input, stream);
     AudioReader reader(std::move(state));
     reader.startTimeline(0);
     return reader;
@@ -83,8 +83,8 @@ void AudioReader::startTimeline(double seconds)
     State &s = *m_state;
     s.timeline = AudioTimeline(s.input.stream(s.stream)->time_base, s.origin, seconds);
     s.timeline.statesLength(durationSeconds());
-    if (s.bytes)
-        s.timeline.placesByBytes(*s.bytes);
+    if (s.frames)
+        s.timeline.placesByFrames(s.frames);
 }
 
 int AudioReader::sampleRate() const
@@ -166,7 +166,7 @@ MediaResult<std::optional<Frame>> AudioReader::next()
                 s.drained = true;
                 return std::optional<Frame>();
             }
-            auto more = s.input.readPacket(s.packet);
+            auto more = s.frames && s.frames->readsPackets() ? s.frames->readPacket(s.packet) : s.input.readPacket(s.packet);
             if (!more)
                 return Err(more.error());
             if (!*more) {
@@ -278,12 +278,11 @@ MediaStatus AudioReader::seek(double seconds)
     const double target = std::isfinite(seconds) ? std::max(seconds, 0.0) : 0.0;
     AVStream *st = s.input.stream(s.stream);
     // The stamps of blocks that carry no time of their own count the blocks the demuxer read:
-    // a seek past damage lands by a count that leaves out the lost blocks. Without a constant
-    // rate to tell them, read from the start, as the timeline places what follows damage by the
-    // file's bytes.
-    const bool fromStart = s.bytes && !s.bytes->seekable();
-    const auto stamp = fromStart ? std::int64_t(0) : std::int64_t((target + s.origin) / av_q2d(st->time_base));
-    int rc = av_seek_frame(s.input.get(), s.stream, stamp, AVSEEK_FLAG_BACKWARD);
+    // a seek past damage would land by a count that leaves out the lost blocks. The frames'
+    // headers tell where the time asked lies in the file.
+    const auto stamp = std::int64_t((target + s.origin) / av_q2d(st->time_base));
+    int rc = s.frames ? s.frames->seekBefore(s.input.get(), s.stream, target)
+                      : av_seek_frame(s.input.get(), s.stream, stamp, AVSEEK_FLAG_BACKWARD);
     if (rc < 0) {
         // Some files seek only to their start; the drop below then reads up to the target.
         rc = av_seek_frame(s.input.get(), s.stream, 0, AVSEEK_FLAG_BACKWARD);
@@ -300,7 +299,7 @@ MediaStatus AudioReader::seek(double seconds)
     s.dropUntil = target;
     s.toDrop = 0;
     s.queued.clear();
-    startTimeline(fromStart ? 0.0 : target);
+    startTimeline(target);
     return Done{};
 }
 

@@ -47,8 +47,8 @@ public:
     // Continues from `seconds` into the stream: lands on an earlier point the demuxer can
     // reach and drops the samples before `seconds`; where it lands later (in damage), silence
     // plays from `seconds` up to what it reads. A stream whose blocks carry no time of their own
-    // and whose rate varies (a variable-rate MP3, an ADTS AAC stream) is read from its start, so
-    // that damage before `seconds` is seen.
+    // (an MP3, an ADTS AAC stream) lands where its frames' headers place `seconds`, damage before
+    // it counted.
     MediaStatus seek(double seconds);
 
     // Where the first damage lies after which the stream decoded again, since the reader was

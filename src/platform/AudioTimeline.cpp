@@ -1,7 +1,5 @@
 #include "platform/AudioTimeline.h"
 
-#include "platform/MediaInput.h"
-
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -16,150 +14,7 @@ constexpr double kSlack = 0.001;
 // How far a stamp may leap in a song of unknown length: damaged stamps may say anything.
 constexpr double kUnknownLengthRoom = 600;
 
-std::uint32_t bigEndian32(const QByteArray &bytes, qsizetype at)
-{
-    if (at < 0 || at + 4 > bytes.size())
-        return 0;
-    const auto *b = reinterpret_cast<const unsigned char *>(bytes.constData() + at);
-    return std::uint32_t(b[0]) << 24 | std::uint32_t(b[1]) << 16 | std::uint32_t(b[2]) << 8 | b[3];
-}
-
-// Where the audio begins after an ID3v2 tag at the file's start.
-std::int64_t afterId3(MediaInput &input)
-{
-    const QByteArray head = input.bytesAt(0, 10);
-    if (head.size() < 10 || !head.startsWith("ID3"))
-        return 0;
-    const auto *b = reinterpret_cast<const unsigned char *>(head.constData());
-    const std::int64_t size = std::int64_t(b[6] & 0x7f) << 21 | (b[7] & 0x7f) << 14 | (b[8] & 0x7f) << 7 | (b[9] & 0x7f);
-    return 10 + size + ((b[5] & 0x10) ? 10 : 0);
-}
-
-// An MPEG audio layer III frame header.
-struct Mp3Frame
-{
-    int bitRate = 0; // bits per second
-    int sampleRate = 0;
-    int samples = 0; // per frame
-    int bytes = 0;   // the whole frame's
-    int sideInfo = 0;
-};
-
-std::optional<Mp3Frame> mp3Frame(std::uint32_t h)
-{
-    static constexpr int kMpeg1Rates[] = {0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 0};
-    static constexpr int kMpeg2Rates[] = {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160, 0};
-    static constexpr int kSampleRates[] = {44100, 48000, 32000, 0};
-    const int version = int(h >> 19) & 3; // 3: MPEG-1, 2: MPEG-2, 0: MPEG-2.5
-    const int layer = int(h >> 17) & 3;   // 1: layer III
-    const int rateIndex = int(h >> 12) & 15;
-    const int sampleIndex = int(h >> 10) & 3;
-    if ((h & 0xffe00000u) != 0xffe00000u || version == 1 || layer != 1 || sampleIndex == 3)
-        return std::nullopt;
-    const bool mpeg1 = version == 3;
-    Mp3Frame frame;
-    frame.bitRate = (mpeg1 ? kMpeg1Rates : kMpeg2Rates)[rateIndex] * 1000;
-    frame.sampleRate = kSampleRates[sampleIndex] >> (mpeg1 ? 0 : version == 2 ? 1 : 2);
-    if (frame.bitRate == 0)
-        return std::nullopt;
-    frame.samples = mpeg1 ? 1152 : 576;
-    frame.bytes = frame.samples / 8 * frame.bitRate / frame.sampleRate + int(h >> 9 & 1);
-    const bool mono = (int(h >> 6) & 3) == 3;
-    frame.sideInfo = mpeg1 ? (mono ? 17 : 32) : (mono ? 9 : 17);
-    return frame;
-}
-
 } // namespace
-
-std::optional<AudioBytes> AudioBytes::of(MediaInput &input, int stream)
-{
-    const AVFormatContext *format = input.get();
-    const bool mp3 = std::strcmp(format->iformat->name, "mp3") == 0;
-    if (!mp3 && std::strcmp(format->iformat->name, "aac") != 0)
-        return std::nullopt;
-    const AVStream *st = input.stream(stream);
-    const AVCodecParameters *par = st->codecpar;
-    if (par->sample_rate <= 0)
-        return std::nullopt;
-    AudioBytes bytes;
-    bytes.audioStart = afterId3(input);
-    bytes.blockSeconds = par->frame_size > 0 ? double(par->frame_size) / par->sample_rate : 0;
-
-    // An MP3 may begin with a frame holding no sound but a header (Xing, or Info for a constant
-    // rate) of its frames, bytes and table of contents; without one, every frame states its own
-    // bit rate, and the first one's stands for all while the frames read keep to it.
-    if (mp3) {
-        const QByteArray head = input.bytesAt(bytes.audioStart, 200);
-        if (const std::optional<Mp3Frame> frame = mp3Frame(bigEndian32(head, 0))) {
-            bytes.blockSeconds = double(frame->samples) / frame->sampleRate;
-            const qsizetype tag = 4 + frame->sideInfo;
-            const QByteArray name = head.mid(tag, 4);
-            if (name == "Xing" || name == "Info") {
-                const std::uint32_t flags = bigEndian32(head, tag + 4);
-                qsizetype at = tag + 8;
-                std::int64_t frames = 0;
-                if (flags & 1) {
-                    frames = bigEndian32(head, at);
-                    at += 4;
-                }
-                if (flags & 2) {
-                    bytes.tableBytes = bigEndian32(head, at);
-                    at += 4;
-                }
-                bytes.audioStart += frame->bytes;
-                if (name == "Info") {
-                    bytes.rate = Rate::constant;
-                    bytes.rateStated = true;
-                    bytes.bytesPerSecond = frame->bitRate / 8.0;
-                    // The header's own frame has the first audio frame's rate only when that is the
-                    // one the header names.
-                    const QByteArray first = input.bytesAt(bytes.audioStart, 4);
-                    if (const std::optional<Mp3Frame> audio = mp3Frame(bigEndian32(first, 0)))
-                        bytes.bytesPerSecond = audio->bitRate / 8.0;
-                } else if ((flags & 4) && frames > 0 && head.size() >= at + 100) {
-                    bytes.rate = Rate::table;
-                    std::memcpy(bytes.table.data(), head.constData() + at, bytes.table.size());
-                    bytes.tableSeconds = double(frames) * frame->samples / frame->sampleRate;
-                    if (bytes.tableBytes <= 0)
-                        bytes.tableBytes = input.fileSize() - bytes.audioStart;
-                }
-            } else if (head.mid(4 + 32, 4) != "VBRI") {
-                bytes.rate = Rate::constant;
-                bytes.bytesPerSecond = frame->bitRate / 8.0;
-            }
-        }
-    }
-    if (bytes.rate == Rate::average) {
-        // The length of a file without a header of it is itself worked out from its bit rate.
-        const std::int64_t size = input.fileSize();
-        const double seconds = format->duration_estimation_method == AVFMT_DURATION_FROM_BITRATE
-                                   ? 0.0
-                                   : (st->duration != AV_NOPTS_VALUE && st->duration > 0 ? toSeconds(st->duration, st->time_base)
-                                                                                          : input.durationSeconds());
-        if (seconds > 0 && size > bytes.audioStart)
-            bytes.bytesPerSecond = double(size - bytes.audioStart) / seconds;
-        else
-            bytes.bytesPerSecond = (par->bit_rate > 0 ? par->bit_rate : format->bit_rate) / 8.0;
-    }
-    if (bytes.blockSeconds <= 0 || (bytes.rate != Rate::table && bytes.bytesPerSecond <= 0)
-        || (bytes.rate == Rate::table && bytes.tableBytes <= 0))
-        return std::nullopt;
-    return bytes;
-}
-
-double AudioBytes::secondsAt(std::int64_t position) const
-{
-    if (rate != Rate::table)
-        return double(position - audioStart) / bytesPerSecond;
-    const double in256ths = double(position - audioStart) * 256 / double(tableBytes);
-    std::size_t i = 0;
-    while (i + 1 < table.size() && table[i + 1] <= in256ths)
-        ++i;
-    const double from = table[i];
-    const double to = i + 1 < table.size() ? table[i + 1] : 256.0;
-    const double within = to > from ? std::clamp((in256ths - from) / (to - from), 0.0, 1.0) : 0.0;
-    return (double(i) + within) * tableSeconds / 100;
-}
 
 void stampFlacPacket(AVPacket *packet, const AVStream *stream)
 {
@@ -215,28 +70,17 @@ std::optional<AudioDamage> AudioTimeline::damage() const
 {
     if (!m_damagedAt)
         return std::nullopt;
-    const bool estimated = m_placedByBytes && (m_bytes->rate != AudioBytes::Rate::constant || m_rateVaries);
-    return AudioDamage{*m_damagedAt, estimated};
+    return AudioDamage{*m_damagedAt, m_estimated};
 }
 
-void AudioTimeline::watchRate(const AVFrame *f)
+double AudioTimeline::byFrames(const AVFrame *f) const
 {
-    // Only the frames before any damage: what decodes from damaged bytes may state any rate.
-    if (!m_bytes || m_bytes->rate != AudioBytes::Rate::constant || m_damagedAt || m_failed || f->pkt_size <= 0)
-        return;
-    if (std::abs(f->pkt_size - m_bytes->bytesPerSecond * m_bytes->blockSeconds) > 1.0)
-        m_rateVaries = true;
-}
-
-double AudioTimeline::byBytes(const AVFrame *f, double stampStart) const
-{
-    // The bytes since the last block, or for the first block read since the song's first
-    // (whose head the decoder may have cut, as an encoder's delay): whole blocks were lost.
-    const double block = m_bytes->blockSeconds;
-    const double duration = f->sample_rate > 0 ? double(f->nb_samples) / f->sample_rate : block;
-    const double lost = m_started ? m_bytes->secondsAt(f->pkt_pos) - m_bytes->secondsAt(m_lastEnd)
-                                  : m_bytes->secondsAt(f->pkt_pos) - (m_origin + stampStart - std::max(0.0, block - duration));
-    return std::round(lost / block) * block;
+    // The first block read may have lost its head to the decoder (an encoder's delay at the
+    // song's start): what it holds begins that much later.
+    const double frame = m_frames->frameSeconds(f->pkt_pos);
+    const double duration = f->sample_rate > 0 ? double(f->nb_samples) / f->sample_rate : frame;
+    const double cut = m_started ? 0.0 : std::max(0.0, frame - duration);
+    return m_frames->secondsAt(f->pkt_pos) - m_origin + cut;
 }
 
 AudioTimeline::Placement AudioTimeline::place(const AVFrame *f)
@@ -249,39 +93,29 @@ AudioTimeline::Placement AudioTimeline::place(const AVFrame *f)
     const bool located = m_lastEnd >= 0 && f->pkt_pos >= 0;
     // Bytes that no block holds lie between this block and the one before it; seen only where
     // blocks follow one another in the file (not an Ogg file's pages, nor a parser's guesses).
-    const bool skipped = located && (m_bytes || m_tiled) && f->pkt_pos > m_lastEnd;
+    const bool skipped = located && m_tiled && f->pkt_pos > m_lastEnd;
     if (located && f->pkt_pos != m_lastEnd)
         m_tiled = false;
-    watchRate(f);
 
     double start = m_end;
-    if (!m_started) {
+    if (m_frames && f->pkt_pos >= 0) {
+        // A block is where the frames before it in the file put it, lost stretches counted: its
+        // stamp only counts the blocks read. One that would begin before what has played (as a
+        // block decoded from damaged bytes may) follows on.
+        start = byFrames(f);
+        failed = failed || m_frames->lostAt(f->pkt_pos);
+        if (start > (m_started ? m_end : m_start) + kSlack)
+            m_estimated = m_estimated || m_frames->estimatedAt(f->pkt_pos);
+        else
+            start = m_started ? m_end : std::min(start, m_start);
+    } else if (!m_started) {
         // The first block is where its stamp puts it; one without a stamp, where the reading starts.
         if (stamp)
             start = *stamp;
         else if (f->best_effort_timestamp != AV_NOPTS_VALUE)
             start = toSeconds(f->best_effort_timestamp, m_timeBase) - m_origin;
-        // Bytes before the first block were skipped (damage at the song's start), or a seek went
-        // through damage: counted stamps leave out the blocks lost there. After a seek only a
-        // constant rate tells how many.
-        const bool skippedAtStart = m_bytes && m_start == 0 && f->pkt_pos > m_bytes->audioStart;
-        const bool soughtByRate = m_bytes && m_start > 0 && m_bytes->seekable() && !m_rateVaries;
-        if (f->pkt_pos >= 0 && (skippedAtStart || soughtByRate)) {
-            if (const double lost = byBytes(f, start); lost > 0) {
-                start += lost;
-                m_placedByBytes = true;
-                failed = true;
-            }
-        }
         if (start <= m_start + kSlack)
             start = std::min(start, m_start);
-    } else if (m_bytes) {
-        // A block after damage is where its bytes put it; one that follows on has a stamp that
-        // only counts the blocks read.
-        if ((failed || skipped) && f->pkt_pos >= 0 && m_lastEnd >= 0) {
-            start = m_end + std::max(0.0, byBytes(f, 0));
-            m_placedByBytes = m_placedByBytes || start > m_end;
-        }
     } else if (!stamp) {
         // A block without a stamp of its own follows on; the damage stays for the next block
         // that has one.
@@ -295,8 +129,10 @@ AudioTimeline::Placement AudioTimeline::place(const AVFrame *f)
     if (start > before + room)
         start = before + room;
     const double silence = start - before > kSlack ? start - before : 0.0;
-    if ((failed || silence > 0) && !m_damagedAt)
-        m_damagedAt = m_started || !m_failedAt ? before : std::min(before, *m_failedAt);
+    // Damage before where the reading starts (a seek lands earlier) is not what it plays.
+    const bool heard = start > m_start + kSlack || (failed && start + duration > m_start + kSlack);
+    if ((failed || silence > 0) && heard && !m_damagedAt)
+        m_damagedAt = std::max(m_started || !m_failedAt ? before : std::min(before, *m_failedAt), m_start);
     if (silence == 0 && start > before)
         start = before;
 

@@ -1,48 +1,13 @@
 #pragma once
 
+#include "platform/AudioFrames.h"
 #include "platform/MediaTypes.h"
 
-#include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
 
 namespace kinora::media {
-
-class MediaInput;
-
-// What a file says of how its bytes stand for time, for a stream whose blocks carry no time of
-// their own (an MP3, an ADTS AAC stream): their stamps only count the blocks read, so after
-// damage the next block is placed by its place in the file.
-struct AudioBytes
-{
-    enum class Rate {
-        constant, // the header says every byte stands for the same time, or every frame's bit rate does
-        table,    // a variable-rate MP3 header's table of contents
-        average,  // the file's bytes of audio over its length: an estimate
-    };
-    Rate rate = Rate::average;
-    bool rateStated = false;     // a header states the rate, not only the first frame
-    double bytesPerSecond = 0;   // the constant or average rate
-    double blockSeconds = 0;     // the time of one block (an MP3 frame, an AAC frame)
-    std::int64_t audioStart = 0; // where the first block begins in the file
-    // The table: the byte at each hundredth of `tableSeconds`, in 256ths of `tableBytes` from
-    // `audioStart`.
-    std::array<std::uint8_t, 100> table{};
-    std::int64_t tableBytes = 0;
-    double tableSeconds = 0;
-
-    // None for a stream whose blocks carry their own time (a container's, a FLAC frame's).
-    static std::optional<AudioBytes> of(MediaInput &input, int stream);
-
-    // Seconds from the song's first block to the byte at `position`.
-    double secondsAt(std::int64_t position) const;
-
-    // Whether a seek may land by the demuxer's stamps: where the header says every byte stands
-    // for the same time, the place it lands on tells what a seek through damage left out.
-    // Elsewhere (a rate only the frames read so far kept to) only a reading from the song's first
-    // block sees that damage.
-    bool seekable() const { return rate == Rate::constant && rateStated; }
-};
 
 // Stamps a FLAC packet with the time its frame header states: after damage FFmpeg's parser
 // leaves some without a stamp and guesses others. Leaves any other packet as it is.
@@ -75,8 +40,8 @@ public:
     // The length the song states, seconds; no lost stretch reaches past it.
     void statesLength(double seconds) { m_length = seconds; }
 
-    // The blocks' stamps only count the blocks read: after damage they are placed by `bytes`.
-    void placesByBytes(const AudioBytes &bytes) { m_bytes = bytes; }
+    // The blocks' stamps only count the blocks read: each is placed where `frames` put it.
+    void placesByFrames(std::shared_ptr<AudioFrames> frames) { m_frames = std::move(frames); }
 
     // `packet` of the song, or one before it, could not be decoded.
     void decodeFailed(const AVPacket *packet);
@@ -93,15 +58,13 @@ public:
     std::optional<AudioDamage> damage() const;
 
 private:
-    double stampOf(const AVFrame *frame) const;
-    double byBytes(const AVFrame *frame, double stampStart) const;
-    void watchRate(const AVFrame *frame);
+    double byFrames(const AVFrame *frame) const;
 
     AVRational m_timeBase{1, 1};
     double m_origin = 0;
     double m_start = 0;
     double m_length = 0;
-    std::optional<AudioBytes> m_bytes;
+    std::shared_ptr<AudioFrames> m_frames;
     bool m_failed = false;
     std::optional<double> m_failedAt; // where the first packet that failed before the first block begins
     bool m_started = false;
@@ -109,8 +72,7 @@ private:
     double m_stampEnd = 0; // the same, by that block's stamp
     std::int64_t m_lastEnd = -1; // where that block's bytes end in the file
     bool m_tiled = true;   // every block so far began where the one before it ended
-    bool m_placedByBytes = false;
-    bool m_rateVaries = false;
+    bool m_estimated = false; // a lost stretch's length is estimated
     std::optional<double> m_damagedAt;
 };
 

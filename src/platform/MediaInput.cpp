@@ -154,7 +154,11 @@ double MediaInput::durationSeconds() const
 
 QByteArray MediaInput::bytesAt(std::int64_t offset, int size)
 {
-    AVIOContext *io = m_state->format->pb;
+    return readBytesAt(m_state->format->pb, offset, size);
+}
+
+QByteArray readBytesAt(AVIOContext *io, std::int64_t offset, int size)
+{
     if (!io || size <= 0)
         return {};
     const int64_t here = avio_tell(io);

@@ -49,4 +49,8 @@ private:
     std::unique_ptr<State> m_state;
 };
 
+// Up to `size` of the bytes `io` reads from `offset`, leaving its reading where it was; empty
+// when they can't be read.
+QByteArray readBytesAt(AVIOContext *io, std::int64_t offset, int size);
+
 } // namespace kinora::media

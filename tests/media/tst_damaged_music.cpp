@@ -90,6 +90,26 @@ struct Heard
     QString error;
 
     double end() const { return from + double(samples.size()) / kRate; }
+    // The loud parts from where the reading starts, seconds into the song: from a loud sample
+    // to the last before 20 ms of quiet ones (or the reading's start, where it starts loud).
+    std::vector<std::pair<double, double>> marks(double since) const
+    {
+        std::vector<std::pair<double, double>> found;
+        const auto first = qsizetype(std::max(0.0, std::ceil((since - from) * kRate)));
+        qsizetype quiet = kRate / 50;
+        for (qsizetype i = first; i < qsizetype(samples.size()); ++i) {
+            if (std::abs(samples[size_t(i)]) <= 0.3f) {
+                ++quiet;
+                continue;
+            }
+            const double t = from + double(i) / kRate;
+            if (quiet >= kRate / 50 || found.empty())
+                found.push_back({i == first ? since : t, t});
+            found.back().second = t;
+            quiet = 0;
+        }
+        return found;
+    }
     // Where the loud parts begin, seconds into the song: a loud sample after 20 ms of quiet ones.
     std::vector<double> onsets() const
     {
@@ -225,6 +245,14 @@ std::vector<float> decodedByFfmpeg(const QByteArray &file, int *channels)
     return samples;
 }
 
+// `bytes` with `count` of them, from `fraction` of the way in, set to zero.
+QByteArray zeroedBytes(QByteArray bytes, double fraction, qsizetype count)
+{
+    const auto at = qsizetype(double(bytes.size()) * fraction);
+    std::fill(bytes.begin() + at, bytes.begin() + std::min(bytes.size(), at + count), '\0');
+    return bytes;
+}
+
 // Where the damaged bytes lie in the song, seconds: from the start of the first block they touch
 // to the end of the last, as the undamaged file's blocks say.
 struct Stretch
@@ -263,6 +291,7 @@ Stretch damagedStretch(const QByteArray &whole, qsizetype at, qsizetype count)
 using namespace kinora::testing::damaged_songs;
 
 Q_DECLARE_METATYPE(kinora::testing::damaged_songs::Stretch)
+Q_DECLARE_METATYPE(QVector<kinora::testing::damaged_songs::Stretch>)
 
 class TestDamagedMusic : public QObject
 {
@@ -273,6 +302,8 @@ class TestDamagedMusic : public QObject
 private slots:
     void damagedSongKeepsItsTime_data();
     void damagedSongKeepsItsTime();
+    void startAfterTheDamagePlaysAsFromTheBeginning_data();
+    void startAfterTheDamagePlaysAsFromTheBeginning();
     void undamagedSongReadsAsFfmpegDecodesIt_data();
     void undamagedSongReadsAsFfmpegDecodesIt();
 };
@@ -281,7 +312,7 @@ void TestDamagedMusic::damagedSongKeepsItsTime_data()
 {
     QTest::addColumn<QByteArray>("whole");
     QTest::addColumn<QByteArray>("file");
-    QTest::addColumn<Stretch>("stretch");
+    QTest::addColumn<QVector<Stretch>>("stretches");
     QTest::addColumn<double>("from"); // where the export's music starts and the player seeks to
     QTest::addColumn<bool>("estimated");
     for (const SongKind &kind : kinds()) {
@@ -290,22 +321,34 @@ void TestDamagedMusic::damagedSongKeepsItsTime_data()
         for (const qsizetype count : {qsizetype(3000), qsizetype(30000)}) {
             const double seconds = std::max(4.0, std::ceil(4.0 * double(count) * 13 / double(fourSeconds.size())));
             const QByteArray whole = seconds == 4 ? fourSeconds : encoded(m_dir.path(), kind, seconds);
+            const auto stretchAt = [&](double fraction) {
+                return damagedStretch(whole, qsizetype(double(whole.size()) * fraction), count);
+            };
             // A variable-rate MP3's parser skips damage near its start without a decode error.
             std::vector<double> fractions{0.1, 0.5, 0.9};
             if (kind.encoding.quality >= 0 && count == 3000)
                 fractions.insert(fractions.begin(), 0.01);
             for (const double fraction : fractions) {
-                const qsizetype at = qsizetype(double(whole.size()) * fraction);
-                const Stretch stretch = damagedStretch(whole, at, count);
+                const Stretch stretch = stretchAt(fraction);
                 const QByteArray file = testing::overwrittenBytes(whole, fraction, count);
                 QTest::addRow("%s, %d bytes at %d %%", kind.name, int(count), int(std::lround(fraction * 100)))
-                    << whole << file << stretch << 0.0 << kind.estimated;
+                    << whole << file << QVector<Stretch>{stretch} << 0.0 << kind.estimated;
                 // The music starts, and the player seeks, inside the damage.
                 if (count == 30000 && fraction == 0.5) {
                     QTest::addRow("%s, %d bytes at %d %%, from inside the damage", kind.name, int(count),
                                   int(fraction * 100))
-                        << whole << file << stretch << (stretch.begin + stretch.end) / 2 << kind.estimated;
+                        << whole << file << QVector<Stretch>{stretch} << (stretch.begin + stretch.end) / 2
+                        << kind.estimated;
                 }
+            }
+            // Where the time after damage is estimated: zeroed bytes are damage too, and damage at
+            // two places adds up.
+            if (kind.estimated && count == 30000) {
+                QTest::addRow("%s, %d zeroed bytes at 50 %%", kind.name, int(count))
+                    << whole << zeroedBytes(whole, 0.5, count) << QVector<Stretch>{stretchAt(0.5)} << 0.0 << true;
+                QTest::addRow("%s, %d bytes at 30 and 70 %%", kind.name, int(count))
+                    << whole << testing::overwrittenBytes(testing::overwrittenBytes(whole, 0.3, count), 0.7, count)
+                    << QVector<Stretch>{stretchAt(0.3), stretchAt(0.7)} << 0.0 << true;
             }
         }
     }
@@ -315,14 +358,27 @@ void TestDamagedMusic::damagedSongKeepsItsTime()
 {
     QFETCH(QByteArray, whole);
     QFETCH(QByteArray, file);
-    QFETCH(Stretch, stretch);
+    QFETCH(QVector<Stretch>, stretches);
     QFETCH(double, from);
     QFETCH(bool, estimated);
-    QVERIFY(stretch.end > stretch.begin);
+    for (const Stretch &stretch : stretches)
+        QVERIFY(stretch.end > stretch.begin);
+    const Stretch &first = stretches.front();
     // What decodes around the damage may be noise: nothing is judged from a block before it to a
     // few blocks after it (an MP3 frame draws on the bytes of those before it).
-    const double judgedBefore = stretch.begin - stretch.block - kTolerance;
-    const double judgedAfter = stretch.end + 4 * stretch.block + kTolerance;
+    const auto nearDamage = [&](double t) {
+        return std::any_of(stretches.cbegin(), stretches.cend(), [t](const Stretch &s) {
+            return t >= s.begin - s.block - kTolerance && t <= s.end + 4 * s.block + kTolerance;
+        });
+    };
+    // Where the time after damage is estimated, what follows lands within the larger of 100 ms
+    // and a quarter of the time the damaged bytes held, early or late.
+    const auto tolerance = [&](double t) {
+        double lost = 0;
+        for (const Stretch &s : stretches)
+            lost += s.end <= t ? s.end - s.begin : 0.0;
+        return estimated && lost > 0 ? std::max(0.1, lost / 4) : kTolerance;
+    };
     for (const bool player : {false, true}) {
         const char *reader = player ? "the player" : "the export";
         const Heard own = player ? throughPlayer(whole, 0) : throughExport(whole, 0, 100);
@@ -337,14 +393,14 @@ void TestDamagedMusic::damagedSongKeepsItsTime()
         // Apple Lossless has no checksum: damage that decodes as sound loses no time and can't
         // be told.
         if (heard.damage) {
-            const double begins = stretch.begin - stretch.block - kTolerance;
-            const double said = from > 0 ? from + kTolerance : stretch.begin + stretch.block + kTolerance;
+            const double begins = first.begin - first.block - kTolerance;
+            const double said = from > 0 ? from + kTolerance : first.begin + first.block + kTolerance;
             QVERIFY2(heard.damage->at >= begins && heard.damage->at <= said,
                      qPrintable(QStringLiteral("%1 says damage at %2 s; it is at %3 to %4 s")
                                     .arg(reader)
                                     .arg(heard.damage->at)
-                                    .arg(stretch.begin)
-                                    .arg(stretch.end)));
+                                    .arg(first.begin)
+                                    .arg(first.end)));
             QVERIFY2(heard.damage->timeEstimated == estimated,
                      qPrintable(QStringLiteral("%1 says the time after the damage is %2")
                                     .arg(reader, heard.damage->timeEstimated ? "estimated" : "as the file states")));
@@ -353,18 +409,16 @@ void TestDamagedMusic::damagedSongKeepsItsTime()
                      qPrintable(QStringLiteral("%1 says no damage").arg(reader)));
         }
 
-        // Every loud part plays at its own time, early and late both wrong; after the damage
-        // only where the file states that time.
-        const double judgedUntil = estimated ? judgedBefore : 1e9;
-        const auto judged = [&](double t) {
-            return t >= from + kTolerance && (t < judgedBefore || t > judgedAfter) && t < judgedUntil;
-        };
+        // Every loud part plays at its own time, early and late both wrong: to the sample's
+        // precision where the file states that time, within the estimate's bound where it can
+        // only be estimated.
+        const auto judged = [&](double t) { return t >= from + kTolerance && !nearDamage(t); };
         const std::vector<double> onsets = heard.onsets();
         for (const double t : ownOnsets) {
             if (!judged(t))
                 continue;
             const bool heardThere = std::any_of(onsets.cbegin(), onsets.cend(),
-                                                [t](double o) { return std::abs(o - t) <= kTolerance; });
+                                                [&](double o) { return std::abs(o - t) <= tolerance(t); });
             const auto nearest = std::min_element(onsets.cbegin(), onsets.cend(), [t](double a, double b) {
                 return std::abs(a - t) < std::abs(b - t);
             });
@@ -376,7 +430,7 @@ void TestDamagedMusic::damagedSongKeepsItsTime()
         for (const double o : onsets) {
             if (!judged(o))
                 continue;
-            QVERIFY2(std::any_of(ownOnsets.cbegin(), ownOnsets.cend(), [o](double t) { return std::abs(o - t) <= kTolerance; }),
+            QVERIFY2(std::any_of(ownOnsets.cbegin(), ownOnsets.cend(), [&](double t) { return std::abs(o - t) <= tolerance(o); }),
                      qPrintable(QStringLiteral("%1 plays a loud part at %2 s that is at no such time").arg(reader).arg(o)));
         }
         // Where the time after the damage is estimated, a start inside it places what follows as
@@ -400,9 +454,84 @@ void TestDamagedMusic::damagedSongKeepsItsTime()
             }
         }
         // The song ends at its own time: the lost stretch is as long as what it held.
-        if (!estimated) {
-            QVERIFY2(std::abs(heard.end() - own.end()) <= kTolerance,
-                     qPrintable(QStringLiteral("%1 ends the song at %2 s, not %3 s").arg(reader).arg(heard.end()).arg(own.end())));
+        QVERIFY2(std::abs(heard.end() - own.end()) <= tolerance(own.end()),
+                 qPrintable(QStringLiteral("%1 ends the song at %2 s, not %3 s").arg(reader).arg(heard.end()).arg(own.end())));
+    }
+}
+
+void TestDamagedMusic::startAfterTheDamagePlaysAsFromTheBeginning_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<double>("damageEnds"); // where the last block the damaged bytes touch ends
+    std::vector<SongKind> all = kinds();
+    const QString mp3 = QStringLiteral("mp3");
+    const QString lame = QStringLiteral("libmp3lame");
+    all.push_back({"MP3 128k with header", {lame, mp3, 128000, -1, {}}, markedSong, false});
+    all.push_back({"MP3 320k with header", {lame, mp3, 320000, -1, {}}, markedSong, false});
+    // Long enough for a start 15 s after the damage to have loud parts after it.
+    constexpr double kSeconds = 24;
+    for (const SongKind &kind : all) {
+        const QByteArray whole = encoded(m_dir.path(), kind, kSeconds);
+        for (const auto &[count, fraction] : {std::pair{qsizetype(3000), 0.3}, std::pair{qsizetype(30000), 0.1}}) {
+            const Stretch stretch = damagedStretch(whole, qsizetype(double(whole.size()) * fraction), count);
+            QTest::addRow("%s, %d bytes at %d %%", kind.name, int(count), int(std::lround(fraction * 100)))
+                << testing::overwrittenBytes(whole, fraction, count) << stretch.end;
+        }
+    }
+}
+
+// The music started, or the player sought, after the damage plays what a reading from the song's
+// beginning plays there, to the sample's precision, and says no damage: it read none.
+void TestDamagedMusic::startAfterTheDamagePlaysAsFromTheBeginning()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(double, damageEnds);
+    for (const bool player : {false, true}) {
+        const char *reader = player ? "the player" : "the export";
+        const Heard whole = player ? throughPlayer(file, 0) : throughExport(file, 0, 100);
+        QVERIFY2(whole.error.isEmpty(), qPrintable(whole.error));
+        QVERIFY2(whole.end() > damageEnds + 16, qPrintable(QStringLiteral("the song ends at %1 s").arg(whole.end())));
+        for (const double after : {0.1, 5.0, 15.0}) {
+            const double from = damageEnds + after;
+            const Heard heard = player ? throughPlayer(file, from) : throughExport(file, from, whole.end());
+            QVERIFY2(heard.error.isEmpty(), qPrintable(heard.error));
+            QVERIFY2(!heard.damage, qPrintable(QStringLiteral("%1, from %2 s, says damage at %3 s")
+                                                   .arg(reader)
+                                                   .arg(from)
+                                                   .arg(heard.damage ? heard.damage->at : 0)));
+            const auto expected = whole.marks(from);
+            const auto marks = heard.marks(from);
+            const auto same = [](const std::pair<double, double> &a, const std::pair<double, double> &b) {
+                return std::abs(a.first - b.first) <= kTolerance && std::abs(a.second - b.second) <= kTolerance;
+            };
+            QVERIFY(!expected.empty());
+            for (const auto &mark : expected) {
+                const auto nearest = std::min_element(marks.cbegin(), marks.cend(), [&](const auto &a, const auto &b) {
+                    return std::abs(a.first - mark.first) < std::abs(b.first - mark.first);
+                });
+                QVERIFY2(std::any_of(marks.cbegin(), marks.cend(), [&](const auto &m) { return same(m, mark); }),
+                         qPrintable(QStringLiteral("%1, from %2 s, plays the loud part of %3 to %4 s at %5 to %6 s")
+                                        .arg(reader)
+                                        .arg(from)
+                                        .arg(mark.first)
+                                        .arg(mark.second)
+                                        .arg(nearest == marks.cend() ? -1.0 : nearest->first)
+                                        .arg(nearest == marks.cend() ? -1.0 : nearest->second)));
+            }
+            for (const auto &mark : marks) {
+                QVERIFY2(std::any_of(expected.cbegin(), expected.cend(), [&](const auto &m) { return same(m, mark); }),
+                         qPrintable(QStringLiteral("%1, from %2 s, plays a loud part at %3 to %4 s it does not play there from the start")
+                                        .arg(reader)
+                                        .arg(from)
+                                        .arg(mark.first)
+                                        .arg(mark.second)));
+            }
+            QVERIFY2(std::abs(heard.end() - whole.end()) <= kTolerance,
+                     qPrintable(QStringLiteral("%1, from %2 s, ends the song at %3 s, not %4 s")
+                                    .arg(reader)
+                                    .arg(from)
+                                    .arg(heard.end())
+                                    .arg(whole.end())));
         }
     }
 }
