@@ -151,9 +151,7 @@ MusicReader::open(const MusicSource &source, const MusicMixSettings &settings, i
     input->keepOnlyStream(stream);
     AVStream *st = input->stream(stream);
 
-    double origin = 0;
-    if (st->start_time != AV_NOPTS_VALUE)
-        origin = media::toSeconds(st->start_time, st->time_base);
+    const double origin = media::songOrigin(*input, stream);
     double start = 0;
     double end = 0;
     if (st->duration != AV_NOPTS_VALUE && st->duration > 0)

@@ -70,8 +70,7 @@ MediaResult<AudioReader> AudioReader::open(MediaInput &&input, const AudioTarget
     state->outputRate = target.sampleRate > 0 ? target.sampleRate : sourceRate;
     if (state->outputRate <= 0)
         return Err(MediaError::plain(QStringLiteral("The audio stream has no sample rate.")));
-    if (st->start_time != AV_NOPTS_VALUE)
-        state->origin = toSeconds(st->start_time, st->time_base);
+    state->origin = songOrigin(state->input, stream);
     state->bytes = AudioBytes::of(state->input, stream);
     AudioReader reader(std::move(state));
     reader.startTimeline(0);

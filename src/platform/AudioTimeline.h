@@ -48,6 +48,10 @@ struct AudioBytes
 // leaves some without a stamp and guesses others. Leaves any other packet as it is.
 void stampFlacPacket(AVPacket *packet, const AVStream *stream);
 
+// Where the stamps of a song's stream begin, seconds: its first frame's for a FLAC file (or 0
+// where damage took that frame), the demuxer's first stamp for any other.
+double songOrigin(MediaInput &input, int stream);
+
 // Where damage lies in a song, and whether what follows it plays at a time the file states or
 // at an estimate (a variable-rate MP3, an ADTS AAC stream).
 struct AudioDamage
