@@ -257,6 +257,33 @@ double songOrigin(MediaInput &input, int stream)
     return sample ? double(*sample) / par->sample_rate : 0.0;
 }
 
+std::int64_t seekStamp(const AVStream *stream, double seconds, double origin)
+{
+    const AVCodecParameters *par = stream->codecpar;
+    const double preroll = par->seek_preroll > 0 && par->sample_rate > 0 ? double(par->seek_preroll) / par->sample_rate : 0.0;
+    return std::int64_t((std::max(seconds - preroll, 0.0) + origin) / av_q2d(stream->time_base));
+}
+
+std::optional<double> pageTimeSlack(const MediaInput &input, int stream)
+{
+    if (std::strcmp(input.get()->iformat->name, "ogg") != 0)
+        return std::nullopt;
+    // A Vorbis block that goes from a long block to a short one is stamped ahead of where it plays
+    // by a quarter of their sizes' difference (its identification header gives their powers of
+    // two). Other codecs' pages state each block's own time.
+    const AVCodecParameters *par = input.stream(stream)->codecpar;
+    double ahead = 0;
+    if (par->codec_id == AV_CODEC_ID_VORBIS && par->sample_rate > 0 && par->extradata) {
+        const QByteArray headers = QByteArray::fromRawData(reinterpret_cast<const char *>(par->extradata), par->extradata_size);
+        const qsizetype id = headers.indexOf(QByteArrayLiteral("\x01vorbis"));
+        if (id >= 0 && id + 28 < headers.size()) {
+            const int sizes = std::uint8_t(headers[id + 28]);
+            ahead = double((1 << (sizes >> 4)) - (1 << (sizes & 15))) / 4 / par->sample_rate;
+        }
+    }
+    return std::max(ahead, 0.0) + kSlack;
+}
+
 AudioTimeline::AudioTimeline(AVRational timeBase, double origin, double start)
     : m_timeBase(timeBase), m_origin(origin), m_start(start), m_end(start), m_stampEnd(start)
 {
@@ -345,7 +372,7 @@ AudioTimeline::Placement AudioTimeline::place(const AVFrame *f)
         // that has one.
         m_failed = failed;
         failed = false;
-    } else if ((failed || skipped) && *stamp > m_stampEnd + kSlack) {
+    } else if (((failed || skipped) && *stamp > m_stampEnd + kSlack) || (m_pageSlack && *stamp > m_stampEnd + *m_pageSlack)) {
         start = m_end + (*stamp - m_stampEnd);
     }
     const double room = m_length > 0 ? std::max(m_length - m_end, 0.0) : kUnknownLengthRoom;

@@ -56,6 +56,7 @@ struct SongKind
     AudioEncoding encoding;
     double (*song)(double, double);
     bool estimated; // the file states neither each block's time nor a constant rate
+    int sampleRate = 44100;
 };
 
 std::vector<SongKind> kinds()
@@ -82,7 +83,7 @@ std::vector<SongKind> kinds()
 QByteArray encoded(const QString &folder, const SongKind &kind, double seconds)
 {
     const QString path = folder + QStringLiteral("/song");
-    const QString error = writeEncodedAudio(path, kind.encoding, 44100, 2, seconds,
+    const QString error = writeEncodedAudio(path, kind.encoding, kind.sampleRate, 2, seconds,
                                             [&](double t, int) { return kind.song(t, seconds); });
     if (!error.isEmpty())
         qFatal("cannot encode %s: %s", kind.name, qPrintable(error));
@@ -275,8 +276,12 @@ Stretch damagedStretch(const QByteArray &whole, qsizetype at, qsizetype count)
     Stretch stretch{1e9, -1e9, 0};
     const std::vector<Block> blocks = blocksOf(whole);
     for (auto b = blocks.cbegin(); b != blocks.cend(); ++b) {
+        // An Ogg packet's place is its page's, and it may run on into the page where the next
+        // one begins.
+        const auto later = std::find_if(b, blocks.cend(), [b](const Block &next) { return next.pos > b->pos; });
+        const qint64 end = std::max(b->pos + b->size, later == blocks.cend() ? 0 : later->pos);
         stretch.block = std::max(stretch.block, b->length);
-        if (b->pos < at + count && b->pos + b->size > at) {
+        if (b->pos < at + count && end > at) {
             stretch.begin = std::min(stretch.begin, b->start);
             stretch.end = std::max(stretch.end, b->start + b->length);
         }
@@ -350,9 +355,12 @@ void TestDamagedMusic::damagedSongKeepsItsTime_data()
     }
 
     // Damage over a FLAC's first audio frame, whose header is lost with it, on a song of a minute
-    // with a loud half second every 5 s and on one loud from 3 s of 4. One damage of each kind is
-    // also read from after it, as a start or a seek reads.
+    // with a loud half second every 5 s and on one loud from 3 s of 4; Ogg Vorbis and Opus songs
+    // (a package made elsewhere may hold them) damaged half way, whose lost pages fail no
+    // decoding. One damage of each kind is also read from after it, as a start or a seek reads.
     const AudioEncoding flac{QStringLiteral("flac"), QStringLiteral("flac"), 0, -1, {}};
+    const AudioEncoding vorbis{QStringLiteral("libvorbis"), QStringLiteral("ogg"), 0, -1, {}};
+    const AudioEncoding opus{QStringLiteral("libopus"), QStringLiteral("ogg"), 0, -1, {}};
     struct Damage
     {
         qsizetype count;
@@ -369,6 +377,8 @@ void TestDamagedMusic::damagedSongKeepsItsTime_data()
     const std::vector<DamagedSong> songs{
         {{"FLAC", flac, sparseSong, false}, 60, true, {{3000, after}}},
         {{"FLAC, steady", flac, steadySong, false}, 4, true, {{30000, {}}}},
+        {{"Ogg Vorbis", vorbis, sparseSong, false}, 60, false, {{3000, after}, {30000, {}}}},
+        {{"Ogg Opus", opus, sparseSong, false, 48000}, 60, false, {{3000, {}}, {30000, after}}},
     };
     for (const DamagedSong &song : songs) {
         const QByteArray whole = encoded(m_dir.path(), song.kind, song.seconds);
@@ -500,10 +510,12 @@ void TestDamagedMusic::undamagedSongReadsAsFfmpegDecodesIt_data()
     QTest::addColumn<QByteArray>("file");
     for (const SongKind &kind : kinds())
         QTest::newRow(kind.name) << encoded(m_dir.path(), kind, 4);
-    // A package may hold an Ogg Vorbis song as its music, though import refuses one; its short
-    // blocks between long ones are stamped ahead of where they play.
+    // A package may hold an Ogg Vorbis or Opus song as its music, though import refuses one; a
+    // Vorbis song's short blocks between long ones are stamped ahead of where they play.
     const SongKind vorbis{"Ogg Vorbis", {QStringLiteral("libvorbis"), QStringLiteral("ogg"), 0, -1, {}}, markedSong, false};
     QTest::newRow(vorbis.name) << encoded(m_dir.path(), vorbis, 4);
+    const SongKind opus{"Ogg Opus", {QStringLiteral("libopus"), QStringLiteral("ogg"), 0, -1, {}}, markedSong, false, 48000};
+    QTest::newRow(opus.name) << encoded(m_dir.path(), opus, 4);
 }
 
 // A song that is not damaged reads as FFmpeg decodes it, without a sample more or less, through
