@@ -151,9 +151,7 @@ MusicReader::open(const MusicSource &source, const MusicMixSettings &settings, i
     input->keepOnlyStream(stream);
     AVStream *st = input->stream(stream);
 
-    double origin = 0;
-    if (st->start_time != AV_NOPTS_VALUE)
-        origin = media::toSeconds(st->start_time, st->time_base);
+    const double origin = media::songOrigin(*input, stream);
     double start = 0;
     double end = 0;
     if (st->duration != AV_NOPTS_VALUE && st->duration > 0)
@@ -174,8 +172,7 @@ MusicReader::open(const MusicSource &source, const MusicMixSettings &settings, i
         // no time of their own at a varying rate: a seek past damage would land by a count of
         // the blocks read.
         if (!bytes || bytes->seekable()) {
-            const auto target = std::int64_t((start + origin) / av_q2d(st->time_base));
-            av_seek_frame(input->get(), stream, target, AVSEEK_FLAG_BACKWARD);
+            av_seek_frame(input->get(), stream, media::seekStamp(st, start, origin), AVSEEK_FLAG_BACKWARD);
             readFrom = start;
         }
     }
@@ -191,6 +188,8 @@ MusicReader::open(const MusicSource &source, const MusicMixSettings &settings, i
         state->timeline.statesLength(end);
     if (bytes)
         state->timeline.placesByBytes(*bytes);
+    if (const std::optional<double> slack = media::pageTimeSlack(state->input, stream))
+        state->timeline.statesPageTimes(*slack);
     const double length = std::isfinite(settings.length) ? std::max(settings.length, 0.0) : 0.0;
     state->totalSamples = std::llround(length * kSampleRate);
     state->chunkSamples = std::max(chunkSamples, 1);

@@ -36,6 +36,7 @@ struct AudioReader::State
     Packet packet;
     Frame frame;
     std::optional<AudioBytes> bytes; // for a stream whose blocks carry no time of their own
+    std::optional<double> pageSlack; // for a stream whose pages state their time
     AudioTimeline timeline;
     bool inputEnded = false;
     bool drained = false;
@@ -70,9 +71,9 @@ MediaResult<AudioReader> AudioReader::open(MediaInput &&input, const AudioTarget
     state->outputRate = target.sampleRate > 0 ? target.sampleRate : sourceRate;
     if (state->outputRate <= 0)
         return Err(MediaError::plain(QStringLiteral("The audio stream has no sample rate.")));
-    if (st->start_time != AV_NOPTS_VALUE)
-        state->origin = toSeconds(st->start_time, st->time_base);
+    state->origin = songOrigin(state->input, stream);
     state->bytes = AudioBytes::of(state->input, stream);
+    state->pageSlack = pageTimeSlack(state->input, stream);
     AudioReader reader(std::move(state));
     reader.startTimeline(0);
     return reader;
@@ -85,6 +86,8 @@ void AudioReader::startTimeline(double seconds)
     s.timeline.statesLength(durationSeconds());
     if (s.bytes)
         s.timeline.placesByBytes(*s.bytes);
+    if (s.pageSlack)
+        s.timeline.statesPageTimes(*s.pageSlack);
 }
 
 int AudioReader::sampleRate() const
@@ -282,7 +285,7 @@ MediaStatus AudioReader::seek(double seconds)
     // rate to tell them, read from the start, as the timeline places what follows damage by the
     // file's bytes.
     const bool fromStart = s.bytes && !s.bytes->seekable();
-    const auto stamp = fromStart ? std::int64_t(0) : std::int64_t((target + s.origin) / av_q2d(st->time_base));
+    const std::int64_t stamp = fromStart ? 0 : seekStamp(st, target, s.origin);
     int rc = av_seek_frame(s.input.get(), s.stream, stamp, AVSEEK_FLAG_BACKWARD);
     if (rc < 0) {
         // Some files seek only to their start; the drop below then reads up to the target.
