@@ -170,6 +170,15 @@ function(kinora_add_test name)
     # Instrumented code runs a few times slower.
     math(EXPR ARG_TIMEOUT "${ARG_TIMEOUT} * 3")
   endif()
+  # QtTest ends a test function after 5 minutes of its own, whatever the test's limit: each
+  # function may take the test's whole time instead, short of a margin in which QtTest still
+  # names the function and prints its stacks before CTest ends the program.
+  math(EXPR margin "${ARG_TIMEOUT} / 10")
+  if(margin GREATER 30)
+    set(margin 30)
+  endif()
+  math(EXPR function_timeout_ms "(${ARG_TIMEOUT} - ${margin}) * 1000")
+  list(APPEND env "QTEST_FUNCTION_TIMEOUT=${function_timeout_ms}")
   set_tests_properties(${name} PROPERTIES
     ENVIRONMENT "${env}"
     TIMEOUT ${ARG_TIMEOUT}

@@ -152,9 +152,7 @@ MusicReader::open(const MusicSource &source, const MusicMixSettings &settings, i
     input->keepOnlyStream(stream);
     AVStream *st = input->stream(stream);
 
-    double origin = 0;
-    if (st->start_time != AV_NOPTS_VALUE)
-        origin = media::toSeconds(st->start_time, st->time_base);
+    const double origin = media::songOrigin(*input, stream);
     double start = 0;
     double end = 0;
     if (st->duration != AV_NOPTS_VALUE && st->duration > 0)
@@ -174,11 +172,10 @@ MusicReader::open(const MusicSource &source, const MusicMixSettings &settings, i
         // that cannot seek is read from its beginning instead. Where blocks carry no time of
         // their own, a seek past damage would land by a count of the blocks read: the frames'
         // headers tell where the start lies.
-        const auto target = std::int64_t((start + origin) / av_q2d(st->time_base));
         if (frames)
             frames->seekBefore(input->get(), stream, start);
         else
-            av_seek_frame(input->get(), stream, target, AVSEEK_FLAG_BACKWARD);
+            av_seek_frame(input->get(), stream, media::seekStamp(st, start, origin), AVSEEK_FLAG_BACKWARD);
         readFrom = start;
     }
 
@@ -194,6 +191,8 @@ MusicReader::open(const MusicSource &source, const MusicMixSettings &settings, i
     if (frames)
         state->timeline.placesByFrames(frames);
     state->frames = frames;
+    if (const std::optional<double> slack = media::pageTimeSlack(state->input, stream))
+        state->timeline.statesPageTimes(*slack);
     const double length = std::isfinite(settings.length) ? std::max(settings.length, 0.0) : 0.0;
     state->totalSamples = std::llround(length * kSampleRate);
     state->chunkSamples = std::max(chunkSamples, 1);

@@ -24,8 +24,9 @@ std::uint32_t bigEndian32(const unsigned char *b)
     return std::uint32_t(b[0]) << 24 | std::uint32_t(b[1]) << 16 | std::uint32_t(b[2]) << 8 | b[3];
 }
 
-// Where the audio begins after an ID3v2 tag at the file's start.
-std::int64_t afterId3(MediaInput &input)
+} // namespace
+
+std::int64_t afterId3Tag(MediaInput &input)
 {
     const QByteArray head = input.bytesAt(0, 10);
     if (head.size() < 10 || !head.startsWith("ID3"))
@@ -35,8 +36,6 @@ std::int64_t afterId3(MediaInput &input)
     return 10 + size + ((b[5] & 0x10) ? 10 : 0);
 }
 
-} // namespace
-
 std::shared_ptr<AudioFrames> AudioFrames::of(MediaInput &input, int stream)
 {
     const AVFormatContext *format = input.get();
@@ -45,7 +44,7 @@ std::shared_ptr<AudioFrames> AudioFrames::of(MediaInput &input, int stream)
         || input.stream(stream)->codecpar->sample_rate <= 0)
         return nullptr;
     std::shared_ptr<AudioFrames> frames(new AudioFrames(format->pb, input.stream(stream), mp3 ? Kind::mp3 : Kind::adts,
-                                                        afterId3(input), input.fileSize()));
+                                                        afterId3Tag(input), input.fileSize()));
     // An MP3 may begin with a frame holding no sound but a header of the others (Xing, Info,
     // VBRI); the demuxer leaves it out.
     const std::optional<Header> first = frames->headerAt(frames->m_next);

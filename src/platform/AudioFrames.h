@@ -13,6 +13,9 @@ namespace kinora::media {
 
 class MediaInput;
 
+// Where a file's audio begins after an ID3v2 tag at its start (0 without one).
+std::int64_t afterId3Tag(MediaInput &input);
+
 // The frames of a stream whose blocks carry no time of their own (an MP3, an ADTS AAC stream),
 // found by their headers: each states its length in bytes and in samples, so a frame's time is
 // the samples of those before it, and bytes that no header chains to are lost, a break in the

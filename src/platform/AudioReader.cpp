@@ -36,6 +36,7 @@ struct AudioReader::State
     Packet packet;
     Frame frame;
     std::shared_ptr<AudioFrames> frames; // for a stream whose blocks carry no time of their own
+    std::optional<double> pageSlack; // for a stream whose pages state their time
     AudioTimeline timeline;
     bool inputEnded = false;
     bool drained = false;
@@ -70,9 +71,9 @@ MediaResult<AudioReader> AudioReader::open(MediaInput &&input, const AudioTarget
     state->outputRate = target.sampleRate > 0 ? target.sampleRate : sourceRate;
     if (state->outputRate <= 0)
         return Err(MediaError::plain(QStringLiteral("The audio stream has no sample rate.")));
-    if (st->start_time != AV_NOPTS_VALUE)
-        state->origin = toSeconds(st->start_time, st->time_base);
+    state->origin = songOrigin(state->input, stream);
     state->frames = AudioFrames::of(state->input, stream);
+    state->pageSlack = pageTimeSlack(state->input, stream);
     AudioReader reader(std::move(state));
     reader.startTimeline(0);
     return reader;
@@ -85,6 +86,8 @@ void AudioReader::startTimeline(double seconds)
     s.timeline.statesLength(durationSeconds());
     if (s.frames)
         s.timeline.placesByFrames(s.frames);
+    if (s.pageSlack)
+        s.timeline.statesPageTimes(*s.pageSlack);
 }
 
 int AudioReader::sampleRate() const
@@ -280,9 +283,8 @@ MediaStatus AudioReader::seek(double seconds)
     // The stamps of blocks that carry no time of their own count the blocks the demuxer read:
     // a seek past damage would land by a count that leaves out the lost blocks. The frames'
     // headers tell where the time asked lies in the file.
-    const auto stamp = std::int64_t((target + s.origin) / av_q2d(st->time_base));
     int rc = s.frames ? s.frames->seekBefore(s.input.get(), s.stream, target)
-                      : av_seek_frame(s.input.get(), s.stream, stamp, AVSEEK_FLAG_BACKWARD);
+                      : av_seek_frame(s.input.get(), s.stream, seekStamp(st, target, s.origin), AVSEEK_FLAG_BACKWARD);
     if (rc < 0) {
         // Some files seek only to their start; the drop below then reads up to the target.
         rc = av_seek_frame(s.input.get(), s.stream, 0, AVSEEK_FLAG_BACKWARD);

@@ -1,5 +1,7 @@
 #include "platform/AudioTimeline.h"
 
+#include "platform/MediaInput.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -14,44 +16,137 @@ constexpr double kSlack = 0.001;
 // How far a stamp may leap in a song of unknown length: damaged stamps may say anything.
 constexpr double kUnknownLengthRoom = 600;
 
+std::uint32_t bigEndian32(const QByteArray &bytes, qsizetype at)
+{
+    if (at < 0 || at + 4 > bytes.size())
+        return 0;
+    const auto *b = reinterpret_cast<const unsigned char *>(bytes.constData() + at);
+    return std::uint32_t(b[0]) << 24 | std::uint32_t(b[1]) << 16 | std::uint32_t(b[2]) << 8 | b[3];
+}
+
 } // namespace
 
-void stampFlacPacket(AVPacket *packet, const AVStream *stream)
+namespace {
+
+// The sample a FLAC frame header at `b` says its frame begins with; none where `b` begins with
+// no header whose checksum holds (damage, or a packet cut from within a frame).
+std::optional<std::int64_t> flacFrameSample(const std::uint8_t *b, int size, const AVCodecParameters *par)
 {
-    const AVCodecParameters *par = stream->codecpar;
-    const std::uint8_t *b = packet->data;
-    if (par->codec_id != AV_CODEC_ID_FLAC || !b || packet->size < 6 || par->sample_rate <= 0 || b[0] != 0xff
-        || (b[1] & 0xfe) != 0xf8)
-        return;
+    if (!b || size < 6 || b[0] != 0xff || (b[1] & 0xfe) != 0xf8)
+        return std::nullopt;
     // The frame's number (fixed block size) or its first sample's (variable), coded as UTF-8 is.
     const std::uint8_t first = b[4];
     int more = 0;
     while (more < 7 && (first & (0x80 >> more)))
         ++more;
-    if (more == 1 || more == 7 || packet->size < 4 + std::max(more, 1))
-        return;
+    if (more == 1 || more == 7 || size < 4 + std::max(more, 1))
+        return std::nullopt;
     std::int64_t number = more == 0 ? first : first & (0x7f >> more);
     for (int i = 1; i < more; ++i) {
         if ((b[4 + i] & 0xc0) != 0x80)
-            return;
+            return std::nullopt;
         number = number << 6 | (b[4 + i] & 0x3f);
     }
+    // A block size or a sample rate that its code does not give follows, then the checksum of
+    // the whole header.
+    const int blockCode = b[2] >> 4;
+    const int rateCode = b[2] & 15;
+    const int length = 4 + std::max(more, 1) + (blockCode == 6 ? 1 : blockCode == 7 ? 2 : 0)
+                       + (rateCode == 12 ? 1 : rateCode == 13 || rateCode == 14 ? 2 : 0);
+    if (blockCode == 0 || rateCode == 15 || size <= length)
+        return std::nullopt;
+    std::uint8_t crc = 0;
+    for (int i = 0; i < length; ++i) {
+        crc ^= b[i];
+        for (int bit = 0; bit < 8; ++bit)
+            crc = std::uint8_t(crc & 0x80 ? crc << 1 ^ 0x07 : crc << 1);
+    }
+    if (crc != b[length])
+        return std::nullopt;
     if (!(b[1] & 1)) {
         // A fixed block size is the stream's (STREAMINFO's smallest and largest are the same).
         const std::uint8_t *info = par->extradata;
-        int size = par->extradata_size;
-        if (size >= 8 && std::memcmp(info, "fLaC", 4) == 0) {
+        int infoSize = par->extradata_size;
+        if (infoSize >= 8 && std::memcmp(info, "fLaC", 4) == 0) {
             info += 8;
-            size -= 8;
+            infoSize -= 8;
         }
-        const int smallest = size >= 4 ? info[0] << 8 | info[1] : 0;
-        const int largest = size >= 4 ? info[2] << 8 | info[3] : 0;
+        const int smallest = infoSize >= 4 ? info[0] << 8 | info[1] : 0;
+        const int largest = infoSize >= 4 ? info[2] << 8 | info[3] : 0;
         if (smallest <= 0 || smallest != largest)
-            return;
+            return std::nullopt;
         number *= largest;
     }
-    packet->pts = av_rescale_q(number, AVRational{1, par->sample_rate}, stream->time_base);
+    return number;
+}
+
+} // namespace
+
+void stampFlacPacket(AVPacket *packet, const AVStream *stream)
+{
+    const AVCodecParameters *par = stream->codecpar;
+    if (par->codec_id != AV_CODEC_ID_FLAC || par->sample_rate <= 0)
+        return;
+    const std::optional<std::int64_t> sample = flacFrameSample(packet->data, packet->size, par);
+    if (!sample)
+        return;
+    packet->pts = av_rescale_q(*sample, AVRational{1, par->sample_rate}, stream->time_base);
     packet->dts = packet->pts;
+}
+
+double songOrigin(MediaInput &input, int stream)
+{
+    const AVStream *st = input.stream(stream);
+    const AVCodecParameters *par = st->codecpar;
+    const double demuxed = st->start_time != AV_NOPTS_VALUE ? toSeconds(st->start_time, st->time_base) : 0.0;
+    if (std::strcmp(input.get()->iformat->name, "flac") != 0 || par->sample_rate <= 0)
+        return demuxed;
+    std::int64_t at = afterId3Tag(input);
+    if (input.bytesAt(at, 4) != "fLaC")
+        return demuxed;
+    // The first frame follows the metadata blocks, each led by whether it is the last, its type
+    // and its length. Frames count their samples from the song's start: where the first one can't
+    // be read, the demuxer's first stamp is a later frame's.
+    at += 4;
+    for (;;) {
+        const QByteArray head = input.bytesAt(at, 4);
+        if (head.size() < 4)
+            return demuxed;
+        at += 4 + (bigEndian32(head, 0) & 0xffffff);
+        if (head[0] & 0x80)
+            break;
+    }
+    const QByteArray frame = input.bytesAt(at, 16);
+    const std::optional<std::int64_t> sample
+        = flacFrameSample(reinterpret_cast<const std::uint8_t *>(frame.constData()), int(frame.size()), par);
+    return sample ? double(*sample) / par->sample_rate : 0.0;
+}
+
+std::int64_t seekStamp(const AVStream *stream, double seconds, double origin)
+{
+    const AVCodecParameters *par = stream->codecpar;
+    const double preroll = par->seek_preroll > 0 && par->sample_rate > 0 ? double(par->seek_preroll) / par->sample_rate : 0.0;
+    return std::int64_t((std::max(seconds - preroll, 0.0) + origin) / av_q2d(stream->time_base));
+}
+
+std::optional<double> pageTimeSlack(const MediaInput &input, int stream)
+{
+    if (std::strcmp(input.get()->iformat->name, "ogg") != 0)
+        return std::nullopt;
+    // A Vorbis block that goes from a long block to a short one is stamped ahead of where it plays
+    // by a quarter of their sizes' difference (its identification header gives their powers of
+    // two). Other codecs' pages state each block's own time.
+    const AVCodecParameters *par = input.stream(stream)->codecpar;
+    double ahead = 0;
+    if (par->codec_id == AV_CODEC_ID_VORBIS && par->sample_rate > 0 && par->extradata) {
+        const QByteArray headers = QByteArray::fromRawData(reinterpret_cast<const char *>(par->extradata), par->extradata_size);
+        const qsizetype id = headers.indexOf(QByteArrayLiteral("\x01vorbis"));
+        if (id >= 0 && id + 28 < headers.size()) {
+            const int sizes = std::uint8_t(headers[id + 28]);
+            ahead = double((1 << (sizes >> 4)) - (1 << (sizes & 15))) / 4 / par->sample_rate;
+        }
+    }
+    return std::max(ahead, 0.0) + kSlack;
 }
 
 AudioTimeline::AudioTimeline(AVRational timeBase, double origin, double start)
@@ -121,7 +216,7 @@ AudioTimeline::Placement AudioTimeline::place(const AVFrame *f)
         // that has one.
         m_failed = failed;
         failed = false;
-    } else if ((failed || skipped) && *stamp > m_stampEnd + kSlack) {
+    } else if (((failed || skipped) && *stamp > m_stampEnd + kSlack) || (m_pageSlack && *stamp > m_stampEnd + *m_pageSlack)) {
         start = m_end + (*stamp - m_stampEnd);
     }
     const double room = m_length > 0 ? std::max(m_length - m_end, 0.0) : kUnknownLengthRoom;

@@ -13,6 +13,19 @@ namespace kinora::media {
 // leaves some without a stamp and guesses others. Leaves any other packet as it is.
 void stampFlacPacket(AVPacket *packet, const AVStream *stream);
 
+// Where the stamps of a song's stream begin, seconds: its first frame's for a FLAC file (or 0
+// where damage took that frame), the demuxer's first stamp for any other.
+double songOrigin(MediaInput &input, int stream);
+
+// The stamp of `stream` to seek to for a reading from `seconds` into the song, whose stamps begin
+// at `origin`: earlier by what its decoder reads before a point to sound right there (Opus's
+// pre-roll), so that what it trims after a seek is before the point too.
+std::int64_t seekStamp(const AVStream *stream, double seconds, double origin);
+
+// How far ahead of the block before it a block of an undamaged song may be stamped, seconds,
+// where the file's pages state their time (an Ogg file's); none for other files.
+std::optional<double> pageTimeSlack(const MediaInput &input, int stream);
+
 // Where damage lies in a song, and whether what follows it plays at a time the file states or
 // at an estimate (a variable-rate MP3, an ADTS AAC stream).
 struct AudioDamage
@@ -27,7 +40,8 @@ struct AudioDamage
 // of a damaged song; the blocks after the damage keep their own time: by their stamps where the
 // file states each block's time (a FLAC frame's sample number, an MP4's sample table), by their
 // place in the file where it does not. The lost stretch is silence. A stamp that runs ahead is a
-// gap only where decoding failed or bytes were skipped: an undamaged song plays as it decodes.
+// gap only where decoding failed, bytes were skipped or it runs further ahead than an undamaged
+// song's pages let it: an undamaged song plays as it decodes.
 class AudioTimeline
 {
 public:
@@ -42,6 +56,10 @@ public:
 
     // The blocks' stamps only count the blocks read: each is placed where `frames` put it.
     void placesByFrames(std::shared_ptr<AudioFrames> frames) { m_frames = std::move(frames); }
+
+    // The song's pages state their time, and lost pages fail no decoding: a block stamped more
+    // than `slack` seconds ahead of the one before it follows a gap.
+    void statesPageTimes(double slack) { m_pageSlack = slack; }
 
     // `packet` of the song, or one before it, could not be decoded.
     void decodeFailed(const AVPacket *packet);
@@ -65,6 +83,7 @@ private:
     double m_start = 0;
     double m_length = 0;
     std::shared_ptr<AudioFrames> m_frames;
+    std::optional<double> m_pageSlack;
     bool m_failed = false;
     std::optional<double> m_failedAt; // where the first packet that failed before the first block begins
     bool m_started = false;

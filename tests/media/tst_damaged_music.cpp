@@ -18,6 +18,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <map>
+#include <tuple>
 #include <vector>
 
 using namespace kinora;
@@ -42,12 +44,19 @@ double markedSong(double t, double)
     return (std::fmod(t - 0.25 + 1.0, 0.5) < 0.2 ? 0.8 : 0.05) * std::sin(2 * M_PI * 440 * t);
 }
 
+// Quiet, with a loud half second every 5 s.
+double sparseSong(double t, double)
+{
+    return (std::fmod(t, 5.0) < 0.5 ? 0.8 : 0.05) * std::sin(2 * M_PI * 440 * t);
+}
+
 struct SongKind
 {
     const char *name;
     AudioEncoding encoding;
     double (*song)(double, double);
     bool estimated; // the file states neither each block's time nor a constant rate
+    int sampleRate = 44100;
 };
 
 std::vector<SongKind> kinds()
@@ -74,7 +83,7 @@ std::vector<SongKind> kinds()
 QByteArray encoded(const QString &folder, const SongKind &kind, double seconds)
 {
     const QString path = folder + QStringLiteral("/song");
-    const QString error = writeEncodedAudio(path, kind.encoding, 44100, 2, seconds,
+    const QString error = writeEncodedAudio(path, kind.encoding, kind.sampleRate, 2, seconds,
                                             [&](double t, int) { return kind.song(t, seconds); });
     if (!error.isEmpty())
         qFatal("cannot encode %s: %s", kind.name, qPrintable(error));
@@ -253,6 +262,34 @@ QByteArray zeroedBytes(QByteArray bytes, double fraction, qsizetype count)
     return bytes;
 }
 
+// A block of the undamaged song: where it lies in the file and in the song.
+struct Block
+{
+    qint64 pos = 0;
+    int size = 0;
+    double start = 0;
+    double length = 0;
+};
+
+std::vector<Block> blocksOf(const QByteArray &whole)
+{
+    std::vector<Block> blocks;
+    auto input = MediaInput::openBytes(whole);
+    if (!input)
+        qFatal("cannot open the song");
+    const int index = input->firstStream(AVMEDIA_TYPE_AUDIO);
+    const AVStream *stream = input->stream(index);
+    const double origin = stream->start_time == AV_NOPTS_VALUE ? 0 : toSeconds(stream->start_time, stream->time_base);
+    Packet packet;
+    while (input->readPacket(packet).valueOr(false)) {
+        if (packet->stream_index != index || packet->pts == AV_NOPTS_VALUE)
+            continue;
+        blocks.push_back({packet->pos, packet->size, toSeconds(packet->pts, stream->time_base) - origin,
+                          toSeconds(packet->duration, stream->time_base)});
+    }
+    return blocks;
+}
+
 // Where the damaged bytes lie in the song, seconds: from the start of the first block they touch
 // to the end of the last, as the undamaged file's blocks say.
 struct Stretch
@@ -265,22 +302,16 @@ struct Stretch
 Stretch damagedStretch(const QByteArray &whole, qsizetype at, qsizetype count)
 {
     Stretch stretch{1e9, -1e9, 0};
-    auto input = MediaInput::openBytes(whole);
-    if (!input)
-        qFatal("cannot open the song");
-    const int index = input->firstStream(AVMEDIA_TYPE_AUDIO);
-    const AVStream *stream = input->stream(index);
-    const double origin = stream->start_time == AV_NOPTS_VALUE ? 0 : toSeconds(stream->start_time, stream->time_base);
-    Packet packet;
-    while (input->readPacket(packet).valueOr(false)) {
-        if (packet->stream_index != index || packet->pts == AV_NOPTS_VALUE)
-            continue;
-        const double start = toSeconds(packet->pts, stream->time_base) - origin;
-        const double length = toSeconds(packet->duration, stream->time_base);
-        stretch.block = std::max(stretch.block, length);
-        if (packet->pos < at + count && packet->pos + packet->size > at) {
-            stretch.begin = std::min(stretch.begin, start);
-            stretch.end = std::max(stretch.end, start + length);
+    const std::vector<Block> blocks = blocksOf(whole);
+    for (auto b = blocks.cbegin(); b != blocks.cend(); ++b) {
+        // An Ogg packet's place is its page's, and it may run on into the page where the next
+        // one begins.
+        const auto later = std::find_if(b, blocks.cend(), [b](const Block &next) { return next.pos > b->pos; });
+        const qint64 end = std::max(b->pos + b->size, later == blocks.cend() ? 0 : later->pos);
+        stretch.block = std::max(stretch.block, b->length);
+        if (b->pos < at + count && end > at) {
+            stretch.begin = std::min(stretch.begin, b->start);
+            stretch.end = std::max(stretch.end, b->start + b->length);
         }
     }
     return stretch;
@@ -298,6 +329,19 @@ class TestDamagedMusic : public QObject
     Q_OBJECT
 
     QTemporaryDir m_dir;
+    // What the readers hand out of the current song's files from their beginning, read once for
+    // all of its rows.
+    QByteArray m_song;
+    std::map<std::tuple<QByteArray, bool, double>, Heard> m_fromBeginning;
+
+    const Heard &fromBeginning(const QByteArray &file, bool player, double seconds)
+    {
+        const auto key = std::make_tuple(file, player, seconds);
+        auto found = m_fromBeginning.find(key);
+        if (found == m_fromBeginning.end())
+            found = m_fromBeginning.emplace(key, player ? throughPlayer(file, 0) : throughExport(file, 0, seconds)).first;
+        return found->second;
+    }
 
 private slots:
     void damagedSongKeepsItsTime_data();
@@ -352,6 +396,49 @@ void TestDamagedMusic::damagedSongKeepsItsTime_data()
             }
         }
     }
+
+    // Damage over a FLAC's first audio frame, whose header is lost with it, on a song of a minute
+    // with a loud half second every 5 s and on one loud from 3 s of 4; Ogg Vorbis and Opus songs
+    // (a package made elsewhere may hold them) damaged half way, whose lost pages fail no
+    // decoding. One damage of each kind is also read from after it, as a start or a seek reads.
+    const AudioEncoding flac{QStringLiteral("flac"), QStringLiteral("flac"), 0, -1, {}};
+    const AudioEncoding vorbis{QStringLiteral("libvorbis"), QStringLiteral("ogg"), 0, -1, {}};
+    const AudioEncoding opus{QStringLiteral("libopus"), QStringLiteral("ogg"), 0, -1, {}};
+    struct Damage
+    {
+        qsizetype count;
+        std::vector<double> after; // seconds after the damage where a reading also starts
+    };
+    struct DamagedSong
+    {
+        SongKind kind;
+        double seconds;
+        bool overFirstFrame; // else at half way
+        std::vector<Damage> damages;
+    };
+    const std::vector<double> after{0.1, 5, 15};
+    const std::vector<DamagedSong> songs{
+        {{"FLAC", flac, sparseSong, false}, 60, true, {{3000, after}}},
+        {{"FLAC, steady", flac, steadySong, false}, 4, true, {{30000, {}}}},
+        {{"Ogg Vorbis", vorbis, sparseSong, false}, 60, false, {{3000, after}, {30000, {}}}},
+        {{"Ogg Opus", opus, sparseSong, false, 48000}, 60, false, {{3000, {}}, {30000, after}}},
+    };
+    for (const DamagedSong &song : songs) {
+        const QByteArray whole = encoded(m_dir.path(), song.kind, song.seconds);
+        const qsizetype at = song.overFirstFrame ? qsizetype(blocksOf(whole).front().pos) : whole.size() / 2;
+        const QByteArray where = song.overFirstFrame ? "over the first audio frame" : "at 50 %";
+        for (const Damage &damage : song.damages) {
+            const Stretch stretch = damagedStretch(whole, at, damage.count);
+            const QByteArray file = testing::overwrittenBytes(whole, (double(at) + 0.5) / double(whole.size()), damage.count);
+            QTest::addRow("%s, %d s, %d bytes %s", song.kind.name, int(song.seconds), int(damage.count), where.constData())
+                << whole << file << QVector<Stretch>{stretch} << 0.0 << false;
+            for (const double seconds : damage.after) {
+                QTest::addRow("%s, %d s, %d bytes %s, from %g s after it", song.kind.name, int(song.seconds),
+                              int(damage.count), where.constData(), seconds)
+                    << whole << file << QVector<Stretch>{stretch} << stretch.end + seconds << false;
+            }
+        }
+    }
 }
 
 void TestDamagedMusic::damagedSongKeepsItsTime()
@@ -364,6 +451,10 @@ void TestDamagedMusic::damagedSongKeepsItsTime()
     for (const Stretch &stretch : stretches)
         QVERIFY(stretch.end > stretch.begin);
     const Stretch &first = stretches.front();
+    if (whole != m_song) {
+        m_fromBeginning.clear();
+        m_song = whole;
+    }
     // What decodes around the damage may be noise: nothing is judged from a block before it to a
     // few blocks after it (an MP3 frame draws on the bytes of those before it).
     const auto nearDamage = [&](double t) {
@@ -381,18 +472,22 @@ void TestDamagedMusic::damagedSongKeepsItsTime()
     };
     for (const bool player : {false, true}) {
         const char *reader = player ? "the player" : "the export";
-        const Heard own = player ? throughPlayer(whole, 0) : throughExport(whole, 0, 100);
+        const Heard &own = fromBeginning(whole, player, 100);
         QVERIFY2(own.error.isEmpty(), qPrintable(own.error));
         QVERIFY(!own.damage);
         const std::vector<double> ownOnsets = own.onsets();
         QVERIFY(ownOnsets.size() >= 1);
-        const Heard heard = player ? throughPlayer(file, from) : throughExport(file, from, own.end());
+        const Heard &heard = from > 0 ? (player ? throughPlayer(file, from) : throughExport(file, from, own.end()))
+                                      : fromBeginning(file, player, own.end());
         QVERIFY2(heard.error.isEmpty(), qPrintable(heard.error));
 
-        // The damage is said where it begins; a reading that starts inside it says it there.
-        // Apple Lossless has no checksum: damage that decodes as sound loses no time and can't
-        // be told.
+        // The damage is said where it begins; a reading that starts inside it says it there, and
+        // one that starts after it reads none. Apple Lossless has no checksum: damage that decodes
+        // as sound loses no time and can't be told.
         if (heard.damage) {
+            QVERIFY2(from < stretches.back().end, qPrintable(QStringLiteral("%1 says damage at %2 s that it did not read")
+                                                                 .arg(reader)
+                                                                 .arg(heard.damage->at)));
             const double begins = first.begin - first.block - kTolerance;
             const double said = from > 0 ? from + kTolerance : first.begin + first.block + kTolerance;
             QVERIFY2(heard.damage->at >= begins && heard.damage->at <= said,
@@ -406,7 +501,10 @@ void TestDamagedMusic::damagedSongKeepsItsTime()
                                     .arg(reader, heard.damage->timeEstimated ? "estimated" : "as the file states")));
         } else {
             QVERIFY2(!estimated && std::abs(heard.end() - own.end()) <= kTolerance,
-                     qPrintable(QStringLiteral("%1 says no damage").arg(reader)));
+                     qPrintable(QStringLiteral("%1 says no damage, and ends the song at %2 s, not %3 s")
+                                    .arg(reader)
+                                    .arg(heard.end())
+                                    .arg(own.end())));
         }
 
         // Every loud part plays at its own time, early and late both wrong: to the sample's
@@ -433,12 +531,12 @@ void TestDamagedMusic::damagedSongKeepsItsTime()
             QVERIFY2(std::any_of(ownOnsets.cbegin(), ownOnsets.cend(), [&](double t) { return std::abs(o - t) <= tolerance(o); }),
                      qPrintable(QStringLiteral("%1 plays a loud part at %2 s that is at no such time").arg(reader).arg(o)));
         }
-        // Where the time after the damage is estimated, a start inside it places what follows as
-        // a reading from the song's beginning does, neither earlier nor later (a loud part needs
-        // quiet before it to be told, so none is told at the start).
-        if (estimated && from > 0) {
+        // A start after the damage, or inside it where the time after it is estimated, places what
+        // follows as a reading from the song's beginning does, neither earlier nor later (a loud
+        // part needs quiet before it to be told, so none is told at the start).
+        if (from > 0 && (estimated || from >= stretches.back().end)) {
             const double toldFrom = from + 1.0 / 50 + kTolerance;
-            const Heard whole = player ? throughPlayer(file, 0) : throughExport(file, 0, own.end());
+            const Heard &whole = fromBeginning(file, player, own.end());
             QVERIFY2(whole.error.isEmpty(), qPrintable(whole.error));
             const std::vector<double> fromStart = whole.onsets();
             const auto sameIn = [](const std::vector<double> &in, double t) {
@@ -541,10 +639,12 @@ void TestDamagedMusic::undamagedSongReadsAsFfmpegDecodesIt_data()
     QTest::addColumn<QByteArray>("file");
     for (const SongKind &kind : kinds())
         QTest::newRow(kind.name) << encoded(m_dir.path(), kind, 4);
-    // A package may hold an Ogg Vorbis song as its music, though import refuses one; its short
-    // blocks between long ones are stamped ahead of where they play.
+    // A package may hold an Ogg Vorbis or Opus song as its music, though import refuses one; a
+    // Vorbis song's short blocks between long ones are stamped ahead of where they play.
     const SongKind vorbis{"Ogg Vorbis", {QStringLiteral("libvorbis"), QStringLiteral("ogg"), 0, -1, {}}, markedSong, false};
     QTest::newRow(vorbis.name) << encoded(m_dir.path(), vorbis, 4);
+    const SongKind opus{"Ogg Opus", {QStringLiteral("libopus"), QStringLiteral("ogg"), 0, -1, {}}, markedSong, false, 48000};
+    QTest::newRow(opus.name) << encoded(m_dir.path(), opus, 4);
 }
 
 // A song that is not damaged reads as FFmpeg decodes it, without a sample more or less, through

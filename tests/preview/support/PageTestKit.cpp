@@ -35,12 +35,10 @@ std::optional<double> evalNumber(PreviewEngine &engine, const QString &script, i
 
 std::optional<QVariant> evalAwaited(PreviewEngine &engine, const QString &script, std::chrono::milliseconds pageTimeout)
 {
-    // The engine answers once the page settled the promise or `pageTimeout` ran out; a busy
-    // machine may take a few seconds more to bring that answer here.
-    constexpr int answerWayMs = 10000;
+    // The engine answers once the page settled the promise or `pageTimeout` ran out.
     return awaitAnswer<QVariant>(
         [&](auto done) { engine.evaluateAwaited(script, kSource, JSLogSeverity::error, pageTimeout, std::move(done)); },
-        int(pageTimeout.count()) + answerWayMs);
+        int(pageTimeout.count()) + kAnswerWayMs);
 }
 
 void prepareEngine(PreviewEngine &engine, const QString &tempBase, QStringList &lines, const QSize &viewSize)

@@ -2,6 +2,7 @@
 // Harness pieces the preview's tests share: page calls awaited by spinning the event
 // loop, a prepared engine, and small picture and frame helpers.
 #include "preview/PageAssembly.h"
+#include "preview/PageCallLayer.h"
 #include "preview/PreviewCapture.h"
 #include "preview/PreviewEngine.h"
 
@@ -25,7 +26,10 @@ class QWidget;
 
 namespace kinora::preview::testkit {
 
-constexpr int kAnswerTimeoutMs = 20000;
+// How long an answer may take to come back once the engine gave it, on a busy machine.
+constexpr int kAnswerWayMs = 10000;
+// A plain page call is answered by the page, or by the engine when the call's own time runs out.
+constexpr int kAnswerTimeoutMs = int(PageCallLayer::defaultTimeout.count()) + kAnswerWayMs;
 // The page size most page tests render at.
 constexpr int kPageWidth = 320;
 constexpr int kPageHeight = 180;
