@@ -20,7 +20,7 @@ std::int64_t afterId3Tag(MediaInput &input);
 // found by their headers: each states its length in bytes and in samples, so a frame's time is
 // the samples of those before it, and bytes that no header chains to are lost, a break in the
 // chain. The time a lost stretch held is known where the frames around it are of one bit rate,
-// and estimated from their bytes a sample elsewhere. Walked only as far as asked, through the
+// and estimated from their bytes a second elsewhere. Walked only as far as asked, through the
 // input's own reading, which is left where it was; lives no longer than the input.
 class AudioFrames
 {
@@ -36,7 +36,7 @@ public:
     // Seconds from the song's first frame to the frame that begins at `position`; within lost
     // bytes, as far into the stretch's time as they are into its bytes.
     double secondsAt(std::int64_t position);
-    // The frames' time in seconds, each as long as its samples.
+    // How long the frame that holds `position` plays, seconds.
     double frameSeconds(std::int64_t position);
     // Where the last frame that begins at or before `seconds` lies in the file.
     std::int64_t frameBefore(double seconds);
