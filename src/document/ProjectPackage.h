@@ -72,7 +72,9 @@ bool assetsFolderIsLink(const QString &packagePath);
 //     removeStaleStagingFolders).
 // On any failure the hidden folder is removed and `path` is left exactly as it was; the error
 // names what failed. Asset names must be single file names; another name fails the save
-// before anything is written. Saves of one package must not overlap: the caller runs them
+// before anything is written, and so does a `path` inside a package (below a folder that
+// holds a "project.json" and is named as a package or holds a project's manifest there), which
+// the next save of that package would delete. Saves of one package must not overlap: the caller runs them
 // one after another.
 //
 // Every file the manifest lists that is not among `assets` goes into the new package as it

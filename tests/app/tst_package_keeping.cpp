@@ -364,7 +364,9 @@ void PackageKeepingTest::aSaveKeepsEveryListedFileOrFails_data()
                             "Save As to another file system",
                             "Save As over another package",
                             "Save As back over the original",
-                            "save after a recovery"};
+                            "save after a recovery",
+                            "Save As into another package",
+                            "Save As into its own assets folder"};
     const QStringList states{"readable",
                              "mode 000",
                              "missing",
@@ -400,13 +402,20 @@ void PackageKeepingTest::aSaveKeepsEveryListedFileOrFails()
     const QString other = dir.filePath("other.kinora");
     QVERIFY(makeOriginal(original));
     QVERIFY(makeOther(other));
-    const QString target = kind == QLatin1String("Save As to a new place")           ? dir.filePath("copy.kinora")
+    QString target = kind == QLatin1String("Save As to a new place")           ? dir.filePath("copy.kinora")
                            : kind == QLatin1String("Save As to another file system") ? elsewhere->filePath("copy.kinora")
                            : kind == QLatin1String("Save As over another package")   ? other
-                                                                                     : original;
+                           : kind == QLatin1String("Save As into another package")   ? other + "/y.kinora"
+                           : kind == QLatin1String("Save As into its own assets folder") ? original + "/assets/x.kinora"
+                                                                                          : original;
+    // Inside a package, which the next save of that package would delete with all it holds.
+    QString enclosing = kind == QLatin1String("Save As into another package")         ? QStringLiteral("other.kinora")
+                              : kind == QLatin1String("Save As into its own assets folder") ? QStringLiteral("a.kinora")
+                                                                                            : QString();
     const QString targetFolder = QFileInfo(target).absolutePath();
     const QMap<QString, QByteArray> originalBefore = treeListing(original);
     const QMap<QString, QByteArray> targetBefore = treeListing(target);
+    const QMap<QString, QByteArray> otherBefore = treeListing(other);
 
     // As a user who is not root: this thread does all the reading, linking and saving.
     const testing::WithoutFileCapabilities asAUser;
@@ -458,14 +467,31 @@ void PackageKeepingTest::aSaveKeepsEveryListedFileOrFails()
     for (const QString &name : files.saidMissing())
         QVERIFY2(saidMissing.contains(name), qPrintable(saidMissing.join(", ")));
     QVERIFY2(files.beforeTheSave(), "what the user does before the save could not be done");
+    if (kind == QLatin1String("Save As into its own assets folder")) { // wherever the package is now
+        target = files.original() + "/assets/x.kinora";
+        enclosing = QFileInfo(files.original()).fileName();
+    }
 
     ProjectDocument &saving = recovered ? *recovered->document : *document;
+    const auto listings = [&] {
+        return QList<QMap<QString, QByteArray>>{treeListing(files.original()), treeListing(other), treeListing(target)};
+    };
+    const QList<QMap<QString, QByteArray>> beforeTheSave = listings();
     const Status<DocumentError> saved = saving.save(target);
-    QCOMPARE(saved.ok(), notKept.isEmpty());
+    const QList<QMap<QString, QByteArray>> afterTheSave = listings();
+    QCOMPARE(saved.ok(), notKept.isEmpty() && enclosing.isEmpty());
     if (!saved) {
         const QString &message = saved.error().message;
-        for (const QString &name : notKept)
+        for (const QString &name : enclosing.isEmpty() ? notKept : QStringList())
             QVERIFY2(message.contains(QLatin1Char('"') + name + QLatin1Char('"')), qPrintable(message));
+        if (!enclosing.isEmpty()) {
+            QVERIFY2(message.contains(QStringLiteral("inside the project package \"%1\"").arg(enclosing)),
+                     qPrintable(message));
+            QVERIFY(!QFileInfo::exists(target));
+        }
+        // Nothing was written anywhere.
+        for (qsizetype place = 0; place < beforeTheSave.size(); ++place)
+            QCOMPARE(afterTheSave.at(place), beforeTheSave.at(place));
     }
     // Saving again and again leaves no more hidden folders than saving once, and none that holds
     // nothing a package lacks.
@@ -488,9 +514,10 @@ void PackageKeepingTest::aSaveKeepsEveryListedFileOrFails()
         // A name no file can have stays listed, as the package had it; a recovery no longer lists it.
         if (!files.saidMissing().isEmpty())
             QCOMPARE(listed.contains(kLongName), !recovered);
-    } else {
+    } else if (enclosing.isEmpty()) {
         QCOMPARE(treeListing(files.original()), originalBefore);
         QCOMPARE(treeListing(target), targetBefore);
+        QCOMPARE(treeListing(other), otherBefore);
     }
 
     // Later the packages are renamed, as a file manager does, then one is opened and saved and
