@@ -13,6 +13,7 @@
 #include <QLoggingCategory>
 #include <QSet>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -429,6 +430,18 @@ PackageFolder openPackageFolder(const QString &path)
     if (!folder.valid())
         return nullptr;
     return std::make_shared<const UniqueFd>(std::move(folder));
+}
+
+bool holdsAnotherThan(const QString &path, const QList<PackageFolder> &own)
+{
+    struct stat there{};
+    if (::lstat(native(path).constData(), &there) != 0)
+        return !files::nothingThere(errno);
+    return std::none_of(own.cbegin(), own.cend(), [&there](const PackageFolder &folder) {
+        struct stat held{};
+        return folder && folder->valid() && ::fstat(folder->get(), &held) == 0 && held.st_dev == there.st_dev
+            && held.st_ino == there.st_ino;
+    });
 }
 
 bool assetsFolderIsLink(const QString &packagePath)

@@ -58,6 +58,12 @@ Result<QByteArray, DocumentError> readManifest(const QString &packagePath);
 // Opens the folder of the package at `path`; nothing where there is none.
 PackageFolder openPackageFolder(const QString &path);
 
+// Whether something is at `path` that none of `own` refers to (the packages a document was read
+// from and last saved to, wherever they are now): another project put at the package's place
+// since it was renamed or moved, or anything else a save there would replace. False where
+// nothing is there; true where that can't be looked at.
+bool holdsAnotherThan(const QString &path, const QList<PackageFolder> &own);
+
 // Whether the package's "assets" is a link rather than a folder: its files are then not the
 // package's own, and nothing reads them.
 bool assetsFolderIsLink(const QString &packagePath);
