@@ -343,8 +343,8 @@ bool isPackageFolder(const QString &folder)
 std::optional<QString> enclosingPackage(const QString &target)
 {
     QString folder = target;
-    for (qsizetype slash = folder.lastIndexOf(QLatin1Char('/')); slash > 0; slash = folder.lastIndexOf(QLatin1Char('/'))) {
-        folder.truncate(slash);
+    while (folder.lastIndexOf(QLatin1Char('/')) > 0) {
+        folder.truncate(folder.lastIndexOf(QLatin1Char('/')));
         if (isPackageFolder(folder))
             return folder;
     }

@@ -80,8 +80,8 @@ bool assetsFolderIsLink(const QString &packagePath);
 // names what failed. Asset names must be single file names; another name fails the save
 // before anything is written, and so does a `path` inside a package (below a folder that
 // holds a "project.json" and is named as a package or holds a project's manifest there), which
-// the next save of that package would delete. Saves of one package must not overlap: the caller runs them
-// one after another.
+// the next save of that package would delete. Saves of one package must not overlap: the
+// caller runs them one after another.
 //
 // Every file the manifest lists that is not among `assets` goes into the new package as it
 // is, hard-linked from where the user has it: the first of `sourcePackages` (those the document

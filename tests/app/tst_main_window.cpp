@@ -74,6 +74,19 @@ private:
         return nullptr;
     }
 
+    // Notes the question a message box asks and answers it: with the button of that text, or
+    // with the key "Escape".
+    static void answerQuestion(QMessageBox &box, const QString &answer, QStringList &questions)
+    {
+        questions << box.text();
+        if (answer == QLatin1String("Escape"))
+            QTest::keyClick(&box, Qt::Key_Escape);
+        for (QAbstractButton *button : box.buttons()) {
+            if (button->text().remove(QLatin1Char('&')) == answer)
+                button->click();
+        }
+    }
+
     // Answers the next modal message box with the button of that text.
     static void answerNextMessageBox(const QString &buttonText, QString *seenTitle)
     {
@@ -610,11 +623,7 @@ private slots:
                 else
                     kinora::testing::answerFileDialog(*files, folder.filePath(typed));
             } else if (auto *box = qobject_cast<QMessageBox *>(modal)) {
-                questions << box->text();
-                for (QAbstractButton *button : box->buttons()) {
-                    if (button->text().remove(QLatin1Char('&')) == answer)
-                        button->click();
-                }
+                answerQuestion(*box, answer, questions);
             }
         });
         answers.start(10);
@@ -678,16 +687,8 @@ private slots:
         QStringList questions;
         QTimer answers;
         connect(&answers, &QTimer::timeout, this, [&] {
-            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
-            if (!box)
-                return;
-            questions << box->text();
-            if (answer == QLatin1String("Escape"))
-                QTest::keyClick(box, Qt::Key_Escape);
-            for (QAbstractButton *button : box->buttons()) {
-                if (button->text().remove(QLatin1Char('&')) == answer)
-                    button->click();
-            }
+            if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget()))
+                answerQuestion(*box, answer, questions);
         });
         answers.start(10);
         std::optional<bool> saved;

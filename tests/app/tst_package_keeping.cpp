@@ -445,16 +445,16 @@ void PackageKeepingTest::aSaveKeepsEveryListedFileOrFails()
     const QString other = dir.filePath("other.kinora");
     QVERIFY(makeOriginal(original));
     QVERIFY(makeOther(other));
-    QString target = kind == QLatin1String("Save As to a new place")           ? dir.filePath("copy.kinora")
-                           : kind == QLatin1String("Save As to another file system") ? elsewhere->filePath("copy.kinora")
-                           : kind == QLatin1String("Save As over another package")   ? other
-                           : kind == QLatin1String("Save As into another package")   ? other + "/y.kinora"
-                           : kind == QLatin1String("Save As into its own assets folder") ? original + "/assets/x.kinora"
-                                                                                          : original;
+    QString target = kind == QLatin1String("Save As to a new place")               ? dir.filePath("copy.kinora")
+                     : kind == QLatin1String("Save As to another file system")     ? elsewhere->filePath("copy.kinora")
+                     : kind == QLatin1String("Save As over another package")       ? other
+                     : kind == QLatin1String("Save As into another package")       ? other + "/y.kinora"
+                     : kind == QLatin1String("Save As into its own assets folder") ? original + "/assets/x.kinora"
+                                                                                   : original;
     // Inside a package, which the next save of that package would delete with all it holds.
     QString enclosing = kind == QLatin1String("Save As into another package")         ? QStringLiteral("other.kinora")
-                              : kind == QLatin1String("Save As into its own assets folder") ? QStringLiteral("a.kinora")
-                                                                                            : QString();
+                        : kind == QLatin1String("Save As into its own assets folder") ? QStringLiteral("a.kinora")
+                                                                                      : QString();
     const QString targetFolder = QFileInfo(target).absolutePath();
     const QMap<QString, QByteArray> originalBefore = treeListing(original);
     const QMap<QString, QByteArray> targetBefore = treeListing(target);
