@@ -126,6 +126,11 @@ void DocumentSession::describeRecovery()
     m_recovery->setDescription(m_packagePath, displayName());
 }
 
+bool DocumentSession::placeHoldsAnotherProject() const
+{
+    return m_packagePath && m_document->savingWouldReplaceAnother(packageWriteTarget(*m_packagePath));
+}
+
 void DocumentSession::saveTo(const QString &packagePath, SaveDone done)
 {
     // A second Ctrl+S pressed while the first save writes is no error: it runs once that

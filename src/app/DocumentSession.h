@@ -54,6 +54,10 @@ public:
     // the history does not hold (one with no undo step) keeps it until the next save.
     void followUndoHistory(UndoManager &undo);
 
+    // Whether a save to the document's package would replace another project: the package was
+    // renamed or moved since it was read or last saved, and another was put in its place.
+    bool placeHoldsAnotherProject() const;
+
     // Writes the document to `packagePath` in the background; on success the document
     // lives there, is clean unless edited meanwhile, and its recovery copy is gone.
     // A save asked for while one runs waits for it and then writes what the document holds

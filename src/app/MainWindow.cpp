@@ -430,7 +430,17 @@ void MainWindow::save(std::function<void(bool)> done)
         saveAs(std::move(done));
         return;
     }
-    saveTo(*m_session->packagePath(), std::move(done));
+    const QString package = *m_session->packagePath();
+    if (m_session->placeHoldsAnotherProject()
+        && !confirmReplacing(package, tr("This project was renamed or moved since it was opened or saved, and another "
+                                         "project is now in its place in “%1”. Replacing it will overwrite that "
+                                         "project's contents.")
+                                          .arg(QFileInfo(package).absoluteDir().dirName()))) {
+        if (done)
+            done(false);
+        return;
+    }
+    saveTo(package, std::move(done));
 }
 
 void MainWindow::saveTo(const QString &packagePath, std::function<void(bool)> done)
@@ -456,7 +466,11 @@ void MainWindow::saveAs(std::function<void(bool)> done)
     dialog.setOption(QFileDialog::DontConfirmOverwrite);
     const std::optional<QString> chosen = dialog.choose();
     const QString package = chosen ? withPackageExtension(*chosen) : QString();
-    if (package.isEmpty() || (packageExists(package) && !confirmReplacing(package))) {
+    if (package.isEmpty()
+        || (packageExists(package)
+            && !confirmReplacing(package, tr("A project with the same name already exists in “%1”. Replacing it will "
+                                             "overwrite its current contents.")
+                                              .arg(QFileInfo(package).absoluteDir().dirName())))) {
         if (done)
             done(false);
         return;
@@ -464,15 +478,13 @@ void MainWindow::saveAs(std::function<void(bool)> done)
     saveTo(package, std::move(done));
 }
 
-bool MainWindow::confirmReplacing(const QString &packagePath)
+bool MainWindow::confirmReplacing(const QString &packagePath, const QString &why)
 {
-    const QFileInfo info(packagePath);
     QMessageBox box(QMessageBox::Warning, tr("Save Project"),
-                    tr("“%1” already exists. Do you want to replace it?").arg(info.fileName()),
+                    tr("“%1” already exists. Do you want to replace it?").arg(QFileInfo(packagePath).fileName()),
                     QMessageBox::NoButton, this);
     ui::showPlainly(box);
-    box.setInformativeText(tr("A project with the same name already exists in “%1”. Replacing it will "
-                              "overwrite its current contents.").arg(info.absoluteDir().dirName()));
+    box.setInformativeText(why);
     QPushButton *replace = box.addButton(tr("&Replace"), QMessageBox::DestructiveRole);
     QPushButton *cancel = box.addButton(QMessageBox::Cancel);
     box.setDefaultButton(cancel);

@@ -158,7 +158,7 @@ protected:
 
 private:
     void saveTo(const QString &packagePath, std::function<void(bool)> done);
-    bool confirmReplacing(const QString &packagePath);
+    bool confirmReplacing(const QString &packagePath, const QString &why);
     void buildLayout();
     void buildTimelinePanel(QWidget &detail);
     void connectTimelineMenusAndDrops(timeline::TimelineView &view);

@@ -45,11 +45,13 @@ std::optional<bool> holdsRegularFile(const QString &path)
     return std::nullopt;
 }
 
-// The name of a folder in which a save builds a package (see stagingPrefix).
+// The name of a folder in which a save builds a package (see stagingPrefix), whatever
+// characters the package's name holds: a newline too.
 const QRegularExpression &stagingName()
 {
     static const QRegularExpression name(
-        QStringLiteral("^\\..+\\.saving-[A-Za-z0-9]{%1}$").arg(kStagingSuffixLength));
+        QStringLiteral("^\\..+\\.saving-[A-Za-z0-9]{%1}\\z").arg(kStagingSuffixLength),
+        QRegularExpression::DotMatchesEverythingOption);
     return name;
 }
 

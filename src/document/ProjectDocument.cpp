@@ -406,6 +406,11 @@ void ProjectDocument::adoptSavedAssets(const Snapshot &snapshot, const QString &
     }
 }
 
+bool ProjectDocument::savingWouldReplaceAnother(const QString &path) const
+{
+    return package::holdsAnotherThan(path, {m_savedPackage, m_unreadableAssetsPackage});
+}
+
 Status<DocumentError> ProjectDocument::save(const QString &path)
 {
     const Snapshot saved = snapshot();

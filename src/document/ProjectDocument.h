@@ -159,6 +159,11 @@ public:
     // document.
     void adoptSavedAssets(const Snapshot &snapshot, const QString &path);
 
+    // Whether a save to `path` would replace something other than the packages the document was
+    // read from and last saved to (see package::holdsAnotherThan): another project put at its
+    // place since. The user is asked before such a save.
+    bool savingWouldReplaceAnother(const QString &path) const;
+
     // snapshot(), write() and adoptSavedAssets().
     Status<DocumentError> save(const QString &path);
 

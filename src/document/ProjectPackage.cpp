@@ -13,6 +13,7 @@
 #include <QLoggingCategory>
 #include <QSet>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -323,6 +324,33 @@ Status<DocumentError> placeAsset(const QString &name, const AssetBytes &bytes, c
                         [&bytes](int fd) { return bytes.writeTo(fd); });
 }
 
+// Whether the folder at `folder` is a package: it holds a "project.json", and is named as a
+// package or that file is a project's manifest (another program's folder may hold a file of
+// that name, and the application's own data folder is named like a package).
+bool isPackageFolder(const QString &folder)
+{
+    struct stat info{};
+    if (::lstat(native(folder + QLatin1Char('/') + kManifestFileName).constData(), &info) != 0)
+        return false;
+    if (folder.endsWith(kExtension))
+        return true;
+    const Result<QByteArray, DocumentError> manifest = readManifest(folder);
+    return manifest && ProjectManifest::decode(*manifest);
+}
+
+// The package whose folder holds `target`, directly or in a folder below it; none when no
+// folder above it is a package.
+std::optional<QString> enclosingPackage(const QString &target)
+{
+    QString folder = target;
+    while (folder.lastIndexOf(QLatin1Char('/')) > 0) {
+        folder.truncate(folder.lastIndexOf(QLatin1Char('/')));
+        if (isPackageFolder(folder))
+            return folder;
+    }
+    return std::nullopt;
+}
+
 // Puts the finished package at `target`. Afterwards the staging path holds whatever was at
 // `target` before (or nothing).
 Status<DocumentError> swapIntoPlace(const QString &staging, const QString &target)
@@ -404,6 +432,18 @@ PackageFolder openPackageFolder(const QString &path)
     return std::make_shared<const UniqueFd>(std::move(folder));
 }
 
+bool holdsAnotherThan(const QString &path, const QList<PackageFolder> &own)
+{
+    struct stat there{};
+    if (::lstat(native(path).constData(), &there) != 0)
+        return !files::nothingThere(errno);
+    return std::none_of(own.cbegin(), own.cend(), [&there](const PackageFolder &folder) {
+        struct stat held{};
+        return folder && folder->valid() && ::fstat(folder->get(), &held) == 0 && held.st_dev == there.st_dev
+            && held.st_ino == there.st_ino;
+    });
+}
+
 bool assetsFolderIsLink(const QString &packagePath)
 {
     struct stat info{};
@@ -440,6 +480,16 @@ Status<DocumentError> writePackage(const QByteArray &manifestData, const AssetMa
     if (!files::isSingleFileName(baseName) || target == parent) {
         return Err(DocumentError{DocumentError::Kind::writeFailed,
                                  QStringLiteral("The project could not be saved: \"%1\" cannot be a package.").arg(path)});
+    }
+
+    // The next save of a package replaces its folder with all it holds: a project saved in there
+    // would go with it.
+    if (const std::optional<QString> package = enclosingPackage(target)) {
+        return Err(DocumentError{DocumentError::Kind::writeFailed,
+                                 QStringLiteral("The project could not be saved: \"%1\" would be inside the project "
+                                                "package \"%2\", and the next save of that project would delete it. "
+                                                "Choose a place outside any project package.")
+                                     .arg(baseName, QFileInfo(*package).fileName())});
     }
 
     StagingFolder::removeStale(parent, baseName);

@@ -58,6 +58,12 @@ Result<QByteArray, DocumentError> readManifest(const QString &packagePath);
 // Opens the folder of the package at `path`; nothing where there is none.
 PackageFolder openPackageFolder(const QString &path);
 
+// Whether something is at `path` that none of `own` refers to (the packages a document was read
+// from and last saved to, wherever they are now): another project put at the package's place
+// since it was renamed or moved, or anything else a save there would replace. False where
+// nothing is there; true where that can't be looked at.
+bool holdsAnotherThan(const QString &path, const QList<PackageFolder> &own);
+
 // Whether the package's "assets" is a link rather than a folder: its files are then not the
 // package's own, and nothing reads them.
 bool assetsFolderIsLink(const QString &packagePath);
@@ -72,8 +78,10 @@ bool assetsFolderIsLink(const QString &packagePath);
 //     removeStaleStagingFolders).
 // On any failure the hidden folder is removed and `path` is left exactly as it was; the error
 // names what failed. Asset names must be single file names; another name fails the save
-// before anything is written. Saves of one package must not overlap: the caller runs them
-// one after another.
+// before anything is written, and so does a `path` inside a package (below a folder that
+// holds a "project.json" and is named as a package or holds a project's manifest there), which
+// the next save of that package would delete. Saves of one package must not overlap: the
+// caller runs them one after another.
 //
 // Every file the manifest lists that is not among `assets` goes into the new package as it
 // is, hard-linked from where the user has it: the first of `sourcePackages` (those the document

@@ -74,6 +74,19 @@ private:
         return nullptr;
     }
 
+    // Notes the question a message box asks and answers it: with the button of that text, or
+    // with the key "Escape".
+    static void answerQuestion(QMessageBox &box, const QString &answer, QStringList &questions)
+    {
+        questions << box.text();
+        if (answer == QLatin1String("Escape"))
+            QTest::keyClick(&box, Qt::Key_Escape);
+        for (QAbstractButton *button : box.buttons()) {
+            if (button->text().remove(QLatin1Char('&')) == answer)
+                button->click();
+        }
+    }
+
     // Answers the next modal message box with the button of that text.
     static void answerNextMessageBox(const QString &buttonText, QString *seenTitle)
     {
@@ -610,11 +623,7 @@ private slots:
                 else
                     kinora::testing::answerFileDialog(*files, folder.filePath(typed));
             } else if (auto *box = qobject_cast<QMessageBox *>(modal)) {
-                questions << box->text();
-                for (QAbstractButton *button : box->buttons()) {
-                    if (button->text().remove(QLatin1Char('&')) == answer)
-                        button->click();
-                }
+                answerQuestion(*box, answer, questions);
             }
         });
         answers.start(10);
@@ -634,6 +643,71 @@ private slots:
         Result<std::unique_ptr<ProjectDocument>, DocumentError> onDisk = ProjectDocument::open(written);
         QVERIFY(onDisk);
         QCOMPARE((*onDisk)->project()->fps(), fpsOnDisk);
+        delete window;
+    }
+
+    // Ctrl+S on a project renamed while open, with another project put under its old name since:
+    // asked as a Save As asks before replacing a package; replaced only when the answer says so.
+    void saveAsksBeforeReplacingAnotherProjectAtItsPlace_data()
+    {
+        QTest::addColumn<QString>("answer"); // a button's text, or a key
+        QTest::newRow("cancelled") << QStringLiteral("Cancel");
+        QTest::newRow("Escape") << QStringLiteral("Escape");
+        QTest::newRow("replaced") << QStringLiteral("Replace");
+    }
+    void saveAsksBeforeReplacingAnotherProjectAtItsPlace()
+    {
+        QFETCH(QString, answer);
+        QTemporaryDir folder;
+        const QString place = folder.filePath(QStringLiteral("a.kinora"));
+        QVERIFY(ProjectDocument::write(ProjectDocument::createNew()->snapshot(), place));
+        Result<std::unique_ptr<ProjectDocument>, DocumentError> opened = ProjectDocument::open(place);
+        QVERIFY(opened);
+        auto session = std::make_unique<DocumentSession>(std::move(opened).value(), place, QStringLiteral("Untitled"),
+                                                         RecoveryStore(m_dir.filePath(QStringLiteral("Recovery"))));
+        ControllerServices services;
+        services.makeEngine = kinora::testing::quietEngine<WidgetPort>;
+        QPointer<MainWindow> window = new MainWindow(std::move(session), std::move(services));
+        window->show();
+        window->session().document()->project()->setFps(24);
+        QVERIFY(window->session().isEdited());
+
+        QVERIFY(QDir().rename(place, folder.filePath(QStringLiteral("moved.kinora"))));
+        std::unique_ptr<ProjectDocument> another = ProjectDocument::createNew();
+        another->project()->setFps(30);
+        QVERIFY(ProjectDocument::write(another->snapshot(), place));
+        const auto manifestAt = [](const QString &package) {
+            QFile file(package + QStringLiteral("/project.json"));
+            return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+        };
+        const QByteArray anotherManifest = manifestAt(place);
+        const QByteArray movedManifest = manifestAt(folder.filePath(QStringLiteral("moved.kinora")));
+        QVERIFY(!anotherManifest.isEmpty() && !movedManifest.isEmpty());
+
+        QStringList questions;
+        QTimer answers;
+        connect(&answers, &QTimer::timeout, this, [&] {
+            if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget()))
+                answerQuestion(*box, answer, questions);
+        });
+        answers.start(10);
+        std::optional<bool> saved;
+        window->save([&saved](bool ok) { saved = ok; });
+        QTRY_VERIFY_WITH_TIMEOUT(saved.has_value(), 15000);
+        answers.stop();
+
+        QCOMPARE(questions, QStringList{QStringLiteral("“a.kinora” already exists. Do you want to replace it?")});
+        const bool replaced = answer == QLatin1String("Replace");
+        QCOMPARE(*saved, replaced);
+        QCOMPARE(window->session().isEdited(), !replaced);
+        QCOMPARE(manifestAt(folder.filePath(QStringLiteral("moved.kinora"))), movedManifest);
+        if (replaced) {
+            Result<std::unique_ptr<ProjectDocument>, DocumentError> onDisk = ProjectDocument::open(place);
+            QVERIFY(onDisk);
+            QCOMPARE((*onDisk)->project()->fps(), 24);
+        } else {
+            QCOMPARE(manifestAt(place), anotherManifest);
+        }
         delete window;
     }
 

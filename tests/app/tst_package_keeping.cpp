@@ -77,6 +77,19 @@ bool makeOther(const QString &path)
                        {{"other.png", "other bytes"}});
 }
 
+// The project the user puts where the original was, once that was renamed: its own picture of
+// 5,000 bytes, and a note that can't be read in the rows that say so.
+const QString kTheirPicture = QStringLiteral("mine.png");
+const QString kTheirNote = QStringLiteral("notes.png");
+
+bool makeAnother(const QString &path)
+{
+    return makePackage(path,
+                       withAssets(minimalManifest(), QJsonArray{assetJson(kTheirPicture, "image/png"),
+                                                                assetJson(kTheirNote, "image/png")}),
+                       {{kTheirPicture, QByteArray(5000, 'm')}, {kTheirNote, "their notes"}});
+}
+
 QStringList listedNames(const QString &package)
 {
     QStringList names;
@@ -224,7 +237,7 @@ public:
     {
         const QString assets = m_original + QStringLiteral("/assets");
         const QString picture = assets + QLatin1Char('/') + kPicture;
-        if (m_state == QLatin1String("readable"))
+        if (m_state == QLatin1String("readable") || anotherAtThePlace())
             return canRead(picture);
         if (m_state.startsWith(QLatin1String("mode 000")))
             return QFileInfo::exists(picture) && !canRead(picture);
@@ -262,8 +275,27 @@ public:
             m_unreadable.reset();
             return canRead(m_original + QStringLiteral("/assets/") + kPicture);
         }
+        if (anotherAtThePlace()) {
+            if (!QDir().rename(m_original, moved()) || !makeAnother(m_original))
+                return false;
+            m_anotherBefore = treeListing(m_original);
+            const QString note = m_original + QStringLiteral("/assets/") + kTheirNote;
+            if (m_state.contains(QLatin1String("can't be read")))
+                m_unreadable.emplace(note);
+            return listedNames(m_original).contains(kTheirPicture)
+                && readBytes(m_original + QStringLiteral("/assets/") + kTheirPicture).size() == 5000
+                && canRead(note) != m_state.contains(QLatin1String("can't be read"))
+                && listedNames(moved()).contains(kPicture) && canRead(moved() + QStringLiteral("/assets/") + kPicture);
+        }
         return true;
     }
+
+    // Whether another project is at the original's place when it is saved.
+    bool anotherAtThePlace() const { return m_state.startsWith(QLatin1String("renamed while open, another project")); }
+    // Whether the user answers the question about replacing it with Cancel.
+    bool cancelled() const { return m_state.endsWith(QLatin1String(", cancelled")); }
+    // That project as it was put there, read before any of it was made unreadable.
+    const QMap<QString, QByteArray> &anotherBefore() const { return m_anotherBefore; }
 
     // The names of the media a save to `target` can't keep, as the user knows them; none where it can.
     QStringList notKept(const QString &target) const
@@ -341,6 +373,7 @@ private:
     QString m_original;
     QString m_beside;
     QString m_state;
+    QMap<QString, QByteArray> m_anotherBefore;
     std::optional<testing::UnreadableFile> m_unreadable;
 };
 
@@ -364,7 +397,9 @@ void PackageKeepingTest::aSaveKeepsEveryListedFileOrFails_data()
                             "Save As to another file system",
                             "Save As over another package",
                             "Save As back over the original",
-                            "save after a recovery"};
+                            "save after a recovery",
+                            "Save As into another package",
+                            "Save As into its own assets folder"};
     const QStringList states{"readable",
                              "mode 000",
                              "missing",
@@ -379,6 +414,16 @@ void PackageKeepingTest::aSaveKeepsEveryListedFileOrFails_data()
                              "mode 000, made readable while open"};
     for (const QString &kind : kinds) {
         for (const QString &state : states)
+            QTest::addRow("%s, %s", qPrintable(kind), qPrintable(state)) << kind << state;
+    }
+    // A save to the package's own place, with another project there since: asked first, as a
+    // Save As is before it replaces anything.
+    for (const QString &kind : {"save over", "save after a recovery"}) {
+        for (const QString &state :
+             {"renamed while open, another project put under the old name, cancelled",
+              "renamed while open, another project put under the old name, replaced",
+              "renamed while open, another project with a file that can't be read put under the old name, cancelled",
+              "renamed while open, another project with a file that can't be read put under the old name, replaced"})
             QTest::addRow("%s, %s", qPrintable(kind), qPrintable(state)) << kind << state;
     }
 }
@@ -400,13 +445,20 @@ void PackageKeepingTest::aSaveKeepsEveryListedFileOrFails()
     const QString other = dir.filePath("other.kinora");
     QVERIFY(makeOriginal(original));
     QVERIFY(makeOther(other));
-    const QString target = kind == QLatin1String("Save As to a new place")           ? dir.filePath("copy.kinora")
-                           : kind == QLatin1String("Save As to another file system") ? elsewhere->filePath("copy.kinora")
-                           : kind == QLatin1String("Save As over another package")   ? other
-                                                                                     : original;
+    QString target = kind == QLatin1String("Save As to a new place")               ? dir.filePath("copy.kinora")
+                     : kind == QLatin1String("Save As to another file system")     ? elsewhere->filePath("copy.kinora")
+                     : kind == QLatin1String("Save As over another package")       ? other
+                     : kind == QLatin1String("Save As into another package")       ? other + "/y.kinora"
+                     : kind == QLatin1String("Save As into its own assets folder") ? original + "/assets/x.kinora"
+                                                                                   : original;
+    // Inside a package, which the next save of that package would delete with all it holds.
+    QString enclosing = kind == QLatin1String("Save As into another package")         ? QStringLiteral("other.kinora")
+                        : kind == QLatin1String("Save As into its own assets folder") ? QStringLiteral("a.kinora")
+                                                                                      : QString();
     const QString targetFolder = QFileInfo(target).absolutePath();
     const QMap<QString, QByteArray> originalBefore = treeListing(original);
     const QMap<QString, QByteArray> targetBefore = treeListing(target);
+    const QMap<QString, QByteArray> otherBefore = treeListing(other);
 
     // As a user who is not root: this thread does all the reading, linking and saving.
     const testing::WithoutFileCapabilities asAUser;
@@ -458,14 +510,44 @@ void PackageKeepingTest::aSaveKeepsEveryListedFileOrFails()
     for (const QString &name : files.saidMissing())
         QVERIFY2(saidMissing.contains(name), qPrintable(saidMissing.join(", ")));
     QVERIFY2(files.beforeTheSave(), "what the user does before the save could not be done");
+    if (kind == QLatin1String("Save As into its own assets folder")) { // wherever the package is now
+        target = files.original() + "/assets/x.kinora";
+        enclosing = QFileInfo(files.original()).fileName();
+    }
 
     ProjectDocument &saving = recovered ? *recovered->document : *document;
+    if (kind == QLatin1String("save over") || kind == QLatin1String("save after a recovery")) {
+        // As the window does on Ctrl+S: it asks before replacing another project at the place.
+        QCOMPARE(saving.savingWouldReplaceAnother(target), files.anotherAtThePlace());
+        if (files.anotherAtThePlace() && files.cancelled()) {
+            files.end();
+            QCOMPARE(treeListing(original), files.anotherBefore());
+            QCOMPARE(treeListing(files.moved()), originalBefore);
+            QCOMPARE(saving.project()->fps(), 24);
+            QCOMPARE(manifestOf(files.moved()).value("fps").toInt(), 60);
+            QCOMPARE(leftoversIn(dir.path()), QStringList());
+            return;
+        }
+    }
+    const auto listings = [&] {
+        return QList<QMap<QString, QByteArray>>{treeListing(files.original()), treeListing(other), treeListing(target)};
+    };
+    const QList<QMap<QString, QByteArray>> beforeTheSave = listings();
     const Status<DocumentError> saved = saving.save(target);
-    QCOMPARE(saved.ok(), notKept.isEmpty());
+    const QList<QMap<QString, QByteArray>> afterTheSave = listings();
+    QCOMPARE(saved.ok(), notKept.isEmpty() && enclosing.isEmpty());
     if (!saved) {
         const QString &message = saved.error().message;
-        for (const QString &name : notKept)
+        for (const QString &name : enclosing.isEmpty() ? notKept : QStringList())
             QVERIFY2(message.contains(QLatin1Char('"') + name + QLatin1Char('"')), qPrintable(message));
+        if (!enclosing.isEmpty()) {
+            QVERIFY2(message.contains(QStringLiteral("inside the project package \"%1\"").arg(enclosing)),
+                     qPrintable(message));
+            QVERIFY(!QFileInfo::exists(target));
+        }
+        // Nothing was written anywhere.
+        for (qsizetype place = 0; place < beforeTheSave.size(); ++place)
+            QCOMPARE(afterTheSave.at(place), beforeTheSave.at(place));
     }
     // Saving again and again leaves no more hidden folders than saving once, and none that holds
     // nothing a package lacks.
@@ -488,9 +570,10 @@ void PackageKeepingTest::aSaveKeepsEveryListedFileOrFails()
         // A name no file can have stays listed, as the package had it; a recovery no longer lists it.
         if (!files.saidMissing().isEmpty())
             QCOMPARE(listed.contains(kLongName), !recovered);
-    } else {
+    } else if (enclosing.isEmpty()) {
         QCOMPARE(treeListing(files.original()), originalBefore);
         QCOMPARE(treeListing(target), targetBefore);
+        QCOMPARE(treeListing(other), otherBefore);
     }
 
     // Later the packages are renamed, as a file manager does, then one is opened and saved and

@@ -545,16 +545,28 @@ void TestPackageSave::killedSaveAsIsCleanedUpByAnyPackageInItsFolder()
 void TestPackageSave::leftoverHoldingTheOnlyCopyOfAListedFileStays_data()
 {
     QTest::addColumn<QString>("by");
+    QTest::addColumn<QString>("packageName");
     QTest::addColumn<QString>("leftover"); // named after the package, or after one since renamed
     QTest::addColumn<QString>("packageFile"); // what became of the package's own file
+    const QStringList damages{"gone", "emptied", "cut short", "other bytes"};
     for (const QString &name : {".held.kinora.saving-Ab12Cd", ".gone.kinora.saving-Ab12Cd"}) {
         const QString of = name.startsWith(".held") ? QStringLiteral("its package") : QStringLiteral("a renamed package");
-        for (const QString &file : QStringList{"gone", "emptied", "cut short", "other bytes"}) {
+        for (const QString &file : damages) {
             for (const QString &by : QStringList{"open", "save", "sweep"}) {
                 QTest::addRow("%s, leftover of %s, the package's file %s", qPrintable(by), qPrintable(of),
                               qPrintable(file))
-                    << by << name << file;
+                    << by << "held.kinora" << name << file;
             }
+        }
+    }
+    // Whatever characters the package's name holds, its leftover is told from a package.
+    const QString oddName = QStringLiteral("held\n\r\tname.kinora");
+    for (const QString &file : damages) {
+        for (const QString &by : QStringList{"open", "save"}) {
+            QTest::addRow("%s, leftover of its package named with a newline, a carriage return and a tab, the "
+                          "package's file %s",
+                          qPrintable(by), qPrintable(file))
+                << by << oddName << QLatin1Char('.') + oddName + QStringLiteral(".saving-Ab12Cd") << file;
         }
     }
 }
@@ -562,12 +574,14 @@ void TestPackageSave::leftoverHoldingTheOnlyCopyOfAListedFileStays_data()
 void TestPackageSave::leftoverHoldingTheOnlyCopyOfAListedFileStays()
 {
     QFETCH(QString, by);
+    QFETCH(QString, packageName);
     QFETCH(QString, leftover);
     QFETCH(QString, packageFile);
-    const QString package = makeRecordingPackage("held.kinora");
+    const QString package = makeRecordingPackage(packageName);
     QVERIFY(!package.isEmpty());
     leftover = path(leftover);
     QVERIFY(copyFolder(package, leftover));
+    QCOMPARE(entriesOf(m_dir->path()), (QStringList{QFileInfo(leftover).fileName(), packageName}));
     const QString file = package + "/assets/take.mov";
     QVERIFY(QFile::remove(file));
     const QByteArray damaged = packageFile == QLatin1String("emptied")     ? QByteArray("")
@@ -597,7 +611,7 @@ void TestPackageSave::leftoverHoldingTheOnlyCopyOfAListedFileStays()
     QVERIFY(!QFileInfo::exists(file) || QFile::remove(file));
     QVERIFY(QFile::copy(leftover + "/assets/take.mov", file));
     QVERIFY(ProjectDocument::open(package));
-    QCOMPARE(entriesOf(m_dir->path()), QStringList{"held.kinora"});
+    QCOMPARE(entriesOf(m_dir->path()), QStringList{packageName});
 }
 
 namespace {
