@@ -24,10 +24,6 @@ std::uint32_t bigEndian32(const QByteArray &bytes, qsizetype at)
     return std::uint32_t(b[0]) << 24 | std::uint32_t(b[1]) << 16 | std::uint32_t(b[2]) << 8 | b[3];
 }
 
-} // namespace
-
-namespace {
-
 // The sample a FLAC frame header at `b` says its frame begins with; none where `b` begins with
 // no header whose checksum holds (damage, or a packet cut from within a frame).
 std::optional<std::int64_t> flacFrameSample(const std::uint8_t *b, int size, const AVCodecParameters *par)

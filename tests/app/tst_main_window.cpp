@@ -12,6 +12,7 @@
 #include "controller/ProjectController.h"
 #include "controller/UndoManager.h"
 #include "export/ExportSheet.h"
+#include "document/PackageTestSupport.h"
 #include "document/ProjectDocument.h"
 #include "model/Project.h"
 #include "platform/ui/Symbols.h"
@@ -22,6 +23,7 @@
 #include <QBuffer>
 #include <QClipboard>
 #include <QImageWriter>
+#include <QJsonArray>
 #include <QMimeData>
 #include <QApplication>
 #include <QDockWidget>
@@ -672,17 +674,15 @@ private slots:
         window->session().document()->project()->setFps(24);
         QVERIFY(window->session().isEdited());
 
-        QVERIFY(QDir().rename(place, folder.filePath(QStringLiteral("moved.kinora"))));
-        std::unique_ptr<ProjectDocument> another = ProjectDocument::createNew();
-        another->project()->setFps(30);
-        QVERIFY(ProjectDocument::write(another->snapshot(), place));
-        const auto manifestAt = [](const QString &package) {
-            QFile file(package + QStringLiteral("/project.json"));
-            return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-        };
-        const QByteArray anotherManifest = manifestAt(place);
-        const QByteArray movedManifest = manifestAt(folder.filePath(QStringLiteral("moved.kinora")));
-        QVERIFY(!anotherManifest.isEmpty() && !movedManifest.isEmpty());
+        const QString moved = folder.filePath(QStringLiteral("moved.kinora"));
+        QVERIFY(QDir().rename(place, moved));
+        // Another project, with a picture of its own listed in its manifest.
+        QVERIFY(test::makePackage(place, test::withAssets(test::minimalManifest(),
+                                                          QJsonArray{test::assetJson(QStringLiteral("mine.png"), QStringLiteral("image/png"))}),
+                                  {{QStringLiteral("mine.png"), QByteArray(5000, 'm')}}));
+        const QMap<QString, QByteArray> anotherBefore = test::treeListing(place);
+        const QMap<QString, QByteArray> movedBefore = test::treeListing(moved);
+        QVERIFY(anotherBefore.contains(QStringLiteral("assets/mine.png")) && movedBefore.contains(QStringLiteral("project.json")));
 
         QStringList questions;
         QTimer answers;
@@ -700,13 +700,15 @@ private slots:
         const bool replaced = answer == QLatin1String("Replace");
         QCOMPARE(*saved, replaced);
         QCOMPARE(window->session().isEdited(), !replaced);
-        QCOMPARE(manifestAt(folder.filePath(QStringLiteral("moved.kinora"))), movedManifest);
+        QCOMPARE(test::treeListing(moved), movedBefore);
         if (replaced) {
             Result<std::unique_ptr<ProjectDocument>, DocumentError> onDisk = ProjectDocument::open(place);
             QVERIFY(onDisk);
             QCOMPARE((*onDisk)->project()->fps(), 24);
         } else {
-            QCOMPARE(manifestAt(place), anotherManifest);
+            // The other project whole, file for file and byte for byte.
+            QCOMPARE(test::treeListing(place), anotherBefore);
+            QCOMPARE(test::entriesOf(folder.path()), (QStringList{QStringLiteral("a.kinora"), QStringLiteral("moved.kinora")}));
         }
         delete window;
     }
