@@ -155,9 +155,8 @@ MusicReader::open(const MusicSource &source, const MusicMixSettings &settings, i
     const double origin = media::songOrigin(*input, stream);
     double start = 0;
     double end = 0;
-    if (st->duration != AV_NOPTS_VALUE && st->duration > 0)
-        end = media::toSeconds(st->duration, st->time_base);
-    else
+    end = media::statedSeconds(*input, stream, origin);
+    if (end <= 0)
         end = input->durationSeconds();
     // A length guessed from the first frames' bitrate (a variable-bitrate MP3 without a
     // header of its length) may end long before the song does: it refuses no start.

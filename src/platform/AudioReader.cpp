@@ -106,9 +106,8 @@ double AudioReader::durationSeconds() const
     // variable bitrate (a 15 s song read as 9.6 s or as 19.2 s), so it counts as none.
     if (m_state->input.get()->duration_estimation_method == AVFMT_DURATION_FROM_BITRATE)
         return 0;
-    const AVStream *st = m_state->input.stream(m_state->stream);
-    if (st->duration != AV_NOPTS_VALUE && st->duration > 0)
-        return toSeconds(st->duration, st->time_base);
+    if (const double stated = statedSeconds(m_state->input, m_state->stream, m_state->origin); stated > 0)
+        return stated;
     return m_state->input.durationSeconds();
 }
 

@@ -2,6 +2,12 @@
 
 #include "platform/MediaInput.h"
 
+extern "C" {
+#include <libavutil/crc.h>
+}
+
+#include <QtEndian>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -76,6 +82,40 @@ std::optional<std::int64_t> flacFrameSample(const std::uint8_t *b, int size, con
     return number;
 }
 
+// Whether an Ogg file's pages are whole from its start to the first that holds sound (the first
+// whose granule position is not the headers' 0). The demuxer takes its first stamp from the first
+// page it reads: where earlier pages were lost, that is a later page's time.
+bool oggStartIsWhole(MediaInput &input)
+{
+    // Headers may run over many pages (a cover picture in the comments); past this, trust them.
+    constexpr int kMostHeaderPages = 1024;
+    const AVCRC *crc = av_crc_get_table(AV_CRC_32_IEEE);
+    std::int64_t at = 0;
+    for (int page = 0; page < kMostHeaderPages; ++page) {
+        const QByteArray head = input.bytesAt(at, 27);
+        if (head.size() < 27 || !head.startsWith("OggS") || head[4] != 0)
+            return false;
+        const int segments = std::uint8_t(head[26]);
+        const QByteArray lacing = input.bytesAt(at + 27, segments);
+        if (lacing.size() < segments)
+            return false;
+        int size = 27 + segments;
+        for (const char lace : lacing)
+            size += std::uint8_t(lace);
+        QByteArray whole = input.bytesAt(at, size);
+        if (whole.size() < size)
+            return false;
+        const auto stated = qFromLittleEndian<std::uint32_t>(whole.constData() + 22);
+        std::memset(whole.data() + 22, 0, 4);
+        if (av_crc(crc, 0, reinterpret_cast<const std::uint8_t *>(whole.constData()), std::size_t(size)) != stated)
+            return false;
+        if (qFromLittleEndian<std::int64_t>(whole.constData() + 6) != 0)
+            return true;
+        at += size;
+    }
+    return true;
+}
+
 } // namespace
 
 void stampFlacPacket(AVPacket *packet, const AVStream *stream)
@@ -95,6 +135,10 @@ double songOrigin(MediaInput &input, int stream)
     const AVStream *st = input.stream(stream);
     const AVCodecParameters *par = st->codecpar;
     const double demuxed = st->start_time != AV_NOPTS_VALUE ? toSeconds(st->start_time, st->time_base) : 0.0;
+    // An Ogg song's granule positions count from its start; the demuxer's first stamp is that
+    // start only where the pages up to the first sound are whole.
+    if (std::strcmp(input.get()->iformat->name, "ogg") == 0)
+        return oggStartIsWhole(input) ? demuxed : 0.0;
     if (std::strcmp(input.get()->iformat->name, "flac") != 0 || par->sample_rate <= 0)
         return demuxed;
     std::int64_t at = afterId3Tag(input);
@@ -116,6 +160,17 @@ double songOrigin(MediaInput &input, int stream)
     const std::optional<std::int64_t> sample
         = flacFrameSample(reinterpret_cast<const std::uint8_t *>(frame.constData()), int(frame.size()), par);
     return sample ? double(*sample) / par->sample_rate : 0.0;
+}
+
+double statedSeconds(const MediaInput &input, int stream, double origin)
+{
+    const AVStream *st = input.stream(stream);
+    if (st->duration == AV_NOPTS_VALUE || st->duration <= 0)
+        return 0;
+    const double stated = toSeconds(st->duration, st->time_base);
+    if (std::strcmp(input.get()->iformat->name, "ogg") != 0 || st->start_time == AV_NOPTS_VALUE)
+        return stated;
+    return stated + toSeconds(st->start_time, st->time_base) - origin;
 }
 
 std::int64_t seekStamp(const AVStream *stream, double seconds, double origin)

@@ -19,6 +19,7 @@
 #include <cmath>
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <tuple>
 #include <vector>
 
@@ -398,44 +399,82 @@ void TestDamagedMusic::damagedSongKeepsItsTime_data()
     }
 
     // Damage over a FLAC's first audio frame, whose header is lost with it, on a song of a minute
-    // with a loud half second every 5 s and on one loud from 3 s of 4; Ogg Vorbis and Opus songs
-    // (a package made elsewhere may hold them) damaged half way, whose lost pages fail no
-    // decoding. One damage of each kind is also read from after it, as a start or a seek reads.
+    // with a loud half second every 5 s and on one loud from 3 s of 4, and from the fourth or the
+    // fifth byte of that frame, where its sync code survives and only its header's checksum tells
+    // the damage (from the fourth, the frame's number reads as a later frame's);
+    // Ogg Vorbis and Opus songs (a package made elsewhere may hold them) damaged half way, whose
+    // lost pages fail no decoding, and in their first pages, after which the first page read
+    // states a time later than the song's start, and at both. One damage of each kind is also
+    // read from after it, as a start or a seek reads.
     const AudioEncoding flac{QStringLiteral("flac"), QStringLiteral("flac"), 0, -1, {}};
     const AudioEncoding vorbis{QStringLiteral("libvorbis"), QStringLiteral("ogg"), 0, -1, {}};
     const AudioEncoding opus{QStringLiteral("libopus"), QStringLiteral("ogg"), 0, -1, {}};
     struct Damage
     {
         qsizetype count;
-        std::vector<double> after; // seconds after the damage where a reading also starts
+        std::vector<double> after; // seconds after the last damage where a reading also starts
+        std::vector<double> from = {}; // seconds into the song where a reading also starts
+    };
+    // Where damage begins: that many bytes into the first audio frame, or that far into the file.
+    struct Place
+    {
+        std::optional<qsizetype> intoFirstFrame;
+        double fraction = 0;
     };
     struct DamagedSong
     {
         SongKind kind;
         double seconds;
-        bool overFirstFrame; // else at half way
+        std::vector<Place> places;
         std::vector<Damage> damages;
     };
     const std::vector<double> after{0.1, 5, 15};
+    const Place firstFrame{qsizetype(0)};
+    const Place half{std::nullopt, 0.5};
     const std::vector<DamagedSong> songs{
-        {{"FLAC", flac, sparseSong, false}, 60, true, {{3000, after}}},
-        {{"FLAC, steady", flac, steadySong, false}, 4, true, {{30000, {}}}},
-        {{"Ogg Vorbis", vorbis, sparseSong, false}, 60, false, {{3000, after}, {30000, {}}}},
-        {{"Ogg Opus", opus, sparseSong, false, 48000}, 60, false, {{3000, {}}, {30000, after}}},
+        {{"FLAC", flac, sparseSong, false}, 60, {firstFrame}, {{3000, after}}},
+        {{"FLAC", flac, sparseSong, false}, 60, {{qsizetype(3)}}, {{3000, {}}}},
+        {{"FLAC", flac, sparseSong, false}, 60, {{qsizetype(4)}}, {{3000, after}}},
+        {{"FLAC, steady", flac, steadySong, false}, 4, {firstFrame}, {{30000, {}}}},
+        {{"Ogg Vorbis", vorbis, sparseSong, false}, 60, {half}, {{3000, after}, {30000, {}}}},
+        {{"Ogg Opus", opus, sparseSong, false, 48000}, 60, {half}, {{3000, {}}, {30000, after}}},
+        {{"Ogg Vorbis", vorbis, sparseSong, false}, 60, {firstFrame}, {{3000, after}}},
+        {{"Ogg Opus", opus, sparseSong, false, 48000}, 60, {{std::nullopt, 0.01}}, {{3000, after}}},
+        {{"Ogg Vorbis", vorbis, sparseSong, false}, 20, {firstFrame, half}, {{3000, {}, {19}}}},
     };
     for (const DamagedSong &song : songs) {
         const QByteArray whole = encoded(m_dir.path(), song.kind, song.seconds);
-        const qsizetype at = song.overFirstFrame ? qsizetype(blocksOf(whole).front().pos) : whole.size() / 2;
-        const QByteArray where = song.overFirstFrame ? "over the first audio frame" : "at 50 %";
+        QStringList where;
+        std::vector<qsizetype> places;
+        for (const Place &place : song.places) {
+            if (place.intoFirstFrame) {
+                places.push_back(qsizetype(blocksOf(whole).front().pos) + *place.intoFirstFrame);
+                where << (*place.intoFirstFrame == 0 ? QStringLiteral("over the first audio frame")
+                                                     : QStringLiteral("from byte %1 of the first audio frame").arg(*place.intoFirstFrame));
+            } else {
+                places.push_back(qsizetype(double(whole.size()) * place.fraction));
+                where << QStringLiteral("at %1 %").arg(place.fraction * 100);
+            }
+        }
+        const QByteArray at = where.join(QStringLiteral(" and ")).toUtf8();
         for (const Damage &damage : song.damages) {
-            const Stretch stretch = damagedStretch(whole, at, damage.count);
-            const QByteArray file = testing::overwrittenBytes(whole, (double(at) + 0.5) / double(whole.size()), damage.count);
-            QTest::addRow("%s, %d s, %d bytes %s", song.kind.name, int(song.seconds), int(damage.count), where.constData())
-                << whole << file << QVector<Stretch>{stretch} << 0.0 << false;
+            QVector<Stretch> stretches;
+            QByteArray file = whole;
+            for (const qsizetype place : places) {
+                stretches.push_back(damagedStretch(whole, place, damage.count));
+                file = testing::overwrittenBytes(file, (double(place) + 0.5) / double(whole.size()), damage.count);
+            }
+            QTest::addRow("%s, %d s, %d bytes %s", song.kind.name, int(song.seconds), int(damage.count), at.constData())
+                << whole << file << stretches << 0.0 << false;
             for (const double seconds : damage.after) {
                 QTest::addRow("%s, %d s, %d bytes %s, from %g s after it", song.kind.name, int(song.seconds),
-                              int(damage.count), where.constData(), seconds)
-                    << whole << file << QVector<Stretch>{stretch} << stretch.end + seconds << false;
+                              int(damage.count), at.constData(), seconds)
+                    << whole << file << stretches << stretches.back().end + seconds << false;
+            }
+            for (const double seconds : damage.from) {
+                QTest::addRow("%s, %d s, %d bytes %s, from %g s", song.kind.name, int(song.seconds), int(damage.count),
+                              at.constData(), seconds)
+                    << whole << file << stretches << seconds << false;
             }
         }
     }
@@ -500,6 +539,9 @@ void TestDamagedMusic::damagedSongKeepsItsTime()
                      qPrintable(QStringLiteral("%1 says the time after the damage is %2")
                                     .arg(reader, heard.damage->timeEstimated ? "estimated" : "as the file states")));
         } else {
+            // Damage that takes the song's first blocks is heard as silence where they played.
+            QVERIFY2(from > 0 || first.begin > kTolerance,
+                     qPrintable(QStringLiteral("%1 says no damage, though the song's start is lost").arg(reader)));
             QVERIFY2(!estimated && std::abs(heard.end() - own.end()) <= kTolerance,
                      qPrintable(QStringLiteral("%1 says no damage, and ends the song at %2 s, not %3 s")
                                     .arg(reader)
