@@ -3,10 +3,11 @@
 //   build/bin/bench_music_seek [minutes, default 60] [work folder, default /tmp]
 // Makes (or, in a work folder that has them, reuses) songs of `minutes` with ffmpeg: a
 // variable-rate MP3 with its Xing header, MP3s without a header at a constant and a variable
-// rate, an ADTS AAC stream, a constant-rate MP3 with its Info header, and a variable-rate MP3
-// twice as long. Prints the median of 5 runs of each: the player's seek into the last minute
-// until its first block of sound, the export's music started 50 minutes in (or 5/6 of the way)
-// until its first chunk, and import's probe of the long song; wall and CPU time of this thread.
+// rate, an ADTS AAC stream, a constant-rate MP3 with its Info header, and songs twice as long:
+// a variable-rate MP3 with its Xing header and one without, and an ADTS AAC stream. Prints the
+// median of 5 runs of each: the player's seek into the last minute until its first block of
+// sound, the export's music started 50 minutes in (or 5/6 of the way) until its first chunk, and
+// import's probe of each long song; wall and CPU time of this thread.
 
 #include "BenchStats.h"
 #include "library/AudioProbe.h"
@@ -156,13 +157,20 @@ int main(int argc, char **argv)
         {"ADTS AAC 128k", name("adts.aac"), {QStringLiteral("-c:a"), QStringLiteral("aac"), QStringLiteral("-b:a"), QStringLiteral("128k")}},
         {"MP3 CBR, Info", name("cbr-info.mp3"), cbr},
     };
-    const Song longSong{"MP3 VBR, Xing", dir.filePath(QStringLiteral("bench-music-seek-%1m-vbr-xing.mp3").arg(2 * minutes)), vbr};
+    const auto longName = [&](const char *file) { return dir.filePath(QStringLiteral("bench-music-seek-%1m-%2").arg(2 * minutes).arg(QLatin1String(file))); };
+    const std::vector<Song> longSongs{
+        {"MP3 VBR, Xing", longName("vbr-xing.mp3"), vbr},
+        {"MP3 VBR, no header", longName("vbr-bare.mp3"), vbr + noHeader},
+        {"ADTS AAC 128k", longName("adts.aac"), songs[3].encode},
+    };
     for (const Song &song : songs) {
         if (!makeSong(song.file, seconds, song.encode))
             return 1;
     }
-    if (!makeSong(longSong.file, 2 * seconds, longSong.encode))
-        return 1;
+    for (const Song &song : longSongs) {
+        if (!makeSong(song.file, 2 * seconds, song.encode))
+            return 1;
+    }
 
     const double start = std::min(50.0 * 60, seconds * 5 / 6);
     std::printf("%d-minute songs, median of 5 runs (load %.1f)\n", minutes, kinora::bench::loadAverage());
@@ -188,13 +196,15 @@ int main(int argc, char **argv)
         std::printf("%-20s %12.1f %13.1f %12.1f %13.1f\n", song.label, median(seekWall), median(seekCpu), begin->wallMs,
                     begin->cpuMs);
     }
-    const QByteArray longBytes = readAll(longSong.file);
-    const auto import = timed([&] { return bool(kinora::library::probeAudio(longBytes)); });
-    if (!import) {
-        std::fprintf(stderr, "the long song does not import\n");
-        return 1;
+    for (const Song &song : longSongs) {
+        const QByteArray longBytes = readAll(song.file);
+        const auto import = timed([&] { return bool(kinora::library::probeAudio(longBytes)); });
+        if (!import) {
+            std::fprintf(stderr, "the %d-minute %s does not import\n", 2 * minutes, song.label);
+            return 1;
+        }
+        std::printf("import (probeAudio) of a %d-minute %s: wall %.1f ms, cpu %.1f ms\n", 2 * minutes, song.label,
+                    import->wallMs, import->cpuMs);
     }
-    std::printf("import (probeAudio) of a %d-minute %s: wall %.1f ms, cpu %.1f ms\n", 2 * minutes, longSong.label,
-                import->wallMs, import->cpuMs);
     return 0;
 }

@@ -94,16 +94,19 @@ Result<AudioInfo> probeAudio(const QByteArray &bytes)
     info.statedDuration = std::max(0.0, reader->durationSeconds());
     if (info.statedDuration == 0)
         info.statedDuration = statedWaveSeconds(bytes);
-    // The first samples (or, without a stated duration, every one).
-    Result<std::int64_t> decoded = decodeSamples(*reader, info.statedDuration > 0 ? 1 : kWholeStream);
+    // A raw stream (an MP3 without a header of its length, an ADTS AAC stream) states no length,
+    // but each of its frames states how long it plays.
+    const double known = info.statedDuration > 0 ? info.statedDuration : reader->framesSeconds();
+    // The first samples (or, without a length, every one).
+    Result<std::int64_t> decoded = decodeSamples(*reader, known > 0 ? 1 : kWholeStream);
     if (!decoded)
         return Err(decoded.error());
     if (*decoded == 0)
         return Err(QStringLiteral("The audio stream holds no samples that decode."));
-    if (info.statedDuration > 0 && endDecodes(*reader, info.statedDuration)) {
-        info.duration = info.statedDuration;
+    if (known > 0 && endDecodes(*reader, known)) {
+        info.duration = known;
     } else {
-        if (info.statedDuration > 0) {
+        if (known > 0) {
             // Cut short: the header still gives the whole length. Count what is there.
             reader = openReader(bytes, nullptr);
             if (!reader)

@@ -17,9 +17,10 @@ struct AudioInfo
 };
 
 // Opens the bytes as audio and decodes their first samples: a file only counts as playable
-// when its audio stream decodes. The duration is the stream's (or the container's) when its
-// last moments decode too; when the file states none, or was cut short and so states more
-// than it holds, the whole stream is decoded to count it. The error is a sentence for the log.
+// when its audio stream decodes. The duration is the stream's (or the container's, or for a raw
+// stream the sum of its frames' lengths) when its last moments decode too; when nothing tells
+// it, or the file was cut short and so states more than it holds, the whole stream is decoded
+// to count it. The error is a sentence for the log.
 Result<AudioInfo> probeAudio(const QByteArray &bytes);
 
 } // namespace kinora::library

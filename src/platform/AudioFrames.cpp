@@ -69,7 +69,7 @@ const unsigned char *AudioFrames::bytes(std::int64_t at, int count)
     if (at < 0 || at + count > m_size)
         return nullptr;
     if (at < m_bufferStart || at + count > m_bufferStart + m_buffer.size()) {
-        m_buffer = readBytesAt(m_io, at, std::max(count, kChunk));
+        readBytesAt(m_io, at, std::max(count, kChunk), m_buffer);
         m_bufferStart = at;
         if (m_buffer.size() < count)
             return nullptr;
@@ -283,6 +283,17 @@ std::int64_t AudioFrames::frameBefore(double seconds)
     const auto after = std::upper_bound(m_frames.cbegin(), m_frames.cbegin() + std::ptrdiff_t(m_known), seconds,
                                         [](double t, const Frame &f) { return t < f.time; });
     return after == m_frames.cbegin() ? m_frames.front().pos : (after - 1)->pos;
+}
+
+double AudioFrames::songSeconds()
+{
+    while (step()) {
+    }
+    settle();
+    if (m_known == 0)
+        return 0;
+    const Frame &last = m_frames[m_known - 1];
+    return last.time + last.seconds();
 }
 
 bool AudioFrames::lostAt(std::int64_t position)

@@ -40,6 +40,9 @@ public:
     double frameSeconds(std::int64_t position);
     // Where the last frame that begins at or before `seconds` lies in the file.
     std::int64_t frameBefore(double seconds);
+    // How long the whole song plays, seconds: where its last frame ends, lost stretches counted.
+    // Reads every frame's header, and decodes nothing.
+    double songSeconds();
     // Whether `position` lies in bytes lost to damage: what decodes from there is noise.
     bool lostAt(std::int64_t position);
     // Whether the time at `position` rests on the estimated length of a lost stretch before it.

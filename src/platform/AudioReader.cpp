@@ -111,6 +111,11 @@ double AudioReader::durationSeconds() const
     return m_state->input.durationSeconds();
 }
 
+double AudioReader::framesSeconds() const
+{
+    return m_state->frames ? m_state->frames->songSeconds() : 0.0;
+}
+
 namespace {
 
 bool sameLayout(const AVChannelLayout &a, const AVChannelLayout &b)

@@ -37,8 +37,11 @@ public:
     int channels() const;
     // The audio stream's length in seconds (the file's when the stream has none); 0 when unknown
     // or only guessed from the bitrate (a variable-bitrate MP3 without a header of its length):
-    // decoding to the end is then the only count.
+    // its frames then tell it (framesSeconds), or decoding to the end.
     double durationSeconds() const;
+    // The length its frames' headers add up to, for a stream whose blocks carry no time of their
+    // own (an MP3, an ADTS AAC stream), read without decoding; 0 for any other.
+    double framesSeconds() const;
 
     // The next block of converted samples, or none at the end of the stream. A block may
     // hold no samples.

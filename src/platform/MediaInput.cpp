@@ -159,17 +159,23 @@ QByteArray MediaInput::bytesAt(std::int64_t offset, int size)
 
 QByteArray readBytesAt(AVIOContext *io, std::int64_t offset, int size)
 {
-    if (!io || size <= 0)
-        return {};
-    const int64_t here = avio_tell(io);
     QByteArray bytes;
+    readBytesAt(io, offset, size, bytes);
+    return bytes;
+}
+
+void readBytesAt(AVIOContext *io, std::int64_t offset, int size, QByteArray &bytes)
+{
+    bytes.resize(0);
+    if (!io || size <= 0)
+        return;
+    const int64_t here = avio_tell(io);
     if (avio_seek(io, offset, SEEK_SET) >= 0) {
         bytes.resize(size);
         const int n = avio_read(io, reinterpret_cast<unsigned char *>(bytes.data()), size);
         bytes.resize(std::max(n, 0));
     }
     avio_seek(io, here, SEEK_SET);
-    return bytes;
 }
 
 std::int64_t MediaInput::fileSize() const

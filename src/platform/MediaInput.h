@@ -52,5 +52,8 @@ private:
 // Up to `size` of the bytes `io` reads from `offset`, leaving its reading where it was; empty
 // when they can't be read.
 QByteArray readBytesAt(AVIOContext *io, std::int64_t offset, int size);
+// The same into `bytes`, whose room is used again: a walk through a long file in chunks would
+// otherwise fault in fresh memory for each.
+void readBytesAt(AVIOContext *io, std::int64_t offset, int size, QByteArray &bytes);
 
 } // namespace kinora::media

@@ -23,6 +23,7 @@ QString extensionOf(ToneFormat format)
     case ToneFormat::wav24:
     case ToneFormat::floatWav: return QStringLiteral("wav");
     case ToneFormat::m4a: return QStringLiteral("m4a");
+    case ToneFormat::adts: return QStringLiteral("aac");
     case ToneFormat::mp3:
     case ToneFormat::vbrMp3: return QStringLiteral("mp3");
     }
@@ -35,9 +36,9 @@ QString writeTone(const QString &path, ToneFormat format, double seconds, const 
     QString codec = QStringLiteral("pcm_s16le");
     QString container = QStringLiteral("wav");
     AVSampleFormat sampleFormat = AV_SAMPLE_FMT_S16;
-    if (format == ToneFormat::m4a) {
+    if (format == ToneFormat::m4a || format == ToneFormat::adts) {
         codec = QStringLiteral("aac");
-        container = QStringLiteral("ipod");
+        container = format == ToneFormat::adts ? QStringLiteral("adts") : QStringLiteral("ipod");
         sampleFormat = AV_SAMPLE_FMT_FLTP;
     } else if (format == ToneFormat::mp3 || format == ToneFormat::vbrMp3) {
         codec = QStringLiteral("libmp3lame");

@@ -13,10 +13,11 @@ namespace kinora::testing {
 // vbrMp3: MP3 at a variable bitrate (as `-q:a 2`) with no header of its length (as
 // `-write_xing 0`): a reader can only guess the length from the first frames' bitrate.
 // wav24 and floatWav: WAV of 24-bit or of 32-bit float samples.
-enum class ToneFormat { wav, m4a, mp3, vbrMp3, wav24, floatWav };
+enum class ToneFormat { wav, m4a, mp3, vbrMp3, wav24, floatWav, adts };
 
 // Writes `seconds` of audio whose samples are f(t) in -1...1 on every channel, as PCM WAV (as
-// FFmpeg writes it, its samples after a list of tags), AAC in an M4A (its header first) or MP3.
+// FFmpeg writes it, its samples after a list of tags), AAC in an M4A (its header first) or a raw
+// ADTS stream, or MP3 (`vbrMp3`: at a variable rate, without a header of its length).
 // Returns an error message, empty on success.
 QString writeTone(const QString &path, ToneFormat format, double seconds, const std::function<double(double)> &f,
                   int sampleRate = 44100, int channels = 2);

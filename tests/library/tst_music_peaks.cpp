@@ -1,8 +1,11 @@
 #include "library/ToneFile.h"
 #include "MovieProbe.h"
+#include "support/CpuClock.h"
 #include "support/FileBytes.h"
 
 #include "library/AudioProbe.h"
+#include "platform/AudioReader.h"
+#include "platform/MediaInput.h"
 #include "library/MusicPeaks.h"
 #include "platform/MediaTypes.h"
 #include "platform/PrivateFiles.h"
@@ -51,6 +54,8 @@ private slots:
 
     void probeReadsGeneratedTones_data();
     void probeReadsGeneratedTones();
+    void probeOfARawSongDecodesLittleOfIt_data();
+    void probeOfARawSongDecodesLittleOfIt();
     void probeRefusesWhatIsNotAudio_data();
     void probeRefusesWhatIsNotAudio();
 
@@ -104,6 +109,8 @@ void TestMusicPeaks::probeReadsGeneratedTones_data()
     QTest::newRow("wav") << ToneFormat::wav;
     QTest::newRow("aac") << ToneFormat::m4a;
     QTest::newRow("mp3") << ToneFormat::mp3;
+    QTest::newRow("mp3 at a variable rate without a header") << ToneFormat::vbrMp3;
+    QTest::newRow("adts aac") << ToneFormat::adts;
 }
 
 void TestMusicPeaks::probeReadsGeneratedTones()
@@ -115,6 +122,48 @@ void TestMusicPeaks::probeReadsGeneratedTones()
     QVERIFY2(std::abs(info->duration - 2.5) < 0.06, qPrintable(QString::number(info->duration)));
     QCOMPARE(info->sampleRate, 44100);
     QCOMPARE(info->channels, 2);
+}
+
+void TestMusicPeaks::probeOfARawSongDecodesLittleOfIt_data()
+{
+    QTest::addColumn<ToneFormat>("format");
+    QTest::newRow("mp3 at a variable rate without a header") << ToneFormat::vbrMp3;
+    QTest::newRow("adts aac") << ToneFormat::adts;
+}
+
+// A raw song states no length, but its frames do: import's check reads them instead of decoding
+// the song to its end, which would hold the window for seconds on a long one. Judged on the
+// thread's processor time against decoding the same song whole, and its length against what
+// decodes, to a frame.
+void TestMusicPeaks::probeOfARawSongDecodesLittleOfIt()
+{
+    QFETCH(ToneFormat, format);
+    constexpr double kSeconds = 300;
+    const QByteArray bytes = tone(format, kSeconds, [](double t) { return 0.5 * std::sin(2 * M_PI * 440 * t); });
+
+    std::int64_t started = testing::threadCpuNanos();
+    auto input = media::MediaInput::openBytes(bytes);
+    QVERIFY(input.ok());
+    auto reader = media::AudioReader::open(std::move(input).value(), {AV_SAMPLE_FMT_S16, 1, 0});
+    QVERIFY(reader.ok());
+    QCOMPARE(reader->durationSeconds(), 0.0);
+    std::int64_t samples = 0;
+    for (auto block = reader->next(); block.ok() && *block; block = reader->next())
+        samples += block->value()->nb_samples;
+    const std::int64_t wholeDecode = testing::threadCpuNanos() - started;
+    const double decodes = double(samples) / reader->sampleRate();
+    QVERIFY2(decodes > kSeconds - 1, qPrintable(QString::number(decodes)));
+
+    started = testing::threadCpuNanos();
+    auto info = probeAudio(bytes);
+    const std::int64_t probe = testing::threadCpuNanos() - started;
+    QVERIFY2(info.ok(), qPrintable(info.ok() ? QString() : info.error()));
+    QCOMPARE(info->statedDuration, 0.0);
+    QVERIFY2(std::abs(info->duration - decodes) <= 1152.0 / 44100,
+             qPrintable(QStringLiteral("%1 s, %2 s decode").arg(info->duration).arg(decodes)));
+    QVERIFY2(probe * 3 < wholeDecode, qPrintable(QStringLiteral("the check took %1 ms of processor time, decoding it all %2 ms")
+                                                     .arg(double(probe) / 1e6)
+                                                     .arg(double(wholeDecode) / 1e6)));
 }
 
 void TestMusicPeaks::probeRefusesWhatIsNotAudio_data()
