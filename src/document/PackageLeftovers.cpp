@@ -155,17 +155,7 @@ bool ListedFilesBeside::mayHoldOnlyCopy(const QString &leftover)
 
 bool ListedFilesBeside::holdsUnheldEntryOfTheUser(const QString &leftover) const
 {
-    // The files its own manifest lists are the project's; where that can't be read, the rule
-    // for listed files judges the files of "assets".
-    QSet<QString> ownFiles;
-    bool ownFilesKnown = false;
-    if (const Result<QByteArray, DocumentError> data = readManifest(leftover); data) {
-        if (const Result<ProjectManifest, QString> manifest = ProjectManifest::decode(*data); manifest) {
-            ownFilesKnown = true;
-            for (const ProjectManifest::AssetEntry &entry : manifest->dependencies.assets)
-                ownFiles.insert(entry.filename);
-        }
-    }
+    // The files of "assets" are the project's: the rule for listed files judges them.
     const auto entriesOf = [](const QString &folder) {
         return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     };
@@ -180,7 +170,7 @@ bool ListedFilesBeside::holdsUnheldEntryOfTheUser(const QString &leftover) const
         for (const QString &inside : entriesOf(leftover + QLatin1Char('/') + name)) {
             const QString relative = name + QLatin1Char('/') + inside;
             const std::optional<bool> file = holdsRegularFile(leftover + QLatin1Char('/') + relative);
-            if (name == kAssetsFolderName && file != false && (!ownFilesKnown || ownFiles.contains(inside)))
+            if (name == kAssetsFolderName && file != false)
                 continue;
             if (!heldEntryOfTheUser(leftover, relative))
                 return true;

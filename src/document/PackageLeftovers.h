@@ -42,8 +42,8 @@ private:
     bool heldByAPackage(const QString &name, const QString &path) const;
     // Whether the leftover holds something the user put in the package (which saves keep where
     // it was) that no package beside holds at the same place as that very file, or with its
-    // bytes: anything but its manifest, its two folders and the files of "assets" its manifest
-    // lists. What can't be looked at may be such.
+    // bytes: anything but its manifest, its two folders and the files of "assets". What can't
+    // be looked at may be such.
     bool holdsUnheldEntryOfTheUser(const QString &leftover) const;
     bool heldEntryOfTheUser(const QString &leftover, const QString &relative) const;
 

@@ -335,23 +335,13 @@ Status<DocumentError> keepEntry(const QString &from, const QString &to, const QS
 
 // Keeps in the new package at `staging` what the user put in the package at `target` that the
 // project does not hold, where it was: all but the manifest and the two folders at the top, all
-// in "libraries", and in "assets" all but the files that the replaced package's manifest or the
-// new one lists. An "assets" folder that can't be listed shows none.
-Status<DocumentError> carryOverForeignEntries(const QString &target, const QString &staging,
-                                              const ProjectManifest &manifest)
+// in "libraries", and in "assets" all but its files (the project's assets, listed or not). An
+// "assets" folder that can't be listed shows none.
+Status<DocumentError> carryOverForeignEntries(const QString &target, const QString &staging)
 {
     struct stat info{};
     if (::lstat(native(target).constData(), &info) != 0 || !S_ISDIR(info.st_mode))
         return Done{};
-    QSet<QString> projectFiles;
-    for (const ProjectManifest::AssetEntry &entry : manifest.dependencies.assets)
-        projectFiles.insert(entry.filename);
-    if (const Result<QByteArray, DocumentError> data = readManifest(target); data) {
-        if (const Result<ProjectManifest, QString> replaced = ProjectManifest::decode(*data); replaced) {
-            for (const ProjectManifest::AssetEntry &entry : replaced->dependencies.assets)
-                projectFiles.insert(entry.filename);
-        }
-    }
     const auto isFolder = [](const QString &path) {
         struct stat folder{};
         return ::lstat(native(path).constData(), &folder) == 0 && S_ISDIR(folder.st_mode);
@@ -368,8 +358,7 @@ Status<DocumentError> carryOverForeignEntries(const QString &target, const QStri
                 continue;
             for (const QString &inside : entriesOf(target + QLatin1Char('/') + name)) {
                 const QString relative = name + QLatin1Char('/') + inside;
-                // A listed name is the project's, unless it is there as something else than a file.
-                if (name == kAssetsFolderName && projectFiles.contains(inside)
+                if (name == kAssetsFolderName
                     && !(::lstat(native(target + QLatin1Char('/') + relative).constData(), &info) == 0
                          && !S_ISREG(info.st_mode)))
                     continue;
@@ -634,7 +623,7 @@ Status<DocumentError> writePackage(const QByteArray &manifestData, const AssetMa
     if (!makeFolder(assetsFolder) || !makeFolder(librariesFolder))
         return Err(writeFailed(QStringLiteral("the package's folders could not be created"), errno));
 
-    if (Status<DocumentError> kept = carryOverForeignEntries(target, staging.path(), *manifest); !kept)
+    if (Status<DocumentError> kept = carryOverForeignEntries(target, staging.path()); !kept)
         return kept;
     const QHash<FileKey, QString> replacedFiles = filesOfReplacedPackage(target);
     for (auto it = assets.cbegin(); it != assets.cend(); ++it) {

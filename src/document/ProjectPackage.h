@@ -84,8 +84,8 @@ bool assetsFolderIsLink(const QString &packagePath);
 // delete. Saves of one package must not overlap: the caller runs them one after another.
 //
 // What the user put in the package being replaced, which the project does not hold (a project
-// inside it, any folder or file; in "assets", all but the files its manifest or the new one
-// lists), goes into the new package where it was, hard-linked, copied where a link can't be
+// inside it, any folder or file; in "assets", all but its files, which are the project's
+// assets), goes into the new package where it was, hard-linked, copied where a link can't be
 // made; one that can't be kept fails the save before anything is replaced, naming it.
 //
 // Every file the manifest lists that is not among `assets` goes into the new package as it

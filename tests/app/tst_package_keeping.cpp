@@ -106,7 +106,7 @@ QStringList usersEntries(const QString &state)
         return {QStringLiteral("assets/n")};
     if (state == QLatin1String("a file and a folder the user put in the package"))
         return {QStringLiteral("notes.txt"), QStringLiteral("extras"), QStringLiteral("assets/raw"),
-                QStringLiteral("assets/photo.jpg"), QStringLiteral("libraries/mine.lib")};
+                QStringLiteral("libraries/mine.lib")};
     return {};
 }
 
@@ -121,7 +121,6 @@ bool putUsersEntries(const QString &state, const QString &package)
         && writeBytes(package + QStringLiteral("/extras/cut.txt"), "a cut")
         && QDir().mkpath(package + QStringLiteral("/extras/empty"))
         && writeBytes(package + QStringLiteral("/assets/raw/clip.bin"), QByteArray(70'000, 'c'))
-        && writeBytes(package + QStringLiteral("/assets/photo.jpg"), "a photo put beside the media")
         && writeBytes(package + QStringLiteral("/libraries/mine.lib"), "a library of theirs");
 }
 
