@@ -122,6 +122,9 @@ bool ListedFilesBeside::mayHoldOnlyCopy(const QString &leftover)
 {
     const QString folder = leftover + QLatin1Char('/') + kAssetsFolderName;
     struct stat info{};
+    readPackages();
+    if (holdsUnheldEntryOfTheUser(leftover))
+        return true;
     if (::lstat(native(folder).constData(), &info) != 0 && files::nothingThere(errno))
         return false; // it holds no files
     readPackages();
@@ -150,6 +153,64 @@ bool ListedFilesBeside::mayHoldOnlyCopy(const QString &leftover)
     return false;
 }
 
+bool ListedFilesBeside::holdsUnheldEntryOfTheUser(const QString &leftover) const
+{
+    // The files of "assets" are the project's: the rule for listed files judges them.
+    const auto entriesOf = [](const QString &folder) {
+        return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    };
+    for (const QString &name : entriesOf(leftover)) {
+        if (name == kManifestFileName)
+            continue;
+        if (name != kAssetsFolderName && name != kLibrariesFolderName) {
+            if (!heldEntryOfTheUser(leftover, name))
+                return true;
+            continue;
+        }
+        for (const QString &inside : entriesOf(leftover + QLatin1Char('/') + name)) {
+            const QString relative = name + QLatin1Char('/') + inside;
+            const std::optional<bool> file = holdsRegularFile(leftover + QLatin1Char('/') + relative);
+            if (name == kAssetsFolderName && file != false)
+                continue;
+            if (!heldEntryOfTheUser(leftover, relative))
+                return true;
+        }
+    }
+    return false;
+}
+
+bool ListedFilesBeside::heldEntryOfTheUser(const QString &leftover, const QString &relative) const
+{
+    const QString path = leftover + QLatin1Char('/') + relative;
+    struct stat entry{};
+    if (::lstat(native(path).constData(), &entry) != 0)
+        return files::nothingThere(errno);
+    if (S_ISDIR(entry.st_mode)) {
+        const std::unique_ptr<DIR, int (*)(DIR *)> listing(::opendir(native(path).constData()), &::closedir);
+        if (!listing)
+            return false;
+        while (const dirent *child = ::readdir(listing.get())) {
+            const QString name = QFile::decodeName(child->d_name);
+            if (name != QLatin1String(".") && name != QLatin1String("..")
+                && !heldEntryOfTheUser(leftover, relative + QLatin1Char('/') + name))
+                return false;
+        }
+        return true;
+    }
+    return std::any_of(m_packages.cbegin(), m_packages.cend(), [&](const QString &package) {
+        const QString there = package + QLatin1Char('/') + relative;
+        struct stat held{};
+        if (::lstat(native(there).constData(), &held) != 0)
+            return false;
+        if (held.st_dev == entry.st_dev && held.st_ino == entry.st_ino)
+            return true;
+        if (S_ISREG(held.st_mode) && S_ISREG(entry.st_mode))
+            return held.st_size == entry.st_size && sameBytes(there, path);
+        return S_ISLNK(held.st_mode) && S_ISLNK(entry.st_mode)
+            && QFile::symLinkTarget(there) == QFile::symLinkTarget(path);
+    });
+}
+
 void ListedFilesBeside::readPackages()
 {
     if (std::exchange(m_read, true))
@@ -168,6 +229,7 @@ void ListedFilesBeside::readPackage(const QString &packagePath)
     const std::optional<bool> manifestThere = holdsRegularFile(packagePath + QLatin1Char('/') + kManifestFileName);
     if (manifestThere == false || (!manifestThere && !packagePath.endsWith(kExtension)))
         return;
+    m_packages.append(packagePath);
     const Result<QByteArray, DocumentError> data = readManifest(packagePath);
     if (!data) {
         // One that can't be read may list anything; one that is not a manifest lists nothing.

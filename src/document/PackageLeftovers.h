@@ -8,6 +8,7 @@
 #include <QMultiHash>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 
 // The hidden folders in which saves build packages, and the clean-up of those that saves left
 // behind. Used by the package reader and writer (ProjectPackage.h) only.
@@ -39,12 +40,19 @@ private:
     void readPackage(const QString &packagePath);
     // Whether a package beside holds the file at `path`, or one with its bytes, as `name`.
     bool heldByAPackage(const QString &name, const QString &path) const;
+    // Whether the leftover holds something the user put in the package (which saves keep where
+    // it was) that no package beside holds at the same place as that very file, or with its
+    // bytes: anything but its manifest, its two folders and the files of "assets". What can't
+    // be looked at may be such.
+    bool holdsUnheldEntryOfTheUser(const QString &leftover) const;
+    bool heldEntryOfTheUser(const QString &leftover, const QString &relative) const;
 
     QString m_parent;
     bool m_read = false;
     bool m_unknown = false;              // a package whose manifest can't be read: it may list anything
     QSet<QString> m_listed;              // every file a package lists
     QMultiHash<QString, QString> m_held; // files listed by a package that holds them, by name
+    QStringList m_packages;              // the packages beside
 };
 
 // The folder in which a new package is built, beside the one it replaces. Removed again

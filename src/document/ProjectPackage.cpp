@@ -22,6 +22,7 @@
 #include <optional>
 #include <utility>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -276,6 +277,106 @@ Status<DocumentError> carryOverListedFiles(const ProjectManifest &manifest, cons
                            error));
 }
 
+// Puts the entry at `from` (any kind: a folder with all it holds, a file, a link) at `to` in the
+// new package, each file hard-linked, copied where a link can't be made; `shown` names it in
+// the package. Fails naming what can't be kept.
+Status<DocumentError> keepEntry(const QString &from, const QString &to, const QString &shown)
+{
+    const auto notKept = [&shown](int error) -> Status<DocumentError> {
+        return Err(writeFailed(QStringLiteral("\"%1\", which the user put in the package, can't be kept in the new "
+                                              "package")
+                                   .arg(shown),
+                               error));
+    };
+    struct stat info{};
+    if (::lstat(native(from).constData(), &info) != 0)
+        return files::nothingThere(errno) ? Done{} : notKept(errno);
+    if (S_ISDIR(info.st_mode)) {
+        if (::mkdir(native(to).constData(), 0700) != 0)
+            return notKept(errno);
+        const std::unique_ptr<DIR, int (*)(DIR *)> listing(::opendir(native(from).constData()), &::closedir);
+        if (!listing)
+            return notKept(errno);
+        while (const dirent *entry = ::readdir(listing.get())) {
+            const QString name = QFile::decodeName(entry->d_name);
+            if (name == QLatin1String(".") || name == QLatin1String(".."))
+                continue;
+            Status<DocumentError> kept = keepEntry(from + QLatin1Char('/') + name, to + QLatin1Char('/') + name,
+                                                   shown + QLatin1Char('/') + name);
+            if (!kept)
+                return kept;
+        }
+        if (::chmod(native(to).constData(), info.st_mode & 07777) != 0)
+            return notKept(errno);
+        return Done{};
+    }
+    if (::link(native(from).constData(), native(to).constData()) == 0)
+        return Done{};
+    const int error = errno;
+    if (error != EXDEV && error != EPERM && error != EMLINK)
+        return notKept(error);
+    if (S_ISLNK(info.st_mode)) {
+        QByteArray text(qsizetype(info.st_size) + 1, Qt::Uninitialized);
+        const ssize_t got = ::readlink(native(from).constData(), text.data(), size_t(text.size()));
+        if (got < 0 || got >= text.size())
+            return notKept(got < 0 ? errno : error);
+        text.truncate(got);
+        return ::symlink(text.constData(), native(to).constData()) == 0 ? Done{} : notKept(errno);
+    }
+    if (!S_ISREG(info.st_mode))
+        return notKept(error);
+    Result<AssetBytes, QString> bytes = AssetBytes::fromFile(from);
+    if (!bytes) {
+        return Err(DocumentError{DocumentError::Kind::writeFailed,
+                                 QStringLiteral("The project could not be saved: %1.").arg(bytes.error())});
+    }
+    return writeNewFile(to, shown, [&bytes](int fd) { return bytes->writeTo(fd); });
+}
+
+// Keeps in the new package at `staging` what the user put in the package at `target` that the
+// project does not hold, where it was: all but the manifest and the two folders at the top, all
+// in "libraries", and in "assets" all but its files (the project's assets, listed or not). An
+// "assets" folder that can't be listed shows none.
+Status<DocumentError> carryOverForeignEntries(const QString &target, const QString &staging)
+{
+    struct stat info{};
+    if (::lstat(native(target).constData(), &info) != 0 || !S_ISDIR(info.st_mode))
+        return Done{};
+    const auto isFolder = [](const QString &path) {
+        struct stat folder{};
+        return ::lstat(native(path).constData(), &folder) == 0 && S_ISDIR(folder.st_mode);
+    };
+    const auto entriesOf = [](const QString &folder) {
+        return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    };
+    QStringList foreign; // relative to the package
+    for (const QString &name : entriesOf(target)) {
+        if (name == kManifestFileName)
+            continue;
+        if (name == kAssetsFolderName || name == kLibrariesFolderName) {
+            if (!isFolder(target + QLatin1Char('/') + name))
+                continue;
+            for (const QString &inside : entriesOf(target + QLatin1Char('/') + name)) {
+                const QString relative = name + QLatin1Char('/') + inside;
+                if (name == kAssetsFolderName
+                    && !(::lstat(native(target + QLatin1Char('/') + relative).constData(), &info) == 0
+                         && !S_ISREG(info.st_mode)))
+                    continue;
+                foreign.append(relative);
+            }
+            continue;
+        }
+        foreign.append(name);
+    }
+    for (const QString &relative : std::as_const(foreign)) {
+        Status<DocumentError> kept =
+            keepEntry(target + QLatin1Char('/') + relative, staging + QLatin1Char('/') + relative, relative);
+        if (!kept)
+            return kept;
+    }
+    return Done{};
+}
+
 Status<QString> writeAll(int fd, const QByteArray &bytes)
 {
     return AssetBytes(bytes).writeTo(fd);
@@ -338,17 +439,32 @@ bool isPackageFolder(const QString &folder)
     return manifest && ProjectManifest::decode(*manifest);
 }
 
-// The package whose folder holds `target`, directly or in a folder below it; none when no
-// folder above it is a package.
+// The package whose folder holds `target`, directly or in a folder below it, as the path is
+// written or as it really leads, links followed; none when no folder above it is a package.
 std::optional<QString> enclosingPackage(const QString &target)
 {
-    QString folder = target;
-    while (folder.lastIndexOf(QLatin1Char('/')) > 0) {
-        folder.truncate(folder.lastIndexOf(QLatin1Char('/')));
-        if (isPackageFolder(folder))
-            return folder;
+    const auto packageAbove = [](QString folder) -> std::optional<QString> {
+        while (folder.lastIndexOf(QLatin1Char('/')) > 0) {
+            folder.truncate(folder.lastIndexOf(QLatin1Char('/')));
+            if (isPackageFolder(folder))
+                return folder;
+        }
+        return std::nullopt;
+    };
+    // The folder the path reaches, named as it really is: the deepest one that exists, links
+    // followed, and the rest of the path below it.
+    QString existing = QFileInfo(target).absolutePath();
+    QString rest = QLatin1Char('/') + QFileInfo(target).fileName();
+    while (QFileInfo(existing).canonicalFilePath().isEmpty() && existing.lastIndexOf(QLatin1Char('/')) > 0) {
+        rest.prepend(existing.mid(existing.lastIndexOf(QLatin1Char('/'))));
+        existing.truncate(existing.lastIndexOf(QLatin1Char('/')));
     }
-    return std::nullopt;
+    const QString reached = QFileInfo(existing).canonicalFilePath();
+    if (!reached.isEmpty() && reached + rest != target) {
+        if (std::optional<QString> package = packageAbove(reached == QLatin1String("/") ? rest : reached + rest))
+            return package;
+    }
+    return packageAbove(target);
 }
 
 // Puts the finished package at `target`. Afterwards the staging path holds whatever was at
@@ -507,6 +623,8 @@ Status<DocumentError> writePackage(const QByteArray &manifestData, const AssetMa
     if (!makeFolder(assetsFolder) || !makeFolder(librariesFolder))
         return Err(writeFailed(QStringLiteral("the package's folders could not be created"), errno));
 
+    if (Status<DocumentError> kept = carryOverForeignEntries(target, staging.path()); !kept)
+        return kept;
     const QHash<FileKey, QString> replacedFiles = filesOfReplacedPackage(target);
     for (auto it = assets.cbegin(); it != assets.cend(); ++it) {
         if (Status<DocumentError> placed = placeAsset(it.key(), it.value(), assetsFolder, replacedFiles); !placed)

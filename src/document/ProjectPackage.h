@@ -79,9 +79,14 @@ bool assetsFolderIsLink(const QString &packagePath);
 // On any failure the hidden folder is removed and `path` is left exactly as it was; the error
 // names what failed. Asset names must be single file names; another name fails the save
 // before anything is written, and so does a `path` inside a package (below a folder that
-// holds a "project.json" and is named as a package or holds a project's manifest there), which
-// the next save of that package would delete. Saves of one package must not overlap: the
-// caller runs them one after another.
+// holds a "project.json" and is named as a package or holds a project's manifest there, as the
+// path is written or where it leads, links followed), which the next save of that package would
+// delete. Saves of one package must not overlap: the caller runs them one after another.
+//
+// What the user put in the package being replaced, which the project does not hold (a project
+// inside it, any folder or file; in "assets", all but its files, which are the project's
+// assets), goes into the new package where it was, hard-linked, copied where a link can't be
+// made; one that can't be kept fails the save before anything is replaced, naming it.
 //
 // Every file the manifest lists that is not among `assets` goes into the new package as it
 // is, hard-linked from where the user has it: the first of `sourcePackages` (those the document
@@ -101,7 +106,9 @@ Status<DocumentError> writePackage(const QByteArray &manifestData, const AssetMa
 // a file that any package in `folder` lists, whatever the packages are called now, stays (a
 // save that could not delete the package it replaced leaves one): a package's manifest names
 // the file, the hidden folder's "assets" holds it, and no package there holds that very file
-// or its bytes under that name; or the file can't be looked at. Where a package's manifest
+// or its bytes under that name; or the file can't be looked at. So does one holding anything
+// the user put in a package (see writePackage) that no package there holds at the same place,
+// as that very file or with its bytes. Where a package's manifest
 // can't be read, any file of the hidden folder that no package holds so may be one; a folder
 // that can't be entered and is not named as a package lists nothing. Each package is read
 // once, however many such folders there are.

@@ -10,6 +10,7 @@
 #include "model/Project.h"
 
 #include <QDirIterator>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -88,6 +89,56 @@ bool makeAnother(const QString &path)
                        withAssets(minimalManifest(), QJsonArray{assetJson(kTheirPicture, "image/png"),
                                                                 assetJson(kTheirNote, "image/png")}),
                        {{kTheirPicture, QByteArray(5000, 'm')}, {kTheirNote, "their notes"}});
+}
+
+// What the user put in the package in the rows that say so, by its place in the package: a
+// project of its own (its listed "mine.png" and a note) at the top, in "assets", in a folder
+// below it, or in a folder not named as a project; or a file and folders of theirs.
+QStringList usersEntries(const QString &state)
+{
+    if (state == QLatin1String("a project inside the package, at its top"))
+        return {QStringLiteral("c.kinora")};
+    if (state == QLatin1String("a project inside the package, in assets"))
+        return {QStringLiteral("assets/d.kinora")};
+    if (state == QLatin1String("a project inside the package, in assets/sub"))
+        return {QStringLiteral("assets/sub")};
+    if (state == QLatin1String("a project inside the package, an unnamed project folder"))
+        return {QStringLiteral("assets/n")};
+    if (state == QLatin1String("a file and a folder the user put in the package"))
+        return {QStringLiteral("notes.txt"), QStringLiteral("extras"), QStringLiteral("assets/raw"),
+                QStringLiteral("libraries/mine.lib")};
+    return {};
+}
+
+bool putUsersEntries(const QString &state, const QString &package)
+{
+    if (state.startsWith(QLatin1String("a project inside the package"))) {
+        const QString project = package + QLatin1Char('/') + usersEntries(state).first();
+        return makeAnother(state.endsWith(QLatin1String("assets/sub")) ? project + QStringLiteral("/e.kinora")
+                                                                          : project);
+    }
+    return writeBytes(package + QStringLiteral("/notes.txt"), "the user's notes")
+        && writeBytes(package + QStringLiteral("/extras/cut.txt"), "a cut")
+        && QDir().mkpath(package + QStringLiteral("/extras/empty"))
+        && writeBytes(package + QStringLiteral("/assets/raw/clip.bin"), QByteArray(70'000, 'c'))
+        && writeBytes(package + QStringLiteral("/libraries/mine.lib"), "a library of theirs");
+}
+
+// Those entries of `package` with all they hold, bytes by path; empty where there are none.
+QMap<QString, QByteArray> usersPart(const QString &state, const QString &package)
+{
+    QMap<QString, QByteArray> part;
+    for (const QString &entry : usersEntries(state)) {
+        const QString path = package + QLatin1Char('/') + entry;
+        if (QFileInfo(path).isFile()) {
+            part.insert(entry, readBytes(path));
+            continue;
+        }
+        const QMap<QString, QByteArray> inside = treeListing(path);
+        for (auto it = inside.cbegin(); it != inside.cend(); ++it)
+            part.insert(entry + QLatin1Char('/') + it.key(), it.value());
+    }
+    return part;
 }
 
 QStringList listedNames(const QString &package)
@@ -223,6 +274,8 @@ public:
             m_unreadable.emplace(makeLocked(beside + QStringLiteral("/locked.kinora")));
         else if (state == QLatin1String("a listed name of 300 characters"))
             listLongName();
+        else if (!usersEntries(state).isEmpty() && putUsersEntries(state, original))
+            m_usersBefore = usersPart(state, original);
     }
 
     // The user copies the picture back into the original's "assets" once the project is open.
@@ -257,8 +310,22 @@ public:
         if (m_state == QLatin1String("a listed name of 300 characters"))
             return listedNames(m_original).contains(kLongName)
                 && lookupFails(assets + QLatin1Char('/') + kLongName, ENAMETOOLONG);
+        if (!usersEntries(m_state).isEmpty()) {
+            const QMap<QString, QByteArray> part = usersPart(m_state, m_original);
+            // A project of its own: a manifest that lists the picture its "assets" holds.
+            const bool aProject = !m_state.startsWith(QLatin1String("a project inside"))
+                || std::any_of(part.keyBegin(), part.keyEnd(), [this](const QString &entry) {
+                       return entry.endsWith(QStringLiteral("/assets/") + kTheirPicture)
+                           && listedNames(m_original + QLatin1Char('/') + entry.chopped(kTheirPicture.size() + 8))
+                                  .contains(kTheirPicture);
+                   });
+            return canRead(picture) && !part.isEmpty() && part == m_usersBefore && aProject;
+        }
         return false;
     }
+
+    // What the user put in the package, as it was put there.
+    const QMap<QString, QByteArray> &usersBefore() const { return m_usersBefore; }
 
     // What the user does while the project is open, just before the save: renames the package
     // in a file manager (the picture still unreadable), or makes the picture readable.
@@ -374,6 +441,7 @@ private:
     QString m_beside;
     QString m_state;
     QMap<QString, QByteArray> m_anotherBefore;
+    QMap<QString, QByteArray> m_usersBefore;
     std::optional<testing::UnreadableFile> m_unreadable;
 };
 
@@ -399,7 +467,10 @@ void PackageKeepingTest::aSaveKeepsEveryListedFileOrFails_data()
                             "Save As back over the original",
                             "save after a recovery",
                             "Save As into another package",
-                            "Save As into its own assets folder"};
+                            "Save As into its own assets folder",
+                            "Save As through a link into another package's folder",
+                            "Save As through a link into its own assets folder",
+                            "Save As through a link into a folder below another package's assets"};
     const QStringList states{"readable",
                              "mode 000",
                              "missing",
@@ -426,6 +497,14 @@ void PackageKeepingTest::aSaveKeepsEveryListedFileOrFails_data()
               "renamed while open, another project with a file that can't be read put under the old name, replaced"})
             QTest::addRow("%s, %s", qPrintable(kind), qPrintable(state)) << kind << state;
     }
+    // What the user put in the package the save replaces stays, where it was.
+    for (const char *kind : {"save over", "save after a recovery", "Save As back over the original"}) {
+        for (const char *state : {"a project inside the package, at its top", "a project inside the package, in assets",
+                                  "a project inside the package, in assets/sub",
+                                  "a project inside the package, an unnamed project folder",
+                                  "a file and a folder the user put in the package"})
+            QTest::addRow("%s, %s", kind, state) << QString(kind) << QString(state);
+    }
 }
 
 void PackageKeepingTest::aSaveKeepsEveryListedFileOrFails()
@@ -445,7 +524,16 @@ void PackageKeepingTest::aSaveKeepsEveryListedFileOrFails()
     const QString other = dir.filePath("other.kinora");
     QVERIFY(makeOriginal(original));
     QVERIFY(makeOther(other));
-    QString target = kind == QLatin1String("Save As to a new place")               ? dir.filePath("copy.kinora")
+    // A link beside the packages that leads into one, as `ln -s a.kinora/assets alink` makes.
+    const QString link = dir.filePath("link");
+    if (kind.startsWith(QLatin1String("Save As through a link"))) {
+        const QString into = kind.endsWith(QLatin1String("another package's folder")) ? other
+                             : kind.endsWith(QLatin1String("its own assets folder"))   ? original + "/assets"
+                                                                                       : other + "/assets/sub/deeper";
+        QVERIFY(QDir().mkpath(into) && QFile::link(into, link));
+    }
+    QString target = kind.startsWith(QLatin1String("Save As through a link"))     ? link + "/hh.kinora"
+                     : kind == QLatin1String("Save As to a new place")               ? dir.filePath("copy.kinora")
                      : kind == QLatin1String("Save As to another file system")     ? elsewhere->filePath("copy.kinora")
                      : kind == QLatin1String("Save As over another package")       ? other
                      : kind == QLatin1String("Save As into another package")       ? other + "/y.kinora"
@@ -455,6 +543,8 @@ void PackageKeepingTest::aSaveKeepsEveryListedFileOrFails()
     QString enclosing = kind == QLatin1String("Save As into another package")         ? QStringLiteral("other.kinora")
                         : kind == QLatin1String("Save As into its own assets folder") ? QStringLiteral("a.kinora")
                                                                                       : QString();
+    if (kind.startsWith(QLatin1String("Save As through a link")))
+        enclosing = kind.contains(QLatin1String("its own")) ? QStringLiteral("a.kinora") : QStringLiteral("other.kinora");
     const QString targetFolder = QFileInfo(target).absolutePath();
     const QMap<QString, QByteArray> originalBefore = treeListing(original);
     const QMap<QString, QByteArray> targetBefore = treeListing(target);
@@ -470,6 +560,8 @@ void PackageKeepingTest::aSaveKeepsEveryListedFileOrFails()
     Result<std::unique_ptr<ProjectDocument>, DocumentError> opened = ProjectDocument::open(original);
     QVERIFY(opened);
     std::unique_ptr<ProjectDocument> document = std::move(opened).value();
+    if (!files.usersBefore().isEmpty()) // what the user put there is none of the project's concern
+        QCOMPARE(document->openNotes().size(), 0);
     document->project()->setFps(24);
     QStringList saidMissing;
     for (const OpenNote &note : document->openNotes()) {
@@ -514,6 +606,13 @@ void PackageKeepingTest::aSaveKeepsEveryListedFileOrFails()
         target = files.original() + "/assets/x.kinora";
         enclosing = QFileInfo(files.original()).fileName();
     }
+    if (kind == QLatin1String("Save As through a link into its own assets folder")) { // made anew to lead there
+        QVERIFY(QFile::remove(link) && QFile::link(files.original() + "/assets", link));
+        enclosing = QFileInfo(files.original()).fileName();
+    }
+    QVERIFY2(!kind.startsWith(QLatin1String("Save As through a link"))
+                 || (QFileInfo(QFileInfo(target).absolutePath()).canonicalFilePath() + "/").contains("/" + enclosing + "/"),
+             "the link does not lead into the package");
 
     ProjectDocument &saving = recovered ? *recovered->document : *document;
     if (kind == QLatin1String("save over") || kind == QLatin1String("save after a recovery")) {
@@ -575,6 +674,33 @@ void PackageKeepingTest::aSaveKeepsEveryListedFileOrFails()
         QCOMPARE(treeListing(target), targetBefore);
         QCOMPARE(treeListing(other), otherBefore);
     }
+    if (!files.usersBefore().isEmpty()) {
+        QVERIFY(saved);
+        QCOMPARE(usersPart(state, target), files.usersBefore());
+        // A save killed midway dies with those entries already in its hidden folder, each that very
+        // file, and the package whole; opening keeps the folder while it holds the only copy of
+        // one, and removes it once the package holds that again.
+        QProcess child;
+        child.start(QStringLiteral(KINORA_KILLED_SAVE_CHILD), {target, QString::number(1024 * 1024)});
+        QVERIFY(child.waitForStarted());
+        QVERIFY(child.waitForFinished(60'000));
+        QCOMPARE(child.exitStatus(), QProcess::CrashExit);
+        const QStringList killed = leftoversIn(targetFolder);
+        QCOMPARE(killed.size(), 1);
+        QCOMPARE(usersPart(state, targetFolder + QLatin1Char('/') + killed.first()), files.usersBefore());
+        QCOMPARE(usersPart(state, target), files.usersBefore());
+        const QString moved = target + QLatin1Char('/') + usersEntries(state).first();
+        const QString aside = dir.filePath(QStringLiteral("aside"));
+        QVERIFY(QDir().rename(moved, aside));
+        QVERIFY(ProjectDocument::open(target));
+        QCOMPARE(leftoversIn(targetFolder), killed);
+        QVERIFY(QDir().rename(aside, moved));
+        Result<std::unique_ptr<ProjectDocument>, DocumentError> reopened = ProjectDocument::open(target);
+        QVERIFY(reopened);
+        QCOMPARE((*reopened)->openNotes().size(), 0);
+        QCOMPARE(leftoversIn(targetFolder), QStringList());
+        QCOMPARE(usersPart(state, target), files.usersBefore());
+    }
 
     // Later the packages are renamed, as a file manager does, then one is opened and saved and
     // the folders swept as at start: every file the user had is still there.
@@ -600,6 +726,7 @@ void PackageKeepingTest::aSaveKeepsEveryListedFileOrFails()
     if (saved) {
         for (const ListedFile &file : existing)
             QCOMPARE(readBytes(renamed + "/assets/" + file.name), file.bytes);
+        QCOMPARE(usersPart(state, renamed), files.usersBefore());
     }
     recovered.reset();
     recoveryCopy.reset();
