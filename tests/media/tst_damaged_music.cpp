@@ -90,6 +90,23 @@ QByteArray encoded(const QString &folder, const SongKind &kind, double seconds)
     return readFile(path);
 }
 
+// Songs that carry a cover picture (as `-disposition:v attached_pic` attaches one): an MP3's in
+// an ID3v2.3 tag, an M4A's and a FLAC's in their own metadata.
+std::vector<SongKind> coverKinds()
+{
+    const QSize cover(64, 64);
+    const QMap<QString, QString> id3v23{{QStringLiteral("id3v2_version"), QStringLiteral("3")}};
+    const QMap<QString, QString> moovFirst{{QStringLiteral("movflags"), QStringLiteral("+faststart")}};
+    const QString mp3 = QStringLiteral("mp3");
+    const QString lame = QStringLiteral("libmp3lame");
+    return {
+        {"MP3 192k with header and a cover", {lame, mp3, 192000, -1, id3v23, cover}, markedSong, false},
+        {"MP3 -q:a 2 with header and a cover", {lame, mp3, 0, 2, id3v23, cover}, markedSong, true},
+        {"AAC in M4A with a cover", {QStringLiteral("aac"), QStringLiteral("ipod"), 128000, -1, moovFirst, cover}, markedSong, false},
+        {"FLAC with a cover", {QStringLiteral("flac"), QStringLiteral("flac"), 0, -1, {}, cover}, markedSong, false},
+    };
+}
+
 // The left channel of what a reader hands out, from `from` seconds into the song.
 struct Heard
 {
@@ -439,6 +456,15 @@ void TestDamagedMusic::damagedSongKeepsItsTime_data()
             }
         }
     }
+
+    // A cover picture is no part of the sound: damage is said where it is, and what follows keeps
+    // its time.
+    for (const SongKind &kind : coverKinds()) {
+        const QByteArray whole = encoded(m_dir.path(), kind, 8);
+        const Stretch stretch = damagedStretch(whole, qsizetype(double(whole.size()) * 0.5), 3000);
+        QTest::addRow("%s, 3000 bytes at 50 %%", kind.name) << whole << testing::overwrittenBytes(whole, 0.5, 3000)
+                                                            << QVector<Stretch>{stretch} << 0.0 << kind.estimated;
+    }
 }
 
 void TestDamagedMusic::damagedSongKeepsItsTime()
@@ -639,6 +665,8 @@ void TestDamagedMusic::undamagedSongReadsAsFfmpegDecodesIt_data()
     QTest::addColumn<QByteArray>("file");
     for (const SongKind &kind : kinds())
         QTest::newRow(kind.name) << encoded(m_dir.path(), kind, 4);
+    for (const SongKind &kind : coverKinds())
+        QTest::newRow(kind.name) << encoded(m_dir.path(), kind, 4);
     // A package may hold an Ogg Vorbis or Opus song as its music, though import refuses one; a
     // Vorbis song's short blocks between long ones are stamped ahead of where they play.
     const SongKind vorbis{"Ogg Vorbis", {QStringLiteral("libvorbis"), QStringLiteral("ogg"), 0, -1, {}}, markedSong, false};
@@ -667,7 +695,7 @@ void TestDamagedMusic::undamagedSongReadsAsFfmpegDecodesIt()
         const auto *samples = reinterpret_cast<const float *>(f->data[0]);
         read.insert(read.end(), samples, samples + qsizetype(f->nb_samples) * channels);
     }
-    QVERIFY(!own.damage());
+    QVERIFY2(!own.damage(), qPrintable(QStringLiteral("damage said at %1 s").arg(own.damage() ? own.damage()->at : 0)));
     QCOMPARE(read.size(), decoded.size());
     const auto differ = std::mismatch(read.cbegin(), read.cend(), decoded.cbegin());
     QVERIFY2(differ.first == read.cend(),
