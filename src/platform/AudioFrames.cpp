@@ -24,6 +24,13 @@ std::uint32_t bigEndian32(const unsigned char *b)
     return std::uint32_t(b[0]) << 24 | std::uint32_t(b[1]) << 16 | std::uint32_t(b[2]) << 8 | b[3];
 }
 
+// The length of the ID3v2 tag whose 10-byte header is at `b`.
+std::int64_t id3v2Length(const unsigned char *b)
+{
+    const std::int64_t size = std::int64_t(b[6] & 0x7f) << 21 | (b[7] & 0x7f) << 14 | (b[8] & 0x7f) << 7 | (b[9] & 0x7f);
+    return 10 + size + ((b[5] & 0x10) ? 10 : 0);
+}
+
 } // namespace
 
 std::int64_t afterId3Tag(MediaInput &input)
@@ -31,9 +38,7 @@ std::int64_t afterId3Tag(MediaInput &input)
     const QByteArray head = input.bytesAt(0, 10);
     if (head.size() < 10 || !head.startsWith("ID3"))
         return 0;
-    const auto *b = reinterpret_cast<const unsigned char *>(head.constData());
-    const std::int64_t size = std::int64_t(b[6] & 0x7f) << 21 | (b[7] & 0x7f) << 14 | (b[8] & 0x7f) << 7 | (b[9] & 0x7f);
-    return 10 + size + ((b[5] & 0x10) ? 10 : 0);
+    return id3v2Length(reinterpret_cast<const unsigned char *>(head.constData()));
 }
 
 std::shared_ptr<AudioFrames> AudioFrames::of(MediaInput &input, int stream)
@@ -43,20 +48,8 @@ std::shared_ptr<AudioFrames> AudioFrames::of(MediaInput &input, int stream)
     if ((!mp3 && std::strcmp(format->iformat->name, "aac") != 0) || !format->pb || input.fileSize() <= 0
         || input.stream(stream)->codecpar->sample_rate <= 0)
         return nullptr;
-    std::shared_ptr<AudioFrames> frames(new AudioFrames(format->pb, input.stream(stream), mp3 ? Kind::mp3 : Kind::adts,
+    return std::shared_ptr<AudioFrames>(new AudioFrames(format->pb, input.stream(stream), mp3 ? Kind::mp3 : Kind::adts,
                                                         afterId3Tag(input), input.fileSize()));
-    // An MP3 may begin with a frame holding no sound but a header of the others (Xing, Info,
-    // VBRI); the demuxer leaves it out.
-    const std::optional<Header> first = frames->headerAt(frames->m_next);
-    if (const unsigned char *b = first && mp3 ? frames->bytes(frames->m_next, first->bytes) : nullptr) {
-        const bool mpeg1 = (b[1] >> 3 & 3) == 3;
-        const bool mono = (b[3] >> 6 & 3) == 3;
-        const int tag = 4 + (mpeg1 ? (mono ? 17 : 32) : (mono ? 9 : 17));
-        const auto named = [&](int at, const char *name) { return at + 4 <= first->bytes && std::memcmp(b + at, name, 4) == 0; };
-        if (named(tag, "Xing") || named(tag, "Info") || named(4 + 32, "VBRI"))
-            frames->m_next += first->bytes;
-    }
-    return frames;
 }
 
 AudioFrames::AudioFrames(AVIOContext *io, const AVStream *stream, Kind kind, std::int64_t audioStart, std::int64_t size)
@@ -118,6 +111,30 @@ std::optional<AudioFrames::Header> AudioFrames::headerAt(std::int64_t at, std::u
     return h;
 }
 
+std::int64_t AudioFrames::tagAt(std::int64_t at)
+{
+    if (const unsigned char *b = bytes(at, 10); b && std::memcmp(b, "ID3", 3) == 0)
+        return id3v2Length(b);
+    // An APE tag read from its start begins with a header: its size counts what follows it.
+    if (const unsigned char *b = bytes(at, 32); b && std::memcmp(b, "APETAGEX", 8) == 0)
+        return 32 + ((b[23] & 0x20) ? std::int64_t(b[12] | b[13] << 8 | b[14] << 16 | std::uint32_t(b[15]) << 24) : 0);
+    if (const unsigned char *b = bytes(at, 128); b && std::memcmp(b, "TAG", 3) == 0)
+        return 128;
+    return 0;
+}
+
+bool AudioFrames::holdsHeader(std::int64_t at, const Header &header)
+{
+    const unsigned char *b = m_kind == Kind::mp3 ? bytes(at, header.bytes) : nullptr;
+    if (!b)
+        return false;
+    const bool mpeg1 = (b[1] >> 3 & 3) == 3;
+    const bool mono = (b[3] >> 6 & 3) == 3;
+    const int tag = 4 + (mpeg1 ? (mono ? 17 : 32) : (mono ? 9 : 17));
+    const auto named = [&](int from, const char *name) { return from + 4 <= header.bytes && std::memcmp(b + from, name, 4) == 0; };
+    return named(tag, "Xing") || named(tag, "Info") || named(4 + 32, "VBRI");
+}
+
 std::int64_t AudioFrames::resync(std::int64_t from)
 {
     // Headers that chain, each of the stream the first one begins (joined files may change it).
@@ -151,11 +168,25 @@ bool AudioFrames::step()
         return false;
     std::optional<Header> h = m_fixed != 0 ? headerAt(m_next, m_fixed) : std::nullopt;
     if (!h) {
-        const std::int64_t from = m_next;
+        // Tags (a file tagged twice, files joined end to end), the padding before the first frame
+        // and a frame holding no sound but a header of the others (Xing, Info, VBRI) that begins
+        // a file are neither sound nor lost.
+        std::int64_t from = m_next;
+        for (std::int64_t skip = 1; skip > 0; from += skip) {
+            const unsigned char *b = m_frames.empty() ? bytes(from, 1) : nullptr;
+            skip = b && *b == 0 ? 1 : tagAt(from);
+        }
+        if (from > m_next)
+            m_soundless.push_back({m_next, from});
         m_next = resync(from);
         if (m_next > from && m_next < m_size)
             m_lost.push_back({from, m_next, m_frames.size(), 0, false});
         h = headerAt(m_next, m_fixed);
+        if (h && holdsHeader(m_next, *h)) {
+            m_soundless.push_back({m_next, m_next + h->bytes});
+            m_next += h->bytes;
+            h = headerAt(m_next, m_fixed);
+        }
     }
     if (h) {
         m_frames.push_back({m_next, -1, h->sampleRate, std::uint16_t(h->bytes), std::uint16_t(h->samples), std::uint16_t(h->kbps)});
@@ -296,9 +327,17 @@ double AudioFrames::songSeconds()
     return last.time + last.seconds();
 }
 
-bool AudioFrames::lostAt(std::int64_t position)
+bool AudioFrames::soundlessAt(std::int64_t position)
 {
     walkPast(position);
+    return std::any_of(m_soundless.cbegin(), m_soundless.cend(),
+                       [position](const auto &bytes) { return position >= bytes.first && position < bytes.second; });
+}
+
+bool AudioFrames::lostAt(std::int64_t position)
+{
+    if (soundlessAt(position))
+        return false;
     const std::size_t after = frameAt(position);
     return after == 0 ? !m_frames.empty() : position >= m_frames[after - 1].pos + m_frames[after - 1].bytes;
 }

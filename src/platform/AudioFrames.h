@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace kinora::media {
@@ -43,6 +44,9 @@ public:
     // How long the whole song plays, seconds: where its last frame ends, lost stretches counted.
     // Reads every frame's header, and decodes nothing.
     double songSeconds();
+    // Whether `position` lies in bytes that hold no sound: a tag, padding, a frame holding a
+    // header of the others.
+    bool soundlessAt(std::int64_t position);
     // Whether `position` lies in bytes lost to damage: what decodes from there is noise.
     bool lostAt(std::int64_t position);
     // Whether the time at `position` rests on the estimated length of a lost stretch before it.
@@ -86,6 +90,10 @@ private:
     // A frame's header at `at`, of the stream's kind; with `fixed`, only one that shares those bits.
     std::optional<Header> headerAt(std::int64_t at, std::uint32_t fixed = 0);
     const unsigned char *bytes(std::int64_t at, int count);
+    // The length of the tag (ID3v2, APE, ID3v1) that begins at `at`; 0 where none does.
+    std::int64_t tagAt(std::int64_t at);
+    // Whether the MP3 frame at `at` holds a header of the others instead of sound.
+    bool holdsHeader(std::int64_t at, const Header &header);
     std::int64_t resync(std::int64_t from);
     bool step();
     void settle();
@@ -107,6 +115,7 @@ private:
     std::size_t m_known = 0; // frames whose time is known
     std::vector<Lost> m_lost;
     std::size_t m_settled = 0; // lost stretches whose length is known
+    std::vector<std::pair<std::int64_t, std::int64_t>> m_soundless; // from, to
     std::size_t m_reading = 0; // the frame the reading stands at
 };
 

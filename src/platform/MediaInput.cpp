@@ -186,12 +186,16 @@ std::int64_t MediaInput::fileSize() const
 
 MediaResult<bool> MediaInput::readPacket(Packet &packet)
 {
-    packet.unref();
-    const int rc = av_read_frame(m_state->format, packet.get());
-    if (rc == AVERROR_EOF)
-        return false;
-    if (rc < 0)
-        return Err(MediaError::fromCode(rc, "reading media"));
+    // A cover picture is handed out at opening and after every seek, whatever its stream's
+    // discard setting: it is no packet of a stream kept alone.
+    do {
+        packet.unref();
+        const int rc = av_read_frame(m_state->format, packet.get());
+        if (rc == AVERROR_EOF)
+            return false;
+        if (rc < 0)
+            return Err(MediaError::fromCode(rc, "reading media"));
+    } while (stream(packet->stream_index)->discard == AVDISCARD_ALL);
     return true;
 }
 

@@ -39,7 +39,7 @@ public:
     // The file's size in bytes; 0 when unknown.
     std::int64_t fileSize() const;
 
-    // The next packet; false at the end of the file.
+    // The next packet of the streams kept; false at the end of the file.
     MediaResult<bool> readPacket(Packet &packet);
 
 private:

@@ -778,12 +778,15 @@ void TestMusicCommands::damageInTheMiddleIsSaidOnceTheWaveformReadsIt_data()
     QTest::addColumn<QString>("name");
     QTest::addColumn<double>("damagedAt"); // where in the file 3,000 bytes are overwritten; none below 0
     QTest::addColumn<QString>("said");     // the end of what the row says after where the damage is
+    QTest::addColumn<QSize>("cover");      // the cover picture the file carries; none when empty
     const QString silent = QStringLiteral(" s: what can\u2019t be read there plays as silence.");
-    QTest::newRow("damaged half way") << QStringLiteral("Song.flac") << 0.5 << silent;
-    QTest::newRow("whole") << QStringLiteral("Song.flac") << -1.0 << QString();
+    QTest::newRow("damaged half way") << QStringLiteral("Song.flac") << 0.5 << silent << QSize();
+    QTest::newRow("whole") << QStringLiteral("Song.flac") << -1.0 << QString() << QSize();
     // A variable-rate MP3 states no time after damage: where what follows plays is estimated.
     QTest::newRow("variable-rate MP3 damaged half way")
-        << QStringLiteral("Song.mp3") << 0.5 << QStringLiteral(" s: the time of what plays after it is estimated.");
+        << QStringLiteral("Song.mp3") << 0.5 << QStringLiteral(" s: the time of what plays after it is estimated.") << QSize();
+    // A cover picture is no part of the sound.
+    QTest::newRow("variable-rate MP3 with a cover picture") << QStringLiteral("Song.mp3") << -1.0 << QString() << QSize(64, 64);
 }
 
 // Damage in the middle of the music, which the import reads past, is said in the music's red
@@ -793,10 +796,11 @@ void TestMusicCommands::damageInTheMiddleIsSaidOnceTheWaveformReadsIt()
     QFETCH(QString, name);
     QFETCH(double, damagedAt);
     QFETCH(QString, said);
+    QFETCH(QSize, cover);
     const QString path = m_dir.filePath(name);
     const bool mp3 = name.endsWith(QLatin1String(".mp3"));
     const testing::AudioEncoding encoding{mp3 ? QStringLiteral("libmp3lame") : QStringLiteral("flac"),
-                                          mp3 ? QStringLiteral("mp3") : QStringLiteral("flac"), 0, mp3 ? 2 : -1, {}};
+                                          mp3 ? QStringLiteral("mp3") : QStringLiteral("flac"), 0, mp3 ? 2 : -1, {}, cover};
     QCOMPARE(testing::writeEncodedAudio(path, encoding, 44100, 2, 4.0, [](double t, int) { return tone(t); }), QString());
     const QByteArray whole = testing::readFile(path);
     const QByteArray bytes = damagedAt < 0 ? whole : testing::overwrittenBytes(whole, damagedAt, 3000);

@@ -14,6 +14,7 @@ extern "C" {
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <optional>
 
 namespace kinora::testing {
 
@@ -290,8 +291,48 @@ QString writeEncodedAudio(const QString &path, const AudioEncoding &encoding, in
     auto stream = output->addStream(*encoder);
     if (!stream)
         return stream.error().message;
+    std::optional<CodecContext> picture;
+    AVStream *pictureStream = nullptr;
+    if (!encoding.cover.isEmpty()) {
+        auto opened = CodecContext::openEncoder(QStringLiteral("mjpeg"), [&](AVCodecContext *c) {
+            c->width = encoding.cover.width();
+            c->height = encoding.cover.height();
+            c->pix_fmt = AV_PIX_FMT_YUVJ420P;
+            c->time_base = AVRational{1, 1};
+            c->flags |= AV_CODEC_FLAG_QSCALE;
+            c->global_quality = FF_QP2LAMBDA;
+        });
+        if (!opened)
+            return opened.error().message;
+        picture.emplace(std::move(opened).value());
+        auto added = output->addStream(*picture);
+        if (!added)
+            return added.error().message;
+        pictureStream = *added;
+        pictureStream->disposition = AV_DISPOSITION_ATTACHED_PIC;
+    }
     if (auto header = output->writeHeader(encoding.muxerOptions); !header)
         return header.error().message;
+    if (picture) {
+        auto frame = Frame::allocateVideo(encoding.cover.width(), encoding.cover.height(), AV_PIX_FMT_YUVJ420P);
+        if (!frame)
+            return frame.error().message;
+        std::uint32_t noise = 1;
+        for (int plane = 0; plane < 3; ++plane) {
+            const int rows = plane == 0 ? encoding.cover.height() : (encoding.cover.height() + 1) / 2;
+            for (int y = 0; y < rows; ++y) {
+                for (int x = 0; x < frame.value()->linesize[plane]; ++x) {
+                    noise = noise * 1664525u + 1013904223u;
+                    frame.value()->data[plane][std::ptrdiff_t(y) * frame.value()->linesize[plane] + x] = uint8_t(noise >> 24);
+                }
+            }
+        }
+        frame.value()->pts = 0;
+        if (auto sent = encodeInto(*picture, frame.value().get(), *output, pictureStream); !sent)
+            return sent.error().message;
+        if (auto sent = encodeInto(*picture, nullptr, *output, pictureStream); !sent)
+            return sent.error().message;
+    }
     const int block = (*encoder)->frame_size > 0 ? (*encoder)->frame_size : 1024;
     const int64_t total = std::llround(seconds * sampleRate);
     for (int64_t at = 0; at < total; at += block) {

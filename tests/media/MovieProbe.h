@@ -5,6 +5,7 @@
 #include "platform/MediaTypes.h"
 
 #include <QMap>
+#include <QSize>
 #include <QString>
 #include <QVector>
 
@@ -64,6 +65,9 @@ struct AudioEncoding
     int bitRate = 0;  // bits per second; 0: 64 kb/s a channel
     int quality = -1; // a variable rate of this quality (as `ffmpeg -q:a`) instead of a bit rate
     QMap<QString, QString> muxerOptions;
+    // A JPEG picture of this size, of noise (its bytes grow with it: 64x64 ~13 KB, 256x256
+    // ~200 KB), attached as the song's cover; none when empty.
+    QSize cover = {};
 };
 
 // Encodes `seconds` of audio as `encoding` says, channel c of sample time t being f(t, c).

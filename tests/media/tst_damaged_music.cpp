@@ -6,6 +6,7 @@
 #include "MovieProbe.h"
 
 #include "media/MusicMix.h"
+#include "platform/AudioFrames.h"
 #include "platform/AudioReader.h"
 #include "platform/MediaCodec.h"
 #include "platform/MediaInput.h"
@@ -89,6 +90,48 @@ QByteArray encoded(const QString &folder, const SongKind &kind, double seconds)
     if (!error.isEmpty())
         qFatal("cannot encode %s: %s", kind.name, qPrintable(error));
     return readFile(path);
+}
+
+// Songs that carry a cover picture (as `-disposition:v attached_pic` attaches one): an MP3's in
+// an ID3v2.3 tag, an M4A's and a FLAC's in their own metadata.
+std::vector<SongKind> coverKinds()
+{
+    const QSize cover(64, 64);
+    const QMap<QString, QString> id3v23{{QStringLiteral("id3v2_version"), QStringLiteral("3")}};
+    const QMap<QString, QString> moovFirst{{QStringLiteral("movflags"), QStringLiteral("+faststart")}};
+    const QString mp3 = QStringLiteral("mp3");
+    const QString lame = QStringLiteral("libmp3lame");
+    return {
+        {"MP3 192k with header and a cover", {lame, mp3, 192000, -1, id3v23, cover}, markedSong, false},
+        {"MP3 -q:a 2 with header and a cover", {lame, mp3, 0, 2, id3v23, cover}, markedSong, true},
+        {"AAC in M4A with a cover", {QStringLiteral("aac"), QStringLiteral("ipod"), 128000, -1, moovFirst, cover}, markedSong, false},
+        {"FLAC with a cover", {QStringLiteral("flac"), QStringLiteral("flac"), 0, -1, {}, cover}, markedSong, false},
+    };
+}
+
+// Where an MP3's first ID3v2 tag ends.
+qsizetype tagEnd(const QByteArray &song)
+{
+    auto input = MediaInput::openBytes(song);
+    if (!input)
+        qFatal("cannot open the song");
+    return qsizetype(afterId3Tag(*input));
+}
+
+// An APEv2 tag with its header and footer, and an ID3v1 tag, as an MP3 may end on them.
+QByteArray endingTags()
+{
+    const auto le32 = [](std::uint32_t v) {
+        const char bytes[] = {char(v & 0xff), char(v >> 8 & 0xff), char(v >> 16 & 0xff), char(v >> 24)};
+        return QByteArray(bytes, 4);
+    };
+    const QByteArray value("Joined");
+    const QByteArray item = le32(std::uint32_t(value.size())) + le32(0) + QByteArray("Title", 6) + value;
+    const auto apeFrame = [&](std::uint32_t flags) {
+        return QByteArray("APETAGEX") + le32(2000) + le32(std::uint32_t(item.size() + 32)) + le32(1) + le32(flags)
+               + QByteArray(8, '\0');
+    };
+    return apeFrame(0xa0000000u) + item + apeFrame(0x80000000u) + QByteArray("TAG") + value.leftJustified(125, '\0');
 }
 
 // The left channel of what a reader hands out, from `from` seconds into the song.
@@ -478,6 +521,15 @@ void TestDamagedMusic::damagedSongKeepsItsTime_data()
             }
         }
     }
+
+    // A cover picture is no part of the sound: damage is said where it is, and what follows keeps
+    // its time.
+    for (const SongKind &kind : coverKinds()) {
+        const QByteArray whole = encoded(m_dir.path(), kind, 8);
+        const Stretch stretch = damagedStretch(whole, qsizetype(double(whole.size()) * 0.5), 3000);
+        QTest::addRow("%s, 3000 bytes at 50 %%", kind.name) << whole << testing::overwrittenBytes(whole, 0.5, 3000)
+                                                            << QVector<Stretch>{stretch} << 0.0 << kind.estimated;
+    }
 }
 
 void TestDamagedMusic::damagedSongKeepsItsTime()
@@ -679,8 +731,27 @@ void TestDamagedMusic::startAfterTheDamagePlaysAsFromTheBeginning()
 void TestDamagedMusic::undamagedSongReadsAsFfmpegDecodesIt_data()
 {
     QTest::addColumn<QByteArray>("file");
+    std::map<QByteArray, QByteArray> songs;
     for (const SongKind &kind : kinds())
+        QTest::newRow(kind.name) << (songs[kind.name] = encoded(m_dir.path(), kind, 4));
+    for (const SongKind &kind : coverKinds())
         QTest::newRow(kind.name) << encoded(m_dir.path(), kind, 4);
+    // Tags and padding before or between an MP3's frames are no sound: 2,000 zero bytes after its
+    // tag, a second tag holding a picture of ~200 KB (files tagged twice), and two files joined
+    // end to end, the first ending on the tags an MP3 may end on, or on none.
+    SongKind tagged = coverKinds().front();
+    tagged.encoding.cover = QSize(256, 256);
+    const QByteArray pictured = encoded(m_dir.path(), tagged, 1);
+    const QByteArray secondTag = pictured.left(tagEnd(pictured));
+    for (const char *name : {"MP3 192k with header", "MP3 -q:a 2 with header"}) {
+        const QByteArray &song = songs.at(name);
+        const qsizetype at = tagEnd(song);
+        QTest::addRow("%s, 2000 zero bytes after its tag", name) << song.left(at) + QByteArray(2000, '\0') + song.mid(at);
+        QTest::addRow("%s, tagged twice, a picture in the second tag", name) << song.left(at) + secondTag + song.mid(at);
+    }
+    const QByteArray &joined = songs.at("MP3 192k with header");
+    QTest::newRow("two MP3s 192k with header joined") << joined + joined;
+    QTest::newRow("two MP3s 192k with header joined, the first ending on tags") << joined + endingTags() + joined;
     // A package may hold an Ogg Vorbis or Opus song as its music, though import refuses one; a
     // Vorbis song's short blocks between long ones are stamped ahead of where they play.
     const SongKind vorbis{"Ogg Vorbis", {QStringLiteral("libvorbis"), QStringLiteral("ogg"), 0, -1, {}}, markedSong, false};
@@ -709,7 +780,7 @@ void TestDamagedMusic::undamagedSongReadsAsFfmpegDecodesIt()
         const auto *samples = reinterpret_cast<const float *>(f->data[0]);
         read.insert(read.end(), samples, samples + qsizetype(f->nb_samples) * channels);
     }
-    QVERIFY(!own.damage());
+    QVERIFY2(!own.damage(), qPrintable(QStringLiteral("damage said at %1 s").arg(own.damage() ? own.damage()->at : 0)));
     QCOMPARE(read.size(), decoded.size());
     const auto differ = std::mismatch(read.cbegin(), read.cend(), decoded.cbegin());
     QVERIFY2(differ.first == read.cend(),
