@@ -4,12 +4,38 @@
 #include "controller/UndoManager.h"
 #include "platform/AppPaths.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QFutureWatcher>
 #include <QPointer>
 #include <QScopedValueRollback>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <sys/stat.h>
+
 namespace kinora::app {
+
+namespace {
+
+// What the folder at `path` holds, as far as it can be looked at.
+ForeignPlace::Holds contentsOfPlace(const QString &path)
+{
+    struct stat status{};
+    if (::lstat(QFile::encodeName(path).constData(), &status) != 0)
+        return ForeignPlace::Holds::unknown;
+    if (!S_ISDIR(status.st_mode))
+        return ForeignPlace::Holds::notAFolder;
+    const QDir folder(path);
+    if (!folder.isReadable())
+        return ForeignPlace::Holds::unknown;
+    const QStringList children = folder.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    if (children.isEmpty())
+        return ForeignPlace::Holds::emptyFolder;
+    return children.contains(package::kManifestFileName) ? ForeignPlace::Holds::project
+                                                         : ForeignPlace::Holds::otherFiles;
+}
+
+} // namespace
 
 DocumentSession::DocumentSession(std::unique_ptr<ProjectDocument> document, std::optional<QString> packagePath,
                                  QString untitledName, RecoveryStore recoveryStore, QObject *parent)
@@ -28,6 +54,7 @@ DocumentSession::DocumentSession(std::unique_ptr<ProjectDocument> document, Clai
       m_recovery(std::make_unique<RecoveryCopy>(std::move(recoveryStore), m_document.get(), recovered.info.id,
                                                 std::move(recovered.lock)))
 {
+    m_ownFolderUnrecorded = m_packagePath && !recovered.info.originalFolder;
     describeRecovery();
     watchEdits();
     m_edited = true;
@@ -126,9 +153,16 @@ void DocumentSession::describeRecovery()
     m_recovery->setDescription(m_packagePath, displayName());
 }
 
-bool DocumentSession::placeHoldsAnotherProject() const
+std::optional<ForeignPlace> DocumentSession::foreignPlace() const
 {
-    return m_packagePath && m_document->savingWouldReplaceAnother(packageWriteTarget(*m_packagePath));
+    if (!m_packagePath)
+        return std::nullopt;
+    const QString target = packageWriteTarget(*m_packagePath);
+    if (!m_document->savingWouldReplaceAnother(target))
+        return std::nullopt;
+    return ForeignPlace{QDir::cleanPath(QFileInfo(target).absoluteFilePath()),
+                        target == *m_packagePath ? QString() : *m_packagePath, contentsOfPlace(target),
+                        m_ownFolderUnrecorded ? ForeignPlace::Known::ownUnrecorded : ForeignPlace::Known::notOwn};
 }
 
 void DocumentSession::saveTo(const QString &packagePath, SaveDone done)
@@ -174,6 +208,7 @@ void DocumentSession::startSave(const QString &packagePath, SaveDone done)
                     renameQuietly(previousName);
                 if (result) {
                     m_document->adoptSavedAssets(*snapshot, target);
+                    m_ownFolderUnrecorded = false;
                     const bool renamed = m_packagePath != packagePath;
                     m_packagePath = packagePath;
                     RecentDocuments::add(packagePath);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/RecoveryStore.h"
+#include "app/SaveQuestionRules.h"
 #include "document/DocumentError.h"
 #include "document/ProjectDocument.h"
 #include "platform/Result.h"
@@ -54,9 +55,10 @@ public:
     // the history does not hold (one with no undo step) keeps it until the next save.
     void followUndoHistory(UndoManager &undo);
 
-    // Whether a save to the document's package would replace another project: the package was
-    // renamed or moved since it was read or last saved, and another was put in its place.
-    bool placeHoldsAnotherProject() const;
+    // What a save to the document's package would replace that is not the folder the document
+    // was read from or last saved to, wherever that is now: nothing where the place holds that
+    // folder or nothing at all.
+    std::optional<ForeignPlace> foreignPlace() const;
 
     // Writes the document to `packagePath` in the background; on success the document
     // lives there, is clean unless edited meanwhile, and its recovery copy is gone.
@@ -84,6 +86,8 @@ private:
     QString m_untitledName;
     bool m_edited = false;
     bool m_saving = false;
+    // Recovered from a copy that does not record which folder it was read from, and not saved since.
+    bool m_ownFolderUnrecorded = false;
     // Set while the save itself renames the project after its package: that is no edit.
     bool m_namingAfterPackage = false;
     quint64 m_editGeneration = 0;

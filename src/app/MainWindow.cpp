@@ -9,6 +9,7 @@
 #include "organizer/FloatingOrganizerHost.h"
 #include "organizer/FloatingOrganizerSidebar.h"
 #include "app/MenuRules.h"
+#include "app/SaveQuestionRules.h"
 #include "app/PreviewHintsOverlay.h"
 #include "app/RichTips.h"
 #include "app/TimelinePanelFrame.h"
@@ -430,12 +431,18 @@ void MainWindow::save(std::function<void(bool)> done)
         saveAs(std::move(done));
         return;
     }
+    // While a save runs, the place holds, for a moment, the folder it has just written, which
+    // the window takes for its own only once it has finished: the place is looked at then.
+    if (m_session->isSaving()) {
+        connect(
+            m_session.get(), &DocumentSession::saveFinished, this,
+            [this, done = std::move(done)](bool) mutable { save(std::move(done)); },
+            Qt::ConnectionType(Qt::SingleShotConnection | Qt::QueuedConnection));
+        return;
+    }
     const QString package = *m_session->packagePath();
-    if (m_session->placeHoldsAnotherProject()
-        && !confirmReplacing(package, tr("This project was renamed or moved since it was opened or saved, and another "
-                                         "project is now in its place in “%1”. Replacing it will overwrite that "
-                                         "project's contents.")
-                                          .arg(QFileInfo(package).absoluteDir().dirName()))) {
+    const std::optional<ForeignPlace> foreign = m_session->foreignPlace();
+    if (foreign && !confirmReplacing(package, replacingForeignPlaceText(*foreign))) {
         if (done)
             done(false);
         return;

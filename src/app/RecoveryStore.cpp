@@ -38,6 +38,11 @@ QByteArray encodeInfo(const RecoveryInfo &info)
                        {QStringLiteral("writtenAt"), info.writtenAt.toString(Qt::ISODateWithMs)}};
     if (info.originalPath)
         object.insert(QStringLiteral("originalPath"), *info.originalPath);
+    if (info.originalFolder) {
+        object.insert(QStringLiteral("originalFolder"),
+                      QJsonObject{{QStringLiteral("device"), QString::number(info.originalFolder->device)},
+                                  {QStringLiteral("inode"), QString::number(info.originalFolder->inode)}});
+    }
     return QJsonDocument(object).toJson();
 }
 
@@ -57,6 +62,13 @@ std::optional<RecoveryInfo> readInfo(const QString &id, const QString &path)
     const QJsonValue original = object.value(QStringLiteral("originalPath"));
     if (original.isString() && !original.toString().isEmpty())
         info.originalPath = original.toString();
+    const QJsonObject folder = object.value(QStringLiteral("originalFolder")).toObject();
+    bool deviceRead = false;
+    bool inodeRead = false;
+    const quint64 device = folder.value(QStringLiteral("device")).toString().toULongLong(&deviceRead);
+    const quint64 inode = folder.value(QStringLiteral("inode")).toString().toULongLong(&inodeRead);
+    if (deviceRead && inodeRead)
+        info.originalFolder = AssetBytes::FileIdentity{device, inode};
     if (info.displayName.isEmpty())
         return std::nullopt;
     return info;
@@ -72,6 +84,14 @@ bool readsFile(const AssetBytes &bytes, const QString &path)
     if (::stat(QFile::encodeName(path).constData(), &status) != 0)
         return false;
     return backing->device == quint64(status.st_dev) && backing->inode == quint64(status.st_ino);
+}
+
+std::optional<AssetBytes::FileIdentity> identityOf(const package::PackageFolder &folder)
+{
+    struct stat status{};
+    if (!folder || !folder->valid() || ::fstat(folder->get(), &status) != 0)
+        return std::nullopt;
+    return AssetBytes::FileIdentity{quint64(status.st_dev), quint64(status.st_ino)};
 }
 
 } // namespace
@@ -183,8 +203,13 @@ Result<RecoveryStore::Recovered, DocumentError> RecoveryStore::openCopy(const Re
     }
     // A record without its bytes would be saved as a package pointing at a file it does not hold.
     contents->manifest.forgetAssets(missing);
-    if (info.originalPath)
-        contents->unreadableAssetsPackage = package::openPackageFolder(*info.originalPath);
+    // Whatever is at the path now may have been put there since: another project is no folder
+    // of the document's, and a save there asks first.
+    if (info.originalPath) {
+        package::PackageFolder there = package::openPackageFolder(*info.originalPath);
+        if (info.originalFolder && identityOf(there) == info.originalFolder)
+            contents->unreadableAssetsPackage = std::move(there);
+    }
     return Recovered{ProjectDocument::fromContents(std::move(contents).value(), FrameSets::frameCache().exists),
                      missingNames};
 }
@@ -268,6 +293,12 @@ void RecoveryCopy::startWrite()
     }
 
     ProjectDocument::Snapshot snapshot = m_document->snapshot();
+    // The document's own folder: the one last saved to, else the one read from.
+    std::optional<AssetBytes::FileIdentity> originalFolder;
+    for (const package::PackageFolder &folder : std::as_const(snapshot.sourcePackages)) {
+        if (!originalFolder)
+            originalFolder = identityOf(folder);
+    }
     // Files of the original package stay there until it is saved over, which also
     // removes this copy: they need no second copy, nor do those that can't be read.
     if (m_originalPath) {
@@ -280,7 +311,8 @@ void RecoveryCopy::startWrite()
                 ++it;
         }
     }
-    const RecoveryInfo info{m_id, m_originalPath, m_displayName, QDateTime::currentDateTimeUtc()};
+    const RecoveryInfo info{m_id, m_originalPath, m_displayName, QDateTime::currentDateTimeUtc(),
+                            m_originalPath ? originalFolder : std::nullopt};
     const QByteArray infoData = encodeInfo(info);
 
     m_writing = true;

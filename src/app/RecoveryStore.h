@@ -25,6 +25,9 @@ struct RecoveryInfo
     std::optional<QString> originalPath; // the package it was opened from or saved to
     QString displayName;                // the window's name for it
     QDateTime writtenAt;
+    // The folder at `originalPath` that the document was read from or last saved to; nothing in
+    // copies written before it was recorded.
+    std::optional<AssetBytes::FileIdentity> originalFolder = std::nullopt;
 };
 
 // A recovery copy claimed by this process: nobody else will offer or write it.
@@ -70,7 +73,10 @@ public:
     // Rebuilds the document a copy keeps. Assets the copy left out because they were
     // unchanged files of the original package are read from that package by the rules of
     // opening it: none through an "assets" that is a link, and one that is there but can't
-    // be read is kept by a save over the package (see ProjectDocument::openNotes()).
+    // be read is kept by a save over the package (see ProjectDocument::openNotes()). The
+    // document counts the folder at the original path as its own only where it is the one
+    // recorded: a save there asks before replacing anything else, as it does where the copy
+    // recorded none.
     Result<Recovered, DocumentError> openCopy(const RecoveryInfo &info) const;
 
     // Deletes a copy's folder (its lock stays with whoever holds it).

@@ -44,9 +44,12 @@
 #include "support/TestMain.h"
 #include "support/ActiveWindow.h"
 #include "app/FileDialogAnswer.h"
+#include <QThread>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
+
+#include <sys/stat.h>
 
 using namespace kinora;
 using namespace kinora::app;
@@ -65,6 +68,34 @@ private:
         ControllerServices services;
         services.makeEngine = kinora::testing::quietEngine<WidgetPort>;
         return new MainWindow(std::move(session), std::move(services));
+    }
+
+    // A window, shown, on the package at `place` as opening it makes one; a new package is
+    // written there first where there is none.
+    QPointer<MainWindow> shownWindowOn(const QString &place)
+    {
+        if (!QFileInfo::exists(place) && !ProjectDocument::write(ProjectDocument::createNew()->snapshot(), place))
+            return nullptr;
+        Result<std::unique_ptr<ProjectDocument>, DocumentError> opened = ProjectDocument::open(place);
+        if (!opened)
+            return nullptr;
+        auto session = std::make_unique<DocumentSession>(std::move(opened).value(), place, QStringLiteral("Untitled"),
+                                                         RecoveryStore(m_dir.filePath(QStringLiteral("Recovery"))));
+        ControllerServices services;
+        services.makeEngine = kinora::testing::quietEngine<WidgetPort>;
+        QPointer<MainWindow> window = new MainWindow(std::move(session), std::move(services));
+        window->show();
+        return window;
+    }
+
+    // The window's File › Save, which Ctrl+S triggers.
+    static QAction *saveAction(MainWindow &window)
+    {
+        for (QAction *action : window.findChildren<QAction *>()) {
+            if (action->shortcut() == QKeySequence(QKeySequence::Save))
+                return action;
+        }
+        return nullptr;
     }
 
     static QAction *menuAction(QMenu *menu, const QString &text)
@@ -87,6 +118,26 @@ private:
             if (button->text().remove(QLatin1Char('&')) == answer)
                 button->click();
         }
+    }
+
+    // Saves as Ctrl+S does, answering each question asked on the way with `answer` (see
+    // answerQuestion()), its first line noted in `questions` and its second in `details`; what
+    // the save said, or nothing where it did not end in time.
+    static std::optional<bool> saveAnswering(MainWindow &window, const QString &answer, QStringList &questions,
+                                             QStringList &details)
+    {
+        QTimer answers;
+        QObject::connect(&answers, &QTimer::timeout, [&] {
+            if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+                details << box->informativeText();
+                answerQuestion(*box, answer, questions);
+            }
+        });
+        answers.start(10);
+        std::optional<bool> saved;
+        window.save([&saved](bool ok) { saved = ok; });
+        QTest::qWaitFor([&saved] { return saved.has_value(); }, 15000);
+        return saved;
     }
 
     // Answers the next modal message box with the button of that text.
@@ -662,15 +713,8 @@ private slots:
         QFETCH(QString, answer);
         QTemporaryDir folder;
         const QString place = folder.filePath(QStringLiteral("a.kinora"));
-        QVERIFY(ProjectDocument::write(ProjectDocument::createNew()->snapshot(), place));
-        Result<std::unique_ptr<ProjectDocument>, DocumentError> opened = ProjectDocument::open(place);
-        QVERIFY(opened);
-        auto session = std::make_unique<DocumentSession>(std::move(opened).value(), place, QStringLiteral("Untitled"),
-                                                         RecoveryStore(m_dir.filePath(QStringLiteral("Recovery"))));
-        ControllerServices services;
-        services.makeEngine = kinora::testing::quietEngine<WidgetPort>;
-        QPointer<MainWindow> window = new MainWindow(std::move(session), std::move(services));
-        window->show();
+        QPointer<MainWindow> window = shownWindowOn(place);
+        QVERIFY(window);
         window->session().document()->project()->setFps(24);
         QVERIFY(window->session().isEdited());
 
@@ -685,16 +729,9 @@ private slots:
         QVERIFY(anotherBefore.contains(QStringLiteral("assets/mine.png")) && movedBefore.contains(QStringLiteral("project.json")));
 
         QStringList questions;
-        QTimer answers;
-        connect(&answers, &QTimer::timeout, this, [&] {
-            if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget()))
-                answerQuestion(*box, answer, questions);
-        });
-        answers.start(10);
-        std::optional<bool> saved;
-        window->save([&saved](bool ok) { saved = ok; });
-        QTRY_VERIFY_WITH_TIMEOUT(saved.has_value(), 15000);
-        answers.stop();
+        QStringList details;
+        const std::optional<bool> saved = saveAnswering(*window, answer, questions, details);
+        QVERIFY(saved);
 
         QCOMPARE(questions, QStringList{QStringLiteral("“a.kinora” already exists. Do you want to replace it?")});
         const bool replaced = answer == QLatin1String("Replace");
@@ -710,6 +747,133 @@ private slots:
             QCOMPARE(test::treeListing(place), anotherBefore);
             QCOMPARE(test::entriesOf(folder.path()), (QStringList{QStringLiteral("a.kinora"), QStringLiteral("moved.kinora")}));
         }
+        delete window;
+    }
+
+    // The question says what is at the place, naming the folder the save would replace, in each
+    // way another folder comes to be there with nothing renamed; Cancel leaves it whole.
+    void saveAsksInWordsOfWhatIsAtItsPlace_data()
+    {
+        QTest::addColumn<QString>("meanwhile");
+        QTest::addColumn<QString>("said"); // the question's second line; %1 is the folder "a.kinora"
+        const QString aProject = QStringLiteral("The folder “%1/a.kinora” is not the one this window opened or last saved. "
+                                                "It holds a project; replacing it will overwrite that project's contents.");
+        QTest::newRow("the folder re-created empty")
+            << QStringLiteral("re-created empty")
+            << QStringLiteral("The folder “%1/a.kinora” is not the one this window opened or last saved. It is empty.");
+        QTest::newRow("saved meanwhile by another window of the same project")
+            << QStringLiteral("saved by another window") << aProject;
+        QTest::newRow("a backup of the same project restored") << QStringLiteral("backup restored") << aProject;
+        QTest::newRow("the package this window wrote one save earlier put back")
+            << QStringLiteral("one save earlier put back") << aProject;
+        QTest::newRow("a link swapped in")
+            << QStringLiteral("link swapped in")
+            << QStringLiteral("The folder “%1/b.kinora” (where the link “a.kinora” leads) is not the one this window "
+                              "opened or last saved. It holds a project; replacing it will overwrite that project's "
+                              "contents.");
+    }
+    void saveAsksInWordsOfWhatIsAtItsPlace()
+    {
+        QFETCH(QString, meanwhile);
+        QFETCH(QString, said);
+        QTemporaryDir folder;
+        const QString place = folder.filePath(QStringLiteral("a.kinora"));
+        const QString aside = folder.filePath(QStringLiteral("aside.kinora"));
+        QPointer<MainWindow> window = shownWindowOn(place);
+        QVERIFY(window);
+        QStringList questions;
+        QStringList details;
+        const auto saveWaiting = [&](MainWindow &saving) {
+            return saveAnswering(saving, QStringLiteral("Cancel"), questions, details) == std::optional<bool>(true);
+        };
+        if (meanwhile == QLatin1String("backup restored"))
+            QVERIFY(test::copyFolder(place, aside));
+        window->session().document()->project()->setFps(24);
+        if (meanwhile == QLatin1String("re-created empty")) {
+            QVERIFY(QDir(place).removeRecursively() && QDir().mkdir(place));
+            QCOMPARE(test::entriesOf(place), QStringList());
+        } else if (meanwhile == QLatin1String("saved by another window")) {
+            QPointer<MainWindow> other = shownWindowOn(place);
+            QVERIFY(other);
+            other->session().document()->project()->setFps(30);
+            QVERIFY(saveWaiting(*other));
+            delete other;
+            QCOMPARE(test::manifestOf(place).value(QStringLiteral("fps")).toInt(), 30);
+        } else if (meanwhile == QLatin1String("backup restored")) {
+            QVERIFY(QDir(place).removeRecursively() && QDir().rename(aside, place));
+        } else if (meanwhile == QLatin1String("one save earlier put back")) {
+            // Saved, that package moved aside, saved again where it was, then put back over the second.
+            QVERIFY(saveWaiting(*window));
+            QVERIFY(QDir().rename(place, aside));
+            window->session().document()->project()->setFps(25);
+            QVERIFY(saveWaiting(*window));
+            QVERIFY(QDir(place).removeRecursively() && QDir().rename(aside, place));
+            QCOMPARE(test::manifestOf(place).value(QStringLiteral("fps")).toInt(), 24);
+            window->session().document()->project()->setFps(30);
+        } else if (meanwhile == QLatin1String("link swapped in")) {
+            QVERIFY(ProjectDocument::write(ProjectDocument::createNew()->snapshot(), folder.filePath(QStringLiteral("b.kinora"))));
+            QVERIFY(QDir().rename(place, aside) && QFile::link(folder.filePath(QStringLiteral("b.kinora")), place));
+        }
+        const QMap<QString, QByteArray> before = test::treeListing(place);
+        QCOMPARE(questions, QStringList());
+
+        const std::optional<bool> saved = saveAnswering(*window, QStringLiteral("Cancel"), questions, details);
+        QVERIFY(saved);
+        QCOMPARE(questions, QStringList{QStringLiteral("“a.kinora” already exists. Do you want to replace it?")});
+        QCOMPARE(details, QStringList{said.arg(folder.path())});
+        QVERIFY(!*saved);
+        QVERIFY(window->session().isEdited());
+        QCOMPARE(test::treeListing(place), before);
+        delete window;
+    }
+
+    // Ctrl+S pressed again while the first save is finishing, its folder already at the place and
+    // the window not yet told: no question, and both saves are written.
+    void aSecondSaveDuringASaveDoesNotAsk()
+    {
+        QTemporaryDir folder;
+        const QString place = folder.filePath(QStringLiteral("a.kinora"));
+        QPointer<MainWindow> window = shownWindowOn(place);
+        QVERIFY(window);
+        QSignalSpy finished(&window->session(), &DocumentSession::saveFinished);
+        const auto folderAtThePlace = [&place] {
+            struct stat status{};
+            return ::stat(QFile::encodeName(place).constData(), &status) == 0 ? status.st_ino : ino_t(0);
+        };
+        const ino_t opened = folderAtThePlace();
+        QVERIFY(opened != 0);
+
+        QStringList questions;
+        QTimer answers;
+        connect(&answers, &QTimer::timeout, this, [&] {
+            if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget()))
+                answerQuestion(*box, QStringLiteral("Cancel"), questions);
+        });
+        answers.start(10);
+        QAction *save = saveAction(*window);
+        QVERIFY(save);
+        window->session().document()->project()->setFps(24);
+        save->trigger();
+        // Held here, the event loop not running, until the first save's folder is at the place:
+        // the window hears of it only once this returns.
+        QElapsedTimer waited;
+        waited.start();
+        while (folderAtThePlace() == opened && !waited.hasExpired(30000))
+            QThread::yieldCurrentThread();
+        QVERIFY(folderAtThePlace() != opened);
+        QVERIFY(window->session().isSaving());
+        QCOMPARE(finished.count(), 0);
+        window->session().document()->project()->setFps(30);
+        save->trigger();
+
+        QTRY_VERIFY_WITH_TIMEOUT(finished.count() == 2 || !questions.isEmpty(), 15000);
+        answers.stop();
+        QCOMPARE(questions, QStringList());
+        QCOMPARE(finished.count(), 2);
+        QCOMPARE(finished.at(0).first().toBool(), true);
+        QCOMPARE(finished.at(1).first().toBool(), true);
+        QVERIFY(!window->session().isEdited());
+        QCOMPARE(test::manifestOf(place).value(QStringLiteral("fps")).toInt(), 30);
         delete window;
     }
 

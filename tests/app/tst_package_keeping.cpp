@@ -358,7 +358,11 @@ public:
     }
 
     // Whether another project is at the original's place when it is saved.
-    bool anotherAtThePlace() const { return m_state.startsWith(QLatin1String("renamed while open, another project")); }
+    bool anotherAtThePlace() const
+    {
+        return m_state.startsWith(QLatin1String("renamed while open, another project"))
+            || m_state.startsWith(QLatin1String("renamed, another project"));
+    }
     // Whether the user answers the question about replacing it with Cancel.
     bool cancelled() const { return m_state.endsWith(QLatin1String(", cancelled")); }
     // That project as it was put there, read before any of it was made unreadable.
@@ -505,6 +509,14 @@ void PackageKeepingTest::aSaveKeepsEveryListedFileOrFails_data()
                                   "a file and a folder the user put in the package"})
             QTest::addRow("%s, %s", kind, state) << QString(kind) << QString(state);
     }
+    // The program dies, the package is renamed and another project put under its name before it
+    // starts again: asked too, though nothing then holds the package the copy was made of.
+    QTest::newRow("save after a recovery across a restart, renamed, another project put under the old name, cancelled")
+        << "save after a recovery across a restart" << "renamed, another project put under the old name, cancelled";
+    // A copy written before the folder was recorded can't tell the folder at the place from
+    // another: asked, and saved when the answer is to replace it.
+    QTest::newRow("save after a recovery from a copy that does not record its folder, readable")
+        << "save after a recovery from a copy that does not record its folder" << "readable";
 }
 
 void PackageKeepingTest::aSaveKeepsEveryListedFileOrFails()
@@ -570,7 +582,10 @@ void PackageKeepingTest::aSaveKeepsEveryListedFileOrFails()
     }
     std::optional<RecoveryStore::Recovered> recovered;
     std::unique_ptr<RecoveryCopy> recoveryCopy;
-    if (kind == QLatin1String("save after a recovery")) {
+    std::vector<ClaimedRecovery> claimed;
+    const bool acrossARestart = kind == QLatin1String("save after a recovery across a restart");
+    const bool unrecordedFolder = kind == QLatin1String("save after a recovery from a copy that does not record its folder");
+    if (kind.startsWith(QLatin1String("save after a recovery"))) {
         // The window's copy is written, and written again after the next edit; then the
         // program dies and the copy is recovered.
         recoveryCopy = std::make_unique<RecoveryCopy>(RecoveryStore(recoveryRoot.path()), document.get());
@@ -583,8 +598,23 @@ void PackageKeepingTest::aSaveKeepsEveryListedFileOrFails()
             QVERIFY2(written.takeFirst().first().toBool(), "the recovery copy was not written");
         }
         QVERIFY(files.putBack());
-        Result<RecoveryStore::Recovered, DocumentError> copy =
-            RecoveryStore(recoveryRoot.path()).openCopy({recoveryCopy->id(), original, QStringLiteral("a"), {}});
+        if (acrossARestart)
+            QVERIFY2(files.beforeTheSave(), "what the user does before the restart could not be done");
+        // The copy as the next start finds it, its lock gone with the program.
+        const QString restarted = recoveryRoot.filePath(QStringLiteral("restarted"));
+        QVERIFY(copyFolder(RecoveryStore(recoveryRoot.path()).folderOf(recoveryCopy->id()),
+                           RecoveryStore(restarted).folderOf(recoveryCopy->id())));
+        const QString info = RecoveryStore(restarted).folderOf(recoveryCopy->id()) + QStringLiteral("/info.json");
+        QVERIFY(readBytes(info).contains("\"originalFolder\""));
+        if (unrecordedFolder) {
+            QJsonObject written = QJsonDocument::fromJson(readBytes(info)).object();
+            written.remove(QStringLiteral("originalFolder"));
+            QVERIFY(writeBytes(info, QJsonDocument(written).toJson()));
+        }
+        claimed = RecoveryStore(restarted).claimOrphans();
+        QCOMPARE(claimed.size(), size_t(1));
+        QCOMPARE(claimed.front().info.originalPath, std::optional<QString>(original));
+        Result<RecoveryStore::Recovered, DocumentError> copy = RecoveryStore(restarted).openCopy(claimed.front().info);
         QVERIFY(copy);
         recovered = std::move(copy).value();
         QCOMPARE(recovered->document->project()->fps(), 24);
@@ -601,7 +631,8 @@ void PackageKeepingTest::aSaveKeepsEveryListedFileOrFails()
     }
     for (const QString &name : files.saidMissing())
         QVERIFY2(saidMissing.contains(name), qPrintable(saidMissing.join(", ")));
-    QVERIFY2(files.beforeTheSave(), "what the user does before the save could not be done");
+    if (!acrossARestart)
+        QVERIFY2(files.beforeTheSave(), "what the user does before the save could not be done");
     if (kind == QLatin1String("Save As into its own assets folder")) { // wherever the package is now
         target = files.original() + "/assets/x.kinora";
         enclosing = QFileInfo(files.original()).fileName();
@@ -615,9 +646,9 @@ void PackageKeepingTest::aSaveKeepsEveryListedFileOrFails()
              "the link does not lead into the package");
 
     ProjectDocument &saving = recovered ? *recovered->document : *document;
-    if (kind == QLatin1String("save over") || kind == QLatin1String("save after a recovery")) {
+    if (kind == QLatin1String("save over") || recovered) {
         // As the window does on Ctrl+S: it asks before replacing another project at the place.
-        QCOMPARE(saving.savingWouldReplaceAnother(target), files.anotherAtThePlace());
+        QCOMPARE(saving.savingWouldReplaceAnother(target), files.anotherAtThePlace() || unrecordedFolder);
         if (files.anotherAtThePlace() && files.cancelled()) {
             files.end();
             QCOMPARE(treeListing(original), files.anotherBefore());
