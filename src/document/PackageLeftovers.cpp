@@ -127,7 +127,6 @@ bool ListedFilesBeside::mayHoldOnlyCopy(const QString &leftover)
         return true;
     if (::lstat(native(folder).constData(), &info) != 0 && files::nothingThere(errno))
         return false; // it holds no files
-    readPackages();
     if (!m_unknown && m_listed.isEmpty())
         return false;
     QStringList names;
@@ -153,30 +152,35 @@ bool ListedFilesBeside::mayHoldOnlyCopy(const QString &leftover)
     return false;
 }
 
-bool ListedFilesBeside::holdsUnheldEntryOfTheUser(const QString &leftover) const
+QStringList usersEntries(const QString &package)
 {
-    // The files of "assets" are the project's: the rule for listed files judges them.
     const auto entriesOf = [](const QString &folder) {
         return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     };
-    for (const QString &name : entriesOf(leftover)) {
+    QStringList entries;
+    for (const QString &name : entriesOf(package)) {
         if (name == kManifestFileName)
             continue;
         if (name != kAssetsFolderName && name != kLibrariesFolderName) {
-            if (!heldEntryOfTheUser(leftover, name))
-                return true;
+            entries.append(name);
             continue;
         }
-        for (const QString &inside : entriesOf(leftover + QLatin1Char('/') + name)) {
+        for (const QString &inside : entriesOf(package + QLatin1Char('/') + name)) {
             const QString relative = name + QLatin1Char('/') + inside;
-            const std::optional<bool> file = holdsRegularFile(leftover + QLatin1Char('/') + relative);
-            if (name == kAssetsFolderName && file != false)
+            // The files of "assets" are the project's: the rule for listed files judges them.
+            if (name == kAssetsFolderName && holdsRegularFile(package + QLatin1Char('/') + relative) != false)
                 continue;
-            if (!heldEntryOfTheUser(leftover, relative))
-                return true;
+            entries.append(relative);
         }
     }
-    return false;
+    return entries;
+}
+
+bool ListedFilesBeside::holdsUnheldEntryOfTheUser(const QString &leftover) const
+{
+    const QStringList entries = usersEntries(leftover);
+    return std::any_of(entries.cbegin(), entries.cend(),
+                       [&](const QString &relative) { return !heldEntryOfTheUser(leftover, relative); });
 }
 
 bool ListedFilesBeside::heldEntryOfTheUser(const QString &leftover, const QString &relative) const

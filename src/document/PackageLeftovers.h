@@ -21,6 +21,12 @@ inline QByteArray native(const QString &path)
     return QFile::encodeName(path);
 }
 
+// What the user put in the package folder at `package` that the project does not hold, relative
+// to it: all at its top but the manifest and the two folders, all in "libraries", and in "assets"
+// all but its files (the project's assets, listed or not). A folder that can't be listed shows
+// none.
+QStringList usersEntries(const QString &package);
+
 // The files that the packages in one folder list, read once for every folder that saves left
 // there: any of them may hold the only copy of such a file, whatever the packages are called now.
 class ListedFilesBeside

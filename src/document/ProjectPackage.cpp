@@ -334,41 +334,13 @@ Status<DocumentError> keepEntry(const QString &from, const QString &to, const QS
 }
 
 // Keeps in the new package at `staging` what the user put in the package at `target` that the
-// project does not hold, where it was: all but the manifest and the two folders at the top, all
-// in "libraries", and in "assets" all but its files (the project's assets, listed or not). An
-// "assets" folder that can't be listed shows none.
+// project does not hold (usersEntries), where it was.
 Status<DocumentError> carryOverForeignEntries(const QString &target, const QString &staging)
 {
     struct stat info{};
     if (::lstat(native(target).constData(), &info) != 0 || !S_ISDIR(info.st_mode))
         return Done{};
-    const auto isFolder = [](const QString &path) {
-        struct stat folder{};
-        return ::lstat(native(path).constData(), &folder) == 0 && S_ISDIR(folder.st_mode);
-    };
-    const auto entriesOf = [](const QString &folder) {
-        return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-    };
-    QStringList foreign; // relative to the package
-    for (const QString &name : entriesOf(target)) {
-        if (name == kManifestFileName)
-            continue;
-        if (name == kAssetsFolderName || name == kLibrariesFolderName) {
-            if (!isFolder(target + QLatin1Char('/') + name))
-                continue;
-            for (const QString &inside : entriesOf(target + QLatin1Char('/') + name)) {
-                const QString relative = name + QLatin1Char('/') + inside;
-                if (name == kAssetsFolderName
-                    && !(::lstat(native(target + QLatin1Char('/') + relative).constData(), &info) == 0
-                         && !S_ISREG(info.st_mode)))
-                    continue;
-                foreign.append(relative);
-            }
-            continue;
-        }
-        foreign.append(name);
-    }
-    for (const QString &relative : std::as_const(foreign)) {
+    for (const QString &relative : usersEntries(target)) {
         Status<DocumentError> kept =
             keepEntry(target + QLatin1Char('/') + relative, staging + QLatin1Char('/') + relative, relative);
         if (!kept)
