@@ -195,6 +195,9 @@ void PreviewEngine::createView()
         return;
     }
     m_deferredPort->create();
+    // A load asked for before the view existed starts navigating only now.
+    if (m_pendingLoad && m_pendingLoad->phase == PendingLoad::Phase::navigating)
+        boundNavigation(m_pendingLoad->generation);
     emit webViewCreated();
 }
 

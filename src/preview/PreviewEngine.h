@@ -281,6 +281,7 @@ private:
     void setUp();
     QList<UserScript> userScripts() const;
     void startLoad(const std::function<QString()> &assemble, LoadCompletion done);
+    void boundNavigation(qint64 generation);
     void loadProjectPage(ProjectPage page, LoadCompletion done);
     void startUpdate(const QList<ScenePtr> &scenes, int width, int height, bool transparent, LoadCompletion done);
     bool canReplaceCompositions() const;

@@ -35,6 +35,10 @@ struct PreviewEngine::ReadinessWait
 
 namespace {
 
+// Loading the page's file and its libraries takes a few seconds, and a few tens on a loaded
+// machine with software rendering.
+constexpr std::chrono::milliseconds kNavigationBound = 60s;
+
 // A folder that only this user can enter: made with mode 0700, or an existing one that
 // is a real folder (not a link) owned by this user, which is then set to 0700.
 bool makePrivateFolder(const QString &path)
@@ -270,13 +274,31 @@ void PreviewEngine::startLoad(const std::function<QString()> &assemble, LoadComp
 
     quint64 navigation = 0;
     if (const auto file = writeTempHTML(html, QStringLiteral("project.html")))
-        navigation = m_port->load(QUrl::fromLocalFile(*file), 0ms);
+        navigation = m_port->load(QUrl::fromLocalFile(*file), kNavigationBound);
     else
-        navigation = m_port->load(QUrl(QStringLiteral("%1://project").arg(QLatin1String(kProjectScheme))), 60s);
+        navigation = m_port->load(QUrl(QStringLiteral("%1://project").arg(QLatin1String(kProjectScheme))),
+                                  kNavigationBound);
     if (navigation != 0)
         m_currentNavigationId = navigation;
     else
         m_currentNavigationId.reset();
+    if (hasView())
+        boundNavigation(generation);
+}
+
+// The web engine now and then never says how a navigation ended; the load then fails once the
+// navigation has had its time in the view, whatever the view says later.
+void PreviewEngine::boundNavigation(qint64 generation)
+{
+    m_clock->callAfter(kNavigationBound, this, [this, generation] {
+        if (!m_pendingLoad || m_pendingLoad->generation != generation
+            || m_pendingLoad->phase != PendingLoad::Phase::navigating)
+            return;
+        const QString why = QStringLiteral("the page did not load within %1 s")
+                                .arg(std::chrono::duration_cast<std::chrono::seconds>(kNavigationBound).count());
+        m_print(QStringLiteral("[PreviewEngine] Warning: ") + why);
+        endLoad(LoadError{LoadError::Kind::navigationFailed, why});
+    });
 }
 
 void PreviewEngine::finishLoad(const std::optional<LoadError> &error)

@@ -24,6 +24,7 @@ namespace kinora::preview {
 
 namespace {
 const char kNavigationKey[] = "navigation";
+constexpr int kUnreportedEndPollMs = 100;
 } // namespace
 
 PageChannelObject::PageChannelObject(QString secret, QObject *parent) : QObject(parent), m_secret(std::move(secret)) {}
@@ -92,6 +93,7 @@ QtWebViewPort::QtWebViewPort(const SchemeHandlers &handlers, QObject *parent)
     connect(m_navigationTimer, &QTimer::timeout, this, [this] {
         const quint64 id = m_timedNavigation;
         m_timedNavigation = 0;
+        m_reports.reported(id, NavigationReports::Report::ended);
         m_page->triggerAction(QWebEnginePage::Stop);
         if (m_listener)
             m_listener->navigationFailed(id, QStringLiteral("The request timed out."));
@@ -99,14 +101,15 @@ QtWebViewPort::QtWebViewPort(const SchemeHandlers &handlers, QObject *parent)
 
     connect(m_page, &QWebEnginePage::loadingChanged, this, [this](const QWebEngineLoadingInfo &info) {
         const quint64 id = navigationIdOf(info.url());
+        if (info.status() == QWebEngineLoadingInfo::LoadStartedStatus) {
+            m_reports.reported(id, NavigationReports::Report::started);
+            return;
+        }
+        if (m_reports.reported(id, NavigationReports::Report::ended))
+            lookForUnreportedEnd(m_lastRequested);
         switch (info.status()) {
         case QWebEngineLoadingInfo::LoadStartedStatus: return;
-        case QWebEngineLoadingInfo::LoadSucceededStatus:
-            if (m_processLost && id != 0 && !m_scripts.isEmpty())
-                checkScriptsThenEnd(id, info.url());
-            else
-                navigationEnded(id, std::nullopt);
-            return;
+        case QWebEngineLoadingInfo::LoadSucceededStatus: loadSucceeded(id, info.url()); return;
         case QWebEngineLoadingInfo::LoadFailedStatus:
             navigationEnded(id, info.errorString().isEmpty() ? QStringLiteral("navigation failed") : info.errorString());
             return;
@@ -203,8 +206,41 @@ quint64 QtWebViewPort::load(const QUrl &url, std::chrono::milliseconds timeout)
         m_timedNavigation = id;
         m_navigationTimer->start(timeout);
     }
+    m_reports.requested(id);
     m_page->load(marked);
     return id;
+}
+
+void QtWebViewPort::loadSucceeded(quint64 id, const QUrl &url)
+{
+    if (m_processLost && id != 0 && !m_scripts.isEmpty())
+        checkScriptsThenEnd(id, url);
+    else
+        navigationEnded(id, std::nullopt);
+}
+
+// The view will say nothing more of this navigation: its page is asked until it has loaded (or
+// a newer navigation, or the navigation's time-out, ends the search).
+void QtWebViewPort::lookForUnreportedEnd(quint64 id)
+{
+    if (!m_reports.unheard(id))
+        return;
+    QPointer<QtWebViewPort> self(this);
+    m_page->runJavaScript(QStringLiteral("document.readyState === 'complete' ? location.href : ''"),
+                          QWebEngineScript::MainWorld, [self, id](const QVariant &loaded) {
+                              if (!self || !self->m_page || !self->m_reports.unheard(id))
+                                  return;
+                              const QUrl url(loaded.toString());
+                              if (navigationIdOf(url) == id) {
+                                  self->m_reports.reported(id, NavigationReports::Report::ended);
+                                  self->loadSucceeded(id, url);
+                                  return;
+                              }
+                              QTimer::singleShot(kUnreportedEndPollMs, self, [self, id] {
+                                  if (self)
+                                      self->lookForUnreportedEnd(id);
+                              });
+                          });
 }
 
 // Now and then, on a loaded machine, the web engine hands a page process that replaces a

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "preview/NavigationReports.h"
 #include "preview/WebViewPort.h"
 
 #include <QObject>
@@ -73,6 +74,8 @@ public:
 
 private:
     void navigationEnded(quint64 id, const std::optional<QString> &error);
+    void loadSucceeded(quint64 id, const QUrl &url);
+    void lookForUnreportedEnd(quint64 id);
     // After a page process was lost: a finished navigation counts once its page has our
     // scripts; a page without them has them put back and loads again, once.
     void checkScriptsThenEnd(quint64 id, const QUrl &url);
@@ -89,6 +92,7 @@ private:
     QTimer *m_navigationTimer = nullptr;
     quint64 m_lastRequested = 0;   // the newest navigation asked for
     quint64 m_timedNavigation = 0; // the navigation the time-out applies to
+    NavigationReports m_reports;
     QList<QWebEngineScript> m_scripts; // as last set, to put back into the page
     bool m_processLost = false;        // since the last page found with its scripts
     quint64 m_reloadedForScripts = 0;  // the navigation that was loaded again for them

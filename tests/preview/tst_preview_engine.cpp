@@ -16,6 +16,8 @@
 #include <QTest>
 #include "support/TestMain.h"
 
+#include <map>
+
 #include <unistd.h>
 
 using namespace kinora;
@@ -53,7 +55,7 @@ private slots:
         const QUrl url = m_port->loads[0].url;
         QVERIFY(url.isLocalFile());
         QCOMPARE(QFileInfo(url.toLocalFile()).fileName(), QStringLiteral("project.html"));
-        QCOMPARE(m_port->loads[0].timeout, 0ms);
+        QCOMPARE(m_port->loads[0].timeout, 60s);
         QFile file(url.toLocalFile());
         QVERIFY(file.open(QIODevice::ReadOnly));
         QCOMPARE(file.readAll(), QByteArray("<p>first</p>"));
@@ -465,6 +467,78 @@ private slots:
         QVERIFY(second.result.ok());
         QVERIFY(m_engine->isProjectLoaded());
         QVERIFY(!m_engine->isLoading());
+    }
+
+    // How the view reports (or never reports) the navigations of a load and of the load that
+    // replaces it, in a forced order. The replacing load ends within its bound either way, and the
+    // engine then loads the next page.
+    void replacingLoadEndsWithinItsBound_data()
+    {
+        QTest::addColumn<QStringList>("reports"); // "older"/"newer" ended, in order; "wait" spends 30 s
+        QTest::addColumn<bool>("loaded");          // the newer load ends with its page, not in words
+
+        QTest::newRow("neither navigation is ever reported") << QStringList{} << false;
+        QTest::newRow("only the older one's end, late") << QStringList{"wait", "older"} << false;
+        QTest::newRow("the older one's end, the newer's never") << QStringList{"older"} << false;
+        QTest::newRow("the older one's end, then the newer's late") << QStringList{"older", "wait", "newer"} << true;
+        QTest::newRow("the newer one's end, then the older's") << QStringList{"newer", "older"} << true;
+        QTest::newRow("the newer one's end just inside its bound") << QStringList{"wait", "nearly", "newer"} << true;
+        QTest::newRow("the newer one's end just after its bound") << QStringList{"wait", "nearly", "past", "newer"}
+                                                                 << false;
+    }
+
+    void replacingLoadEndsWithinItsBound()
+    {
+        QFETCH(QStringList, reports);
+        QFETCH(bool, loaded);
+        pageReady(true, true);
+        Outcome older;
+        Outcome newer;
+        load(older, QStringLiteral("one"));
+        m_clock->advance(250ms);
+        load(newer, QStringLiteral("two"));
+        QCOMPARE(older.result.error().kind, LoadError::Kind::superseded);
+        QCOMPARE(m_port->loads.size(), size_t(2));
+        QCOMPARE(m_port->loads[1].timeout, 60s);
+
+        // 30 s, then 29.999 s: the newer load's bound falls 1 ms later.
+        const std::map<QString, std::chrono::milliseconds> spent{{"wait", 30s}, {"nearly", 29999ms}, {"past", 1ms}};
+        bool ended = false; // by the newer navigation's end, or by the bound
+        for (const QString &report : reports) {
+            if (spent.count(report)) {
+                m_clock->advance(spent.at(report));
+                QCoreApplication::processEvents();
+            } else {
+                finishNavigation(m_port->loads[report == QLatin1String("older") ? 0 : 1].id);
+            }
+            ended = ended || report == QLatin1String("newer") || report == QLatin1String("past");
+            QVERIFY2(newer.called == ended, qPrintable(report));
+        }
+        // Nothing that is still to come (the bound, the other navigation's end) changes the outcome.
+        m_clock->advance(61s);
+        finishNavigation(m_port->loads[0].id);
+        QVERIFY(newer.called);
+        QCOMPARE(newer.result.ok(), loaded);
+        QCOMPARE(m_engine->isProjectLoaded(), loaded);
+        QVERIFY(!m_engine->isLoading());
+        if (!loaded) {
+            QCOMPARE(newer.result.error().kind, LoadError::Kind::navigationFailed);
+            QCOMPARE(describe(newer.result.error()), QStringLiteral("navigation failed: the page did not load within 60 s"));
+            QCOMPARE(m_lines.count(QStringLiteral("[PreviewEngine] Warning: the page did not load within 60 s")), 1);
+        } else {
+            QVERIFY(!m_lines.join('\n').contains(QLatin1String("did not load")));
+        }
+
+        // The engine then loads the next page, under a bound of its own.
+        Outcome next;
+        load(next, QStringLiteral("three"));
+        QCOMPARE(m_port->loads.size(), size_t(3));
+        m_clock->advance(59s);
+        finishNavigation(m_port->loads[2].id);
+        QVERIFY(next.called);
+        QVERIFY(next.result.ok());
+        QVERIFY(m_engine->isProjectLoaded());
+        QCOMPARE(m_engine->sceneSchemeHandler().mergedHtml(), std::optional<QByteArray>("three"));
     }
 
     void outcomeWithoutNavigationEndsLoad()

@@ -344,6 +344,35 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(m_lines.contains(QStringLiteral("[WebView 📋] second page says hello")), 60000);
     }
 
+    void newerLoadWhileTheOlderPageFinishes()
+    {
+        // The page before holds its process as it finishes loading, so the newer navigation is
+        // ready to be shown before the older page's end comes through, which the web engine
+        // then reports as the end of its load, under the older page's address.
+        // The page's title reaches the view at once; its console waits for its channel.
+        auto *view = qobject_cast<QWebEngineView *>(m_engine->webView());
+        QVERIFY(view);
+        LoadOutcome first;
+        m_engine->loadPage(QStringLiteral("<html><body><script>addEventListener('load', () => {"
+                                          " document.title = 'the older page finishes';"
+                                          " const end = Date.now() + 6000; while (Date.now() < end) {} });"
+                                          "</script></body></html>"),
+                           [&first](const LoadResult &result) {
+                               first.called = true;
+                               first.result = result;
+                           });
+        QTRY_COMPARE_WITH_TIMEOUT(view->page()->title(), QStringLiteral("the older page finishes"), 60000);
+        const QString marked = testPage().replace(QLatin1String("page says"), QLatin1String("newer page says"));
+        const QString why = loadAndWait(marked);
+        QVERIFY2(why.isEmpty(), qPrintable(why));
+        QVERIFY(first.called);
+        QCOMPARE(first.result.error().kind, LoadError::Kind::superseded);
+        QVERIFY(m_engine->isProjectLoaded());
+        QVERIFY(!m_engine->isLoading());
+        QCOMPARE(evalBool(QStringLiteral("window.__projectReady === true")), true);
+        QTRY_VERIFY_WITH_TIMEOUT(m_lines.contains(QStringLiteral("[WebView 📋] newer page says hello")), 60000);
+    }
+
     void lostProcessIsNoticed()
     {
         auto *view = qobject_cast<QWebEngineView *>(m_engine->webView());
