@@ -259,6 +259,7 @@ void DocumentWindows::offerRecovery()
             continue;
         }
         const QStringList missing = recovered->missingFiles;
+        const bool folderRecorded = copy.info.originalFolder.has_value();
         auto session = std::make_unique<DocumentSession>(std::move(recovered->document), std::move(copy), m_recoveryStore);
         if (!session->packagePath())
             ++m_untitledCount;
@@ -268,8 +269,13 @@ void DocumentWindows::offerRecovery()
                             tr("Some files of “%1” couldn't be recovered.").arg(window->session().displayName()),
                             QMessageBox::Ok, window);
             ui::showPlainly(box);
-            box.setInformativeText(tr("The project was moved, or these files were deleted, after it was last "
-                                      "edited. The recovered project no longer uses them:\n%1")
+            // A copy that can't tell the folder at the project's place from another took nothing from it.
+            box.setInformativeText((folderRecorded ? tr("The project was moved, or these files were deleted, after it "
+                                                        "was last edited. The recovered project no longer uses "
+                                                        "them:\n%1")
+                                                   : tr("The recovery copy does not record which folder the project "
+                                                        "was opened from, so they were not taken from the folder at "
+                                                        "its place. The recovered project no longer uses them:\n%1"))
                                        .arg(missing.join(QLatin1Char('\n'))));
             box.exec();
         }

@@ -17,6 +17,7 @@
 #include <QUuid>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -41,7 +42,10 @@ QByteArray encodeInfo(const RecoveryInfo &info)
     if (info.originalFolder) {
         object.insert(QStringLiteral("originalFolder"),
                       QJsonObject{{QStringLiteral("device"), QString::number(info.originalFolder->device)},
-                                  {QStringLiteral("inode"), QString::number(info.originalFolder->inode)}});
+                                  {QStringLiteral("inode"), QString::number(info.originalFolder->inode)},
+                                  {QStringLiteral("bornSeconds"), QString::number(info.originalFolder->bornSeconds)},
+                                  {QStringLiteral("bornNanoseconds"),
+                                   QString::number(info.originalFolder->bornNanoseconds)}});
     }
     return QJsonDocument(object).toJson();
 }
@@ -62,13 +66,19 @@ std::optional<RecoveryInfo> readInfo(const QString &id, const QString &path)
     const QJsonValue original = object.value(QStringLiteral("originalPath"));
     if (original.isString() && !original.toString().isEmpty())
         info.originalPath = original.toString();
+    // A folder recorded without its birth time (as copies once were) can't be told from one
+    // made since under the same inode number: read as no folder recorded.
     const QJsonObject folder = object.value(QStringLiteral("originalFolder")).toObject();
     bool deviceRead = false;
     bool inodeRead = false;
+    bool secondsRead = false;
+    bool nanosecondsRead = false;
     const quint64 device = folder.value(QStringLiteral("device")).toString().toULongLong(&deviceRead);
     const quint64 inode = folder.value(QStringLiteral("inode")).toString().toULongLong(&inodeRead);
-    if (deviceRead && inodeRead)
-        info.originalFolder = AssetBytes::FileIdentity{device, inode};
+    const qint64 seconds = folder.value(QStringLiteral("bornSeconds")).toString().toLongLong(&secondsRead);
+    const quint32 nanoseconds = folder.value(QStringLiteral("bornNanoseconds")).toString().toUInt(&nanosecondsRead);
+    if (deviceRead && inodeRead && secondsRead && nanosecondsRead)
+        info.originalFolder = FolderIdentity{device, inode, seconds, nanoseconds};
     if (info.displayName.isEmpty())
         return std::nullopt;
     return info;
@@ -86,12 +96,16 @@ bool readsFile(const AssetBytes &bytes, const QString &path)
     return backing->device == quint64(status.st_dev) && backing->inode == quint64(status.st_ino);
 }
 
-std::optional<AssetBytes::FileIdentity> identityOf(const package::PackageFolder &folder)
+// Nothing where the file system keeps no birth time.
+std::optional<FolderIdentity> identityOf(const package::PackageFolder &folder)
 {
     struct stat status{};
-    if (!folder || !folder->valid() || ::fstat(folder->get(), &status) != 0)
+    struct statx born{};
+    if (!folder || !folder->valid() || ::fstat(folder->get(), &status) != 0
+        || ::statx(folder->get(), "", AT_EMPTY_PATH, STATX_BTIME, &born) != 0 || !(born.stx_mask & STATX_BTIME))
         return std::nullopt;
-    return AssetBytes::FileIdentity{quint64(status.st_dev), quint64(status.st_ino)};
+    return FolderIdentity{quint64(status.st_dev), quint64(status.st_ino), qint64(born.stx_btime.tv_sec),
+                          quint32(born.stx_btime.tv_nsec)};
 }
 
 } // namespace
@@ -168,12 +182,21 @@ Result<RecoveryStore::Recovered, DocumentError> RecoveryStore::openCopy(const Re
     Result<ProjectDocument::PackageContents, DocumentError> contents = ProjectDocument::readPackage(packageOf(info.id));
     if (!contents)
         return Err(contents.error());
-    const QString folder = info.originalPath
-        ? *info.originalPath + QLatin1Char('/') + package::kAssetsFolderName + QLatin1Char('/')
-        : QString();
+    // Whatever is at the path now may have been put there since (the package moved away and
+    // another project put in its place): files are taken from the folder there only where it is
+    // the one recorded, which the document then counts as its own; from none where the copy
+    // recorded none. Files not taken are missing, and a save there asks first.
+    package::PackageFolder own;
+    if (info.originalPath && info.originalFolder) {
+        package::PackageFolder there = package::openPackageFolder(*info.originalPath);
+        if (identityOf(there) == info.originalFolder)
+            own = std::move(there);
+    }
+    const QString folder =
+        own ? *info.originalPath + QLatin1Char('/') + package::kAssetsFolderName + QLatin1Char('/') : QString();
     // As on opening, media are never read through an "assets" that is a link: they are left
     // out, their records stay, and the document says so.
-    const bool linked = info.originalPath && package::assetsFolderIsLink(*info.originalPath);
+    const bool linked = own && package::assetsFolderIsLink(*info.originalPath);
     if (linked)
         contents->assetsFolderIsLink = true;
     QSet<QString> missing;
@@ -181,7 +204,7 @@ Result<RecoveryStore::Recovered, DocumentError> RecoveryStore::openCopy(const Re
     for (const ProjectManifest::AssetEntry &entry : contents->manifest.dependencies.assets) {
         if (contents->assets.contains(entry.filename) || linked)
             continue;
-        if (info.originalPath && files::isSingleFileName(entry.filename)) {
+        if (own && files::isSingleFileName(entry.filename)) {
             const QString path = folder + entry.filename;
             Result<AssetBytes, QString> bytes = AssetBytes::fromFile(path);
             if (bytes) {
@@ -203,13 +226,7 @@ Result<RecoveryStore::Recovered, DocumentError> RecoveryStore::openCopy(const Re
     }
     // A record without its bytes would be saved as a package pointing at a file it does not hold.
     contents->manifest.forgetAssets(missing);
-    // Whatever is at the path now may have been put there since: another project is no folder
-    // of the document's, and a save there asks first.
-    if (info.originalPath) {
-        package::PackageFolder there = package::openPackageFolder(*info.originalPath);
-        if (info.originalFolder && identityOf(there) == info.originalFolder)
-            contents->unreadableAssetsPackage = std::move(there);
-    }
+    contents->unreadableAssetsPackage = std::move(own);
     return Recovered{ProjectDocument::fromContents(std::move(contents).value(), FrameSets::frameCache().exists),
                      missingNames};
 }
@@ -294,10 +311,12 @@ void RecoveryCopy::startWrite()
 
     ProjectDocument::Snapshot snapshot = m_document->snapshot();
     // The document's own folder: the one last saved to, else the one read from.
-    std::optional<AssetBytes::FileIdentity> originalFolder;
+    std::optional<FolderIdentity> originalFolder;
     for (const package::PackageFolder &folder : std::as_const(snapshot.sourcePackages)) {
-        if (!originalFolder)
+        if (folder && folder->valid()) {
             originalFolder = identityOf(folder);
+            break;
+        }
     }
     // Files of the original package stay there until it is saved over, which also
     // removes this copy: they need no second copy, nor do those that can't be read.

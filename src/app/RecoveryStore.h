@@ -18,6 +18,17 @@
 
 namespace kinora::app {
 
+// A folder by its device, its inode and its birth time: the inode number alone names it only
+// while it exists, as the file system hands it out again at once to a folder made after it.
+struct FolderIdentity
+{
+    quint64 device = 0;
+    quint64 inode = 0;
+    qint64 bornSeconds = 0;
+    quint32 bornNanoseconds = 0;
+    friend bool operator==(const FolderIdentity &, const FolderIdentity &) = default;
+};
+
 // What a recovery copy says about the document it keeps.
 struct RecoveryInfo
 {
@@ -25,9 +36,10 @@ struct RecoveryInfo
     std::optional<QString> originalPath; // the package it was opened from or saved to
     QString displayName;                // the window's name for it
     QDateTime writtenAt;
-    // The folder at `originalPath` that the document was read from or last saved to; nothing in
-    // copies written before it was recorded.
-    std::optional<AssetBytes::FileIdentity> originalFolder = std::nullopt;
+    // The folder at `originalPath` that the document was read from or last saved to; nothing
+    // where the file system keeps no birth time, and in copies written before it was recorded
+    // with one.
+    std::optional<FolderIdentity> originalFolder = std::nullopt;
 };
 
 // A recovery copy claimed by this process: nobody else will offer or write it.
@@ -73,10 +85,10 @@ public:
     // Rebuilds the document a copy keeps. Assets the copy left out because they were
     // unchanged files of the original package are read from that package by the rules of
     // opening it: none through an "assets" that is a link, and one that is there but can't
-    // be read is kept by a save over the package (see ProjectDocument::openNotes()). The
-    // document counts the folder at the original path as its own only where it is the one
-    // recorded: a save there asks before replacing anything else, as it does where the copy
-    // recorded none.
+    // be read is kept by a save over the package (see ProjectDocument::openNotes()). They are
+    // read only where the folder at the original path is the one recorded, which the document
+    // then counts as its own; from any other folder, or where the copy recorded none, nothing
+    // is taken (they are missing), and a save there asks before replacing it.
     Result<Recovered, DocumentError> openCopy(const RecoveryInfo &info) const;
 
     // Deletes a copy's folder (its lock stays with whoever holds it).

@@ -169,6 +169,23 @@ private:
         return written.wait(10000) && written.first().first().toBool();
     }
 
+    // The description of the session's copy as the next start reads it after a crash: the
+    // copy as it was written, claimed under another name.
+    std::optional<RecoveryInfo> infoAfterACrash(DocumentSession &session) const
+    {
+        const RecoveryStore store(root());
+        const QString crashed = QStringLiteral("crashed");
+        if (QProcess::execute(QStringLiteral("cp"), {QStringLiteral("-r"), store.folderOf(session.recoveryCopy().id()),
+                                                     store.folderOf(crashed)})
+            != 0)
+            return std::nullopt;
+        for (const ClaimedRecovery &claimed : store.claimOrphans()) {
+            if (claimed.info.id == crashed)
+                return claimed.info;
+        }
+        return std::nullopt;
+    }
+
     static Status<DocumentError> saveAndWait(DocumentSession &session, const QString &path)
     {
         std::optional<Status<DocumentError>> outcome;
@@ -591,10 +608,11 @@ private slots:
         std::unique_ptr<DocumentSession> session = newSession(original, std::move(opened).value());
         session->document()->project()->setFps(24);
         QVERIFY(waitWritten(*session));
-        const RecoveryInfo info{session->recoveryCopy().id(), original, QStringLiteral("Lost"), {}};
+        const std::optional<RecoveryInfo> info = infoAfterACrash(*session);
+        QVERIFY(info);
         QVERIFY(QFile::remove(original + QStringLiteral("/assets/music.mp3")));
 
-        Result<RecoveryStore::Recovered, DocumentError> copy = RecoveryStore(root()).openCopy(info);
+        Result<RecoveryStore::Recovered, DocumentError> copy = RecoveryStore(root()).openCopy(*info);
         QVERIFY(copy);
         QCOMPARE(copy->missingFiles, QStringList{QStringLiteral("music.mp3")});
         QCOMPARE(copy->document->project()->fps(), 24);
@@ -665,10 +683,11 @@ private slots:
         std::unique_ptr<DocumentSession> session = newSession(original, std::move(opened).value());
         session->document()->project()->setFps(24);
         QVERIFY(waitWritten(*session));
-        const RecoveryInfo info{session->recoveryCopy().id(), original, QStringLiteral("Lost"), {}};
+        const std::optional<RecoveryInfo> info = infoAfterACrash(*session);
+        QVERIFY(info);
         QVERIFY(QFile::remove(original + QStringLiteral("/assets/") + lost));
 
-        Result<RecoveryStore::Recovered, DocumentError> copy = RecoveryStore(root()).openCopy(info);
+        Result<RecoveryStore::Recovered, DocumentError> copy = RecoveryStore(root()).openCopy(*info);
         QVERIFY(copy);
         QCOMPARE(copy->missingFiles, QStringList{shownAs});
         const Project &project = *copy->document->project();
@@ -750,6 +769,8 @@ private slots:
         const RecoveryStore store(root());
         // The copy leaves the file to the package it was opened from.
         QVERIFY(!QFileInfo::exists(store.packageOf(session->recoveryCopy().id()) + QStringLiteral("/assets/") + music));
+        const std::optional<RecoveryInfo> info = infoAfterACrash(*session);
+        QVERIFY(info);
         const QString file = package + QStringLiteral("/assets/") + music;
         std::optional<testing::UnreadableFile> unreadable;
         if (original == QStringLiteral("deleted")) {
@@ -767,8 +788,7 @@ private slots:
             QVERIFY(unreadable->holds());
         }
 
-        Result<RecoveryStore::Recovered, DocumentError> copy =
-            store.openCopy({session->recoveryCopy().id(), package, QStringLiteral("Tone"), {}});
+        Result<RecoveryStore::Recovered, DocumentError> copy = store.openCopy(*info);
         QVERIFY(copy);
         QCOMPARE(copy->document->project()->fps(), 24);
         QStringList texts;
@@ -823,8 +843,9 @@ private slots:
         QVERIFY(!QFileInfo::exists(assets + QStringLiteral("big.bin")));
         QVERIFY(QFileInfo(assets + QStringLiteral("new.bin")).isFile());
 
-        const RecoveryInfo info{session->recoveryCopy().id(), original, QStringLiteral("Big"), {}};
-        Result<RecoveryStore::Recovered, DocumentError> copy = store.openCopy(info);
+        const std::optional<RecoveryInfo> info = infoAfterACrash(*session);
+        QVERIFY(info);
+        Result<RecoveryStore::Recovered, DocumentError> copy = store.openCopy(*info);
         QVERIFY(copy);
         QCOMPARE(copy->document->assets().value(QStringLiteral("big.bin")).size(), qint64(3 * 1024 * 1024));
         QCOMPARE(copy->document->assets().value(QStringLiteral("new.bin")).readAll().valueOr(QByteArray()), QByteArray("imported"));

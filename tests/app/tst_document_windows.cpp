@@ -419,6 +419,44 @@ private slots:
         alert->accept();
     }
 
+    // The alert naming the files a recovery could not take says why: the project's folder lost
+    // them, or the copy can't tell the folder at the project's place from another and took
+    // nothing from it.
+    void theFilesNotRecoveredAlertSaysWhy_data()
+    {
+        QTest::addColumn<bool>("recordsItsFolder");
+        QTest::newRow("the package lost the file") << true;
+        QTest::newRow("a copy that does not record its folder") << false;
+    }
+    void theFilesNotRecoveredAlertSaysWhy()
+    {
+        QFETCH(bool, recordsItsFolder);
+        const QString folder = m_dir.filePath(QStringLiteral("why/") + QLatin1String(QTest::currentDataTag()));
+        const QString original = folder + QStringLiteral("/Why.kinora");
+        const RecoveryStore store(folder + QStringLiteral("/Recovery"));
+        QVERIFY(QDir().mkpath(folder));
+        QVERIFY(leaveACopyThatLeavesAFileToThePackage(original, QStringLiteral("tone.mp3"), store));
+        QFile info(store.folderOf(QStringLiteral("crashed")) + QStringLiteral("/info.json"));
+        QVERIFY(info.open(QIODevice::ReadWrite));
+        QJsonObject written = QJsonDocument::fromJson(info.readAll()).object();
+        QVERIFY(written.take(QStringLiteral("originalFolder")).isObject());
+        if (recordsItsFolder)
+            QVERIFY(QFile::remove(original + QStringLiteral("/assets/music.mp3")));
+        else
+            QVERIFY(info.resize(0) && info.write(QJsonDocument(written).toJson()) > 0);
+        info.close();
+        DocumentWindows windows(store, nullptr, document_windows::standInWindow);
+        document_windows::MessageBoxAnswers answers(
+            {{QStringLiteral("Recover Unsaved Changes"), QStringLiteral("Recover")},
+             {QStringLiteral("Some Files Couldn't Be Recovered"), QStringLiteral("OK")}});
+        windows.start({});
+        const QString said = answers.shown.value(QStringLiteral("Some Files Couldn't Be Recovered"));
+        QVERIFY2(said.contains(QStringLiteral("tone.mp3")), qPrintable(said));
+        QCOMPARE(said.contains(QStringLiteral("The project was moved, or these files were deleted")), recordsItsFolder);
+        QCOMPARE(said.contains(QStringLiteral("does not record which folder the project was opened from")),
+                 !recordsItsFolder);
+    }
+
     // Every alert, confirmation, label and tool tip that shows a name from a package, a file's
     // name or what the user typed shows it as it reads: no tag in it makes text bold, a link,
     // or a picture loaded from the file it names.
@@ -582,25 +620,33 @@ private:
         shown = {answers.shown.value(QStringLiteral("Recover Unsaved Changes")), {m_pictureName}};
     }
 
+    // A package at `original` with a large file, named `shownAs`, that the crashed copy in
+    // `store` leaves to it.
+    static bool leaveACopyThatLeavesAFileToThePackage(const QString &original, const QString &shownAs,
+                                                      const RecoveryStore &store)
+    {
+        {
+            std::unique_ptr<ProjectDocument> document = ProjectDocument::createNew();
+            if (!document->setAsset(QStringLiteral("music.mp3"), QByteArray(3 * 1024 * 1024, 'm'))
+                || !document->appendAssetEntry(
+                    {QStringLiteral("music.mp3"), shownAs, QStringLiteral("audio/mpeg"), {}, {}, {}})
+                || !document->save(original))
+                return false;
+        }
+        Result<std::unique_ptr<ProjectDocument>, DocumentError> opened = ProjectDocument::open(original);
+        if (!opened)
+            return false;
+        DocumentSession session(std::move(opened).value(), original, QString(), store);
+        return document_windows::leaveCrashedCopy(session, store);
+    }
+
     void filesNotRecoveredAlert(const QString &folder, document_windows::Shown &shown)
     {
         using namespace document_windows;
         // A copy leaves a large file to the package it was opened from, which then loses it.
         const QString original = folder + QLatin1Char('/') + kFileName + QStringLiteral(".kinora");
-        {
-            std::unique_ptr<ProjectDocument> document = ProjectDocument::createNew();
-            QVERIFY(document->setAsset(QStringLiteral("music.mp3"), QByteArray(3 * 1024 * 1024, 'm')));
-            QVERIFY(document->appendAssetEntry(
-                {QStringLiteral("music.mp3"), m_pictureName, QStringLiteral("audio/mpeg"), {}, {}, {}}));
-            QVERIFY(document->save(original));
-        }
-        Result<std::unique_ptr<ProjectDocument>, DocumentError> opened = ProjectDocument::open(original);
-        QVERIFY(opened);
         const RecoveryStore store(folder + QStringLiteral("/Recovery"));
-        {
-            DocumentSession session(std::move(opened).value(), original, QString(), store);
-            QVERIFY(leaveCrashedCopy(session, store));
-        }
+        QVERIFY(leaveACopyThatLeavesAFileToThePackage(original, m_pictureName, store));
         QVERIFY(QFile::remove(original + QStringLiteral("/assets/music.mp3")));
         DocumentWindows windows(store, nullptr, standInWindow);
         MessageBoxAnswers answers({{QStringLiteral("Recover Unsaved Changes"), QStringLiteral("Recover")},

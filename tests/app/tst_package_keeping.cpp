@@ -3,6 +3,7 @@
 // names it, and leaves both packages as they were; and no hidden folder that holds the only copy
 // of a listed file is removed later, whatever the packages are called by then, while one that
 // holds none goes, also beside what can't be read.
+#include "app/PlaceTakenAfterACrash.h"
 #include "app/RecoveryStore.h"
 #include "document/PackageTestSupport.h"
 #include "document/ProjectDocument.h"
@@ -342,6 +343,13 @@ public:
             m_unreadable.reset();
             return canRead(m_original + QStringLiteral("/assets/") + kPicture);
         }
+        if (PlaceTakenAfterACrash::isOneOf(m_state)) {
+            m_takenAfterACrash.emplace(m_state, m_original, moved(), listedFiles().at(1).name);
+            if (!m_takenAfterACrash->take())
+                return false;
+            m_anotherBefore = treeListing(m_original);
+            return true;
+        }
         if (anotherAtThePlace()) {
             if (!QDir().rename(m_original, moved()) || !makeAnother(m_original))
                 return false;
@@ -361,8 +369,10 @@ public:
     bool anotherAtThePlace() const
     {
         return m_state.startsWith(QLatin1String("renamed while open, another project"))
-            || m_state.startsWith(QLatin1String("renamed, another project"));
+            || m_state.startsWith(QLatin1String("renamed, another project")) || PlaceTakenAfterACrash::isOneOf(m_state);
     }
+    // What the user did to the place after a crash, in the rows that say so.
+    const std::optional<PlaceTakenAfterACrash> &takenAfterACrash() const { return m_takenAfterACrash; }
     // Whether the user answers the question about replacing it with Cancel.
     bool cancelled() const { return m_state.endsWith(QLatin1String(", cancelled")); }
     // That project as it was put there, read before any of it was made unreadable.
@@ -396,6 +406,9 @@ public:
     // The media opening says are missing, by the names the user knows them by.
     QStringList saidMissing() const
     {
+        // Not taken from another project at the place, whatever it holds under that name.
+        if (PlaceTakenAfterACrash::isOneOf(m_state))
+            return {listedFiles().at(1).shown};
         return m_state == QLatin1String("a listed name of 300 characters") ? QStringList{QStringLiteral("long.png")}
                                                                            : QStringList{};
     }
@@ -447,6 +460,7 @@ private:
     QMap<QString, QByteArray> m_anotherBefore;
     QMap<QString, QByteArray> m_usersBefore;
     std::optional<testing::UnreadableFile> m_unreadable;
+    std::optional<PlaceTakenAfterACrash> m_takenAfterACrash;
 };
 
 } // namespace
@@ -514,9 +528,19 @@ void PackageKeepingTest::aSaveKeepsEveryListedFileOrFails_data()
     QTest::newRow("save after a recovery across a restart, renamed, another project put under the old name, cancelled")
         << "save after a recovery across a restart" << "renamed, another project put under the old name, cancelled";
     // A copy written before the folder was recorded can't tell the folder at the place from
-    // another: asked, and saved when the answer is to replace it.
+    // another: asked, nothing taken from that folder, and saved when the answer is to replace it.
     QTest::newRow("save after a recovery from a copy that does not record its folder, readable")
         << "save after a recovery from a copy that does not record its folder" << "readable";
+    // Nor can a copy that records its folder by device and inode alone, as copies were written
+    // before birth times were: asked, and nothing taken from the folder at the place.
+    QTest::newRow("save after a recovery from a copy that records its folder by device and inode only, readable")
+        << "save after a recovery from a copy that records its folder by device and inode only" << "readable";
+    // The program dies, and before it starts again another project takes the package's place:
+    // a copy of it under the old name, or one that got the deleted folder's inode number. Asked,
+    // and the recovery takes nothing of that project.
+    for (const QLatin1StringView state : {PlaceTakenAfterACrash::kAnotherCopy, PlaceTakenAfterACrash::kReusedInode})
+        QTest::addRow("save after a recovery across a restart, %s", state.data())
+            << "save after a recovery across a restart" << QString(state);
 }
 
 void PackageKeepingTest::aSaveKeepsEveryListedFileOrFails()
@@ -566,7 +590,7 @@ void PackageKeepingTest::aSaveKeepsEveryListedFileOrFails()
     const testing::WithoutFileCapabilities asAUser;
     FileState files(state, original, targetFolder);
     QVERIFY2(files.holds(), "the row's state could not be made");
-    const QList<ListedFile> existing = files.existing();
+    QList<ListedFile> existing = files.existing();
     const QStringList notKept = files.notKept(target);
 
     Result<std::unique_ptr<ProjectDocument>, DocumentError> opened = ProjectDocument::open(original);
@@ -585,6 +609,8 @@ void PackageKeepingTest::aSaveKeepsEveryListedFileOrFails()
     std::vector<ClaimedRecovery> claimed;
     const bool acrossARestart = kind == QLatin1String("save after a recovery across a restart");
     const bool unrecordedFolder = kind == QLatin1String("save after a recovery from a copy that does not record its folder");
+    const bool inodeOnly =
+        kind == QLatin1String("save after a recovery from a copy that records its folder by device and inode only");
     if (kind.startsWith(QLatin1String("save after a recovery"))) {
         // The window's copy is written, and written again after the next edit; then the
         // program dies and the copy is recovered.
@@ -606,19 +632,29 @@ void PackageKeepingTest::aSaveKeepsEveryListedFileOrFails()
                            RecoveryStore(restarted).folderOf(recoveryCopy->id())));
         const QString info = RecoveryStore(restarted).folderOf(recoveryCopy->id()) + QStringLiteral("/info.json");
         QVERIFY(readBytes(info).contains("\"originalFolder\""));
-        if (unrecordedFolder) {
-            QJsonObject written = QJsonDocument::fromJson(readBytes(info)).object();
-            written.remove(QStringLiteral("originalFolder"));
-            QVERIFY(writeBytes(info, QJsonDocument(written).toJson()));
-        }
+        if (unrecordedFolder || inodeOnly)
+            QVERIFY(writeAsAnOlderRecord(info, inodeOnly ? OlderRecord::byDeviceAndInodeOnly
+                                                         : OlderRecord::withoutFolder));
+        const std::optional<PlaceTakenAfterACrash> &taken = files.takenAfterACrash();
+        QVERIFY(!taken || taken->recordAsAReusedInodeLeavesIt(info));
         claimed = RecoveryStore(restarted).claimOrphans();
         QCOMPARE(claimed.size(), size_t(1));
         QCOMPARE(claimed.front().info.originalPath, std::optional<QString>(original));
+        QVERIFY2(!taken || taken->recordHolds(claimed.front().info),
+                 "the record does not name the folder at the place");
         Result<RecoveryStore::Recovered, DocumentError> copy = RecoveryStore(restarted).openCopy(claimed.front().info);
         QVERIFY(copy);
         recovered = std::move(copy).value();
         QCOMPARE(recovered->document->project()->fps(), 24);
         saidMissing = recovered->missingFiles;
+        // Whatever is at the place now, the recovered project holds no other bytes under its files' names.
+        QCOMPARE(heldWithOtherBytes(*recovered->document, listedFiles()), QStringList());
+        // A copy that can't tell its folder from another takes nothing from the one at the place.
+        if (unrecordedFolder || inodeOnly) {
+            const ListedFile &recording = listedFiles().at(1);
+            QVERIFY2(saidMissing.contains(recording.shown), qPrintable(saidMissing.join(", ")));
+            existing.removeIf([&recording](const ListedFile &file) { return file.name == recording.name; });
+        }
     } else if (kind == QLatin1String("Save As back over the original")) {
         // Saved As elsewhere first; that copy is deleted before the project is saved back.
         const QString firstCopy = dir.filePath("b.kinora");
@@ -648,13 +684,15 @@ void PackageKeepingTest::aSaveKeepsEveryListedFileOrFails()
     ProjectDocument &saving = recovered ? *recovered->document : *document;
     if (kind == QLatin1String("save over") || recovered) {
         // As the window does on Ctrl+S: it asks before replacing another project at the place.
-        QCOMPARE(saving.savingWouldReplaceAnother(target), files.anotherAtThePlace() || unrecordedFolder);
+        QCOMPARE(saving.savingWouldReplaceAnother(target), files.anotherAtThePlace() || unrecordedFolder || inodeOnly);
         if (files.anotherAtThePlace() && files.cancelled()) {
             files.end();
             QCOMPARE(treeListing(original), files.anotherBefore());
-            QCOMPARE(treeListing(files.moved()), originalBefore);
             QCOMPARE(saving.project()->fps(), 24);
-            QCOMPARE(manifestOf(files.moved()).value("fps").toInt(), 60);
+            if (!files.takenAfterACrash() || !files.takenAfterACrash()->deletesTheOriginal()) {
+                QCOMPARE(treeListing(files.moved()), originalBefore);
+                QCOMPARE(manifestOf(files.moved()).value("fps").toInt(), 60);
+            }
             QCOMPARE(leftoversIn(dir.path()), QStringList());
             return;
         }

@@ -1,0 +1,154 @@
+#pragma once
+
+// What the user does to a package's place while the program is down after a crash, in the
+// rows of the save table that say so, the recovery record as the next start finds it then, and
+// what the recovered project holds.
+#include "app/RecoveryStore.h"
+#include "document/PackageTestSupport.h"
+#include "document/ProjectDocument.h"
+
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QString>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <optional>
+#include <utility>
+
+namespace kinora::test {
+
+class PlaceTakenAfterACrash
+{
+public:
+    // The package renamed, and a copy of it put under the old name whose recording, of the same
+    // name, holds other bytes.
+    static constexpr QLatin1StringView kAnotherCopy{
+        "renamed, another copy of the project whose recording over 1 MiB has other bytes put under the old name, "
+        "cancelled"};
+    // The package deleted and another project copied to its place, which got the deleted folder's
+    // inode number (as ext4 hands it out again at once): the record as that leaves it.
+    static constexpr QLatin1StringView kReusedInode{
+        "the package deleted and another project copied to its place under the same device and inode, cancelled"};
+
+    static bool isOneOf(const QString &state) { return state == kAnotherCopy || state == kReusedInode; }
+
+    // `original` is the package's place, `moved` where a rename takes it, `recording` the name of
+    // its recording in "assets".
+    PlaceTakenAfterACrash(QString state, QString original, QString moved, QString recording)
+        : m_state(std::move(state)), m_original(std::move(original)), m_moved(std::move(moved)),
+          m_recording(std::move(recording))
+    {
+    }
+
+    // Whether the project the row started with is gone from the place and from anywhere else.
+    bool deletesTheOriginal() const { return m_state == kReusedInode; }
+
+    // Does it: the other project is a copy of the original whose recording holds other bytes of
+    // the same size, made beside it first. Whether the place then holds it, the original moved
+    // or deleted, and a folder born later where the file system keeps birth times.
+    bool take()
+    {
+        const QString assets = QStringLiteral("/assets/");
+        const QString beside = m_original + QStringLiteral(".other");
+        const QByteArray ours = readBytes(m_original + assets + m_recording);
+        const QByteArray theirs(ours.size(), 'o');
+        if (ours.size() <= 1024 * 1024 || !copyFolder(m_original, beside)
+            || !writeBytes(beside + assets + m_recording, theirs))
+            return false;
+        const std::optional<statx_timestamp> bornBefore = birthOf(m_original);
+        const bool away =
+            deletesTheOriginal() ? QDir(m_original).removeRecursively() : QDir().rename(m_original, m_moved);
+        if (!away || !copyFolder(beside, m_original) || !QDir(beside).removeRecursively())
+            return false;
+        const std::optional<statx_timestamp> bornNow = birthOf(m_original);
+        const bool bornLater = !bornBefore || !bornNow || bornBefore->tv_sec != bornNow->tv_sec
+            || bornBefore->tv_nsec != bornNow->tv_nsec;
+        return bornLater && readBytes(m_original + assets + m_recording) == theirs
+            && QFileInfo::exists(m_moved) != deletesTheOriginal()
+            && (deletesTheOriginal() || readBytes(m_moved + assets + m_recording) == ours);
+    }
+
+    // Edits the recovery record at `infoPath` as an inode number handed out again leaves it: the
+    // device and inode it records are those of the folder now at the place; nothing else changes.
+    bool recordAsAReusedInodeLeavesIt(const QString &infoPath) const
+    {
+        struct stat there{};
+        if (m_state != kReusedInode)
+            return true;
+        QJsonObject info = QJsonDocument::fromJson(readBytes(infoPath)).object();
+        QJsonObject folder = info.value(QStringLiteral("originalFolder")).toObject();
+        if (folder.isEmpty() || ::stat(QFile::encodeName(m_original).constData(), &there) != 0)
+            return false;
+        folder.insert(QStringLiteral("device"), QString::number(there.st_dev));
+        folder.insert(QStringLiteral("inode"), QString::number(there.st_ino));
+        info.insert(QStringLiteral("originalFolder"), folder);
+        return writeBytes(infoPath, QJsonDocument(info).toJson());
+    }
+
+    // Whether the record, as read, names the folder now at the place by its device and inode,
+    // in the row that says so.
+    bool recordHolds(const app::RecoveryInfo &info) const
+    {
+        struct stat there{};
+        if (m_state != kReusedInode)
+            return true;
+        return info.originalFolder && ::stat(QFile::encodeName(m_original).constData(), &there) == 0
+            && info.originalFolder->device == quint64(there.st_dev)
+            && info.originalFolder->inode == quint64(there.st_ino);
+    }
+
+private:
+    static std::optional<statx_timestamp> birthOf(const QString &path)
+    {
+        struct statx status{};
+        if (::statx(AT_FDCWD, QFile::encodeName(path).constData(), AT_SYMLINK_NOFOLLOW, STATX_BTIME, &status) != 0
+            || !(status.stx_mask & STATX_BTIME))
+            return std::nullopt;
+        return status.stx_btime;
+    }
+
+    QString m_state;
+    QString m_original;
+    QString m_moved;
+    QString m_recording;
+};
+
+// The forms of recovery records written before the present one.
+enum class OlderRecord {
+    withoutFolder,        // before the folder the project was read from was recorded
+    byDeviceAndInodeOnly, // before its birth time was
+};
+
+// Rewrites the recovery record at `infoPath` in an older form.
+inline bool writeAsAnOlderRecord(const QString &infoPath, OlderRecord form)
+{
+    QJsonObject info = QJsonDocument::fromJson(readBytes(infoPath)).object();
+    const QJsonObject folder = info.take(QStringLiteral("originalFolder")).toObject();
+    if (folder.isEmpty())
+        return false;
+    if (form == OlderRecord::byDeviceAndInodeOnly) {
+        info.insert(QStringLiteral("originalFolder"),
+                    QJsonObject{{QStringLiteral("device"), folder.value(QStringLiteral("device"))},
+                                {QStringLiteral("inode"), folder.value(QStringLiteral("inode"))}});
+    }
+    return writeBytes(infoPath, QJsonDocument(info).toJson());
+}
+
+// The names, as the user knows them, of the `files` (each with a name, the name shown and its
+// bytes) that `document` holds with other bytes than theirs.
+template <typename Files>
+QStringList heldWithOtherBytes(const ProjectDocument &document, const Files &files)
+{
+    QStringList names;
+    for (const auto &file : files) {
+        const auto held = document.assets().constFind(file.name);
+        if (held != document.assets().cend() && contentOf(*held) != file.bytes)
+            names.append(file.shown);
+    }
+    return names;
+}
+
+} // namespace kinora::test
