@@ -9,11 +9,11 @@
 #include "document/ProjectPackage.h"
 #include "model/Project.h"
 
-#include <QDirIterator>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include "app/PackageKeepingSupport.h"
 #include "support/TestMain.h"
 #include "support/UnreadableFile.h"
 
@@ -22,7 +22,6 @@
 
 #include <cerrno>
 
-#include <dirent.h>
 #include <sys/stat.h>
 
 using namespace kinora;
@@ -148,101 +147,6 @@ QStringList listedNames(const QString &package)
     for (const QJsonValue &entry : entries)
         names.append(entry.toObject().value("filename").toString());
     return names;
-}
-
-// Whether any file under `folder`, hidden ones included, holds exactly `bytes`.
-bool anyFileHolds(const QString &folder, const QByteArray &bytes)
-{
-    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        if (QFileInfo(path).size() == bytes.size() && readBytes(path) == bytes)
-            return true;
-    }
-    return false;
-}
-
-// Whether looking up `path` fails with `error`, as it does for the code under test.
-bool lookupFails(const QString &path, int error)
-{
-    struct stat info{};
-    return ::lstat(QFile::encodeName(path).constData(), &info) != 0 && errno == error;
-}
-
-bool canRead(const QString &path)
-{
-    return QFile(path).open(QIODevice::ReadOnly);
-}
-
-bool canList(const QString &folder)
-{
-    const std::unique_ptr<DIR, int (*)(DIR *)> listing(::opendir(QFile::encodeName(folder).constData()), &::closedir);
-    return listing != nullptr;
-}
-
-// The hidden folders saves left in `folder`.
-QStringList leftoversIn(const QString &folder)
-{
-    return QDir(folder).entryList({QStringLiteral(".*.saving-*")}, QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot);
-}
-
-// The hidden folders in `folder` each file of which a package there holds too, as that very file
-// or with its bytes: none of them holds an only copy, so nothing should keep them. One whose
-// files can't be listed shows none that it keeps.
-QStringList needlessLeftoversIn(const QString &folder)
-{
-    QList<QFileInfo> held;
-    for (const QString &package : QDir(folder).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        QDirIterator it(folder + QLatin1Char('/') + package + QStringLiteral("/assets"), QDir::Files | QDir::Hidden);
-        while (it.hasNext()) {
-            it.next();
-            held.append(it.fileInfo());
-        }
-    }
-    const auto isHeld = [&held](const QString &path) {
-        struct stat file{};
-        if (::lstat(QFile::encodeName(path).constData(), &file) != 0)
-            return false;
-        const QByteArray bytes = readBytes(path);
-        return std::any_of(held.cbegin(), held.cend(), [&](const QFileInfo &other) {
-            struct stat info{};
-            return ::lstat(QFile::encodeName(other.filePath()).constData(), &info) == 0
-                && ((info.st_dev == file.st_dev && info.st_ino == file.st_ino)
-                    || (canRead(path) && other.size() == file.st_size && readBytes(other.filePath()) == bytes));
-        });
-    };
-    QStringList needless;
-    for (const QString &leftover : leftoversIn(folder)) {
-        const QString assets = folder + QLatin1Char('/') + leftover + QStringLiteral("/assets");
-        bool keepsOne = false;
-        if (canList(assets)) {
-            QDirIterator it(assets, QDir::Files | QDir::Hidden | QDir::System);
-            while (it.hasNext() && !keepsOne)
-                keepsOne = !isHeld(it.next());
-        }
-        if (!keepsOne)
-            needless.append(leftover);
-    }
-    return needless;
-}
-
-// A folder for a package on another file system than `folder`'s, where a file can't be linked
-// to from there; nothing where this machine has no second file system open to the user.
-std::unique_ptr<QTemporaryDir> folderOnAnotherFileSystem(const QString &folder)
-{
-    struct stat here{};
-    if (::stat(QFile::encodeName(folder).constData(), &here) != 0)
-        return nullptr;
-    for (const QString &root : {QStringLiteral("/dev/shm"), QStringLiteral("/tmp"), QStringLiteral("/var/tmp"),
-                                QDir::homePath()}) {
-        struct stat there{};
-        if (::stat(QFile::encodeName(root).constData(), &there) != 0 || there.st_dev == here.st_dev)
-            continue;
-        auto made = std::make_unique<QTemporaryDir>(root + QStringLiteral("/kinora-other-XXXXXX"));
-        if (made->isValid())
-            return made;
-    }
-    return nullptr;
 }
 
 // Makes the original's picture, its whole "assets" folder, its manifest or a folder beside the
