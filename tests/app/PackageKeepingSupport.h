@@ -59,12 +59,16 @@ inline QStringList leftoversIn(const QString &folder)
 
 // The hidden folders in `folder` each file of which a package there holds too, as that very file
 // or with its bytes: none of them holds an only copy, so nothing should keep them. One whose
-// files can't be listed shows none that it keeps.
+// files can't be listed shows none that it keeps. What is behind an "assets" that is a link is
+// no package's, and is not looked into.
 inline QStringList needlessLeftoversIn(const QString &folder)
 {
     QList<QFileInfo> held;
     for (const QString &package : QDir(folder).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        QDirIterator it(folder + QLatin1Char('/') + package + QStringLiteral("/assets"), QDir::Files | QDir::Hidden);
+        const QString assets = folder + QLatin1Char('/') + package + QStringLiteral("/assets");
+        if (QFileInfo(assets).isSymLink())
+            continue;
+        QDirIterator it(assets, QDir::Files | QDir::Hidden);
         while (it.hasNext()) {
             it.next();
             held.append(it.fileInfo());

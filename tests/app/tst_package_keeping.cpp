@@ -13,6 +13,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include "app/EntriesTheUserPutIn.h"
 #include "app/PackageKeepingSupport.h"
 #include "support/TestMain.h"
 #include "support/UnreadableFile.h"
@@ -225,7 +226,9 @@ public:
                    });
             return canRead(picture) && !part.isEmpty() && part == m_usersBefore && aProject;
         }
-        return false;
+        // What the user put in the package under any name and of any kind: proven by the row's
+        // EntriesTheUserPutIn, without reading what is behind a link.
+        return EntriesTheUserPutIn::isOneOf(m_state);
     }
 
     // What the user put in the package, as it was put there.
@@ -275,6 +278,8 @@ public:
     // The names of the media a save to `target` can't keep, as the user knows them; none where it can.
     QStringList notKept(const QString &target) const
     {
+        if (EntriesTheUserPutIn::isOneOf(m_state))
+            return EntriesTheUserPutIn::notKept(target);
         if (m_state == QLatin1String("folder 0644") || m_state == QLatin1String("folder 000")) {
             QStringList names;
             for (const ListedFile &file : listedFiles())
@@ -413,6 +418,13 @@ void PackageKeepingTest::aSaveKeepsEveryListedFileOrFails_data()
                                   "a file and a folder the user put in the package"})
             QTest::addRow("%s, %s", kind, state) << QString(kind) << QString(state);
     }
+    // And so does what the user put in it under any name and of any kind, never read through a
+    // link; or the save fails naming it. Media the window deletes still go, a recording's cursor
+    // files with it.
+    for (const char *kind : {"save over", "save after a recovery", "Save As back over the original"}) {
+        for (const QLatin1StringView state : EntriesTheUserPutIn::states())
+            QTest::addRow("%s, %s", kind, state.data()) << QString(kind) << QString(state);
+    }
     // The program dies, the package is renamed and another project put under its name before it
     // starts again: asked too, though nothing then holds the package the copy was made of.
     QTest::newRow("save after a recovery across a restart, renamed, another project put under the old name, cancelled")
@@ -462,6 +474,9 @@ void PackageKeepingTest::aSaveKeepsEveryListedFileOrFails()
     if (kind.startsWith(QLatin1String("Save As through a link")))
         enclosing = kind.contains(QLatin1String("its own")) ? QStringLiteral("a.kinora") : QStringLiteral("other.kinora");
     const QString targetFolder = QFileInfo(target).absolutePath();
+    std::optional<EntriesTheUserPutIn> own; // put in before anything of the package is read
+    if (EntriesTheUserPutIn::isOneOf(state))
+        QVERIFY2(own.emplace(state, original, dir.path()).put(), "the user's entries could not be put in");
     const QMap<QString, QByteArray> originalBefore = treeListing(original);
     const QMap<QString, QByteArray> targetBefore = treeListing(target);
     const QMap<QString, QByteArray> otherBefore = treeListing(other);
@@ -472,6 +487,9 @@ void PackageKeepingTest::aSaveKeepsEveryListedFileOrFails()
     QVERIFY2(files.holds(), "the row's state could not be made");
     const QList<ListedFile> existing = files.existing();
     const QStringList notKept = files.notKept(target);
+    QVERIFY2(!own || own->holds(), "the user's entries are not as the row says");
+    if (own)
+        own->watch();
 
     Result<std::unique_ptr<ProjectDocument>, DocumentError> opened = ProjectDocument::open(original);
     QVERIFY(opened);
@@ -527,7 +545,7 @@ void PackageKeepingTest::aSaveKeepsEveryListedFileOrFails()
         // Saved As elsewhere first; that copy is deleted before the project is saved back.
         const QString firstCopy = dir.filePath("b.kinora");
         const Status<DocumentError> first = document->save(firstCopy);
-        QCOMPARE(first.ok(), notKept.isEmpty());
+        QCOMPARE(first.ok(), files.notKept(firstCopy).isEmpty());
         QVERIFY(!QFileInfo::exists(firstCopy) || QDir(firstCopy).removeRecursively());
         QVERIFY(files.putBack());
     } else {
@@ -563,6 +581,8 @@ void PackageKeepingTest::aSaveKeepsEveryListedFileOrFails()
             return;
         }
     }
+    if (own)
+        QVERIFY2(own->inTheWindow(saving), "what the user does in the window could not be done");
     const auto listings = [&] {
         return QList<QMap<QString, QByteArray>>{treeListing(files.original()), treeListing(other), treeListing(target)};
     };
@@ -592,6 +612,11 @@ void PackageKeepingTest::aSaveKeepsEveryListedFileOrFails()
     }
     const QStringList afterFiveSaves = leftoversIn(targetFolder);
     files.end();
+    if (own) {
+        own->keptAfterTheSaves(target, saved.ok());
+        if (QTest::currentTestFailed())
+            return;
+    }
     QCOMPARE(afterFiveSaves.size(), afterOneSave.size());
     QCOMPARE(needlessLeftoversIn(targetFolder), QStringList());
     if (saved) {
@@ -650,10 +675,15 @@ void PackageKeepingTest::aSaveKeepsEveryListedFileOrFails()
     if (QFileInfo::exists(renamed)) {
         Result<std::unique_ptr<ProjectDocument>, DocumentError> reopened = ProjectDocument::open(renamed);
         QVERIFY(reopened);
-        QVERIFY((*reopened)->save(renamed));
+        QCOMPARE((*reopened)->save(renamed).ok(), !own || own->savable());
     }
     package::removeStaleStagingFolders(dir.path());
     package::removeStaleStagingFolders(targetFolder);
+    if (own) {
+        own->keptIn(renamed);
+        if (QTest::currentTestFailed())
+            return;
+    }
     for (const ListedFile &file : existing) {
         QVERIFY2(anyFileHolds(dir.path(), file.bytes) || anyFileHolds(targetFolder, file.bytes),
                  qPrintable(file.shown + " is gone"));
