@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -72,11 +73,10 @@ ssize_t readChunk(int fd, char *into, size_t size)
     return ssize_t(done);
 }
 
-// Whether the files at `a` and `b` hold the same bytes; false when either can't be read.
-bool sameBytes(const QString &a, const QString &b)
+// Whether the files open at `first` and `second` hold the same bytes; false when either can't
+// be read.
+bool sameBytes(const UniqueFd &first, const UniqueFd &second)
 {
-    const UniqueFd first(::open(native(a).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
-    const UniqueFd second(::open(native(b).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
     if (first.get() < 0 || second.get() < 0)
         return false;
     QByteArray one(64 * 1024, Qt::Uninitialized);
@@ -89,6 +89,47 @@ bool sameBytes(const QString &a, const QString &b)
         if (got < one.size())
             return true;
     }
+}
+
+constexpr int kReadFlags = O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK;
+
+bool sameBytes(const QString &a, const QString &b)
+{
+    return sameBytes(UniqueFd(::open(native(a).constData(), kReadFlags)), UniqueFd(::open(native(b).constData(), kReadFlags)));
+}
+
+// Whether `name` in `folder` is a folder, not a link to one.
+bool isFolderAt(int folder, const QByteArray &name)
+{
+    struct stat info{};
+    return ::fstatat(folder, name.constData(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(info.st_mode);
+}
+
+// Opens the folder `name` in `folder` for listing, never through a link.
+UniqueFd openFolderAt(int folder, const QByteArray &name)
+{
+    return UniqueFd(::openat(folder, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+}
+
+// Deletes `name` in `folder`: a file, a link (never what it points to) or a folder with
+// everything in it.
+bool removeEntryAt(int folder, const QByteArray &name)
+{
+    struct stat info{};
+    if (::fstatat(folder, name.constData(), &info, AT_SYMLINK_NOFOLLOW) != 0)
+        return errno == ENOENT;
+    if (!S_ISDIR(info.st_mode))
+        return ::unlinkat(folder, name.constData(), 0) == 0;
+    // A folder of the user's that they can't list or empty (the "assets" of mode 0300 of a
+    // package a save replaced) is theirs to delete all the same.
+    if ((info.st_mode & S_IRWXU) != S_IRWXU)
+        ::fchmodat(folder, name.constData(), (info.st_mode & 07777) | S_IRWXU, 0);
+    bool removed = true;
+    const UniqueFd inside = openFolderAt(folder, name);
+    const std::optional<QList<QByteArray>> names = inside.valid() ? namesIn(inside.get()) : std::nullopt;
+    for (const QByteArray &child : names.value_or(QList<QByteArray>()))
+        removed = removeEntryAt(inside.get(), child) && removed;
+    return removed && ::unlinkat(folder, name.constData(), AT_REMOVEDIR) == 0;
 }
 
 bool sameEntry(int fd, const QString &path)
@@ -118,6 +159,69 @@ bool holdsOnlyPackageParts(const QString &path)
 
 } // namespace
 
+EntryAt entryAt(const QString &root, const QByteArray &relative)
+{
+    const QList<QByteArray> parts = relative.split('/');
+    UniqueFd folder(::open(native(root).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    for (qsizetype part = 0; folder.valid() && part + 1 < parts.size(); ++part)
+        folder = UniqueFd(::openat(folder.get(), parts.at(part).constData(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!folder.valid())
+        return {};
+    return {std::move(folder), parts.last()};
+}
+
+std::optional<QList<QByteArray>> namesIn(int folder)
+{
+    // A listing of its own: fdopendir takes the descriptor it is given.
+    UniqueFd own(::fcntl(folder, F_DUPFD_CLOEXEC, 0));
+    if (!own.valid())
+        return std::nullopt;
+    const std::unique_ptr<DIR, int (*)(DIR *)> listing(::fdopendir(own.get()), &::closedir);
+    if (!listing)
+        return std::nullopt;
+    own.release();
+    ::rewinddir(listing.get()); // the copy shares its place in the folder with `folder`
+    QList<QByteArray> names;
+    while (const dirent *entry = ::readdir(listing.get())) {
+        if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
+            names.append(QByteArray(entry->d_name));
+    }
+    return names;
+}
+
+std::optional<QByteArray> linkText(int folder, const QByteArray &name)
+{
+    QByteArray text(PATH_MAX, Qt::Uninitialized);
+    const ssize_t got = ::readlinkat(folder, name.constData(), text.data(), size_t(text.size()));
+    if (got < 0 || got >= text.size())
+        return std::nullopt;
+    text.truncate(got);
+    return text;
+}
+
+void ProjectFiles::addNamedBy(const ProjectManifest &manifest)
+{
+    for (const ProjectManifest::AssetEntry &entry : manifest.dependencies.assets)
+        add(entry.filename);
+    m_cursorStems.unite(ProjectManifest::cursorTrackStems(manifest.scenes, manifest.dependencies.assets));
+}
+
+void ProjectFiles::add(const QString &fileName)
+{
+    m_files.insert(native(fileName));
+}
+
+bool ProjectFiles::contains(const QByteArray &name) const
+{
+    if (m_files.contains(name))
+        return true;
+    const QString decoded = QFile::decodeName(name);
+    if (native(decoded) != name)
+        return false; // no manifest can name it
+    const std::optional<QString> stem = ProjectManifest::cursorFileStem(decoded);
+    return stem && m_cursorStems.contains(*stem);
+}
+
 bool ListedFilesBeside::mayHoldOnlyCopy(const QString &leftover)
 {
     const QString folder = leftover + QLatin1Char('/') + kAssetsFolderName;
@@ -125,15 +229,18 @@ bool ListedFilesBeside::mayHoldOnlyCopy(const QString &leftover)
     readPackages();
     if (holdsUnheldEntryOfTheUser(leftover))
         return true;
-    if (::lstat(native(folder).constData(), &info) != 0 && files::nothingThere(errno))
-        return false; // it holds no files
+    if (::lstat(native(folder).constData(), &info) != 0 ? files::nothingThere(errno) : !S_ISDIR(info.st_mode))
+        return false; // it holds no files of a project: an "assets" that is no folder is the user's, judged above
     if (!m_unknown && m_listed.isEmpty())
         return false;
     QStringList names;
-    if (const std::unique_ptr<DIR, int (*)(DIR *)> listing(::opendir(native(folder).constData()), &::closedir);
-        listing) {
-        while (const dirent *entry = ::readdir(listing.get()))
-            names.append(QFile::decodeName(entry->d_name));
+    if (const UniqueFd listing(::open(native(folder).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        const std::optional<QList<QByteArray>> listed = listing.valid() ? namesIn(listing.get()) : std::nullopt) {
+        for (const QByteArray &name : *listed) {
+            // A name that is not UTF-8 is no listed file's: the user's, judged above.
+            if (const QString decoded = QFile::decodeName(name); native(decoded) == name)
+                names.append(decoded);
+        }
     } else if (m_unknown) {
         return true;
     } else {
@@ -152,25 +259,38 @@ bool ListedFilesBeside::mayHoldOnlyCopy(const QString &leftover)
     return false;
 }
 
-QStringList usersEntries(const QString &package)
+QList<QByteArray> usersEntries(const QString &package, const ProjectFiles &alsoTheProjects)
 {
-    const auto entriesOf = [](const QString &folder) {
-        return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-    };
-    QStringList entries;
-    for (const QString &name : entriesOf(package)) {
-        if (name == kManifestFileName)
+    QList<QByteArray> entries;
+    const UniqueFd top(::open(native(package).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    const std::optional<QList<QByteArray>> names = top.valid() ? namesIn(top.get()) : std::nullopt;
+    if (!names)
+        return entries;
+    ProjectFiles projects = alsoTheProjects;
+    if (const Result<QByteArray, DocumentError> data = readManifest(package); data) {
+        if (const Result<ProjectManifest, QString> manifest = ProjectManifest::decode(*data); manifest)
+            projects.addNamedBy(*manifest);
+    }
+    for (const QByteArray &name : *names) {
+        const QLatin1StringView named(name);
+        if (named == kManifestFileName)
             continue;
-        if (name != kAssetsFolderName && name != kLibrariesFolderName) {
+        if ((named != kAssetsFolderName && named != kLibrariesFolderName) || !isFolderAt(top.get(), name)) {
             entries.append(name);
             continue;
         }
-        for (const QString &inside : entriesOf(package + QLatin1Char('/') + name)) {
-            const QString relative = name + QLatin1Char('/') + inside;
-            // The files of "assets" are the project's: the rule for listed files judges them.
-            if (name == kAssetsFolderName && holdsRegularFile(package + QLatin1Char('/') + relative) != false)
+        const UniqueFd inside = openFolderAt(top.get(), name);
+        const std::optional<QList<QByteArray>> within = inside.valid() ? namesIn(inside.get()) : std::nullopt;
+        for (const QByteArray &child : within.value_or(QList<QByteArray>())) {
+            // A file of "assets" that the project names is the project's, and so is what can't
+            // be looked at under such a name: the rule for listed files judges them.
+            struct stat info{};
+            if (named == kAssetsFolderName && projects.contains(child)
+                && (::fstatat(inside.get(), child.constData(), &info, AT_SYMLINK_NOFOLLOW) == 0
+                        ? S_ISREG(info.st_mode)
+                        : !files::nothingThere(errno)))
                 continue;
-            entries.append(relative);
+            entries.append(name + '/' + child);
         }
     }
     return entries;
@@ -178,40 +298,40 @@ QStringList usersEntries(const QString &package)
 
 bool ListedFilesBeside::holdsUnheldEntryOfTheUser(const QString &leftover) const
 {
-    const QStringList entries = usersEntries(leftover);
+    const QList<QByteArray> entries = usersEntries(leftover);
     return std::any_of(entries.cbegin(), entries.cend(),
-                       [&](const QString &relative) { return !heldEntryOfTheUser(leftover, relative); });
+                       [&](const QByteArray &relative) { return !heldEntryOfTheUser(leftover, relative); });
 }
 
-bool ListedFilesBeside::heldEntryOfTheUser(const QString &leftover, const QString &relative) const
+bool ListedFilesBeside::heldEntryOfTheUser(const QString &leftover, const QByteArray &relative) const
 {
-    const QString path = leftover + QLatin1Char('/') + relative;
+    const EntryAt here = entryAt(leftover, relative);
     struct stat entry{};
-    if (::lstat(native(path).constData(), &entry) != 0)
+    if (!here.folder.valid() || ::fstatat(here.folder.get(), here.name.constData(), &entry, AT_SYMLINK_NOFOLLOW) != 0)
         return files::nothingThere(errno);
     if (S_ISDIR(entry.st_mode)) {
-        const std::unique_ptr<DIR, int (*)(DIR *)> listing(::opendir(native(path).constData()), &::closedir);
-        if (!listing)
-            return false;
-        while (const dirent *child = ::readdir(listing.get())) {
-            const QString name = QFile::decodeName(child->d_name);
-            if (name != QLatin1String(".") && name != QLatin1String("..")
-                && !heldEntryOfTheUser(leftover, relative + QLatin1Char('/') + name))
-                return false;
-        }
-        return true;
+        const UniqueFd folder = openFolderAt(here.folder.get(), here.name);
+        const std::optional<QList<QByteArray>> names = folder.valid() ? namesIn(folder.get()) : std::nullopt;
+        return names && std::all_of(names->cbegin(), names->cend(), [&](const QByteArray &name) {
+                   return heldEntryOfTheUser(leftover, relative + '/' + name);
+               });
     }
     return std::any_of(m_packages.cbegin(), m_packages.cend(), [&](const QString &package) {
-        const QString there = package + QLatin1Char('/') + relative;
+        const EntryAt there = entryAt(package, relative);
         struct stat held{};
-        if (::lstat(native(there).constData(), &held) != 0)
+        if (!there.folder.valid()
+            || ::fstatat(there.folder.get(), there.name.constData(), &held, AT_SYMLINK_NOFOLLOW) != 0)
             return false;
         if (held.st_dev == entry.st_dev && held.st_ino == entry.st_ino)
             return true;
         if (S_ISREG(held.st_mode) && S_ISREG(entry.st_mode))
-            return held.st_size == entry.st_size && sameBytes(there, path);
-        return S_ISLNK(held.st_mode) && S_ISLNK(entry.st_mode)
-            && QFile::symLinkTarget(there) == QFile::symLinkTarget(path);
+            return held.st_size == entry.st_size
+                && sameBytes(UniqueFd(::openat(there.folder.get(), there.name.constData(), kReadFlags)),
+                             UniqueFd(::openat(here.folder.get(), here.name.constData(), kReadFlags)));
+        if (!S_ISLNK(held.st_mode) || !S_ISLNK(entry.st_mode))
+            return false;
+        const std::optional<QByteArray> target = linkText(here.folder.get(), here.name);
+        return target && linkText(there.folder.get(), there.name) == target;
     });
 }
 
@@ -243,12 +363,16 @@ void ListedFilesBeside::readPackage(const QString &packagePath)
     const Result<ProjectManifest, QString> manifest = ProjectManifest::decode(*data);
     if (!manifest)
         return;
-    const QString assets = packagePath + QLatin1Char('/') + kAssetsFolderName + QLatin1Char('/');
+    const QString folder = packagePath + QLatin1Char('/') + kAssetsFolderName;
+    const QString assets = folder + QLatin1Char('/');
+    // An "assets" that is a link holds none of the package's files: nothing is looked for behind it.
+    struct stat info{};
+    const bool holdsFiles = ::lstat(native(folder).constData(), &info) == 0 && S_ISDIR(info.st_mode);
     for (const ProjectManifest::AssetEntry &entry : manifest->dependencies.assets) {
         if (!files::isSingleFileName(entry.filename))
             continue;
         m_listed.insert(entry.filename);
-        if (holdsRegularFile(assets + entry.filename).value_or(false))
+        if (holdsFiles && holdsRegularFile(assets + entry.filename).value_or(false))
             m_held.insert(entry.filename, assets + entry.filename);
     }
 }
@@ -328,20 +452,7 @@ void StagingFolder::removeStale(const QString &parent, const QString &baseName)
 
 bool StagingFolder::removeEntry(const QString &path)
 {
-    struct stat info{};
-    if (::lstat(native(path).constData(), &info) != 0)
-        return errno == ENOENT;
-    if (!S_ISDIR(info.st_mode))
-        return ::unlink(native(path).constData()) == 0;
-    // A folder of the user's that they can't list or empty (the "assets" of mode 0300 of a
-    // package a save replaced) is theirs to delete all the same.
-    if ((info.st_mode & S_IRWXU) != S_IRWXU)
-        ::chmod(native(path).constData(), (info.st_mode & 07777) | S_IRWXU);
-    bool removed = true;
-    const QStringList entries = QDir(path).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-    for (const QString &entry : entries)
-        removed = removeEntry(path + QLatin1Char('/') + entry) && removed;
-    return removed && ::rmdir(native(path).constData()) == 0;
+    return removeEntryAt(AT_FDCWD, native(path));
 }
 
 } // namespace kinora::package

@@ -1,17 +1,22 @@
 #pragma once
 
+#include "document/ProjectManifest.h"
 #include "platform/UniqueFd.h"
 
 #include <QByteArray>
 #include <QFile>
+#include <QList>
 #include <QLoggingCategory>
 #include <QMultiHash>
 #include <QSet>
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 // The hidden folders in which saves build packages, and the clean-up of those that saves left
-// behind. Used by the package reader and writer (ProjectPackage.h) only.
+// behind; what in a package is the user's, which saves keep. Used by the package reader and
+// writer (ProjectPackage.h) only.
 namespace kinora::package {
 
 Q_DECLARE_LOGGING_CATEGORY(lcPackage)
@@ -21,11 +26,49 @@ inline QByteArray native(const QString &path)
     return QFile::encodeName(path);
 }
 
+// Entries of a package are named by the bytes the file system holds, which need not be UTF-8
+// (a name from an old archive or another system's share): they are looked up, listed and kept
+// by those bytes, never through a decoded name.
+
+// An entry found below `root` without following a link on the way: the folder that holds it,
+// open, and its name there. No folder where one on the way is missing, is a link or can't be
+// entered (errno says why).
+struct EntryAt
+{
+    UniqueFd folder = UniqueFd();
+    QByteArray name;
+};
+EntryAt entryAt(const QString &root, const QByteArray &relative);
+
+// The names in the folder open for reading at `folder`, but "." and ".."; nothing where it
+// can't be listed (errno says why).
+std::optional<QList<QByteArray>> namesIn(int folder);
+
+// What the link `name` in `folder` holds, as it holds it; nothing where it can't be read.
+std::optional<QByteArray> linkText(int folder, const QByteArray &name);
+
+// The files of a package's "assets" that are the project's: those a manifest names as media,
+// and the cursor track and images of a recording it names ("<stem>.cursor.json",
+// "<stem>.cursor-<id>.png").
+class ProjectFiles
+{
+public:
+    void addNamedBy(const ProjectManifest &manifest);
+    void add(const QString &fileName);
+    bool contains(const QByteArray &name) const;
+
+private:
+    QSet<QByteArray> m_files;
+    QSet<QString> m_cursorStems;
+};
+
 // What the user put in the package folder at `package` that the project does not hold, relative
-// to it: all at its top but the manifest and the two folders, all in "libraries", and in "assets"
-// all but its files (the project's assets, listed or not). A folder that can't be listed shows
-// none.
-QStringList usersEntries(const QString &package);
+// to it: all at its top but the manifest, and "assets" and "libraries" where they are folders
+// (one that is not, a link, a file or a FIFO, is the user's as it is); all in "libraries"; and in
+// "assets" all but the files that the package's own manifest or `alsoTheProjects` names as the
+// project's (ProjectFiles), which the rule for listed files judges. No link is followed. A
+// folder that can't be listed shows none.
+QList<QByteArray> usersEntries(const QString &package, const ProjectFiles &alsoTheProjects = {});
 
 // The files that the packages in one folder list, read once for every folder that saves left
 // there: any of them may hold the only copy of such a file, whatever the packages are called now.
@@ -46,12 +89,12 @@ private:
     void readPackage(const QString &packagePath);
     // Whether a package beside holds the file at `path`, or one with its bytes, as `name`.
     bool heldByAPackage(const QString &name, const QString &path) const;
-    // Whether the leftover holds something the user put in the package (which saves keep where
-    // it was) that no package beside holds at the same place as that very file, or with its
-    // bytes: anything but its manifest, its two folders and the files of "assets". What can't
-    // be looked at may be such.
+    // Whether the leftover holds something the user put in the package (usersEntries, which
+    // saves keep where it was) that no package beside holds at the same place as that very
+    // entry or with its bytes (a link: pointing where it points). What can't be looked at may
+    // be such.
     bool holdsUnheldEntryOfTheUser(const QString &leftover) const;
-    bool heldEntryOfTheUser(const QString &leftover, const QString &relative) const;
+    bool heldEntryOfTheUser(const QString &leftover, const QByteArray &relative) const;
 
     QString m_parent;
     bool m_read = false;

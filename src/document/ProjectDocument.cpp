@@ -11,15 +11,12 @@
 #include <QHash>
 #include <QJsonArray>
 #include <QJsonObject>
-#include <QRegularExpression>
 #include <QLoggingCategory>
 
 namespace kinora {
 namespace {
 
 Q_LOGGING_CATEGORY(lcDocument, "kinora.document")
-
-constexpr QLatin1StringView kCursorTrackSuffix{".cursor.json"};
 
 QString withoutAssetScheme(QString reference)
 {
@@ -55,18 +52,6 @@ void repairCursorReferences(QList<ProjectManifest::AssetEntry> &entries, const Q
         if (!entry.cursorSrc && cursorOfMedia.contains(entry.filename))
             entry.cursorSrc = cursorOfMedia.value(entry.filename);
     }
-}
-
-// The recording stem of a cursor sidecar's name: "<stem>.cursor.json" (the track) or
-// "<stem>.cursor-<image id>.png" (one of its images); nothing for any other name.
-std::optional<QString> cursorSidecarStem(const QString &name)
-{
-    if (name.endsWith(kCursorTrackSuffix) && name.size() > kCursorTrackSuffix.size())
-        return name.chopped(kCursorTrackSuffix.size());
-    static const QRegularExpression image(QStringLiteral("^(.+)\\.cursor-[^.]+\\.png$"));
-    if (const QRegularExpressionMatch match = image.match(name); match.hasMatch())
-        return match.captured(1);
-    return std::nullopt;
 }
 
 // The name the user knows an asset's medium by.
@@ -324,25 +309,6 @@ ProjectDocument::Snapshot ProjectDocument::snapshot() const
 {
     const QList<ScenePtr> &scenes = m_project->scenes();
 
-    // A recording's cursor track "<stem>.cursor.json" and its images "<stem>.cursor-<id>.png"
-    // stay as long as an element or a record still refers to the track.
-    QSet<QString> stems;
-    const auto addStem = [&stems](const QString &reference) {
-        const QString name = withoutAssetScheme(reference);
-        if (name.endsWith(kCursorTrackSuffix))
-            stems.insert(name.chopped(kCursorTrackSuffix.size()));
-    };
-    for (const ScenePtr &scene : scenes) {
-        for (const SceneElement &element : scene->elements()) {
-            if (element.content && element.content->cursorSrc)
-                addStem(*element.content->cursorSrc);
-        }
-    }
-    for (const AssetEntry &entry : m_assetEntries) {
-        if (entry.cursorSrc)
-            addStem(*entry.cursorSrc);
-    }
-
     ProjectManifest manifest;
     manifest.name = m_project->name();
     manifest.fps = m_project->fps();
@@ -353,6 +319,10 @@ ProjectDocument::Snapshot ProjectDocument::snapshot() const
         manifest.scenes.append(sceneEntry(*scene));
     manifest.formatVersion = ProjectManifest::formatVersionFor(manifest.scenes);
 
+    // A recording's cursor track "<stem>.cursor.json" and its images "<stem>.cursor-<id>.png"
+    // stay as long as an element or a record still refers to the track.
+    const QSet<QString> stems = ProjectManifest::cursorTrackStems(manifest.scenes, m_assetEntries);
+
     // Cursor sidecars that no track refers to go, unless the project uses the file itself (a
     // picture that merely has a sidecar-like name).
     QSet<QString> referenced;
@@ -361,7 +331,7 @@ ProjectDocument::Snapshot ProjectDocument::snapshot() const
         collectTexts(json::toJson(*manifest.musicTrack), referenced);
     QList<AssetEntry> kept;
     for (const AssetEntry &entry : m_assetEntries) {
-        const std::optional<QString> stem = cursorSidecarStem(entry.filename);
+        const std::optional<QString> stem = ProjectManifest::cursorFileStem(entry.filename);
         if (!stem || stems.contains(*stem) || referenced.contains(entry.filename)
             || referenced.contains(kAssetUrlPrefix + entry.filename))
             kept.append(entry);

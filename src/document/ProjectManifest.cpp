@@ -5,8 +5,14 @@
 
 #include <QJsonDocument>
 #include <QJsonParseError>
+#include <QRegularExpression>
 
 namespace kinora {
+namespace {
+
+constexpr QLatin1StringView kCursorTrackSuffix{".cursor.json"};
+
+} // namespace
 
 int ProjectManifest::formatVersionFor(const QList<SceneEntry> &scenes)
 {
@@ -53,6 +59,37 @@ void ProjectManifest::forgetAssets(const QSet<QString> &filenames)
                 element.content->cursorSrc.reset();
         }
     }
+}
+
+QSet<QString> ProjectManifest::cursorTrackStems(const QList<SceneEntry> &scenes, const QList<AssetEntry> &entries)
+{
+    QSet<QString> stems;
+    const auto addStem = [&stems](QString reference) {
+        reference.remove(kAssetUrlPrefix);
+        if (reference.endsWith(kCursorTrackSuffix))
+            stems.insert(reference.chopped(kCursorTrackSuffix.size()));
+    };
+    for (const SceneEntry &scene : scenes) {
+        for (const SceneElement &element : scene.elements) {
+            if (element.content && element.content->cursorSrc)
+                addStem(*element.content->cursorSrc);
+        }
+    }
+    for (const AssetEntry &entry : entries) {
+        if (entry.cursorSrc)
+            addStem(*entry.cursorSrc);
+    }
+    return stems;
+}
+
+std::optional<QString> ProjectManifest::cursorFileStem(const QString &name)
+{
+    if (name.endsWith(kCursorTrackSuffix) && name.size() > kCursorTrackSuffix.size())
+        return name.chopped(kCursorTrackSuffix.size());
+    static const QRegularExpression image(QStringLiteral("^(.+)\\.cursor-[^.]+\\.png$"));
+    if (const QRegularExpressionMatch match = image.match(name); match.hasMatch())
+        return match.captured(1);
+    return std::nullopt;
 }
 
 Result<ProjectManifest, QString> ProjectManifest::decode(const QByteArray &text)

@@ -162,6 +162,14 @@ struct ProjectManifest
     // the cursor tracks kept in one (the recording stays, without its cursor).
     void forgetAssets(const QSet<QString> &filenames);
 
+    // The stems of the cursor tracks that an element of `scenes` or one of `entries` refers to:
+    // "<stem>" of "plinkwave-asset://<stem>.cursor.json".
+    static QSet<QString> cursorTrackStems(const QList<SceneEntry> &scenes, const QList<AssetEntry> &entries);
+
+    // The recording stem of a cursor file's name: "<stem>.cursor.json" (its track) or
+    // "<stem>.cursor-<image id>.png" (one of its images); nothing for any other name.
+    static std::optional<QString> cursorFileStem(const QString &name);
+
     // Reads "project.json". The error names the problem and, for a value that does not fit,
     // the key path ("scenes[0].elements[2].kind: unknown value \"sphere\""). Never throws.
     static Result<ProjectManifest, QString> decode(const QByteArray &text);

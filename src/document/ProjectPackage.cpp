@@ -22,7 +22,6 @@
 #include <optional>
 #include <utility>
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -148,11 +147,11 @@ void readAssets(const QString &packagePath, PackageFiles &read)
     }
 }
 
-// Creates `path` (which must not exist), fills it and flushes it to disk.
-Status<DocumentError> writeNewFile(const QString &path, const QString &shownName,
+// Creates `name` in `folder` (it must not exist), fills it and flushes it to disk.
+Status<DocumentError> writeNewFile(int folder, const QByteArray &name, const QString &shownName,
                                    const std::function<Status<QString>(int)> &fill)
 {
-    UniqueFd fd(::open(native(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666));
+    UniqueFd fd(::openat(folder, name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666));
     if (fd.get() < 0)
         return Err(writeFailed(QStringLiteral("\"%1\" could not be created").arg(shownName), errno));
     if (Status<QString> filled = fill(fd.get()); !filled) {
@@ -163,6 +162,12 @@ Status<DocumentError> writeNewFile(const QString &path, const QString &shownName
     if (::fsync(fd.get()) != 0 || fd.close() != 0)
         return Err(writeFailed(QStringLiteral("\"%1\" could not be written").arg(shownName), errno));
     return Done{};
+}
+
+Status<DocumentError> writeNewFile(const QString &path, const QString &shownName,
+                                   const std::function<Status<QString>(int)> &fill)
+{
+    return writeNewFile(AT_FDCWD, native(path), shownName, fill);
 }
 
 using FileKey = QPair<quint64, quint64>;
@@ -277,73 +282,81 @@ Status<DocumentError> carryOverListedFiles(const ProjectManifest &manifest, cons
                            error));
 }
 
-// Puts the entry at `from` (any kind: a folder with all it holds, a file, a link) at `to` in the
-// new package, each file hard-linked, copied where a link can't be made; `shown` names it in
-// the package. Fails naming what can't be kept.
-Status<DocumentError> keepEntry(const QString &from, const QString &to, const QString &shown)
+DocumentError usersEntryNotKept(const QString &shown, int error)
 {
-    const auto notKept = [&shown](int error) -> Status<DocumentError> {
-        return Err(writeFailed(QStringLiteral("\"%1\", which the user put in the package, can't be kept in the new "
-                                              "package")
-                                   .arg(shown),
-                               error));
-    };
+    return writeFailed(QStringLiteral("\"%1\", which the user put in the package, can't be kept in the new package")
+                           .arg(shown),
+                       error);
+}
+
+// Puts the entry `name` of the folder `from` (any kind: a folder with all it holds, a file, a
+// link, a FIFO) under the same name in the folder `to` of the new package, each file
+// hard-linked, copied where a link can't be made; a link is kept as that link, never followed.
+// `shown` names it in the package. Fails naming what can't be kept.
+Status<DocumentError> keepEntry(int from, const QByteArray &name, int to, const QString &shown)
+{
+    const auto notKept = [&shown](int error) -> Status<DocumentError> { return Err(usersEntryNotKept(shown, error)); };
     struct stat info{};
-    if (::lstat(native(from).constData(), &info) != 0)
+    if (::fstatat(from, name.constData(), &info, AT_SYMLINK_NOFOLLOW) != 0)
         return files::nothingThere(errno) ? Done{} : notKept(errno);
     if (S_ISDIR(info.st_mode)) {
-        if (::mkdir(native(to).constData(), 0700) != 0)
+        if (::mkdirat(to, name.constData(), 0700) != 0)
             return notKept(errno);
-        const std::unique_ptr<DIR, int (*)(DIR *)> listing(::opendir(native(from).constData()), &::closedir);
-        if (!listing)
+        const int flags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+        const UniqueFd source(::openat(from, name.constData(), flags));
+        const UniqueFd kept(source.valid() ? ::openat(to, name.constData(), flags) : -1);
+        const std::optional<QList<QByteArray>> names = kept.valid() ? namesIn(source.get()) : std::nullopt;
+        if (!names)
             return notKept(errno);
-        while (const dirent *entry = ::readdir(listing.get())) {
-            const QString name = QFile::decodeName(entry->d_name);
-            if (name == QLatin1String(".") || name == QLatin1String(".."))
-                continue;
-            Status<DocumentError> kept = keepEntry(from + QLatin1Char('/') + name, to + QLatin1Char('/') + name,
-                                                   shown + QLatin1Char('/') + name);
-            if (!kept)
-                return kept;
+        for (const QByteArray &child : *names) {
+            Status<DocumentError> keptChild =
+                keepEntry(source.get(), child, kept.get(), shown + QLatin1Char('/') + QFile::decodeName(child));
+            if (!keptChild)
+                return keptChild;
         }
-        if (::chmod(native(to).constData(), info.st_mode & 07777) != 0)
+        if (::fchmod(kept.get(), info.st_mode & 07777) != 0)
             return notKept(errno);
         return Done{};
     }
-    if (::link(native(from).constData(), native(to).constData()) == 0)
+    if (::linkat(from, name.constData(), to, name.constData(), 0) == 0)
         return Done{};
     const int error = errno;
     if (error != EXDEV && error != EPERM && error != EMLINK)
         return notKept(error);
     if (S_ISLNK(info.st_mode)) {
-        QByteArray text(qsizetype(info.st_size) + 1, Qt::Uninitialized);
-        const ssize_t got = ::readlink(native(from).constData(), text.data(), size_t(text.size()));
-        if (got < 0 || got >= text.size())
-            return notKept(got < 0 ? errno : error);
-        text.truncate(got);
-        return ::symlink(text.constData(), native(to).constData()) == 0 ? Done{} : notKept(errno);
+        const std::optional<QByteArray> text = linkText(from, name);
+        if (!text)
+            return notKept(errno);
+        return ::symlinkat(text->constData(), to, name.constData()) == 0 ? Done{} : notKept(errno);
     }
     if (!S_ISREG(info.st_mode))
         return notKept(error);
-    Result<AssetBytes, QString> bytes = AssetBytes::fromFile(from);
+    UniqueFd file(::openat(from, name.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+    if (!file.valid())
+        return notKept(errno);
+    Result<AssetBytes, QString> bytes = AssetBytes::fromOpenFile(std::move(file), shown);
     if (!bytes) {
         return Err(DocumentError{DocumentError::Kind::writeFailed,
                                  QStringLiteral("The project could not be saved: %1.").arg(bytes.error())});
     }
-    return writeNewFile(to, shown, [&bytes](int fd) { return bytes->writeTo(fd); });
+    return writeNewFile(to, name, shown, [&bytes](int fd) { return bytes->writeTo(fd); });
 }
 
-// Keeps in the new package at `staging` what the user put in the package at `target` that the
-// project does not hold (usersEntries), where it was.
-Status<DocumentError> carryOverForeignEntries(const QString &target, const QString &staging)
+// Keeps in the new package at `staging` the entries `usersOwn` of the package at `target`
+// (usersEntries), where they were.
+Status<DocumentError> carryOverForeignEntries(const QString &target, const QString &staging,
+                                              const QList<QByteArray> &usersOwn)
 {
-    struct stat info{};
-    if (::lstat(native(target).constData(), &info) != 0 || !S_ISDIR(info.st_mode))
-        return Done{};
-    for (const QString &relative : usersEntries(target)) {
-        Status<DocumentError> kept =
-            keepEntry(target + QLatin1Char('/') + relative, staging + QLatin1Char('/') + relative, relative);
-        if (!kept)
+    for (const QByteArray &relative : usersOwn) {
+        const QString shown = QFile::decodeName(relative);
+        const EntryAt from = entryAt(target, relative);
+        const EntryAt to = from.folder.valid() ? entryAt(staging, relative) : EntryAt{};
+        if (!to.folder.valid()) {
+            if (!from.folder.valid() && files::nothingThere(errno))
+                continue; // gone since it was listed
+            return Err(usersEntryNotKept(shown, errno));
+        }
+        if (Status<DocumentError> kept = keepEntry(from.folder.get(), from.name, to.folder.get(), shown); !kept)
             return kept;
     }
     return Done{};
@@ -580,6 +593,26 @@ Status<DocumentError> writePackage(const QByteArray &manifestData, const AssetMa
                                      .arg(baseName, QFileInfo(*package).fileName())});
     }
 
+    // What the user put in the package being replaced stays where it was: a "libraries" that is
+    // not a folder takes the place of the empty one; an "assets" that is not a folder can't be
+    // kept beside the project's own.
+    QList<QByteArray> usersOwn;
+    if (struct stat info{}; ::lstat(native(target).constData(), &info) == 0 && S_ISDIR(info.st_mode)) {
+        ProjectFiles saved;
+        saved.addNamedBy(*manifest);
+        for (auto it = assets.cbegin(); it != assets.cend(); ++it)
+            saved.add(it.key());
+        usersOwn = usersEntries(target, saved);
+    }
+    if (usersOwn.contains(native(kAssetsFolderName))) {
+        return Err(DocumentError{DocumentError::Kind::writeFailed,
+                                 QStringLiteral("The project could not be saved: \"%1\" in the package is a link or "
+                                                "a file, not a folder, and the new package can't keep it as it is and "
+                                                "hold the project's media there.")
+                                     .arg(kAssetsFolderName)});
+    }
+    const bool usersLibraries = usersOwn.contains(native(kLibrariesFolderName));
+
     StagingFolder::removeStale(parent, baseName);
     StagingFolder staging;
     if (!staging.create(parent, baseName))
@@ -592,10 +625,10 @@ Status<DocumentError> writePackage(const QByteArray &manifestData, const AssetMa
                      [&manifestData](int fd) { return writeAll(fd, manifestData); });
     if (!written)
         return written;
-    if (!makeFolder(assetsFolder) || !makeFolder(librariesFolder))
+    if (!makeFolder(assetsFolder) || (!usersLibraries && !makeFolder(librariesFolder)))
         return Err(writeFailed(QStringLiteral("the package's folders could not be created"), errno));
 
-    if (Status<DocumentError> kept = carryOverForeignEntries(target, staging.path()); !kept)
+    if (Status<DocumentError> kept = carryOverForeignEntries(target, staging.path(), usersOwn); !kept)
         return kept;
     const QHash<FileKey, QString> replacedFiles = filesOfReplacedPackage(target);
     for (auto it = assets.cbegin(); it != assets.cend(); ++it) {
@@ -613,7 +646,8 @@ Status<DocumentError> writePackage(const QByteArray &manifestData, const AssetMa
     if (::chmod(native(staging.path()).constData(), packageMode(target, assetsFolder)) != 0)
         return Err(writeFailed(QStringLiteral("the new package's permissions could not be set"), errno));
     syncFolder(assetsFolder);
-    syncFolder(librariesFolder);
+    if (!usersLibraries)
+        syncFolder(librariesFolder);
     syncFolder(staging.path());
 
     if (Status<DocumentError> swapped = swapIntoPlace(staging.path(), target); !swapped)

@@ -84,9 +84,12 @@ bool assetsFolderIsLink(const QString &packagePath);
 // delete. Saves of one package must not overlap: the caller runs them one after another.
 //
 // What the user put in the package being replaced, which the project does not hold (a project
-// inside it, any folder or file; in "assets", all but its files, which are the project's
-// assets), goes into the new package where it was, hard-linked, copied where a link can't be
-// made; one that can't be kept fails the save before anything is replaced, naming it.
+// inside it, any folder, file, link or FIFO, under whatever bytes its name is; in "assets", all
+// but the files the replaced package's manifest or the new one names as the project's), goes
+// into the new package where it was, as what it is: hard-linked, copied where a link can't be
+// made, a link kept as that link and never followed. One that can't be kept fails the save
+// before anything is replaced, naming it; so does an "assets" that is not a folder. A
+// "libraries" that is not a folder stays in place of the empty one.
 //
 // Every file the manifest lists that is not among `assets` goes into the new package as it
 // is, hard-linked from where the user has it: the first of `sourcePackages` (those the document

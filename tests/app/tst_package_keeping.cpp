@@ -10,11 +10,12 @@
 #include "document/ProjectPackage.h"
 #include "model/Project.h"
 
-#include <QDirIterator>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include "app/EntriesTheUserPutIn.h"
+#include "app/PackageKeepingSupport.h"
 #include "support/TestMain.h"
 #include "support/UnreadableFile.h"
 
@@ -23,7 +24,6 @@
 
 #include <cerrno>
 
-#include <dirent.h>
 #include <sys/stat.h>
 
 using namespace kinora;
@@ -151,101 +151,6 @@ QStringList listedNames(const QString &package)
     return names;
 }
 
-// Whether any file under `folder`, hidden ones included, holds exactly `bytes`.
-bool anyFileHolds(const QString &folder, const QByteArray &bytes)
-{
-    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        if (QFileInfo(path).size() == bytes.size() && readBytes(path) == bytes)
-            return true;
-    }
-    return false;
-}
-
-// Whether looking up `path` fails with `error`, as it does for the code under test.
-bool lookupFails(const QString &path, int error)
-{
-    struct stat info{};
-    return ::lstat(QFile::encodeName(path).constData(), &info) != 0 && errno == error;
-}
-
-bool canRead(const QString &path)
-{
-    return QFile(path).open(QIODevice::ReadOnly);
-}
-
-bool canList(const QString &folder)
-{
-    const std::unique_ptr<DIR, int (*)(DIR *)> listing(::opendir(QFile::encodeName(folder).constData()), &::closedir);
-    return listing != nullptr;
-}
-
-// The hidden folders saves left in `folder`.
-QStringList leftoversIn(const QString &folder)
-{
-    return QDir(folder).entryList({QStringLiteral(".*.saving-*")}, QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot);
-}
-
-// The hidden folders in `folder` each file of which a package there holds too, as that very file
-// or with its bytes: none of them holds an only copy, so nothing should keep them. One whose
-// files can't be listed shows none that it keeps.
-QStringList needlessLeftoversIn(const QString &folder)
-{
-    QList<QFileInfo> held;
-    for (const QString &package : QDir(folder).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        QDirIterator it(folder + QLatin1Char('/') + package + QStringLiteral("/assets"), QDir::Files | QDir::Hidden);
-        while (it.hasNext()) {
-            it.next();
-            held.append(it.fileInfo());
-        }
-    }
-    const auto isHeld = [&held](const QString &path) {
-        struct stat file{};
-        if (::lstat(QFile::encodeName(path).constData(), &file) != 0)
-            return false;
-        const QByteArray bytes = readBytes(path);
-        return std::any_of(held.cbegin(), held.cend(), [&](const QFileInfo &other) {
-            struct stat info{};
-            return ::lstat(QFile::encodeName(other.filePath()).constData(), &info) == 0
-                && ((info.st_dev == file.st_dev && info.st_ino == file.st_ino)
-                    || (canRead(path) && other.size() == file.st_size && readBytes(other.filePath()) == bytes));
-        });
-    };
-    QStringList needless;
-    for (const QString &leftover : leftoversIn(folder)) {
-        const QString assets = folder + QLatin1Char('/') + leftover + QStringLiteral("/assets");
-        bool keepsOne = false;
-        if (canList(assets)) {
-            QDirIterator it(assets, QDir::Files | QDir::Hidden | QDir::System);
-            while (it.hasNext() && !keepsOne)
-                keepsOne = !isHeld(it.next());
-        }
-        if (!keepsOne)
-            needless.append(leftover);
-    }
-    return needless;
-}
-
-// A folder for a package on another file system than `folder`'s, where a file can't be linked
-// to from there; nothing where this machine has no second file system open to the user.
-std::unique_ptr<QTemporaryDir> folderOnAnotherFileSystem(const QString &folder)
-{
-    struct stat here{};
-    if (::stat(QFile::encodeName(folder).constData(), &here) != 0)
-        return nullptr;
-    for (const QString &root : {QStringLiteral("/dev/shm"), QStringLiteral("/tmp"), QStringLiteral("/var/tmp"),
-                                QDir::homePath()}) {
-        struct stat there{};
-        if (::stat(QFile::encodeName(root).constData(), &there) != 0 || there.st_dev == here.st_dev)
-            continue;
-        auto made = std::make_unique<QTemporaryDir>(root + QStringLiteral("/kinora-other-XXXXXX"));
-        if (made->isValid())
-            return made;
-    }
-    return nullptr;
-}
-
 // Makes the original's picture, its whole "assets" folder, its manifest or a folder beside the
 // saved package what a row says, for as long as it lives; "missing" and "put back" delete the
 // picture, and putBack() brings it back; beforeTheSave() does what the user does while the
@@ -322,7 +227,9 @@ public:
                    });
             return canRead(picture) && !part.isEmpty() && part == m_usersBefore && aProject;
         }
-        return false;
+        // What the user put in the package under any name and of any kind: proven by the row's
+        // EntriesTheUserPutIn, without reading what is behind a link.
+        return EntriesTheUserPutIn::isOneOf(m_state);
     }
 
     // What the user put in the package, as it was put there.
@@ -381,6 +288,8 @@ public:
     // The names of the media a save to `target` can't keep, as the user knows them; none where it can.
     QStringList notKept(const QString &target) const
     {
+        if (EntriesTheUserPutIn::isOneOf(m_state))
+            return EntriesTheUserPutIn::notKept(target);
         if (m_state == QLatin1String("folder 0644") || m_state == QLatin1String("folder 000")) {
             QStringList names;
             for (const ListedFile &file : listedFiles())
@@ -523,6 +432,13 @@ void PackageKeepingTest::aSaveKeepsEveryListedFileOrFails_data()
                                   "a file and a folder the user put in the package"})
             QTest::addRow("%s, %s", kind, state) << QString(kind) << QString(state);
     }
+    // And so does what the user put in it under any name and of any kind, never read through a
+    // link; or the save fails naming it. Media the window deletes still go, a recording's cursor
+    // files with it.
+    for (const char *kind : {"save over", "save after a recovery", "Save As back over the original"}) {
+        for (const QLatin1StringView state : EntriesTheUserPutIn::states())
+            QTest::addRow("%s, %s", kind, state.data()) << QString(kind) << QString(state);
+    }
     // The program dies, the package is renamed and another project put under its name before it
     // starts again: asked too, though nothing then holds the package the copy was made of.
     QTest::newRow("save after a recovery across a restart, renamed, another project put under the old name, cancelled")
@@ -582,6 +498,9 @@ void PackageKeepingTest::aSaveKeepsEveryListedFileOrFails()
     if (kind.startsWith(QLatin1String("Save As through a link")))
         enclosing = kind.contains(QLatin1String("its own")) ? QStringLiteral("a.kinora") : QStringLiteral("other.kinora");
     const QString targetFolder = QFileInfo(target).absolutePath();
+    std::optional<EntriesTheUserPutIn> own; // put in before anything of the package is read
+    if (EntriesTheUserPutIn::isOneOf(state))
+        QVERIFY2(own.emplace(state, original, dir.path()).put(), "the user's entries could not be put in");
     const QMap<QString, QByteArray> originalBefore = treeListing(original);
     const QMap<QString, QByteArray> targetBefore = treeListing(target);
     const QMap<QString, QByteArray> otherBefore = treeListing(other);
@@ -592,6 +511,9 @@ void PackageKeepingTest::aSaveKeepsEveryListedFileOrFails()
     QVERIFY2(files.holds(), "the row's state could not be made");
     QList<ListedFile> existing = files.existing();
     const QStringList notKept = files.notKept(target);
+    QVERIFY2(!own || own->holds(), "the user's entries are not as the row says");
+    if (own)
+        own->watch();
 
     Result<std::unique_ptr<ProjectDocument>, DocumentError> opened = ProjectDocument::open(original);
     QVERIFY(opened);
@@ -659,7 +581,7 @@ void PackageKeepingTest::aSaveKeepsEveryListedFileOrFails()
         // Saved As elsewhere first; that copy is deleted before the project is saved back.
         const QString firstCopy = dir.filePath("b.kinora");
         const Status<DocumentError> first = document->save(firstCopy);
-        QCOMPARE(first.ok(), notKept.isEmpty());
+        QCOMPARE(first.ok(), files.notKept(firstCopy).isEmpty());
         QVERIFY(!QFileInfo::exists(firstCopy) || QDir(firstCopy).removeRecursively());
         QVERIFY(files.putBack());
     } else {
@@ -697,6 +619,8 @@ void PackageKeepingTest::aSaveKeepsEveryListedFileOrFails()
             return;
         }
     }
+    if (own)
+        QVERIFY2(own->inTheWindow(saving), "what the user does in the window could not be done");
     const auto listings = [&] {
         return QList<QMap<QString, QByteArray>>{treeListing(files.original()), treeListing(other), treeListing(target)};
     };
@@ -726,6 +650,11 @@ void PackageKeepingTest::aSaveKeepsEveryListedFileOrFails()
     }
     const QStringList afterFiveSaves = leftoversIn(targetFolder);
     files.end();
+    if (own) {
+        own->keptAfterTheSaves(target, saved.ok());
+        if (QTest::currentTestFailed())
+            return;
+    }
     QCOMPARE(afterFiveSaves.size(), afterOneSave.size());
     QCOMPARE(needlessLeftoversIn(targetFolder), QStringList());
     if (saved) {
@@ -784,10 +713,15 @@ void PackageKeepingTest::aSaveKeepsEveryListedFileOrFails()
     if (QFileInfo::exists(renamed)) {
         Result<std::unique_ptr<ProjectDocument>, DocumentError> reopened = ProjectDocument::open(renamed);
         QVERIFY(reopened);
-        QVERIFY((*reopened)->save(renamed));
+        QCOMPARE((*reopened)->save(renamed).ok(), !own || own->savable());
     }
     package::removeStaleStagingFolders(dir.path());
     package::removeStaleStagingFolders(targetFolder);
+    if (own) {
+        own->keptIn(renamed);
+        if (QTest::currentTestFailed())
+            return;
+    }
     for (const ListedFile &file : existing) {
         QVERIFY2(anyFileHolds(dir.path(), file.bytes) || anyFileHolds(targetFolder, file.bytes),
                  qPrintable(file.shown + " is gone"));

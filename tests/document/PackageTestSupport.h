@@ -58,7 +58,9 @@ inline bool copyFolder(const QString &from, const QString &to)
 }
 
 // Every entry under `root` (relative path, "/" after folders) with a hash of each file's
-// bytes: two equal listings mean the same tree with the same contents.
+// bytes: two equal listings mean the same tree with the same contents. What is neither a folder
+// nor a file (a FIFO, a link to a folder) is listed without being opened: opening a FIFO waits
+// for a writer.
 inline QMap<QString, QByteArray> treeListing(const QString &root)
 {
     QMap<QString, QByteArray> listing;
@@ -71,8 +73,10 @@ inline QMap<QString, QByteArray> treeListing(const QString &root)
         const QString relative = base.relativeFilePath(path);
         if (info.isDir() && !info.isSymLink())
             listing.insert(relative + QLatin1Char('/'), {});
-        else
+        else if (info.isFile())
             listing.insert(relative, QCryptographicHash::hash(readBytes(path), QCryptographicHash::Sha256));
+        else
+            listing.insert(relative, QByteArrayLiteral("neither a folder nor a file"));
     }
     return listing;
 }

@@ -279,12 +279,14 @@ void TestProjectDocument::fixtureRoundTrip()
     const ProjectDocument::Snapshot before = first->snapshot();
     QVERIFY(first->save(path));
 
-    // The layout: only what a package holds; the file without a record is gone.
+    // The layout: only what a package holds; the file no record names is the user's, kept where
+    // it was, byte for byte.
     QCOMPARE(entriesOf(path), (QStringList{"assets", "libraries", "project.json"}));
     QVERIFY(entriesOf(path + "/libraries").isEmpty());
-    QStringList expectedFiles = entriesOf(fixturePackage() + "/assets");
-    expectedFiles.removeOne("stray.png");
+    const QStringList expectedFiles = entriesOf(fixturePackage() + "/assets");
+    QVERIFY(expectedFiles.contains("stray.png"));
     QCOMPARE(entriesOf(path + "/assets"), expectedFiles);
+    QCOMPARE(readBytes(path + "/assets/stray.png"), readBytes(fixturePackage() + "/assets/stray.png"));
     const QJsonObject written = manifestOf(path);
     QCOMPARE(written.value("dependencies").toObject().value("external").toArray(), QJsonArray{});
     QVERIFY(!written.contains("unlistedTopLevelKey"));
