@@ -4,11 +4,10 @@
 // where the time after it can only be estimated that is said. Undamaged songs read as FFmpeg
 // decodes them.
 #include "MovieProbe.h"
+#include "SongProbe.h"
 
 #include "media/MusicMix.h"
-#include "platform/AudioFrames.h"
 #include "platform/AudioReader.h"
-#include "platform/MediaCodec.h"
 #include "platform/MediaInput.h"
 
 #include <QTemporaryDir>
@@ -107,31 +106,6 @@ std::vector<SongKind> coverKinds()
         {"AAC in M4A with a cover", {QStringLiteral("aac"), QStringLiteral("ipod"), 128000, -1, moovFirst, cover}, markedSong, false},
         {"FLAC with a cover", {QStringLiteral("flac"), QStringLiteral("flac"), 0, -1, {}, cover}, markedSong, false},
     };
-}
-
-// Where an MP3's first ID3v2 tag ends.
-qsizetype tagEnd(const QByteArray &song)
-{
-    auto input = MediaInput::openBytes(song);
-    if (!input)
-        qFatal("cannot open the song");
-    return qsizetype(afterId3Tag(*input));
-}
-
-// An APEv2 tag with its header and footer, and an ID3v1 tag, as an MP3 may end on them.
-QByteArray endingTags()
-{
-    const auto le32 = [](std::uint32_t v) {
-        const char bytes[] = {char(v & 0xff), char(v >> 8 & 0xff), char(v >> 16 & 0xff), char(v >> 24)};
-        return QByteArray(bytes, 4);
-    };
-    const QByteArray value("Joined");
-    const QByteArray item = le32(std::uint32_t(value.size())) + le32(0) + QByteArray("Title", 6) + value;
-    const auto apeFrame = [&](std::uint32_t flags) {
-        return QByteArray("APETAGEX") + le32(2000) + le32(std::uint32_t(item.size() + 32)) + le32(1) + le32(flags)
-               + QByteArray(8, '\0');
-    };
-    return apeFrame(0xa0000000u) + item + apeFrame(0x80000000u) + QByteArray("TAG") + value.leftJustified(125, '\0');
 }
 
 // The left channel of what a reader hands out, from `from` seconds into the song.
@@ -245,57 +219,6 @@ Heard throughPlayer(const QByteArray &file, double from)
     }
     heard.damage = reader.damage();
     return heard;
-}
-
-// Every sample of `f` as a float, channel after channel within each sample time.
-void appendSamples(const AVFrame *f, std::vector<float> &out)
-{
-    const int channels = f->ch_layout.nb_channels;
-    const auto format = AVSampleFormat(f->format);
-    const bool planar = av_sample_fmt_is_planar(format);
-    for (int i = 0; i < f->nb_samples; ++i) {
-        for (int c = 0; c < channels; ++c) {
-            const uint8_t *data = f->extended_data[planar ? c : 0];
-            const int at = planar ? i : i * channels + c;
-            switch (av_get_packed_sample_fmt(format)) {
-            case AV_SAMPLE_FMT_S16: out.push_back(reinterpret_cast<const std::int16_t *>(data)[at] * (1.0f / (1 << 15))); break;
-            case AV_SAMPLE_FMT_S32: out.push_back(float(reinterpret_cast<const std::int32_t *>(data)[at]) * (1.0f / (1U << 31))); break;
-            case AV_SAMPLE_FMT_FLT: out.push_back(reinterpret_cast<const float *>(data)[at]); break;
-            default: qFatal("unexpected sample format %d", f->format);
-            }
-        }
-    }
-}
-
-// What FFmpeg decodes of the song: every block as it comes, nothing added.
-std::vector<float> decodedByFfmpeg(const QByteArray &file, int *channels)
-{
-    auto input = MediaInput::openBytes(file);
-    if (!input)
-        qFatal("cannot open the song");
-    const int index = input->firstStream(AVMEDIA_TYPE_AUDIO);
-    AVStream *stream = input->stream(index);
-    *channels = stream->codecpar->ch_layout.nb_channels;
-    auto decoder = CodecContext::openDecoder(stream, 1);
-    if (!decoder)
-        qFatal("cannot decode the song");
-    std::vector<float> samples;
-    Packet packet;
-    Frame frame;
-    const auto drain = [&] {
-        while (decoder->receiveFrame(frame).valueOr(Received::end) == Received::item)
-            appendSamples(frame.get(), samples);
-    };
-    for (;;) {
-        auto more = input->readPacket(packet);
-        if (!more || !*more)
-            break;
-        if (packet->stream_index == index && decoder->sendPacket(packet.get()))
-            drain();
-    }
-    if (decoder->sendPacket(nullptr))
-        drain();
-    return samples;
 }
 
 // `bytes` with `count` of them, from `fraction` of the way in, set to zero.
