@@ -207,9 +207,6 @@ AudioTimeline::AudioTimeline(AVRational timeBase, double origin, double start)
 
 void AudioTimeline::decodeFailed(const AVPacket *packet)
 {
-    // A demuxer hands out a tag between an MP3's frames with the frame after it.
-    if (m_frames && packet && packet->pos >= 0 && m_frames->soundlessAt(packet->pos))
-        return;
     m_failed = true;
     if (!m_started && !m_failedAt && packet && packet->pts != AV_NOPTS_VALUE)
         m_failedAt = toSeconds(packet->pts, m_timeBase) - m_origin;

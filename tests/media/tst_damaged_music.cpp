@@ -183,6 +183,17 @@ Heard throughExport(const QByteArray &file, double from, double seconds)
     return heard;
 }
 
+// Why the export's reader does not open the song with the music starting `from` seconds into it;
+// none where it opens it.
+std::optional<MusicReadFailure> exportRefusal(const QByteArray &file, double from)
+{
+    MusicTrack track;
+    track.sourceStart = from;
+    track.duration = 1;
+    auto reader = MusicReader::open(MusicSource::fromBytes(file), MusicMixSettings::forTrack(track, track.duration));
+    return reader ? std::nullopt : std::optional(reader.error().failure);
+}
+
 // Through the player's reader, sought to `from` unless it is 0, in `format`.
 AudioReader openedReader(const QByteArray &file, const AudioTarget &target)
 {
@@ -654,11 +665,18 @@ void TestDamagedMusic::startAfterTheDamagePlaysAsFromTheBeginning()
 void TestDamagedMusic::undamagedSongReadsAsFfmpegDecodesIt_data()
 {
     QTest::addColumn<QByteArray>("file");
+    // The songs the file joins end to end: what plays is their own decodes one after the other.
+    // None where it is FFmpeg's decode of the file.
+    QTest::addColumn<QList<QByteArray>>("parts");
+    // Whether the readers are held to stating the length of what plays: the player's reader as
+    // the song's (or, where it states none, as its frames add up), the export's by refusing a
+    // start past it.
+    QTest::addColumn<bool>("statesItsLength");
     std::map<QByteArray, QByteArray> songs;
     for (const SongKind &kind : kinds())
-        QTest::newRow(kind.name) << (songs[kind.name] = encoded(m_dir.path(), kind, 4));
+        QTest::newRow(kind.name) << (songs[kind.name] = encoded(m_dir.path(), kind, 4)) << QList<QByteArray>() << false;
     for (const SongKind &kind : coverKinds())
-        QTest::newRow(kind.name) << encoded(m_dir.path(), kind, 4);
+        QTest::newRow(kind.name) << encoded(m_dir.path(), kind, 4) << QList<QByteArray>() << false;
     // Tags and padding before or between an MP3's frames are no sound: 2,000 zero bytes after its
     // tag, a second tag holding a picture of ~200 KB (files tagged twice), and two files joined
     // end to end, the first ending on the tags an MP3 may end on, or on none.
@@ -669,27 +687,50 @@ void TestDamagedMusic::undamagedSongReadsAsFfmpegDecodesIt_data()
     for (const char *name : {"MP3 192k with header", "MP3 -q:a 2 with header"}) {
         const QByteArray &song = songs.at(name);
         const qsizetype at = tagEnd(song);
-        QTest::addRow("%s, 2000 zero bytes after its tag", name) << song.left(at) + QByteArray(2000, '\0') + song.mid(at);
-        QTest::addRow("%s, tagged twice, a picture in the second tag", name) << song.left(at) + secondTag + song.mid(at);
+        QTest::addRow("%s, 2000 zero bytes after its tag", name)
+            << song.left(at) + QByteArray(2000, '\0') + song.mid(at) << QList<QByteArray>() << false;
+        QTest::addRow("%s, tagged twice, a picture in the second tag", name)
+            << song.left(at) + secondTag + song.mid(at) << QList<QByteArray>() << false;
     }
     const QByteArray &joined = songs.at("MP3 192k with header");
-    QTest::newRow("two MP3s 192k with header joined") << joined + joined;
-    QTest::newRow("two MP3s 192k with header joined, the first ending on tags") << joined + endingTags() + joined;
+    QTest::newRow("two MP3s 192k with header joined") << joined + joined << QList<QByteArray>() << false;
+    QTest::newRow("two MP3s 192k with header joined, the first ending on tags")
+        << joined + endingTags() + joined << QList<QByteArray>() << false;
+    // Files without the header frame joined by `cat`, the second's ID3v2 tag between them (the
+    // parts of an audiobook or a podcast): the demuxer hands out that tag with the frame after it.
+    const QString lame = QStringLiteral("libmp3lame");
+    const QString mp3 = QStringLiteral("mp3");
+    const QMap<QString, QString> noHeader{{QStringLiteral("write_xing"), QStringLiteral("0")}};
+    QMap<QString, QString> noHeaderNoTag = noHeader;
+    noHeaderNoTag.insert(QStringLiteral("id3v2_version"), QStringLiteral("0"));
+    const QByteArray first = encoded(m_dir.path(), {"MP3 128k", {lame, mp3, 128000, -1, noHeaderNoTag}, markedSong, false}, 4);
+    for (const int rate : {128, 320}) {
+        const QByteArray second = encoded(m_dir.path(), {"MP3", {lame, mp3, rate * 1000, -1, noHeader}, markedSong, false}, 4);
+        QTest::addRow("two MP3s 128k and %dk without header joined, the second tagged", rate)
+            << first + second << QList<QByteArray>{first, second} << true;
+    }
     // A package may hold an Ogg Vorbis or Opus song as its music, though import refuses one; a
     // Vorbis song's short blocks between long ones are stamped ahead of where they play.
     const SongKind vorbis{"Ogg Vorbis", {QStringLiteral("libvorbis"), QStringLiteral("ogg"), 0, -1, {}}, markedSong, false};
-    QTest::newRow(vorbis.name) << encoded(m_dir.path(), vorbis, 4);
+    QTest::newRow(vorbis.name) << encoded(m_dir.path(), vorbis, 4) << QList<QByteArray>() << true;
     const SongKind opus{"Ogg Opus", {QStringLiteral("libopus"), QStringLiteral("ogg"), 0, -1, {}}, markedSong, false, 48000};
-    QTest::newRow(opus.name) << encoded(m_dir.path(), opus, 4);
+    QTest::newRow(opus.name) << encoded(m_dir.path(), opus, 4) << QList<QByteArray>() << true;
 }
 
-// A song that is not damaged reads as FFmpeg decodes it, without a sample more or less, through
-// the player's reader and the export's, and no damage is said, from its start or from inside it.
+// A song that is not damaged reads as FFmpeg decodes it (or, joined from songs, as it decodes
+// them), without a sample more or less, through the player's reader and the export's, and no
+// damage is said, from its start or from inside it.
 void TestDamagedMusic::undamagedSongReadsAsFfmpegDecodesIt()
 {
     QFETCH(QByteArray, file);
+    QFETCH(QList<QByteArray>, parts);
+    QFETCH(bool, statesItsLength);
     int channels = 0;
-    const std::vector<float> decoded = decodedByFfmpeg(file, &channels);
+    std::vector<float> decoded;
+    for (const QByteArray &part : parts.isEmpty() ? QList<QByteArray>{file} : parts) {
+        const std::vector<float> samples = decodedByFfmpeg(part, &channels);
+        decoded.insert(decoded.end(), samples.cbegin(), samples.cend());
+    }
     QVERIFY(!decoded.empty());
 
     AudioReader own = openedReader(file, {AV_SAMPLE_FMT_FLT, channels, 0});
@@ -721,6 +762,19 @@ void TestDamagedMusic::undamagedSongReadsAsFfmpegDecodesIt()
         const Heard from = sought ? throughPlayer(file, 1.3) : throughExport(file, 1.3, 100);
         QVERIFY(from.error.isEmpty());
         QVERIFY2(!from.damage, sought ? "the player" : "the export");
+    }
+
+    if (!statesItsLength)
+        return;
+    const double plays = double(decoded.size()) / channels / own.sampleRate();
+    const double stated = own.durationSeconds() > 0 ? own.durationSeconds() : own.framesSeconds();
+    QVERIFY2(std::abs(stated - plays) <= kTolerance,
+             qPrintable(QStringLiteral("the player's reader states %1 s; %2 s play").arg(stated).arg(plays)));
+    if (own.durationSeconds() > 0) {
+        QVERIFY2(exportRefusal(file, plays + 0.5) == MusicReadFailure::startBeyondEnd,
+                 qPrintable(QStringLiteral("the export does not refuse a start at %1 s").arg(plays + 0.5)));
+        QVERIFY2(!exportRefusal(file, plays - 0.5),
+                 qPrintable(QStringLiteral("the export refuses a start at %1 s").arg(plays - 0.5)));
     }
 }
 
