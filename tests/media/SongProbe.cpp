@@ -68,6 +68,17 @@ std::vector<float> decodedByFfmpeg(const QByteArray &file, int *channels)
     return samples;
 }
 
+double ffprobeSeconds(const QByteArray &file)
+{
+    auto input = MediaInput::openBytes(file);
+    if (!input)
+        qFatal("cannot open the song");
+    const AVStream *stream = input->stream(input->firstStream(AVMEDIA_TYPE_AUDIO));
+    if (input->get()->duration_estimation_method == AVFMT_DURATION_FROM_BITRATE || stream->duration == AV_NOPTS_VALUE)
+        return 0;
+    return toSeconds(stream->duration, stream->time_base);
+}
+
 qsizetype tagEnd(const QByteArray &song)
 {
     auto input = MediaInput::openBytes(song);

@@ -13,6 +13,10 @@ namespace kinora::testing {
 // the stream's channel count.
 std::vector<float> decodedByFfmpeg(const QByteArray &file, int *channels);
 
+// The length of the song's audio as FFmpeg reads it (as ffprobe states it), seconds; 0 where it
+// is guessed from the bit rate.
+double ffprobeSeconds(const QByteArray &file);
+
 // Where an MP3's first ID3v2 tag ends.
 qsizetype tagEnd(const QByteArray &song);
 

@@ -495,6 +495,17 @@ void TestDamagedMusic::damagedSongKeepsItsTime()
             lost += s.end <= t ? s.end - s.begin : 0.0;
         return estimated && lost > 0 ? std::max(0.1, lost / 4) : kTolerance;
     };
+    // A length the damaged song states is its own, as FFmpeg reads the undamaged file: the export
+    // refuses a start past it, and none before it.
+    if (const double stated = openedReader(file, {AV_SAMPLE_FMT_S16, 2, kRate}).durationSeconds(); stated > 0) {
+        const double length = ffprobeSeconds(whole);
+        QVERIFY2(std::abs(stated - length) <= kTolerance,
+                 qPrintable(QStringLiteral("the player's reader states %1 s, not %2 s").arg(stated).arg(length)));
+        QVERIFY2(exportRefusal(file, length + 0.5) == MusicReadFailure::startBeyondEnd,
+                 qPrintable(QStringLiteral("the export does not refuse a start at %1 s").arg(length + 0.5)));
+        QVERIFY2(!exportRefusal(file, length - 0.5),
+                 qPrintable(QStringLiteral("the export refuses a start at %1 s").arg(length - 0.5)));
+    }
     for (const bool player : {false, true}) {
         const char *reader = player ? "the player" : "the export";
         const Heard &own = fromBeginning(whole, player, 100);
@@ -710,11 +721,25 @@ void TestDamagedMusic::undamagedSongReadsAsFfmpegDecodesIt_data()
             << first + second << QList<QByteArray>{first, second} << true;
     }
     // A package may hold an Ogg Vorbis or Opus song as its music, though import refuses one; a
-    // Vorbis song's short blocks between long ones are stamped ahead of where they play.
+    // Vorbis song's short blocks between long ones are stamped ahead of where they play. Stamps
+    // need not start at 0: a song made with `-output_ts_offset 3`, or cut from a longer one with
+    // `-ss 5 -c copy -copyts`, plays from its first stamp. A comment long enough runs on over a
+    // page that ends no packet (granule position -1).
     const SongKind vorbis{"Ogg Vorbis", {QStringLiteral("libvorbis"), QStringLiteral("ogg"), 0, -1, {}}, markedSong, false};
-    QTest::newRow(vorbis.name) << encoded(m_dir.path(), vorbis, 4) << QList<QByteArray>() << true;
     const SongKind opus{"Ogg Opus", {QStringLiteral("libopus"), QStringLiteral("ogg"), 0, -1, {}}, markedSong, false, 48000};
-    QTest::newRow(opus.name) << encoded(m_dir.path(), opus, 4) << QList<QByteArray>() << true;
+    for (SongKind kind : {vorbis, opus}) {
+        QTest::newRow(kind.name) << encoded(m_dir.path(), kind, 4) << QList<QByteArray>() << true;
+        kind.encoding.muxerOptions.insert(QStringLiteral("output_ts_offset"), QStringLiteral("3"));
+        QTest::addRow("%s, stamps from 3 s", kind.name) << encoded(m_dir.path(), kind, 4) << QList<QByteArray>() << true;
+        kind.encoding.tags.insert(QStringLiteral("comment"), QString(100000, QLatin1Char('x')));
+        QTest::addRow("%s, stamps from 3 s, a comment over two pages", kind.name)
+            << encoded(m_dir.path(), kind, 4) << QList<QByteArray>() << true;
+    }
+    const QString cut = m_dir.filePath(QStringLiteral("cut.ogg"));
+    const QString error = testing::writeCopiedFrom(cut, encoded(m_dir.path(), vorbis, 9), 5);
+    if (!error.isEmpty())
+        qFatal("cannot cut the song: %s", qPrintable(error));
+    QTest::newRow("Ogg Vorbis cut from 5 s, its stamps kept") << readFile(cut) << QList<QByteArray>() << true;
 }
 
 // A song that is not damaged reads as FFmpeg decodes it (or, joined from songs, as it decodes
