@@ -308,6 +308,8 @@ kinora::Result<bool, MusicReadError> MusicReader::decodeMore()
                     return Err(MusicReadError{MusicReadFailure::unreadable, sent.error()});
                 continue;
             }
+            if (s.frames && !s.frames->dropSoundless(s.packet.get()))
+                continue;
             media::stampFlacPacket(s.packet.get(), s.input.stream(s.stream));
             if (auto sent = s.decoder.sendPacket(s.packet.get()); !sent && !sent.error().isTryAgain()) {
                 // A damaged packet is skipped, as players do; the rest of the file still plays.

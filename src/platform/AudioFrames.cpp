@@ -334,6 +334,26 @@ bool AudioFrames::soundlessAt(std::int64_t position)
                        [position](const auto &bytes) { return position >= bytes.first && position < bytes.second; });
 }
 
+bool AudioFrames::dropSoundless(AVPacket *packet)
+{
+    if (packet->pos < 0 || packet->size <= 0)
+        return true;
+    const std::int64_t end = packet->pos + packet->size;
+    walkPast(end);
+    // The stretches are in the file's order; one may follow right after another.
+    std::int64_t from = packet->pos;
+    for (const auto &[begin, stop] : m_soundless) {
+        if (from >= begin && from < stop)
+            from = stop;
+    }
+    if (from >= end)
+        return false;
+    packet->data += from - packet->pos;
+    packet->size -= int(from - packet->pos);
+    packet->pos = from;
+    return true;
+}
+
 bool AudioFrames::lostAt(std::int64_t position)
 {
     if (soundlessAt(position))

@@ -47,6 +47,10 @@ public:
     // Whether `position` lies in bytes that hold no sound: a tag, padding, a frame holding a
     // header of the others.
     bool soundlessAt(std::int64_t position);
+    // Takes off the front of `packet` the bytes that hold no sound: a demuxer hands out a tag
+    // between joined files (and a header frame after it) with the frame that follows, and the
+    // decoder fails on the whole. False where no sound is left to decode.
+    bool dropSoundless(AVPacket *packet);
     // Whether `position` lies in bytes lost to damage: what decodes from there is noise.
     bool lostAt(std::int64_t position);
     // Whether the time at `position` rests on the estimated length of a lost stretch before it.

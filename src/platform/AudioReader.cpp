@@ -182,6 +182,8 @@ MediaResult<std::optional<Frame>> AudioReader::next()
                     return Err(sent.error());
                 continue;
             }
+            if (s.frames && !s.frames->dropSoundless(s.packet.get()))
+                continue;
             stampFlacPacket(s.packet.get(), s.input.stream(s.stream));
             if (auto sent = s.decoder.sendPacket(s.packet.get()); !sent && !sent.error().isTryAgain()) {
                 if (sent.error().code != AVERROR(ENOMEM)) {

@@ -3,6 +3,7 @@
 #include "platform/MediaInput.h"
 
 extern "C" {
+#include <libavcodec/vorbis_parser.h>
 #include <libavutil/crc.h>
 }
 
@@ -11,6 +12,7 @@ extern "C" {
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <utility>
 
 namespace kinora::media {
@@ -82,10 +84,12 @@ std::optional<std::int64_t> flacFrameSample(const std::uint8_t *b, int size, con
     return number;
 }
 
-// Whether an Ogg file's pages are whole from its start to the first that holds sound (the first
-// whose granule position is not the headers' 0). The demuxer takes its first stamp from the first
-// page it reads: where earlier pages were lost, that is a later page's time.
-bool oggStartIsWhole(MediaInput &input)
+// The first page of an Ogg file that holds sound (the first whose granule position is a time:
+// neither the headers' 0 nor the -1 of a page that ends no packet), its checksum zeroed; none
+// where it or a page before it is damaged, and an empty one where the headers run on past what
+// is looked at. The demuxer takes its first stamp from the first page it reads: where earlier
+// pages were lost, that is a later page's time.
+std::optional<QByteArray> oggFirstSoundPage(MediaInput &input)
 {
     // Headers may run over many pages (a cover picture in the comments); past this, trust them.
     constexpr int kMostHeaderPages = 1024;
@@ -94,26 +98,62 @@ bool oggStartIsWhole(MediaInput &input)
     for (int page = 0; page < kMostHeaderPages; ++page) {
         const QByteArray head = input.bytesAt(at, 27);
         if (head.size() < 27 || !head.startsWith("OggS") || head[4] != 0)
-            return false;
+            return std::nullopt;
         const int segments = std::uint8_t(head[26]);
         const QByteArray lacing = input.bytesAt(at + 27, segments);
         if (lacing.size() < segments)
-            return false;
+            return std::nullopt;
         int size = 27 + segments;
         for (const char lace : lacing)
             size += std::uint8_t(lace);
         QByteArray whole = input.bytesAt(at, size);
         if (whole.size() < size)
-            return false;
-        const auto stated = qFromLittleEndian<std::uint32_t>(whole.constData() + 22);
+            return std::nullopt;
+        // The file holds the checksum in the order FFmpeg's table gives its bytes.
+        const std::uint32_t stated = bigEndian32(whole, 22);
         std::memset(whole.data() + 22, 0, 4);
         if (av_crc(crc, 0, reinterpret_cast<const std::uint8_t *>(whole.constData()), std::size_t(size)) != stated)
-            return false;
-        if (qFromLittleEndian<std::int64_t>(whole.constData() + 6) != 0)
-            return true;
+            return std::nullopt;
+        if (const auto granule = qFromLittleEndian<std::int64_t>(whole.constData() + 6); granule != 0 && granule != -1)
+            return whole;
         at += size;
     }
-    return true;
+    return QByteArray();
+}
+
+// Where a Vorbis song's sound begins, seconds, by its first page of sound: the page's granule
+// position counts the samples up to the end of its last packet, of which the stream's first
+// gives none (a Vorbis decoder only primes itself with it). The demuxer's first stamp is that
+// packet's, to which FFmpeg gives a length all the same, and is never below 0. None where the
+// page begins inside a packet.
+std::optional<double> vorbisSoundStart(const QByteArray &page, const AVCodecParameters *par)
+{
+    if (page.size() < 27 || (page[5] & 1) || par->sample_rate <= 0)
+        return std::nullopt;
+    const auto freeParser = [](AVVorbisParseContext *parser) { av_vorbis_parse_free(&parser); };
+    const std::unique_ptr<AVVorbisParseContext, decltype(freeParser)> parser(
+        av_vorbis_parse_init(par->extradata, par->extradata_size), freeParser);
+    if (!parser)
+        return std::nullopt;
+    const int segments = std::uint8_t(page[26]);
+    const auto *data = reinterpret_cast<const std::uint8_t *>(page.constData());
+    int packet = 27 + segments;
+    int end = packet;
+    std::int64_t played = 0;
+    bool first = true;
+    for (int i = 0; i < segments; ++i) {
+        const int lace = data[27 + i];
+        end += lace;
+        if (lace == 255)
+            continue;
+        const int samples = av_vorbis_parse_frame(parser.get(), data + packet, end - packet);
+        if (samples < 0)
+            return std::nullopt;
+        played += first ? 0 : samples;
+        first = false;
+        packet = end;
+    }
+    return double(qFromLittleEndian<std::int64_t>(page.constData() + 6) - played) / par->sample_rate;
 }
 
 } // namespace
@@ -136,9 +176,14 @@ double songOrigin(MediaInput &input, int stream)
     const AVCodecParameters *par = st->codecpar;
     const double demuxed = st->start_time != AV_NOPTS_VALUE ? toSeconds(st->start_time, st->time_base) : 0.0;
     // An Ogg song's granule positions count from its start; the demuxer's first stamp is that
-    // start only where the pages up to the first sound are whole.
-    if (std::strcmp(input.get()->iformat->name, "ogg") == 0)
-        return oggStartIsWhole(input) ? demuxed : 0.0;
+    // start only where the pages up to the first sound are whole (and for Vorbis, not even then).
+    if (std::strcmp(input.get()->iformat->name, "ogg") == 0) {
+        const std::optional<QByteArray> page = oggFirstSoundPage(input);
+        if (!page)
+            return 0.0;
+        const std::optional<double> vorbis = par->codec_id == AV_CODEC_ID_VORBIS ? vorbisSoundStart(*page, par) : std::nullopt;
+        return vorbis.value_or(demuxed);
+    }
     if (std::strcmp(input.get()->iformat->name, "flac") != 0 || par->sample_rate <= 0)
         return demuxed;
     std::int64_t at = afterId3Tag(input);
@@ -170,7 +215,9 @@ double statedSeconds(const MediaInput &input, int stream, double origin)
     const double stated = toSeconds(st->duration, st->time_base);
     if (std::strcmp(input.get()->iformat->name, "ogg") != 0 || st->start_time == AV_NOPTS_VALUE)
         return stated;
-    return stated + toSeconds(st->start_time, st->time_base) - origin;
+    // FFmpeg counts an Opus stream's length from 0, any other's from its first stamp.
+    const double from = st->codecpar->codec_id == AV_CODEC_ID_OPUS ? 0.0 : toSeconds(st->start_time, st->time_base);
+    return stated + from - origin;
 }
 
 std::int64_t seekStamp(const AVStream *stream, double seconds, double origin)
@@ -207,9 +254,6 @@ AudioTimeline::AudioTimeline(AVRational timeBase, double origin, double start)
 
 void AudioTimeline::decodeFailed(const AVPacket *packet)
 {
-    // A demuxer hands out a tag between an MP3's frames with the frame after it.
-    if (m_frames && packet && packet->pos >= 0 && m_frames->soundlessAt(packet->pos))
-        return;
     m_failed = true;
     if (!m_started && !m_failedAt && packet && packet->pts != AV_NOPTS_VALUE)
         m_failedAt = toSeconds(packet->pts, m_timeBase) - m_origin;

@@ -14,12 +14,13 @@ namespace kinora::media {
 void stampFlacPacket(AVPacket *packet, const AVStream *stream);
 
 // Where the stamps of a song's stream begin, seconds: its first frame's for a FLAC file (or 0
-// where damage took that frame), the demuxer's first stamp for any other (or 0 for an Ogg file
-// whose first pages were damaged).
+// where damage took that frame), its first sound's by its first page for an Ogg Vorbis file,
+// the demuxer's first stamp for any other (or 0 for an Ogg file whose first pages were damaged).
 double songOrigin(MediaInput &input, int stream);
 
 // The length `stream` states, seconds from the song's `origin`; 0 where it states none. An Ogg
-// stream's runs from the first stamp its demuxer read, a later page's where the first were lost.
+// Vorbis stream's runs from the first stamp its demuxer read, a later page's where the first were
+// lost; an Ogg Opus stream's from 0.
 double statedSeconds(const MediaInput &input, int stream, double origin);
 
 // The stamp of `stream` to seek to for a reading from `seconds` into the song, whose stamps begin

@@ -7,6 +7,7 @@
 
 extern "C" {
 #include <libavutil/channel_layout.h>
+#include <libavutil/dict.h>
 #include <libavutil/pixdesc.h>
 #include <libavutil/samplefmt.h>
 }
@@ -311,6 +312,8 @@ QString writeEncodedAudio(const QString &path, const AudioEncoding &encoding, in
         pictureStream = *added;
         pictureStream->disposition = AV_DISPOSITION_ATTACHED_PIC;
     }
+    for (auto tag = encoding.tags.cbegin(); tag != encoding.tags.cend(); ++tag)
+        av_dict_set(&output->get()->metadata, tag.key().toUtf8().constData(), tag.value().toUtf8().constData(), 0);
     if (auto header = output->writeHeader(encoding.muxerOptions); !header)
         return header.error().message;
     if (picture) {
@@ -350,6 +353,45 @@ QString writeEncodedAudio(const QString &path, const AudioEncoding &encoding, in
             return sent.error().message;
     }
     return drainAndClose(*encoder, *output, *stream);
+}
+
+QString writeCopiedFrom(const QString &path, const QByteArray &song, double seconds)
+{
+    auto input = MediaInput::openBytes(song);
+    if (!input)
+        return input.error().message;
+    const int index = input->firstStream(AVMEDIA_TYPE_AUDIO);
+    if (index < 0)
+        return QStringLiteral("the song holds no audio");
+    input->keepOnlyStream(index);
+    const AVStream *from = input->stream(index);
+    const auto at = std::int64_t(seconds * AV_TIME_BASE);
+    if (const int rc = avformat_seek_file(input->get(), -1, INT64_MIN, at, at, 0); rc < 0)
+        return MediaError::fromCode(rc, "seeking in the song").message;
+    auto output = MediaOutput::create(path, QString::fromLatin1(input->get()->iformat->name));
+    if (!output)
+        return output.error().message;
+    AVStream *to = avformat_new_stream(output->get(), nullptr);
+    if (!to)
+        return QStringLiteral("cannot add a stream");
+    if (const int rc = avcodec_parameters_copy(to->codecpar, from->codecpar); rc < 0)
+        return MediaError::fromCode(rc, "copying the stream").message;
+    to->time_base = from->time_base;
+    if (auto header = output->writeHeader(); !header)
+        return header.error().message;
+    Packet packet;
+    for (;;) {
+        auto more = input->readPacket(packet);
+        if (!more)
+            return more.error().message;
+        if (!*more)
+            break;
+        if (auto written = output->writePacket(packet, to, from->time_base); !written)
+            return written.error().message;
+    }
+    if (auto done = output->finish(); !done)
+        return done.error().message;
+    return {};
 }
 
 } // namespace kinora::testing

@@ -4,6 +4,7 @@
 
 #include "platform/MediaTypes.h"
 
+#include <QByteArray>
 #include <QMap>
 #include <QSize>
 #include <QString>
@@ -68,6 +69,8 @@ struct AudioEncoding
     // A JPEG picture of this size, of noise (its bytes grow with it: 64x64 ~13 KB, 256x256
     // ~200 KB), attached as the song's cover; none when empty.
     QSize cover = {};
+    // The file's tags ("title", "comment" and the like).
+    QMap<QString, QString> tags = {};
 };
 
 // Encodes `seconds` of audio as `encoding` says, channel c of sample time t being f(t, c).
@@ -77,5 +80,10 @@ QString writeEncodedAudio(const QString &path, const AudioEncoding &encoding, in
 // The same at 64 kb/s a channel; an "mp3" without a Xing header, so that files can be joined.
 QString writeEncodedAudio(const QString &path, const QString &encoder, const QString &muxer, int sampleRate,
                           int channels, double seconds, const std::function<double(double, int)> &f);
+
+// Copies the audio of `song` from where a seek to `seconds` lands into a new file of the same
+// container at `path`, packet for packet, the stamps kept, as `ffmpeg -ss <seconds> -i song -c copy
+// -copyts` cuts it. Returns an error message, empty on success.
+QString writeCopiedFrom(const QString &path, const QByteArray &song, double seconds);
 
 } // namespace kinora::testing

@@ -4,11 +4,10 @@
 // where the time after it can only be estimated that is said. Undamaged songs read as FFmpeg
 // decodes them.
 #include "MovieProbe.h"
+#include "SongProbe.h"
 
 #include "media/MusicMix.h"
-#include "platform/AudioFrames.h"
 #include "platform/AudioReader.h"
-#include "platform/MediaCodec.h"
 #include "platform/MediaInput.h"
 
 #include <QTemporaryDir>
@@ -109,31 +108,6 @@ std::vector<SongKind> coverKinds()
     };
 }
 
-// Where an MP3's first ID3v2 tag ends.
-qsizetype tagEnd(const QByteArray &song)
-{
-    auto input = MediaInput::openBytes(song);
-    if (!input)
-        qFatal("cannot open the song");
-    return qsizetype(afterId3Tag(*input));
-}
-
-// An APEv2 tag with its header and footer, and an ID3v1 tag, as an MP3 may end on them.
-QByteArray endingTags()
-{
-    const auto le32 = [](std::uint32_t v) {
-        const char bytes[] = {char(v & 0xff), char(v >> 8 & 0xff), char(v >> 16 & 0xff), char(v >> 24)};
-        return QByteArray(bytes, 4);
-    };
-    const QByteArray value("Joined");
-    const QByteArray item = le32(std::uint32_t(value.size())) + le32(0) + QByteArray("Title", 6) + value;
-    const auto apeFrame = [&](std::uint32_t flags) {
-        return QByteArray("APETAGEX") + le32(2000) + le32(std::uint32_t(item.size() + 32)) + le32(1) + le32(flags)
-               + QByteArray(8, '\0');
-    };
-    return apeFrame(0xa0000000u) + item + apeFrame(0x80000000u) + QByteArray("TAG") + value.leftJustified(125, '\0');
-}
-
 // The left channel of what a reader hands out, from `from` seconds into the song.
 struct Heard
 {
@@ -209,6 +183,17 @@ Heard throughExport(const QByteArray &file, double from, double seconds)
     return heard;
 }
 
+// Why the export's reader does not open the song with the music starting `from` seconds into it;
+// none where it opens it.
+std::optional<MusicReadFailure> exportRefusal(const QByteArray &file, double from)
+{
+    MusicTrack track;
+    track.sourceStart = from;
+    track.duration = 1;
+    auto reader = MusicReader::open(MusicSource::fromBytes(file), MusicMixSettings::forTrack(track, track.duration));
+    return reader ? std::nullopt : std::optional(reader.error().failure);
+}
+
 // Through the player's reader, sought to `from` unless it is 0, in `format`.
 AudioReader openedReader(const QByteArray &file, const AudioTarget &target)
 {
@@ -245,57 +230,6 @@ Heard throughPlayer(const QByteArray &file, double from)
     }
     heard.damage = reader.damage();
     return heard;
-}
-
-// Every sample of `f` as a float, channel after channel within each sample time.
-void appendSamples(const AVFrame *f, std::vector<float> &out)
-{
-    const int channels = f->ch_layout.nb_channels;
-    const auto format = AVSampleFormat(f->format);
-    const bool planar = av_sample_fmt_is_planar(format);
-    for (int i = 0; i < f->nb_samples; ++i) {
-        for (int c = 0; c < channels; ++c) {
-            const uint8_t *data = f->extended_data[planar ? c : 0];
-            const int at = planar ? i : i * channels + c;
-            switch (av_get_packed_sample_fmt(format)) {
-            case AV_SAMPLE_FMT_S16: out.push_back(reinterpret_cast<const std::int16_t *>(data)[at] * (1.0f / (1 << 15))); break;
-            case AV_SAMPLE_FMT_S32: out.push_back(float(reinterpret_cast<const std::int32_t *>(data)[at]) * (1.0f / (1U << 31))); break;
-            case AV_SAMPLE_FMT_FLT: out.push_back(reinterpret_cast<const float *>(data)[at]); break;
-            default: qFatal("unexpected sample format %d", f->format);
-            }
-        }
-    }
-}
-
-// What FFmpeg decodes of the song: every block as it comes, nothing added.
-std::vector<float> decodedByFfmpeg(const QByteArray &file, int *channels)
-{
-    auto input = MediaInput::openBytes(file);
-    if (!input)
-        qFatal("cannot open the song");
-    const int index = input->firstStream(AVMEDIA_TYPE_AUDIO);
-    AVStream *stream = input->stream(index);
-    *channels = stream->codecpar->ch_layout.nb_channels;
-    auto decoder = CodecContext::openDecoder(stream, 1);
-    if (!decoder)
-        qFatal("cannot decode the song");
-    std::vector<float> samples;
-    Packet packet;
-    Frame frame;
-    const auto drain = [&] {
-        while (decoder->receiveFrame(frame).valueOr(Received::end) == Received::item)
-            appendSamples(frame.get(), samples);
-    };
-    for (;;) {
-        auto more = input->readPacket(packet);
-        if (!more || !*more)
-            break;
-        if (packet->stream_index == index && decoder->sendPacket(packet.get()))
-            drain();
-    }
-    if (decoder->sendPacket(nullptr))
-        drain();
-    return samples;
 }
 
 // `bytes` with `count` of them, from `fraction` of the way in, set to zero.
@@ -561,6 +495,17 @@ void TestDamagedMusic::damagedSongKeepsItsTime()
             lost += s.end <= t ? s.end - s.begin : 0.0;
         return estimated && lost > 0 ? std::max(0.1, lost / 4) : kTolerance;
     };
+    // A length the damaged song states is its own, as FFmpeg reads the undamaged file: the export
+    // refuses a start past it, and none before it.
+    if (const double stated = openedReader(file, {AV_SAMPLE_FMT_S16, 2, kRate}).durationSeconds(); stated > 0) {
+        const double length = ffprobeSeconds(whole);
+        QVERIFY2(std::abs(stated - length) <= kTolerance,
+                 qPrintable(QStringLiteral("the player's reader states %1 s, not %2 s").arg(stated).arg(length)));
+        QVERIFY2(exportRefusal(file, length + 0.5) == MusicReadFailure::startBeyondEnd,
+                 qPrintable(QStringLiteral("the export does not refuse a start at %1 s").arg(length + 0.5)));
+        QVERIFY2(!exportRefusal(file, length - 0.5),
+                 qPrintable(QStringLiteral("the export refuses a start at %1 s").arg(length - 0.5)));
+    }
     for (const bool player : {false, true}) {
         const char *reader = player ? "the player" : "the export";
         const Heard &own = fromBeginning(whole, player, 100);
@@ -731,11 +676,18 @@ void TestDamagedMusic::startAfterTheDamagePlaysAsFromTheBeginning()
 void TestDamagedMusic::undamagedSongReadsAsFfmpegDecodesIt_data()
 {
     QTest::addColumn<QByteArray>("file");
+    // The songs the file joins end to end: what plays is their own decodes one after the other.
+    // None where it is FFmpeg's decode of the file.
+    QTest::addColumn<QList<QByteArray>>("parts");
+    // Whether the readers are held to stating the length of what plays: the player's reader as
+    // the song's (or, where it states none, as its frames add up), the export's by refusing a
+    // start past it.
+    QTest::addColumn<bool>("statesItsLength");
     std::map<QByteArray, QByteArray> songs;
     for (const SongKind &kind : kinds())
-        QTest::newRow(kind.name) << (songs[kind.name] = encoded(m_dir.path(), kind, 4));
+        QTest::newRow(kind.name) << (songs[kind.name] = encoded(m_dir.path(), kind, 4)) << QList<QByteArray>() << false;
     for (const SongKind &kind : coverKinds())
-        QTest::newRow(kind.name) << encoded(m_dir.path(), kind, 4);
+        QTest::newRow(kind.name) << encoded(m_dir.path(), kind, 4) << QList<QByteArray>() << false;
     // Tags and padding before or between an MP3's frames are no sound: 2,000 zero bytes after its
     // tag, a second tag holding a picture of ~200 KB (files tagged twice), and two files joined
     // end to end, the first ending on the tags an MP3 may end on, or on none.
@@ -746,27 +698,64 @@ void TestDamagedMusic::undamagedSongReadsAsFfmpegDecodesIt_data()
     for (const char *name : {"MP3 192k with header", "MP3 -q:a 2 with header"}) {
         const QByteArray &song = songs.at(name);
         const qsizetype at = tagEnd(song);
-        QTest::addRow("%s, 2000 zero bytes after its tag", name) << song.left(at) + QByteArray(2000, '\0') + song.mid(at);
-        QTest::addRow("%s, tagged twice, a picture in the second tag", name) << song.left(at) + secondTag + song.mid(at);
+        QTest::addRow("%s, 2000 zero bytes after its tag", name)
+            << song.left(at) + QByteArray(2000, '\0') + song.mid(at) << QList<QByteArray>() << false;
+        QTest::addRow("%s, tagged twice, a picture in the second tag", name)
+            << song.left(at) + secondTag + song.mid(at) << QList<QByteArray>() << false;
     }
     const QByteArray &joined = songs.at("MP3 192k with header");
-    QTest::newRow("two MP3s 192k with header joined") << joined + joined;
-    QTest::newRow("two MP3s 192k with header joined, the first ending on tags") << joined + endingTags() + joined;
+    QTest::newRow("two MP3s 192k with header joined") << joined + joined << QList<QByteArray>() << false;
+    QTest::newRow("two MP3s 192k with header joined, the first ending on tags")
+        << joined + endingTags() + joined << QList<QByteArray>() << false;
+    // Files without the header frame joined by `cat`, the second's ID3v2 tag between them (the
+    // parts of an audiobook or a podcast): the demuxer hands out that tag with the frame after it.
+    const QString lame = QStringLiteral("libmp3lame");
+    const QString mp3 = QStringLiteral("mp3");
+    const QMap<QString, QString> noHeader{{QStringLiteral("write_xing"), QStringLiteral("0")}};
+    QMap<QString, QString> noHeaderNoTag = noHeader;
+    noHeaderNoTag.insert(QStringLiteral("id3v2_version"), QStringLiteral("0"));
+    const QByteArray first = encoded(m_dir.path(), {"MP3 128k", {lame, mp3, 128000, -1, noHeaderNoTag}, markedSong, false}, 4);
+    for (const int rate : {128, 320}) {
+        const QByteArray second = encoded(m_dir.path(), {"MP3", {lame, mp3, rate * 1000, -1, noHeader}, markedSong, false}, 4);
+        QTest::addRow("two MP3s 128k and %dk without header joined, the second tagged", rate)
+            << first + second << QList<QByteArray>{first, second} << true;
+    }
     // A package may hold an Ogg Vorbis or Opus song as its music, though import refuses one; a
-    // Vorbis song's short blocks between long ones are stamped ahead of where they play.
+    // Vorbis song's short blocks between long ones are stamped ahead of where they play. Stamps
+    // need not start at 0: a song made with `-output_ts_offset 3`, or cut from a longer one with
+    // `-ss 5 -c copy -copyts`, plays from its first stamp. A comment long enough runs on over a
+    // page that ends no packet (granule position -1).
     const SongKind vorbis{"Ogg Vorbis", {QStringLiteral("libvorbis"), QStringLiteral("ogg"), 0, -1, {}}, markedSong, false};
-    QTest::newRow(vorbis.name) << encoded(m_dir.path(), vorbis, 4);
     const SongKind opus{"Ogg Opus", {QStringLiteral("libopus"), QStringLiteral("ogg"), 0, -1, {}}, markedSong, false, 48000};
-    QTest::newRow(opus.name) << encoded(m_dir.path(), opus, 4);
+    for (SongKind kind : {vorbis, opus}) {
+        QTest::newRow(kind.name) << encoded(m_dir.path(), kind, 4) << QList<QByteArray>() << true;
+        kind.encoding.muxerOptions.insert(QStringLiteral("output_ts_offset"), QStringLiteral("3"));
+        QTest::addRow("%s, stamps from 3 s", kind.name) << encoded(m_dir.path(), kind, 4) << QList<QByteArray>() << true;
+        kind.encoding.tags.insert(QStringLiteral("comment"), QString(100000, QLatin1Char('x')));
+        QTest::addRow("%s, stamps from 3 s, a comment over two pages", kind.name)
+            << encoded(m_dir.path(), kind, 4) << QList<QByteArray>() << true;
+    }
+    const QString cut = m_dir.filePath(QStringLiteral("cut.ogg"));
+    const QString error = testing::writeCopiedFrom(cut, encoded(m_dir.path(), vorbis, 9), 5);
+    if (!error.isEmpty())
+        qFatal("cannot cut the song: %s", qPrintable(error));
+    QTest::newRow("Ogg Vorbis cut from 5 s, its stamps kept") << readFile(cut) << QList<QByteArray>() << true;
 }
 
-// A song that is not damaged reads as FFmpeg decodes it, without a sample more or less, through
-// the player's reader and the export's, and no damage is said, from its start or from inside it.
+// A song that is not damaged reads as FFmpeg decodes it (or, joined from songs, as it decodes
+// them), without a sample more or less, through the player's reader and the export's, and no
+// damage is said, from its start or from inside it.
 void TestDamagedMusic::undamagedSongReadsAsFfmpegDecodesIt()
 {
     QFETCH(QByteArray, file);
+    QFETCH(QList<QByteArray>, parts);
+    QFETCH(bool, statesItsLength);
     int channels = 0;
-    const std::vector<float> decoded = decodedByFfmpeg(file, &channels);
+    std::vector<float> decoded;
+    for (const QByteArray &part : parts.isEmpty() ? QList<QByteArray>{file} : parts) {
+        const std::vector<float> samples = decodedByFfmpeg(part, &channels);
+        decoded.insert(decoded.end(), samples.cbegin(), samples.cend());
+    }
     QVERIFY(!decoded.empty());
 
     AudioReader own = openedReader(file, {AV_SAMPLE_FMT_FLT, channels, 0});
@@ -798,6 +787,19 @@ void TestDamagedMusic::undamagedSongReadsAsFfmpegDecodesIt()
         const Heard from = sought ? throughPlayer(file, 1.3) : throughExport(file, 1.3, 100);
         QVERIFY(from.error.isEmpty());
         QVERIFY2(!from.damage, sought ? "the player" : "the export");
+    }
+
+    if (!statesItsLength)
+        return;
+    const double plays = double(decoded.size()) / channels / own.sampleRate();
+    const double stated = own.durationSeconds() > 0 ? own.durationSeconds() : own.framesSeconds();
+    QVERIFY2(std::abs(stated - plays) <= kTolerance,
+             qPrintable(QStringLiteral("the player's reader states %1 s; %2 s play").arg(stated).arg(plays)));
+    if (own.durationSeconds() > 0) {
+        QVERIFY2(exportRefusal(file, plays + 0.5) == MusicReadFailure::startBeyondEnd,
+                 qPrintable(QStringLiteral("the export does not refuse a start at %1 s").arg(plays + 0.5)));
+        QVERIFY2(!exportRefusal(file, plays - 0.5),
+                 qPrintable(QStringLiteral("the export refuses a start at %1 s").arg(plays - 0.5)));
     }
 }
 
