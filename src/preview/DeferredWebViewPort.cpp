@@ -26,7 +26,7 @@ void DeferredWebViewPort::create()
     for (auto &item : held) {
         if (auto *load = std::get_if<HeldLoad>(&item)) {
             // A held navigation the view cannot start fails as one that could not load.
-            if (startLoad(load->id, load->url, load->timeout) == 0 && m_listener)
+            if (startLoad(load->id, load->url) == 0 && m_listener)
                 m_listener->navigationFailed(load->id, QStringLiteral("navigation could not start"));
         }
         else if (auto *script = std::get_if<HeldScript>(&item))
@@ -42,19 +42,19 @@ void DeferredWebViewPort::setUserScripts(const QList<UserScript> &scripts)
         m_scripts = scripts;
 }
 
-quint64 DeferredWebViewPort::load(const QUrl &url, std::chrono::milliseconds timeout)
+quint64 DeferredWebViewPort::load(const QUrl &url)
 {
     const quint64 id = ++m_lastId;
     if (!m_port) {
-        m_held.emplace_back(HeldLoad{id, url, timeout});
+        m_held.emplace_back(HeldLoad{id, url});
         return id;
     }
-    return startLoad(id, url, timeout);
+    return startLoad(id, url);
 }
 
-quint64 DeferredWebViewPort::startLoad(quint64 ours, const QUrl &url, std::chrono::milliseconds timeout)
+quint64 DeferredWebViewPort::startLoad(quint64 ours, const QUrl &url)
 {
-    const quint64 theirs = m_port->load(url, timeout);
+    const quint64 theirs = m_port->load(url);
     if (theirs == 0)
         return 0;
     m_idOfViewNavigation.insert(theirs, ours);

@@ -30,7 +30,7 @@ public:
 
     void setListener(WebViewPort::Listener *listener) override { m_listener = listener; }
     void setUserScripts(const QList<UserScript> &scripts) override;
-    quint64 load(const QUrl &url, std::chrono::milliseconds timeout) override;
+    quint64 load(const QUrl &url) override;
     void runJavaScript(const QString &script, std::function<void(const QVariant &)> done) override;
     QWidget *widget() override;
     void setContextMenuServices(ContextMenuServices hooks) override;
@@ -43,13 +43,12 @@ private:
     void pageMessage(const QJsonValue &body) override;
     void pageCallAnswered(const QString &requestId, const QJsonValue &envelope) override;
 
-    quint64 startLoad(quint64 ours, const QUrl &url, std::chrono::milliseconds timeout);
+    quint64 startLoad(quint64 ours, const QUrl &url);
 
     struct HeldLoad
     {
         quint64 id;
         QUrl url;
-        std::chrono::milliseconds timeout;
     };
     struct HeldScript
     {

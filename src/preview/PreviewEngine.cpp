@@ -301,6 +301,14 @@ void PreviewEngine::setNeedsManualReload(bool value)
     emit needsManualReloadChanged(value);
 }
 
+void PreviewEngine::setLoadFailure(std::optional<LoadError> failure)
+{
+    if (!failure && !m_loadFailure)
+        return;
+    m_loadFailure = std::move(failure);
+    emit loadFailureChanged();
+}
+
 void PreviewEngine::setSelectedElement(std::optional<InspectedElement> element)
 {
     if (m_selectedElement == element)
@@ -477,6 +485,12 @@ void PreviewEngine::navigationEnded(quint64 navigationId, const std::optional<Lo
     QMetaObject::invokeMethod(
         this,
         [this, navigationId, error] {
+            // A navigation whose load ran out of time and then fails leaves no page to wait for.
+            if (error && navigationId != 0 && m_lateReadiness && m_lateReadiness->navigation == navigationId) {
+                setLoadFailure(*error);
+                endLateReadiness(false);
+                return;
+            }
             if (navigationId != 0 && m_currentNavigationId && *m_currentNavigationId != navigationId)
                 return;
             finishLoad(error);

@@ -84,6 +84,9 @@ public:
     bool isLoading() const { return m_isLoading; }
     bool isProjectLoaded() const { return m_isProjectLoaded; }
     bool needsManualReload() const { return m_needsManualReload; }
+    // Why the newest load ended without its page (not superseded, nor a lost page process,
+    // which reloads on its own), until a load starts or that page becomes ready after all.
+    const std::optional<LoadError> &loadFailure() const { return m_loadFailure; }
     // Why the web engine gives the page no WebGL 2, in its own words, once the page found
     // it cannot draw for that reason; nothing otherwise. Cleared by resetAutoReload.
     const std::optional<QString> &webGL2Refusal() const { return m_webGL2Refusal; }
@@ -148,9 +151,9 @@ public:
     // Loads an assembled page: writes it to the private page file and opens that, or
     // serves it through "plinkwave-project://project" when it cannot be written; then
     // waits for the page's readiness flags. `done` gets the outcome: a page that does not
-    // become ready in time is a failed load (notReady), and so is one whose process ends,
-    // or that a newer load replaces, before it is ready. A page that was not ready in time
-    // is still watched: once it says it is ready, the project counts as loaded after all.
+    // load or become ready in time is a failed load (notReady), and so is one whose process
+    // ends, or that a newer load replaces, before it is ready. A page that was not ready in
+    // time is still watched: once it says it is ready, the project counts as loaded after all.
     void loadPage(const QString &html, LoadCompletion done);
     // After a load failed only because its page was not ready in time: `then` gets true once
     // that page says it is ready (the project then counts as loaded), false once it never can
@@ -244,6 +247,7 @@ signals:
     void isLoadingChanged(bool value);
     void isProjectLoadedChanged(bool value);
     void needsManualReloadChanged(bool value);
+    void loadFailureChanged();
     void webGL2RefusalChanged();
     void lacksOpenGLChanged();
     void selectedElementChanged();
@@ -302,6 +306,7 @@ private:
     void setLoading(bool value);
     void setProjectLoaded(bool value);
     void setNeedsManualReload(bool value);
+    void setLoadFailure(std::optional<LoadError> failure);
     void setSelectedElement(std::optional<InspectedElement> element);
     void setPreviewJSInFlight(bool value);
     void resetLiveStyleChannel();
@@ -322,6 +327,7 @@ private:
     bool m_isLoading = false;
     bool m_isProjectLoaded = false;
     bool m_needsManualReload = false;
+    std::optional<LoadError> m_loadFailure;
     std::optional<QString> m_webGL2Refusal;
     bool m_lacksOpenGL = false;
     bool m_isEditingText = false;
@@ -339,10 +345,12 @@ private:
     std::optional<PendingLoad> m_pendingLoad;
     std::optional<quint64> m_currentNavigationId;
     qint64 m_loadGeneration = 0;
-    // The page of a load that ran out of time while it waited for readiness, still watched.
+    // The page of a load that ran out of time while it navigated or waited for readiness, still
+    // watched.
     struct LateReadiness
     {
         qint64 generation = 0;
+        quint64 navigation = 0; // the navigation still under way when its time ran out
         std::vector<std::function<void(bool)>> waiters;
     };
     std::optional<LateReadiness> m_lateReadiness;

@@ -2,6 +2,7 @@
 #include "preview/PreviewEngine.h"
 
 #include "preview/PageAssembly.h"
+#include "preview/PageText.h"
 #include "preview/PreviewSchemes.h"
 #include "preview/SceneSchemeHandler.h"
 
@@ -38,6 +39,9 @@ namespace {
 // Loading the page's file and its libraries takes a few seconds, and a few tens on a loaded
 // machine with software rendering.
 constexpr std::chrono::milliseconds kNavigationBound = 60s;
+
+// The query item of a project page's address that names its load.
+constexpr char kLoadKey[] = "load";
 
 // A folder that only this user can enter: made with mode 0700, or an existing one that
 // is a real folder (not a link) owned by this user, which is then set to 0700.
@@ -111,7 +115,7 @@ void PreviewEngine::warmUp()
     // Opened as a file from the same folder as the project's page, so that page's navigation
     // stays in the process this one starts.
     if (const auto file = writeTempHTML(warmUpPageHTML(), QStringLiteral("warm-up.html")))
-        m_port->load(QUrl::fromLocalFile(*file), 0ms);
+        m_port->load(QUrl::fromLocalFile(*file));
 }
 
 void PreviewEngine::loadPage(const QString &html, LoadCompletion done)
@@ -255,6 +259,7 @@ void PreviewEngine::startLoad(const std::function<QString()> &assemble, LoadComp
     m_isEditingText = false;
     resetLiveStyleChannel();
     setNeedsManualReload(false);
+    setLoadFailure(std::nullopt);
     setLoading(true);
     // Until a project's picture has been shown the view has only its blank (black) frames to
     // show: the placeholder stays over it until the loaded page's first picture is out.
@@ -272,12 +277,13 @@ void PreviewEngine::startLoad(const std::function<QString()> &assemble, LoadComp
     m_pageCalls.pageReplaced(QStringLiteral("the page was reloaded"));
     m_pendingLoad = PendingLoad{generation, std::move(done), PendingLoad::Phase::navigating};
 
-    quint64 navigation = 0;
+    QUrl url = QUrl(QStringLiteral("%1://project").arg(QLatin1String(kProjectScheme)));
     if (const auto file = writeTempHTML(html, QStringLiteral("project.html")))
-        navigation = m_port->load(QUrl::fromLocalFile(*file), kNavigationBound);
-    else
-        navigation = m_port->load(QUrl(QStringLiteral("%1://project").arg(QLatin1String(kProjectScheme))),
-                                  kNavigationBound);
+        url = QUrl::fromLocalFile(*file);
+    // The page's address names its load, so that a page watched after its load ran out of time
+    // is known from the one it replaces (see watchLateReadiness).
+    url.setQuery(QStringLiteral("%1=%2").arg(QLatin1String(kLoadKey)).arg(generation));
+    const quint64 navigation = m_port->load(url);
     if (navigation != 0)
         m_currentNavigationId = navigation;
     else
@@ -286,18 +292,24 @@ void PreviewEngine::startLoad(const std::function<QString()> &assemble, LoadComp
         boundNavigation(generation);
 }
 
-// The web engine now and then never says how a navigation ended; the load then fails once the
-// navigation has had its time in the view, whatever the view says later.
+// A navigation that has had its time in the view ends its load, whatever the view says later:
+// the web engine now and then never says how a navigation ended. On a busy machine it may only
+// be slow, so its page is watched as one that was not ready in time, and taken once it is.
 void PreviewEngine::boundNavigation(qint64 generation)
 {
     m_clock->callAfter(kNavigationBound, this, [this, generation] {
         if (!m_pendingLoad || m_pendingLoad->generation != generation
             || m_pendingLoad->phase != PendingLoad::Phase::navigating)
             return;
-        const QString why = QStringLiteral("the page did not load within %1 s")
-                                .arg(std::chrono::duration_cast<std::chrono::seconds>(kNavigationBound).count());
-        m_print(QStringLiteral("[PreviewEngine] Warning: ") + why);
-        endLoad(LoadError{LoadError::Kind::navigationFailed, why});
+        const LoadError error{LoadError::Kind::notReady,
+                              QStringLiteral("it did not load within %1 s")
+                                  .arg(std::chrono::duration_cast<std::chrono::seconds>(kNavigationBound).count())};
+        m_print(QStringLiteral("[PreviewEngine] Warning: ") + describe(error));
+        if (m_loadGeneration == generation)
+            m_lateReadiness = LateReadiness{generation, m_currentNavigationId.value_or(0), {}};
+        endLoad(error);
+        if (m_lateReadiness && m_lateReadiness->generation == generation)
+            watchLateReadiness(generation);
     });
 }
 
@@ -329,6 +341,9 @@ void PreviewEngine::endLoad(const std::optional<LoadError> &error)
         if (error->kind != LoadError::Kind::notReady)
             m_loadedPage.reset();
         setPictureHold(PictureHold::none); // no picture will follow
+        // A lost page process is loaded again by its own recovery.
+        if (error->kind != LoadError::Kind::webContentProcessTerminated)
+            setLoadFailure(*error);
     }
     if (newest)
         setLoading(false);
@@ -377,7 +392,7 @@ void PreviewEngine::pollReadiness(const ReadinessWait &wait, std::chrono::millis
         // On a loaded machine the page may still get there, and then shows the project: it is
         // watched from before the load's caller hears of the failure, so that it can wait.
         if (m_loadGeneration == generation)
-            m_lateReadiness = LateReadiness{generation, {}};
+            m_lateReadiness = LateReadiness{generation, 0, {}};
         endLoad(LoadError{LoadError::Kind::notReady, wait.timeout});
         if (m_lateReadiness && m_lateReadiness->generation == generation)
             watchLateReadiness(generation);
@@ -429,14 +444,19 @@ void PreviewEngine::whenLateReady(std::function<void(bool ready)> then)
 
 void PreviewEngine::watchLateReadiness(qint64 generation)
 {
-    evaluateBool(QStringLiteral("!!(window.__projectReady && window.__pwElementsReady)"),
-                 QStringLiteral("waitForLateReadiness"), JSLogSeverity::debug, [this, generation](std::optional<bool> ready) {
+    // Only the page of this load counts: one that ran out of time while navigating may still
+    // show the page it was to replace.
+    const QString script = QStringLiteral("new URLSearchParams(location.search).get(%1) === %2"
+                                          " && !!(window.__projectReady && window.__pwElementsReady)")
+                               .arg(jsString(QString::fromLatin1(kLoadKey)), jsString(QString::number(generation)));
+    evaluateBool(script, QStringLiteral("waitForLateReadiness"), JSLogSeverity::debug, [this, generation](std::optional<bool> ready) {
                      if (!m_lateReadiness || m_lateReadiness->generation != generation)
                          return;
                      if (m_pageCalls.isPageLost())
                          return endLateReadiness(false);
                      if (ready.value_or(false)) {
                          m_print(QStringLiteral("[PreviewEngine] the page became ready after its wait ran out"));
+                         setLoadFailure(std::nullopt);
                          setProjectLoaded(true);
                          return endLateReadiness(true);
                      }

@@ -71,6 +71,15 @@ QString stoppedPreviewDetail(const std::optional<QString> &webGL2Refusal)
     return PreviewPanel::tr("The GPU process was lost and automatic recovery didn't take.");
 }
 
+QString failedLoadDetail(const LoadError &error)
+{
+    // A page that was only slow may still get there, and is then shown without a word.
+    if (error.kind == LoadError::Kind::notReady)
+        return PreviewPanel::tr("The preview's page is not ready: %1. The project shows here as soon as it is.")
+            .arg(error.message);
+    return PreviewPanel::tr("The preview's page could not be loaded: %1.").arg(describe(error));
+}
+
 PreviewPanel::PreviewPanel(PreviewEngine &engine, Project &project, QWidget *parent)
     : QWidget(parent), m_engine(engine), m_project(project)
 {
@@ -169,6 +178,7 @@ PreviewPanel::PreviewPanel(PreviewEngine &engine, Project &project, QWidget *par
     connect(&engine, &PreviewEngine::isLoadingChanged, this, &PreviewPanel::updateStates);
     connect(&engine, &PreviewEngine::isProjectLoadedChanged, this, &PreviewPanel::updateStates);
     connect(&engine, &PreviewEngine::needsManualReloadChanged, this, &PreviewPanel::updateStates);
+    connect(&engine, &PreviewEngine::loadFailureChanged, this, &PreviewPanel::updateStates);
     connect(&engine, &PreviewEngine::webGL2RefusalChanged, this, &PreviewPanel::updateStates);
     connect(&engine, &PreviewEngine::lacksOpenGLChanged, this, &PreviewPanel::updateStates);
     connect(&engine, &PreviewEngine::holdsPictureChanged, this, &PreviewPanel::holdPicture);
@@ -325,8 +335,12 @@ void PreviewPanel::updateStates()
     // Without OpenGL the preview stays stopped: no load ends, and no reload would help.
     const bool lacksOpenGL = m_engine.lacksOpenGL();
     m_loading->setVisible(m_engine.isLoading() && !m_engine.isProjectLoaded() && !lacksOpenGL);
-    m_stoppedPanel->setVisible(m_engine.needsManualReload() || lacksOpenGL);
-    m_stoppedDetail->setText(lacksOpenGL ? missingOpenGLText() : stoppedPreviewDetail(m_engine.webGL2Refusal()));
+    const std::optional<LoadError> &failedLoad = m_engine.loadFailure();
+    const bool loadStopped = hasScenes && failedLoad && !m_engine.needsManualReload();
+    m_stoppedPanel->setVisible(m_engine.needsManualReload() || lacksOpenGL || loadStopped);
+    m_stoppedDetail->setText(lacksOpenGL   ? missingOpenGLText()
+                             : loadStopped ? failedLoadDetail(*failedLoad)
+                                           : stoppedPreviewDetail(m_engine.webGL2Refusal()));
     m_reload->setVisible(!lacksOpenGL);
     layoutPreview();
     update();

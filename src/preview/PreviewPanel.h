@@ -22,6 +22,7 @@ class Project;
 namespace kinora::preview {
 
 class PreviewEngine;
+struct LoadError;
 
 // Where the preview sits in a panel: the page is laid out at the project's output size and
 // scaled to fit inside the panel less its padding, centred.
@@ -34,6 +35,8 @@ PreviewFit fitPreview(QSizeF panelSize, double padding, QSize projectSize);
 
 // The line under "Preview rendering stopped": why the preview cannot draw.
 QString stoppedPreviewDetail(const std::optional<QString> &webGL2Refusal);
+// The line under it when the preview's page did not load.
+QString failedLoadDetail(const LoadError &error);
 
 // The middle of the project window: the engine's web view at the project's size, scaled to
 // fit, with its states around it ("No Scenes", loading, a stopped preview that offers

@@ -88,17 +88,6 @@ QtWebViewPort::QtWebViewPort(const SchemeHandlers &handlers, QObject *parent)
     m_view->setPage(m_page);
     m_view->resize(1920, 1080);
 
-    m_navigationTimer = new QTimer(this);
-    m_navigationTimer->setSingleShot(true);
-    connect(m_navigationTimer, &QTimer::timeout, this, [this] {
-        const quint64 id = m_timedNavigation;
-        m_timedNavigation = 0;
-        m_reports.reported(id, NavigationReports::Report::ended);
-        m_page->triggerAction(QWebEnginePage::Stop);
-        if (m_listener)
-            m_listener->navigationFailed(id, QStringLiteral("The request timed out."));
-    });
-
     connect(m_page, &QWebEnginePage::loadingChanged, this, [this](const QWebEngineLoadingInfo &info) {
         const quint64 id = navigationIdOf(info.url());
         if (info.status() == QWebEngineLoadingInfo::LoadStartedStatus) {
@@ -193,19 +182,13 @@ void QtWebViewPort::setUserScripts(const QList<UserScript> &scripts)
 
 // Every navigation asks for its own URL, marked with its id: the web engine merges loads
 // of one URL that follow each other quickly, and reports each outcome with its URL.
-quint64 QtWebViewPort::load(const QUrl &url, std::chrono::milliseconds timeout)
+quint64 QtWebViewPort::load(const QUrl &url)
 {
     const quint64 id = ++m_lastRequested;
     QUrl marked = url;
     QUrlQuery query(marked);
     query.addQueryItem(QString::fromLatin1(kNavigationKey), QString::number(id));
     marked.setQuery(query);
-    m_navigationTimer->stop();
-    m_timedNavigation = 0;
-    if (timeout.count() > 0) {
-        m_timedNavigation = id;
-        m_navigationTimer->start(timeout);
-    }
     m_reports.requested(id);
     m_page->load(marked);
     return id;
@@ -220,7 +203,7 @@ void QtWebViewPort::loadSucceeded(quint64 id, const QUrl &url)
 }
 
 // The view will say nothing more of this navigation: its page is asked until it has loaded (or
-// a newer navigation, or the navigation's time-out, ends the search).
+// a newer navigation ends the search).
 void QtWebViewPort::lookForUnreportedEnd(quint64 id)
 {
     if (!m_reports.unheard(id))
@@ -274,10 +257,6 @@ quint64 QtWebViewPort::navigationIdOf(const QUrl &url)
 
 void QtWebViewPort::navigationEnded(quint64 id, const std::optional<QString> &error)
 {
-    if (id != 0 && id == m_timedNavigation) {
-        m_navigationTimer->stop();
-        m_timedNavigation = 0;
-    }
     if (!m_listener)
         return;
     if (error)

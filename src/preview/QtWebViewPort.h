@@ -15,7 +15,6 @@ class QWebChannel;
 class QWebEnginePage;
 class QWebEngineProfile;
 class QWebEngineUrlSchemeHandler;
-class QTimer;
 
 namespace kinora::preview {
 
@@ -62,7 +61,7 @@ public:
 
     void setListener(Listener *listener) override { m_listener = listener; }
     void setUserScripts(const QList<UserScript> &scripts) override;
-    quint64 load(const QUrl &url, std::chrono::milliseconds timeout) override;
+    quint64 load(const QUrl &url) override;
     void runJavaScript(const QString &script, std::function<void(const QVariant &)> done) override;
     QWidget *widget() override;
     void setContextMenuServices(ContextMenuServices hooks) override;
@@ -89,9 +88,7 @@ private:
     QWebChannel *m_channel = nullptr;
     PageChannelObject *m_channelObject = nullptr;
     QString m_secret;
-    QTimer *m_navigationTimer = nullptr;
     quint64 m_lastRequested = 0;   // the newest navigation asked for
-    quint64 m_timedNavigation = 0; // the navigation the time-out applies to
     NavigationReports m_reports;
     QList<QWebEngineScript> m_scripts; // as last set, to put back into the page
     bool m_processLost = false;        // since the last page found with its scripts

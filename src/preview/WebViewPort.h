@@ -59,9 +59,9 @@ public:
     // Installs the scripts every page gets, in order; replaces any earlier set.
     virtual void setUserScripts(const QList<UserScript> &scripts) = 0;
 
-    // Starts a navigation; answers its id (0 when none could be started). A positive
-    // timeout fails the navigation when it has not ended by then.
-    virtual quint64 load(const QUrl &url, std::chrono::milliseconds timeout) = 0;
+    // Starts a navigation; answers its id (0 when none could be started). The navigation goes
+    // on until the view says how it ended: how long a load may take is its caller's to bound.
+    virtual quint64 load(const QUrl &url) = 0;
 
     // Runs a script in the main frame's main world; `done` gets the script's value
     // (an invalid QVariant when the page could not run it).

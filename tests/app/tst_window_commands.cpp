@@ -493,6 +493,14 @@ private:
                 QTest::mouseClick(slider->slider(), Qt::LeftButton, Qt::NoModifier, QPoint(x, slider->slider()->height() / 2));
             } else
                 QTest::mouseClick(target, Qt::LeftButton);
+        } else if (how == QLatin1String("previewButton")) {
+            QPushButton *target = nullptr;
+            for (QPushButton *button : rig.window->previewPanel().findChildren<QPushButton *>()) {
+                if (button->text() == what && button->isVisible() && button->isEnabled())
+                    target = button;
+            }
+            QVERIFY2(target, qPrintable(trigger));
+            QTest::mouseClick(target, Qt::LeftButton);
         } else if (how == QLatin1String("plus")) {
             QAbstractButton *button = rig.window->sceneStrip()->addSceneButton();
             const auto drag = window_commands::dragStoredPicture(rig);

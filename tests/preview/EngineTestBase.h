@@ -10,7 +10,9 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QObject>
+#include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QUrlQuery>
 
 #include <memory>
 
@@ -36,6 +38,9 @@ protected:
     FakeClock *m_clock = nullptr;
     std::unique_ptr<PreviewEngine> m_engine;
     QStringList m_lines;
+    // The address of the page on show: a navigation's, once the view reported it loaded (or
+    // the test put it there, as a view that never reports does); empty for the blank page.
+    QUrl m_shown;
 
     // A new engine on a new fake view and clock, printing into m_lines.
     void startEngine()
@@ -47,13 +52,25 @@ protected:
         m_engine = std::make_unique<PreviewEngine>(std::move(port), std::move(clock));
         m_engine->setPreviewTempBase(m_temp.path());
         m_lines.clear();
+        m_shown.clear();
         m_engine->setPrinter([this](const QString &line) { m_lines << line; });
+    }
+
+    // Whether `script` asks whether the page on show is another load's than the one it names
+    // (by a query item of the page's address), as it is written or wrapped into a page call.
+    bool asksOfAnotherPage(const QString &script) const
+    {
+        static const QRegularExpression asked(QStringLiteral(R"re(location\.search\)\.get\(\\?"([^"\\]+)\\?"\) === \\?"([^"\\]*)\\?")re"));
+        const QRegularExpressionMatch match = asked.match(script);
+        return match.hasMatch() && QUrlQuery(m_shown).queryItemValue(match.captured(1)) != match.captured(2);
     }
 
     // A page whose readiness flags are as given.
     void pageReady(bool project, bool elements)
     {
-        m_port->page = [project, elements](const QString &script) {
+        m_port->page = [this, project, elements](const QString &script) {
+            if (asksOfAnotherPage(script))
+                return FakeWebViewPort::envelope(false);
             if (script.contains(QLatin1String("__projectReady")) && script.contains(QLatin1String("__pwElementsReady")))
                 return FakeWebViewPort::envelope(project && elements);
             if (script.contains(QLatin1String("__projectReady")))
@@ -82,6 +99,10 @@ protected:
 
     void finishNavigation(quint64 id)
     {
+        for (const auto &load : m_port->loads) {
+            if (load.id == id)
+                m_shown = load.url;
+        }
         m_port->listener->navigationFinished(id);
         QCoreApplication::processEvents(); // outcomes are handled one turn later
     }

@@ -62,7 +62,6 @@ public:
     struct Load
     {
         QUrl url;
-        std::chrono::milliseconds timeout;
         quint64 id;
     };
 
@@ -77,9 +76,9 @@ public:
     void setListener(Listener *listener) override { this->listener = listener; }
     void setUserScripts(const QList<kinora::preview::UserScript> &list) override { scripts = list; }
 
-    quint64 load(const QUrl &url, std::chrono::milliseconds timeout) override
+    quint64 load(const QUrl &url) override
     {
-        loads.push_back({url, timeout, ++m_nextId});
+        loads.push_back({url, ++m_nextId});
         return m_nextId;
     }
 

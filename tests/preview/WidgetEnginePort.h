@@ -10,6 +10,7 @@
 #include <QWheelEvent>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 
 // Stands in for the web view: takes its own clicks and wheel turns, as a page does.
@@ -34,19 +35,23 @@ public:
     WidgetPort() : view(std::make_unique<StandInView>()) {}
     void setListener(Listener *heard) override { listener = heard; }
     void setUserScripts(const QList<kinora::preview::UserScript> &) override {}
-    quint64 load(const QUrl &, std::chrono::milliseconds) override { return ++m_id; }
+    quint64 load(const QUrl &) override { return ++m_id; }
     void runJavaScript(const QString &script, std::function<void(const QVariant &)> done) override
     {
         ran << script;
-        done(QVariantMap{{QStringLiteral("ok"), true}, {QStringLiteral("value"), QVariant()}});
+        done(QVariantMap{{QStringLiteral("ok"), true}, {QStringLiteral("value"), answer ? answer(script) : QVariant()}});
     }
     QWidget *widget() override { return view.get(); }
+    // The newest navigation asked for (0 before the first).
+    quint64 lastLoad() const { return m_id; }
     // What the view's element context menu would offer and do.
     void setContextMenuServices(kinora::preview::ContextMenuServices hooks) override { menuHooks = std::move(hooks); }
 
     std::unique_ptr<StandInView> view;
     Listener *listener = nullptr; // posts what the page would report
     QStringList ran;
+    // The value the page gives a script; nothing when unset.
+    std::function<QVariant(const QString &script)> answer;
     kinora::preview::ContextMenuServices menuHooks;
 
 private:

@@ -68,9 +68,9 @@ private slots:
         port.setContextMenuServices(hooks);
         QVariantList answers;
         port.runJavaScript(QStringLiteral("before"), [&answers](const QVariant &value) { answers << value; });
-        const quint64 first = port.load(QUrl(QStringLiteral("file:///a.html")), 0ms);
+        const quint64 first = port.load(QUrl(QStringLiteral("file:///a.html")));
         port.runJavaScript(QStringLiteral("between"), [&answers](const QVariant &value) { answers << value; });
-        const quint64 second = port.load(QUrl(QStringLiteral("file:///b.html")), 5s);
+        const quint64 second = port.load(QUrl(QStringLiteral("file:///b.html")));
 
         QCOMPARE(m_made, 0);
         QVERIFY(!port.isCreated());
@@ -91,7 +91,6 @@ private slots:
         QCOMPARE(m_view->loads.size(), size_t(2));
         QCOMPARE(m_view->loads[0].url, QUrl(QStringLiteral("file:///a.html")));
         QCOMPARE(m_view->loads[1].url, QUrl(QStringLiteral("file:///b.html")));
-        QCOMPARE(m_view->loads[1].timeout, 5000ms);
         // The view's answers reach the scripts' callers.
         auto owed = std::move(m_view->waiting);
         QCOMPARE(owed.size(), size_t(2));
@@ -110,11 +109,11 @@ private slots:
         DeferredWebViewPort port = makePort();
         Recorder recorder;
         port.setListener(&recorder);
-        const quint64 held = port.load(QUrl(QStringLiteral("file:///a.html")), 0ms);
+        const quint64 held = port.load(QUrl(QStringLiteral("file:///a.html")));
         port.create();
         // The view counts its own navigations; one it started before the port asked differs.
-        m_view->load(QUrl(QStringLiteral("file:///own.html")), 0ms);
-        const quint64 later = port.load(QUrl(QStringLiteral("file:///b.html")), 0ms);
+        m_view->load(QUrl(QStringLiteral("file:///own.html")));
+        const quint64 later = port.load(QUrl(QStringLiteral("file:///b.html")));
         QVERIFY(later != held);
         QCOMPARE(m_view->loads.size(), size_t(3));
 

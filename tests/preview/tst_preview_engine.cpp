@@ -55,7 +55,6 @@ private slots:
         const QUrl url = m_port->loads[0].url;
         QVERIFY(url.isLocalFile());
         QCOMPARE(QFileInfo(url.toLocalFile()).fileName(), QStringLiteral("project.html"));
-        QCOMPARE(m_port->loads[0].timeout, 60s);
         QFile file(url.toLocalFile());
         QVERIFY(file.open(QIODevice::ReadOnly));
         QCOMPARE(file.readAll(), QByteArray("<p>first</p>"));
@@ -125,8 +124,7 @@ private slots:
         Outcome outcome;
         load(outcome);
         QCOMPARE(m_port->loads.size(), size_t(1));
-        QCOMPARE(m_port->loads[0].url, QUrl(QStringLiteral("plinkwave-project://project")));
-        QCOMPARE(m_port->loads[0].timeout, 60s);
+        QCOMPARE(m_port->loads[0].url.adjusted(QUrl::RemoveQuery), QUrl(QStringLiteral("plinkwave-project://project")));
         QVERIFY(m_lines.first().startsWith(QLatin1String("[PreviewEngine] failed to write temp HTML: ")));
         finishNavigation(m_port->loads[0].id);
         QVERIFY(outcome.called);
@@ -475,22 +473,24 @@ private slots:
     void replacingLoadEndsWithinItsBound_data()
     {
         QTest::addColumn<QStringList>("reports"); // "older"/"newer" ended, in order; "wait" spends 30 s
-        QTest::addColumn<bool>("loaded");          // the newer load ends with its page, not in words
+        // How the newer load ends: "loaded" with its page; "late", failed at its bound and its page
+        // taken when it is ready; "stopped", failed at its bound and never taken.
+        QTest::addColumn<QString>("ending");
 
-        QTest::newRow("neither navigation is ever reported") << QStringList{} << false;
-        QTest::newRow("only the older one's end, late") << QStringList{"wait", "older"} << false;
-        QTest::newRow("the older one's end, the newer's never") << QStringList{"older"} << false;
-        QTest::newRow("the older one's end, then the newer's late") << QStringList{"older", "wait", "newer"} << true;
-        QTest::newRow("the newer one's end, then the older's") << QStringList{"newer", "older"} << true;
-        QTest::newRow("the newer one's end just inside its bound") << QStringList{"wait", "nearly", "newer"} << true;
+        QTest::newRow("neither navigation is ever reported") << QStringList{} << "stopped";
+        QTest::newRow("only the older one's end, late") << QStringList{"wait", "older"} << "stopped";
+        QTest::newRow("the older one's end, the newer's never") << QStringList{"older"} << "stopped";
+        QTest::newRow("the older one's end, then the newer's late") << QStringList{"older", "wait", "newer"} << "loaded";
+        QTest::newRow("the newer one's end, then the older's") << QStringList{"newer", "older"} << "loaded";
+        QTest::newRow("the newer one's end just inside its bound") << QStringList{"wait", "nearly", "newer"} << "loaded";
         QTest::newRow("the newer one's end just after its bound") << QStringList{"wait", "nearly", "past", "newer"}
-                                                                 << false;
+                                                                 << "late";
     }
 
     void replacingLoadEndsWithinItsBound()
     {
         QFETCH(QStringList, reports);
-        QFETCH(bool, loaded);
+        QFETCH(QString, ending);
         pageReady(true, true);
         Outcome older;
         Outcome newer;
@@ -499,7 +499,6 @@ private slots:
         load(newer, QStringLiteral("two"));
         QCOMPARE(older.result.error().kind, LoadError::Kind::superseded);
         QCOMPARE(m_port->loads.size(), size_t(2));
-        QCOMPARE(m_port->loads[1].timeout, 60s);
 
         // 30 s, then 29.999 s: the newer load's bound falls 1 ms later.
         const std::map<QString, std::chrono::milliseconds> spent{{"wait", 30s}, {"nearly", 29999ms}, {"past", 1ms}};
@@ -518,13 +517,15 @@ private slots:
         m_clock->advance(61s);
         finishNavigation(m_port->loads[0].id);
         QVERIFY(newer.called);
-        QCOMPARE(newer.result.ok(), loaded);
-        QCOMPARE(m_engine->isProjectLoaded(), loaded);
+        QCOMPARE(newer.result.ok(), ending == QLatin1String("loaded"));
+        QCOMPARE(m_engine->isProjectLoaded(), ending != QLatin1String("stopped"));
+        QCOMPARE(bool(m_engine->loadFailure()), ending == QLatin1String("stopped"));
         QVERIFY(!m_engine->isLoading());
-        if (!loaded) {
-            QCOMPARE(newer.result.error().kind, LoadError::Kind::navigationFailed);
-            QCOMPARE(describe(newer.result.error()), QStringLiteral("navigation failed: the page did not load within 60 s"));
-            QCOMPARE(m_lines.count(QStringLiteral("[PreviewEngine] Warning: the page did not load within 60 s")), 1);
+        if (ending != QLatin1String("loaded")) {
+            QCOMPARE(newer.result.error().kind, LoadError::Kind::notReady);
+            QCOMPARE(describe(newer.result.error()), QStringLiteral("the page did not become ready: it did not load within 60 s"));
+            QCOMPARE(m_lines.filter(QStringLiteral("did not load")),
+                     QStringList{QStringLiteral("[PreviewEngine] Warning: the page did not become ready: it did not load within 60 s")});
         } else {
             QVERIFY(!m_lines.join('\n').contains(QLatin1String("did not load")));
         }
@@ -538,6 +539,106 @@ private slots:
         QVERIFY(next.called);
         QVERIFY(next.result.ok());
         QVERIFY(m_engine->isProjectLoaded());
+        QVERIFY(!m_engine->loadFailure());
+        QCOMPARE(m_engine->sceneSchemeHandler().mergedHtml(), std::optional<QByteArray>("three"));
+    }
+
+    // A navigation that outlives its bound fails its load in one set of words, said once, and the
+    // preview shows it stopped; its page is still watched and taken once it says it is ready (an
+    // older page still on show never is), until a navigation failure or a newer load ends that.
+    void slowNavigationIsTakenOnceReady_data()
+    {
+        // What follows the bound: the view "reports" the navigation's end; or it never does and
+        // the page loads "unreported"; or the navigation "fails"; or the older page "stays" on show.
+        QTest::addColumn<QString>("then");
+        QTest::addColumn<int>("afterMs"); // after the bound
+        QTest::addColumn<bool>("taken");
+
+        QTest::newRow("its end reported 1 ms after the bound") << "reports" << 1 << true;
+        QTest::newRow("its end reported 30 s after the bound") << "reports" << 30000 << true;
+        QTest::newRow("its page ready 1 ms after the bound, never reported") << "unreported" << 1 << true;
+        QTest::newRow("its page ready 30 s after the bound, never reported") << "unreported" << 30000 << true;
+        QTest::newRow("never: the older page stays on show, ready") << "stays" << 30000 << false;
+        QTest::newRow("never: its navigation fails 30 s after the bound") << "fails" << 30000 << false;
+    }
+    void slowNavigationIsTakenOnceReady()
+    {
+        QFETCH(QString, then);
+        QFETCH(int, afterMs);
+        QFETCH(bool, taken);
+        pageReady(true, true);
+        Outcome older;
+        load(older, QStringLiteral("one"));
+        finishNavigation(m_port->loads[0].id);
+        QVERIFY(older.result.ok());
+
+        QSignalSpy failures(m_engine.get(), &PreviewEngine::loadFailureChanged);
+        Outcome slow;
+        load(slow, QStringLiteral("two"));
+        m_clock->advance(59999ms);
+        QCoreApplication::processEvents();
+        QVERIFY(!slow.called);
+        QVERIFY(m_engine->isLoading());
+        QVERIFY(!m_engine->loadFailure());
+
+        m_clock->advance(1ms);
+        const QString words = QStringLiteral("the page did not become ready: it did not load within 60 s");
+        QVERIFY(slow.called);
+        QCOMPARE(slow.result.error().kind, LoadError::Kind::notReady);
+        QCOMPARE(describe(slow.result.error()), words);
+        QCOMPARE(m_lines, QStringList{QStringLiteral("[PreviewEngine] Warning: ") + words});
+        QVERIFY(!m_engine->isLoading());
+        QVERIFY(!m_engine->isProjectLoaded());
+        QVERIFY(m_engine->loadFailure());
+        QCOMPARE(describe(*m_engine->loadFailure()), words);
+        QCOMPARE(failures.size(), 1);
+        std::optional<bool> heard;
+        m_engine->whenLateReady([&heard](bool ready) { heard = ready; });
+
+        m_clock->advance(std::chrono::milliseconds(afterMs));
+        QVERIFY(!heard);
+        QVERIFY(!m_engine->isProjectLoaded());
+        if (then == QLatin1String("reports"))
+            finishNavigation(m_port->loads[1].id);
+        else if (then == QLatin1String("unreported"))
+            m_shown = m_port->loads[1].url;
+        else if (then == QLatin1String("fails"))
+            m_port->listener->navigationFailed(m_port->loads[1].id, QStringLiteral("net::ERR_FAILED"));
+        QCoreApplication::processEvents();
+        m_clock->advance(250ms);
+        if (taken) {
+            QCOMPARE(heard, std::optional(true));
+            QVERIFY(m_engine->isProjectLoaded());
+            QVERIFY(!m_engine->loadFailure());
+            QCOMPARE(failures.size(), 2);
+            QCOMPARE(m_lines.last(), QStringLiteral("[PreviewEngine] the page became ready after its wait ran out"));
+            QCOMPARE(m_engine->sceneSchemeHandler().mergedHtml(), std::optional<QByteArray>("two"));
+        } else {
+            m_clock->advance(300s);
+            QVERIFY(!m_engine->isProjectLoaded());
+            QVERIFY(m_engine->loadFailure());
+            if (then == QLatin1String("fails")) {
+                QCOMPARE(heard, std::optional(false));
+                QCOMPARE(describe(*m_engine->loadFailure()), QStringLiteral("navigation failed: net::ERR_FAILED"));
+            } else {
+                QVERIFY(!heard); // still watched
+                QCOMPARE(describe(*m_engine->loadFailure()), words);
+            }
+        }
+        // Said once, whatever followed.
+        QCOMPARE(m_lines.filter(QStringLiteral("did not")).size(), 1);
+
+        // The engine loads the next page it is asked for.
+        Outcome next;
+        load(next, QStringLiteral("three"));
+        QVERIFY(!m_engine->loadFailure());
+        if (!taken && then != QLatin1String("fails"))
+            QCOMPARE(heard, std::optional(false));
+        finishNavigation(m_port->loads[2].id);
+        QVERIFY(next.called);
+        QVERIFY(next.result.ok());
+        QVERIFY(m_engine->isProjectLoaded());
+        QVERIFY(!m_engine->loadFailure());
         QCOMPARE(m_engine->sceneSchemeHandler().mergedHtml(), std::optional<QByteArray>("three"));
     }
 

@@ -22,12 +22,14 @@
 
 using namespace kinora;
 using namespace kinora::preview;
+using namespace std::chrono_literals;
 
 class PreviewPanelTest : public QObject
 {
     Q_OBJECT
 private:
     WidgetPort *m_port = nullptr;
+    FakeClock *m_clock = nullptr;
     std::unique_ptr<PreviewEngine> m_engine;
     std::unique_ptr<Project> m_project;
 
@@ -58,7 +60,9 @@ private slots:
     {
         auto port = std::make_unique<WidgetPort>();
         m_port = port.get();
-        m_engine = std::make_unique<PreviewEngine>(std::move(port), std::make_unique<FakeClock>());
+        auto clock = std::make_unique<FakeClock>();
+        m_clock = clock.get();
+        m_engine = std::make_unique<PreviewEngine>(std::move(port), std::move(clock));
         m_engine->setPrinter([](const QString &) {});
         m_project = std::make_unique<Project>();
         m_project->addScene(QStringLiteral("Scene 1"), 3.0);
@@ -178,6 +182,79 @@ private slots:
             m_engine->handleEngineFatal(QStringLiteral("device lost"));
         QVERIFY(panel.showsStoppedPreview());
         QCOMPARE(detail->text(), QStringLiteral("The GPU process was lost and automatic recovery didn't take."));
+    }
+
+    // A load that fails (its navigation outlived its bound, or failed) shows the preview stopped, in
+    // words, with Reload Preview, never a blank preview that looks like one still loading. The
+    // state goes once the page is ready after all, or a load starts (as Reload Preview's does).
+    void aFailedLoadShowsTheStoppedPreview_data()
+    {
+        QTest::addColumn<QString>("cause");
+        QTest::addColumn<QString>("words");
+        QTest::addColumn<bool>("readyLater"); // else Reload Preview is chosen
+        const QString bound = QStringLiteral("The preview's page is not ready: it did not load within 60 s. "
+                                             "The project shows here as soon as it is.");
+        QTest::newRow("its bound, then its page is ready") << "bound" << bound << true;
+        QTest::newRow("its bound, then Reload Preview") << "bound" << bound << false;
+        QTest::newRow("a navigation error, then Reload Preview")
+            << "error" << QStringLiteral("The preview's page could not be loaded: navigation failed: net::ERR_FILE_NOT_FOUND.")
+            << false;
+    }
+    void aFailedLoadShowsTheStoppedPreview()
+    {
+        QFETCH(QString, cause);
+        QFETCH(QString, words);
+        QFETCH(bool, readyLater);
+        PreviewPanel panel(*m_engine, *m_project);
+        panel.resize(800, 600);
+        panel.show();
+        auto *detail = panel.findChild<QLabel *>(QStringLiteral("stoppedPreviewDetail"));
+        QVERIFY(detail);
+        QPushButton *reload = nullptr;
+        for (QPushButton *button : panel.findChildren<QPushButton *>()) {
+            if (button->text() == QLatin1String("Reload Preview"))
+                reload = button;
+        }
+        QVERIFY(reload);
+
+        m_engine->loadPage(QStringLiteral("<p>one</p>"), {});
+        QVERIFY(panel.showsLoading());
+        m_clock->advance(59999ms);
+        QCoreApplication::processEvents();
+        QVERIFY(panel.showsLoading());
+        QVERIFY(!panel.showsStoppedPreview());
+        if (cause == QLatin1String("bound")) {
+            m_clock->advance(1ms);
+        } else {
+            m_port->listener->navigationFailed(m_port->lastLoad(), QStringLiteral("net::ERR_FILE_NOT_FOUND"));
+            QCoreApplication::processEvents();
+        }
+        QVERIFY(panel.showsStoppedPreview());
+        QVERIFY(!panel.showsLoading());
+        QVERIFY(detail->isVisible());
+        QCOMPARE(detail->text(), words);
+        QVERIFY(reload->isVisible());
+        QVERIFY(reload->isEnabled());
+        QVERIFY(reload->focusPolicy() & Qt::TabFocus);
+
+        if (readyLater) {
+            m_port->answer = [](const QString &script) {
+                return QVariant(script.contains(QLatin1String("__projectReady")));
+            };
+            m_clock->advance(250ms);
+            QVERIFY(m_engine->isProjectLoaded());
+            QVERIFY(!panel.showsStoppedPreview());
+            return;
+        }
+        QSignalSpy reloadRequested(&panel, &PreviewPanel::reloadRequested);
+        reload->click();
+        QCOMPARE(reloadRequested.count(), 1);
+        // The window answers with a load of the project (its preview's refresh).
+        const quint64 before = m_port->lastLoad();
+        m_engine->loadPage(QStringLiteral("<p>two</p>"), {});
+        QCOMPARE(m_port->lastLoad(), before + 1);
+        QVERIFY(!panel.showsStoppedPreview());
+        QVERIFY(panel.showsLoading());
     }
 
     // Without OpenGL the preview stays stopped and says why; no reload is offered (none would

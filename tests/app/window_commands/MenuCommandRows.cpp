@@ -242,6 +242,26 @@ void menuCommandRows(std::vector<CommandRow> &rows)
              QCOMPARE(r.element(r.media.id), std::optional<SceneElement>(r.media));
          },
          noStep},
+        // ---- The preview's own controls
+        {"Reload Preview after a failed load", QStringLiteral("previewButton:Reload Preview"),
+         [](WindowRig &r) {
+             // Every load the window starts fails, until none is left running.
+             preview::PreviewEngine &engine = r.controller().engine();
+             const auto failedAndIdle = [&] {
+                 if (engine.isLoading() && r.port->lastLoad() != 0)
+                     r.port->listener->navigationFailed(r.port->lastLoad(), QStringLiteral("net::ERR_FAILED"));
+                 return engine.loadFailure() && !engine.isLoading() && !r.controller().previewSync().isRebuilding();
+             };
+             QTRY_VERIFY_WITH_TIMEOUT(failedAndIdle(), 60000);
+             QVERIFY(r.window->previewPanel().showsStoppedPreview());
+         },
+         [](WindowRig &r) {
+             preview::PreviewEngine &engine = r.controller().engine();
+             QTRY_VERIFY_WITH_TIMEOUT(engine.isLoading(), 60000);
+             QVERIFY(!engine.loadFailure());
+             QVERIFY(!r.window->previewPanel().showsStoppedPreview());
+         },
+         noStep},
         // Without OpenGL nothing can be exported: the window says why instead of offering the sheet.
         {"File > Export without OpenGL", QStringLiteral("menu:File/Export…"),
          [](WindowRig &r) { r.controller().engine().handleOpenGLMissing(); },
