@@ -120,8 +120,8 @@ bool removeEntryAt(int folder, const QByteArray &name)
         return errno == ENOENT;
     if (!S_ISDIR(info.st_mode))
         return ::unlinkat(folder, name.constData(), 0) == 0;
-    // A folder of the user's that they can't list or empty (the "assets" of mode 0300 of a
-    // package a save replaced) is theirs to delete all the same.
+    // A folder of the user's that they can't list or empty (one of mode 0500 that a save kept as
+    // they had it) is theirs to delete all the same.
     if ((info.st_mode & S_IRWXU) != S_IRWXU)
         ::fchmodat(folder, name.constData(), (info.st_mode & 07777) | S_IRWXU, 0);
     bool removed = true;
@@ -281,7 +281,13 @@ QList<QByteArray> usersEntries(const QString &package, const ProjectFiles &alsoT
         }
         const UniqueFd inside = openFolderAt(top.get(), name);
         const std::optional<QList<QByteArray>> within = inside.valid() ? namesIn(inside.get()) : std::nullopt;
-        for (const QByteArray &child : within.value_or(QList<QByteArray>())) {
+        if (!within) {
+            // One that can't be listed may hold anything of the user's: it is theirs, whole.
+            if (!files::nothingThere(errno))
+                entries.append(name);
+            continue;
+        }
+        for (const QByteArray &child : *within) {
             // A file of "assets" that the project names is the project's, and so is what can't
             // be looked at under such a name: the rule for listed files judges them.
             struct stat info{};

@@ -64,10 +64,10 @@ private:
 
 // What the user put in the package folder at `package` that the project does not hold, relative
 // to it: all at its top but the manifest, and "assets" and "libraries" where they are folders
-// (one that is not, a link, a file or a FIFO, is the user's as it is); all in "libraries"; and in
-// "assets" all but the files that the package's own manifest or `alsoTheProjects` names as the
-// project's (ProjectFiles), which the rule for listed files judges. No link is followed. A
-// folder that can't be listed shows none.
+// (one that is not, a link, a file or a FIFO, is the user's as it is, and so is one that can't be
+// listed); all in "libraries"; and in "assets" all but the files that the package's own manifest
+// or `alsoTheProjects` names as the project's (ProjectFiles), which the rule for listed files
+// judges. No link is followed. A package that can't be listed shows none.
 QList<QByteArray> usersEntries(const QString &package, const ProjectFiles &alsoTheProjects = {});
 
 // The files that the packages in one folder list, read once for every folder that saves left

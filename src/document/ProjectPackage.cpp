@@ -595,7 +595,8 @@ Status<DocumentError> writePackage(const QByteArray &manifestData, const AssetMa
 
     // What the user put in the package being replaced stays where it was: a "libraries" that is
     // not a folder takes the place of the empty one; an "assets" that is not a folder can't be
-    // kept beside the project's own.
+    // kept beside the project's own, nor can one that can't be listed, which may hold files of
+    // the user's that nothing names (said once the listed files are kept, which are named first).
     QList<QByteArray> usersOwn;
     if (struct stat info{}; ::lstat(native(target).constData(), &info) == 0 && S_ISDIR(info.st_mode)) {
         ProjectFiles saved;
@@ -604,7 +605,12 @@ Status<DocumentError> writePackage(const QByteArray &manifestData, const AssetMa
             saved.add(it.key());
         usersOwn = usersEntries(target, saved);
     }
-    if (usersOwn.contains(native(kAssetsFolderName))) {
+    const bool usersAssets = usersOwn.removeAll(native(kAssetsFolderName)) > 0;
+    struct stat assetsInfo{};
+    const bool assetsUnlisted =
+        usersAssets && ::lstat(native(target + QLatin1Char('/') + kAssetsFolderName).constData(), &assetsInfo) == 0
+        && S_ISDIR(assetsInfo.st_mode);
+    if (usersAssets && !assetsUnlisted) {
         return Err(DocumentError{DocumentError::Kind::writeFailed,
                                  QStringLiteral("The project could not be saved: \"%1\" in the package is a link or "
                                                 "a file, not a folder, and the new package can't keep it as it is and "
@@ -643,6 +649,13 @@ Status<DocumentError> writePackage(const QByteArray &manifestData, const AssetMa
     sources.append({AT_FDCWD, target + QLatin1Char('/')});
     if (Status<DocumentError> carried = carryOverListedFiles(*manifest, assets, sources, assetsFolder); !carried)
         return carried;
+    if (assetsUnlisted) {
+        return Err(DocumentError{DocumentError::Kind::writeFailed,
+                                 QStringLiteral("The project could not be saved: \"%1\" in the package can't be "
+                                                "listed, and the new package can't keep what the user may have put "
+                                                "there beside the project's media.")
+                                     .arg(kAssetsFolderName)});
+    }
     if (::chmod(native(staging.path()).constData(), packageMode(target, assetsFolder)) != 0)
         return Err(writeFailed(QStringLiteral("the new package's permissions could not be set"), errno));
     syncFolder(assetsFolder);

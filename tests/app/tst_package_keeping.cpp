@@ -15,6 +15,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include "app/EntriesTheUserPutIn.h"
+#include "app/FolderTheSaveCantList.h"
 #include "app/PackageKeepingSupport.h"
 #include "support/TestMain.h"
 #include "support/UnreadableFile.h"
@@ -290,6 +291,9 @@ public:
     {
         if (EntriesTheUserPutIn::isOneOf(m_state))
             return EntriesTheUserPutIn::notKept(target);
+        // An "assets" that can't be listed may hold files of the user's: a save can't replace it.
+        if (m_state == QLatin1String("folder 0300") && QFileInfo(target) == QFileInfo(m_original))
+            return {QStringLiteral("assets")};
         if (m_state == QLatin1String("folder 0644") || m_state == QLatin1String("folder 000")) {
             QStringList names;
             for (const ListedFile &file : listedFiles())
@@ -457,6 +461,12 @@ void PackageKeepingTest::aSaveKeepsEveryListedFileOrFails_data()
     for (const QLatin1StringView state : {PlaceTakenAfterACrash::kAnotherCopy, PlaceTakenAfterACrash::kReusedInode})
         QTest::addRow("save after a recovery across a restart, %s", state.data())
             << "save after a recovery across a restart" << QString(state);
+    // A folder of the package the save can't list, holding a file of the user's: a save that
+    // replaces the package fails naming it, and every save leaves it whole where it was.
+    for (const QString &kind : kinds) {
+        for (const QLatin1StringView state : FolderTheSaveCantList::states())
+            QTest::addRow("%s, %s", qPrintable(kind), state.data()) << kind << QString(state);
+    }
 }
 
 void PackageKeepingTest::aSaveKeepsEveryListedFileOrFails()
@@ -501,16 +511,30 @@ void PackageKeepingTest::aSaveKeepsEveryListedFileOrFails()
     std::optional<EntriesTheUserPutIn> own; // put in before anything of the package is read
     if (EntriesTheUserPutIn::isOneOf(state))
         QVERIFY2(own.emplace(state, original, dir.path()).put(), "the user's entries could not be put in");
+    // In the package the save replaces, else in the original; its file put in before anything of
+    // the package is read.
+    std::optional<FolderTheSaveCantList> unlisted;
+    const QString &replaced = kind == QLatin1String("Save As over another package") ? other : original;
+    if (FolderTheSaveCantList::isOneOf(state) && !unlisted.emplace(state, replaced).canBeMade())
+        QSKIP("only root can give a folder to another user; run as root, the row drops root's file capabilities");
+    if (unlisted)
+        QVERIFY2(unlisted->put(), "the user's file could not be put in");
     const QMap<QString, QByteArray> originalBefore = treeListing(original);
     const QMap<QString, QByteArray> targetBefore = treeListing(target);
     const QMap<QString, QByteArray> otherBefore = treeListing(other);
 
     // As a user who is not root: this thread does all the reading, linking and saving.
     const testing::WithoutFileCapabilities asAUser;
-    FileState files(state, original, targetFolder);
+    FileState files(unlisted ? QStringLiteral("readable") : state, original, targetFolder); // the listed files
     QVERIFY2(files.holds(), "the row's state could not be made");
+    if (unlisted) {
+        unlisted->lock();
+        if (!unlisted->madeAsTheRowSays())
+            QSKIP("this machine can't give a folder to another user");
+        QVERIFY2(unlisted->holds(), "the folder is not as the row says");
+    }
     QList<ListedFile> existing = files.existing();
-    const QStringList notKept = files.notKept(target);
+    const QStringList notKept = files.notKept(target) + (unlisted ? unlisted->notKept(target) : QStringList());
     QVERIFY2(!own || own->holds(), "the user's entries are not as the row says");
     if (own)
         own->watch();
@@ -652,6 +676,11 @@ void PackageKeepingTest::aSaveKeepsEveryListedFileOrFails()
     files.end();
     if (own) {
         own->keptAfterTheSaves(target, saved.ok());
+        if (QTest::currentTestFailed())
+            return;
+    }
+    if (unlisted) {
+        unlisted->keptWhole({dir.path(), targetFolder});
         if (QTest::currentTestFailed())
             return;
     }

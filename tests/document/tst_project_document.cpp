@@ -1146,8 +1146,8 @@ void TestProjectDocument::unreadableAssetsFolderIsSaidAndItsFilesKept_data()
 }
 
 // A package whose "assets" folder can't be read says so and that its media can't be read, not
-// that they are missing; a save keeps every file of that folder or fails naming a medium, and
-// what it leaves of the package it replaced goes only once the package holds the files.
+// that they are missing; a save over it fails naming a medium it can't keep, or the folder where
+// it can't be listed (it may hold files of the user's that nothing names), and leaves nothing.
 void TestProjectDocument::unreadableAssetsFolderIsSaidAndItsFilesKept()
 {
     QFETCH(int, mode);
@@ -1181,10 +1181,11 @@ void TestProjectDocument::unreadableAssetsFolderIsSaidAndItsFilesKept()
         document->project()->setFps(24);
         const Status<DocumentError> written = document->save(path);
         saved = written.ok();
-        QCOMPARE(saved, mode == 0300);
-        if (!written)
-            QVERIFY2(written.error().message.contains("\"a.png\", \"Recording.mp4\" and \"c.png\" can't be read"),
-                     qPrintable(written.error().message));
+        QVERIFY(!saved);
+        QVERIFY2(written.error().message.contains(mode == 0300
+                                                      ? "\"assets\" in the package can't be listed"
+                                                      : "\"a.png\", \"Recording.mp4\" and \"c.png\" can't be read"),
+                 qPrintable(written.error().message));
     }
     // The user gives the folders their permissions back (chmod -R u+rwX).
     for (const QString &name : entriesOf(m_dir.path())) {

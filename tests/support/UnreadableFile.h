@@ -78,7 +78,8 @@ public:
     // Whether the file belongs to another user now (only root can give a file away).
     bool ownedByAnotherUser() const { return m_givenAway; }
 
-private:
+    // Given to another user, the file gets `permissions` where any are given (another user's
+    // folder of mode 0700), else 0600.
     UnreadableFile(QString path, Owner owner, QFileDevice::Permissions permissions)
         : m_path(std::move(path)), m_permissions(QFile::permissions(m_path))
     {
@@ -86,7 +87,7 @@ private:
         // The mode is set while the file is still this user's: a thread that has already given
         // up CAP_FOWNER could not set it on another user's file.
         if (owner == Owner::anotherUser && ::stat(QFile::encodeName(m_path).constData(), &info) == 0) {
-            QFile::setPermissions(m_path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+            QFile::setPermissions(m_path, permissions ? permissions : QFileDevice::ReadOwner | QFileDevice::WriteOwner);
             if (::chown(QFile::encodeName(m_path).constData(), kNobody, kNobody) == 0) {
                 m_owner = info.st_uid;
                 m_group = info.st_gid;
@@ -98,6 +99,7 @@ private:
         m_withoutCapabilities.emplace();
     }
 
+private:
     static constexpr uid_t kNobody = 65534;
 
     QString m_path;
