@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <string_view>
 
 namespace kinora::media {
 
@@ -15,6 +16,8 @@ constexpr std::size_t kAround = 40;
 // Headers that must follow one another for bytes after damage to count as frames again.
 constexpr int kResyncHeaders = 3;
 constexpr int kChunk = 1 << 20;
+// The longest name of a file a joiner's index may hold.
+constexpr int kMostWrappedName = 512;
 // How long before the time sought reading starts: an MP3 frame draws on up to 511 bytes of those
 // before it, and an AAC frame overlaps the one before.
 constexpr double kPreroll = 0.3;
@@ -22,6 +25,11 @@ constexpr double kPreroll = 0.3;
 std::uint32_t bigEndian32(const unsigned char *b)
 {
     return std::uint32_t(b[0]) << 24 | std::uint32_t(b[1]) << 16 | std::uint32_t(b[2]) << 8 | b[3];
+}
+
+std::uint32_t littleEndian32(const unsigned char *b)
+{
+    return std::uint32_t(b[3]) << 24 | std::uint32_t(b[2]) << 16 | std::uint32_t(b[1]) << 8 | b[0];
 }
 
 // The length of the ID3v2 tag whose 10-byte header is at `b`.
@@ -111,16 +119,86 @@ std::optional<AudioFrames::Header> AudioFrames::headerAt(std::int64_t at, std::u
     return h;
 }
 
-std::int64_t AudioFrames::tagAt(std::int64_t at)
+std::int64_t AudioFrames::tagAt(std::int64_t at, std::int64_t end)
 {
     if (const unsigned char *b = bytes(at, 10); b && std::memcmp(b, "ID3", 3) == 0)
         return id3v2Length(b);
     // An APE tag read from its start begins with a header: its size counts what follows it.
     if (const unsigned char *b = bytes(at, 32); b && std::memcmp(b, "APETAGEX", 8) == 0)
-        return 32 + ((b[23] & 0x20) ? std::int64_t(b[12] | b[13] << 8 | b[14] << 16 | std::uint32_t(b[15]) << 24) : 0);
+        return 32 + ((b[23] & 0x20) ? std::int64_t(littleEndian32(b + 12)) : 0);
     if (const unsigned char *b = bytes(at, 128); b && std::memcmp(b, "TAG", 3) == 0)
         return 128;
+    // The index a joiner of the mp3wrap kind puts before the frames: "WRAP", the joiner's version
+    // in two characters, the index's version, how many files it joins, a checksum (from the
+    // index's first version on), where the first file begins counted from the index's start,
+    // then each file's name and where it ends. The first file begins after the names.
+    if (const unsigned char *b = bytes(at, 8); b && std::memcmp(b, "WRAP", 4) == 0 && b[7] > 0) {
+        const int files = b[7];
+        const std::int64_t firstAt = at + 8 + (b[6] > 0 ? 4 : 0);
+        const unsigned char *first = bytes(firstAt, 4);
+        if (!first)
+            return 0;
+        const std::int64_t begins = bigEndian32(first);
+        std::int64_t named = firstAt + 4 - at;
+        for (int i = 0; i < files; ++i) {
+            const int room = int(std::min<std::int64_t>(kMostWrappedName, end - at - named));
+            const unsigned char *name = room > 0 ? bytes(at + named, room) : nullptr;
+            const void *nul = name ? std::memchr(name, 0, std::size_t(room)) : nullptr;
+            if (!nul)
+                return 0;
+            named += static_cast<const unsigned char *>(nul) - name + 1 + 4;
+        }
+        return begins >= named ? begins : 0;
+    }
+    // An APE tag without its header and a Lyrics3v2 block are told by their ends, which state
+    // their sizes: an APE footer's counts the items before it and itself, the digits before a
+    // Lyrics3v2 block's end mark count the block up to them.
+    const int room = int(std::min<std::int64_t>(kChunk, end - at));
+    const unsigned char *b = room > 0 ? bytes(at, room) : nullptr;
+    if (!b)
+        return 0;
+    const std::string_view ahead(reinterpret_cast<const char *>(b), std::size_t(room));
+    if (ahead.starts_with("LYRICSBEGIN")) {
+        for (std::size_t mark = ahead.find("LYRICS200"); mark != std::string_view::npos; mark = ahead.find("LYRICS200", mark + 1)) {
+            if (mark < 6 || !std::all_of(b + mark - 6, b + mark, [](unsigned char c) { return c >= '0' && c <= '9'; }))
+                continue;
+            std::int64_t size = 0;
+            for (std::size_t i = mark - 6; i < mark; ++i)
+                size = size * 10 + (b[i] - '0');
+            if (std::int64_t(mark) - 6 == size)
+                return std::int64_t(mark) + 9;
+        }
+        return 0;
+    }
+    for (std::size_t footer = ahead.find("APETAGEX"); footer != std::string_view::npos && footer + 32 <= ahead.size();
+         footer = ahead.find("APETAGEX", footer + 1)) {
+        if (!(b[footer + 23] & 0x20) && std::int64_t(footer) + 32 == std::int64_t(littleEndian32(b + footer + 12)))
+            return std::int64_t(footer) + 32;
+    }
     return 0;
+}
+
+std::int64_t AudioFrames::soundlessUntil(std::int64_t from, std::int64_t resumes)
+{
+    // A tag is passed over only as far as the frames resume: the size it states may be damaged,
+    // and what it would hide then plays. Zero bytes are padding before the first frame, or where
+    // they reach the frames; elsewhere they are damage, or the end of a frame padded with them.
+    std::int64_t at = from;
+    std::int64_t passed = from;
+    while (at < resumes) {
+        if (const std::int64_t tag = tagAt(at, resumes); tag > 0) {
+            at = passed = std::min(at + tag, resumes);
+            continue;
+        }
+        const unsigned char *b = bytes(at, 1);
+        if (!b || *b != 0)
+            break;
+        while (at < resumes && (b = bytes(at, 1)) && *b == 0)
+            ++at;
+        if (m_frames.empty() || at == resumes)
+            passed = at;
+    }
+    return passed;
 }
 
 bool AudioFrames::holdsHeader(std::int64_t at, const Header &header)
@@ -168,19 +246,16 @@ bool AudioFrames::step()
         return false;
     std::optional<Header> h = m_fixed != 0 ? headerAt(m_next, m_fixed) : std::nullopt;
     if (!h) {
-        // Tags (a file tagged twice, files joined end to end), the padding before the first frame
-        // and a frame holding no sound but a header of the others (Xing, Info, VBRI) that begins
-        // a file are neither sound nor lost.
-        std::int64_t from = m_next;
-        for (std::int64_t skip = 1; skip > 0; from += skip) {
-            const unsigned char *b = m_frames.empty() ? bytes(from, 1) : nullptr;
-            skip = b && *b == 0 ? 1 : tagAt(from);
-        }
-        if (from > m_next)
-            m_soundless.push_back({m_next, from});
-        m_next = resync(from);
-        if (m_next > from && m_next < m_size)
-            m_lost.push_back({from, m_next, m_frames.size(), 0, false});
+        // Bytes that no header chains to are lost, but for those that hold no sound (tags, the
+        // padding around them, a joiner's index) and a frame holding no sound but a header of
+        // the others (Xing, Info, VBRI) that begins a file.
+        const std::int64_t resumes = resync(m_next);
+        const std::int64_t passed = soundlessUntil(m_next, resumes);
+        if (passed > m_next)
+            m_soundless.push_back({m_next, passed});
+        if (resumes > passed && resumes < m_size)
+            m_lost.push_back({passed, resumes, m_frames.size(), 0, false});
+        m_next = resumes;
         h = headerAt(m_next, m_fixed);
         if (h && holdsHeader(m_next, *h)) {
             m_soundless.push_back({m_next, m_next + h->bytes});

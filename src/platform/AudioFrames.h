@@ -94,8 +94,12 @@ private:
     // A frame's header at `at`, of the stream's kind; with `fixed`, only one that shares those bits.
     std::optional<Header> headerAt(std::int64_t at, std::uint32_t fixed = 0);
     const unsigned char *bytes(std::int64_t at, int count);
-    // The length of the tag (ID3v2, APE, ID3v1) that begins at `at`; 0 where none does.
-    std::int64_t tagAt(std::int64_t at);
+    // The length of the tag (ID3v2, APE, ID3v1, Lyrics3v2) or joiner's index that begins at
+    // `at`, as it states it; 0 where none does. A tag told by its end is looked for up to `end`.
+    std::int64_t tagAt(std::int64_t at, std::int64_t end);
+    // Where the bytes from `from` that hold no sound end, no further than `resumes`, where the
+    // frames resume.
+    std::int64_t soundlessUntil(std::int64_t from, std::int64_t resumes);
     // Whether the MP3 frame at `at` holds a header of the others instead of sound.
     bool holdsHeader(std::int64_t at, const Header &header);
     std::int64_t resync(std::int64_t from);

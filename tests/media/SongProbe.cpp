@@ -5,6 +5,7 @@
 #include "platform/MediaInput.h"
 
 extern "C" {
+#include <libavutil/crc.h>
 #include <libavutil/samplefmt.h>
 }
 
@@ -87,19 +88,84 @@ qsizetype tagEnd(const QByteArray &song)
     return qsizetype(afterId3Tag(*input));
 }
 
+namespace {
+
+QByteArray littleEndian32(std::uint32_t v)
+{
+    const char bytes[] = {char(v & 0xff), char(v >> 8 & 0xff), char(v >> 16 & 0xff), char(v >> 24)};
+    return QByteArray(bytes, 4);
+}
+
+QByteArray bigEndian32(std::uint32_t v)
+{
+    const char bytes[] = {char(v >> 24), char(v >> 16 & 0xff), char(v >> 8 & 0xff), char(v & 0xff)};
+    return QByteArray(bytes, 4);
+}
+
+QByteArray apeItem(const QByteArray &key, const QByteArray &value)
+{
+    return littleEndian32(std::uint32_t(value.size())) + littleEndian32(0) + key + '\0' + value;
+}
+
+// An APEv2 header or footer for `items`, `count` of them, with `flags`.
+QByteArray apeFrame(const QByteArray &items, int count, std::uint32_t flags)
+{
+    return QByteArray("APETAGEX") + littleEndian32(2000) + littleEndian32(std::uint32_t(items.size() + 32))
+           + littleEndian32(std::uint32_t(count)) + littleEndian32(flags) + QByteArray(8, '\0');
+}
+
+QByteArray id3v1Tag()
+{
+    return QByteArray("TAG") + QByteArray("Joined").leftJustified(125, '\0');
+}
+
+} // namespace
+
 QByteArray endingTags()
 {
-    const auto le32 = [](std::uint32_t v) {
-        const char bytes[] = {char(v & 0xff), char(v >> 8 & 0xff), char(v >> 16 & 0xff), char(v >> 24)};
-        return QByteArray(bytes, 4);
+    const QByteArray item = apeItem("Title", "Joined");
+    return apeFrame(item, 1, 0xa0000000u) + item + apeFrame(item, 1, 0x80000000u) + id3v1Tag();
+}
+
+QByteArray apeTagWithoutHeader()
+{
+    const QByteArray items = apeItem("Title", "Joined") + apeItem("Artist", "Someone") + apeItem("REPLAYGAIN_TRACK_GAIN", "-6.20 dB");
+    return items + apeFrame(items, 3, 0);
+}
+
+QByteArray lyricsTags()
+{
+    const auto field = [](const char *id, const QByteArray &value) {
+        return QByteArray(id) + QByteArray::number(value.size()).rightJustified(5, '0') + value;
     };
-    const QByteArray value("Joined");
-    const QByteArray item = le32(std::uint32_t(value.size())) + le32(0) + QByteArray("Title", 6) + value;
-    const auto apeFrame = [&](std::uint32_t flags) {
-        return QByteArray("APETAGEX") + le32(2000) + le32(std::uint32_t(item.size() + 32)) + le32(1) + le32(flags)
-               + QByteArray(8, '\0');
-    };
-    return apeFrame(0xa0000000u) + item + apeFrame(0x80000000u) + QByteArray("TAG") + value.leftJustified(125, '\0');
+    const QByteArray block = "LYRICSBEGIN" + field("IND", "10") + field("ETT", "Joined") + field("LYR", "A joined song.");
+    return block + QByteArray::number(block.size()).rightJustified(6, '0') + "LYRICS200" + id3v1Tag();
+}
+
+QByteArray wrappedMp3(const QByteArray &tag, const QList<QByteArray> &parts)
+{
+    // The index: "WRAP", the joiner's version, the index's, how many parts, a checksum of all
+    // that follows it; then, counted from the index's start, where the first part begins and
+    // each part's name and where it ends; then four zero bytes.
+    QList<QByteArray> names;
+    qsizetype indexSize = 16 + 4;
+    for (qsizetype i = 0; i < parts.size(); ++i) {
+        names << QByteArrayLiteral("part") + QByteArray::number(i + 1) + ".mp3";
+        indexSize += names.back().size() + 1 + 4;
+    }
+    QByteArray rest = bigEndian32(std::uint32_t(indexSize));
+    qsizetype end = indexSize;
+    for (qsizetype i = 0; i < parts.size(); ++i) {
+        end += parts[i].size();
+        rest += names[i] + '\0' + bigEndian32(std::uint32_t(end));
+    }
+    rest += QByteArray(4, '\0');
+    for (const QByteArray &part : parts)
+        rest += part;
+    rest += '\0';
+    const auto *data = reinterpret_cast<const std::uint8_t *>(rest.constData());
+    const std::uint32_t crc = av_crc(av_crc_get_table(AV_CRC_32_IEEE_LE), 0xffffffffu, data, std::size_t(rest.size())) ^ 0xffffffffu;
+    return tag + "WRAP05" + char(1) + char(parts.size()) + bigEndian32(crc) + rest;
 }
 
 } // namespace kinora::testing

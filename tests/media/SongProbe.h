@@ -3,6 +3,7 @@
 // Reads a song as FFmpeg reads it, and the tags an MP3 holds between its frames.
 
 #include <QByteArray>
+#include <QList>
 
 #include <vector>
 
@@ -22,5 +23,16 @@ qsizetype tagEnd(const QByteArray &song);
 
 // An APEv2 tag with its header and footer, and an ID3v1 tag, as an MP3 may end on them.
 QByteArray endingTags();
+
+// An APEv2 tag without its header (a title, an artist and a replay gain, then its footer), 112
+// bytes, as taggers that write the first version's layout end an MP3 on it.
+QByteArray apeTagWithoutHeader();
+
+// A Lyrics3v2 block and the ID3v1 tag that follows it, as an MP3 may end on them.
+QByteArray lyricsTags();
+
+// `parts` (MP3s) joined as an mp3wrap-style joiner joins them: `tag` (an ID3v2 tag), an index
+// that names each part and where it lies, the parts whole one after the other, a zero byte.
+QByteArray wrappedMp3(const QByteArray &tag, const QList<QByteArray> &parts);
 
 } // namespace kinora::testing

@@ -240,6 +240,31 @@ QByteArray zeroedBytes(QByteArray bytes, double fraction, qsizetype count)
     return bytes;
 }
 
+// A damaged size of the ID3v2 tag an MP3 begins with: bytes set from one of its size's.
+struct TagSizeDamage
+{
+    const char *name;
+    qsizetype from;
+    QByteArray bytes;
+};
+
+// A byte of the size set to 1: the first (2 MB more, past the end of a short song) and the
+// second (16 KB more, into the song's frames); and a size past the end of any song.
+std::vector<TagSizeDamage> tagSizeDamages()
+{
+    return {
+        {"the first byte of its size set to 1", 6, "\x01"},
+        {"the second byte of its size set to 1, claiming frames", 7, "\x01"},
+        {"its size past the file's end", 6, "\x7f\x7f\x7f\x7f"},
+    };
+}
+
+QByteArray withTagSize(QByteArray song, const TagSizeDamage &damage)
+{
+    song.replace(damage.from, damage.bytes.size(), damage.bytes);
+    return song;
+}
+
 // A block of the undamaged song: where it lies in the file and in the song.
 struct Block
 {
@@ -454,6 +479,20 @@ void TestDamagedMusic::damagedSongKeepsItsTime_data()
                     << whole << file << stretches << seconds << false;
             }
         }
+    }
+
+    // Joined parts whose second tag states a damaged size, damaged as well in the frames that size
+    // claims: the frames there play, and what can't be read is said where it is.
+    const QMap<QString, QString> noHeader{{QStringLiteral("write_xing"), QStringLiteral("0")}};
+    const QByteArray part = encoded(
+        m_dir.path(), {"MP3 128k", {QStringLiteral("libmp3lame"), QStringLiteral("mp3"), 128000, -1, noHeader}, markedSong, false}, 4);
+    for (const TagSizeDamage &size : tagSizeDamages()) {
+        const QByteArray file = part + withTagSize(part, size);
+        const qsizetype at = part.size() + 8000;
+        QTest::addRow("two MP3s 128k without header joined, both tagged, the second tag with %s, 3000 bytes 8000 bytes into the second",
+                      size.name)
+            << part + part << testing::overwrittenBytes(file, (double(at) + 0.5) / double(file.size()), 3000)
+            << QVector<Stretch>{damagedStretch(part + part, at, 3000)} << 0.0 << false;
     }
 
     // A cover picture is no part of the sound: damage is said where it is, and what follows keeps
@@ -720,6 +759,37 @@ void TestDamagedMusic::undamagedSongReadsAsFfmpegDecodesIt_data()
         QTest::addRow("two MP3s 128k and %dk without header joined, the second tagged", rate)
             << first + second << QList<QByteArray>{first, second} << true;
     }
+    // A tag between the parts is passed over only as far as the frames resume: its size, damaged,
+    // may claim the next part's frames or more than the file holds.
+    const QByteArray taggedPart = encoded(m_dir.path(), {"MP3 128k", {lame, mp3, 128000, -1, noHeader}, markedSong, false}, 4);
+    for (const TagSizeDamage &size : tagSizeDamages()) {
+        QTest::addRow("two MP3s 128k without header joined, both tagged, the second tag with %s", size.name)
+            << taggedPart + withTagSize(taggedPart, size) << QList<QByteArray>{taggedPart, taggedPart} << true;
+    }
+    // Nor are the tags and padding an MP3 may end on sound or damage: an APEv2 tag without its
+    // header, zero bytes, a Lyrics3v2 block and ID3v1; nor the index a joiner of the mp3wrap kind
+    // puts before the frames.
+    const struct
+    {
+        const char *between;
+        QByteArray bytes;
+    } betweens[] = {
+        {"an APEv2 tag without its header", apeTagWithoutHeader()},
+        {"2048 zero bytes", QByteArray(2048, '\0')},
+        {"a Lyrics3v2 block and ID3v1", lyricsTags()},
+    };
+    for (const auto &between : betweens) {
+        QTest::addRow("two MP3s 128k without header joined, %s between them, the second tagged", between.between)
+            << first + between.bytes + taggedPart << QList<QByteArray>{first, taggedPart} << true;
+    }
+    // Such a joiner keeps each part whole, its tag too (here with a cover picture).
+    QMap<QString, QString> noHeaderId3v23 = noHeader;
+    noHeaderId3v23.insert(QStringLiteral("id3v2_version"), QStringLiteral("3"));
+    const QByteArray picturedPart
+        = encoded(m_dir.path(), {"MP3 128k", {lame, mp3, 128000, -1, noHeaderId3v23, QSize(64, 64)}, markedSong, false}, 4);
+    QTest::newRow("two MP3s 128k without header, tagged with a picture, joined by an mp3wrap-style joiner")
+        << wrappedMp3(taggedPart.left(tagEnd(taggedPart)), {picturedPart, picturedPart})
+        << QList<QByteArray>{picturedPart, picturedPart} << true;
     // A package may hold an Ogg Vorbis or Opus song as its music, though import refuses one; a
     // Vorbis song's short blocks between long ones are stamped ahead of where they play. Stamps
     // need not start at 0: a song made with `-output_ts_offset 3`, or cut from a longer one with
