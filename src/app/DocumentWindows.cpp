@@ -289,11 +289,11 @@ void DocumentWindows::offerRecovery()
                             QMessageBox::Ok, window);
             ui::showPlainly(box);
             box.setInformativeText((placeChecked ? tr("The project was moved, or these files were deleted, after it "
-                                                        "was last edited. The recovered project no longer uses "
-                                                        "them:\n%1")
-                                                   : tr("The recovery copy does not record which folder the project "
-                                                        "was opened from, so they were not taken from the folder at "
-                                                        "its place. The recovered project no longer uses them:\n%1"))
+                                                      "was last edited. The recovered project no longer uses "
+                                                      "them:\n%1")
+                                                 : tr("The recovery copy does not record which folder the project "
+                                                      "was opened from, so they were not taken from the folder at "
+                                                      "its place. The recovered project no longer uses them:\n%1"))
                                        .arg(missing.join(QLatin1Char('\n'))));
             box.exec();
         }
