@@ -15,13 +15,18 @@
 #include "preview/PreviewEngine.h"
 
 #include <QApplication>
+#include <QEventLoop>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFutureWatcher>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
 #include <QStandardPaths>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <optional>
 
 namespace kinora::app {
 
@@ -253,14 +258,28 @@ void DocumentWindows::offerRecovery()
     if (box.clickedButton() != recover)
         return; // the copies stay for the next start
     for (ClaimedRecovery &copy : copies) {
-        Result<RecoveryStore::Recovered, DocumentError> recovered = m_recoveryStore.openCopy(copy.info);
-        if (!recovered) {
-            ui::warnPlainly(nullptr, tr("Couldn't Recover"), recovered.error().message);
+        // Reading the copy reads whole each file it takes from the package by its bytes, long for
+        // a long recording: on a worker, while the windows go on painting.
+        using Read = std::optional<Result<RecoveryStore::RecoveredContents, DocumentError>>;
+        QFutureWatcher<Read> reading;
+        QEventLoop waiting;
+        connect(&reading, &QFutureWatcherBase::finished, &waiting, &QEventLoop::quit);
+        reading.setFuture(
+            QtConcurrent::run([store = m_recoveryStore, info = copy.info] { return Read(store.readCopy(info)); }));
+        if (!reading.isFinished())
+            waiting.exec(QEventLoop::ExcludeUserInputEvents);
+        Result<RecoveryStore::RecoveredContents, DocumentError> read = *reading.future().takeResult();
+        if (!read) {
+            ui::warnPlainly(nullptr, tr("Couldn't Recover"), read.error().message);
             continue;
         }
-        const QStringList missing = recovered->missingFiles;
-        const bool folderRecorded = copy.info.originalFolder.has_value();
-        auto session = std::make_unique<DocumentSession>(std::move(recovered->document), std::move(copy), m_recoveryStore);
+        const QStringList missing = read->missingFiles;
+        // A copy that records neither its folder nor its files' bytes could tell no file at the
+        // place to be the project's.
+        const bool placeChecked = copy.info.originalFolder || copy.info.leftFiles;
+        auto session = std::make_unique<DocumentSession>(
+            ProjectDocument::fromContents(std::move(read->contents), FrameSets::frameCache().exists), std::move(copy),
+            m_recoveryStore);
         if (!session->packagePath())
             ++m_untitledCount;
         MainWindow *window = show(m_makeWindow(std::move(session)));
@@ -269,13 +288,12 @@ void DocumentWindows::offerRecovery()
                             tr("Some files of “%1” couldn't be recovered.").arg(window->session().displayName()),
                             QMessageBox::Ok, window);
             ui::showPlainly(box);
-            // A copy that can't tell the folder at the project's place from another took nothing from it.
-            box.setInformativeText((folderRecorded ? tr("The project was moved, or these files were deleted, after it "
-                                                        "was last edited. The recovered project no longer uses "
-                                                        "them:\n%1")
-                                                   : tr("The recovery copy does not record which folder the project "
-                                                        "was opened from, so they were not taken from the folder at "
-                                                        "its place. The recovered project no longer uses them:\n%1"))
+            box.setInformativeText((placeChecked ? tr("The project was moved, or these files were deleted, after it "
+                                                      "was last edited. The recovered project no longer uses "
+                                                      "them:\n%1")
+                                                 : tr("The recovery copy does not record which folder the project "
+                                                      "was opened from, so they were not taken from the folder at "
+                                                      "its place. The recovered project no longer uses them:\n%1"))
                                        .arg(missing.join(QLatin1Char('\n'))));
             box.exec();
         }

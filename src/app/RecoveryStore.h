@@ -5,6 +5,7 @@
 #include "platform/Result.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QLockFile>
 #include <QObject>
 #include <QString>
@@ -29,6 +30,15 @@ struct FolderIdentity
     friend bool operator==(const FolderIdentity &, const FolderIdentity &) = default;
 };
 
+// The bytes of a file, by their count and their BLAKE2b-256 digest: a file holds the same bytes
+// where it has both, whatever its name, folder, inode or disk.
+struct FileBytes
+{
+    qint64 size = 0;
+    QByteArray digest;
+    friend bool operator==(const FileBytes &, const FileBytes &) = default;
+};
+
 // What a recovery copy says about the document it keeps.
 struct RecoveryInfo
 {
@@ -40,6 +50,10 @@ struct RecoveryInfo
     // where the file system keeps no birth time, and in copies written before it was recorded
     // with one.
     std::optional<FolderIdentity> originalFolder = std::nullopt;
+    // The bytes of the files the copy left to the package at `originalPath`, by name; a file it
+    // could not read whole while the project was open has none. Nothing in copies written
+    // before they were recorded.
+    std::optional<QHash<QString, FileBytes>> leftFiles = std::nullopt;
 };
 
 // A recovery copy claimed by this process: nobody else will offer or write it.
@@ -82,14 +96,27 @@ public:
         QStringList missingFiles;
     };
 
-    // Rebuilds the document a copy keeps. Assets the copy left out because they were
-    // unchanged files of the original package are read from that package by the rules of
-    // opening it: none through an "assets" that is a link, and one that is there but can't
-    // be read is kept by a save over the package (see ProjectDocument::openNotes()). They are
-    // read only where the folder at the original path is the one recorded, which the document
-    // then counts as its own; from any other folder, or where the copy recorded none, nothing
-    // is taken (they are missing), and a save there asks before replacing it.
+    // What a copy keeps, read and not yet made into a document.
+    struct RecoveredContents
+    {
+        ProjectDocument::PackageContents contents;
+        QStringList missingFiles; // as in Recovered
+    };
+
+    // Rebuilds the document a copy keeps: readCopy() then the document, on the calling thread.
     Result<Recovered, DocumentError> openCopy(const RecoveryInfo &info) const;
+
+    // Reads a copy. Assets it left out because they were unchanged files of the original
+    // package are read from the package at the original path by the rules of opening it: none
+    // through an "assets" that is a link. A file whose bytes the copy records is taken where it
+    // holds those bytes, whatever folder or disk is there now, and never where it holds other
+    // bytes; proving it reads the file whole. One the copy has no bytes for is taken only from
+    // the folder the copy records, if that is still at the place; there one that can't be read
+    // is kept by a save over the package (see ProjectDocument::openNotes()). Files not taken are
+    // missing. The document counts the folder at the place as its own only where it is the one
+    // recorded: a save there asks before replacing any other. Touches no QObject, so it may run
+    // on any thread.
+    Result<RecoveredContents, DocumentError> readCopy(const RecoveryInfo &info) const;
 
     // Deletes a copy's folder (its lock stays with whoever holds it).
     void removeCopy(const QString &id) const;
@@ -125,6 +152,29 @@ public:
     // being written now (as soon as that write ends).
     void discard();
 
+    // What a file at a path is now, as a write sees it: a change of its bytes changes its
+    // change time.
+    struct FileStamp
+    {
+        quint64 device = 0;
+        quint64 inode = 0;
+        qint64 size = 0;
+        qint64 modifiedNanoseconds = 0;
+        qint64 changedNanoseconds = 0;
+        friend bool operator==(const FileStamp &, const FileStamp &) = default;
+    };
+    // The bytes of a file left to the package, worked out while it had that stamp.
+    struct KnownBytes
+    {
+        FileStamp stamp;
+        FileBytes bytes;
+    };
+    struct WriteOutcome
+    {
+        QString error; // empty when written
+        QHash<QString, KnownBytes> leftFiles;
+    };
+
 signals:
     // A write finished; `ok` false when it could not be written (logged).
     void written(bool ok);
@@ -156,6 +206,9 @@ private:
     bool m_writeAgain = false;
     bool m_failureReported = false;
     std::shared_ptr<DiscardState> m_discard;
+    // The bytes of the files the last write left to the package: read whole only once each,
+    // and again when it changes.
+    QHash<QString, KnownBytes> m_leftFiles;
 };
 
 } // namespace kinora::app

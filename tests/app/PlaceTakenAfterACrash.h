@@ -7,6 +7,7 @@
 #include "document/PackageTestSupport.h"
 #include "document/ProjectDocument.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -33,7 +34,15 @@ public:
     static constexpr QLatin1StringView kReusedInode{
         "the package deleted and another project copied to its place under the same device and inode, cancelled"};
 
-    static bool isOneOf(const QString &state) { return state == kAnotherCopy || state == kReusedInode; }
+    // As kAnotherCopy, on a file system that keeps no birth times: the copy records no folder.
+    static constexpr QLatin1StringView kAnotherCopyNoFolder{
+        "renamed, another project whose recording of the same name and size has other bytes put at the place, "
+        "with no folder recorded, cancelled"};
+
+    static bool isOneOf(const QString &state)
+    {
+        return state == kAnotherCopy || state == kReusedInode || state == kAnotherCopyNoFolder;
+    }
 
     // `original` is the package's place, `moved` where a rename takes it, `recording` the name of
     // its recording in "assets".
@@ -116,15 +125,62 @@ private:
     QString m_recording;
 };
 
+// The package left as it was at its place, and the recovery record as the next start finds it
+// where the file system keeps no birth times, or where the disk came back under another device
+// number.
+struct RecordAfterARestart
+{
+    static constexpr QLatin1StringView kNoBirthTimes{
+        "a copy that records no folder, as a file system without birth times leaves it"};
+    static constexpr QLatin1StringView kOtherDevice{"the folder's device recorded under another number"};
+
+    static bool isOneOf(const QString &state) { return state == kNoBirthTimes || state == kOtherDevice; }
+};
+
+// Edits the recovery record at `infoPath` as the row's state leaves it: no folder recorded where
+// the file system keeps no birth times, or the folder's device under another number. Nothing
+// else changes.
+inline bool writeAsTheRestartFindsIt(const QString &state, const QString &infoPath)
+{
+    const bool noFolder =
+        state == RecordAfterARestart::kNoBirthTimes || state == PlaceTakenAfterACrash::kAnotherCopyNoFolder;
+    if (!noFolder && state != RecordAfterARestart::kOtherDevice)
+        return true;
+    QJsonObject info = QJsonDocument::fromJson(readBytes(infoPath)).object();
+    QJsonObject folder = info.take(QStringLiteral("originalFolder")).toObject();
+    bool read = false;
+    const quint64 device = folder.value(QStringLiteral("device")).toString().toULongLong(&read);
+    if (!read)
+        return false;
+    folder.insert(QStringLiteral("device"), QString::number(device ^ 0x1000));
+    if (!noFolder)
+        info.insert(QStringLiteral("originalFolder"), folder);
+    return writeBytes(infoPath, QJsonDocument(info).toJson());
+}
+
 // The forms of recovery records written before the present one.
 enum class OlderRecord {
     withoutFolder,        // before the folder the project was read from was recorded
     byDeviceAndInodeOnly, // before its birth time was
 };
 
+// Leaves in the folder of the recovery record at `infoPath` only the record and the package, as
+// copies were written before the bytes of the files they leave to the package were recorded.
+inline bool keepOnlyTheRecord(const QString &infoPath)
+{
+    const QFileInfo record(infoPath);
+    for (const QFileInfo &entry : record.dir().entryInfoList(QDir::Files | QDir::Hidden)) {
+        if (entry.fileName() != record.fileName() && !QFile::remove(entry.filePath()))
+            return false;
+    }
+    return true;
+}
+
 // Rewrites the recovery record at `infoPath` in an older form.
 inline bool writeAsAnOlderRecord(const QString &infoPath, OlderRecord form)
 {
+    if (!keepOnlyTheRecord(infoPath))
+        return false;
     QJsonObject info = QJsonDocument::fromJson(readBytes(infoPath)).object();
     const QJsonObject folder = info.take(QStringLiteral("originalFolder")).toObject();
     if (folder.isEmpty())

@@ -851,6 +851,44 @@ private slots:
         QCOMPARE(copy->document->assets().value(QStringLiteral("new.bin")).readAll().valueOr(QByteArray()), QByteArray("imported"));
     }
 
+    // The copy records the bytes of a file it leaves to the package as the file holds them at
+    // each write: one rewritten in place since the last write (which the project then reads) is
+    // read again, and a recovery that can't identify the folder takes it by those bytes.
+    void aFileRewrittenInPlaceIsRecoveredByItsNewBytes()
+    {
+        const QString original = m_dir.filePath(QStringLiteral("Rewritten.kinora"));
+        const QString file = original + QStringLiteral("/assets/big.bin");
+        {
+            std::unique_ptr<ProjectDocument> document = ProjectDocument::createNew();
+            QVERIFY(document->setAsset(QStringLiteral("big.bin"), QByteArray(3 * 1024 * 1024, 'x')));
+            QVERIFY(document->appendAssetEntry({QStringLiteral("big.bin"), QStringLiteral("big.bin"),
+                                                QStringLiteral("application/octet-stream"), {}, {}, {}}));
+            QVERIFY(document->save(original));
+        }
+        Result<std::unique_ptr<ProjectDocument>, DocumentError> opened = ProjectDocument::open(original);
+        QVERIFY(opened);
+        std::unique_ptr<DocumentSession> session = newSession(original, std::move(opened).value());
+        session->document()->project()->setFps(24);
+        QVERIFY(waitWritten(*session));
+        const QByteArray rewritten(3 * 1024 * 1024, 'y');
+        QFile inPlace(file);
+        QVERIFY(inPlace.open(QIODevice::ReadWrite) && inPlace.write(rewritten) == rewritten.size());
+        inPlace.close();
+        QCOMPARE(session->document()->assets().value(QStringLiteral("big.bin")).readAll().valueOr(QByteArray()),
+                 rewritten);
+        session->document()->project()->setFps(30);
+        QVERIFY(waitWritten(*session));
+
+        std::optional<RecoveryInfo> info = infoAfterACrash(*session);
+        QVERIFY(info && info->originalFolder);
+        info->originalFolder.reset(); // as a file system without birth times leaves the record
+        Result<RecoveryStore::Recovered, DocumentError> copy = RecoveryStore(root()).openCopy(*info);
+        QVERIFY(copy);
+        QCOMPARE(copy->missingFiles, QStringList());
+        QCOMPARE(copy->document->project()->fps(), 30);
+        QCOMPARE(copy->document->assets().value(QStringLiteral("big.bin")).readAll().valueOr(QByteArray()), rewritten);
+    }
+
     void packagePaths()
     {
         const QString package = m_dir.filePath(QStringLiteral("Paths.kinora"));

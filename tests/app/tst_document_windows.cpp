@@ -8,6 +8,7 @@
 #include "app/DocumentSession.h"
 #include "app/DocumentWindows.h"
 #include "app/MainWindow.h"
+#include "app/PlaceTakenAfterACrash.h"
 #include "app/RecoveryStore.h"
 #include "controller/SceneEdits.h"
 #include "document/ProjectDocument.h"
@@ -420,17 +421,22 @@ private slots:
     }
 
     // The alert naming the files a recovery could not take says why: the project's folder lost
-    // them, or the copy can't tell the folder at the project's place from another and took
-    // nothing from it.
+    // them, or the copy records neither the folder at the project's place nor its files' bytes
+    // (as copies were written before), so it can't tell them from another's and took nothing.
     void theFilesNotRecoveredAlertSaysWhy_data()
     {
         QTest::addColumn<bool>("recordsItsFolder");
-        QTest::newRow("the package lost the file") << true;
-        QTest::newRow("a copy that does not record its folder") << false;
+        QTest::addColumn<bool>("recordsItsFilesBytes");
+        QTest::newRow("the package lost the file") << true << true;
+        QTest::newRow("a copy that does not record its folder") << false << false;
+        QTest::newRow("a copy that records no folder, as a file system without birth times leaves it; the package "
+                      "lost the file")
+            << false << true;
     }
     void theFilesNotRecoveredAlertSaysWhy()
     {
         QFETCH(bool, recordsItsFolder);
+        QFETCH(bool, recordsItsFilesBytes);
         const QString folder = m_dir.filePath(QStringLiteral("why/") + QLatin1String(QTest::currentDataTag()));
         const QString original = folder + QStringLiteral("/Why.kinora");
         const RecoveryStore store(folder + QStringLiteral("/Recovery"));
@@ -440,11 +446,13 @@ private slots:
         QVERIFY(info.open(QIODevice::ReadWrite));
         QJsonObject written = QJsonDocument::fromJson(info.readAll()).object();
         QVERIFY(written.take(QStringLiteral("originalFolder")).isObject());
-        if (recordsItsFolder)
+        const bool placeChecked = recordsItsFolder || recordsItsFilesBytes;
+        if (placeChecked)
             QVERIFY(QFile::remove(original + QStringLiteral("/assets/music.mp3")));
-        else
+        if (!recordsItsFolder)
             QVERIFY(info.resize(0) && info.write(QJsonDocument(written).toJson()) > 0);
         info.close();
+        QVERIFY(recordsItsFilesBytes || test::keepOnlyTheRecord(info.fileName()));
         DocumentWindows windows(store, nullptr, document_windows::standInWindow);
         document_windows::MessageBoxAnswers answers(
             {{QStringLiteral("Recover Unsaved Changes"), QStringLiteral("Recover")},
@@ -452,9 +460,9 @@ private slots:
         windows.start({});
         const QString said = answers.shown.value(QStringLiteral("Some Files Couldn't Be Recovered"));
         QVERIFY2(said.contains(QStringLiteral("tone.mp3")), qPrintable(said));
-        QCOMPARE(said.contains(QStringLiteral("The project was moved, or these files were deleted")), recordsItsFolder);
+        QCOMPARE(said.contains(QStringLiteral("The project was moved, or these files were deleted")), placeChecked);
         QCOMPARE(said.contains(QStringLiteral("does not record which folder the project was opened from")),
-                 !recordsItsFolder);
+                 !placeChecked);
     }
 
     // Every alert, confirmation, label and tool tip that shows a name from a package, a file's

@@ -197,7 +197,7 @@ public:
     {
         const QString assets = m_original + QStringLiteral("/assets");
         const QString picture = assets + QLatin1Char('/') + kPicture;
-        if (m_state == QLatin1String("readable") || anotherAtThePlace())
+        if (m_state == QLatin1String("readable") || anotherAtThePlace() || RecordAfterARestart::isOneOf(m_state))
             return canRead(picture);
         if (m_state.startsWith(QLatin1String("mode 000")))
             return QFileInfo::exists(picture) && !canRead(picture);
@@ -467,6 +467,14 @@ void PackageKeepingTest::aSaveKeepsEveryListedFileOrFails_data()
         for (const QLatin1StringView state : FolderTheSaveCantList::states())
             QTest::addRow("%s, %s", qPrintable(kind), state.data()) << kind << QString(state);
     }
+    // Whether a file at the place is the project's is told by its bytes, not by the folder: the
+    // package unchanged at its place lends its recording to a copy that records no folder or
+    // one under another device number, and asks before it is replaced; another project's
+    // recording of the same name and size is never taken.
+    for (const QLatin1StringView state : {RecordAfterARestart::kNoBirthTimes, RecordAfterARestart::kOtherDevice,
+                                          PlaceTakenAfterACrash::kAnotherCopyNoFolder})
+        QTest::addRow("save after a recovery across a restart, %s", state.data())
+            << "save after a recovery across a restart" << QString(state);
 }
 
 void PackageKeepingTest::aSaveKeepsEveryListedFileOrFails()
@@ -583,6 +591,7 @@ void PackageKeepingTest::aSaveKeepsEveryListedFileOrFails()
                                                          : OlderRecord::withoutFolder));
         const std::optional<PlaceTakenAfterACrash> &taken = files.takenAfterACrash();
         QVERIFY(!taken || taken->recordAsAReusedInodeLeavesIt(info));
+        QVERIFY(writeAsTheRestartFindsIt(state, info));
         claimed = RecoveryStore(restarted).claimOrphans();
         QCOMPARE(claimed.size(), size_t(1));
         QCOMPARE(claimed.front().info.originalPath, std::optional<QString>(original));
@@ -595,6 +604,8 @@ void PackageKeepingTest::aSaveKeepsEveryListedFileOrFails()
         saidMissing = recovered->missingFiles;
         // Whatever is at the place now, the recovered project holds no other bytes under its files' names.
         QCOMPARE(heldWithOtherBytes(*recovered->document, listedFiles()), QStringList());
+        if (RecordAfterARestart::isOneOf(state))
+            QCOMPARE(saidMissing, QStringList());
         // A copy that can't tell its folder from another takes nothing from the one at the place.
         if (unrecordedFolder || inodeOnly) {
             const ListedFile &recording = listedFiles().at(1);
@@ -630,7 +641,8 @@ void PackageKeepingTest::aSaveKeepsEveryListedFileOrFails()
     ProjectDocument &saving = recovered ? *recovered->document : *document;
     if (kind == QLatin1String("save over") || recovered) {
         // As the window does on Ctrl+S: it asks before replacing another project at the place.
-        QCOMPARE(saving.savingWouldReplaceAnother(target), files.anotherAtThePlace() || unrecordedFolder || inodeOnly);
+        QCOMPARE(saving.savingWouldReplaceAnother(target),
+                 files.anotherAtThePlace() || unrecordedFolder || inodeOnly || RecordAfterARestart::isOneOf(state));
         if (files.anotherAtThePlace() && files.cancelled()) {
             files.end();
             QCOMPARE(treeListing(original), files.anotherBefore());
