@@ -4,6 +4,7 @@
 #include "app/PackageFileDialog.h"
 #include "app/DocumentSession.h"
 #include "app/MainWindow.h"
+#include "app/RecoveryReadingWindow.h"
 #include "app/ScreenRecordingPermission.h"
 #include "app/WindowSizing.h"
 #include "capture/ProjectTakeImport.h"
@@ -24,11 +25,18 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QStandardPaths>
+#include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <optional>
 
 namespace kinora::app {
+namespace {
+
+// A recovery that reads its files for longer than this shows what it reads.
+constexpr std::chrono::milliseconds kRecoveryReadingShownAfter{400};
+
+} // namespace
 
 DocumentWindows::DocumentWindows(RecoveryStore recoveryStore, QObject *parent, WindowMaker makeWindow)
     : QObject(parent), m_recoveryStore(std::move(recoveryStore)), m_makeWindow(std::move(makeWindow))
@@ -258,43 +266,50 @@ void DocumentWindows::offerRecovery()
     if (box.clickedButton() != recover)
         return; // the copies stay for the next start
     for (ClaimedRecovery &copy : copies) {
-        // Reading the copy reads whole each file it takes from the package by its bytes, long for
-        // a long recording: on a worker, while the windows go on painting.
+        // Reading the copy reads whole each file it proves by its bytes, long for a long
+        // recording: on a worker, while the windows go on painting, and past a moment in a
+        // window that says so and can stop it.
         using Read = std::optional<Result<RecoveryStore::RecoveredContents, DocumentError>>;
-        QFutureWatcher<Read> reading;
+        const auto reading = std::make_shared<RecoveryReading>();
+        QFutureWatcher<Read> watcher;
         QEventLoop waiting;
-        connect(&reading, &QFutureWatcherBase::finished, &waiting, &QEventLoop::quit);
-        reading.setFuture(
-            QtConcurrent::run([store = m_recoveryStore, info = copy.info] { return Read(store.readCopy(info)); }));
-        if (!reading.isFinished())
+        connect(&watcher, &QFutureWatcherBase::finished, &waiting, &QEventLoop::quit);
+        QTimer showReading;
+        showReading.setSingleShot(true);
+        connect(&showReading, &QTimer::timeout, &waiting, &QEventLoop::quit);
+        watcher.setFuture(QtConcurrent::run(
+            [store = m_recoveryStore, info = copy.info, reading] { return Read(store.readCopy(info, *reading)); }));
+        if (!watcher.isFinished()) {
+            showReading.start(kRecoveryReadingShownAfter);
             waiting.exec(QEventLoop::ExcludeUserInputEvents);
-        Result<RecoveryStore::RecoveredContents, DocumentError> read = *reading.future().takeResult();
+        }
+        if (!watcher.isFinished()) {
+            RecoveryReadingWindow window(copy.info.displayName, reading);
+            window.show();
+            waiting.exec();
+        }
+        Result<RecoveryStore::RecoveredContents, DocumentError> read = *watcher.future().takeResult();
+        if (!read && read.error().kind == DocumentError::Kind::cancelled) {
+            qInfo().noquote() << "recovery of" << copy.info.displayName << "cancelled; its copy stays for the next start";
+            continue;
+        }
         if (!read) {
             ui::warnPlainly(nullptr, tr("Couldn't Recover"), read.error().message);
             continue;
         }
-        const QStringList missing = read->missingFiles;
-        // A copy that records neither its folder nor its files' bytes could tell no file at the
-        // place to be the project's.
-        const bool placeChecked = copy.info.originalFolder || copy.info.leftFiles;
+        const QList<RecoveryStore::NotTaken> notTaken = read->notTaken;
         auto session = std::make_unique<DocumentSession>(
             ProjectDocument::fromContents(std::move(read->contents), FrameSets::frameCache().exists), std::move(copy),
             m_recoveryStore);
         if (!session->packagePath())
             ++m_untitledCount;
         MainWindow *window = show(m_makeWindow(std::move(session)));
-        if (!missing.isEmpty()) {
+        if (!notTaken.isEmpty()) {
             QMessageBox box(QMessageBox::Warning, tr("Some Files Couldn't Be Recovered"),
                             tr("Some files of “%1” couldn't be recovered.").arg(window->session().displayName()),
                             QMessageBox::Ok, window);
             ui::showPlainly(box);
-            box.setInformativeText((placeChecked ? tr("The project was moved, or these files were deleted, after it "
-                                                      "was last edited. The recovered project no longer uses "
-                                                      "them:\n%1")
-                                                 : tr("The recovery copy does not record which folder the project "
-                                                      "was opened from, so they were not taken from the folder at "
-                                                      "its place. The recovered project no longer uses them:\n%1"))
-                                       .arg(missing.join(QLatin1Char('\n'))));
+            box.setInformativeText(filesNotRecoveredText(notTaken));
             box.exec();
         }
     }

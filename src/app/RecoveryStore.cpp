@@ -13,6 +13,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLoggingCategory>
+#include <QMap>
 #include <QSaveFile>
 #include <QSysInfo>
 #include <QUuid>
@@ -23,6 +24,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
+#include <ctime>
 #include <functional>
 #include <utility>
 
@@ -90,83 +93,104 @@ std::optional<RecoveryInfo> readInfo(const QString &id, const QString &path)
     return info;
 }
 
-std::optional<RecoveryCopy::FileStamp> stampOf(const QString &path)
+std::optional<FileStamp> stampOf(const QString &path)
 {
     struct stat status{};
     if (::stat(QFile::encodeName(path).constData(), &status) != 0)
         return std::nullopt;
     const auto nanoseconds = [](const timespec &time) { return qint64(time.tv_sec) * 1'000'000'000 + time.tv_nsec; };
-    return RecoveryCopy::FileStamp{quint64(status.st_dev), quint64(status.st_ino), qint64(status.st_size),
-                                   nanoseconds(status.st_mtim), nanoseconds(status.st_ctim)};
+    return FileStamp{quint64(status.st_dev), quint64(status.st_ino), qint64(status.st_size),
+                     nanoseconds(status.st_mtim), nanoseconds(status.st_ctim)};
 }
 
 // Whether `bytes` are read from that very file.
-bool readsFile(const AssetBytes &bytes, const std::optional<RecoveryCopy::FileStamp> &file)
+bool readsFile(const AssetBytes &bytes, const std::optional<FileStamp> &file)
 {
     const std::optional<AssetBytes::FileIdentity> backing = bytes.backingFile();
     return backing && file && backing->device == file->device && backing->inode == file->inode;
 }
 
-// The digest of every byte `bytes` read, read in blocks; nothing where they can't all be read,
-// or once `abandoned` says so.
-std::optional<QByteArray> digestOf(const AssetBytes &bytes, const std::function<bool()> &abandoned)
+// A file's times change no finer than its file system's clock: a change within the same tick
+// leaves its stamp as it was. Where the times are of whole seconds, that tick may be up to two.
+qint64 clockTickOf(const FileStamp &stamp)
+{
+    constexpr qint64 kSecond = 1'000'000'000;
+    const bool wholeSeconds = stamp.modifiedNanoseconds % kSecond == 0 && stamp.changedNanoseconds % kSecond == 0;
+    return wholeSeconds ? 3 * kSecond : kSecond / 10;
+}
+
+qint64 nowNanoseconds()
+{
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    return qint64(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+}
+
+// The digest of every byte `bytes` read, read in blocks, each said to `done`; nothing where they
+// can't all be read, or once `abandoned` says so.
+std::optional<QByteArray> digestOf(const AssetBytes &bytes, const std::function<bool()> &abandoned,
+                                   const std::function<void(qint64)> &done = {})
 {
     const std::unique_ptr<QIODevice> device = bytes.openDevice();
     QCryptographicHash hash(kDigest);
     QByteArray block(qsizetype(4) << 20, Qt::Uninitialized);
-    for (qint64 done = 0; done < bytes.size();) {
+    for (qint64 read = 0; read < bytes.size();) {
         const qint64 got = device->read(block.data(), block.size());
         if (got <= 0 || abandoned())
             return std::nullopt;
         hash.addData(QByteArrayView(block.constData(), got));
-        done += got;
+        read += got;
+        if (done)
+            done(got);
     }
     return hash.result();
 }
 
-// Whether `bytes` are those recorded.
-bool holdsBytes(const AssetBytes &bytes, const FileBytes &recorded)
+// Whether the file at `path`, read as `bytes`, is the very file recorded, unchanged since.
+bool isTheRecordedFile(const AssetBytes &bytes, const QString &path, const LeftFile &recorded)
 {
-    return bytes.size() == recorded.size && digestOf(bytes, [] { return false; }) == recorded.digest;
+    const std::optional<FileStamp> now = stampOf(path);
+    const std::optional<AssetBytes::FileIdentity> backing = bytes.backingFile();
+    return recorded.stamp && now == recorded.stamp && bytes.size() == now->size
+        && (!backing || (backing->device == now->device && backing->inode == now->inode));
 }
 
-// The bytes of each file a write leaves to the package, in `folder`: taken from `known` where the
-// file is as it was when they were worked out, else read whole through the project's own handle.
-// A file that changes meanwhile, or can't be read, gets none.
-QHash<QString, RecoveryCopy::KnownBytes> bytesOfLeftFiles(const package::AssetMap &left, const QString &folder,
-                                                          const QHash<QString, RecoveryCopy::KnownBytes> &known,
-                                                          const std::function<bool()> &abandoned)
-{
-    QHash<QString, RecoveryCopy::KnownBytes> learned;
-    for (auto it = left.cbegin(); it != left.cend() && !abandoned(); ++it) {
-        const QString path = folder + it.key();
-        const std::optional<RecoveryCopy::FileStamp> before = stampOf(path);
-        if (!readsFile(it.value(), before) || before->size != it.value().size())
-            continue;
-        const auto kept = known.constFind(it.key());
-        if (kept != known.cend() && kept->stamp == *before) {
-            learned.insert(it.key(), *kept);
-            continue;
-        }
-        const std::optional<QByteArray> digest = digestOf(it.value(), abandoned);
-        if (digest && stampOf(path) == before)
-            learned.insert(it.key(), {*before, FileBytes{it.value().size(), *digest}});
-    }
-    return learned;
-}
-
-QByteArray encodeLeftFiles(const QHash<QString, RecoveryCopy::KnownBytes> &files)
+QByteArray encodeLeftFiles(const QHash<QString, LeftFile> &files)
 {
     QJsonObject named;
     for (auto it = files.cbegin(); it != files.cend(); ++it) {
-        named.insert(it.key(), QJsonObject{{QStringLiteral("size"), QString::number(it->bytes.size)},
-                                           {QStringLiteral("blake2b256"), QString::fromLatin1(it->bytes.digest.toHex())}});
+        QJsonObject file;
+        if (it->stamp) {
+            file.insert(QStringLiteral("size"), QString::number(it->stamp->size));
+            file.insert(QStringLiteral("stamp"),
+                        QJsonObject{{QStringLiteral("device"), QString::number(it->stamp->device)},
+                                    {QStringLiteral("inode"), QString::number(it->stamp->inode)},
+                                    {QStringLiteral("modified"), QString::number(it->stamp->modifiedNanoseconds)},
+                                    {QStringLiteral("changed"), QString::number(it->stamp->changedNanoseconds)}});
+        }
+        if (it->bytes) {
+            file.insert(QStringLiteral("size"), QString::number(it->bytes->size));
+            file.insert(QStringLiteral("blake2b256"), QString::fromLatin1(it->bytes->digest.toHex()));
+        }
+        named.insert(it.key(), file);
     }
     return QJsonDocument(QJsonObject{{QStringLiteral("files"), named}}).toJson();
 }
 
+std::optional<FileStamp> decodeStamp(const QJsonObject &object, qint64 size)
+{
+    bool read[4] = {};
+    const FileStamp stamp{object.value(QStringLiteral("device")).toString().toULongLong(&read[0]),
+                          object.value(QStringLiteral("inode")).toString().toULongLong(&read[1]), size,
+                          object.value(QStringLiteral("modified")).toString().toLongLong(&read[2]),
+                          object.value(QStringLiteral("changed")).toString().toLongLong(&read[3])};
+    if (!read[0] || !read[1] || !read[2] || !read[3])
+        return std::nullopt;
+    return stamp;
+}
+
 // Nothing where the copy records none (an older copy, or one that ended before it got to it).
-std::optional<QHash<QString, FileBytes>> readLeftFiles(const QString &path)
+std::optional<QHash<QString, LeftFile>> readLeftFiles(const QString &path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly) || file.size() > kLeftFilesLimit)
@@ -174,17 +198,31 @@ std::optional<QHash<QString, FileBytes>> readLeftFiles(const QString &path)
     const QJsonDocument json = QJsonDocument::fromJson(file.readAll());
     if (!json.isObject())
         return std::nullopt;
-    QHash<QString, FileBytes> files;
+    QHash<QString, LeftFile> files;
     const QJsonObject named = json.object().value(QStringLiteral("files")).toObject();
     for (auto it = named.constBegin(); it != named.constEnd(); ++it) {
+        const QJsonObject recorded = it->toObject();
         bool sizeRead = false;
-        const qint64 size = it->toObject().value(QStringLiteral("size")).toString().toLongLong(&sizeRead);
-        const QByteArray digest =
-            QByteArray::fromHex(it->toObject().value(QStringLiteral("blake2b256")).toString().toLatin1());
-        if (sizeRead && size >= 0 && digest.size() == QCryptographicHash::hashLength(kDigest))
-            files.insert(it.key(), FileBytes{size, digest});
+        const qint64 size = recorded.value(QStringLiteral("size")).toString().toLongLong(&sizeRead);
+        if (!sizeRead || size < 0)
+            continue;
+        LeftFile left;
+        const QByteArray digest = QByteArray::fromHex(recorded.value(QStringLiteral("blake2b256")).toString().toLatin1());
+        if (digest.size() == QCryptographicHash::hashLength(kDigest))
+            left.bytes = FileBytes{size, digest};
+        left.stamp = decodeStamp(recorded.value(QStringLiteral("stamp")).toObject(), size);
+        if (left.stamp || left.bytes)
+            files.insert(it.key(), left);
     }
     return files;
+}
+
+QString writeWhole(const QString &folder, QLatin1StringView name, const QByteArray &data)
+{
+    QSaveFile file(folder + QLatin1Char('/') + name);
+    if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size() || !file.commit())
+        return QStringLiteral("cannot write %1: %2").arg(file.fileName(), file.errorString());
+    return {};
 }
 
 // Nothing where the file system keeps no birth time.
@@ -200,6 +238,30 @@ std::optional<FolderIdentity> identityOf(const package::PackageFolder &folder)
 }
 
 } // namespace
+
+RecoveryReading::Progress RecoveryReading::progress() const
+{
+    const std::lock_guard<std::mutex> lock(m_mutex);
+    return m_progress;
+}
+
+void RecoveryReading::setTotal(qint64 total)
+{
+    const std::lock_guard<std::mutex> lock(m_mutex);
+    m_progress.total = total;
+}
+
+void RecoveryReading::startFile(const QString &shown)
+{
+    const std::lock_guard<std::mutex> lock(m_mutex);
+    m_progress.file = shown;
+}
+
+void RecoveryReading::addDone(qint64 bytes)
+{
+    const std::lock_guard<std::mutex> lock(m_mutex);
+    m_progress.done += bytes;
+}
 
 RecoveryStore::RecoveryStore(QString rootDir) : m_root(std::move(rootDir)) {}
 
@@ -275,73 +337,146 @@ Result<RecoveryStore::Recovered, DocumentError> RecoveryStore::openCopy(const Re
     if (!read)
         return Err(read.error());
     return Recovered{ProjectDocument::fromContents(std::move(read->contents), FrameSets::frameCache().exists),
-                     std::move(read->missingFiles)};
+                     std::move(read->missingFiles), std::move(read->notTaken)};
 }
 
 Result<RecoveryStore::RecoveredContents, DocumentError> RecoveryStore::readCopy(const RecoveryInfo &info) const
+{
+    RecoveryReading reading;
+    return readCopy(info, reading);
+}
+
+Result<RecoveryStore::RecoveredContents, DocumentError> RecoveryStore::readCopy(const RecoveryInfo &info,
+                                                                                RecoveryReading &reading) const
 {
     Result<ProjectDocument::PackageContents, DocumentError> contents = ProjectDocument::readPackage(packageOf(info.id));
     if (!contents)
         return Err(contents.error());
     // Whatever is at the path now may have been put there since (the package moved away and
     // another project put in its place): the document counts the folder there as its own only
-    // where it is the one recorded, and a save there asks first otherwise. Whether a file there
-    // is the project's is told by its bytes where the copy records them; only a file it has no
-    // bytes for is taken on the folder's word alone.
+    // where it is the one recorded, and a save there asks first otherwise. In that folder the
+    // files under the project's names are the project's; elsewhere a file is the project's where
+    // it is the very file the copy recorded, unchanged, or holds the bytes the copy records.
     package::PackageFolder own;
     if (info.originalPath && info.originalFolder) {
         package::PackageFolder there = package::openPackageFolder(*info.originalPath);
         if (identityOf(there) == info.originalFolder)
             own = std::move(there);
     }
-    const QHash<QString, FileBytes> recorded = info.leftFiles.value_or(QHash<QString, FileBytes>());
+    const QHash<QString, LeftFile> recorded = info.leftFiles.value_or(QHash<QString, LeftFile>());
     const bool lends = info.originalPath && (own || !recorded.isEmpty());
-    const QString folder =
-        lends ? *info.originalPath + QLatin1Char('/') + package::kAssetsFolderName + QLatin1Char('/') : QString();
+    const QString folder = info.originalPath
+                               ? *info.originalPath + QLatin1Char('/') + package::kAssetsFolderName + QLatin1Char('/')
+                               : QString();
     // As on opening, media are never read through an "assets" that is a link: they are left
     // out, their records stay, and the document says so.
     const bool linked = lends && package::assetsFolderIsLink(*info.originalPath);
     if (linked)
         contents->assetsFolderIsLink = true;
+
+    // Said in the order the project lists them.
+    QMap<qsizetype, NotTaken> notTaken;
     QSet<QString> missing;
-    QStringList missingNames;
-    for (const ProjectManifest::AssetEntry &entry : contents->manifest.dependencies.assets) {
+    const auto leaveOut = [&](qsizetype index, const ProjectManifest::AssetEntry &entry, NotTakenReason reason) {
+        // Only a file that is there can be said to be there still.
+        struct stat status{};
+        if (reason != NotTakenReason::gone && info.originalPath && files::isSingleFileName(entry.filename)
+            && ::lstat(QFile::encodeName(folder + entry.filename).constData(), &status) != 0
+            && files::nothingThere(errno))
+            reason = NotTakenReason::gone;
+        missing.insert(entry.filename);
+        notTaken.insert(index, NotTaken{entry.originalName.isEmpty() ? entry.filename : entry.originalName, reason});
+    };
+    struct ToProve
+    {
+        qsizetype index;
+        AssetBytes bytes;
+        QByteArray digest;
+    };
+    QList<ToProve> toProve;
+    qint64 toRead = 0;
+    const QList<ProjectManifest::AssetEntry> &entries = contents->manifest.dependencies.assets;
+    for (qsizetype index = 0; index < entries.size(); ++index) {
+        const ProjectManifest::AssetEntry &entry = entries.at(index);
         if (contents->assets.contains(entry.filename) || linked)
             continue;
-        const auto bytesRecorded = recorded.constFind(entry.filename);
-        const bool proven = bytesRecorded != recorded.cend();
-        if (lends && (own || proven) && files::isSingleFileName(entry.filename)) {
-            const QString path = folder + entry.filename;
-            Result<AssetBytes, QString> bytes = AssetBytes::fromFile(path);
-            // An empty file is what an interrupted copy or a full disk leaves in the package:
-            // taken from its own folder, it says so and keeps its record (see openNotes()).
-            if (bytes && (!proven || (own && bytes->isEmpty()) || holdsBytes(*bytes, *bytesRecorded))) {
-                contents->assets.insert(entry.filename, std::move(bytes).value());
+        const auto record = recorded.constFind(entry.filename);
+        const bool proven = record != recorded.cend();
+        if (!lends || !files::isSingleFileName(entry.filename)) {
+            leaveOut(index, entry, info.originalPath ? NotTakenReason::notProven : NotTakenReason::gone);
+            continue;
+        }
+        if (!own && !proven) {
+            leaveOut(index, entry, NotTakenReason::notProven);
+            continue;
+        }
+        const QString path = folder + entry.filename;
+        Result<AssetBytes, QString> bytes = AssetBytes::fromFile(path);
+        if (!bytes) {
+            qCWarning(lcRecovery).noquote() << "recovered without" << entry.filename << ":" << bytes.error();
+            // Still the package's file, though unreadable, or one that can't even be looked at
+            // (a permission error is no proof it is gone): a save over the package keeps it.
+            struct stat status{};
+            if (own
+                && (::lstat(QFile::encodeName(path).constData(), &status) == 0 ? S_ISREG(status.st_mode)
+                                                                               : !files::nothingThere(errno))) {
+                contents->unreadableAssets.append(entry.filename);
                 continue;
             }
-            if (bytes) {
-                qCWarning(lcRecovery).noquote() << "recovered without" << entry.filename
-                                                << ": the file there holds other bytes than the project's";
-            } else {
-                qCWarning(lcRecovery).noquote() << "recovered without" << entry.filename << ":" << bytes.error();
-                // Still the package's file, though unreadable, or one that can't even be looked at
-                // (a permission error is no proof it is gone): a save over the package keeps it.
-                struct stat status{};
-                if (own
-                    && (::lstat(QFile::encodeName(path).constData(), &status) == 0 ? S_ISREG(status.st_mode)
-                                                                                   : !files::nothingThere(errno))) {
-                    contents->unreadableAssets.append(entry.filename);
-                    continue;
-                }
-            }
+            leaveOut(index, entry, NotTakenReason::unreadable);
+            continue;
         }
-        missing.insert(entry.filename);
-        missingNames << (entry.originalName.isEmpty() ? entry.filename : entry.originalName);
+        if (own || isTheRecordedFile(*bytes, path, *record)) {
+            contents->assets.insert(entry.filename, std::move(bytes).value());
+            continue;
+        }
+        if (record->bytes && record->bytes->size == bytes->size()) {
+            toRead += bytes->size();
+            toProve.append({index, std::move(bytes).value(), record->bytes->digest});
+            continue;
+        }
+        qCWarning(lcRecovery).noquote() << "recovered without" << entry.filename
+                                        << (record->bytes ? ": the file there holds other bytes than the project's"
+                                                          : ": the file there is not the one the copy recorded");
+        leaveOut(index, entry, record->bytes ? NotTakenReason::otherBytes : NotTakenReason::notProven);
+    }
+
+    // Proving a file by its bytes reads it whole: said to the window, which may stop it.
+    reading.setTotal(toRead);
+    for (ToProve &file : toProve) {
+        const ProjectManifest::AssetEntry &entry = entries.at(file.index);
+        reading.startFile(entry.originalName.isEmpty() ? entry.filename : entry.originalName);
+        const std::optional<QByteArray> digest = digestOf(
+            file.bytes, [&reading] { return reading.cancelled(); }, [&reading](qint64 done) { reading.addDone(done); });
+        if (reading.cancelled())
+            return Err(DocumentError{DocumentError::Kind::cancelled, QStringLiteral("The recovery was cancelled.")});
+        if (digest == file.digest) {
+            contents->assets.insert(entry.filename, std::move(file.bytes));
+            continue;
+        }
+        qCWarning(lcRecovery).noquote() << "recovered without" << entry.filename
+                                        << (digest ? ": the file there holds other bytes than the project's"
+                                                   : ": the file there can't be read");
+        leaveOut(file.index, entry, digest ? NotTakenReason::otherBytes : NotTakenReason::unreadable);
+    }
+
+    // What is not taken stays where it is, the user's, with its cursor files: no save deletes it.
+    if (info.originalPath) {
+        QSet<QString> left = missing;
+        left.unite(contents->manifest.cursorFilesOf(missing));
+        for (const QString &name : std::as_const(left)) {
+            if (files::isSingleFileName(name) && !contents->assets.contains(name))
+                contents->leftAtThePlace.append(name);
+        }
+        contents->leftAtThePlace.sort();
     }
     // A record without its bytes would be saved as a package pointing at a file it does not hold.
     contents->manifest.forgetAssets(missing);
     contents->unreadableAssetsPackage = std::move(own);
-    return RecoveredContents{std::move(contents).value(), missingNames};
+    RecoveredContents read{std::move(contents).value(), {}, notTaken.values()};
+    for (const NotTaken &file : std::as_const(read.notTaken))
+        read.missingFiles.append(file.shown);
+    return read;
 }
 
 void RecoveryStore::removeCopy(const QString &id) const
@@ -361,6 +496,8 @@ RecoveryCopy::RecoveryCopy(RecoveryStore store, ProjectDocument *document, QStri
     m_timer.setSingleShot(true);
     m_timer.setInterval(kDefaultDelay);
     connect(&m_timer, &QTimer::timeout, this, &RecoveryCopy::startWrite);
+    m_digestRetry.setSingleShot(true);
+    connect(&m_digestRetry, &QTimer::timeout, this, &RecoveryCopy::startDigests);
 }
 
 RecoveryCopy::~RecoveryCopy()
@@ -373,6 +510,12 @@ void RecoveryCopy::setDescription(std::optional<QString> originalPath, QString d
 {
     m_originalPath = std::move(originalPath);
     m_displayName = std::move(displayName);
+}
+
+bool RecoveryCopy::recordsEveryFilesBytes() const
+{
+    return !m_digesting && !m_digestRetry.isActive() && !m_writing && !m_writeAgain && !m_leftFilesAgain
+        && !m_timer.isActive();
 }
 
 void RecoveryCopy::noteEdited()
@@ -392,7 +535,11 @@ void RecoveryCopy::noteEdited()
 void RecoveryCopy::discard()
 {
     m_timer.stop();
+    m_digestRetry.stop();
     m_writeAgain = false;
+    m_leftFilesAgain = false;
+    m_leftFiles.clear();
+    m_leftHandles.clear();
     const std::lock_guard<std::mutex> lock(m_discard->mutex);
     m_discard->discarded = true;
     // A running write removes the copy itself once it has ended.
@@ -431,83 +578,198 @@ void RecoveryCopy::startWrite()
             break;
         }
     }
-    // Files of the original package stay there until it is saved over, which also
-    // removes this copy: they need no second copy, nor do those that can't be read. The copy
-    // records their bytes instead, by which a recovery tells them.
+    // Files of the original package stay there until it is saved over, which also removes this
+    // copy: they need no second copy, nor do those that can't be read. The copy records each as
+    // it finds it, by which a recovery knows it for that very file unchanged, and its bytes once
+    // they are worked out in the background, by which a recovery knows its bytes anywhere.
+    QHash<QString, LeftFile> leftFiles;
     package::AssetMap left;
     const QString folder =
         m_originalPath ? *m_originalPath + QLatin1Char('/') + package::kAssetsFolderName + QLatin1Char('/') : QString();
     if (m_originalPath) {
         snapshot.sourcePackages.clear();
         for (auto it = snapshot.assets.begin(); it != snapshot.assets.end();) {
-            if (readsFile(it.value(), stampOf(folder + it.key()))) {
-                left.insert(it.key(), it.value());
-                it = snapshot.assets.erase(it);
-            } else {
+            const std::optional<FileStamp> stamp = stampOf(folder + it.key());
+            if (!readsFile(it.value(), stamp)) {
                 ++it;
+                continue;
             }
+            if (stamp->size == it.value().size()) {
+                LeftFile file{stamp, std::nullopt};
+                if (const auto known = m_leftFiles.constFind(it.key()); known != m_leftFiles.cend() && known->stamp == stamp)
+                    file.bytes = known->bytes;
+                leftFiles.insert(it.key(), file);
+                left.insert(it.key(), it.value());
+            }
+            it = snapshot.assets.erase(it);
         }
     }
+    m_leftFiles = std::move(leftFiles);
+    m_leftHandles = std::move(left);
+    m_leftFilesAgain = false;
     const RecoveryInfo info{m_id, m_originalPath, m_displayName, QDateTime::currentDateTimeUtc(),
                             m_originalPath ? originalFolder : std::nullopt};
     const QByteArray infoData = encodeInfo(info);
+    const QByteArray leftFilesData = encodeLeftFiles(m_leftFiles);
 
     m_writing = true;
     {
         const std::lock_guard<std::mutex> lock(m_discard->mutex);
         ++m_discard->writes;
     }
-    auto *watcher = new QFutureWatcher<WriteOutcome>(this);
-    connect(watcher, &QFutureWatcher<WriteOutcome>::finished, this, [this, watcher] {
+    auto *watcher = new QFutureWatcher<QString>(this);
+    connect(watcher, &QFutureWatcher<QString>::finished, this, [this, watcher] {
         watcher->deleteLater();
+        const QString error = watcher->result();
         m_writing = false;
-        const WriteOutcome outcome = watcher->result();
-        m_leftFiles = outcome.leftFiles;
-        if (outcome.error.isEmpty())
+        if (error.isEmpty())
             emit written(true);
         else
-            writeFailed(outcome.error);
-        if (m_writeAgain) {
-            m_writeAgain = false;
-            startWrite();
-        }
+            writeFailed(error);
+        writeEnded(error);
     });
     watcher->setFuture(QtConcurrent::run([store = m_store, id = m_id, snapshot = std::move(snapshot), infoData,
-                                          left = std::move(left), folder, known = m_leftFiles,
-                                          discard = m_discard]() -> WriteOutcome {
-        const auto discarded = [&discard] {
-            const std::lock_guard<std::mutex> lock(discard->mutex);
-            return discard->discarded;
-        };
-        const auto writeWhole = [&store, &id](QLatin1StringView name, const QByteArray &data) -> QString {
-            QSaveFile file(store.folderOf(id) + QLatin1Char('/') + name);
-            if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size() || !file.commit())
-                return QStringLiteral("cannot write %1: %2").arg(file.fileName(), file.errorString());
-            return {};
-        };
-        WriteOutcome outcome;
-        if (!discarded()) {
+                                          leftFilesData, discard = m_discard]() -> QString {
+        QString error;
+        if (!discard->isDiscarded()) {
             if (!QDir().mkpath(store.folderOf(id))) {
-                outcome.error = QStringLiteral("cannot make %1").arg(store.folderOf(id));
+                error = QStringLiteral("cannot make %1").arg(store.folderOf(id));
             } else if (const Status<DocumentError> written = ProjectDocument::write(snapshot, store.packageOf(id));
                        !written) {
-                outcome.error = written.error().message;
+                error = written.error().message;
             } else {
-                // The copy is whole before the files left to the package are read: a crash
-                // meanwhile loses only their bytes, never the edits.
-                outcome.error = writeWhole(kInfoName, infoData);
-                if (outcome.error.isEmpty()) {
-                    outcome.leftFiles = bytesOfLeftFiles(left, folder, known, discarded);
-                    outcome.error = writeWhole(kLeftFilesName, encodeLeftFiles(outcome.leftFiles));
-                }
+                error = writeWhole(store.folderOf(id), kLeftFilesName, leftFilesData);
+                if (error.isEmpty())
+                    error = writeWhole(store.folderOf(id), kInfoName, infoData);
             }
         }
-        const std::lock_guard<std::mutex> lock(discard->mutex);
-        --discard->writes;
-        if (discard->discarded)
-            store.removeCopy(id);
+        discard->endWrite(store, id);
+        return error;
+    }));
+    // The bytes are worked out beside the copy's writes, never holding one back.
+    startDigests();
+}
+
+void RecoveryCopy::writeEnded(const QString &error)
+{
+    if (m_writeAgain) {
+        // A whole write records the left files too.
+        m_writeAgain = false;
+        startWrite();
+        return;
+    }
+    if (m_leftFilesAgain && error.isEmpty())
+        writeLeftFiles();
+    else
+        m_leftFilesAgain = false;
+}
+
+void RecoveryCopy::writeLeftFiles()
+{
+    if (m_writing) {
+        m_leftFilesAgain = true;
+        return;
+    }
+    m_leftFilesAgain = false;
+    if (m_discard->isDiscarded())
+        return;
+    const QByteArray data = encodeLeftFiles(m_leftFiles);
+    m_writing = true;
+    {
+        const std::lock_guard<std::mutex> lock(m_discard->mutex);
+        ++m_discard->writes;
+    }
+    auto *watcher = new QFutureWatcher<QString>(this);
+    connect(watcher, &QFutureWatcher<QString>::finished, this, [this, watcher] {
+        watcher->deleteLater();
+        const QString error = watcher->result();
+        m_writing = false;
+        if (error.isEmpty())
+            emit filesBytesRecorded();
+        else
+            qCWarning(lcRecovery).noquote() << "the bytes of the files left to the package not recorded:" << error;
+        writeEnded(error);
+    });
+    watcher->setFuture(QtConcurrent::run([store = m_store, id = m_id, data, discard = m_discard]() -> QString {
+        // Only into a copy there is: one discarded meanwhile is not made again.
+        QString error;
+        if (!discard->isDiscarded() && QFileInfo(store.packageOf(id)).isDir())
+            error = writeWhole(store.folderOf(id), kLeftFilesName, data);
+        discard->endWrite(store, id);
+        return error;
+    }));
+}
+
+void RecoveryCopy::startDigests()
+{
+    if (m_digesting || m_discard->isDiscarded())
+        return;
+    m_digestRetry.stop();
+    QHash<QString, std::pair<FileStamp, AssetBytes>> unknown;
+    for (auto it = m_leftFiles.cbegin(); it != m_leftFiles.cend(); ++it) {
+        const auto handle = m_leftHandles.constFind(it.key());
+        if (!it->bytes && it->stamp && handle != m_leftHandles.cend())
+            unknown.insert(it.key(), {*it->stamp, *handle});
+    }
+    if (unknown.isEmpty())
+        return;
+    const QString folder = *m_originalPath + QLatin1Char('/') + package::kAssetsFolderName + QLatin1Char('/');
+    m_digesting = true;
+    auto *watcher = new QFutureWatcher<DigestOutcome>(this);
+    connect(watcher, &QFutureWatcher<DigestOutcome>::finished, this, [this, watcher] {
+        watcher->deleteLater();
+        digestsDone(watcher->result());
+    });
+    watcher->setFuture(QtConcurrent::run([unknown = std::move(unknown), folder, discard = m_discard]() {
+        DigestOutcome outcome;
+        const auto discarded = [&discard] { return discard->isDiscarded(); };
+        for (auto it = unknown.cbegin(); it != unknown.cend() && !discarded(); ++it) {
+            const FileStamp &stamp = it->first;
+            const QString path = folder + it.key();
+            outcome.tried.insert(it.key(), stamp);
+            if (stampOf(path) != stamp)
+                continue; // changed since: recorded anew by the next write
+            // A change within the clock's tick would not show in the stamp: wait until the
+            // file's times are past it.
+            const qint64 age = nowNanoseconds() - std::max(stamp.changedNanoseconds, stamp.modifiedNanoseconds);
+            if (std::abs(age) <= clockTickOf(stamp)) {
+                outcome.retryAfterNanoseconds =
+                    std::max(outcome.retryAfterNanoseconds, clockTickOf(stamp) - std::max<qint64>(age, 0) + 1'000'000);
+                continue;
+            }
+            const std::optional<QByteArray> digest = digestOf(it->second, discarded);
+            if (digest && stampOf(path) == stamp)
+                outcome.worked.insert(it.key(), LeftFile{stamp, FileBytes{stamp.size, *digest}});
+        }
         return outcome;
     }));
+}
+
+void RecoveryCopy::digestsDone(const DigestOutcome &outcome)
+{
+    m_digesting = false;
+    if (m_discard->isDiscarded())
+        return;
+    bool learned = false;
+    for (auto it = outcome.worked.cbegin(); it != outcome.worked.cend(); ++it) {
+        const auto recorded = m_leftFiles.find(it.key());
+        if (recorded != m_leftFiles.end() && recorded->stamp == it->stamp && !recorded->bytes) {
+            recorded->bytes = it->bytes;
+            learned = true;
+        }
+    }
+    if (learned)
+        writeLeftFiles();
+    // Files recorded anew since this reading began are read now; those changed too recently,
+    // once their clock has moved on.
+    const bool newSince = std::any_of(m_leftFiles.keyValueBegin(), m_leftFiles.keyValueEnd(), [&](const auto &file) {
+        return !file.second.bytes && file.second.stamp && m_leftHandles.contains(file.first)
+            && outcome.tried.value(file.first) != *file.second.stamp;
+    });
+    if (newSince)
+        startDigests();
+    else if (outcome.retryAfterNanoseconds > 0)
+        m_digestRetry.start(std::chrono::milliseconds(outcome.retryAfterNanoseconds / 1'000'000 + 1));
 }
 
 } // namespace kinora::app

@@ -11,6 +11,7 @@
 #include <QString>
 #include <QTimer>
 
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <mutex>
@@ -39,6 +40,36 @@ struct FileBytes
     friend bool operator==(const FileBytes &, const FileBytes &) = default;
 };
 
+// What a file at a path is, as a write sees it: a change of its bytes changes its change time,
+// and another file at the path has another inode or other times.
+struct FileStamp
+{
+    quint64 device = 0;
+    quint64 inode = 0;
+    qint64 size = 0;
+    qint64 modifiedNanoseconds = 0;
+    qint64 changedNanoseconds = 0;
+    friend bool operator==(const FileStamp &, const FileStamp &) = default;
+};
+
+// What a copy records of a file it left to the package: the file as the copy's write found it,
+// which a file at the place is while it has that stamp, and its bytes once worked out in the
+// background. Copies written before stamps were recorded have bytes alone.
+struct LeftFile
+{
+    std::optional<FileStamp> stamp;
+    std::optional<FileBytes> bytes;
+    friend bool operator==(const LeftFile &, const LeftFile &) = default;
+};
+
+// Why a recovery did not take a file the copy left to the package.
+enum class NotTakenReason {
+    gone,        // nothing is at the place under its name (the package moved, or the file deleted)
+    otherBytes,  // the file there holds other bytes than the project's
+    notProven,   // the copy records neither the folder at the place nor the file as it was
+    unreadable,  // the file there can't be read
+};
+
 // What a recovery copy says about the document it keeps.
 struct RecoveryInfo
 {
@@ -50,10 +81,34 @@ struct RecoveryInfo
     // where the file system keeps no birth time, and in copies written before it was recorded
     // with one.
     std::optional<FolderIdentity> originalFolder = std::nullopt;
-    // The bytes of the files the copy left to the package at `originalPath`, by name; a file it
-    // could not read whole while the project was open has none. Nothing in copies written
-    // before they were recorded.
-    std::optional<QHash<QString, FileBytes>> leftFiles = std::nullopt;
+    // The files the copy left to the package at `originalPath`, by name. Nothing in copies
+    // written before they were recorded.
+    std::optional<QHash<QString, LeftFile>> leftFiles = std::nullopt;
+};
+
+// How far a recovery has read the files it proves by their bytes, and the user's wish to stop:
+// shared between the reading thread and the window that shows it.
+class RecoveryReading
+{
+public:
+    struct Progress
+    {
+        QString file; // the name the user knows it by; empty before the first
+        qint64 done = 0;
+        qint64 total = 0;
+    };
+    Progress progress() const;
+    void cancel() { m_cancelled = true; }
+    bool cancelled() const { return m_cancelled; }
+
+    void setTotal(qint64 total);
+    void startFile(const QString &shown);
+    void addDone(qint64 bytes);
+
+private:
+    mutable std::mutex m_mutex;
+    Progress m_progress;
+    std::atomic<bool> m_cancelled{false};
 };
 
 // A recovery copy claimed by this process: nobody else will offer or write it.
@@ -87,13 +142,23 @@ public:
     // A folder without a readable "info.json" is removed.
     std::vector<ClaimedRecovery> claimOrphans() const;
 
+    // A file the copy left to the package that the recovery did not take, by the name the user
+    // gave it, and why.
+    struct NotTaken
+    {
+        QString shown;
+        NotTakenReason reason = NotTakenReason::gone;
+        friend bool operator==(const NotTaken &, const NotTaken &) = default;
+    };
+
     struct Recovered
     {
         std::unique_ptr<ProjectDocument> document;
-        // Files the copy left to the original package that are no longer there (the package
-        // was moved, or the file deleted), by the names the user gave them: the document no
-        // longer lists them, nor shows or plays them anywhere.
+        // Files the copy left to the original package that the recovery did not take, by the
+        // names the user gave them: the document no longer lists them, nor shows or plays them
+        // anywhere. Those still at the place stay there through every save of the document.
         QStringList missingFiles;
+        QList<NotTaken> notTaken; // the same, each with why
     };
 
     // What a copy keeps, read and not yet made into a document.
@@ -101,6 +166,7 @@ public:
     {
         ProjectDocument::PackageContents contents;
         QStringList missingFiles; // as in Recovered
+        QList<NotTaken> notTaken;
     };
 
     // Rebuilds the document a copy keeps: readCopy() then the document, on the calling thread.
@@ -108,15 +174,18 @@ public:
 
     // Reads a copy. Assets it left out because they were unchanged files of the original
     // package are read from the package at the original path by the rules of opening it: none
-    // through an "assets" that is a link. A file whose bytes the copy records is taken where it
-    // holds those bytes, whatever folder or disk is there now, and never where it holds other
-    // bytes; proving it reads the file whole. One the copy has no bytes for is taken only from
-    // the folder the copy records, if that is still at the place; there one that can't be read
-    // is kept by a save over the package (see ProjectDocument::openNotes()). Files not taken are
-    // missing. The document counts the folder at the place as its own only where it is the one
-    // recorded: a save there asks before replacing any other. Touches no QObject, so it may run
-    // on any thread.
+    // through an "assets" that is a link. In the folder the copy records, if that is still at
+    // the place, the file under each name is the project's whatever it holds. Elsewhere a file is
+    // taken where it is the very file the copy recorded, unchanged, or where it holds the bytes
+    // the copy records, which reads it whole (said to `reading`, whose cancel() stops it with an
+    // error of kind `cancelled`); never where it holds other bytes. Files not taken are named
+    // with why; those still at the place stay there through every save of the document
+    // (PackageContents::leftAtThePlace), with their cursor files. In its own folder one that can't
+    // be read is kept by a save over the package (see ProjectDocument::openNotes()). The document
+    // counts the folder at the place as its own only where it is the one recorded: a save there
+    // asks before replacing any other. Touches no QObject, so it may run on any thread.
     Result<RecoveredContents, DocumentError> readCopy(const RecoveryInfo &info) const;
+    Result<RecoveredContents, DocumentError> readCopy(const RecoveryInfo &info, RecoveryReading &reading) const;
 
     // Deletes a copy's folder (its lock stays with whoever holds it).
     void removeCopy(const QString &id) const;
@@ -152,32 +221,15 @@ public:
     // being written now (as soon as that write ends).
     void discard();
 
-    // What a file at a path is now, as a write sees it: a change of its bytes changes its
-    // change time.
-    struct FileStamp
-    {
-        quint64 device = 0;
-        quint64 inode = 0;
-        qint64 size = 0;
-        qint64 modifiedNanoseconds = 0;
-        qint64 changedNanoseconds = 0;
-        friend bool operator==(const FileStamp &, const FileStamp &) = default;
-    };
-    // The bytes of a file left to the package, worked out while it had that stamp.
-    struct KnownBytes
-    {
-        FileStamp stamp;
-        FileBytes bytes;
-    };
-    struct WriteOutcome
-    {
-        QString error; // empty when written
-        QHash<QString, KnownBytes> leftFiles;
-    };
+    // Whether the copy has recorded the bytes of every file it leaves to the package, as far as
+    // they can be worked out: false while they are being read.
+    bool recordsEveryFilesBytes() const;
 
 signals:
     // A write finished; `ok` false when it could not be written (logged).
     void written(bool ok);
+    // The bytes of files left to the package were worked out and recorded in the copy.
+    void filesBytesRecorded();
     // The first write of this copy that failed (a full disk, a folder that cannot be made),
     // with what went wrong; later failures are only logged.
     void cannotWrite(const QString &reason);
@@ -190,10 +242,37 @@ private:
         std::mutex mutex;
         bool discarded = false;
         int writes = 0; // running
+
+        bool isDiscarded()
+        {
+            const std::lock_guard<std::mutex> lock(mutex);
+            return discarded;
+        }
+        // A write has ended: the copy goes if it was discarded meanwhile.
+        void endWrite(const RecoveryStore &store, const QString &id)
+        {
+            const std::lock_guard<std::mutex> lock(mutex);
+            --writes;
+            if (discarded)
+                store.removeCopy(id);
+        }
+    };
+    // What a background reading of the left files' bytes found.
+    struct DigestOutcome
+    {
+        QHash<QString, LeftFile> worked;
+        QHash<QString, FileStamp> tried; // each file as it was to be read
+        qint64 retryAfterNanoseconds = 0; // for files changed too recently to be read yet
     };
 
     void startWrite();
     void writeFailed(const QString &error);
+    // Puts the record of the files left to the package into the copy, after any write running.
+    void writeLeftFiles();
+    // Works out in the background the bytes of the left files that have none recorded.
+    void startDigests();
+    void digestsDone(const DigestOutcome &outcome);
+    void writeEnded(const QString &error);
 
     RecoveryStore m_store;
     ProjectDocument *m_document;
@@ -204,11 +283,18 @@ private:
     QTimer m_timer;
     bool m_writing = false;
     bool m_writeAgain = false;
+    bool m_leftFilesAgain = false;
     bool m_failureReported = false;
     std::shared_ptr<DiscardState> m_discard;
-    // The bytes of the files the last write left to the package: read whole only once each,
-    // and again when it changes.
-    QHash<QString, KnownBytes> m_leftFiles;
+    // The files the last write left to the package, as recorded, and the project's own handles
+    // to them, through which their bytes are read: each read whole only once, and again when it
+    // changes.
+    QHash<QString, LeftFile> m_leftFiles;
+    package::AssetMap m_leftHandles;
+    bool m_digesting = false;
+    // Retries the bytes of a file changed too recently to be told from a change in the same tick
+    // of a coarse clock.
+    QTimer m_digestRetry;
 };
 
 } // namespace kinora::app

@@ -14,6 +14,7 @@ struct DocumentError
         writeFailed,        // the new package could not be written or put in place
         refusedName,        // a file name that is not a single name inside the package
         locked,             // the assets may not change now (an export reads them)
+        cancelled,          // the user stopped the reading
     };
 
     Kind kind = Kind::corruptFile;

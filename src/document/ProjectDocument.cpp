@@ -100,7 +100,7 @@ Result<ProjectDocument::PackageContents, DocumentError> ProjectDocument::readPac
     }
     return PackageContents{std::move(manifest).value(), std::move(files->assets), files->assetsFolderIsLink,
                            files->assetsFolderUnreadable, std::move(files->unreadableAssets),
-                           std::move(files->folder)};
+                           std::move(files->folder), {}};
 }
 
 std::unique_ptr<ProjectDocument> ProjectDocument::fromContents(PackageContents contents, const KeptFrames &keptFrames)
@@ -161,6 +161,7 @@ void ProjectDocument::restore(PackageContents contents, const KeptFrames &keptFr
     m_assets = std::move(contents.assets);
     m_unreadableAssets = QSet<QString>(contents.unreadableAssets.cbegin(), contents.unreadableAssets.cend());
     m_unreadableAssetsPackage = contents.unreadableAssetsPackage;
+    m_leftAtThePlace = contents.leftAtThePlace;
     if (contents.assetsFolderUnreadable) {
         for (const AssetEntry &entry : std::as_const(m_assetEntries)) {
             if (files::isSingleFileName(entry.filename) && !m_assets.contains(entry.filename))
@@ -341,6 +342,7 @@ ProjectDocument::Snapshot ProjectDocument::snapshot() const
     Snapshot snapshot;
     snapshot.manifestData = manifest.encode();
     snapshot.sourcePackages = {m_savedPackage, m_unreadableAssetsPackage};
+    snapshot.leftAtThePlace = m_leftAtThePlace;
     for (const AssetEntry &entry : std::as_const(kept)) {
         // A kept record whose bytes the document lacks is carried over by the save, or listed
         // without a file.
@@ -353,7 +355,8 @@ ProjectDocument::Snapshot ProjectDocument::snapshot() const
 
 Status<DocumentError> ProjectDocument::write(const Snapshot &snapshot, const QString &path)
 {
-    return package::writePackage(snapshot.manifestData, snapshot.assets, snapshot.sourcePackages, path);
+    return package::writePackage(snapshot.manifestData, snapshot.assets, snapshot.sourcePackages, path,
+                                 snapshot.leftAtThePlace);
 }
 
 void ProjectDocument::adoptSavedAssets(const Snapshot &snapshot, const QString &path)

@@ -53,6 +53,9 @@ public:
         // listed files a save does not write are carried over from there or from the package
         // it replaces (see package::writePackage).
         QList<package::PackageFolder> sourcePackages;
+        // Files the document leaves where they are in the package a save replaces (see
+        // PackageContents::leftAtThePlace).
+        QStringList leftAtThePlace;
     };
 
     // A package read from disk and decoded, not yet made into a document.
@@ -69,6 +72,10 @@ public:
         QStringList unreadableAssets;
         // The package in whose "assets" folder they are, wherever it is now.
         package::PackageFolder unreadableAssetsPackage;
+        // Files of the package at the document's place that are not the project's though that
+        // package may list them (those a recovery did not take, with their cursor files): a save
+        // there leaves them where they are, as the user's.
+        QStringList leftAtThePlace;
     };
 
     // A new document: an "Untitled" project with one scene "Scene 1" of 3 s on "#F9D54B",
@@ -189,6 +196,7 @@ private:
     // wherever they are renamed to.
     package::PackageFolder m_unreadableAssetsPackage;
     package::PackageFolder m_savedPackage;
+    QStringList m_leftAtThePlace;
     QList<AssetEntry> m_assetEntries;
     std::optional<qint64> m_openedNewerFormatVersion;
     QList<OpenNote> m_openNotes;

@@ -92,6 +92,34 @@ std::optional<QString> ProjectManifest::cursorFileStem(const QString &name)
     return std::nullopt;
 }
 
+QSet<QString> ProjectManifest::cursorFilesOf(const QSet<QString> &filenames) const
+{
+    const auto named = [&filenames](const std::optional<QString> &url) {
+        return url && url->startsWith(kAssetUrlPrefix) && filenames.contains(url->mid(kAssetUrlPrefix.size()));
+    };
+    QList<AssetEntry> records;
+    QList<SceneEntry> showing;
+    for (const AssetEntry &entry : dependencies.assets) {
+        if (filenames.contains(entry.filename))
+            records.append(entry);
+    }
+    for (const SceneEntry &scene : scenes) {
+        SceneEntry kept;
+        for (const SceneElement &element : scene.elements) {
+            if (element.content && named(element.content->src))
+                kept.elements.append(element);
+        }
+        showing.append(kept);
+    }
+    const QSet<QString> stems = cursorTrackStems(showing, records);
+    QSet<QString> files;
+    for (const AssetEntry &entry : dependencies.assets) {
+        if (const std::optional<QString> stem = cursorFileStem(entry.filename); stem && stems.contains(*stem))
+            files.insert(entry.filename);
+    }
+    return files;
+}
+
 Result<ProjectManifest, QString> ProjectManifest::decode(const QByteArray &text)
 {
     if (text.size() > kMaxManifestBytes) {

@@ -170,6 +170,10 @@ struct ProjectManifest
     // "<stem>.cursor-<image id>.png" (one of its images); nothing for any other name.
     static std::optional<QString> cursorFileStem(const QString &name);
 
+    // The listed cursor files (track and images) of the recordings with these file names, as the
+    // elements showing them and their records refer to them.
+    QSet<QString> cursorFilesOf(const QSet<QString> &filenames) const;
+
     // Reads "project.json". The error names the problem and, for a value that does not fit,
     // the key path ("scenes[0].elements[2].kind: unknown value \"sphere\""). Never throws.
     static Result<ProjectManifest, QString> decode(const QByteArray &text);

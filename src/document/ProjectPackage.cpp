@@ -558,7 +558,8 @@ void removeStaleStagingFolders(const QString &folder)
 }
 
 Status<DocumentError> writePackage(const QByteArray &manifestData, const AssetMap &assets,
-                                   const QList<PackageFolder> &sourcePackages, const QString &path)
+                                   const QList<PackageFolder> &sourcePackages, const QString &path,
+                                   const QStringList &usersFiles)
 {
     const Result<ProjectManifest, QString> manifest = ProjectManifest::decode(manifestData);
     if (!manifest) {
@@ -604,6 +605,19 @@ Status<DocumentError> writePackage(const QByteArray &manifestData, const AssetMa
         for (auto it = assets.cbegin(); it != assets.cend(); ++it)
             saved.add(it.key());
         usersOwn = usersEntries(target, saved);
+        for (const QString &name : usersFiles) {
+            const QByteArray entry = native(kAssetsFolderName) + '/' + native(name);
+            struct stat file{};
+            if (!files::isSingleFileName(name) || saved.contains(native(name)) || usersOwn.contains(entry)
+                || usersOwn.contains(native(kAssetsFolderName)))
+                continue;
+            // One that can't even be looked at may be there: kept, or the save fails naming it.
+            if (::lstat(native(target + QLatin1Char('/') + kAssetsFolderName + QLatin1Char('/') + name).constData(),
+                        &file)
+                    == 0
+                || !files::nothingThere(errno))
+                usersOwn.append(entry);
+        }
     }
     const bool usersAssets = usersOwn.removeAll(native(kAssetsFolderName)) > 0;
     struct stat assetsInfo{};

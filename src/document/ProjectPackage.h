@@ -99,8 +99,13 @@ bool assetsFolderIsLink(const QString &packagePath);
 // that can't be kept, or can't even be looked at, the save fails before anything is replaced,
 // naming the media it could not keep as the user knows them. A manifest that does not decode
 // fails the save before anything is written.
+//
+// `usersFiles` names files of the replaced package's "assets" that are the user's though its
+// manifest names them (those a recovery did not take): kept where they are, as above, unless the
+// new package holds a file of that name.
 Status<DocumentError> writePackage(const QByteArray &manifestData, const AssetMap &assets,
-                                   const QList<PackageFolder> &sourcePackages, const QString &path);
+                                   const QList<PackageFolder> &sourcePackages, const QString &path,
+                                   const QStringList &usersFiles = {});
 
 // Removes from `folder` the hidden folders in which saves of any package were built and that
 // no living save holds any more (a save killed midway leaves one). Opening and saving a
