@@ -388,12 +388,22 @@ bool ListedFilesBeside::heldByAPackage(const QString &name, const QString &path)
     struct stat file{};
     if (::lstat(native(path).constData(), &file) != 0)
         return false;
-    for (auto it = m_held.constFind(name); it != m_held.cend() && it.key() == name; ++it) {
+    // Where a package lists it, and also where one keeps it as the user's under the same name (a
+    // file a recovery did not take, which a package beside may list).
+    QStringList holding = m_held.values(name);
+    for (const QString &package : m_packages) {
+        // Never behind an "assets" that is a link.
+        struct stat assets{};
+        const QString folder = package + QLatin1Char('/') + kAssetsFolderName;
+        if (::lstat(native(folder).constData(), &assets) == 0 && S_ISDIR(assets.st_mode))
+            holding.append(folder + QLatin1Char('/') + name);
+    }
+    for (const QString &candidate : std::as_const(holding)) {
         struct stat held{};
-        if (::lstat(native(it.value()).constData(), &held) != 0 || !S_ISREG(held.st_mode))
+        if (::lstat(native(candidate).constData(), &held) != 0 || !S_ISREG(held.st_mode))
             continue;
         if ((held.st_dev == file.st_dev && held.st_ino == file.st_ino)
-            || (held.st_size == file.st_size && sameBytes(it.value(), path)))
+            || (held.st_size == file.st_size && sameBytes(candidate, path)))
             return true;
     }
     return false;

@@ -39,9 +39,15 @@ public:
         "renamed, another project whose recording of the same name and size has other bytes put at the place, "
         "with no folder recorded, cancelled"};
 
+    // As kAnotherCopyNoFolder, the question about replacing it answered Replace.
+    static constexpr QLatin1StringView kAnotherCopyNoFolderReplaced{
+        "renamed, another project whose recording of the same name and size has other bytes put at the place, "
+        "with no folder recorded, replaced"};
+
     static bool isOneOf(const QString &state)
     {
-        return state == kAnotherCopy || state == kReusedInode || state == kAnotherCopyNoFolder;
+        return state == kAnotherCopy || state == kReusedInode || state == kAnotherCopyNoFolder
+            || state == kAnotherCopyNoFolderReplaced;
     }
 
     // `original` is the package's place, `moved` where a rename takes it, `recording` the name of
@@ -125,26 +131,76 @@ private:
     QString m_recording;
 };
 
-// The package left as it was at its place, and the recovery record as the next start finds it
-// where the file system keeps no birth times, or where the disk came back under another device
-// number.
+// The package left at its place, and the recovery record as the next start finds it where the
+// file system keeps no birth times, or where the disk came back under another device number; or
+// the recording changed in place after the copy's last write, or the program killed before the
+// recording's bytes could be read.
 struct RecordAfterARestart
 {
     static constexpr QLatin1StringView kNoBirthTimes{
         "a copy that records no folder, as a file system without birth times leaves it"};
     static constexpr QLatin1StringView kOtherDevice{"the folder's device recorded under another number"};
+    // 16 bytes of the recording rewritten in place, as a program that changes a file in place does.
+    static constexpr QLatin1StringView kRewrittenInPlace{
+        "the recording rewritten in place after the copy's last write, its folder recorded"};
+    // The same within the second of the copy, on a file system whose times are of whole seconds and
+    // that keeps no birth times: the file's stamp as recorded, its bytes worked out before the change.
+    static constexpr QLatin1StringView kRewrittenWithinTheSecond{
+        "the recording rewritten in place within the second of the copy, on a file system with one-second "
+        "times, no folder recorded"};
+    static constexpr QLatin1StringView kBeforeTheBytes{
+        "a crash seconds after the first edit once the project is opened, before a large recording could be "
+        "read whole, no folder recorded"};
 
-    static bool isOneOf(const QString &state) { return state == kNoBirthTimes || state == kOtherDevice; }
+    static QList<QLatin1StringView> states()
+    {
+        return {kNoBirthTimes, kOtherDevice, kRewrittenInPlace, kRewrittenWithinTheSecond, kBeforeTheBytes};
+    }
+    static bool isOneOf(const QString &state) { return states().contains(state); }
+    // Whether the copy's record can't tell the folder at the place for the project's own.
+    static bool recordsNoOwnFolder(const QString &state) { return isOneOf(state) && state != kRewrittenInPlace; }
+    static bool rewritesTheRecording(const QString &state)
+    {
+        return state == kRewrittenInPlace || state == kRewrittenWithinTheSecond;
+    }
+    // The killed program wrote one copy, after the first edit, and no more.
+    static bool killedAfterTheFirstCopy(const QString &state) { return state == kBeforeTheBytes; }
+
+    // What the program that changes a file in place writes into the recording.
+    static QByteArray rewritten(QByteArray bytes)
+    {
+        return bytes.replace(1'000'000, 16, QByteArrayLiteral("USER-REWROTE-IT!"));
+    }
+    static bool rewrite(const QString &recording)
+    {
+        QFile file(recording);
+        return file.open(QIODevice::ReadWrite) && file.seek(1'000'000) && file.write("USER-REWROTE-IT!") == 16;
+    }
 };
 
-// Edits the recovery record at `infoPath` as the row's state leaves it: no folder recorded where
-// the file system keeps no birth times, or the folder's device under another number. Nothing
-// else changes.
-inline bool writeAsTheRestartFindsIt(const QString &state, const QString &infoPath)
+inline QJsonObject recordedStamp(const struct stat &file)
+{
+    const auto nanoseconds = [](const timespec &time) {
+        return QString::number(qint64(time.tv_sec) * 1'000'000'000 + time.tv_nsec);
+    };
+    return QJsonObject{{QStringLiteral("device"), QString::number(file.st_dev)},
+                       {QStringLiteral("inode"), QString::number(file.st_ino)},
+                       {QStringLiteral("modified"), nanoseconds(file.st_mtim)},
+                       {QStringLiteral("changed"), nanoseconds(file.st_ctim)}};
+}
+
+// Edits the recovery record at `infoPath`, and the record of the files left to the package
+// beside it, as the row's state leaves them: no folder recorded where the file system keeps no
+// birth times; the folder's and the files' device under another number; the recording's stamp
+// as a one-second clock leaves it after a change within its second; no bytes recorded yet. Nothing
+// else changes. `recording` is the path of the recording at the place.
+inline bool writeAsTheRestartFindsIt(const QString &state, const QString &infoPath, const QString &recording)
 {
     const bool noFolder =
-        state == RecordAfterARestart::kNoBirthTimes || state == PlaceTakenAfterACrash::kAnotherCopyNoFolder;
-    if (!noFolder && state != RecordAfterARestart::kOtherDevice)
+        RecordAfterARestart::recordsNoOwnFolder(state) && state != RecordAfterARestart::kOtherDevice;
+    const bool anotherCopy = state == PlaceTakenAfterACrash::kAnotherCopyNoFolder
+        || state == PlaceTakenAfterACrash::kAnotherCopyNoFolderReplaced;
+    if (!noFolder && !anotherCopy && state != RecordAfterARestart::kOtherDevice)
         return true;
     QJsonObject info = QJsonDocument::fromJson(readBytes(infoPath)).object();
     QJsonObject folder = info.take(QStringLiteral("originalFolder")).toObject();
@@ -153,9 +209,34 @@ inline bool writeAsTheRestartFindsIt(const QString &state, const QString &infoPa
     if (!read)
         return false;
     folder.insert(QStringLiteral("device"), QString::number(device ^ 0x1000));
-    if (!noFolder)
+    if (state == RecordAfterARestart::kOtherDevice)
         info.insert(QStringLiteral("originalFolder"), folder);
-    return writeBytes(infoPath, QJsonDocument(info).toJson());
+    if (!writeBytes(infoPath, QJsonDocument(info).toJson()))
+        return false;
+
+    const QString leftPath = QFileInfo(infoPath).dir().filePath(QStringLiteral("leftFiles.json"));
+    QJsonObject left = QJsonDocument::fromJson(readBytes(leftPath)).object();
+    QJsonObject files = left.value(QStringLiteral("files")).toObject();
+    const QString name = QFileInfo(recording).fileName();
+    QJsonObject file = files.value(name).toObject();
+    QJsonObject stamp = file.value(QStringLiteral("stamp")).toObject();
+    struct stat now{};
+    if (stamp.isEmpty() || ::stat(QFile::encodeName(recording).constData(), &now) != 0)
+        return false;
+    if (state == RecordAfterARestart::kOtherDevice) {
+        const quint64 fileDevice = stamp.value(QStringLiteral("device")).toString().toULongLong(&read);
+        stamp.insert(QStringLiteral("device"), QString::number(fileDevice ^ 0x1000));
+    } else if (state == RecordAfterARestart::kRewrittenWithinTheSecond) {
+        if (!file.contains(QStringLiteral("blake2b256")))
+            return false; // the bytes as they were before the change
+        stamp = recordedStamp(now);
+    } else if (state == RecordAfterARestart::kBeforeTheBytes) {
+        file.remove(QStringLiteral("blake2b256"));
+    }
+    file.insert(QStringLiteral("stamp"), stamp);
+    files.insert(name, file);
+    left.insert(QStringLiteral("files"), files);
+    return read && writeBytes(leftPath, QJsonDocument(left).toJson());
 }
 
 // The forms of recovery records written before the present one.

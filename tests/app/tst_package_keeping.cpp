@@ -251,6 +251,8 @@ public:
             m_unreadable.reset();
             return canRead(m_original + QStringLiteral("/assets/") + kPicture);
         }
+        if (RecordAfterARestart::rewritesTheRecording(m_state))
+            return RecordAfterARestart::rewrite(m_original + QStringLiteral("/assets/") + listedFiles().at(1).name);
         if (PlaceTakenAfterACrash::isOneOf(m_state)) {
             m_takenAfterACrash.emplace(m_state, m_original, moved(), listedFiles().at(1).name);
             if (!m_takenAfterACrash->take())
@@ -313,6 +315,11 @@ public:
         QList<ListedFile> files = listedFiles();
         if (m_state == QLatin1String("missing"))
             files.removeFirst();
+        // Another project's recording is none of the project's; one changed in place is, as it is now.
+        if (PlaceTakenAfterACrash::isOneOf(m_state))
+            files.removeAt(files.size() - 2);
+        if (RecordAfterARestart::rewritesTheRecording(m_state))
+            files[files.size() - 2].bytes = RecordAfterARestart::rewritten(files.at(files.size() - 2).bytes);
         return files;
     }
 
@@ -475,6 +482,17 @@ void PackageKeepingTest::aSaveKeepsEveryListedFileOrFails_data()
                                           PlaceTakenAfterACrash::kAnotherCopyNoFolder})
         QTest::addRow("save after a recovery across a restart, %s", state.data())
             << "save after a recovery across a restart" << QString(state);
+    // What Recover does not take stays where it lies, whichever way the question is answered and
+    // wherever the project is saved; in the folder the copy records, the file under the project's
+    // name is the project's whatever it holds; and a crash before a large recording's bytes were
+    // read still recovers it where it is unchanged.
+    for (const char *kind :
+         {"save after a recovery across a restart", "Save As to a new place after a recovery across a restart"}) {
+        for (const QLatin1StringView state :
+             {RecordAfterARestart::kRewrittenInPlace, RecordAfterARestart::kRewrittenWithinTheSecond,
+              RecordAfterARestart::kBeforeTheBytes, PlaceTakenAfterACrash::kAnotherCopyNoFolderReplaced})
+            QTest::addRow("%s, %s", kind, state.data()) << QString(kind) << QString(state);
+    }
 }
 
 void PackageKeepingTest::aSaveKeepsEveryListedFileOrFails()
@@ -503,7 +521,7 @@ void PackageKeepingTest::aSaveKeepsEveryListedFileOrFails()
         QVERIFY(QDir().mkpath(into) && QFile::link(into, link));
     }
     QString target = kind.startsWith(QLatin1String("Save As through a link"))     ? link + "/hh.kinora"
-                     : kind == QLatin1String("Save As to a new place")               ? dir.filePath("copy.kinora")
+                     : kind.startsWith(QLatin1String("Save As to a new place"))    ? dir.filePath("copy.kinora")
                      : kind == QLatin1String("Save As to another file system")     ? elsewhere->filePath("copy.kinora")
                      : kind == QLatin1String("Save As over another package")       ? other
                      : kind == QLatin1String("Save As into another package")       ? other + "/y.kinora"
@@ -561,22 +579,28 @@ void PackageKeepingTest::aSaveKeepsEveryListedFileOrFails()
     std::optional<RecoveryStore::Recovered> recovered;
     std::unique_ptr<RecoveryCopy> recoveryCopy;
     std::vector<ClaimedRecovery> claimed;
-    const bool acrossARestart = kind == QLatin1String("save after a recovery across a restart");
+    const bool acrossARestart = kind.endsWith(QLatin1String("after a recovery across a restart"));
     const bool unrecordedFolder = kind == QLatin1String("save after a recovery from a copy that does not record its folder");
     const bool inodeOnly =
         kind == QLatin1String("save after a recovery from a copy that records its folder by device and inode only");
-    if (kind.startsWith(QLatin1String("save after a recovery"))) {
+    // The files at the place when the program starts again, by path: none is gone after the saves.
+    QMap<QString, QByteArray> atThePlace;
+    if (kind.startsWith(QLatin1String("save after a recovery")) || acrossARestart) {
         // The window's copy is written, and written again after the next edit; then the
         // program dies and the copy is recovered.
         recoveryCopy = std::make_unique<RecoveryCopy>(RecoveryStore(recoveryRoot.path()), document.get());
         recoveryCopy->setDescription(original, QStringLiteral("a"));
         recoveryCopy->setDelay(std::chrono::milliseconds(0));
         QSignalSpy written(recoveryCopy.get(), &RecoveryCopy::written);
-        for (int edit = 0; edit < 2; ++edit) {
+        const bool killedEarly = RecordAfterARestart::killedAfterTheFirstCopy(state);
+        for (int edit = 0; edit < (killedEarly ? 1 : 2); ++edit) {
             recoveryCopy->noteEdited();
             QVERIFY(written.wait(30'000));
             QVERIFY2(written.takeFirst().first().toBool(), "the recovery copy was not written");
         }
+        // The bytes of the files left to the package are worked out beside the copy.
+        if (!killedEarly)
+            QTRY_VERIFY_WITH_TIMEOUT(recoveryCopy->recordsEveryFilesBytes(), 60'000);
         QVERIFY(files.putBack());
         if (acrossARestart)
             QVERIFY2(files.beforeTheSave(), "what the user does before the restart could not be done");
@@ -591,7 +615,8 @@ void PackageKeepingTest::aSaveKeepsEveryListedFileOrFails()
                                                          : OlderRecord::withoutFolder));
         const std::optional<PlaceTakenAfterACrash> &taken = files.takenAfterACrash();
         QVERIFY(!taken || taken->recordAsAReusedInodeLeavesIt(info));
-        QVERIFY(writeAsTheRestartFindsIt(state, info));
+        QVERIFY(writeAsTheRestartFindsIt(state, info, original + QStringLiteral("/assets/") + listedFiles().at(1).name));
+        atThePlace = treeListing(original);
         claimed = RecoveryStore(restarted).claimOrphans();
         QCOMPARE(claimed.size(), size_t(1));
         QCOMPARE(claimed.front().info.originalPath, std::optional<QString>(original));
@@ -603,9 +628,17 @@ void PackageKeepingTest::aSaveKeepsEveryListedFileOrFails()
         QCOMPARE(recovered->document->project()->fps(), 24);
         saidMissing = recovered->missingFiles;
         // Whatever is at the place now, the recovered project holds no other bytes under its files' names.
-        QCOMPARE(heldWithOtherBytes(*recovered->document, listedFiles()), QStringList());
+        QCOMPARE(heldWithOtherBytes(*recovered->document, files.existing()), QStringList());
         if (RecordAfterARestart::isOneOf(state))
             QCOMPARE(saidMissing, QStringList());
+        // Why a file was not taken, as the alert says it.
+        const RecoveryStore::NotTaken recordingNotTaken{listedFiles().at(1).shown,
+                                                        unrecordedFolder || inodeOnly ? NotTakenReason::notProven
+                                                                                      : NotTakenReason::otherBytes};
+        if (unrecordedFolder || inodeOnly || taken)
+            QCOMPARE(recovered->notTaken, QList<RecoveryStore::NotTaken>{recordingNotTaken});
+        if (RecordAfterARestart::isOneOf(state))
+            QCOMPARE(recovered->notTaken, QList<RecoveryStore::NotTaken>());
         // A copy that can't tell its folder from another takes nothing from the one at the place.
         if (unrecordedFolder || inodeOnly) {
             const ListedFile &recording = listedFiles().at(1);
@@ -642,7 +675,9 @@ void PackageKeepingTest::aSaveKeepsEveryListedFileOrFails()
     if (kind == QLatin1String("save over") || recovered) {
         // As the window does on Ctrl+S: it asks before replacing another project at the place.
         QCOMPARE(saving.savingWouldReplaceAnother(target),
-                 files.anotherAtThePlace() || unrecordedFolder || inodeOnly || RecordAfterARestart::isOneOf(state));
+                 target == original
+                     && (files.anotherAtThePlace() || unrecordedFolder || inodeOnly
+                         || RecordAfterARestart::recordsNoOwnFolder(state)));
         if (files.anotherAtThePlace() && files.cancelled()) {
             files.end();
             QCOMPARE(treeListing(original), files.anotherBefore());
@@ -686,6 +721,11 @@ void PackageKeepingTest::aSaveKeepsEveryListedFileOrFails()
     }
     const QStringList afterFiveSaves = leftoversIn(targetFolder);
     files.end();
+    // Whatever Recover took or left, every file that was at the place is there still, as it was.
+    for (auto file = atThePlace.cbegin(); acrossARestart && file != atThePlace.cend(); ++file) {
+        if (file.key().startsWith(QLatin1String("assets/")) && !file.key().endsWith(QLatin1Char('/')))
+            QVERIFY2(treeListing(original).value(file.key()) == file.value(), qPrintable(file.key() + " is gone"));
+    }
     if (own) {
         own->keptAfterTheSaves(target, saved.ok());
         if (QTest::currentTestFailed())
