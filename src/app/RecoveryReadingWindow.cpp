@@ -43,8 +43,9 @@ QString filesNotRecoveredText(const QList<RecoveryStore::NotTaken> &notTaken)
         if (const QStringList names = named(reason); !names.isEmpty())
             paragraphs.append(why.arg(names.join(QLatin1Char('\n'))));
     };
-    const QString kept = RecoveryReadingWindow::tr("They are still in the project's package, where saving leaves "
-                                                   "them; the recovered project no longer uses them:\n%1");
+    const QString kept = RecoveryReadingWindow::tr("They are still where they were, in the package at the project's "
+                                                   "place, and saving there leaves them; the recovered project no "
+                                                   "longer uses them:\n%1");
     say(NotTakenReason::gone, RecoveryReadingWindow::tr("The project was moved, or these files were deleted, after it "
                                                         "was last edited. The recovered project no longer uses "
                                                         "them:\n%1"));
@@ -93,6 +94,12 @@ RecoveryReadingWindow::RecoveryReadingWindow(QString projectName, std::shared_pt
     connect(&m_poll, &QTimer::timeout, this, &RecoveryReadingWindow::refresh);
     m_poll.start(100);
     refresh();
+}
+
+void RecoveryReadingWindow::reject()
+{
+    // Escape, as Cancel: the reading stops, and the window goes once it has.
+    emit canceled();
 }
 
 void RecoveryReadingWindow::refresh()

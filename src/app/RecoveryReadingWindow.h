@@ -26,6 +26,9 @@ class RecoveryReadingWindow : public QProgressDialog
 public:
     RecoveryReadingWindow(QString projectName, std::shared_ptr<RecoveryReading> reading, QWidget *parent = nullptr);
 
+protected:
+    void reject() override;
+
 private:
     void refresh();
 
