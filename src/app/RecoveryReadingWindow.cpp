@@ -74,6 +74,8 @@ RecoveryReadingWindow::RecoveryReadingWindow(QString projectName, std::shared_pt
     setMinimumDuration(std::numeric_limits<int>::max());
     setAutoClose(false);
     setAutoReset(false);
+    // Wide enough for its title and a long file name on few lines.
+    setMinimumWidth(480);
     setRange(0, kSteps);
     setValue(0);
     // The names are the user's and the package's: shown as they read.
@@ -84,6 +86,9 @@ RecoveryReadingWindow::RecoveryReadingWindow(QString projectName, std::shared_pt
     auto *cancel = new QPushButton(tr("Cancel"), this);
     cancel->setAccessibleName(tr("Cancel the recovery"));
     cancel->setDefault(true);
+    // Each cancel button brings an Escape shortcut of its own: the default one's goes with it
+    // first, or Escape would match two and do nothing.
+    setCancelButton(nullptr);
     setCancelButton(cancel);
     if (auto *bar = findChild<QProgressBar *>())
         bar->setAccessibleName(tr("Recovery progress"));

@@ -730,8 +730,8 @@ void RecoveryCopy::startDigests()
             if (stampOf(path) != stamp)
                 continue; // changed since: recorded anew by the next write
             // A change within the clock's tick would not show in the stamp: wait until the
-            // file's times are past it.
-            const qint64 age = nowNanoseconds() - std::max(stamp.changedNanoseconds, stamp.modifiedNanoseconds);
+            // file's change time is past it (every change of its bytes sets that time to now).
+            const qint64 age = nowNanoseconds() - stamp.changedNanoseconds;
             if (std::abs(age) <= clockTickOf(stamp)) {
                 outcome.retryAfterNanoseconds =
                     std::max(outcome.retryAfterNanoseconds, clockTickOf(stamp) - std::max<qint64>(age, 0) + 1'000'000);

@@ -257,8 +257,11 @@ private slots:
         ReadingWatch watch([how](RecoveryReadingWindow &window) {
             if (how == QLatin1String("Cancel"))
                 window.findChild<QPushButton *>()->click();
-            else if (how == QLatin1String("Escape"))
+            else if (how == QLatin1String("Escape")) {
+                // As the user has it: the window active, its Cancel focused.
+                QApplication::setActiveWindow(&window);
                 QTest::keyClick(&window, Qt::Key_Escape);
+            }
             else
                 window.close();
         });
