@@ -181,8 +181,10 @@ std::int64_t AudioFrames::tagAt(std::int64_t at, std::int64_t end)
 std::int64_t AudioFrames::soundlessUntil(std::int64_t from, std::int64_t resumes)
 {
     // A tag is passed over only as far as the frames resume: the size it states may be damaged,
-    // and what it would hide then plays. Zero bytes are padding before the first frame, or where
-    // they reach the frames; elsewhere they are damage, or the end of a frame padded with them.
+    // and what it would hide then plays. Zero bytes are padding before the first frame, after
+    // the last, and beside a tag (before it, or after it up to the frames, as joined files have
+    // them); between two frames they are damage (a failing disk, a zero-filled gap in a
+    // download), or the end of a frame padded with them.
     std::int64_t at = from;
     std::int64_t passed = from;
     while (at < resumes) {
@@ -195,7 +197,7 @@ std::int64_t AudioFrames::soundlessUntil(std::int64_t from, std::int64_t resumes
             break;
         while (at < resumes && (b = bytes(at, 1)) && *b == 0)
             ++at;
-        if (m_frames.empty() || at == resumes)
+        if (m_frames.empty() || (at == resumes && (passed > from || resumes == m_size)))
             passed = at;
     }
     return passed;

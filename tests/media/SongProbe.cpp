@@ -88,6 +88,17 @@ qsizetype tagEnd(const QByteArray &song)
     return qsizetype(afterId3Tag(*input));
 }
 
+QByteArray withTagPadding(const QByteArray &song, qsizetype bytes)
+{
+    const qsizetype end = tagEnd(song);
+    QByteArray padded = song.left(end) + QByteArray(bytes, '\0') + song.mid(end);
+    // The size after the 10-byte header, seven bits to a byte.
+    const qsizetype size = end + bytes - 10;
+    for (int i = 0; i < 4; ++i)
+        padded[6 + i] = char(size >> (7 * (3 - i)) & 0x7f);
+    return padded;
+}
+
 namespace {
 
 QByteArray littleEndian32(std::uint32_t v)

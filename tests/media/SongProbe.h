@@ -21,6 +21,10 @@ double ffprobeSeconds(const QByteArray &file);
 // Where an MP3's first ID3v2 tag ends.
 qsizetype tagEnd(const QByteArray &song);
 
+// `song` (an MP3 that begins with an ID3v2 tag without a footer) with `bytes` more zero bytes
+// of padding at its tag's end, as taggers leave room there to edit the tag in place.
+QByteArray withTagPadding(const QByteArray &song, qsizetype bytes);
+
 // An APEv2 tag with its header and footer, and an ID3v1 tag, as an MP3 may end on them.
 QByteArray endingTags();
 

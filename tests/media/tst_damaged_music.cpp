@@ -495,6 +495,29 @@ void TestDamagedMusic::damagedSongKeepsItsTime_data()
             << QVector<Stretch>{damagedStretch(part + part, at, 3000)} << 0.0 << false;
     }
 
+    // Zero bytes between two frames of a song (a failing disk, a zero-filled gap in a download)
+    // are damage, not padding, though they run up to a frame's header: from halfway into a frame
+    // to the header ten frames on, over ten whole frames, and over an aligned 4,096-byte block
+    // that ends on a header (where the tag's padding puts one).
+    for (const char *name : {"MP3 192k with header", "MP3 192k without header", "MP3 -q:a 2 with header"}) {
+        const std::vector<SongKind> all = kinds();
+        const SongKind &kind = *std::find_if(all.cbegin(), all.cend(), [name](const SongKind &k) { return qstrcmp(k.name, name) == 0; });
+        const QByteArray whole = encoded(m_dir.path(), kind, 4);
+        const std::vector<Block> blocks = blocksOf(whole);
+        const std::size_t half = blocks.size() / 2;
+        const auto row = [&](const char *zeroed, const QByteArray &song, qsizetype from, qsizetype to) {
+            QTest::addRow("%s, %s", name, zeroed) << song << zeroedBytes(song, (double(from) + 0.5) / double(song.size()), to - from)
+                                                  << QVector<Stretch>{damagedStretch(song, from, to - from)} << 0.0 << kind.estimated;
+        };
+        const auto frameAt = [](const std::vector<Block> &of, std::size_t frame) { return qsizetype(of[frame].pos); };
+        row("zeroed from halfway into a frame to the header ten frames on", whole, frameAt(blocks, half) + blocks[half].size / 2,
+            frameAt(blocks, half + 10));
+        row("ten whole frames zeroed", whole, frameAt(blocks, half), frameAt(blocks, half + 10));
+        const QByteArray padded = withTagPadding(whole, (4096 - frameAt(blocks, half) % 4096) % 4096);
+        const qsizetype header = frameAt(blocksOf(padded), half);
+        row("an aligned 4096-byte block zeroed up to a header", padded, header - 4096, header);
+    }
+
     // A cover picture is no part of the sound: damage is said where it is, and what follows keeps
     // its time.
     for (const SongKind &kind : coverKinds()) {
@@ -536,7 +559,8 @@ void TestDamagedMusic::damagedSongKeepsItsTime()
     };
     // A length the damaged song states is its own, as FFmpeg reads the undamaged file: the export
     // refuses a start past it, and none before it.
-    if (const double stated = openedReader(file, {AV_SAMPLE_FMT_S16, 2, kRate}).durationSeconds(); stated > 0) {
+    const AudioReader damaged = openedReader(file, {AV_SAMPLE_FMT_S16, 2, kRate});
+    if (const double stated = damaged.durationSeconds(); stated > 0) {
         const double length = ffprobeSeconds(whole);
         QVERIFY2(std::abs(stated - length) <= kTolerance,
                  qPrintable(QStringLiteral("the player's reader states %1 s, not %2 s").arg(stated).arg(length)));
@@ -544,6 +568,12 @@ void TestDamagedMusic::damagedSongKeepsItsTime()
                  qPrintable(QStringLiteral("the export does not refuse a start at %1 s").arg(length + 0.5)));
         QVERIFY2(!exportRefusal(file, length - 0.5),
                  qPrintable(QStringLiteral("the export refuses a start at %1 s").arg(length - 0.5)));
+    } else if (const double frames = damaged.framesSeconds(); frames > 0) {
+        // Where the file states none, the length is its frames' (as import states it), the lost
+        // stretch counted for what it held.
+        const double length = openedReader(whole, {AV_SAMPLE_FMT_S16, 2, kRate}).framesSeconds();
+        QVERIFY2(std::abs(frames - length) <= tolerance(length),
+                 qPrintable(QStringLiteral("the player's reader states %1 s by the frames, not %2 s").arg(frames).arg(length)));
     }
     for (const bool player : {false, true}) {
         const char *reader = player ? "the player" : "the export";
