@@ -543,7 +543,8 @@ void PackageKeepingTest::aSaveKeepsEveryListedFileOrFails()
 
     // As a user who is not root: this thread does all the reading, linking and saving.
     const testing::WithoutFileCapabilities asAUser;
-    FileState files(unlisted || withBits ? QStringLiteral("readable") : state, original, targetFolder); // the listed files
+    // The listed files.
+    FileState files(unlisted || withBits ? QStringLiteral("readable") : state, original, targetFolder);
     QVERIFY2(files.holds(), "the row's state could not be made");
     if (unlisted) {
         unlisted->lock();
