@@ -374,8 +374,9 @@ bool makeFolder(const QString &path)
     return ::mkdir(native(path).constData(), 0777) == 0;
 }
 
-// The permission bits the new package gets: those of the package it replaces, else those of a
-// folder made just now by the usual rules (mkdtemp's staging folder is owner-only).
+// The permission bits a folder of the new package gets: those of the folder at `target` that it
+// replaces, else those of a folder made just now by the usual rules (mkdtemp's staging folder is
+// owner-only).
 mode_t packageMode(const QString &target, const QString &freshFolder)
 {
     struct stat info{};
@@ -670,6 +671,17 @@ Status<DocumentError> writePackage(const QByteArray &manifestData, const AssetMa
                                                 "there beside the project's media.")
                                      .arg(kAssetsFolderName)});
     }
+    // Set once the folders are filled: one of mode 0500 takes no files. A link at `target` is
+    // replaced, not the package it leads to.
+    const auto keepBits = [&target](const QString &folder, QLatin1StringView name) {
+        struct stat info{};
+        const bool replacesFolder = ::lstat(native(target).constData(), &info) == 0 && S_ISDIR(info.st_mode);
+        const QString replaced = replacesFolder ? target + QLatin1Char('/') + name : folder;
+        return ::chmod(native(folder).constData(), packageMode(replaced, folder)) == 0;
+    };
+    if (!keepBits(assetsFolder, kAssetsFolderName)
+        || (!usersLibraries && !keepBits(librariesFolder, kLibrariesFolderName)))
+        return Err(writeFailed(QStringLiteral("the permissions of the package's folders could not be set"), errno));
     if (::chmod(native(staging.path()).constData(), packageMode(target, assetsFolder)) != 0)
         return Err(writeFailed(QStringLiteral("the new package's permissions could not be set"), errno));
     syncFolder(assetsFolder);

@@ -15,6 +15,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include "app/EntriesTheUserPutIn.h"
+#include "app/FolderOfTheUsersBits.h"
 #include "app/FolderTheSaveCantList.h"
 #include "app/PackageKeepingSupport.h"
 #include "support/TestMain.h"
@@ -474,6 +475,12 @@ void PackageKeepingTest::aSaveKeepsEveryListedFileOrFails_data()
         for (const QLatin1StringView state : FolderTheSaveCantList::states())
             QTest::addRow("%s, %s", qPrintable(kind), state.data()) << kind << QString(state);
     }
+    // A folder of the package to which the user gave bits of their own: the new package's has them.
+    for (const char *kind : {"save over", "save after a recovery", "Save As over another package",
+                             "Save As back over the original"}) {
+        for (const QLatin1StringView state : FolderOfTheUsersBits::states())
+            QTest::addRow("%s, %s", kind, state.data()) << QString(kind) << QString(state);
+    }
     // Whether a file at the place is the project's is told by its bytes, not by the folder: the
     // package unchanged at its place lends its recording to a copy that records no folder or
     // one under another device number, and asks before it is replaced; another project's
@@ -545,13 +552,17 @@ void PackageKeepingTest::aSaveKeepsEveryListedFileOrFails()
         QSKIP("only root can give a folder to another user; run as root, the row drops root's file capabilities");
     if (unlisted)
         QVERIFY2(unlisted->put(), "the user's file could not be put in");
+    std::optional<FolderOfTheUsersBits> withBits;
+    if (FolderOfTheUsersBits::isOneOf(state))
+        QVERIFY2(withBits.emplace(state, replaced).put(), "the folder could not be made as the row says");
     const QMap<QString, QByteArray> originalBefore = treeListing(original);
     const QMap<QString, QByteArray> targetBefore = treeListing(target);
     const QMap<QString, QByteArray> otherBefore = treeListing(other);
 
     // As a user who is not root: this thread does all the reading, linking and saving.
     const testing::WithoutFileCapabilities asAUser;
-    FileState files(unlisted ? QStringLiteral("readable") : state, original, targetFolder); // the listed files
+    // The listed files.
+    FileState files(unlisted || withBits ? QStringLiteral("readable") : state, original, targetFolder);
     QVERIFY2(files.holds(), "the row's state could not be made");
     if (unlisted) {
         unlisted->lock();
@@ -650,6 +661,8 @@ void PackageKeepingTest::aSaveKeepsEveryListedFileOrFails()
         const QString firstCopy = dir.filePath("b.kinora");
         const Status<DocumentError> first = document->save(firstCopy);
         QCOMPARE(first.ok(), files.notKept(firstCopy).isEmpty());
+        if (withBits)
+            withBits->newPackageHasTheUsualBits(firstCopy);
         QVERIFY(!QFileInfo::exists(firstCopy) || QDir(firstCopy).removeRecursively());
         QVERIFY(files.putBack());
     } else {
@@ -733,6 +746,11 @@ void PackageKeepingTest::aSaveKeepsEveryListedFileOrFails()
     }
     if (unlisted) {
         unlisted->keptWhole({dir.path(), targetFolder});
+        if (QTest::currentTestFailed())
+            return;
+    }
+    if (withBits) {
+        withBits->keptIn(target, {dir.path(), targetFolder});
         if (QTest::currentTestFailed())
             return;
     }

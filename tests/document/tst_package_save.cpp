@@ -714,7 +714,8 @@ mode_t modeOf(const QString &path)
 
 } // namespace
 
-// A new package is shared as the user's umask says; a package saved over keeps its own mode.
+// A new package is shared as the user's umask says; a package saved over keeps its own mode, and
+// its assets folder that folder's.
 void TestPackageSave::packageMode_data()
 {
     QTest::addColumn<int>("mask");
@@ -740,16 +741,18 @@ void TestPackageSave::packageMode()
     std::unique_ptr<ProjectDocument> document = ProjectDocument::createNew();
     QVERIFY(document->setAsset("poster.png", QByteArray("poster")));
     QVERIFY(document->appendAssetEntry({"poster.png", "poster.png", "image/png", {}, {}, {}}));
+    int assetsMode = 0777 & ~mask;
     if (replacedMode != 0) {
         QVERIFY(document->save(package));
         QVERIFY(::chmod(QFile::encodeName(package).constData(), mode_t(replacedMode)) == 0);
+        assetsMode = int(modeOf(package + "/assets"));
     }
     UmaskGuard guard{mode_t(mask)};
     QVERIFY(document->save(package));
     QCOMPARE(int(modeOf(package)), expectedMode);
     QCOMPARE(int(modeOf(package + "/project.json")), expectedFileMode);
     QCOMPARE(int(modeOf(package + "/assets/poster.png")), expectedFileMode);
-    QCOMPARE(int(modeOf(package + "/assets")), 0777 & ~mask);
+    QCOMPARE(int(modeOf(package + "/assets")), assetsMode);
 }
 
 // Saving at a path that is a link replaces the link, never what it points to.
