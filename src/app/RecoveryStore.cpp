@@ -612,40 +612,21 @@ void RecoveryCopy::startWrite()
     const QByteArray infoData = encodeInfo(info);
     const QByteArray leftFilesData = encodeLeftFiles(m_leftFiles);
 
-    m_writing = true;
-    {
-        const std::lock_guard<std::mutex> lock(m_discard->mutex);
-        ++m_discard->writes;
-    }
-    auto *watcher = new QFutureWatcher<QString>(this);
-    connect(watcher, &QFutureWatcher<QString>::finished, this, [this, watcher] {
-        watcher->deleteLater();
-        const QString error = watcher->result();
-        m_writing = false;
-        if (error.isEmpty())
-            emit written(true);
-        else
-            writeFailed(error);
-        writeEnded(error);
-    });
-    watcher->setFuture(QtConcurrent::run([store = m_store, id = m_id, snapshot = std::move(snapshot), infoData,
-                                          leftFilesData, discard = m_discard]() -> QString {
-        QString error;
-        if (!discard->isDiscarded()) {
-            if (!QDir().mkpath(store.folderOf(id))) {
-                error = QStringLiteral("cannot make %1").arg(store.folderOf(id));
-            } else if (const Status<DocumentError> written = ProjectDocument::write(snapshot, store.packageOf(id));
-                       !written) {
-                error = written.error().message;
-            } else {
-                error = writeWhole(store.folderOf(id), kLeftFilesName, leftFilesData);
-                if (error.isEmpty())
-                    error = writeWhole(store.folderOf(id), kInfoName, infoData);
-            }
-        }
-        discard->endWrite(store, id);
-        return error;
-    }));
+    runWrite(
+        [store = m_store, id = m_id, snapshot = std::move(snapshot), infoData, leftFilesData] {
+            if (!QDir().mkpath(store.folderOf(id)))
+                return QStringLiteral("cannot make %1").arg(store.folderOf(id));
+            if (const Status<DocumentError> written = ProjectDocument::write(snapshot, store.packageOf(id)); !written)
+                return written.error().message;
+            const QString error = writeWhole(store.folderOf(id), kLeftFilesName, leftFilesData);
+            return error.isEmpty() ? writeWhole(store.folderOf(id), kInfoName, infoData) : error;
+        },
+        [this](const QString &error) {
+            if (error.isEmpty())
+                emit written(true);
+            else
+                writeFailed(error);
+        });
     // The bytes are worked out beside the copy's writes, never holding one back.
     startDigests();
 }
@@ -673,31 +654,41 @@ void RecoveryCopy::writeLeftFiles()
     m_leftFilesAgain = false;
     if (m_discard->isDiscarded())
         return;
-    const QByteArray data = encodeLeftFiles(m_leftFiles);
+    runWrite(
+        [store = m_store, id = m_id, data = encodeLeftFiles(m_leftFiles)] {
+            // Only into a copy there is: one removed meanwhile is not made again.
+            return QFileInfo(store.packageOf(id)).isDir() ? writeWhole(store.folderOf(id), kLeftFilesName, data)
+                                                          : QString();
+        },
+        [this](const QString &error) {
+            if (error.isEmpty())
+                emit filesBytesRecorded();
+            else
+                qCWarning(lcRecovery).noquote() << "the bytes of the files left to the package not recorded:" << error;
+        });
+}
+
+void RecoveryCopy::runWrite(std::function<QString()> write, std::function<void(const QString &)> ended)
+{
     m_writing = true;
     {
         const std::lock_guard<std::mutex> lock(m_discard->mutex);
         ++m_discard->writes;
     }
     auto *watcher = new QFutureWatcher<QString>(this);
-    connect(watcher, &QFutureWatcher<QString>::finished, this, [this, watcher] {
+    connect(watcher, &QFutureWatcher<QString>::finished, this, [this, watcher, ended = std::move(ended)] {
         watcher->deleteLater();
         const QString error = watcher->result();
         m_writing = false;
-        if (error.isEmpty())
-            emit filesBytesRecorded();
-        else
-            qCWarning(lcRecovery).noquote() << "the bytes of the files left to the package not recorded:" << error;
+        ended(error);
         writeEnded(error);
     });
-    watcher->setFuture(QtConcurrent::run([store = m_store, id = m_id, data, discard = m_discard]() -> QString {
-        // Only into a copy there is: one discarded meanwhile is not made again.
-        QString error;
-        if (!discard->isDiscarded() && QFileInfo(store.packageOf(id)).isDir())
-            error = writeWhole(store.folderOf(id), kLeftFilesName, data);
-        discard->endWrite(store, id);
-        return error;
-    }));
+    watcher->setFuture(
+        QtConcurrent::run([write = std::move(write), store = m_store, id = m_id, discard = m_discard]() -> QString {
+            const QString error = discard->isDiscarded() ? QString() : write();
+            discard->endWrite(store, id);
+            return error;
+        }));
 }
 
 void RecoveryCopy::startDigests()

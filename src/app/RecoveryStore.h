@@ -13,6 +13,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -273,6 +274,9 @@ private:
     void startDigests();
     void digestsDone(const DigestOutcome &outcome);
     void writeEnded(const QString &error);
+    // Runs `write` on a worker as the copy's only write running, unless the copy is discarded
+    // first; `ended` hears what went wrong (nothing when all went well) on this thread.
+    void runWrite(std::function<QString()> write, std::function<void(const QString &)> ended);
 
     RecoveryStore m_store;
     ProjectDocument *m_document;
