@@ -57,15 +57,19 @@ double msSince(const QElapsedTimer &timer)
     return double(timer.nsecsElapsed()) / 1e6;
 }
 
-// Drops the file's pages from the page cache (they are clean: the file was synced).
-bool dropCached(const QString &path)
+// Writes the file's pages back to the disk, then, with `Drop::yes`, drops them from the page
+// cache. A recording just made is written back before anything is measured: the file system may
+// otherwise write it back within a copy's write, when that syncs.
+enum class Drop { no, yes };
+bool writeBack(const QString &path, Drop drop)
 {
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return false;
-    const bool dropped = ::fdatasync(fd) == 0 && ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED) == 0;
+    const bool done =
+        ::fdatasync(fd) == 0 && (drop == Drop::no || ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED) == 0);
     ::close(fd);
-    return dropped;
+    return done;
 }
 
 // The share of the file's pages in the page cache, 0 to 1; -1 when it can't be told.
@@ -113,7 +117,7 @@ const char *nameOf(Cache cache)
 void prepare(const QStringList &recordings, Cache cache)
 {
     for (const QString &path : recordings) {
-        if (cache == Cache::warm ? !readWhole(path) : !dropCached(path))
+        if (cache == Cache::warm ? !readWhole(path) : !writeBack(path, Drop::yes))
             std::printf("  (the page cache could not be %s for %s)\n", cache == Cache::warm ? "filled" : "dropped",
                         qPrintable(path));
         const double share = cachedShare(path);
@@ -392,6 +396,12 @@ int main(int argc, char **argv)
     if (!bench::makePackage(package, sizes)) {
         std::fprintf(stderr, "could not create the package\n");
         return 1;
+    }
+    for (const QString &path : recordings) {
+        if (!writeBack(path, Drop::no)) {
+            std::fprintf(stderr, "could not write %s to the disk\n", qPrintable(path));
+            return 1;
+        }
     }
     Result<std::unique_ptr<ProjectDocument>, DocumentError> opened = ProjectDocument::open(package);
     if (!opened) {
