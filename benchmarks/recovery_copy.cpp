@@ -15,7 +15,8 @@
 //
 // The recordings are written with real bytes (no sparse file), once, in a temporary folder
 // inside the work folder. "warm" reads them whole first, from the page cache; "cold" first asks
-// the kernel to drop their cached pages (posix_fadvise), so that they are read from the disk.
+// the kernel to drop their cached pages (posix_fadvise), so that they are read from the disk; in
+// a virtual machine the host may still hold them, so that "cold" reads faster than the disk does.
 // Each figure is given per run, then as min / median / max beside the load average (1 min) at
 // its runs.
 
