@@ -56,6 +56,10 @@ QString filesNotRecoveredText(const QList<RecoveryStore::NotTaken> &notTaken)
                                                              "project was opened from, so these files were not taken "
                                                              "from the folder at its place. ")
                                        + kept);
+    say(NotTakenReason::otherFolder, RecoveryReadingWindow::tr("The folder at the project's place is not the one it "
+                                                               "was opened from, and these files there could not be "
+                                                               "told for the project's own, so they were not taken. ")
+                                         + kept);
     say(NotTakenReason::unreadable, RecoveryReadingWindow::tr("These files could not be read, so they were not taken. ")
                                         + kept);
     return paragraphs.join(QStringLiteral("\n\n"));

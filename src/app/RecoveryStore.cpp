@@ -387,6 +387,9 @@ Result<RecoveryStore::RecoveredContents, DocumentError> RecoveryStore::readCopy(
         missing.insert(entry.filename);
         notTaken.insert(index, NotTaken{entry.originalName.isEmpty() ? entry.filename : entry.originalName, reason});
     };
+    // A file neither the folder nor the record proves the project's: the copy records no folder,
+    // or the one at the place is another.
+    const NotTakenReason unproven = info.originalFolder ? NotTakenReason::otherFolder : NotTakenReason::notProven;
     struct ToProve
     {
         qsizetype index;
@@ -403,11 +406,11 @@ Result<RecoveryStore::RecoveredContents, DocumentError> RecoveryStore::readCopy(
         const auto record = recorded.constFind(entry.filename);
         const bool proven = record != recorded.cend();
         if (!lends || !files::isSingleFileName(entry.filename)) {
-            leaveOut(index, entry, info.originalPath ? NotTakenReason::notProven : NotTakenReason::gone);
+            leaveOut(index, entry, info.originalPath ? unproven : NotTakenReason::gone);
             continue;
         }
         if (!own && !proven) {
-            leaveOut(index, entry, NotTakenReason::notProven);
+            leaveOut(index, entry, unproven);
             continue;
         }
         const QString path = folder + entry.filename;
@@ -438,7 +441,7 @@ Result<RecoveryStore::RecoveredContents, DocumentError> RecoveryStore::readCopy(
         qCWarning(lcRecovery).noquote() << "recovered without" << entry.filename
                                         << (record->bytes ? ": the file there holds other bytes than the project's"
                                                           : ": the file there is not the one the copy recorded");
-        leaveOut(index, entry, record->bytes ? NotTakenReason::otherBytes : NotTakenReason::notProven);
+        leaveOut(index, entry, record->bytes ? NotTakenReason::otherBytes : unproven);
     }
 
     // Proving a file by its bytes reads it whole: said to the window, which may stop it.

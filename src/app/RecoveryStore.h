@@ -67,7 +67,8 @@ struct LeftFile
 enum class NotTakenReason {
     gone,        // nothing is at the place under its name (the package moved, or the file deleted)
     otherBytes,  // the file there holds other bytes than the project's
-    notProven,   // the copy records neither the folder at the place nor the file as it was
+    notProven,   // the copy records no folder, nor the file as it is there
+    otherFolder, // the folder at the place is not the one recorded, nor the file the one recorded
     unreadable,  // the file there can't be read
 };
 

@@ -180,6 +180,8 @@ private slots:
                                      << true;
         QTest::newRow("not proven") << int(NotTakenReason::notProven)
                                     << "does not record which folder the project was opened from" << true;
+        QTest::newRow("another folder") << int(NotTakenReason::otherFolder)
+                                        << "is not the one it was opened from" << true;
         QTest::newRow("unreadable") << int(NotTakenReason::unreadable) << "could not be read" << true;
     }
     void theAlertSaysWhyForEachFile()
@@ -229,6 +231,39 @@ private slots:
         QCOMPARE(reading.progress().file, kShown);
         QCOMPARE(reading.progress().total, qint64(2 * 1024 * 1024));
         QCOMPARE(reading.progress().done, reading.progress().total);
+    }
+
+    // A file that neither the folder at the place nor the copy's record proves the project's is
+    // said as such: the copy records no folder, or the one at the place is another.
+    void aFileNothingProvesIsSaidWhy_data()
+    {
+        QTest::addColumn<bool>("folderRecorded");
+        QTest::addColumn<int>("reason");
+        QTest::newRow("another folder at the place") << true << int(NotTakenReason::otherFolder);
+        QTest::newRow("no folder recorded") << false << int(NotTakenReason::notProven);
+    }
+    void aFileNothingProvesIsSaidWhy()
+    {
+        QFETCH(bool, folderRecorded);
+        QFETCH(int, reason);
+        QTemporaryDir dir;
+        const QString original = dir.filePath(QStringLiteral("a.kinora"));
+        const QString restartedRoot = dir.filePath(QStringLiteral("restarted"));
+        QVERIFY(makeProject(original));
+        QVERIFY(leaveACopyToProve(original, dir.filePath(QStringLiteral("Recovery")), restartedRoot));
+        const RecoveryStore store(restartedRoot);
+        std::vector<ClaimedRecovery> claimed = store.claimOrphans();
+        QCOMPARE(claimed.size(), size_t(1));
+        // Killed before the recording's bytes were worked out.
+        RecoveryInfo info = claimed.front().info;
+        QVERIFY(info.leftFiles && info.leftFiles->contains(kRecording) && info.originalFolder);
+        (*info.leftFiles)[kRecording].bytes.reset();
+        if (!folderRecorded)
+            info.originalFolder.reset();
+        Result<RecoveryStore::RecoveredContents, DocumentError> read = store.readCopy(info);
+        QVERIFY(read);
+        QCOMPARE(read->notTaken, (QList<RecoveryStore::NotTaken>{{kShown, NotTakenReason(reason)}}));
+        QCOMPARE(read->contents.leftAtThePlace, QStringList{kRecording});
     }
 
     // A recovery that reads a long recording shows within a moment what it reads and how far it
