@@ -97,6 +97,17 @@ bool leaveACopyToProve(const QString &original, const QString &copyRoot, const Q
     return test::writeBytes(restarted + QStringLiteral("/leftFiles.json"), QJsonDocument(left).toJson());
 }
 
+// A project with a recording of 2 MiB in `dir`, and its copy as leaveACopyToProve leaves it in
+// `store`, claimed as the next start claims it.
+bool claimACopyToProve(const QTemporaryDir &dir, const RecoveryStore &store, std::vector<ClaimedRecovery> &claimed)
+{
+    const QString original = dir.filePath(QStringLiteral("a.kinora"));
+    if (!makeProject(original) || !leaveACopyToProve(original, dir.filePath(QStringLiteral("Recovery")), store.root()))
+        return false;
+    claimed = store.claimOrphans();
+    return claimed.size() == 1;
+}
+
 MainWindow *standInWindow(std::unique_ptr<DocumentSession> session)
 {
     ControllerServices services;
@@ -133,8 +144,10 @@ private:
                 return;
             }
             for (QAbstractButton *button : box->buttons()) {
-                if (button->text().remove(QLatin1Char('&')) == QLatin1String("Recover"))
+                if (button->text().remove(QLatin1Char('&')) == QLatin1String("Recover")) {
+                    m_recoverAt = m_since.elapsed();
                     button->click();
+                }
             }
             return;
         }
@@ -142,7 +155,7 @@ private:
         if (!window || !window->isVisible() || m_acted)
             return;
         if (shownAfterMs < 0)
-            shownAfterMs = m_since.elapsed();
+            shownAfterMs = m_since.elapsed() - m_recoverAt;
         const QString text = window->labelText();
         if (!text.contains(kShown) || window->value() <= 0)
             return; // not yet past its first block
@@ -158,6 +171,7 @@ private:
     std::function<void(RecoveryReadingWindow &)> m_act;
     QTimer m_poll;
     QElapsedTimer m_since;
+    qint64 m_recoverAt = 0;
     bool m_acted = false;
 };
 
@@ -207,13 +221,9 @@ private slots:
     void readingIsSaidAndCanBeCancelled()
     {
         QTemporaryDir dir;
-        const QString original = dir.filePath(QStringLiteral("a.kinora"));
-        const QString restartedRoot = dir.filePath(QStringLiteral("restarted"));
-        QVERIFY(makeProject(original));
-        QVERIFY(leaveACopyToProve(original, dir.filePath(QStringLiteral("Recovery")), restartedRoot));
-        const RecoveryStore store(restartedRoot);
-        std::vector<ClaimedRecovery> claimed = store.claimOrphans();
-        QCOMPARE(claimed.size(), size_t(1));
+        const RecoveryStore store(dir.filePath(QStringLiteral("restarted")));
+        std::vector<ClaimedRecovery> claimed;
+        QVERIFY(claimACopyToProve(dir, store, claimed));
 
         RecoveryReading cancelled;
         cancelled.cancel();
@@ -247,13 +257,9 @@ private slots:
         QFETCH(bool, folderRecorded);
         QFETCH(int, reason);
         QTemporaryDir dir;
-        const QString original = dir.filePath(QStringLiteral("a.kinora"));
-        const QString restartedRoot = dir.filePath(QStringLiteral("restarted"));
-        QVERIFY(makeProject(original));
-        QVERIFY(leaveACopyToProve(original, dir.filePath(QStringLiteral("Recovery")), restartedRoot));
-        const RecoveryStore store(restartedRoot);
-        std::vector<ClaimedRecovery> claimed = store.claimOrphans();
-        QCOMPARE(claimed.size(), size_t(1));
+        const RecoveryStore store(dir.filePath(QStringLiteral("restarted")));
+        std::vector<ClaimedRecovery> claimed;
+        QVERIFY(claimACopyToProve(dir, store, claimed));
         // Killed before the recording's bytes were worked out.
         RecoveryInfo info = claimed.front().info;
         QVERIFY(info.leftFiles && info.leftFiles->contains(kRecording) && info.originalFolder);
@@ -300,8 +306,6 @@ private slots:
             else
                 window.close();
         });
-        QElapsedTimer took;
-        took.start();
         {
             DocumentWindows windows(RecoveryStore(restartedRoot), nullptr, standInWindow);
             windows.start({});
@@ -315,8 +319,9 @@ private slots:
                  qPrintable(watch.shown));
         QVERIFY(watch.valueShown > 0 && watch.valueShown < 1000);
         QVERIFY(watch.reachable);
-        // Shown as soon as the reading outlasts its moment: long before a reading of the whole.
-        QVERIFY2(watch.shownAfterMs >= 0 && watch.shownAfterMs < took.elapsed(), qPrintable(QString::number(watch.shownAfterMs)));
+        // Shown within a second of Recover on a quiet machine; the bound leaves a loaded one its
+        // lateness, and is still far from a reading of the whole.
+        QVERIFY2(watch.shownAfterMs >= 0 && watch.shownAfterMs < 3000, qPrintable(QString::number(watch.shownAfterMs)));
         QCOMPARE(test::treeListing(restartedRoot + QLatin1Char('/') + copies.first()), copyBefore);
         // Offered again at the next start, nobody holding it.
         const std::vector<ClaimedRecovery> again = RecoveryStore(restartedRoot).claimOrphans();
@@ -354,7 +359,8 @@ private slots:
         // Written while the recording's bytes are still being read: the record holds none yet.
         QVERIFY(!copy->recordsEveryFilesBytes());
         QVERIFY(!leftRecordOf(store.folderOf(copy->id())).contains(QStringLiteral("blake2b256")));
-        qInfo("the next edit's copy was written %lld ms after the edit", qint64(late.elapsed()));
+        // On time: long before the recording could be read whole, on a loaded machine too.
+        QVERIFY2(late.elapsed() < 20'000, qPrintable(QString::number(late.elapsed())));
     }
 };
 
